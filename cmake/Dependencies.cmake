@@ -1,0 +1,24 @@
+# Every third-party dependency is found here, once, as an imported target.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+
+find_package(nlohmann_json 3 REQUIRED)
+find_package(LibXml2 REQUIRED)
+pkg_check_modules(GMP REQUIRED IMPORTED_TARGET gmp gmpxx)
+
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Svg OpenGL OpenGLWidgets Test)
+# Qt modules turn on AUTOMOC in their own folder (set(CMAKE_AUTOMOC ON)).
+
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET
+  libavformat libavcodec libavutil libswscale libswresample libavfilter libavdevice)
+
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET
+  xcb xcb-randr xcb-shm xcb-composite xcb-damage xcb-xfixes xcb-render xcb-xinput
+  xcb-shape xcb-xtest xcb-image xcb-ewmh xcb-icccm xkbcommon xkbcommon-x11)
+pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+pkg_check_modules(POCKETSPHINX REQUIRED IMPORTED_TARGET pocketsphinx)
+
+find_package(GTest REQUIRED)
+find_package(benchmark REQUIRED)
+include(GoogleTest)

@@ -1,0 +1,27 @@
+# vistrel_add_test(<name> LABEL <label> [QT_GUI] SOURCES ... [LIBS ...])
+# One GoogleTest executable per module. The main() comes from tests/support:
+# it sets the process locale from the environment (so the suite's run under a
+# German locale catches locale-dependent number formatting) and, with QT_GUI,
+# creates a QApplication (offscreen unless QT_QPA_PLATFORM says otherwise).
+function(vistrel_add_test name)
+  cmake_parse_arguments(T "QT_GUI" "LABEL" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  if(T_QT_GUI)
+    target_link_libraries(${name} PRIVATE vistrel_test_main_qt)
+  else()
+    target_link_libraries(${name} PRIVATE vistrel_test_main)
+  endif()
+  target_link_libraries(${name} PRIVATE ${T_LIBS} vistrel_test_support GTest::gtest GTest::gmock)
+  gtest_discover_tests(${name}
+    TEST_PREFIX "${T_LABEL}."
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS ${T_LABEL} TIMEOUT 600)
+endfunction()
+
+# vistrel_add_benchmark(<name> SOURCES ... [LIBS ...]): built with the project, never run by the tests.
+function(vistrel_add_benchmark name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
