@@ -1,0 +1,63 @@
+#include "core/editor/EasingCurve.h"
+
+#include <cmath>
+
+namespace vistrel {
+
+std::string_view rawValue(EasingCurve curve) {
+    switch (curve) {
+        case EasingCurve::linear:
+            return "linear";
+        case EasingCurve::easeIn:
+            return "easeIn";
+        case EasingCurve::easeOut:
+            return "easeOut";
+        case EasingCurve::easeInOut:
+            return "easeInOut";
+        case EasingCurve::spring:
+            return "spring";
+    }
+    return "linear";
+}
+
+std::optional<EasingCurve> easingCurveFromRawValue(std::string_view text) {
+    for (EasingCurve curve : allEasingCurves) {
+        if (rawValue(curve) == text) return curve;
+    }
+    return std::nullopt;
+}
+
+double apply(EasingCurve curve, double t) {
+    switch (curve) {
+        case EasingCurve::linear:
+            return t;
+        case EasingCurve::easeIn:
+            return t * t;
+        case EasingCurve::easeOut:
+            return 1 - (1 - t) * (1 - t);
+        case EasingCurve::easeInOut:
+            if (t < 0.5) return 2 * t * t;
+            return 1 - 0.5 * (2 - 2 * t) * (2 - 2 * t);
+        case EasingCurve::spring: {
+            if (t == 0) return 0;
+            if (t == 1) return 1;
+            constexpr double c4 = 2.0943951023931953;  // 2π/3
+            return std::pow(2.0, -10 * t) * std::sin((10 * t - 0.75) * c4) + 1;
+        }
+    }
+    return t;
+}
+
+namespace json {
+
+Value toJson(EasingCurve curve) { return std::string(rawValue(curve)); }
+
+EasingCurve asEasingCurve(const Value& value, const std::string& path) {
+    const std::string text = asString(value, path);
+    std::optional<EasingCurve> curve = easingCurveFromRawValue(text);
+    if (!curve) fail(path, "cannot initialize EasingCurve from invalid String value " + text);
+    return *curve;
+}
+
+}  // namespace json
+}  // namespace vistrel
