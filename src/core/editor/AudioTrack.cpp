@@ -1,0 +1,62 @@
+#include "core/editor/AudioTrack.h"
+
+#include "core/support/JsonValues.h"
+
+namespace vistrel {
+
+std::string_view rawValue(AudioTrack::TrackType type) {
+    switch (type) {
+        case AudioTrack::TrackType::systemAudio:
+            return "systemAudio";
+        case AudioTrack::TrackType::microphone:
+            return "microphone";
+        case AudioTrack::TrackType::imported:
+            return "imported";
+    }
+    return "systemAudio";
+}
+
+std::optional<AudioTrack::TrackType> audioTrackTypeFromRawValue(std::string_view text) {
+    for (auto type : {AudioTrack::TrackType::systemAudio, AudioTrack::TrackType::microphone,
+                      AudioTrack::TrackType::imported}) {
+        if (rawValue(type) == text) return type;
+    }
+    return std::nullopt;
+}
+
+namespace json {
+
+Value toJson(const AudioTrack& track) {
+    Value object = Value::object();
+    object["duration"] = track.duration;
+    object["id"] = toJson(track.id);
+    object["isMuted"] = track.isMuted;
+    object["name"] = track.name;
+    if (track.sourceURL) object["sourceURL"] = toJson(*track.sourceURL);
+    object["startTime"] = track.startTime;
+    object["type"] = std::string(rawValue(track.type));
+    object["volume"] = track.volume;
+    return object;
+}
+
+AudioTrack asAudioTrack(const Value& value, const std::string& path) {
+    ObjectReader reader(value, path);
+    AudioTrack track;
+    track.id = asUuid(reader.required("id"), reader.pathOf("id"));
+    track.name = reader.string("name");
+    if (const Value* url = reader.optional("sourceURL"))
+        track.sourceURL = asUrl(*url, reader.pathOf("sourceURL"));
+    track.startTime = reader.number("startTime");
+    track.duration = reader.number("duration");
+    track.volume = reader.number("volume");
+    track.isMuted = reader.boolean("isMuted");
+    const std::string type = reader.string("type");
+    const std::optional<AudioTrack::TrackType> trackType = audioTrackTypeFromRawValue(type);
+    if (!trackType)
+        fail(reader.pathOf("type"), "cannot initialize TrackType from invalid String value " + type);
+    track.type = *trackType;
+    return track;
+}
+
+}  // namespace json
+}  // namespace vistrel
