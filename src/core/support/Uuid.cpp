@@ -1,5 +1,8 @@
 #include "core/support/Uuid.h"
 
+#include <sys/random.h>
+
+#include <cerrno>
 #include <mutex>
 #include <random>
 
@@ -18,22 +21,28 @@ bool isDashPosition(std::size_t i) { return i == 8 || i == 13 || i == 18 || i ==
 }  // namespace
 
 Uuid Uuid::random() {
-    // One generator seeded from the system's entropy source, shared by every thread.
-    static std::mutex mutex;
-    static std::mt19937_64 generator = [] {
-        std::random_device device;
-        std::seed_seq seed{device(), device(), device(), device(), device(), device(), device(), device()};
-        return std::mt19937_64(seed);
-    }();
     Bytes bytes;
-    {
-        std::lock_guard lock(mutex);
-        const std::uint64_t high = generator();
-        const std::uint64_t low = generator();
-        for (int i = 0; i < 8; ++i) {
-            bytes[i] = static_cast<std::uint8_t>(high >> (56 - 8 * i));
-            bytes[8 + i] = static_cast<std::uint8_t>(low >> (56 - 8 * i));
+    // The kernel's random source; a generator seeded from std::random_device stands in only
+    // where getrandom is unavailable.
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t n = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+        if (n > 0) {
+            filled += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno != EINTR) {
+            break;
         }
+    }
+    if (filled < bytes.size()) {
+        static std::mutex mutex;
+        static std::mt19937_64 generator = [] {
+            std::random_device device;
+            std::seed_seq seed{device(), device(), device(), device(),
+                               device(), device(), device(), device()};
+            return std::mt19937_64(seed);
+        }();
+        std::lock_guard lock(mutex);
+        for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(generator());
     }
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
     bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
