@@ -50,11 +50,8 @@ AudioTrack asAudioTrack(const Value& value, const std::string& path) {
     track.duration = reader.number("duration");
     track.volume = reader.number("volume");
     track.isMuted = reader.boolean("isMuted");
-    const std::string type = reader.string("type");
-    const std::optional<AudioTrack::TrackType> trackType = audioTrackTypeFromRawValue(type);
-    if (!trackType)
-        fail(reader.pathOf("type"), "cannot initialize TrackType from invalid String value " + type);
-    track.type = *trackType;
+    track.type =
+        asRawValue(reader.required("type"), reader.pathOf("type"), audioTrackTypeFromRawValue, "TrackType");
     return track;
 }
 

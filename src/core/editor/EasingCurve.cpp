@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/support/JsonValues.h"
+
 namespace vistrel {
 
 std::string_view rawValue(EasingCurve curve) {
@@ -53,10 +55,7 @@ namespace json {
 Value toJson(EasingCurve curve) { return std::string(rawValue(curve)); }
 
 EasingCurve asEasingCurve(const Value& value, const std::string& path) {
-    const std::string text = asString(value, path);
-    std::optional<EasingCurve> curve = easingCurveFromRawValue(text);
-    if (!curve) fail(path, "cannot initialize EasingCurve from invalid String value " + text);
-    return *curve;
+    return asRawValue(value, path, easingCurveFromRawValue, "EasingCurve");
 }
 
 }  // namespace json

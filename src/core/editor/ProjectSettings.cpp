@@ -1,5 +1,7 @@
 #include "core/editor/ProjectSettings.h"
 
+#include "core/support/JsonValues.h"
+
 namespace vistrel::json {
 
 Value toJson(const ProjectSettings& s) {
@@ -36,13 +38,8 @@ ProjectSettings asProjectSettings(const Value& value, const std::string& path) {
     s.cursorScale = r.number("cursorScale");
     s.cursorHighlight = r.boolean("cursorHighlight");
     s.clickAnimation = r.boolean("clickAnimation");
-    const std::string smoothing = r.string("cursorSmoothing");
-    const std::optional<CursorSmoothingLevel> level = cursorSmoothingLevelFromRawValue(smoothing);
-    if (!level) {
-        fail(r.pathOf("cursorSmoothing"),
-             "cannot initialize CursorSmoothingLevel from invalid String value " + smoothing);
-    }
-    s.cursorSmoothing = *level;
+    s.cursorSmoothing = asRawValue(r.required("cursorSmoothing"), r.pathOf("cursorSmoothing"),
+                                   cursorSmoothingLevelFromRawValue, "CursorSmoothingLevel");
     s.autoZoomEnabled = r.boolean("autoZoomEnabled");
     s.autoZoomLevel = r.number("autoZoomLevel");
     s.autoZoomEasing = asEasingCurve(r.required("autoZoomEasing"), r.pathOf("autoZoomEasing"));

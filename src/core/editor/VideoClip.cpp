@@ -68,11 +68,8 @@ VideoClip asVideoClip(const Value& value, const std::string& path) {
     clip.duration = reader.number("duration");
     clip.inPoint = reader.number("inPoint");
     clip.outPoint = reader.number("outPoint");
-    const std::string type = reader.string("type");
-    const std::optional<VideoClip::TrackType> trackType = videoClipTrackTypeFromRawValue(type);
-    if (!trackType)
-        fail(reader.pathOf("type"), "cannot initialize TrackType from invalid String value " + type);
-    clip.type = *trackType;
+    clip.type = asRawValue(reader.required("type"), reader.pathOf("type"), videoClipTrackTypeFromRawValue,
+                           "TrackType");
     clip.opacity = reader.number("opacity");
     clip.transform = asClipTransform(reader.required("transform"), reader.pathOf("transform"));
     const Value& effects = reader.array("effects");

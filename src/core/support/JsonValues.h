@@ -5,6 +5,7 @@
 // whole seconds with "Z". Reading fails with json::DecodingError naming the path.
 
 #include <string>
+#include <string_view>
 
 #include "core/support/FileUrl.h"
 #include "core/support/Iso8601.h"
@@ -21,5 +22,17 @@ Uuid asUuid(const Value& value, const std::string& path);
 Url asUrl(const Value& value, const std::string& path);
 // Whole seconds only; a fractional second or any other deviation fails.
 Seconds asDate(const Value& value, const std::string& path);
+
+// An enumeration stored by its raw text: `fromRawValue(text)` gives the case or none; a text
+// that names no case fails, naming `typeName` and the text.
+template <class FromRawValue>
+auto asRawValue(const Value& value, const std::string& path, FromRawValue fromRawValue,
+                std::string_view typeName) {
+    const std::string text = asString(value, path);
+    auto result = fromRawValue(text);
+    if (!result)
+        fail(path, "cannot initialize " + std::string(typeName) + " from invalid String value " + text);
+    return *result;
+}
 
 }  // namespace vistrel::json
