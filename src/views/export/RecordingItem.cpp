@@ -1,0 +1,80 @@
+#include "views/export/RecordingItem.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <system_error>
+
+#include <QDateTime>
+#include <QFileInfo>
+
+#include "core/support/Iso8601.h"
+#include "core/support/Log.h"
+
+namespace vistrel {
+namespace {
+
+std::optional<std::chrono::system_clock::time_point> dateFromName(std::string name) {
+    const std::string prefix = "Recording_";
+    for (auto at = name.find(prefix); at != std::string::npos; at = name.find(prefix)) name.erase(at, prefix.size());
+    const auto t = name.find('T');
+    if (t != std::string::npos) std::replace(name.begin() + static_cast<long>(t), name.end(), '-', ':');
+    if (auto parsed = parseISO8601(name)) return *parsed;
+    return std::nullopt;
+}
+
+std::optional<std::chrono::system_clock::time_point> creationDate(const std::filesystem::path& folder) {
+    const QDateTime born = QFileInfo(QString::fromStdString(folder.string())).birthTime();
+    if (!born.isValid()) return std::nullopt;
+    return std::chrono::system_clock::time_point(std::chrono::milliseconds(born.toMSecsSinceEpoch()));
+}
+
+bool fileExists(const std::filesystem::path& path) {
+    std::error_code ignored;
+    return std::filesystem::exists(path, ignored);
+}
+
+}  // namespace
+
+RecordingItem RecordingItem::fromFolder(const std::filesystem::path& folder) {
+    RecordingItem item;
+    item.id = Uuid::random();
+    item.url = folder;
+    item.name = folder.filename().string();
+    item.date = dateFromName(item.name).value_or(creationDate(folder).value_or(std::chrono::system_clock::now()));
+    // A webcam recorded without the microphone is written as webcam.mov: it is a webcam too.
+    item.hasWebcam = fileExists(folder / "webcam_with_mic.mov") || fileExists(folder / "webcam.mov");
+    item.hasCursor = fileExists(folder / "cursor.json");
+    return item;
+}
+
+std::string RecordingItem::formattedDuration() const {
+    if (!duration || !std::isfinite(*duration) || std::fabs(*duration) > 1e12) return "--:--";
+    const auto whole = static_cast<long long>(std::trunc(*duration));
+    char text[48];
+    std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
+    return text;
+}
+
+std::vector<RecordingItem> loadRecordingItems(const std::filesystem::path& recordingsFolder,
+                                              const MovieDurationLoader& loadDuration) {
+    std::vector<RecordingItem> items;
+    std::error_code error;
+    std::filesystem::directory_iterator listing(recordingsFolder, error);
+    if (error) {
+        log::diagnostic("Error loading recordings: " + error.message());
+        return items;
+    }
+    for (const auto& entry : listing) {
+        const auto movie = entry.path() / "screen.mov";
+        if (!fileExists(movie)) continue;
+        auto item = RecordingItem::fromFolder(entry.path());
+        if (loadDuration) item.duration = loadDuration(movie);
+        items.push_back(std::move(item));
+    }
+    std::stable_sort(items.begin(), items.end(),
+                     [](const RecordingItem& a, const RecordingItem& b) { return a.date > b.date; });
+    return items;
+}
+
+}  // namespace vistrel

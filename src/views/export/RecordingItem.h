@@ -1,0 +1,43 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/support/Uuid.h"
+
+namespace vistrel {
+
+// The summary of one recording folder in the recordings browser. Equal when the folders are.
+struct RecordingItem {
+    Uuid id;                       // new for every item built: identifies the item's row
+    std::filesystem::path url;     // the recording folder
+    std::string name;              // the folder's name
+    std::chrono::system_clock::time_point date;
+    std::optional<double> duration;  // the screen movie's duration in seconds, once loaded
+    bool hasWebcam = false;
+    bool hasCursor = false;
+
+    // Reads the folder: its date from the name ("Recording_2025-03-04T09-15-30Z"), else the
+    // folder's creation date, else now; the webcam and cursor files.
+    static RecordingItem fromFolder(const std::filesystem::path& folder);
+
+    // "62:05" for 3725 s, "0:59" for 59.9 s, "--:--" without a usable duration.
+    std::string formattedDuration() const;
+
+    bool operator==(const RecordingItem& other) const { return url == other.url; }
+};
+
+// Loads the duration of a movie in seconds, or nothing when it cannot be read.
+using MovieDurationLoader = std::function<std::optional<double>(const std::filesystem::path& movie)>;
+
+// The recordings of a recordings folder: its direct subfolders holding a "screen.mov", with
+// their durations loaded one after another, newest first (equal dates keep the listing's
+// order). A folder that cannot be listed prints "Error loading recordings: …" and gives none.
+std::vector<RecordingItem> loadRecordingItems(const std::filesystem::path& recordingsFolder,
+                                              const MovieDurationLoader& loadDuration);
+
+}  // namespace vistrel
