@@ -150,7 +150,7 @@ public:
     float toFloat() const { return static_cast<float>(toDouble()); }
 
     int sign() const noexcept;
-    bool isZero() const noexcept { return big_ == nullptr && num_ == 0; }
+    constexpr bool isZero() const noexcept { return big_ == nullptr && num_ == 0; }
     Time magnitude() const;
     // 1 / this; the reciprocal of zero throws std::domain_error.
     Time reciprocal() const;
@@ -159,9 +159,9 @@ public:
     std::string numeratorText() const;
     std::string denominatorText() const;
     // True when numerator and denominator fit in 64 bits; then numerator64()/denominator64() give them.
-    bool fitsInt64() const noexcept { return big_ == nullptr; }
-    std::int64_t numerator64() const noexcept { return num_; }
-    std::int64_t denominator64() const noexcept { return den_; }
+    constexpr bool fitsInt64() const noexcept { return big_ == nullptr; }
+    constexpr std::int64_t numerator64() const noexcept { return num_; }
+    constexpr std::int64_t denominator64() const noexcept { return den_; }
 
     Time& operator+=(const Time& other);
     Time& operator-=(const Time& other);
