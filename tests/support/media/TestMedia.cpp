@@ -143,7 +143,11 @@ void makeMovie(const std::filesystem::path& path, const MovieSpec& spec) {
     }
 
     ok(avio_open(&out->pb, path.string().c_str(), AVIO_FLAG_WRITE), "open " + path.string());
-    ok(avformat_write_header(out.get(), nullptr), "write header");
+    AVDictionary* options = nullptr;
+    if (spec.fastStart) av_dict_set(&options, "movflags", "+faststart", 0);
+    int header = avformat_write_header(out.get(), &options);
+    av_dict_free(&options);
+    ok(header, "write header");
 
     if (spec.video) {
         int frames = std::max(1, static_cast<int>(std::lround(spec.seconds * spec.fps)));
@@ -331,7 +335,8 @@ std::vector<Picture> readPictures(const std::filesystem::path& path, int maxFram
             p.seconds = static_cast<double>(frame->best_effort_timestamp) * av_q2d(st->time_base);
             p.rgba.resize(static_cast<size_t>(p.width) * p.height * 4);
             Own<SwsContext> sws(sws_getContext(p.width, p.height, static_cast<AVPixelFormat>(frame->format), p.width,
-                                               p.height, AV_PIX_FMT_RGBA, SWS_POINT, nullptr, nullptr, nullptr));
+                                               p.height, AV_PIX_FMT_RGBA,
+                                               SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
             int cs = frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
             const int* coefficients = sws_getCoefficients(cs);
             sws_setColorspaceDetails(sws.get(), coefficients, frame->color_range == AVCOL_RANGE_JPEG, coefficients, 1,

@@ -10,11 +10,6 @@ extern "C" {
 
 namespace vistrel::media {
 
-int conversionThreads() {
-    static const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-    return threads;
-}
-
 namespace {
 
 SwsPtr makeContext(int sw, int sh, AVPixelFormat sf, int dw, int dh, AVPixelFormat df, int flags) {
@@ -27,7 +22,6 @@ SwsPtr makeContext(int sw, int sh, AVPixelFormat sf, int dw, int dh, AVPixelForm
     av_opt_set_int(c.get(), "dsth", dh, 0);
     av_opt_set_int(c.get(), "dst_format", df, 0);
     av_opt_set_int(c.get(), "sws_flags", flags, 0);
-    av_opt_set_int(c.get(), "threads", conversionThreads(), 0);
     check(sws_init_context(c.get(), nullptr, nullptr), "Could not set up the colour conversion");
     return c;
 }
@@ -40,6 +34,10 @@ int matrixOf(int colorspace) {
         default: return SWS_CS_ITU601;
     }
 }
+
+// The fast YUV → RGB path of libswscale leaves the last pixels of a row unwritten when the width
+// is not a multiple of 16; the accurate path has no such gap.
+int unscaledFlags(int width) { return SWS_POINT | (width % 16 ? SWS_ACCURATE_RND : 0); }
 
 bool isRgb(AVPixelFormat f) {
     const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(f);
@@ -55,7 +53,7 @@ void ToBgraConverter::convert(const AVFrame* source, Image& target) {
         bool scaled = source->width != target.width() || source->height != target.height();
         context_ = makeContext(source->width, source->height, static_cast<AVPixelFormat>(source->format),
                                target.width(), target.height(), AV_PIX_FMT_BGRA,
-                               scaled ? SWS_BICUBIC : SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT);
+                               scaled ? SWS_BICUBIC : unscaledFlags(target.width()));
         if (!isRgb(static_cast<AVPixelFormat>(source->format))) {
             const int* coefficients = sws_getCoefficients(matrixOf(source->colorspace));
             sws_setColorspaceDetails(context_.get(), coefficients, source->color_range == AVCOL_RANGE_JPEG,
@@ -69,14 +67,24 @@ void ToBgraConverter::convert(const AVFrame* source, Image& target) {
 }
 
 void FromBgraConverter::convert(const Image& source, AVFrame* target) {
-    int key[6] = {source.width(), source.height(), target->format, target->width, target->height,
-                  target->colorspace};
+    const Image* input = &source;
+    if (target->width > source.width() || target->height > source.height()) {
+        // Padding to the encoder's size (H.264 needs even sizes): repeat the last column and row.
+        if (!padded_ || padded_->width() != target->width || padded_->height() != target->height)
+            padded_ = std::make_unique<Image>(target->width, target->height);
+        const size_t rowBytes = static_cast<size_t>(source.width()) * 4;
+        for (int y = 0; y < target->height; ++y) {
+            const uint8_t* from = source.row(std::min(y, source.height() - 1));
+            uint8_t* to = padded_->row(y);
+            std::memcpy(to, from, rowBytes);
+            for (int x = source.width(); x < target->width; ++x) std::memcpy(to + x * 4, from + rowBytes - 4, 4);
+        }
+        input = padded_.get();
+    }
+    int key[6] = {input->width(), input->height(), target->format, target->width, target->height, target->colorspace};
     if (!context_ || !std::equal(key, key + 6, key_)) {
-        bool scaled = source.width() < target->width - 1 || source.height() < target->height - 1 ||
-                      source.width() > target->width || source.height() > target->height;
-        int w = scaled ? target->width : source.width();
-        int h = scaled ? target->height : source.height();
-        context_ = makeContext(source.width(), source.height(), AV_PIX_FMT_BGRA, w, h,
+        bool scaled = input->width() != target->width || input->height() != target->height;
+        context_ = makeContext(input->width(), input->height(), AV_PIX_FMT_BGRA, target->width, target->height,
                                static_cast<AVPixelFormat>(target->format),
                                scaled ? SWS_BICUBIC : SWS_POINT | SWS_ACCURATE_RND);
         if (!isRgb(static_cast<AVPixelFormat>(target->format))) {
@@ -86,33 +94,9 @@ void FromBgraConverter::convert(const Image& source, AVFrame* target) {
         }
         std::copy(key, key + 6, key_);
     }
-    const uint8_t* src[4] = {source.data(), nullptr, nullptr, nullptr};
-    int srcStride[4] = {source.stride(), 0, 0, 0};
-    sws_scale(context_.get(), src, srcStride, 0, source.height(), target->data, target->linesize);
-
-    // Padding to an even size: repeat the last column and row of every plane.
-    if (target->width > source.width() || target->height > source.height()) {
-        const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(target->format));
-        int planes = av_pix_fmt_count_planes(static_cast<AVPixelFormat>(target->format));
-        int bytes = (d->comp[0].depth + 7) / 8;
-        for (int p = 0; p < planes; ++p) {
-            bool chroma = (p == 1 || p == 2) && !(d->flags & AV_PIX_FMT_FLAG_RGB);
-            int sx = chroma ? d->log2_chroma_w : 0;
-            int sy = chroma ? d->log2_chroma_h : 0;
-            int usedW = -((-source.width()) >> sx);
-            int usedH = -((-source.height()) >> sy);
-            int fullW = -((-target->width) >> sx);
-            int fullH = -((-target->height) >> sy);
-            for (int y = 0; y < usedH; ++y) {
-                uint8_t* row = target->data[p] + static_cast<std::ptrdiff_t>(y) * target->linesize[p];
-                for (int x = usedW; x < fullW; ++x) std::memcpy(row + x * bytes, row + (usedW - 1) * bytes, bytes);
-            }
-            for (int y = usedH; y < fullH; ++y)
-                std::memcpy(target->data[p] + static_cast<std::ptrdiff_t>(y) * target->linesize[p],
-                            target->data[p] + static_cast<std::ptrdiff_t>(usedH - 1) * target->linesize[p],
-                            static_cast<size_t>(fullW) * bytes);
-        }
-    }
+    const uint8_t* src[4] = {input->data(), nullptr, nullptr, nullptr};
+    int srcStride[4] = {input->stride(), 0, 0, 0};
+    sws_scale(context_.get(), src, srcStride, 0, input->height(), target->data, target->linesize);
 }
 
 }  // namespace vistrel::media

@@ -6,6 +6,8 @@
 #include "core/export/media/FFmpeg.h"
 #include "core/export/media/Image.h"
 
+#include <memory>
+
 namespace vistrel::media {
 
 // Any decoded frame → BGRA picture of the image's size (scaled when the sizes differ).
@@ -26,10 +28,8 @@ public:
 
 private:
     SwsPtr context_;
+    std::unique_ptr<Image> padded_;
     int key_[6] = {};
 };
-
-// Threads used for one conversion (libswscale slices).
-int conversionThreads();
 
 }  // namespace vistrel::media

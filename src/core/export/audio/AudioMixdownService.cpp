@@ -1,0 +1,125 @@
+#include "core/export/audio/AudioMixdownService.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "core/export/media/AudioReader.h"
+#include "core/export/media/MediaError.h"
+#include "core/export/media/MovieFacts.h"
+#include "core/export/media/MovieWriter.h"
+#include "core/support/Log.h"
+
+namespace vistrel {
+
+AudioMixdownService::MixdownError AudioMixdownService::MixdownError::exportFailed(const std::string& underlying) {
+    return MixdownError(Kind::exportFailed, "Mixing the recording's audio tracks failed: " + underlying);
+}
+
+AudioMixdownService::MixdownError AudioMixdownService::MixdownError::exportSessionCreationFailed() {
+    return MixdownError(Kind::exportSessionCreationFailed,
+                        "Could not create an audio export session for the recording's audio.");
+}
+
+namespace {
+
+void warn(const std::string& line) { log::debug(log::kSubsystem, "export", "⚠️ AudioMixdownService: " + line); }
+
+struct Track {
+    std::unique_ptr<media::AudioTrackReader> reader;
+    float gain = 1.0f;
+    int64_t next = 0;  // timeline position of the next unread sample
+    bool finished = false;
+};
+
+}  // namespace
+
+std::optional<std::filesystem::path> AudioMixdownService::mixdown(const std::vector<Source>& sources,
+                                                                  const std::filesystem::path& to,
+                                                                  std::stop_token cancel) {
+    std::vector<Track> tracks;
+    for (const Source& source : sources) {
+        std::error_code ec;
+        if (!std::filesystem::exists(source.url, ec)) continue;
+        const std::string name = source.url.filename().string();
+        media::MovieFacts facts;
+        try {
+            facts = media::probeMovie(source.url);
+        } catch (const media::MediaError& e) {
+            warn("could not read audio tracks of " + name + ": " + e.what());
+            continue;
+        }
+        for (size_t i = 0; i < facts.audio.size(); ++i) {
+            try {
+                Track track;
+                track.reader = std::make_unique<media::AudioTrackReader>(source.url, static_cast<int>(i), kSampleRate,
+                                                                         kChannels);
+                if (!track.reader->prime()) continue;  // a track without samples adds nothing
+                track.next = track.reader->startSample();
+                track.gain = source.volume;
+                tracks.push_back(std::move(track));
+            } catch (const media::MediaError& e) {
+                warn("could not insert an audio track of " + name + ": " + e.what());
+            }
+        }
+    }
+    if (tracks.empty()) return std::nullopt;
+
+    std::error_code ignored;
+    std::filesystem::remove(to, ignored);
+
+    std::unique_ptr<media::MovieWriter> writer;
+    try {
+        writer = std::make_unique<media::MovieWriter>(to, "ipod");
+        writer->addAudio(media::AudioOutput{kSampleRate, kChannels, 192000});
+    } catch (const media::MediaError&) {
+        throw MixdownError::exportSessionCreationFailed();
+    }
+
+    try {
+        writer->start();
+        constexpr int kBlock = 4096;
+        std::vector<float> mix(static_cast<size_t>(kBlock) * kChannels);
+        std::vector<float> chunk(mix.size());
+        int64_t position = 0;
+        while (true) {
+            if (cancel.stop_requested()) throw media::CancelledError();
+            bool any = false;
+            std::fill(mix.begin(), mix.end(), 0.0f);
+            int64_t blockEnd = position + kBlock;
+            int64_t written = 0;  // frames of this block that some track reached
+            for (Track& track : tracks) {
+                if (track.finished) continue;
+                any = true;
+                if (track.next >= blockEnd) {
+                    written = kBlock;  // a later track still to come: this block is silence or others
+                    continue;
+                }
+                int offset = static_cast<int>(track.next - position);
+                int want = kBlock - offset;
+                int got = track.reader->read(chunk.data(), want);
+                float* dst = mix.data() + static_cast<size_t>(offset) * kChannels;
+                for (size_t i = 0, n = static_cast<size_t>(got) * kChannels; i < n; ++i) dst[i] += chunk[i] * track.gain;
+                track.next += got;
+                written = std::max<int64_t>(written, offset + got);
+                if (got < want) track.finished = true;
+            }
+            if (!any) break;
+            for (size_t i = 0, n = static_cast<size_t>(written) * kChannels; i < n; ++i)
+                mix[i] = std::clamp(mix[i], -1.0f, 1.0f);
+            if (written > 0) writer->writeAudio(mix.data(), static_cast<int>(written));
+            position = blockEnd;
+            if (written < kBlock) {
+                bool allDone = std::all_of(tracks.begin(), tracks.end(), [](const Track& t) { return t.finished; });
+                if (allDone) break;
+            }
+        }
+        writer->finish();
+    } catch (const media::CancelledError&) {
+        throw;
+    } catch (const media::MediaError& e) {
+        throw MixdownError::exportFailed(e.what());
+    }
+    return to;
+}
+
+}  // namespace vistrel

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace vistrel {
+
+// Mixes every audio track of several media files into one AAC audio file (.m4a): each track keeps
+// its start on the common timeline, is resampled to 48 kHz stereo, scaled by its source's volume
+// and summed without normalising (the sum is clamped to full scale).
+class AudioMixdownService {
+public:
+    struct Source {
+        std::filesystem::path url;
+        float volume = 1.0f;
+    };
+
+    class MixdownError : public std::runtime_error {
+    public:
+        enum class Kind { exportFailed, exportSessionCreationFailed };
+        static MixdownError exportFailed(const std::string& underlying);
+        static MixdownError exportSessionCreationFailed();
+        Kind kind() const { return kind_; }
+
+    private:
+        MixdownError(Kind kind, const std::string& text) : std::runtime_error(text), kind_(kind) {}
+        Kind kind_;
+    };
+
+    static constexpr int kSampleRate = 48000;
+    static constexpr int kChannels = 2;
+
+    // Returns `to` when a file was written, nothing when no source had any audio (then nothing is
+    // written or removed). Missing files and unreadable sources or tracks are skipped; a track that
+    // breaks off mid-way fails the mixdown (exportFailed) and leaves no partial file.
+    static std::optional<std::filesystem::path> mixdown(const std::vector<Source>& sources,
+                                                        const std::filesystem::path& to,
+                                                        std::stop_token cancel = {});
+};
+
+}  // namespace vistrel

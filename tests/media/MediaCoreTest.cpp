@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "TempDir.h"
+#include "core/export/media/FFmpeg.h"
+#include "core/export/media/FrameReader.h"
+#include "core/export/media/MediaError.h"
+#include "core/export/media/MovieWriter.h"
+#include "media/TestMedia.h"
+
+using namespace vistrel;
+namespace fx = vistrel::test::media;
+
+namespace {
+
+media::ImageRef solid(media::ImagePool& pool, uint32_t argb) {
+    media::ImageRef image = pool.acquire();
+    image->fill(argb);
+    return image;
+}
+
+int filesIn(const std::filesystem::path& dir) {
+    int n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(MediaCore, ReaderDeliversEveryPictureWithItsTimeAndColour) {
+    test::TempDir dir;
+    fx::MovieSpec spec;
+    spec.fps = 20;
+    spec.seconds = 1.0;
+    fx::makeMovie(dir / "in.mov", spec);
+    media::FrameReader reader(dir / "in.mov", {.queueCapacity = 2, .onAudioPacket = {}});
+    int i = 0;
+    while (auto frame = reader.next()) {
+        EXPECT_NEAR(frame->seconds, i * 0.05, 1e-9);
+        fx::Rgb c = fx::colorOfFrame(i);
+        const uint8_t* p = frame->image->row(40) + 60 * 4;  // B, G, R, A
+        EXPECT_NEAR(p[2], c.r, 4);
+        EXPECT_NEAR(p[1], c.g, 4);
+        EXPECT_NEAR(p[0], c.b, 4);
+        EXPECT_EQ(p[3], 255);
+        ++i;
+    }
+    EXPECT_EQ(i, 20);
+    EXPECT_LE(reader.queueHighWater(), 2u);
+}
+
+TEST(MediaCore, ReaderStoppedEarlyEndsCleanly) {
+    test::TempDir dir;
+    fx::MovieSpec spec;
+    spec.fps = 25;
+    spec.seconds = 2.0;
+    fx::makeMovie(dir / "in.mov", spec);
+    media::FrameReader reader(dir / "in.mov", {.queueCapacity = 1, .onAudioPacket = {}});
+    ASSERT_TRUE(reader.next());
+    reader.stop();
+    EXPECT_FALSE(reader.next());
+}
+
+TEST(MediaCore, ATruncatedMovieIsAnErrorNotAShorterMovie) {
+    test::TempDir dir;
+    fx::MovieSpec spec;
+    spec.fps = 25;
+    spec.seconds = 2.0;
+    spec.fastStart = true;
+    spec.picture = [](int i, uint8_t* rgb, int stride, int w, int h) {  // noisy, so frames are large
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w * 3; ++x) rgb[y * stride + x] = static_cast<uint8_t>((x * 7919 + y * 104729 + i * 31) % 251);
+    };
+    fx::makeMovie(dir / "in.mov", spec);
+    auto size = std::filesystem::file_size(dir / "in.mov");
+    std::filesystem::resize_file(dir / "in.mov", size / 2);
+    media::FrameReader reader(dir / "in.mov");
+    int frames = 0;
+    EXPECT_THROW(
+        {
+            while (reader.next()) ++frames;
+        },
+        media::MediaError);
+    EXPECT_LT(frames, 50);
+}
+
+TEST(MediaCore, H264OutputPadsOddSizesKeepsTimesAndCopiesAudioPackets) {
+    test::TempDir dir;
+    fx::MovieSpec source;
+    source.seconds = 0.5;
+    source.audio = {fx::ToneSpec{}};
+    fx::makeMovie(dir / "source.mov", source);
+    auto sourceFacts = fx::probe(dir / "source.mov");
+
+    // Irregular presentation times on a 1/600 clock, as a screen recording has them.
+    const std::vector<int64_t> pts = {0, 20, 45, 60, 100, 130};
+    {
+        media::FrameReader audioSource(dir / "source.mov");
+        media::MovieWriter writer(dir / "out.mp4", "mp4");
+        writer.addVideo({.codec = media::VideoCodec::H264, .width = 161, .height = 91, .timeBase = {1, 600}});
+        const AVStream* audioIn = audioSource.audioStreams().at(0);
+        int audioOut = writer.addStreamCopy(audioIn);
+        writer.start();
+        media::ImagePool pool(161, 91);
+        for (size_t i = 0; i < pts.size(); ++i) writer.submitVideo(solid(pool, 0xff20c040), pts[i]);
+        // Copy the source's audio packets as they are.
+        media::InputFormatPtr in = media::openInput((dir / "source.mov").string());
+        media::PacketPtr packet = media::makePacket();
+        while (av_read_frame(in.get(), packet.get()) >= 0) {
+            if (packet->stream_index == audioIn->index) writer.writeCopiedPacket(audioOut, packet.get(), audioIn);
+            av_packet_unref(packet.get());
+        }
+        writer.finish();
+    }
+    fx::FileFacts out = fx::probe(dir / "out.mp4");
+    const fx::StreamFacts* v = out.firstOf("video");
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->codec, "h264");
+    EXPECT_EQ(v->profile, "High");
+    EXPECT_EQ(v->width, 162);
+    EXPECT_EQ(v->height, 92);
+    EXPECT_EQ(v->colorMatrix, 1);
+    ASSERT_EQ(v->packetSeconds.size(), pts.size());
+    std::vector<double> seconds = v->packetSeconds;
+    std::sort(seconds.begin(), seconds.end());
+    for (size_t i = 0; i < pts.size(); ++i) EXPECT_NEAR(seconds[i], pts[i] / 600.0, 1e-6);
+    const fx::StreamFacts* a = out.firstOf("audio");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->packetHashes, sourceFacts.firstOf("audio")->packetHashes);
+
+    auto pictures = fx::readPictures(dir / "out.mp4", 1);
+    ASSERT_EQ(pictures.size(), 1u);
+    for (auto [x, y] : {std::pair{0, 0}, {160, 90}, {161, 91}}) {  // the padding repeats the edge
+        const uint8_t* p = pictures[0].at(x, y);
+        EXPECT_NEAR(p[0], 0x20, 4);
+        EXPECT_NEAR(p[1], 0xc0, 4);
+        EXPECT_NEAR(p[2], 0x40, 4);
+    }
+}
+
+TEST(MediaCore, ProRes4444KeepsAlphaAndReusesPacketsOfRepeatedPictures) {
+    test::TempDir dir;
+    media::MovieWriter writer(dir / "cursor.mov");
+    writer.addVideo({.codec = media::VideoCodec::ProRes4444, .width = 64, .height = 36, .timeBase = {1, 10}});
+    writer.start();
+    media::ImagePool pool(64, 36);
+    media::ImageRef picture = pool.acquire();
+    picture->fill(0);
+    for (int y = 10; y < 20; ++y)
+        for (int x = 10; x < 20; ++x) reinterpret_cast<uint32_t*>(picture->row(y))[x] = 0xffff0000;  // opaque red
+    for (int y = 24; y < 30; ++y)
+        for (int x = 40; x < 50; ++x) reinterpret_cast<uint32_t*>(picture->row(y))[x] = 0x80000080;  // half blue
+    writer.submitVideo(picture, 0);
+    writer.repeatVideo(1);
+    writer.repeatVideo(2);
+    writer.submitVideo(solid(pool, 0), 3);
+    writer.finish();
+    EXPECT_EQ(writer.encodedPictures(), 2);
+    EXPECT_EQ(writer.repeatedPictures(), 2);
+
+    fx::FileFacts out = fx::probe(dir / "cursor.mov");
+    const fx::StreamFacts* v = out.firstOf("video");
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->codec, "prores");
+    EXPECT_EQ(v->codecTag, "ap4h");
+    EXPECT_EQ(v->pixelFormat.rfind("yuva444p", 0), 0u) << v->pixelFormat;  // the decoder reports 12 bits
+    EXPECT_EQ(v->colorPrimaries, 1);
+    EXPECT_EQ(v->colorTransfer, 1);
+    EXPECT_EQ(v->colorMatrix, 1);
+    ASSERT_EQ(v->packetPts.size(), 4u);
+    EXPECT_EQ(v->packetHashes[0], v->packetHashes[1]);
+    EXPECT_EQ(v->packetHashes[0], v->packetHashes[2]);
+    EXPECT_NE(v->packetHashes[0], v->packetHashes[3]);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(v->packetSeconds[i], i * 0.1, 1e-9);
+
+    auto pictures = fx::readPictures(dir / "cursor.mov");
+    ASSERT_EQ(pictures.size(), 4u);
+    EXPECT_EQ(pictures[0].at(0, 0)[3], 0);
+    const uint8_t* red = pictures[0].at(15, 15);
+    EXPECT_EQ(red[3], 255);
+    EXPECT_NEAR(red[0], 255, 3);
+    EXPECT_NEAR(red[2], 0, 3);
+    const uint8_t* blue = pictures[0].at(45, 27);  // stored straight: full blue at half opacity
+    EXPECT_NEAR(blue[3], 128, 2);
+    EXPECT_NEAR(blue[2], 255, 4);
+    EXPECT_EQ(pictures[3].at(15, 15)[3], 0);
+}
+
+TEST(MediaCore, AnUnfinishedWriterLeavesNoFileBehind) {
+    test::TempDir dir;
+    {
+        media::MovieWriter writer(dir / "out.mov");
+        writer.addVideo({.codec = media::VideoCodec::H264, .width = 32, .height = 32, .timeBase = {1, 25}});
+        writer.start();
+        media::ImagePool pool(32, 32);
+        writer.submitVideo(solid(pool, 0xff000000), 0);
+    }
+    EXPECT_EQ(filesIn(dir.path()), 0);
+    {
+        media::MovieWriter writer(dir / "out.mov");
+        writer.addVideo({.codec = media::VideoCodec::H264, .width = 32, .height = 32, .timeBase = {1, 25}});
+        writer.start();
+        writer.cancel();
+        EXPECT_THROW(writer.finish(), media::CancelledError);
+    }
+    EXPECT_EQ(filesIn(dir.path()), 0);
+}
