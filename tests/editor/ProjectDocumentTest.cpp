@@ -339,6 +339,12 @@ TEST(ProjectDocumentTest, MalformedBytesDoNotOpen) {
     for (std::string_view bytes : {"", "{", "[]", "null", "\"project\"", "{\"id\": }"}) {
         EXPECT_THROW(readProject(bytes), json::DecodingError) << bytes;
     }
+    // A number beyond the range of a double would read as infinite: refused like malformed text.
+    std::string bytes = projectFileBytes(fullProject());
+    const std::string padding = "\"padding\" : 40";
+    ASSERT_NE(bytes.find(padding), std::string::npos);
+    bytes.replace(bytes.find(padding), padding.size(), "\"padding\" : 1e400");
+    EXPECT_THROW(readProject(bytes), json::DecodingError);
 }
 
 TEST(ProjectDocumentTest, TolerantReadingOfOptionalAndUnknownKeys) {

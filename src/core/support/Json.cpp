@@ -143,7 +143,8 @@ std::string write(const Value& value, const WriteOptions& options) {
 Value parse(std::string_view bytes) {
     try {
         return Value::parse(bytes.begin(), bytes.end());
-    } catch (const Value::parse_error& error) {
+    } catch (const Value::exception& error) {
+        // Malformed text, and also numbers too large for a double ("1e400", out_of_range).
         throw DecodingError(std::string("The given data was not valid JSON: ") + error.what());
     }
 }
