@@ -1,0 +1,152 @@
+#include "cutlane/xml/Element.h"
+
+#include "cutlane/xml/XmlWriter.h"
+
+namespace cutlane::xml {
+
+namespace {
+
+bool isRegexSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool isLineBreak(unsigned char c) { return c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string withXPath(std::string reason, Node element) {
+    if (auto path = element.xpath()) {
+        reason += " in ";
+        reason += *path;
+    }
+    return reason;
+}
+
+}  // namespace
+
+// "^\s*info-asc-cdl:\s*(?<value>.*?)\s*$": leading space, the marker, then text without line breaks,
+// followed only by space.
+bool isInfoAscCdlText(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && isRegexSpace(static_cast<unsigned char>(text[i]))) ++i;
+    constexpr std::string_view marker = "info-asc-cdl:";
+    if (text.substr(i, marker.size()) != marker) return false;
+    i += marker.size();
+    while (i < text.size() && isRegexSpace(static_cast<unsigned char>(text[i]))) ++i;
+    std::size_t end = text.size();
+    while (end > i && isRegexSpace(static_cast<unsigned char>(text[end - 1]))) --end;
+    for (std::size_t k = i; k < end; ++k) {
+        if (isLineBreak(static_cast<unsigned char>(text[k]))) return false;
+    }
+    return true;
+}
+
+bool isPlainComment(Node node) { return node.isComment() && !isInfoAscCdlText(node.stringValue()); }
+
+ReadState::ReadState(Node element, const XMLContext& context)
+    : element_(element), context_(context), items_(element.children()) {}
+
+void ReadState::expect(std::int64_t minimum, std::int64_t maximum, std::string_view something,
+                       bool (*matchesNode)(Node), std::unique_ptr<Sink> sink) {
+    expectations_.push_back({minimum, maximum, something, matchesNode, std::move(sink)});
+}
+
+void ReadState::expectComments() { expectations_.push_back({0, noMaximum, "comment", nullptr, nullptr}); }
+
+bool ReadState::matches(std::size_t k, std::size_t i) const {
+    const auto& e = expectations_[k];
+    if (!e.matches) return isPlainComment(items_[i]);
+    return e.matches(items_[i]);
+}
+
+bool ReadState::skips(std::size_t k, std::size_t i) const {
+    // Child expectations pass over plain comments; the closing comment expectation skips nothing.
+    return expectations_[k].matches && isPlainComment(items_[i]);
+}
+
+void ReadState::take(std::size_t k, std::size_t i) {
+    if (auto& sink = expectations_[k].sink) sink->take(items_[i], context_);
+}
+
+void ReadState::undo(std::size_t k) {
+    if (auto& sink = expectations_[k].sink) sink->undo();
+}
+
+std::string ReadState::describeItem(std::size_t i) const { return items_[i].xmlString(); }
+
+void ReadState::run() {
+    if (items_.empty()) {
+        // Nothing to match: only a required expectation can fail.
+        for (const auto& e : expectations_) {
+            if (e.minimum > 0) throw FCPXMLError::minimumChildren(std::string(e.something), e.minimum, 0);
+        }
+        return;
+    }
+    try {
+        detail::runMatch(*this, true);
+    } catch (const ExpectationError& e) {
+        detail::rethrowAsLibraryError(e, element_);
+    }
+}
+
+namespace detail {
+
+std::string versionText(FCPXMLVersion version) { return std::string(version::rawValue(version)); }
+
+void throwUninitializedChild() { throw FCPXMLError::invalidValue("nil", "a required Element was not initialized"); }
+
+void throwNotSupported(std::string_view description, FCPXMLVersion version) {
+    throw FCPXMLError::invalidValue(std::string(description), "it is not supported in version " + versionText(version));
+}
+
+void throwDoesNotMatch(Node node, std::string_view typeName) {
+    std::string reason = "it does not match this type: ";
+    reason += typeName;
+    throw FCPXMLError::invalidElement(node ? node.name() : std::nullopt, std::move(reason));
+}
+
+void throwUnmatched(Node node, const std::vector<std::string>& typeNames) {
+    throw FCPXMLError::unmatchedElement(node ? node.name() : std::nullopt, typeNames);
+}
+
+void rethrowAsLibraryError(const ExpectationError& e, Node element) {
+    switch (e.kind()) {
+        case ExpectationError::Kind::expectedAtLeast:
+            throw FCPXMLError::minimumChildren(e.something(), e.minimum(), e.count());
+        case ExpectationError::Kind::unexpectedItem:
+            throw FCPXMLError::invalidNode(e.itemText(),
+                                           withXPath("it wasn't expected at index " + std::to_string(e.index()), element));
+        case ExpectationError::Kind::unexpectedFailure:
+            throw e;
+    }
+    throw e;
+}
+
+void rethrowChildValueError(const ExpectationError& e, Node element, std::string_view description) {
+    switch (e.kind()) {
+        case ExpectationError::Kind::expectedAtLeast:
+            throw FCPXMLError::minimumChildren(e.something(), e.minimum(), e.count());
+        case ExpectationError::Kind::unexpectedItem:
+            throw FCPXMLError::invalidNode(
+                e.itemText(),
+                withXPath("expected '" + std::string(description) + "' at index " + std::to_string(e.index()), element));
+        case ExpectationError::Kind::unexpectedFailure:
+            throw e;
+    }
+    throw e;
+}
+
+}  // namespace detail
+
+void addText(Node element, std::string_view value) { element.appendChild(OwnedNode::text(value)); }
+
+void addPCDATA(Node element, std::string_view value) {
+    // Parse first, then append: a failure leaves the element unchanged.
+    std::vector<OwnedNode> nodes = parseContent(value);
+    for (auto& node : nodes) element.appendChild(std::move(node));
+}
+
+std::optional<std::string> contentXmlString(Node element) {
+    Node child = element.firstChild();
+    if (!child) return std::nullopt;
+    std::string out;
+    for (; child; child = child.nextSibling()) appendXMLString(out, child);
+    return out;
+}
+
+}  // namespace cutlane::xml

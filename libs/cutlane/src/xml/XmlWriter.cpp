@@ -1,0 +1,247 @@
+#include "cutlane/xml/XmlWriter.h"
+
+#include <libxml/tree.h>
+
+#include <vector>
+
+namespace cutlane::xml {
+
+namespace {
+
+const char* cc(const xmlChar* s) { return reinterpret_cast<const char*>(s); }
+
+void escapeText(std::string& out, const xmlChar* text) {
+    if (!text) return;
+    const char* p = cc(text);
+    const char* run = p;
+    for (; *p; ++p) {
+        const char* rep = nullptr;
+        switch (*p) {
+            case '&':
+                rep = "&amp;";
+                break;
+            case '<':
+                rep = "&lt;";
+                break;
+            case '>':
+                rep = "&gt;";
+                break;
+            case '\r':
+                rep = "&#13;";
+                break;
+            default:
+                continue;
+        }
+        out.append(run, p);
+        out += rep;
+        run = p + 1;
+    }
+    out.append(run, p);
+}
+
+void escapeAttribute(std::string& out, const char* text) {
+    const char* p = text;
+    const char* run = p;
+    for (; *p; ++p) {
+        const char* rep = nullptr;
+        switch (*p) {
+            case '&':
+                rep = "&amp;";
+                break;
+            case '<':
+                rep = "&lt;";
+                break;
+            case '>':
+                rep = "&gt;";
+                break;
+            case '"':
+                rep = "&quot;";
+                break;
+            case '\t':
+                rep = "&#9;";
+                break;
+            case '\n':
+                rep = "&#10;";
+                break;
+            case '\r':
+                rep = "&#13;";
+                break;
+            default:
+                continue;
+        }
+        out.append(run, p);
+        out += rep;
+        run = p + 1;
+    }
+    out.append(run, p);
+}
+
+void appendQName(std::string& out, xmlNodePtr node) {
+    if (node->ns && node->ns->prefix) {
+        out += cc(node->ns->prefix);
+        out += ':';
+    }
+    out += cc(node->name);
+}
+
+void appendStartTag(std::string& out, xmlNodePtr node) {
+    out += '<';
+    appendQName(out, node);
+    for (xmlNsPtr ns = node->nsDef; ns; ns = ns->next) {
+        out += " xmlns";
+        if (ns->prefix) {
+            out += ':';
+            out += cc(ns->prefix);
+        }
+        out += "=\"";
+        escapeAttribute(out, ns->href ? cc(ns->href) : "");
+        out += '"';
+    }
+    for (xmlAttrPtr a = node->properties; a; a = a->next) {
+        out += ' ';
+        if (a->ns && a->ns->prefix) {
+            out += cc(a->ns->prefix);
+            out += ':';
+        }
+        out += cc(a->name);
+        out += "=\"";
+        for (xmlNodePtr t = a->children; t; t = t->next) {
+            if (t->type == XML_ENTITY_REF_NODE) {
+                out += '&';
+                out += cc(t->name);
+                out += ';';
+            } else if (t->content) {
+                escapeAttribute(out, cc(t->content));
+            }
+        }
+        out += '"';
+    }
+}
+
+// Whether an element's content may be indented: only elements, comments and processing instructions.
+bool hasElementOnlyContent(xmlNodePtr node) {
+    if (!node->children) return false;
+    for (xmlNodePtr c = node->children; c; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE && c->type != XML_COMMENT_NODE && c->type != XML_PI_NODE) return false;
+    }
+    return true;
+}
+
+void appendLeaf(std::string& out, xmlNodePtr node) {
+    switch (node->type) {
+        case XML_TEXT_NODE:
+            escapeText(out, node->content);
+            break;
+        case XML_CDATA_SECTION_NODE:
+            out += "<![CDATA[";
+            if (node->content) out += cc(node->content);
+            out += "]]>";
+            break;
+        case XML_COMMENT_NODE:
+            out += "<!--";
+            if (node->content) out += cc(node->content);
+            out += "-->";
+            break;
+        case XML_PI_NODE:
+            out += "<?";
+            out += cc(node->name);
+            if (node->content && *node->content) {
+                out += ' ';
+                out += cc(node->content);
+            }
+            out += "?>";
+            break;
+        case XML_ENTITY_REF_NODE:
+            out += '&';
+            out += cc(node->name);
+            out += ';';
+            break;
+        default:
+            break;
+    }
+}
+
+// Iterative walk: documents can nest deeper than a comfortable recursion.
+void appendNode(std::string& out, xmlNodePtr top, const WriteOptions& options, int baseLevel) {
+    struct Frame {
+        xmlNodePtr element;
+        bool indentChildren;
+        int level;
+    };
+    std::vector<Frame> stack;
+    xmlNodePtr node = top;
+    int level = baseLevel;
+    bool indentHere = false;  // whether the current node starts on a line of its own
+    while (node) {
+        if (indentHere) {
+            out += '\n';
+            out.append(static_cast<std::size_t>(level * options.indent), ' ');
+        }
+        bool descended = false;
+        if (node->type == XML_ELEMENT_NODE) {
+            appendStartTag(out, node);
+            if (!node->children) {
+                out += "/>";
+            } else {
+                out += '>';
+                const bool indent = options.pretty && hasElementOnlyContent(node);
+                stack.push_back({node, indent, level});
+                node = node->children;
+                level += 1;
+                indentHere = indent;
+                descended = true;
+            }
+        } else {
+            appendLeaf(out, node);
+        }
+        if (descended) continue;
+        // Move on: next sibling, or close finished elements.
+        while (true) {
+            if (node == top) return;
+            if (node->next) {
+                node = node->next;
+                indentHere = !stack.empty() && stack.back().indentChildren;
+                break;
+            }
+            if (stack.empty()) return;
+            const Frame frame = stack.back();
+            stack.pop_back();
+            if (frame.indentChildren) {
+                out += '\n';
+                out.append(static_cast<std::size_t>(frame.level * options.indent), ' ');
+            }
+            out += "</";
+            appendQName(out, frame.element);
+            out += '>';
+            node = frame.element;
+            level = frame.level;
+        }
+    }
+}
+
+}  // namespace
+
+void appendXMLString(std::string& out, Node node, const WriteOptions& options) {
+    if (!node) return;
+    appendNode(out, node.raw(), options, 0);
+}
+
+std::string toXMLString(Node node, const WriteOptions& options) {
+    std::string out;
+    appendXMLString(out, node, options);
+    return out;
+}
+
+std::string toXMLString(const Document& document, const WriteOptions& options) {
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+    if (auto name = document.doctypeName()) {
+        out += "<!DOCTYPE ";
+        out += *name;
+        out += ">\n";
+    }
+    appendXMLString(out, document.root(), options);
+    out += '\n';
+    return out;
+}
+
+}  // namespace cutlane::xml
