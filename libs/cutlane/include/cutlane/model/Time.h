@@ -25,6 +25,7 @@
 //     using namespace cutlane::literals;
 //     constexpr Time frame = "1001/30000s"_time;   // "1.5s"_time does not compile
 
+#include <bit>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -92,13 +93,22 @@ constexpr std::optional<TimeText> scanTimeText(std::string_view text) {
     return TimeText{signedNum, static_cast<std::int64_t>(den)};
 }
 
+// Binary (Stein's) greatest common divisor: shifts and subtractions, no divisions.
 constexpr std::uint64_t gcd64(std::uint64_t a, std::uint64_t b) {
-    while (b != 0) {
-        const std::uint64_t t = a % b;
-        a = b;
-        b = t;
-    }
-    return a;
+    if (a == 0) return b;
+    if (b == 0) return a;
+    const int shift = std::countr_zero(a | b);
+    a >>= std::countr_zero(a);
+    do {
+        b >>= std::countr_zero(b);
+        if (a > b) {
+            const std::uint64_t t = a;
+            a = b;
+            b = t;
+        }
+        b -= a;
+    } while (b != 0);
+    return a << shift;
 }
 
 constexpr std::uint64_t magnitude64(std::int64_t v) {
