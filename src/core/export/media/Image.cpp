@@ -43,10 +43,16 @@ std::shared_ptr<Image> ImagePool::acquire() {
     std::unique_ptr<Image> image;
     {
         std::lock_guard lock(state_->mutex);
-        if (!state_->free.empty()) {
-            image = std::move(state_->free.back());
-            state_->free.pop_back();
+        // A picture whose pixels something else still references (an encoder or a filter that
+        // took a reference to its frame) is not handed out again until it lets go.
+        for (auto it = state_->free.begin(); it != state_->free.end(); ++it) {
+            if (av_frame_is_writable((*it)->frame())) {
+                image = std::move(*it);
+                state_->free.erase(it);
+                break;
+            }
         }
+        if (state_->free.size() > 16) state_->free.erase(state_->free.begin());
     }
     if (!image) image = std::make_unique<Image>(width_, height_);
     std::weak_ptr<State> weak = state_;

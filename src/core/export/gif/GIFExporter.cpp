@@ -1,0 +1,274 @@
+#include "core/export/gif/GIFExporter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "core/export/media/FFmpeg.h"
+#include "core/export/media/FrameReader.h"
+#include "core/export/media/Muxer.h"
+
+extern "C" {
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+}
+
+namespace vistrel {
+
+namespace {
+
+using media::check;
+
+const char* describe(GIFExporter::GIFExportError::Kind kind) {
+    switch (kind) {
+        case GIFExporter::GIFExportError::Kind::noVideoTrack: return "The source video has no video track.";
+        case GIFExporter::GIFExportError::Kind::destinationCreationFailed: return "Could not create the GIF file.";
+        case GIFExporter::GIFExportError::Kind::finalizationFailed: return "Could not finish writing the GIF file.";
+    }
+    return "";
+}
+
+// Frames of the animation are kept in memory between the palette pass and the writing pass up to
+// this many bytes; longer movies are decoded a second time instead.
+constexpr size_t kFrameCacheBudget = size_t{256} << 20;
+
+AVFilterContext* addFilter(AVFilterGraph* graph, const char* filter, const char* name, const std::string& args) {
+    AVFilterContext* context = nullptr;
+    check(avfilter_graph_create_filter(&context, avfilter_get_by_name(filter), name,
+                                       args.empty() ? nullptr : args.c_str(), nullptr, graph),
+          std::string("Could not set up the GIF filter ") + filter);
+    return context;
+}
+
+std::string bufferArgs(int w, int h, int format = AV_PIX_FMT_BGRA) {
+    return "video_size=" + std::to_string(w) + "x" + std::to_string(h) + ":pix_fmt=" + std::to_string(format) +
+           ":time_base=1/100:pixel_aspect=1/1";
+}
+
+// Turns an image by the display rotation (clockwise degrees).
+media::ImageRef rotate(const media::Image& in, int degrees) {
+    int w = in.width(), h = in.height();
+    bool swap = degrees == 90 || degrees == 270;
+    auto out = std::make_shared<media::Image>(swap ? h : w, swap ? w : h);
+    for (int y = 0; y < h; ++y) {
+        const auto* src = reinterpret_cast<const uint32_t*>(in.row(y));
+        for (int x = 0; x < w; ++x) {
+            int ox = x, oy = y;
+            if (degrees == 90) ox = h - 1 - y, oy = x;
+            else if (degrees == 180) ox = w - 1 - x, oy = h - 1 - y;
+            else if (degrees == 270) ox = y, oy = w - 1 - x;
+            reinterpret_cast<uint32_t*>(out->row(oy))[ox] = src[x];
+        }
+    }
+    return out;
+}
+
+// Walks the movie and hands out, for each sampling time, the picture shown at that time: the last
+// frame at or before it (the first frame for times before the movie's first picture).
+class FrameSampler {
+public:
+    FrameSampler(const std::filesystem::path& source, int width, int height, int rotation, double start, double fps,
+                 int count)
+        : reader_(source, {.queueCapacity = 6, .decoderThreads = 0, .outputWidth = width, .outputHeight = height,
+                           .onAudioPacket = {}}),
+          rotation_(rotation), start_(start), fps_(fps), count_(count) {}
+
+    // The picture for the next sampling time, or null after the last one.
+    media::ImageRef next(const std::stop_token& cancel) {
+        if (index_ >= count_) return nullptr;
+        const double t = start_ + index_ / fps_;
+        while (!ended_ && (!current_ || !upcoming_ || upcoming_->seconds <= t + 1e-9)) {
+            if (cancel.stop_requested()) throw media::CancelledError();
+            if (upcoming_) current_ = std::move(upcoming_);
+            upcoming_ = reader_.next();
+            if (!upcoming_) ended_ = true;
+            if (!current_ && upcoming_) {  // the first picture also stands for earlier times
+                current_ = std::move(upcoming_);
+                upcoming_.reset();
+            }
+        }
+        if (ended_ && upcoming_) current_ = std::move(upcoming_);
+        ++index_;
+        if (!current_) throw media::MediaError("The movie has no pictures to turn into a GIF");
+        return rotation_ ? rotate(*current_->image, rotation_) : current_->image;
+    }
+
+private:
+    media::FrameReader reader_;
+    int rotation_;
+    double start_, fps_;
+    int count_;
+    int index_ = 0;
+    bool ended_ = false;
+    std::optional<media::DecodedFrame> current_, upcoming_;
+};
+
+}  // namespace
+
+GIFExporter::GIFExportError::GIFExportError(Kind kind) : std::runtime_error(describe(kind)), kind_(kind) {}
+
+int GIFExporter::frameDelayCentiseconds(double fps) {
+    return std::max(1, static_cast<int>(std::lround(100.0 / fps)));
+}
+
+void GIFExporter::exportGIF(const std::filesystem::path& sourceVideo, const std::filesystem::path& to,
+                            const Configuration& configuration, const Progress& progress, std::stop_token cancel) {
+    if (!(configuration.fps > 0) || !std::isfinite(configuration.fps))
+        throw std::invalid_argument("The GIF frame rate must be a number greater than 0.");
+    if (!(configuration.maxWidth >= 1) || !std::isfinite(configuration.maxWidth))
+        throw std::invalid_argument("The GIF width must be a number of at least 1.");
+
+    media::MovieFacts facts = media::probeMovie(sourceVideo);
+    if (!facts.video) throw GIFExportError(GIFExportError::Kind::noVideoTrack);
+
+    // The span of the movie to sample.
+    const double duration = std::isfinite(facts.duration) && facts.duration > 0 ? facts.duration : 0;
+    double start = 0, length = duration;
+    if (configuration.timeRange) {
+        start = std::max(0.0, configuration.timeRange->first);
+        double end = std::min(configuration.timeRange->second, duration);
+        length = end - start;
+    }
+    const double fps = configuration.fps;
+    const int count = std::max(1, static_cast<int>(std::floor(std::max(length, 0.0) * fps + 1e-9)));
+
+    // Size after rotation, scaled down to the maximum width.
+    const int rotation = facts.video->rotation;
+    const int displayW = facts.displayWidth(), displayH = facts.displayHeight();
+    int outW = displayW, outH = displayH;
+    if (displayW > configuration.maxWidth) {
+        outW = static_cast<int>(std::floor(configuration.maxWidth));
+        outH = std::max(1, static_cast<int>(std::lround(displayH * configuration.maxWidth / displayW)));
+    }
+    const bool swap = rotation == 90 || rotation == 270;
+    const int readW = swap ? outH : outW, readH = swap ? outW : outH;
+    const int delay = frameDelayCentiseconds(fps);
+
+    double reported = 0;
+    auto report = [&](double fraction) {
+        fraction = std::clamp(fraction, 0.0, 1.0);
+        if (fraction <= reported) return;
+        reported = fraction;
+        if (progress) progress(fraction);
+    };
+
+    // Pass 1: the palette of the whole animation.
+    std::vector<media::ImageRef> cache;
+    const size_t frameBytes = static_cast<size_t>(outW) * outH * 4;
+    const bool caching = frameBytes * static_cast<size_t>(count) <= kFrameCacheBudget;
+    media::FramePtr palette = media::makeFrame();
+    {
+        media::FilterGraphPtr graph(avfilter_graph_alloc());
+        AVFilterContext* src = addFilter(graph.get(), "buffer", "in", bufferArgs(outW, outH));
+        AVFilterContext* gen = addFilter(graph.get(), "palettegen", "palettegen", "stats_mode=full");
+        AVFilterContext* sink = addFilter(graph.get(), "buffersink", "out", "");
+        check(avfilter_link(src, 0, gen, 0), "Could not link the GIF filters");
+        check(avfilter_link(gen, 0, sink, 0), "Could not link the GIF filters");
+        check(avfilter_graph_config(graph.get(), nullptr), "Could not set up the GIF filters");
+        FrameSampler sampler(sourceVideo, readW, readH, rotation, start, fps, count);
+        for (int i = 0; i < count; ++i) {
+            media::ImageRef image = sampler.next(cancel);
+            image->frame()->pts = static_cast<int64_t>(i) * delay;
+            check(av_buffersrc_add_frame_flags(src, image->frame(), AV_BUFFERSRC_FLAG_KEEP_REF | AV_BUFFERSRC_FLAG_PUSH),
+                  "Could not analyse the GIF colours");
+            if (caching) {
+                auto copy = std::make_shared<media::Image>(outW, outH);
+                for (int y = 0; y < outH; ++y) std::copy_n(image->row(y), outW * 4, copy->row(y));
+                cache.push_back(std::move(copy));
+            }
+            report(0.5 * (i + 1) / count);
+        }
+        check(av_buffersrc_add_frame(src, nullptr), "Could not analyse the GIF colours");
+        check(av_buffersink_get_frame(sink, palette.get()), "Could not make the GIF palette");
+    }
+
+    // Pass 2: map every frame to the palette and write it.
+    std::error_code ignored;
+    std::filesystem::remove(to, ignored);
+    std::unique_ptr<media::Muxer> muxer;
+    media::CodecContextPtr encoder;
+    try {
+        muxer = std::make_unique<media::Muxer>(to, "gif");
+        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_GIF);
+        if (!codec) throw media::MediaError("No GIF encoder");
+        encoder.reset(avcodec_alloc_context3(codec));
+        encoder->width = outW;
+        encoder->height = outH;
+        encoder->pix_fmt = AV_PIX_FMT_PAL8;
+        encoder->time_base = AVRational{1, 100};
+        check(avcodec_open2(encoder.get(), codec, nullptr), "Could not open the GIF encoder");
+        AVStream* stream = muxer->addStream();
+        check(avcodec_parameters_from_context(stream->codecpar, encoder.get()), "GIF stream");
+        stream->time_base = AVRational{1, 100};
+        muxer->open({{"loop", configuration.loop ? "0" : "1"}, {"final_delay", std::to_string(delay)}});
+    } catch (const media::MediaError&) {
+        throw GIFExportError(GIFExportError::Kind::destinationCreationFailed);
+    }
+
+    media::FilterGraphPtr graph(avfilter_graph_alloc());
+    AVFilterContext* src = addFilter(graph.get(), "buffer", "in", bufferArgs(outW, outH));
+    AVFilterContext* pal = addFilter(graph.get(), "buffer", "palette", bufferArgs(palette->width, palette->height, palette->format));
+    AVFilterContext* use = addFilter(graph.get(), "paletteuse", "paletteuse", "");
+    AVFilterContext* sink = addFilter(graph.get(), "buffersink", "out", "");
+    check(avfilter_link(src, 0, use, 0), "Could not link the GIF filters");
+    check(avfilter_link(pal, 0, use, 1), "Could not link the GIF filters");
+    check(avfilter_link(use, 0, sink, 0), "Could not link the GIF filters");
+    check(avfilter_graph_config(graph.get(), nullptr), "Could not set up the GIF filters");
+    palette->pts = 0;
+    check(av_buffersrc_add_frame(pal, palette.get()), "Could not use the GIF palette");
+    check(av_buffersrc_add_frame(pal, nullptr), "Could not use the GIF palette");
+
+    media::PacketPtr packet = media::makePacket();
+    media::FramePtr mapped = media::makeFrame();
+    int written = 0;
+    auto encode = [&](AVFrame* frame) {
+        check(avcodec_send_frame(encoder.get(), frame), "Could not encode a GIF frame");
+        while (true) {
+            int r = avcodec_receive_packet(encoder.get(), packet.get());
+            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return;
+            check(r, "Could not encode a GIF frame");
+            // Constant delays: each frame's time is its index times the delay, its duration the delay.
+            packet->duration = delay;
+            muxer->write(packet.get(), 0, encoder->time_base);
+            av_packet_unref(packet.get());
+        }
+    };
+    auto drain = [&]() {
+        while (true) {
+            int r = av_buffersink_get_frame(sink, mapped.get());
+            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return;
+            check(r, "Could not map a GIF frame to its palette");
+            mapped->pts = static_cast<int64_t>(written) * delay;
+            encode(mapped.get());
+            av_frame_unref(mapped.get());
+            ++written;
+            // The last report waits for the finished file.
+            if (written < count) report(0.5 + 0.5 * written / count);
+        }
+    };
+
+    std::unique_ptr<FrameSampler> sampler;
+    if (!caching) sampler = std::make_unique<FrameSampler>(sourceVideo, readW, readH, rotation, start, fps, count);
+    for (int i = 0; i < count; ++i) {
+        if (cancel.stop_requested()) throw media::CancelledError();
+        media::ImageRef image = caching ? std::move(cache[i]) : sampler->next(cancel);
+        image->frame()->pts = static_cast<int64_t>(i) * delay;
+        check(av_buffersrc_add_frame_flags(src, image->frame(), AV_BUFFERSRC_FLAG_KEEP_REF | AV_BUFFERSRC_FLAG_PUSH),
+              "Could not map a GIF frame to its palette");
+        drain();
+    }
+    check(av_buffersrc_add_frame(src, nullptr), "Could not map a GIF frame to its palette");
+    drain();
+    encode(nullptr);
+    if (written != count) throw media::MediaError("The GIF has " + std::to_string(written) + " of its " +
+                                                  std::to_string(count) + " frames");
+    try {
+        muxer->finish();
+    } catch (const media::MediaError&) {
+        throw GIFExportError(GIFExportError::Kind::finalizationFailed);
+    }
+    report(1.0);
+}
+
+}  // namespace vistrel

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "TempDir.h"
+#include "core/export/gif/GIFExporter.h"
+#include "core/export/media/MediaError.h"
+#include "media/TestMedia.h"
+
+using namespace vistrel;
+namespace fx = vistrel::test::media;
+
+namespace {
+
+// What a GIF file says about itself, read block by block.
+struct GifFacts {
+    int width = 0, height = 0;
+    int frames = 0;
+    std::vector<int> delays;  // centiseconds, one per graphic control extension
+    int loopCount = -1;       // NETSCAPE2.0 loop count; -1 = no loop extension
+};
+
+GifFacts readGif(const std::filesystem::path& path) {
+    std::string bytes = test::readFile(path);
+    auto u8 = [&](size_t i) { return static_cast<unsigned char>(bytes.at(i)); };
+    auto u16 = [&](size_t i) { return u8(i) | (u8(i + 1) << 8); };
+    GifFacts facts;
+    EXPECT_EQ(bytes.substr(0, 6), "GIF89a");
+    facts.width = u16(6);
+    facts.height = u16(8);
+    size_t pos = 13;
+    if (u8(10) & 0x80) pos += 3u * (1u << ((u8(10) & 7) + 1));
+    auto skipSubBlocks = [&](size_t p) {
+        while (u8(p) != 0) p += u8(p) + 1;
+        return p + 1;
+    };
+    while (pos < bytes.size()) {
+        unsigned char kind = u8(pos);
+        if (kind == 0x3B) break;
+        if (kind == 0x21) {
+            unsigned char label = u8(pos + 1);
+            if (label == 0xF9) facts.delays.push_back(u16(pos + 4));
+            if (label == 0xFF && bytes.substr(pos + 3, 11) == "NETSCAPE2.0") facts.loopCount = u16(pos + 16);
+            pos = skipSubBlocks(pos + 2);
+        } else if (kind == 0x2C) {
+            ++facts.frames;
+            unsigned char flags = u8(pos + 9);
+            pos += 10;
+            if (flags & 0x80) pos += 3u * (1u << ((flags & 7) + 1));
+            pos = skipSubBlocks(pos + 1);
+        } else {
+            ADD_FAILURE() << "unexpected block " << int(kind) << " at " << pos;
+            break;
+        }
+    }
+    return facts;
+}
+
+void movie(const std::filesystem::path& path, int w, int h, double seconds, int fps = 25) {
+    fx::MovieSpec spec;
+    spec.width = w;
+    spec.height = h;
+    spec.seconds = seconds;
+    spec.fps = fps;
+    fx::makeMovie(path, spec);
+}
+
+}  // namespace
+
+TEST(GIFExporter, WritesEveryFrameWithTheSameDelayLoopingAtMostMaxWidth) {
+    test::TempDir dir;
+    movie(dir / "screen.mov", 320, 180, 2.0);
+    dir.write("Recording.gif", "old");
+    std::vector<double> reports;
+    GIFExporter::Configuration config;
+    config.maxWidth = 160;
+    GIFExporter::exportGIF(dir / "screen.mov", dir / "Recording.gif", config,
+                           [&](double f) { reports.push_back(f); });
+    GifFacts gif = readGif(dir / "Recording.gif");
+    EXPECT_EQ(gif.width, 160);
+    EXPECT_EQ(gif.height, 90);
+    EXPECT_EQ(gif.frames, 24);  // 2 s at 12 fps
+    EXPECT_EQ(gif.delays, std::vector<int>(24, 8));
+    EXPECT_EQ(gif.loopCount, 0);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_GT(reports.front(), 0.0);
+    EXPECT_EQ(reports.back(), 1.0);
+    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+    EXPECT_EQ(std::adjacent_find(reports.begin(), reports.end()), reports.end());
+
+    // The frames are the source's pictures at 0, 1/12, 2/12 … s (source frames every 1/25 s).
+    auto pictures = fx::readPictures(dir / "Recording.gif");
+    ASSERT_EQ(pictures.size(), 24u);
+    for (int i : {0, 5, 13, 23}) {
+        int sourceFrame = static_cast<int>(std::floor(i / 12.0 * 25 + 1e-9));
+        fx::Rgb c = fx::colorOfFrame(sourceFrame);
+        const uint8_t* p = pictures[i].at(80, 45);
+        EXPECT_NEAR(p[0], c.r, 12) << i;
+        EXPECT_NEAR(p[1], c.g, 12) << i;
+        EXPECT_NEAR(p[2], c.b, 12) << i;
+    }
+    // Nothing but the GIF is left in the folder.
+    int files = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
+    EXPECT_EQ(files, 2);
+}
+
+TEST(GIFExporter, SizesSpansAndLoopSettings) {
+    test::TempDir dir;
+    movie(dir / "small.mov", 120, 68, 1.0);
+    struct Case {
+        const char* name;
+        GIFExporter::Configuration config;
+        int width, height, frames, loop;
+    } cases[] = {
+        {"narrower than max is kept", {12, 960, std::nullopt, true}, 120, 68, 12, 0},
+        {"exactly max is not scaled", {12, 120, std::nullopt, false}, 120, 68, 12, 1},
+        {"range clipped to the movie", {10, 960, std::pair{-1.0, 5.0}, true}, 120, 68, 10, 0},
+        {"inner range", {12, 60, std::pair{0.25, 0.75}, true}, 60, 34, 6, 0},
+        {"empty span gives one frame", {12, 960, std::pair{2.0, 3.0}, true}, 120, 68, 1, 0},
+    };
+    for (const auto& c : cases) {
+        GIFExporter::exportGIF(dir / "small.mov", dir / "out.gif", c.config);
+        GifFacts gif = readGif(dir / "out.gif");
+        EXPECT_EQ(gif.width, c.width) << c.name;
+        EXPECT_EQ(gif.height, c.height) << c.name;
+        EXPECT_EQ(gif.frames, c.frames) << c.name;
+        EXPECT_EQ(gif.loopCount, c.loop) << c.name;
+        EXPECT_EQ(gif.delays, std::vector<int>(c.frames, GIFExporter::frameDelayCentiseconds(c.config.fps))) << c.name;
+    }
+}
+
+TEST(GIFExporter, BadArgumentsAndSourcesAreErrorsAndWriteNothing) {
+    test::TempDir dir;
+    movie(dir / "m.mov", 64, 36, 0.5);
+    for (double fps : {0.0, -12.0, std::nan(""), double(INFINITY)}) {
+        GIFExporter::Configuration config;
+        config.fps = fps;
+        EXPECT_THROW(GIFExporter::exportGIF(dir / "m.mov", dir / "out.gif", config), std::invalid_argument) << fps;
+    }
+    fx::MovieSpec audioOnly;
+    audioOnly.video = false;
+    audioOnly.audio = {fx::ToneSpec{}};
+    fx::makeMovie(dir / "a.m4a", audioOnly);
+    try {
+        GIFExporter::exportGIF(dir / "a.m4a", dir / "out.gif", {});
+        FAIL();
+    } catch (const GIFExporter::GIFExportError& e) {
+        EXPECT_EQ(e.kind(), GIFExporter::GIFExportError::Kind::noVideoTrack);
+        EXPECT_STREQ(e.what(), "The source video has no video track.");
+    }
+    EXPECT_THROW(GIFExporter::exportGIF(dir / "m.mov", dir / "no" / "such" / "folder.gif", {}),
+                 GIFExporter::GIFExportError);
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.gif"));
+}
+
+TEST(GIFExporter, CancellationStopsAndLeavesNoFile) {
+    test::TempDir dir;
+    movie(dir / "m.mov", 64, 36, 1.0);
+    std::stop_source stop;
+    EXPECT_THROW(GIFExporter::exportGIF(dir / "m.mov", dir / "out.gif", {},
+                                        [&](double f) {
+                                            if (f > 0.2) stop.request_stop();
+                                        },
+                                        stop.get_token()),
+                 media::CancelledError);
+    int files = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
+    EXPECT_EQ(files, 1);
+}
