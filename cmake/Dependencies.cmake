@@ -18,6 +18,15 @@ pkg_check_modules(XCB REQUIRED IMPORTED_TARGET
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(POCKETSPHINX REQUIRED IMPORTED_TARGET pocketsphinx)
+# Debian's pocketsphinx.pc names /usr/include/sphinxbase, which does not exist; keep the folders that do.
+get_target_property(_pocketsphinx_includes PkgConfig::POCKETSPHINX INTERFACE_INCLUDE_DIRECTORIES)
+set(_pocketsphinx_existing)
+foreach(dir IN LISTS _pocketsphinx_includes)
+  if(EXISTS "${dir}")
+    list(APPEND _pocketsphinx_existing "${dir}")
+  endif()
+endforeach()
+set_target_properties(PkgConfig::POCKETSPHINX PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${_pocketsphinx_existing}")
 
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)

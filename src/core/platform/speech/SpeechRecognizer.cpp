@@ -1,0 +1,112 @@
+#include "core/platform/speech/SpeechRecognizer.h"
+
+#include <pocketsphinx.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+
+namespace vistrel::platform {
+
+namespace {
+
+struct ModelFiles {
+    std::filesystem::path acoustic;    // folder of the acoustic model
+    std::filesystem::path language;    // n-gram language model
+    std::filesystem::path dictionary;  // pronunciations
+};
+
+std::optional<ModelFiles> findModel() {
+    std::vector<std::filesystem::path> folders;
+    if (const char* dir = std::getenv("VISTREL_SPEECH_MODEL_DIR"); dir && *dir) {
+        folders.emplace_back(dir);
+    } else {
+        folders = {"/usr/share/pocketsphinx/model/en-us", "/usr/local/share/pocketsphinx/model/en-us"};
+    }
+    std::error_code ec;
+    for (const auto& folder : folders) {
+        ModelFiles files{folder / "en-us", folder / "en-us.lm.bin", folder / "cmudict-en-us.dict"};
+        if (std::filesystem::is_directory(files.acoustic, ec) && std::filesystem::exists(files.language, ec) &&
+            std::filesystem::exists(files.dictionary, ec))
+            return files;
+    }
+    return std::nullopt;
+}
+
+std::string languageOf(const std::string& locale) {
+    std::string lower;
+    for (char c : locale) lower += c == '_' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
+// A word as pocketsphinx reports it: "<sil>", "<s>", "[NOISE]" are not words; "read(2)" is the
+// second pronunciation of "read".
+std::optional<std::string> wordOf(const char* raw) {
+    std::string word = raw ? raw : "";
+    if (word.empty() || word[0] == '<' || word[0] == '[' || word == "++NOISE++") return std::nullopt;
+    if (auto open = word.find('('); open != std::string::npos && word.back() == ')') word.erase(open);
+    if (word.empty()) return std::nullopt;
+    return word;
+}
+
+class PocketsphinxRecognizer final : public SpeechRecognizer {
+public:
+    explicit PocketsphinxRecognizer(std::optional<ModelFiles> model) : model_(std::move(model)) {}
+
+    bool isAvailable() const override { return model_.has_value(); }
+    bool supportsOnDeviceRecognition() const override { return true; }
+
+    std::vector<RecognizedSegment> recognize(const std::vector<float>& samples) override {
+        if (!model_) throw SpeechRecognitionError("The speech model is not installed.");
+        const std::string hmm = model_->acoustic.string(), lm = model_->language.string(),
+                          dict = model_->dictionary.string();
+        cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-lm", lm.c_str(), "-dict",
+                                       dict.c_str(), "-samprate", "16000", "-logfn", "/dev/null", nullptr);
+        if (!config) throw SpeechRecognitionError("The speech recogniser could not be configured.");
+        ps_decoder_t* decoder = ps_init(config);
+        cmd_ln_free_r(config);
+        if (!decoder) throw SpeechRecognitionError("The speech recogniser could not load its model.");
+        std::unique_ptr<ps_decoder_t, int (*)(ps_decoder_t*)> owner(decoder, ps_free);
+
+        std::vector<int16_t> pcm(samples.size());
+        std::transform(samples.begin(), samples.end(), pcm.begin(), [](float s) {
+            return static_cast<int16_t>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767.0f));
+        });
+        if (ps_start_utt(decoder) < 0) throw SpeechRecognitionError("The speech recogniser could not start.");
+        constexpr size_t kChunk = 16000;
+        for (size_t offset = 0; offset < pcm.size(); offset += kChunk) {
+            size_t n = std::min(kChunk, pcm.size() - offset);
+            if (ps_process_raw(decoder, pcm.data() + offset, n, FALSE, FALSE) < 0)
+                throw SpeechRecognitionError("The speech recogniser could not process the audio.");
+        }
+        if (ps_end_utt(decoder) < 0) throw SpeechRecognitionError("The speech recogniser could not finish.");
+
+        const double frameRate = 100.0;  // pocketsphinx's feature frames per second
+        std::vector<RecognizedSegment> segments;
+        for (ps_seg_t* seg = ps_seg_iter(decoder); seg; seg = ps_seg_next(seg)) {
+            auto word = wordOf(ps_seg_word(seg));
+            if (!word) continue;
+            int start = 0, end = 0;
+            ps_seg_frames(seg, &start, &end);
+            segments.push_back({*word, start / frameRate, std::max(0, end - start + 1) / frameRate});
+        }
+        return segments;
+    }
+
+private:
+    std::optional<ModelFiles> model_;
+};
+
+}  // namespace
+
+SpeechAuthorizationStatus SpeechRecognizer::authorizationStatus() { return SpeechAuthorizationStatus::authorized; }
+SpeechAuthorizationStatus SpeechRecognizer::requestAuthorization() { return SpeechAuthorizationStatus::authorized; }
+
+std::unique_ptr<SpeechRecognizer> SpeechRecognizer::create(const std::string& localeIdentifier) {
+    std::string language = languageOf(localeIdentifier);
+    if (language != "en-us" && language != "en") return nullptr;
+    return std::make_unique<PocketsphinxRecognizer>(findModel());
+}
+
+}  // namespace vistrel::platform
