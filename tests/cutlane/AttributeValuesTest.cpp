@@ -61,7 +61,8 @@ TEST(Hertz, Text) {
     EXPECT_EQ(Hertz::fromAttributeValue("48000"), Hertz{48000});
     EXPECT_EQ(Hertz::fromAttributeValue("+48000"), Hertz{48000});
     EXPECT_EQ(Hertz::fromAttributeValue("-1"), Hertz{-1});
-    EXPECT_EQ(Hertz::fromAttributeValue("-9223372036854775808"), Hertz{std::numeric_limits<std::int64_t>::min()});
+    EXPECT_EQ(Hertz::fromAttributeValue("-9223372036854775808"),
+              Hertz{std::numeric_limits<std::int64_t>::min()});
     for (const char* bad : {"48000 ", "48k", "4.8e4", "", "+", "-", "9223372036854775808", " 1", "1_000"}) {
         EXPECT_EQ(Hertz::fromAttributeValue(bad), std::nullopt) << bad;
     }
@@ -74,9 +75,9 @@ TEST(Hertz, Text) {
 
 TEST(AudioRate, Text) {
     const std::vector<std::tuple<AudioRate, const char*, std::int64_t>> table = {
-        {AudioRate::at32k, "32k", 32000},     {AudioRate::at44_1k, "44.1k", 44100},
-        {AudioRate::at48k, "48k", 48000},     {AudioRate::at88_2k, "88.2k", 88200},
-        {AudioRate::at96k, "96k", 96000},     {AudioRate::at176_4k, "176.4k", 176400},
+        {AudioRate::at32k, "32k", 32000},    {AudioRate::at44_1k, "44.1k", 44100},
+        {AudioRate::at48k, "48k", 48000},    {AudioRate::at88_2k, "88.2k", 88200},
+        {AudioRate::at96k, "96k", 96000},    {AudioRate::at176_4k, "176.4k", 176400},
         {AudioRate::at192k, "192k", 192000},
     };
     for (const auto& [rate, text, hz] : table) {
@@ -92,12 +93,13 @@ TEST(Decibels, Text) {
     const std::vector<std::pair<const char*, double>> reads = {
         {"-3.5dB", -3.5}, {"3dB", 3}, {"1e-05dB", 0.00001}, {"+2.5e+1dB", 25}, {"-0dB", 0}};
     for (const auto& [text, value] : reads) EXPECT_EQ(Decibels::parse(text), Decibels{value}) << text;
-    for (const char* bad : {"3 dB", "3db", "3.dB", "dB", "3", "3DB", " 3dB", "3dB ", "1e5dB", "infdB", "nandB"}) {
+    for (const char* bad :
+         {"3 dB", "3db", "3.dB", "dB", "3", "3DB", " 3dB", "3dB ", "1e5dB", "infdB", "nandB"}) {
         EXPECT_EQ(Decibels::parse(bad), std::nullopt) << bad;
     }
     const std::vector<std::pair<double, const char*>> writes = {
-        {0, "0.0dB"},      {-0.0, "-0.0dB"},  {-6, "-6dB"},         {12.25, "12.25dB"},
-        {1.5, "1.5dB"},    {0.00001, "1e-05dB"}, {0.000005, "5e-06dB"}, {0.0000100001, "0.0000100001dB"},
+        {0, "0.0dB"},   {-0.0, "-0.0dB"},     {-6, "-6dB"},          {12.25, "12.25dB"},
+        {1.5, "1.5dB"}, {0.00001, "1e-05dB"}, {0.000005, "5e-06dB"}, {0.0000100001, "0.0000100001dB"},
         {-96, "-96dB"},
     };
     for (const auto& [value, text] : writes) {
@@ -112,7 +114,8 @@ TEST(Point2D, Text) {
     EXPECT_EQ(Point2D::parse("0.5 -2"), (Point2D{0.5, -2}));
     EXPECT_EQ(Point2D::parse("0.5 -2")->attributeValue(), "0.5 -2");
     EXPECT_EQ(Point2D::parse("+1 +2"), (Point2D{1, 2}));
-    for (const char* bad : {"0.5  -2", "0.5,-2", "1e3 0", "0.5", "", " 0 0", "0 0 ", "0 0 0", "a b", "1. 2"}) {
+    for (const char* bad :
+         {"0.5  -2", "0.5,-2", "1e3 0", "0.5", "", " 0 0", "0 0 ", "0 0 0", "a b", "1. 2"}) {
         EXPECT_EQ(Point2D::parse(bad), std::nullopt) << bad;
     }
     EXPECT_EQ((Point2D{1.00000000004, 2}).attributeValue(), "1 2");
@@ -144,7 +147,8 @@ TEST(DateTime, KeepsItsOffset) {
         EXPECT_EQ(v->attributeValue(), text);
     }
     // Same instant, different offsets: equal instants, different values.
-    EXPECT_EQ(DateTime::parse("2019-06-21 10:27:05 -0700")->date, DateTime::parse("2019-06-21 17:27:05 +0000")->date);
+    EXPECT_EQ(DateTime::parse("2019-06-21 10:27:05 -0700")->date,
+              DateTime::parse("2019-06-21 17:27:05 +0000")->date);
     EXPECT_NE(DateTime::parse("2019-06-21 10:27:05 -0700"), DateTime::parse("2019-06-21 17:27:05 +0000"));
     DateTime noZone = *d;
     noZone.utcOffsetSeconds.reset();
@@ -152,10 +156,11 @@ TEST(DateTime, KeepsItsOffset) {
     // Without an offset the value is written in the local zone, and still reads back as the same instant.
     EXPECT_EQ(DateTime::parse(noZone.attributeValue())->date, d->date);
 
-    for (const char* bad : {"2019-06-21 10:27:05", "2019-06-21 10:27:05 0700", "2019-06-21T10:27:05 -0700",
-                            "2019-02-30 10:27:05 -0700", "2019-06-21 24:00:00 -0700", "2019-06-21 10:27:05 -0760",
-                            "19-06-21 10:27:05 -0700", "2019-06-21 10:27:05 -07:00", " 2019-06-21 10:27:05 -0700",
-                            "2019-06-21 10:27:05 -0700 ", "2019-06-21 10:27:05 +1900", ""}) {
+    for (const char* bad :
+         {"2019-06-21 10:27:05", "2019-06-21 10:27:05 0700", "2019-06-21T10:27:05 -0700",
+          "2019-02-30 10:27:05 -0700", "2019-06-21 24:00:00 -0700", "2019-06-21 10:27:05 -0760",
+          "19-06-21 10:27:05 -0700", "2019-06-21 10:27:05 -07:00", " 2019-06-21 10:27:05 -0700",
+          "2019-06-21 10:27:05 -0700 ", "2019-06-21 10:27:05 +1900", ""}) {
         EXPECT_EQ(DateTime::parse(bad), std::nullopt) << bad;
     }
 }

@@ -18,7 +18,8 @@ TEST(FCPXMLError, EveryCaseHasItsExactText) {
     const std::vector<Case> cases = {
         {FCPXMLError::invalidNode("<gap/>", "it is not a comment"), K::invalidNode,
          "invalid node '<gap/>' because it is not a comment"},
-        {FCPXMLError::invalidElement(std::nullopt, "x"), K::invalidElement, "invalid element with name <nil> because x"},
+        {FCPXMLError::invalidElement(std::nullopt, "x"), K::invalidElement,
+         "invalid element with name <nil> because x"},
         {FCPXMLError::invalidElement("spine", "it does not match this type: Spine"), K::invalidElement,
          "invalid element with name \"spine\" because it does not match this type: Spine"},
         {FCPXMLError::unmatchedElement("foo", {"AssetClip", "Gap"}), K::unmatchedElement,
@@ -71,11 +72,13 @@ TEST(FCPXMLError, EveryCaseHasItsExactText) {
 }
 
 TEST(FCPXMLError, NestedErrorIsDescribedAndKept) {
-    const auto inner = std::make_exception_ptr(FCPXMLError::invalidValue("x", "it is not a recognised value for FrameRate"));
+    const auto inner =
+        std::make_exception_ptr(FCPXMLError::invalidValue("x", "it is not a recognised value for FrameRate"));
     const FCPXMLError outer = FCPXMLError::invalidAttribute("srcFrameRate", "x", inner);
-    EXPECT_STREQ(outer.what(),
-                 "invalid attribute named \"srcFrameRate\" with value of \"x\": invalid value of \"x\" because it is "
-                 "not a recognised value for FrameRate)");
+    EXPECT_STREQ(
+        outer.what(),
+        "invalid attribute named \"srcFrameRate\" with value of \"x\": invalid value of \"x\" because it is "
+        "not a recognised value for FrameRate)");
     ASSERT_TRUE(outer.underlyingError());
     EXPECT_THROW(std::rethrow_exception(outer.underlyingError()), FCPXMLError);
     EXPECT_EQ(outer.name(), "srcFrameRate");

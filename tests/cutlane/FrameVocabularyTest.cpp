@@ -18,13 +18,20 @@ TEST(FrameRate, TextAndFrameDuration) {
         Time duration;
     };
     const std::vector<Case> table = {
-        {F::fps23_98, "23.98", Time(1001, 24000)}, {F::fps24, "24", Time(1, 24)},
-        {F::fps25, "25", Time(1, 25)},             {F::fps29_97, "29.97", Time(1001, 30000)},
-        {F::fps30, "30", Time(1, 30)},             {F::fps47_96, "47.96", Time(1001, 48000)},
-        {F::fps48, "48", Time(1, 48)},             {F::fps50, "50", Time(1, 50)},
-        {F::fps59_94, "59.94", Time(1001, 60000)}, {F::fps60, "60", Time(1, 60)},
-        {F::fps90, "90", Time(1, 90)},             {F::fps100, "100", Time(1, 100)},
-        {F::fps119_88, "119.88", Time(1001, 120000)}, {F::fps120, "120", Time(1, 120)},
+        {F::fps23_98, "23.98", Time(1001, 24000)},
+        {F::fps24, "24", Time(1, 24)},
+        {F::fps25, "25", Time(1, 25)},
+        {F::fps29_97, "29.97", Time(1001, 30000)},
+        {F::fps30, "30", Time(1, 30)},
+        {F::fps47_96, "47.96", Time(1001, 48000)},
+        {F::fps48, "48", Time(1, 48)},
+        {F::fps50, "50", Time(1, 50)},
+        {F::fps59_94, "59.94", Time(1001, 60000)},
+        {F::fps60, "60", Time(1, 60)},
+        {F::fps90, "90", Time(1, 90)},
+        {F::fps100, "100", Time(1, 100)},
+        {F::fps119_88, "119.88", Time(1001, 120000)},
+        {F::fps120, "120", Time(1, 120)},
     };
     ASSERT_EQ(allCases<F>().size(), table.size());
     for (std::size_t i = 0; i < table.size(); ++i) {
@@ -39,7 +46,8 @@ TEST(FrameRate, TextAndFrameDuration) {
     for (const Time& other : {Time(1, 29), Time(1, 23), Time::zero}) {
         EXPECT_EQ(frameRateWithDuration(other), std::nullopt);
     }
-    for (const char* bad : {"23.976", "24.0", "29.97 ", "", "fps24"}) EXPECT_EQ(fromRawValue<F>(bad), std::nullopt);
+    for (const char* bad : {"23.976", "24.0", "29.97 ", "", "fps24"})
+        EXPECT_EQ(fromRawValue<F>(bad), std::nullopt);
 }
 
 TEST(FrameRate, ConformTable) {
@@ -48,15 +56,19 @@ TEST(FrameRate, ConformTable) {
         std::optional<F> expected;
     };
     const std::vector<Case> listed = {
-        {F::fps23_98, F::fps25, F::fps25},   {F::fps23_98, F::fps24, F::fps24},   {F::fps23_98, F::fps50, F::fps25},
-        {F::fps24, F::fps23_98, F::fps23_98}, {F::fps24, F::fps50, F::fps25},     {F::fps25, F::fps24, F::fps24},
-        {F::fps29_97, F::fps60, F::fps30},   {F::fps30, F::fps59_94, F::fps29_97}, {F::fps50, F::fps23_98, F::fps47_96},
-        {F::fps50, F::fps24, F::fps48},      {F::fps59_94, F::fps50, F::fps60},   {F::fps59_94, F::fps30, F::fps60},
-        {F::fps60, F::fps29_97, F::fps59_94}, {F::fps60, F::fps59_94, F::fps59_94}, {F::fps90, F::fps30, F::fps60},
-        {F::fps100, F::fps60, F::fps60},     {F::fps119_88, F::fps30, F::fps60},  {F::fps120, F::fps60, F::fps60},
+        {F::fps23_98, F::fps25, F::fps25},    {F::fps23_98, F::fps24, F::fps24},
+        {F::fps23_98, F::fps50, F::fps25},    {F::fps24, F::fps23_98, F::fps23_98},
+        {F::fps24, F::fps50, F::fps25},       {F::fps25, F::fps24, F::fps24},
+        {F::fps29_97, F::fps60, F::fps30},    {F::fps30, F::fps59_94, F::fps29_97},
+        {F::fps50, F::fps23_98, F::fps47_96}, {F::fps50, F::fps24, F::fps48},
+        {F::fps59_94, F::fps50, F::fps60},    {F::fps59_94, F::fps30, F::fps60},
+        {F::fps60, F::fps29_97, F::fps59_94}, {F::fps60, F::fps59_94, F::fps59_94},
+        {F::fps90, F::fps30, F::fps60},       {F::fps100, F::fps60, F::fps60},
+        {F::fps119_88, F::fps30, F::fps60},   {F::fps120, F::fps60, F::fps60},
     };
     for (const auto& c : listed) {
-        EXPECT_EQ(conformed(c.clip, c.timeline), c.expected) << rawValue(c.clip) << " on " << rawValue(c.timeline);
+        EXPECT_EQ(conformed(c.clip, c.timeline), c.expected)
+            << rawValue(c.clip) << " on " << rawValue(c.timeline);
     }
     // Everything not listed gives nothing: 47.96 and 48 never conform, a rate never conforms to itself.
     int entries = 0;
@@ -72,7 +84,8 @@ TEST(FrameRate, ConformTable) {
 TEST(FrameSampling, VersionDependentText) {
     for (V v : version::allCases()) {
         const bool frc = v >= V::v1_12;
-        EXPECT_EQ(frameSamplingAttributeValue(FrameSampling::opticalFlowFrc, v), frc ? "optical-flow-frc" : "optical-flow");
+        EXPECT_EQ(frameSamplingAttributeValue(FrameSampling::opticalFlowFrc, v),
+                  frc ? "optical-flow-frc" : "optical-flow");
         EXPECT_EQ(frameSamplingFromAttributeValue("optical-flow-frc", v),
                   frc ? FrameSampling::opticalFlowFrc : FrameSampling::opticalFlow);
         EXPECT_EQ(frameSamplingFromAttributeValue("optical-flow", v), FrameSampling::opticalFlow);
@@ -115,9 +128,9 @@ TEST(Timecode, TextRoundTrips) {
         EXPECT_EQ(*parsed, c.value) << c.text;
         EXPECT_EQ(parsed->description(), c.text);
     }
-    for (const char* bad : {"1:02:03:04", "001:02:03:04", "01:02:0304", "01.02.03.04", "01:02:03.04", " 01:02:03:04",
-                            "01:02:03:04 ", "01:02:03:", "01:02:03:-4", "01:02:03:99999999999999999999", "",
-                            "01:02:03|04", "0a:02:03:04"}) {
+    for (const char* bad : {"1:02:03:04", "001:02:03:04", "01:02:0304", "01.02.03.04", "01:02:03.04",
+                            " 01:02:03:04", "01:02:03:04 ", "01:02:03:", "01:02:03:-4",
+                            "01:02:03:99999999999999999999", "", "01:02:03|04", "0a:02:03:04"}) {
         EXPECT_EQ(Timecode::parse(bad), std::nullopt) << bad;
     }
 }

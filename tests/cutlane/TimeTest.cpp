@@ -59,10 +59,34 @@ TEST(Time, TextReadsReducedAndWritesBack) {
 }
 
 TEST(Time, MalformedTextGivesNoValue) {
-    for (const char* bad : {"1.5s", " 5s", "5s ", "5", "5S", "s", "/2s", "1/-2s", "1/+2s", "abc", "", "1/0s",
-                            "1/00s", "99999999999999999999s", "1/99999999999999999999s", "9223372036854775808s",
-                            "-9223372036854775809s", "1e3s", "1/2/3s", "--1s", "+-1s", "1 /2s", "1/s", "5ss",
-                            "\xd9\xa5s", "５s", "1,5s", "0x10s"}) {
+    for (const char* bad : {"1.5s",
+                            " 5s",
+                            "5s ",
+                            "5",
+                            "5S",
+                            "s",
+                            "/2s",
+                            "1/-2s",
+                            "1/+2s",
+                            "abc",
+                            "",
+                            "1/0s",
+                            "1/00s",
+                            "99999999999999999999s",
+                            "1/99999999999999999999s",
+                            "9223372036854775808s",
+                            "-9223372036854775809s",
+                            "1e3s",
+                            "1/2/3s",
+                            "--1s",
+                            "+-1s",
+                            "1 /2s",
+                            "1/s",
+                            "5ss",
+                            "\xd9\xa5s",
+                            "５s",
+                            "1,5s",
+                            "0x10s"}) {
         EXPECT_EQ(Time::parse(bad), std::nullopt) << bad;
         EXPECT_THROW(Time::decode(bad), TimeDecodingError) << bad;
     }
@@ -156,15 +180,20 @@ TEST(Time, GrowsBeyond64BitsAndShrinksBack) {
 // The 64-bit fast paths must agree with GMP on every operation, including near the overflow edge.
 TEST(Time, FastPathsAgreeWithGmp) {
     std::mt19937_64 rng(20261212);
-    const std::vector<std::int64_t> edges = {1,          2,          3,          1000,      1001,
-                                             24000,      30000,      4294967296, 4294967311, (1LL << 62) + 1,
-                                             INT64_MAX,  INT64_MAX - 1};
+    const std::vector<std::int64_t> edges = {
+        1, 2, 3, 1000, 1001, 24000, 30000, 4294967296, 4294967311, (1LL << 62) + 1, INT64_MAX, INT64_MAX - 1};
     auto pick = [&](bool allowZero) -> std::int64_t {
         std::int64_t v;
         switch (rng() % 3) {
-            case 0: v = edges[rng() % edges.size()]; break;
-            case 1: v = static_cast<std::int64_t>(rng() % 100000); break;
-            default: v = static_cast<std::int64_t>(rng() >> 1); break;
+            case 0:
+                v = edges[rng() % edges.size()];
+                break;
+            case 1:
+                v = static_cast<std::int64_t>(rng() % 100000);
+                break;
+            default:
+                v = static_cast<std::int64_t>(rng() >> 1);
+                break;
         }
         if (!allowZero && v == 0) v = 1;
         return v;
@@ -190,7 +219,7 @@ TEST(Time, FastPathsAgreeWithGmp) {
         // Results stay canonical: printing and re-reading (when in range) gives an equal value.
         const Time s = a + b;
         ASSERT_EQ(s.description(), toFraction(s).get_den() == 1 ? toFraction(s).get_num().get_str() + "s"
-                                                                 : toFraction(s).get_str() + "s");
+                                                                : toFraction(s).get_str() + "s");
     }
 }
 

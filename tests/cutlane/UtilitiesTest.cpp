@@ -31,7 +31,7 @@ TEST(Pattern, GroupsThatDidNotTakePartAreAbsent) {
     ASSERT_TRUE(m.has_value());
     EXPECT_EQ(m->group("whole"), "12");
     EXPECT_EQ(m->group("fraction"), std::nullopt);  // absent, not ""
-    EXPECT_EQ(m->group("unit"), "kb");               // an unnamed group before it does not shift names
+    EXPECT_EQ(m->group("unit"), "kb");              // an unnamed group before it does not shift names
     EXPECT_EQ(p.matchGroups("1.5(kb")->group("fraction"), "5");
     EXPECT_THROW(m->group("nope"), std::invalid_argument);
     // Parentheses inside brackets and escapes are not groups.
@@ -75,7 +75,8 @@ TEST(Optional, RequireReturnsOrFailsWithItsText) {
         const std::string text = e.what();
         EXPECT_TRUE(text.starts_with("Required value was nil in ")) << text;
         EXPECT_NE(text.find("UtilitiesTest.cpp, at line "), std::string::npos) << text;
-        EXPECT_TRUE(text.ends_with(". Debugging hint: Does not match required pattern for a date-time")) << text;
+        EXPECT_TRUE(text.ends_with(". Debugging hint: Does not match required pattern for a date-time"))
+            << text;
     }
     EXPECT_EQ(hintCalls, 1);
     try {
@@ -101,9 +102,18 @@ TEST(Optional, CompactMapKeepsPresentResultsInOrder) {
 
 TEST(HumanReadableTime, Texts) {
     const std::vector<std::pair<std::int64_t, const char*>> table = {
-        {0, "0sec"},        {1, "1sec"},          {59, "59secs"},         {60, "1min"},
-        {61, "1min 1sec"},  {119, "1min 59secs"}, {120, "2mins"},         {3600, "1hr"},
-        {3725, "1hr 2mins 5secs"}, {7199, "1hr 59mins 59secs"}, {7260, "2hrs 1min"}, {-5, "-5sec"},
+        {0, "0sec"},
+        {1, "1sec"},
+        {59, "59secs"},
+        {60, "1min"},
+        {61, "1min 1sec"},
+        {119, "1min 59secs"},
+        {120, "2mins"},
+        {3600, "1hr"},
+        {3725, "1hr 2mins 5secs"},
+        {7199, "1hr 59mins 59secs"},
+        {7260, "2hrs 1min"},
+        {-5, "-5sec"},
     };
     for (const auto& [seconds, text] : table) EXPECT_EQ(humanReadableTime(seconds), text) << seconds;
     EXPECT_EQ(humanReadableTime(90.9), "1min 30secs");

@@ -41,7 +41,7 @@ std::string ChildQuantity::description() const {
     return "unlimited";
 }
 
-#define CUTLANE_MAKE(kindName) \
+#define CUTLANE_MAKE(kindName)         \
     auto d = std::make_shared<Data>(); \
     d->kind = Kind::kindName
 
@@ -61,7 +61,8 @@ FCPXMLError FCPXMLError::invalidElement(std::optional<std::string> name, std::st
     return FCPXMLError(std::move(d));
 }
 
-FCPXMLError FCPXMLError::unmatchedElement(std::optional<std::string> name, std::vector<std::string> typeNames) {
+FCPXMLError FCPXMLError::unmatchedElement(std::optional<std::string> name,
+                                          std::vector<std::string> typeNames) {
     CUTLANE_MAKE(unmatchedElement);
     std::string list = "[";
     for (std::size_t i = 0; i < typeNames.size(); ++i) {
@@ -167,8 +168,8 @@ FCPXMLError FCPXMLError::missingChild(std::string_view typeName) {
 
 FCPXMLError FCPXMLError::minimumChildren(std::string name, std::int64_t minimum, std::int64_t count) {
     CUTLANE_MAKE(minimumChildren);
-    d->text = "minimum children with the name " + quoted(name) + " is " + decimal(minimum) + ", but actually has " +
-              decimal(count);
+    d->text = "minimum children with the name " + quoted(name) + " is " + decimal(minimum) +
+              ", but actually has " + decimal(count);
     d->name = std::move(name);
     d->minimum = minimum;
     d->count = count;

@@ -82,7 +82,8 @@ public:
     // "a resource with the specified ID could not be found: <r1>"
     static FCPXMLError missingResource(ID id);
     // "resource with ID of <r1> was expected to be Format, Asset but was <found>"
-    static FCPXMLError invalidResource(ID id, std::vector<std::string> expectedTypeNames, std::string foundDescription);
+    static FCPXMLError invalidResource(ID id, std::vector<std::string> expectedTypeNames,
+                                       std::string foundDescription);
     // "missing root element"
     static FCPXMLError invalidRoot();
 

@@ -42,7 +42,8 @@ std::string translate(std::string_view source, std::vector<std::pair<std::string
             const std::string_view rest = source.substr(i + 1);
             if (rest.starts_with("?<") && rest.size() > 2 && rest[2] != '=' && rest[2] != '!') {
                 const std::size_t close = rest.find('>');
-                if (close == std::string_view::npos) throw std::logic_error("unterminated group name in pattern");
+                if (close == std::string_view::npos)
+                    throw std::logic_error("unterminated group name in pattern");
                 names.emplace_back(std::string(rest.substr(2, close - 2)), ++captures);
                 out.push_back('(');
                 i += close + 1;

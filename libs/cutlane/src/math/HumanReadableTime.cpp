@@ -35,7 +35,8 @@ std::string humanReadableTime(std::int64_t s) {
 }
 
 std::string humanReadableTime(double seconds) {
-    if (!std::isfinite(seconds) || seconds >= 9223372036854775808.0 || seconds < -9223372036854775808.0) return {};
+    if (!std::isfinite(seconds) || seconds >= 9223372036854775808.0 || seconds < -9223372036854775808.0)
+        return {};
     return humanReadableTime(static_cast<std::int64_t>(seconds));
 }
 

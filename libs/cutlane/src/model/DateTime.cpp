@@ -42,7 +42,8 @@ std::optional<DateTime> DateTime::fromAttributeValue(std::string_view s) {
         !digitsAt(s, 21, 2, tzHour) || !digitsAt(s, 23, 2, tzMinute)) {
         return std::nullopt;
     }
-    const std::chrono::year_month_day ymd{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+    const std::chrono::year_month_day ymd{std::chrono::year{year},
+                                          std::chrono::month{static_cast<unsigned>(month)},
                                           std::chrono::day{static_cast<unsigned>(day)}};
     if (!ymd.ok() || hour > 23 || minute > 59 || second > 59 || tzMinute > 59) return std::nullopt;
     const std::int32_t offset = (s[20] == '-' ? -1 : 1) * (tzHour * 3600 + tzMinute * 60);

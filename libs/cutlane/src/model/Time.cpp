@@ -260,7 +260,8 @@ Time Time::magnitude() const { return sign() < 0 ? -*this : *this; }
 
 Time Time::reciprocal() const {
     if (isZero()) throw std::domain_error("reciprocal of a zero time");
-    if (big_ == nullptr) return TimeAccess::fromReducedWide(den_ * i128(num_ < 0 ? -1 : 1), magnitude128(num_));
+    if (big_ == nullptr)
+        return TimeAccess::fromReducedWide(den_ * i128(num_ < 0 ? -1 : 1), magnitude128(num_));
     Q r;
     mpq_inv(r.q, big_->q);
     return TimeAccess::fromCanonicalMpq(r.q);
@@ -276,7 +277,8 @@ std::size_t Time::hash() const noexcept {
     auto limbs = [](mpz_srcptr z) {
         const auto* p = reinterpret_cast<const char*>(mpz_limbs_read(z));
         const std::size_t bytes = mpz_size(z) * sizeof(mp_limb_t);
-        return std::hash<std::string_view>{}(std::string_view(p, bytes)) ^ static_cast<std::size_t>(mpz_sgn(z) + 1);
+        return std::hash<std::string_view>{}(std::string_view(p, bytes)) ^
+               static_cast<std::size_t>(mpz_sgn(z) + 1);
     };
     return mix(limbs(mpq_numref(big_->q)), limbs(mpq_denref(big_->q)));
 }
@@ -300,7 +302,8 @@ Time addSmall(i128 a, std::int64_t b, i128 c, std::int64_t d) {
     const auto tm = static_cast<std::uint64_t>(magnitude128(t) % g);
     const std::uint64_t g2 = detail::gcd64(tm, g);
     if (t == 0) return Time();
-    return TimeAccess::fromReducedWide(t / static_cast<i128>(g2), i128(bg) * (d / static_cast<std::int64_t>(g2)));
+    return TimeAccess::fromReducedWide(t / static_cast<i128>(g2),
+                                       i128(bg) * (d / static_cast<std::int64_t>(g2)));
 }
 
 }  // namespace
@@ -330,8 +333,10 @@ Time& Time::operator/=(std::int64_t divisor) { return *this = *this / divisor; }
 Time operator*(const Time& a, std::int64_t factor) {
     if (a.big_ == nullptr) {
         if (factor == 0 || a.num_ == 0) return Time();
-        const std::uint64_t g = detail::gcd64(detail::magnitude64(factor), static_cast<std::uint64_t>(a.den_));
-        return TimeAccess::fromReducedWide(i128(a.num_) * (i128(factor) / g), a.den_ / static_cast<std::int64_t>(g));
+        const std::uint64_t g =
+            detail::gcd64(detail::magnitude64(factor), static_cast<std::uint64_t>(a.den_));
+        return TimeAccess::fromReducedWide(i128(a.num_) * (i128(factor) / g),
+                                           a.den_ / static_cast<std::int64_t>(g));
     }
     Q f, r;
     mpq_set_si(f.q, factor, 1);
@@ -359,13 +364,15 @@ std::strong_ordering operator<=>(const Time& a, const Time& b) noexcept {
         if (a.den_ == b.den_) return a.num_ <=> b.num_;
         const i128 l = i128(a.num_) * b.den_;
         const i128 r = i128(b.num_) * a.den_;
-        return l < r ? std::strong_ordering::less : (l > r ? std::strong_ordering::greater : std::strong_ordering::equal);
+        return l < r ? std::strong_ordering::less
+                     : (l > r ? std::strong_ordering::greater : std::strong_ordering::equal);
     }
     Q x, y;
     TimeAccess::toMpq(a, x.q);
     TimeAccess::toMpq(b, y.q);
     const int c = mpq_cmp(x.q, y.q);
-    return c < 0 ? std::strong_ordering::less : (c > 0 ? std::strong_ordering::greater : std::strong_ordering::equal);
+    return c < 0 ? std::strong_ordering::less
+                 : (c > 0 ? std::strong_ordering::greater : std::strong_ordering::equal);
 }
 
 Time Time::toFrame(const Time& frameDuration, FrameSampling sampling) const {

@@ -41,7 +41,8 @@ std::string requiredValueMessage(const std::source_location& where, const std::o
 // The held value; an absent one throws RequiredValueError. `hint` (callable giving an optional text, or
 // a text) is evaluated only when the value is absent.
 template <class T, class Hint>
-T require(std::optional<T> value, Hint&& hint, const std::source_location where = std::source_location::current()) {
+T require(std::optional<T> value, Hint&& hint,
+          const std::source_location where = std::source_location::current()) {
     if (value) return std::move(*value);
     std::optional<std::string> text;
     if constexpr (std::is_invocable_v<Hint>) {

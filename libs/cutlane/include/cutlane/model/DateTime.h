@@ -37,7 +37,8 @@ template <>
 struct std::hash<cutlane::DateTime> {
     std::size_t operator()(const cutlane::DateTime& d) const noexcept {
         const std::size_t h = std::hash<std::int64_t>{}(d.date.time_since_epoch().count());
-        const std::size_t o = d.utcOffsetSeconds ? std::hash<std::int32_t>{}(*d.utcOffsetSeconds) : 0x5bd1e995;
+        const std::size_t o =
+            d.utcOffsetSeconds ? std::hash<std::int32_t>{}(*d.utcOffsetSeconds) : 0x5bd1e995;
         return h ^ (o + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
     }
 };

@@ -88,8 +88,12 @@ public:
     static constexpr AvailabilityRange allVersions() {
         return AvailabilityRange(version::minVersion, version::maxVersion);
     }
-    static constexpr AvailabilityRange from(FCPXMLVersion v) { return AvailabilityRange(v, version::maxVersion); }
-    static constexpr AvailabilityRange upTo(FCPXMLVersion v) { return AvailabilityRange(version::minVersion, v); }
+    static constexpr AvailabilityRange from(FCPXMLVersion v) {
+        return AvailabilityRange(v, version::maxVersion);
+    }
+    static constexpr AvailabilityRange upTo(FCPXMLVersion v) {
+        return AvailabilityRange(version::minVersion, v);
+    }
     static constexpr AvailabilityRange only(FCPXMLVersion v) { return AvailabilityRange(v, v); }
     // `a` must not come after `b` (std::invalid_argument; a compile error in constant evaluation).
     static constexpr AvailabilityRange between(FCPXMLVersion a, FCPXMLVersion b) {
@@ -139,7 +143,8 @@ public:
     constexpr iterator end() const { return iterator(present_ ? version::position(upper_) + 1 : 0); }
 
 private:
-    constexpr AvailabilityRange(FCPXMLVersion lo, FCPXMLVersion hi) : present_(true), lower_(lo), upper_(hi) {}
+    constexpr AvailabilityRange(FCPXMLVersion lo, FCPXMLVersion hi)
+        : present_(true), lower_(lo), upper_(hi) {}
 
     bool present_ = false;
     FCPXMLVersion lower_ = version::minVersion;

@@ -105,7 +105,8 @@ constexpr std::string_view frameSamplingAttributeValue(FrameSampling s, FCPXMLVe
 constexpr std::optional<FrameSampling> frameSamplingFromAttributeValue(std::string_view text,
                                                                        FCPXMLVersion version) {
     auto s = fromRawValue<FrameSampling>(text);
-    if (s == FrameSampling::opticalFlowFrc && version < FCPXMLVersion::v1_12) return FrameSampling::opticalFlow;
+    if (s == FrameSampling::opticalFlowFrc && version < FCPXMLVersion::v1_12)
+        return FrameSampling::opticalFlow;
     return s;
 }
 

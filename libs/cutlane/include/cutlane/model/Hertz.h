@@ -38,5 +38,7 @@ inline constexpr Hertz Hertz::at48kHz{48000};
 
 template <>
 struct std::hash<cutlane::Hertz> {
-    std::size_t operator()(const cutlane::Hertz& h) const noexcept { return std::hash<std::int64_t>{}(h.value); }
+    std::size_t operator()(const cutlane::Hertz& h) const noexcept {
+        return std::hash<std::int64_t>{}(h.value);
+    }
 };

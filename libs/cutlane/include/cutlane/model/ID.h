@@ -72,7 +72,9 @@ public:
     std::string description() const { return "<" + id_.description() + " (" + qualifiedTypeName<T>() + ")>"; }
     const std::string& debugLabel() const { return id_.value(); }
 
-    static std::optional<IDREF> fromAttributeValue(std::string_view text) { return IDREF(ID(std::string(text))); }
+    static std::optional<IDREF> fromAttributeValue(std::string_view text) {
+        return IDREF(ID(std::string(text)));
+    }
     const std::string& attributeValue() const { return id_.value(); }
 
     friend bool operator==(const IDREF& a, const IDREF& b) { return a.id_ == b.id_; }
@@ -85,10 +87,14 @@ private:
 
 template <>
 struct std::hash<cutlane::ID> {
-    std::size_t operator()(const cutlane::ID& id) const noexcept { return std::hash<std::string>{}(id.value()); }
+    std::size_t operator()(const cutlane::ID& id) const noexcept {
+        return std::hash<std::string>{}(id.value());
+    }
 };
 
 template <class T>
 struct std::hash<cutlane::IDREF<T>> {
-    std::size_t operator()(const cutlane::IDREF<T>& r) const noexcept { return std::hash<cutlane::ID>{}(r.id()); }
+    std::size_t operator()(const cutlane::IDREF<T>& r) const noexcept {
+        return std::hash<cutlane::ID>{}(r.id());
+    }
 };

@@ -40,6 +40,11 @@
 namespace cutlane {
 
 enum class FrameSampling : std::uint8_t;  // cutlane/model/FrameRate.h
+class Time;
+
+namespace literals {
+consteval Time operator""_time(const char* text, std::size_t length);
+}  // namespace literals
 
 namespace detail {
 
@@ -218,16 +223,17 @@ public:
     static const Time sampleAt48kHz;
     static const Time sampleAt44_1kHz;
 
+private:
+    struct Big;  // a GMP fraction, in Time.cpp
+    friend struct TimeAccess;
+    friend consteval Time literals::operator""_time(const char* text, std::size_t length);
+
     // Already-reduced 64-bit parts (denominator > 0, no common divisor); for constants and literals.
     struct Reduced {
         std::int64_t numerator;
         std::int64_t denominator;
     };
     constexpr explicit Time(Reduced r) noexcept : num_(r.numerator), den_(r.denominator) {}
-
-private:
-    struct Big;  // a GMP fraction, in Time.cpp
-    friend struct TimeAccess;
 
     void copyBigFrom(const Time& other);
     void releaseBig() noexcept;
@@ -271,8 +277,8 @@ namespace literals {
 consteval Time operator""_time(const char* text, std::size_t length) {
     const auto scanned = detail::scanTimeText(std::string_view(text, length));
     if (!scanned) throw std::invalid_argument("not an FCPXML time text");
-    const std::uint64_t g =
-        detail::gcd64(detail::magnitude64(scanned->numerator), static_cast<std::uint64_t>(scanned->denominator));
+    const std::uint64_t g = detail::gcd64(detail::magnitude64(scanned->numerator),
+                                          static_cast<std::uint64_t>(scanned->denominator));
     // g divides both parts; a numerator of -2^63 over 1 stays as it is (g == 1).
     const std::int64_t num = g > 1 ? scanned->numerator / static_cast<std::int64_t>(g) : scanned->numerator;
     const std::int64_t den = scanned->denominator / static_cast<std::int64_t>(g);
