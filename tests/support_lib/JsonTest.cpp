@@ -83,3 +83,29 @@ TEST(JsonReader, MalformedOrTruncatedTextIsADecodingError) {
 
 }  // namespace
 }  // namespace vistrel::json
+
+namespace vistrel::json {
+namespace {
+
+TEST(JsonWriter, InvalidUtf8IsReplacedSoTheFileReadsBack) {
+    struct Case {
+        std::string input;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"caf\xC3\xA9", "caf\xC3\xA9"},                      // valid two-byte sequence kept
+        {"\xF0\x9F\x8E\xAC", "\xF0\x9F\x8E\xAC"},            // valid four-byte sequence kept
+        {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},                  // impossible byte
+        {"\xC3", "\xEF\xBF\xBD"},                            // truncated sequence
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},            // overlong "/"
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+    };
+    for (const auto& c : cases) {
+        const std::string text = write(Value(c.input), {.prettyPrinted = false});
+        EXPECT_EQ(text, "\"" + c.written + "\"");
+        EXPECT_EQ(parse(text).get<std::string>(), c.written);
+    }
+}
+
+}  // namespace
+}  // namespace vistrel::json

@@ -8,10 +8,41 @@
 namespace vistrel::json {
 namespace {
 
+// Length of the well-formed UTF-8 sequence starting at text[i], or 0 when it is not one
+// (stray continuation byte, truncated or overlong sequence, surrogate, beyond U+10FFFF).
+size_t utf8SequenceLength(std::string_view text, size_t i) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    size_t length;
+    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size()) return 0;
+    if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+    for (size_t k = i + 2; k < i + length; ++k) {
+        if (byte(k) < 0x80 || byte(k) > 0xBF) return 0;
+    }
+    return length;
+}
+
+// Text that is not valid UTF-8 is written with U+FFFD in place of each bad byte, so that
+// every file the writer produces can be read back.
 void writeString(std::string& out, std::string_view text) {
     static constexpr char hex[] = "0123456789abcdef";
     out.push_back('"');
-    for (unsigned char c : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
         switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
@@ -26,8 +57,13 @@ void writeString(std::string& out, std::string_view text) {
                     out += "\\u00";
                     out.push_back(hex[c >> 4]);
                     out.push_back(hex[c & 0xF]);
-                } else {
+                } else if (c < 0x80) {
                     out.push_back(static_cast<char>(c));
+                } else if (const size_t length = utf8SequenceLength(text, i); length > 0) {
+                    out.append(text.substr(i, length));
+                    i += length - 1;
+                } else {
+                    out += "\xEF\xBF\xBD";
                 }
         }
     }
