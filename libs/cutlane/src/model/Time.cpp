@@ -98,6 +98,14 @@ Time TimeAccess::fromWide(i128 n, i128 d) {
         n = -n;
         d = -d;
     }
+    if (fits64(n) && fits64(d)) {
+        // 64-bit gcd and divisions: the common case, and much cheaper than 128-bit ones.
+        const auto n64 = static_cast<std::int64_t>(n);
+        const auto d64 = static_cast<std::int64_t>(d);
+        const std::uint64_t g = detail::gcd64(detail::magnitude64(n64), static_cast<std::uint64_t>(d64));
+        if (g == 1) return Time(Time::Reduced{n64, d64});
+        return Time(Time::Reduced{n64 / static_cast<std::int64_t>(g), d64 / static_cast<std::int64_t>(g)});
+    }
     const u128 g = gcd128(magnitude128(n), static_cast<u128>(d));
     if (g > 1) {
         n /= static_cast<i128>(g);
@@ -299,9 +307,15 @@ Time addSmall(i128 a, std::int64_t b, i128 c, std::int64_t d) {
     const std::int64_t bg = b / static_cast<std::int64_t>(g);
     const std::int64_t dg = d / static_cast<std::int64_t>(g);
     const i128 t = a * dg + c * bg;
+    if (t == 0) return Time();
+    if (fits64(t)) {
+        const auto t64 = static_cast<std::int64_t>(t);
+        const std::uint64_t g2 = detail::gcd64(detail::magnitude64(t64) % g, g);
+        const std::int64_t dg2 = d / static_cast<std::int64_t>(g2);
+        return TimeAccess::fromReducedWide(t64 / static_cast<std::int64_t>(g2), i128(bg) * dg2);
+    }
     const auto tm = static_cast<std::uint64_t>(magnitude128(t) % g);
     const std::uint64_t g2 = detail::gcd64(tm, g);
-    if (t == 0) return Time();
     return TimeAccess::fromReducedWide(t / static_cast<i128>(g2),
                                        i128(bg) * (d / static_cast<std::int64_t>(g2)));
 }

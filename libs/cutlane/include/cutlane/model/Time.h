@@ -98,22 +98,23 @@ constexpr std::optional<TimeText> scanTimeText(std::string_view text) {
     return TimeText{signedNum, static_cast<std::int64_t>(den)};
 }
 
-// Binary (Stein's) greatest common divisor: shifts and subtractions, no divisions.
+// Binary (Stein's) greatest common divisor: shifts, subtractions and minimums (no divisions, no
+// unpredictable branches).
 constexpr std::uint64_t gcd64(std::uint64_t a, std::uint64_t b) {
     if (a == 0) return b;
     if (b == 0) return a;
-    const int shift = std::countr_zero(a | b);
-    a >>= std::countr_zero(a);
-    do {
-        b >>= std::countr_zero(b);
-        if (a > b) {
-            const std::uint64_t t = a;
-            a = b;
-            b = t;
-        }
-        b -= a;
-    } while (b != 0);
-    return a << shift;
+    int az = std::countr_zero(a);
+    const int bz = std::countr_zero(b);
+    const int shift = az < bz ? az : bz;
+    b >>= bz;
+    while (a != 0) {
+        a >>= az;  // a and b are odd now
+        const std::uint64_t diff = b > a ? b - a : a - b;
+        az = std::countr_zero(diff);  // 64 when diff is 0; the loop ends before it is used
+        b = a < b ? a : b;
+        a = diff;
+    }
+    return b << shift;
 }
 
 constexpr std::uint64_t magnitude64(std::int64_t v) {
