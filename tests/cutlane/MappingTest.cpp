@@ -18,10 +18,27 @@ using namespace cutlane;
 using cutlane::xml::Output;
 
 namespace mappingtest {
+// A raw-text enumeration whose "fast" value exists only from 1.10.
+enum class Speed : std::uint8_t { slow, fast };
+constexpr AvailabilityRange available(Speed s) {
+    return s == Speed::fast ? AvailabilityRange::from(FCPXMLVersion::v1_10) : AvailabilityRange::allVersions();
+}
+}  // namespace mappingtest
 
-// An item enumeration over two element kinds, read in the order time map, then conform rate.
-struct Item : std::variant<Box<ConformRate>, Box<TimeMap>> {
-    using Variant = std::variant<Box<ConformRate>, Box<TimeMap>>;
+template <>
+struct cutlane::RawValueTraits<mappingtest::Speed> {
+    static constexpr std::string_view typeName = "Speed";
+    static constexpr std::array<RawValueCase<mappingtest::Speed>, 2> cases{{
+        {mappingtest::Speed::slow, "slow", "slow"},
+        {mappingtest::Speed::fast, "fast", "fast"},
+    }};
+};
+
+namespace mappingtest {
+
+// An item enumeration over two element kinds, read in the order time map, then option.
+struct Item : std::variant<Box<ImportOption>, Box<TimeMap>> {
+    using Variant = std::variant<Box<ImportOption>, Box<TimeMap>>;
     using Variant::Variant;
     static constexpr std::string_view description = "[holder item]";
     static constexpr std::array<std::size_t, 2> trialOrder{1, 0};
@@ -29,39 +46,54 @@ struct Item : std::variant<Box<ConformRate>, Box<TimeMap>> {
 
 // An element that exists only from 1.12.
 struct Late {
-    std::optional<std::string> text;
+    std::optional<std::string> text{};
     CUTLANE_ELEMENT(Late, "late")
     AvailabilityRange available() const { return AvailabilityRange::from(FCPXMLVersion::v1_12); }
 };
 
 struct Group {
-    std::optional<Reserved> reserved;
-    std::optional<ConformRate> conform;
+    std::optional<Reserved> reserved{};
+    std::optional<ConformRate> conform{};
     CUTLANE_GROUP(Group)
 };
 
 // Exercises every kind of field.
 struct Holder {
-    std::optional<std::int64_t> lane;
-    std::optional<std::string> name;         // written as "title", from 1.10
-    std::optional<FrameSampling> sampling;   // versioned values
-    std::optional<bool> flag;                // always written once set
-    std::optional<TimeMap> timeMap;          // required child
-    Group adjust;                            // flat
-    std::optional<Late> late;
-    std::optional<std::vector<Item>> items;  // at least one
-    std::optional<std::vector<Timept>> maybePoints;  // optional list
+    std::optional<std::int64_t> lane{};
+    std::optional<std::string> name{};         // written as "title", from 1.10
+    std::optional<FrameSampling> sampling{};   // versioned values
+    std::optional<bool> flag{};                // always written once set
+    std::optional<TimeMap> timeMap{};          // required child
+    Group adjust{};                            // flat
+    std::optional<Late> late{};
+    std::optional<std::vector<Item>> items{};  // at least one
+    std::optional<std::vector<Timept>> maybePoints{};  // optional list
     CUTLANE_ELEMENT(Holder, "holder")
 };
 
 // Hooks: the read hook counts, the write hook changes its copy.
 struct Hooked {
-    std::optional<std::string> note;
-    std::optional<std::int64_t> hookRuns;
+    std::optional<std::string> note{};
+    std::optional<std::int64_t> hookRuns{};
+    std::optional<Speed> speed{};
     CUTLANE_ELEMENT(Hooked, "hooked")
     void afterInit(xml::Node, const XMLContext&) { hookRuns = hookRuns.value_or(0) + 1; }
     void beforePrepare(xml::Node, const XMLContext&) { note = "prepared"; }
 };
+
+// Two runs that accept the same element: the second is tried first at every position.
+struct Twice {
+    std::optional<std::vector<ConformRate>> first{};
+    std::optional<std::vector<ConformRate>> second{};
+    CUTLANE_ELEMENT(Twice, "twice")
+};
+
+const xml::Descriptor<Twice>& Twice::descriptor() {
+    static const auto table =
+        xml::describe<Twice>(xml::children(&Twice::first, "first", ChildQuantity::unlimited()),
+                             xml::children(&Twice::second, "second", ChildQuantity::exactly(1)));
+    return table;
+}
 
 const xml::Descriptor<Late>& Late::descriptor() {
     static const auto table = xml::describe<Late>(xml::attribute(&Late::text, "text"));
@@ -90,7 +122,8 @@ const xml::Descriptor<Holder>& Holder::descriptor() {
 
 const xml::Descriptor<Hooked>& Hooked::descriptor() {
     static const auto table = xml::describe<Hooked>(xml::attribute(&Hooked::note, "note"),
-                                                    xml::attribute(&Hooked::hookRuns, "hookRuns").output(Output::never));
+                                                    xml::attribute(&Hooked::hookRuns, "hookRuns").output(Output::never),
+                                                    xml::attribute(&Hooked::speed, "speed"));
     return table;
 }
 
@@ -249,7 +282,8 @@ TEST(MappingTest, TimeptWritesInterpAlwaysAndRefusesUnsetTimes) {
               "invalid attribute named \"time\" with value of <nil>");
     // Debug text falls back to the element name when writing fails.
     EXPECT_EQ(xml::debugDescription(Timept{}), "timept");
-    EXPECT_EQ(Timept{.time = t(0), .value = t(1, 2)}.description(),
+    const Timept point{.time = t(0), .value = t(1, 2)};
+    EXPECT_EQ(point.description(),
               "Timept(time: 0s, value: 1/2s, interp: smooth2, inTime: nil, outTime: nil)");
     TimeMap map{.frameSampling = FrameSampling::nearestNeighbor,
                 .points = std::vector<Timept>{Timept{.time = t(0), .value = t(0)}, Timept{.time = t(1), .value = t(2)}}};
@@ -353,7 +387,8 @@ Holder fullHolder() {
     h.name = "n";
     h.timeMap = TimeMap{};
     h.adjust.conform = ConformRate{.scaleEnabled = false};
-    h.items = std::vector<Item>{Item(Box<ConformRate>(ConformRate{})), Item(Box<TimeMap>(TimeMap{}))};
+    h.items = std::vector<Item>{Item(Box<ImportOption>(ImportOption{.key = "k", .value = "v"})),
+                                Item(Box<TimeMap>(TimeMap{}))};
     return h;
 }
 
@@ -362,13 +397,14 @@ TEST(MappingTest, EveryFieldKindRoundTrips) {
     const std::string text = writeText(h);
     EXPECT_EQ(text,
               "<holder lane=\"2\" title=\"n\"><timeMap/><conform-rate scaleEnabled=\"0\"/>"
-              "<conform-rate/><timeMap/></holder>");
+              "<option key=\"k\" value=\"v\"/><timeMap/></holder>");
     const Holder back = readText<Holder>(text);
     EXPECT_EQ(back, h);
     EXPECT_EQ(std::hash<Holder>{}(back), std::hash<Holder>{}(h));
     // Attributes declared from 1.10 are neither written nor read before.
     EXPECT_EQ(writeText(h, FCPXMLVersion::v1_9),
-              "<holder lane=\"2\"><timeMap/><conform-rate scaleEnabled=\"0\"/><conform-rate/><timeMap/></holder>");
+              "<holder lane=\"2\"><timeMap/><conform-rate scaleEnabled=\"0\"/><option key=\"k\" value=\"v\"/>"
+              "<timeMap/></holder>");
     EXPECT_FALSE(readText<Holder>(text, FCPXMLVersion::v1_9).name);
 }
 
@@ -376,52 +412,63 @@ TEST(MappingTest, OutputAlwaysWritesAStoredDefault) {
     Holder h = fullHolder();
     h.flag = true;
     h.sampling = FrameSampling::floor;
-    EXPECT_EQ(writeText(h).substr(0, 40), "<holder lane=\"2\" title=\"n\" flag=\"1\"><ti");
+    EXPECT_EQ(writeText(h).rfind("<holder lane=\"2\" title=\"n\" flag=\"1\">", 0), 0u);
 }
 
 TEST(MappingTest, VersionedAttributeValuesAreRefusedWhenRead) {
     const std::string text = "<holder sampling=\"optical-flow-frc\"><timeMap/><timeMap/></holder>";
+    EXPECT_EQ(errorOf([] { readText<Holder>("<holder lane=\"x\" sampling=\"fast\"><timeMap/><timeMap/></holder>"); }),
+              "no error");  // texts that are no value of the type leave the attribute unset
     EXPECT_EQ(readText<Holder>(text, FCPXMLVersion::v1_12).sampling, FrameSampling::opticalFlowFrc);
     // Before 1.12 the codec itself reads it as optical flow, so the version test never refuses it.
     EXPECT_EQ(readText<Holder>(text, FCPXMLVersion::v1_11).sampling, FrameSampling::opticalFlow);
+    // A value that does not exist in the document's version is refused; written, it is left out.
+    EXPECT_EQ(errorOf([] { readText<Hooked>("<hooked speed=\"fast\"/>", FCPXMLVersion::v1_9); }),
+              "invalid value of \"speed\" because it is not supported in version 1.9");
+    EXPECT_EQ(readText<Hooked>("<hooked speed=\"fast\"/>", FCPXMLVersion::v1_10).speed, mappingtest::Speed::fast);
+    EXPECT_EQ(errorOf([] { readText<Hooked>("<hooked speed=\"Fast\"/>"); }),
+              "invalid attribute named \"speed\" with value of \"Fast\": invalid value of \"Fast\" because it is not "
+              "a recognised value for Cutlane.Speed)");
+    const Hooked fast{.speed = mappingtest::Speed::fast};
+    EXPECT_EQ(writeText(fast, FCPXMLVersion::v1_9), "<hooked note=\"prepared\"/>");
+    EXPECT_EQ(writeText(fast, FCPXMLVersion::v1_10), "<hooked note=\"prepared\" speed=\"fast\"/>");
 }
 
 TEST(MappingTest, ChildrenAreMatchedInOrderWithComments) {
     const Holder h = readText<Holder>(
-        "<holder><!--a--><timeMap/><!--b--><reserved>r</reserved><!--c--><conform-rate/><!--d--></holder>");
+        "<holder><!--a--><timeMap/><!--b--><reserved>r</reserved><!--c--><conform-rate/><!--d-->"
+        "<option key=\"k\" value=\"v\"/><!--e--></holder>");
     ASSERT_TRUE(h.adjust.reserved);
     EXPECT_EQ(h.adjust.reserved->value, "r");
+    EXPECT_TRUE(h.adjust.conform);
     ASSERT_EQ(h.items->size(), 1u);
     EXPECT_EQ(h.items->front().index(), 0u);
     // Out of order.
     EXPECT_EQ(errorOf([] { readText<Holder>("<holder><reserved/><timeMap/></holder>"); }),
-              "minimum children with the name \"timeMap\" is 1, but actually has 0");
+              "invalid node '<reserved/>' because it wasn't expected at index 0 in /holder");
     EXPECT_EQ(errorOf([] { readText<Holder>("<holder><timeMap/><conform-rate/><reserved/></holder>"); }),
               "invalid node '<reserved/>' because it wasn't expected at index 2 in /holder");
     // Text where none is declared.
-    EXPECT_EQ(errorOf([] { readText<Holder>("<holder><timeMap/>x<conform-rate/></holder>"); }),
+    EXPECT_EQ(errorOf([] { readText<Holder>("<holder><timeMap/>x<timeMap/></holder>"); }),
               "invalid node 'x' because it wasn't expected at index 1 in /holder");
     // An info-asc-cdl comment is not passed over.
-    EXPECT_EQ(errorOf([] { readText<Holder>("<holder><timeMap/><!--info-asc-cdl: x--><conform-rate/></holder>"); }),
+    EXPECT_EQ(errorOf([] { readText<Holder>("<holder><timeMap/><!--info-asc-cdl: x--><timeMap/></holder>"); }),
               "invalid node '<!--info-asc-cdl: x-->' because it wasn't expected at index 1 in /holder");
-    // A child of a later version in an earlier document is unexpected.
-    EXPECT_EQ(errorOf([] { readText<Holder>("<holder><timeMap/><late/><conform-rate/></holder>", FCPXMLVersion::v1_6); }),
+    // The reader checks the versions of fields, not of the child values it reads.
+    EXPECT_EQ(errorOf([] { readText<Holder>("<holder><timeMap/><late/><timeMap/></holder>", FCPXMLVersion::v1_6); }),
               "no error");
 }
 
 TEST(MappingTest, AbandonedTrialsLeaveNothingBehind) {
-    // The group's optional conform-rate and the run of items both accept "conform-rate": the match
-    // first tries the element as the group's child, abandons that when a second conform-rate follows
-    // that the group cannot take... and in the end the group keeps exactly what the winning path gave it.
-    const Holder h = readText<Holder>("<holder><timeMap/><conform-rate srcFrameRate=\"25\"/><conform-rate/></holder>");
-    // Non-greedy: the group's child is tried last, so both elements go to the run.
-    EXPECT_FALSE(h.adjust.conform);
-    ASSERT_EQ(h.items->size(), 2u);
-    const Holder one = readText<Holder>("<holder><timeMap/><conform-rate srcFrameRate=\"25\"/></holder>");
-    EXPECT_FALSE(one.adjust.conform);
-    ASSERT_EQ(one.items->size(), 1u);
-    // Written back, nothing is duplicated.
-    EXPECT_EQ(writeText(one), "<holder><timeMap/><conform-rate srcFrameRate=\"25\"/></holder>");
+    // The second run first takes "24" in a trial that fails (it may take only one element); the first
+    // run then takes "24" and the second "25". Nothing of the abandoned trial stays behind.
+    const auto twice = readText<mappingtest::Twice>(
+        "<twice><conform-rate srcFrameRate=\"24\"/><conform-rate srcFrameRate=\"25\"/></twice>");
+    ASSERT_EQ(twice.first->size(), 1u);
+    EXPECT_EQ(twice.first->front().srcFrameRate, FrameRate::fps24);
+    ASSERT_EQ(twice.second->size(), 1u);
+    EXPECT_EQ(twice.second->front().srcFrameRate, FrameRate::fps25);
+    EXPECT_EQ(writeText(twice), "<twice><conform-rate srcFrameRate=\"24\"/><conform-rate srcFrameRate=\"25\"/></twice>");
 }
 
 TEST(MappingTest, RequiredChildrenAndCountsAreCheckedWhenWriting) {
@@ -462,9 +509,9 @@ TEST(MappingTest, ItemEnumerationReadsInTrialOrderAndNamesItsAlternatives) {
     const Item item = xml::read<Item>(nodes[0], v(FCPXMLVersion::v1_14));
     EXPECT_EQ(item.index(), 1u);
     EXPECT_EQ(errorOf([&] { xml::read<Item>(nodes[1], v(FCPXMLVersion::v1_14)); }),
-              "element with name \"foo\" must match one of [\"TimeMap\", \"ConformRate\"]");
+              "element with name \"foo\" must match one of [\"TimeMap\", \"ImportOption\"]");
     EXPECT_EQ(errorOf([&] { xml::read<Item>(nodes[2], v(FCPXMLVersion::v1_14)); }),
-              "element with name <nil> must match one of [\"TimeMap\", \"ConformRate\"]");
+              "element with name <nil> must match one of [\"TimeMap\", \"ImportOption\"]");
     EXPECT_EQ(xml::description<Item>(), "[holder item]");
     EXPECT_EQ(errorOf([] { readText<Holder>("<holder><timeMap/></holder>"); }),
               "minimum children with the name \"[holder item]\" is 1, but actually has 0");
@@ -474,9 +521,9 @@ TEST(MappingTest, CopiesNeverShareState) {
     Holder a = fullHolder();
     Holder b = a;
     b.adjust.conform->srcFrameRate = FrameRate::fps30;
-    std::get<0>((*b.items)[0])->scaleEnabled = false;
+    std::get<0>((*b.items)[0])->value = "changed";
     EXPECT_FALSE(a.adjust.conform->srcFrameRate);
-    EXPECT_FALSE(std::get<0>((*a.items)[0])->scaleEnabled);
+    EXPECT_EQ(std::get<0>((*a.items)[0])->value, "v");
     EXPECT_NE(a, b);
     // Stored hashes stay valid: a set keeps finding the original.
     std::unordered_set<Holder> set{a};
@@ -518,13 +565,13 @@ TEST(MappingTest, HooksRunAfterReadingAndOnACopyBeforeWriting) {
 }
 
 TEST(MappingTest, ApplyAndPrepareWorkOnAnElementTheCallerOwns) {
-    xml::Document doc = xml::Document::parse("<anything lane=\"4\"><timeMap/><conform-rate/></anything>");
+    xml::Document doc = xml::Document::parse("<anything lane=\"4\"><timeMap/><timeMap/></anything>");
     Holder h;
     xml::apply(doc.root(), h, v(FCPXMLVersion::v1_14));
     EXPECT_EQ(h.lane, 4);
     xml::OwnedNode root = xml::OwnedNode::element("root");
     xml::prepare(root.view(), h, v(FCPXMLVersion::v1_14));
-    EXPECT_EQ(root.view().xmlString(), "<root lane=\"4\"><timeMap/><conform-rate/></root>");
+    EXPECT_EQ(root.view().xmlString(), "<root lane=\"4\"><timeMap/><timeMap/></root>");
 }
 
 }  // namespace

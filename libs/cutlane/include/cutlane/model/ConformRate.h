@@ -10,9 +10,9 @@
 namespace cutlane {
 
 struct ConformRate {
-    std::optional<bool> scaleEnabled;            // true when not set
-    std::optional<FrameRate> srcFrameRate;
-    std::optional<FrameSampling> frameSampling;  // floor when not set
+    std::optional<bool> scaleEnabled{};            // true when not set
+    std::optional<FrameRate> srcFrameRate{};
+    std::optional<FrameSampling> frameSampling{};  // floor when not set
 
     CUTLANE_ELEMENT(ConformRate, "conform-rate")
 

@@ -12,8 +12,8 @@ namespace cutlane {
 
 // Element "option".
 struct ImportOption {
-    std::optional<std::string> key;    // required
-    std::optional<std::string> value;  // required
+    std::optional<std::string> key{};    // required
+    std::optional<std::string> value{};  // required
 
     CUTLANE_ELEMENT(ImportOption, "option")
 };

@@ -20,11 +20,11 @@ namespace cutlane {
 struct Timept {
     enum class InterpolationType : std::uint8_t { smooth2, linear, smooth };
 
-    std::optional<Time> time;                 // required
-    std::optional<Time> value;                // required
-    std::optional<InterpolationType> interp;  // reads smooth2 when not set; always written once set
-    std::optional<Time> inTime;
-    std::optional<Time> outTime;
+    std::optional<Time> time{};                 // required
+    std::optional<Time> value{};                // required
+    std::optional<InterpolationType> interp{};  // reads smooth2 when not set; always written once set
+    std::optional<Time> inTime{};
+    std::optional<Time> outTime{};
 
     CUTLANE_ELEMENT(Timept, "timept")
 
@@ -47,8 +47,8 @@ struct RawValueTraits<Timept::InterpolationType> {
 
 // Element "timeMap".
 struct TimeMap {
-    std::optional<FrameSampling> frameSampling;  // floor when not set
-    std::optional<bool> preservesPitch;          // true when not set
+    std::optional<FrameSampling> frameSampling{};  // floor when not set
+    std::optional<bool> preservesPitch{};          // true when not set
     std::optional<std::vector<Timept>> points = std::vector<Timept>{};
 
     CUTLANE_ELEMENT(TimeMap, "timeMap")
