@@ -4,11 +4,16 @@ namespace vistrel {
 
 std::string_view rawValue(CursorSmoothingLevel level) {
     switch (level) {
-        case CursorSmoothingLevel::none: return "None";
-        case CursorSmoothingLevel::light: return "Light";
-        case CursorSmoothingLevel::smooth: return "Smooth";
-        case CursorSmoothingLevel::verySmooth: return "Very Smooth";
-        case CursorSmoothingLevel::cinematic: return "Cinematic";
+        case CursorSmoothingLevel::none:
+            return "None";
+        case CursorSmoothingLevel::light:
+            return "Light";
+        case CursorSmoothingLevel::smooth:
+            return "Smooth";
+        case CursorSmoothingLevel::verySmooth:
+            return "Very Smooth";
+        case CursorSmoothingLevel::cinematic:
+            return "Cinematic";
     }
     return "None";
 }

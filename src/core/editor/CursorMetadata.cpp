@@ -1,0 +1,181 @@
+#include "core/editor/CursorMetadata.h"
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "core/support/AtomicFile.h"
+#include "core/support/JsonValues.h"
+
+namespace vistrel {
+namespace {
+
+CursorMetadata::State stateOf(const CursorMetadata::CursorFrame& frame) {
+    return {frame.position, frame.type, frame.isClicking, frame.swayAngle.value_or(0)};
+}
+
+}  // namespace
+
+std::string_view rawValue(CursorType type) {
+    switch (type) {
+        case CursorType::arrow:
+            return "arrow";
+        case CursorType::iBeam:
+            return "iBeam";
+        case CursorType::hand:
+            return "hand";
+        case CursorType::crosshair:
+            return "crosshair";
+        case CursorType::resizeHorizontal:
+            return "resizeHorizontal";
+        case CursorType::resizeVertical:
+            return "resizeVertical";
+        case CursorType::resizeDiagonal:
+            return "resizeDiagonal";
+        case CursorType::notAllowed:
+            return "notAllowed";
+        case CursorType::contextMenu:
+            return "contextMenu";
+    }
+    return "arrow";
+}
+
+std::optional<CursorType> cursorTypeFromRawValue(std::string_view text) {
+    for (CursorType type : allCursorTypes) {
+        if (rawValue(type) == text) return type;
+    }
+    return std::nullopt;
+}
+
+std::optional<CursorMetadata::State> CursorMetadata::position(double time) const {
+    const size_t n = frames.size();
+    if (n == 0) return std::nullopt;
+
+    // First frame whose timestamp is not below `time` (the last frame when there is none).
+    size_t low = 0;
+    size_t high = n - 1;
+    while (low < high) {
+        const size_t mid = (low + high) / 2;
+        if (frames[mid].timestamp < time) {
+            low = mid + 1;
+        } else {
+            high = mid;
+        }
+    }
+    const CursorFrame& previous = frames[low == 0 ? 0 : low - 1];
+    if (previous.timestamp >= time) return stateOf(previous);
+    const CursorFrame& next = frames[low];
+    if (next.timestamp <= time) return stateOf(next);
+    const double span = next.timestamp - previous.timestamp;
+    if (span <= 0) return stateOf(previous);
+
+    const double u = (time - previous.timestamp) / span;
+    const double s = u * u * (3 - 2 * u);
+    const double fromSway = previous.swayAngle.value_or(0);
+    const double toSway = next.swayAngle.value_or(0);
+    State state;
+    state.position = Point{previous.position.x + (next.position.x - previous.position.x) * s,
+                           previous.position.y + (next.position.y - previous.position.y) * s};
+    state.type = previous.type;
+    state.isClicking = previous.isClicking || next.isClicking;
+    state.swayAngle = fromSway + (toSway - fromSway) * s;
+    return state;
+}
+
+std::vector<CursorMetadata::ClickEvent> CursorMetadata::clickEvents() const {
+    std::vector<ClickEvent> events;
+    bool wasClicking = false;
+    for (const CursorFrame& frame : frames) {
+        if (frame.isClicking && !wasClicking) events.push_back({frame.timestamp, frame.position});
+        wasClicking = frame.isClicking;
+    }
+    return events;
+}
+
+std::string CursorMetadata::encode() const {
+    return json::write(json::toJson(*this), json::WriteOptions{.prettyPrinted = true, .sortedKeys = false});
+}
+
+CursorMetadata CursorMetadata::decode(std::string_view bytes) {
+    return json::asCursorMetadata(json::parse(bytes), "");
+}
+
+void CursorMetadata::write(const std::filesystem::path& file) const { writeFileAtomically(file, encode()); }
+
+CursorMetadata CursorMetadata::read(const std::filesystem::path& file) {
+    std::error_code error;
+    if (std::filesystem::is_directory(file, error)) {
+        throw std::system_error(EISDIR, std::generic_category(),
+                                "Cannot read the cursor track " + file.string());
+    }
+    std::ifstream stream(file, std::ios::binary);
+    if (!stream) {
+        throw std::system_error(errno ? errno : ENOENT, std::generic_category(),
+                                "Cannot read the cursor track " + file.string());
+    }
+    std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    if (stream.bad()) {
+        throw std::system_error(EIO, std::generic_category(),
+                                "Cannot read the cursor track " + file.string());
+    }
+    return decode(bytes);
+}
+
+namespace json {
+
+Value toJson(CursorType type) { return std::string(rawValue(type)); }
+
+CursorType asCursorType(const Value& value, const std::string& path) {
+    return asRawValue(value, path, cursorTypeFromRawValue, "CursorType");
+}
+
+Value toJson(const CursorMetadata::CursorFrame& frame) {
+    Value object = Value::object();
+    object["timestamp"] = frame.timestamp;
+    object["position"] = toJson(frame.position);
+    object["type"] = toJson(frame.type);
+    object["isClicking"] = frame.isClicking;
+    if (frame.scrollDelta) object["scrollDelta"] = toJson(*frame.scrollDelta);
+    if (frame.swayAngle) object["swayAngle"] = *frame.swayAngle;
+    return object;
+}
+
+Value toJson(const CursorMetadata& metadata) {
+    Value frames = Value::array();
+    frames.get_ref<Value::array_t&>().reserve(metadata.frames.size());
+    for (const CursorMetadata::CursorFrame& frame : metadata.frames) frames.push_back(toJson(frame));
+    Value root = Value::object();
+    root["frames"] = std::move(frames);
+    return root;
+}
+
+CursorMetadata::CursorFrame asCursorFrame(const Value& value, const std::string& path) {
+    ObjectReader reader(value, path);
+    CursorMetadata::CursorFrame frame;
+    frame.timestamp = reader.number("timestamp");
+    frame.position = asPoint(reader.required("position"), reader.pathOf("position"));
+    frame.type = asCursorType(reader.required("type"), reader.pathOf("type"));
+    frame.isClicking = reader.boolean("isClicking");
+    if (const Value* delta = reader.optional("scrollDelta")) {
+        frame.scrollDelta = asPoint(*delta, reader.pathOf("scrollDelta"));
+    }
+    if (const Value* sway = reader.optional("swayAngle"))
+        frame.swayAngle = asNumber(*sway, reader.pathOf("swayAngle"));
+    return frame;
+}
+
+CursorMetadata asCursorMetadata(const Value& value, const std::string& path) {
+    ObjectReader reader(value, path);
+    const Value& frames = reader.array("frames");
+    const std::string framesPath = reader.pathOf("frames");
+    CursorMetadata metadata;
+    metadata.frames.reserve(frames.size());
+    for (size_t i = 0; i < frames.size(); ++i) {
+        metadata.frames.push_back(asCursorFrame(frames[i], framesPath + "[" + std::to_string(i) + "]"));
+    }
+    return metadata;
+}
+
+}  // namespace json
+}  // namespace vistrel
