@@ -8,7 +8,6 @@
 #include <gmp.h>
 #include <gmpxx.h>
 
-#include <atomic>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +19,9 @@
 
 namespace {
 
-std::atomic<long> gmpAllocations{0};
+// Plain counter: the benchmarks run on one thread, and an atomic would add its own cost to every
+// GMP allocation.
+long gmpAllocations = 0;
 
 void* countingAlloc(size_t n) {
     ++gmpAllocations;

@@ -1,0 +1,118 @@
+// Reading and writing a large document through the element mapping, against libxml2 parsing and
+// serialising the same text on its own. The document holds 200 time maps of 1,000 time points each
+// (200,000 "timept" elements with exact times), about 16 MB.
+//
+//   build-*/bench/cutlane/bench_cutlane_mapping --benchmark_counters_tabular=true
+//
+// Each benchmark reports bytes/s over the document's size, so the rates compare directly:
+// MappingRoundTrip (parse + read into the model + write + serialise) against Libxml2RoundTrip
+// (parse + serialise).
+
+#include <benchmark/benchmark.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <string>
+#include <vector>
+
+#include "cutlane/model/TimeMap.h"
+#include "cutlane/xml/Element.h"
+#include "cutlane/xml/XmlWriter.h"
+
+namespace bench {
+
+// The benchmark's document root: a run of time maps.
+struct TimeMaps {
+    std::optional<std::vector<cutlane::TimeMap>> maps = std::vector<cutlane::TimeMap>{};
+    CUTLANE_ELEMENT(TimeMaps, "time-maps")
+};
+
+const cutlane::xml::Descriptor<TimeMaps>& TimeMaps::descriptor() {
+    static const auto table = cutlane::xml::describe<TimeMaps>(
+        cutlane::xml::children(&TimeMaps::maps, "maps", cutlane::ChildQuantity::unlimited()));
+    return table;
+}
+
+}  // namespace bench
+
+namespace {
+
+using namespace cutlane;
+
+const XMLContext context{FCPXMLVersion::v1_11};
+
+const std::string& document() {
+    static const std::string text = [] {
+        bench::TimeMaps root;
+        for (int m = 0; m < 200; ++m) {
+            TimeMap map;
+            if (m % 2) map.frameSampling = FrameSampling::frameBlending;
+            for (int p = 0; p < 1000; ++p) {
+                Timept point{.time = Time(1001LL * p, 30000), .value = Time(p, 24),
+                             .interp = Timept::InterpolationType::linear};
+                if (p % 10 == 0) point.inTime = Time(p, 2);
+                map.points->push_back(std::move(point));
+            }
+            root.maps->push_back(std::move(map));
+        }
+        return xml::write(root, context).view().xmlString();
+    }();
+    return text;
+}
+
+void setRate(benchmark::State& state) {
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(document().size()));
+    state.counters["MB"] = static_cast<double>(document().size()) / 1e6;
+}
+
+void MappingRead(benchmark::State& state) {
+    const std::string& text = document();
+    for (auto _ : state) {
+        xml::Document doc = xml::Document::parse(text);
+        bench::TimeMaps root = xml::read<bench::TimeMaps>(doc.root(), context);
+        benchmark::DoNotOptimize(root);
+    }
+    setRate(state);
+}
+
+void MappingWrite(benchmark::State& state) {
+    xml::Document doc = xml::Document::parse(document());
+    const bench::TimeMaps root = xml::read<bench::TimeMaps>(doc.root(), context);
+    for (auto _ : state) {
+        std::string out = xml::write(root, context).view().xmlString();
+        benchmark::DoNotOptimize(out);
+    }
+    setRate(state);
+}
+
+void MappingRoundTrip(benchmark::State& state) {
+    const std::string& text = document();
+    for (auto _ : state) {
+        xml::Document doc = xml::Document::parse(text);
+        bench::TimeMaps root = xml::read<bench::TimeMaps>(doc.root(), context);
+        std::string out = xml::write(root, context).view().xmlString();
+        benchmark::DoNotOptimize(out);
+    }
+    setRate(state);
+}
+
+void Libxml2RoundTrip(benchmark::State& state) {
+    const std::string& text = document();
+    for (auto _ : state) {
+        xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, XML_PARSE_NONET);
+        xmlChar* out = nullptr;
+        int size = 0;
+        xmlDocDumpMemory(doc, &out, &size);
+        benchmark::DoNotOptimize(out);
+        xmlFree(out);
+        xmlFreeDoc(doc);
+    }
+    setRate(state);
+}
+
+BENCHMARK(MappingRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(MappingWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(MappingRoundTrip)->Unit(benchmark::kMillisecond);
+BENCHMARK(Libxml2RoundTrip)->Unit(benchmark::kMillisecond);
+
+}  // namespace
