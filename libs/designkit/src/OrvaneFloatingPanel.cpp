@@ -1,0 +1,173 @@
+#include "designkit/OrvaneFloatingPanel.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include "designkit/Color.h"
+#include "designkit/OrvanePainting.h"
+#include "designkit/OrvaneStatus.h"
+#include "designkit/OrvaneTooltip.h"
+
+namespace vistrel::designkit {
+
+namespace {
+
+// A header button: a plain symbol, no chrome.
+class HeaderSymbolButton : public QAbstractButton {
+public:
+    HeaderSymbolButton(std::string symbol, double size, Color color, QWidget* parent)
+        : QAbstractButton(parent), symbol_(std::move(symbol)), size_(size), color_(color) {
+        setFocusPolicy(Qt::NoFocus);
+    }
+    QSize sizeHint() const override {
+        const int s = static_cast<int>(size_) + 6;
+        return {s, s};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QRectF box(0, 0, size_, size_);
+        box.moveCenter(QRectF(rect()).center());
+        paintSymbol(p, symbol_, box, isDown() ? color_.withOpacity(0.6) : color_);
+    }
+
+private:
+    std::string symbol_;
+    double size_;
+    Color color_;
+};
+
+}  // namespace
+
+OrvaneFloatingPanel::OrvaneFloatingPanel(const QString& title, std::optional<std::string> icon,
+                                         std::function<void()> onExpand, std::function<void()> onClose,
+                                         QWidget* content, QWidget* parent)
+    : QWidget(parent), content_(content) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    header_ = new QWidget(this);
+    auto* row = new QHBoxLayout(header_);
+    row->setContentsMargins(12, 12, 12, 8);
+    row->setSpacing(8);
+    if (icon) {
+        auto* symbol = new HeaderSymbolButton(*icon, 12, Color::orvaneTextSecondary, header_);
+        symbol->setAttribute(Qt::WA_TransparentForMouseEvents);
+        symbol->setFixedSize(12, 12);
+        row->addWidget(symbol);
+    }
+    row->addWidget(new OrvaneSectionHeader(title, header_));
+    row->addStretch(1);
+    if (onExpand) {
+        auto* b = new HeaderSymbolButton("arrow.up.left.and.arrow.down.right", 11, Color::orvaneTextTertiary,
+                                         header_);
+        connect(b, &QAbstractButton::clicked, this, [onExpand] { onExpand(); });
+        orvaneTooltip(b, QStringLiteral("Expand"), std::nullopt, Qt::BottomEdge);
+        expandButton_ = b;
+        row->addWidget(b);
+    }
+    if (onClose) {
+        auto* b = new HeaderSymbolButton("xmark", 11, Color::orvaneTextTertiary, header_);
+        connect(b, &QAbstractButton::clicked, this, [onClose] { onClose(); });
+        orvaneTooltip(b, QStringLiteral("Close"), std::nullopt, Qt::BottomEdge);
+        closeButton_ = b;
+        row->addWidget(b);
+    }
+    column->addWidget(header_);
+
+    if (content_) {
+        auto* holder = new QWidget(this);
+        auto* l = new QVBoxLayout(holder);
+        l->setContentsMargins(12, 0, 12, 12);
+        l->addWidget(content_);
+        column->addWidget(holder);
+    }
+    column->addStretch(1);
+}
+
+void OrvaneFloatingPanel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r(rect());
+    fillPath(p, continuousRoundedRect(r, 14), Color::orvaneCardFill);
+    strokeInside(p, r, 14, Color::white.withOpacity(0.06));
+}
+
+OrvaneGlassSection::OrvaneGlassSection(const QString& title, std::optional<std::string> icon,
+                                       QWidget* content, QWidget* parent)
+    : OrvaneFloatingPanel(title, std::move(icon), nullptr, nullptr, content, parent) {}
+
+OrvaneFloatingPanelColumn::OrvaneFloatingPanelColumn(double width, Edge edge, QWidget* parent)
+    : QWidget(parent), width_(width), edge_(edge) {
+    layout_ = new QVBoxLayout(this);
+    layout_->setSpacing(8);
+    // 8 points at the top and bottom and on the column's own side only.
+    layout_->setContentsMargins(edge == Edge::leading ? 8 : 0, 8, edge == Edge::trailing ? 8 : 0, 8);
+    setFixedWidth(static_cast<int>(width) + 8);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+}
+
+void OrvaneFloatingPanelColumn::addPanel(QWidget* panel) {
+    panel->setFixedWidth(static_cast<int>(width_));
+    layout_->addWidget(panel);
+}
+
+void OrvaneFloatingPanelColumn::setPresented(bool presented, bool animated) {
+    if (presented == presented_) return;
+    presented_ = presented;
+    QWidget* host = parentWidget();
+    if (!animated || !host || (!isVisibleTo(host) && !presented)) {
+        setVisible(presented);
+        return;
+    }
+    if (!slide_) {
+        slide_ = new QVariantAnimation(this);
+        slide_->setDuration(200);
+        slide_->setEasingCurve(QEasingCurve::InOutCubic);
+        connect(slide_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            // 0: at rest in the layout; 1: fully outside its edge.
+            const double t = v.toDouble();
+            const int shift = static_cast<int>(width() * t);
+            QWidget::move(edge_ == Edge::leading ? -shift : (parentWidget()->width() - width() + shift), y());
+        });
+        connect(slide_, &QVariantAnimation::finished, this, [this] {
+            if (!presented_) hide();
+            if (parentWidget() && parentWidget()->layout()) parentWidget()->layout()->invalidate();
+        });
+    }
+    slide_->stop();
+    if (presented) show();
+    slide_->setStartValue(presented ? 1.0 : 0.0);
+    slide_->setEndValue(presented ? 0.0 : 1.0);
+    slide_->start();
+}
+
+OrvanePanelToggleButton::OrvanePanelToggleButton(const std::string& icon, bool isActive, const QString& help,
+                                                 std::function<void()> action, QWidget* parent)
+    : QAbstractButton(parent), icon_(icon), isActive_(isActive), helpText_(help) {
+    setFocusPolicy(Qt::NoFocus);
+    if (action) connect(this, &QAbstractButton::clicked, this, [action] { action(); });
+    orvaneTooltip(this, help, std::nullopt, Qt::BottomEdge);
+}
+
+void OrvanePanelToggleButton::setActive(bool active) {
+    isActive_ = active;
+    update();
+}
+
+void OrvanePanelToggleButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QRectF box(0, 0, 13, 13);
+    box.moveCenter(QRectF(rect()).center());
+    const Color c = isActive_ ? Color::orvaneAccent : Color::orvaneTextSecondary;
+    paintSymbol(p, icon_, box, isDown() ? c.withOpacity(0.6) : c);
+}
+
+}  // namespace vistrel::designkit

@@ -1,0 +1,131 @@
+#include "designkit/OrvanePainting.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
+
+namespace vistrel::designkit {
+
+QPainterPath continuousRoundedRect(const QRectF& rect, double radius) {
+    QPainterPath path;
+    if (rect.isEmpty()) return path;
+    const double limit = std::min(rect.width(), rect.height()) / 2;
+    radius = std::max(0.0, radius);
+    // The smoothed corner reaches 1.5287 r along each edge; when that does not fit, a plain
+    // circular corner (capped at a capsule) is the closest shape.
+    if (radius * 1.52866483 > limit) {
+        path.addRoundedRect(rect, std::min(radius, limit), std::min(radius, limit));
+        return path;
+    }
+    if (radius == 0) {
+        path.addRect(rect);
+        return path;
+    }
+    const double r = radius;
+    // One corner in local coordinates: `o` is the corner, `u` runs along the edge towards it and
+    // `v` along the next edge away from it.
+    auto corner = [&](QPointF o, QPointF u, QPointF v) {
+        auto p = [&](double a, double b) { return o - u * a + v * b; };
+        path.lineTo(p(1.52866483 * r, 0));
+        path.cubicTo(p(1.08849323 * r, 0), p(0.86840689 * r, 0), p(0.63149399 * r, 0.07491100 * r));
+        path.cubicTo(p(0.37282392 * r, 0.16905380 * r), p(0.16905380 * r, 0.37282392 * r),
+                     p(0.07491100 * r, 0.63149399 * r));
+        path.cubicTo(p(0, 0.86840689 * r), p(0, 1.08849323 * r), p(0, 1.52866483 * r));
+    };
+    path.moveTo(rect.left() + 1.52866483 * r, rect.top());
+    corner(rect.topRight(), {1, 0}, {0, 1});
+    corner(rect.bottomRight(), {0, 1}, {-1, 0});
+    corner(rect.bottomLeft(), {-1, 0}, {0, -1});
+    corner(rect.topLeft(), {0, -1}, {1, 0});
+    path.closeSubpath();
+    return path;
+}
+
+void fillPath(QPainter& painter, const QPainterPath& path, const Color& color) {
+    if (color.opacity <= 0) return;
+    painter.fillPath(path, color.toQColor());
+}
+
+void strokeInside(QPainter& painter, const QRectF& rect, double radius, const Color& color, double width) {
+    if (color.opacity <= 0) return;
+    const double h = width / 2;
+    QRectF inner = rect.adjusted(h, h, -h, -h);
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(color.toQColor(), width));
+    painter.drawPath(continuousRoundedRect(inner, std::max(0.0, radius - h)));
+    painter.restore();
+}
+
+void strokeOutline(QPainter& painter, const QRectF& rect, double radius, const Color& color, double width) {
+    if (color.opacity <= 0) return;
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(color.toQColor(), width));
+    painter.drawPath(continuousRoundedRect(rect, radius));
+    painter.restore();
+}
+
+void drawShadow(QPainter& painter, const QPainterPath& shape, const Color& color, double radius, double dx,
+                double dy) {
+    if (color.opacity <= 0) return;
+    painter.save();
+    painter.translate(dx, dy);
+    if (radius <= 0) {
+        painter.fillPath(shape, color.toQColor());
+        painter.restore();
+        return;
+    }
+    // Layers of the shape grown step by step, each faint, approximate a Gaussian falloff.
+    const int steps = std::max(2, static_cast<int>(std::ceil(radius)));
+    painter.setBrush(Qt::NoBrush);
+    for (int i = steps; i >= 1; --i) {
+        double grow = radius * i / steps;
+        Color layer = color.withOpacity(1.0 / (steps + 1));
+        painter.setPen(QPen(layer.toQColor(), grow * 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPath(shape);
+    }
+    painter.fillPath(shape, color.withOpacity(0.5).toQColor());
+    painter.restore();
+}
+
+namespace {
+QString symbolPath(std::string_view name) {
+    return QStringLiteral(":/orvane/symbols/") +
+           QString::fromUtf8(name.data(), static_cast<int>(name.size())) + QStringLiteral(".svg");
+}
+}  // namespace
+
+bool hasSymbol(std::string_view name) { return !name.empty() && QFile::exists(symbolPath(name)); }
+
+void paintSymbol(QPainter& painter, std::string_view name, const QRectF& rect, const Color& color) {
+    if (rect.isEmpty() || !hasSymbol(name)) return;
+    QSvgRenderer renderer(symbolPath(name));
+    if (!renderer.isValid()) return;
+    const qreal dpr = std::max<qreal>(1.0, painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
+    QSizeF box = QSizeF(renderer.defaultSize()).scaled(rect.size(), Qt::KeepAspectRatio);
+    QSize pixels(std::max(1, static_cast<int>(std::ceil(box.width() * dpr))),
+                 std::max(1, static_cast<int>(std::ceil(box.height() * dpr))));
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&p);
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(image.rect(), color.opaque().toQColor());
+    }
+    image.setDevicePixelRatio(dpr);
+    QRectF target(QPointF(rect.center().x() - box.width() / 2, rect.center().y() - box.height() / 2), box);
+    painter.save();
+    painter.setOpacity(painter.opacity() * std::clamp(color.opacity, 0.0, 1.0));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, image);
+    painter.restore();
+}
+
+}  // namespace vistrel::designkit

@@ -1,0 +1,111 @@
+#include "views/components/ExcludeFromScreenCapture.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QTimer>
+#include <QWindow>
+
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
+#include "core/support/CaptureExclusion.h"
+
+namespace vistrel::views {
+
+namespace {
+constexpr char kMarkProperty[] = "vistrelExcludedFromCapture";
+}
+
+bool markWindowExcludedFromCapture(QWindow* window) {
+    if (!window) return false;
+    window->setProperty(kMarkProperty, true);
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c) return false;
+    const char* name = capture_exclusion::kPropertyName;
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    if (!atom) return false;
+    const xcb_atom_t property = atom->atom;
+    std::free(atom);
+    const uint32_t value = capture_exclusion::kExcludedValue;
+    xcb_void_cookie_t cookie =
+        xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window->winId()),
+                                    property, XCB_ATOM_CARDINAL, 32, 1, &value);
+    xcb_generic_error_t* error = xcb_request_check(c, cookie);
+    if (error) {
+        std::free(error);
+        return false;
+    }
+    return true;
+}
+
+bool isMarkedExcludedFromCapture(const QWindow* window) {
+    return window && window->property(kMarkProperty).toBool();
+}
+
+ExcludeFromScreenCaptureModifier::ExcludeFromScreenCaptureModifier(QWidget* view)
+    : QObject(view), view_(view) {
+    view->installEventFilter(this);
+    scheduleUpdate();
+}
+
+void ExcludeFromScreenCaptureModifier::scheduleUpdate() {
+    if (updateScheduled_) return;
+    updateScheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+        updateScheduled_ = false;
+        update();
+    });
+}
+
+bool ExcludeFromScreenCaptureModifier::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::ParentChange:
+            if (watched == view_) {
+                // The view moved; watch its new window and mark it on the next turn (or before
+                // that window is shown, whichever comes first).
+                if (view_ && view_->window() != view_) view_->window()->installEventFilter(this);
+                scheduleUpdate();
+            }
+            break;
+        case QEvent::Show:
+            // Before the window is mapped: mark it now so its first frame is already excluded.
+            if (watched == view_ || (view_ && watched == view_->window())) update();
+            break;
+        case QEvent::WinIdChange:
+            if (view_ && watched == view_->window()) scheduleUpdate();
+            break;
+        default:
+            break;
+    }
+    return false;
+}
+
+void ExcludeFromScreenCaptureModifier::update() {
+    if (!view_) return;
+    QWidget* window = view_->window();
+    if (window != view_) window->installEventFilter(this);  // installing twice keeps one filter
+    // A window without a native window yet is marked when it is shown (Show comes first).
+    if (!window->testAttribute(Qt::WA_WState_Created) && !window->isVisible()) return;
+    const WId id = window->winId();
+    if (window == window_ && id == markedWinId_) return;
+    window_ = window;
+    markedWinId_ = id;
+    mark(window);
+}
+
+void ExcludeFromScreenCaptureModifier::mark(QWidget* window) {
+    ++markCount_;
+    markWindowExcludedFromCapture(window->windowHandle());
+}
+
+ExcludeFromScreenCaptureModifier* excludeFromScreenCapture(QWidget* view) {
+    return new ExcludeFromScreenCaptureModifier(view);
+}
+
+}  // namespace vistrel::views

@@ -1,0 +1,120 @@
+#include "views/components/OrvaneSegmentedControl.h"
+
+#include <cmath>
+
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVariantAnimation>
+
+#include "designkit/OrvanePainting.h"
+#include "designkit/OrvaneTypography.h"
+
+namespace vistrel::views {
+
+using designkit::Color;
+
+namespace {
+constexpr double kOuterPad = 3;
+constexpr double kSpacing = 2;
+constexpr double kPadX = 14;
+constexpr double kPadY = 7;
+QFont segmentFont() { return designkit::orvaneFont(12, designkit::OrvaneFontWeight::medium); }
+}  // namespace
+
+OrvaneSegmentedControl::OrvaneSegmentedControl(QVariant selection, std::vector<Option> options,
+                                               QWidget* parent)
+    : QWidget(parent), selection_(std::move(selection)), options_(std::move(options)) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    for (size_t i = 0; i < options_.size(); ++i)
+        highlight_.push_back(isSegmentSelected(static_cast<int>(i)) ? 1 : 0);
+}
+
+bool OrvaneSegmentedControl::isSegmentSelected(int index) const {
+    if (index < 0 || index >= static_cast<int>(options_.size())) return false;
+    return options_[static_cast<size_t>(index)].value == selection_;
+}
+
+void OrvaneSegmentedControl::setSelection(const QVariant& value) {
+    selection_ = value;
+    animateHighlights();
+}
+
+void OrvaneSegmentedControl::animateHighlights() {
+    from_ = highlight_;
+    if (!isVisible()) {
+        for (size_t i = 0; i < options_.size(); ++i)
+            highlight_[i] = isSegmentSelected(static_cast<int>(i)) ? 1 : 0;
+        update();
+        return;
+    }
+    if (!animation_) {
+        animation_ = new QVariantAnimation(this);
+        animation_->setDuration(150);
+        animation_->setEasingCurve(QEasingCurve::InOutQuad);
+        animation_->setStartValue(0.0);
+        animation_->setEndValue(1.0);
+        connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            const double t = v.toDouble();
+            for (size_t i = 0; i < options_.size(); ++i) {
+                const double target = isSegmentSelected(static_cast<int>(i)) ? 1 : 0;
+                highlight_[i] = from_[i] + (target - from_[i]) * t;
+            }
+            update();
+        });
+    }
+    animation_->stop();
+    animation_->start();
+}
+
+QRectF OrvaneSegmentedControl::segmentRect(int index) const {
+    QFontMetricsF fm(segmentFont());
+    const double h = fm.height() + 2 * kPadY;
+    double x = kOuterPad;
+    for (int i = 0; i < static_cast<int>(options_.size()); ++i) {
+        const double w = fm.horizontalAdvance(options_[static_cast<size_t>(i)].label) + 2 * kPadX;
+        if (i == index) return QRectF(x, kOuterPad, w, h);
+        x += w + kSpacing;
+    }
+    return {};
+}
+
+QSize OrvaneSegmentedControl::sizeHint() const {
+    if (options_.empty()) return {static_cast<int>(2 * kOuterPad), static_cast<int>(2 * kOuterPad)};
+    const QRectF last = segmentRect(static_cast<int>(options_.size()) - 1);
+    return {static_cast<int>(std::ceil(last.right() + kOuterPad)),
+            static_cast<int>(std::ceil(last.bottom() + kOuterPad))};
+}
+
+void OrvaneSegmentedControl::mousePressEvent(QMouseEvent* event) {
+    pressed_ = -1;
+    for (int i = 0; i < static_cast<int>(options_.size()); ++i) {
+        if (segmentRect(i).contains(event->position())) pressed_ = i;
+    }
+}
+
+void OrvaneSegmentedControl::mouseReleaseEvent(QMouseEvent* event) {
+    const int index = pressed_;
+    pressed_ = -1;
+    if (index < 0 || !segmentRect(index).contains(event->position())) return;
+    const QVariant value = options_[static_cast<size_t>(index)].value;
+    setSelection(value);
+    emit selectionChanged(value);
+}
+
+void OrvaneSegmentedControl::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF all(rect());
+    designkit::fillPath(p, designkit::continuousRoundedRect(all, 10), Color::primary.withOpacity(0.05));
+    p.setFont(segmentFont());
+    for (int i = 0; i < static_cast<int>(options_.size()); ++i) {
+        const QRectF r = segmentRect(i);
+        const double h = highlight_[static_cast<size_t>(i)];
+        designkit::fillPath(p, designkit::continuousRoundedRect(r, 6), Color::accentColor.withOpacity(h));
+        p.setPen(Color::primary.mixed(Color::white, h).toQColor());
+        p.drawText(r, Qt::AlignCenter, options_[static_cast<size_t>(i)].label);
+    }
+}
+
+}  // namespace vistrel::views

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <vector>
+
+#include <QVariant>
+#include <QWidget>
+
+class QVariantAnimation;
+
+namespace vistrel::views {
+
+// A row of segments, one per option; every segment whose value equals the selection is
+// highlighted in the accent colour. Clicking a segment selects its value. Values are compared
+// with QVariant's equality, so any equatable value type that QVariant holds works.
+class OrvaneSegmentedControl : public QWidget {
+    Q_OBJECT
+public:
+    struct Option {
+        QVariant value;
+        QString label;
+    };
+
+    OrvaneSegmentedControl(QVariant selection, std::vector<Option> options, QWidget* parent = nullptr);
+
+    const QVariant& selection() const { return selection_; }
+    void setSelection(const QVariant& value);  // does not emit selectionChanged
+    const std::vector<Option>& options() const { return options_; }
+    bool isSegmentSelected(int index) const;
+    // The segment's frame in the widget.
+    QRectF segmentRect(int index) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+signals:
+    // A click chose a value (also when it equals the current selection).
+    void selectionChanged(const QVariant& value);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void animateHighlights();
+
+    QVariant selection_;
+    std::vector<Option> options_;
+    std::vector<double> highlight_;  // drawn highlight per segment, 0…1
+    std::vector<double> from_;
+    QVariantAnimation* animation_ = nullptr;
+    int pressed_ = -1;
+};
+
+}  // namespace vistrel::views

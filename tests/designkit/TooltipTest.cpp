@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTest>
+
+#include "designkit/OrvaneTooltip.h"
+
+using namespace vistrel::designkit;
+
+namespace {
+
+// A clock the test advances by hand; callbacks run when their time has come.
+class FakeClock {
+public:
+    FakeClock() {
+        OrvaneTooltipModifier::setScheduler([this](int ms, std::function<void()> cb) {
+            pending_.push_back({now_ + ms, std::move(cb)});
+        });
+    }
+    ~FakeClock() { OrvaneTooltipModifier::setScheduler(nullptr); }
+    void advance(int ms) {
+        now_ += ms;
+        for (size_t i = 0; i < pending_.size();) {
+            if (pending_[i].first <= now_) {
+                auto cb = std::move(pending_[i].second);
+                pending_.erase(pending_.begin() + static_cast<long>(i));
+                cb();
+            } else {
+                ++i;
+            }
+        }
+    }
+
+private:
+    int now_ = 0;
+    std::vector<std::pair<int, std::function<void()>>> pending_;
+};
+
+void enter(QWidget* w) {
+    QEnterEvent e(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QApplication::sendEvent(w, &e);
+}
+void leave(QWidget* w) {
+    QEvent e(QEvent::Leave);
+    QApplication::sendEvent(w, &e);
+}
+
+class TooltipTest : public ::testing::Test {
+protected:
+    TooltipTest() {
+        window.resize(400, 200);
+        button = new QPushButton("Stop", &window);
+        button->setGeometry(180, 40, 40, 24);
+        tip = orvaneTooltip(button, "Stop Recording", QStringLiteral("⌘⇧2"));
+        window.setAttribute(Qt::WA_DontShowOnScreen);
+        window.show();
+    }
+    FakeClock clock;
+    QWidget window;
+    QPushButton* button;
+    OrvaneTooltipModifier* tip;
+};
+
+TEST_F(TooltipTest, ShowsAfterTheDelayOnlyWhileHovering) {
+    enter(button);
+    clock.advance(349);
+    EXPECT_FALSE(tip->isShown());
+    clock.advance(1);
+    EXPECT_TRUE(tip->isShown());
+    leave(button);
+    EXPECT_FALSE(tip->isShown());  // at once, no fade out
+
+    enter(button);
+    clock.advance(200);
+    leave(button);
+    clock.advance(500);
+    EXPECT_FALSE(tip->isShown());
+}
+
+TEST_F(TooltipTest, AnEarlierWaitIsNotCancelledByLeavingAndReentering) {
+    enter(button);
+    clock.advance(200);
+    leave(button);
+    clock.advance(100);
+    enter(button);
+    clock.advance(50);  // 350 ms after the first entry, 50 ms after the second
+    EXPECT_TRUE(tip->isShown());
+}
+
+TEST_F(TooltipTest, AClickHidesThePillAndStillRunsTheAction) {
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    enter(button);
+    clock.advance(350);
+    ASSERT_TRUE(tip->isShown());
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(tip->isShown());
+    clock.advance(1000);
+    EXPECT_FALSE(tip->isShown());  // only leaving and entering again brings it back
+    leave(button);
+    enter(button);
+    clock.advance(350);
+    EXPECT_TRUE(tip->isShown());
+}
+
+TEST_F(TooltipTest, PillSitsThirtyPointsBelowTheViewAndIsNeverHit) {
+    enter(button);
+    clock.advance(350);
+    const QRectF pill = tip->pillFrame();
+    const QRectF anchor = tip->anchorFrame();
+    EXPECT_EQ(anchor, QRectF(180, 40, 40, 24));
+    EXPECT_NEAR(pill.bottom(), anchor.bottom() + 30, 1.0);
+    EXPECT_NEAR(pill.center().x(), anchor.center().x(), 1.0);
+    EXPECT_TRUE(tip->pill()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(button->accessibleName(), "Stop Recording");
+    EXPECT_EQ(button->accessibleDescription(), QStringLiteral("Shortcut ⌘⇧2"));
+}
+
+TEST_F(TooltipTest, TopEdgePillSitsThirtyPointsAbove) {
+    auto* top = orvaneTooltip(button, "Above", std::nullopt, Qt::TopEdge);
+    enter(button);
+    clock.advance(350);
+    EXPECT_NEAR(top->pillFrame().top(), 40 - 30, 1.0);
+    EXPECT_EQ(button->accessibleDescription(), QString());  // no shortcut: empty hint
+}
+
+TEST(TooltipCorrection, KeepsThePillEightPointsInsideTheContainer) {
+    const QRectF container(0, 0, 400, 300);
+    // A view at the left edge: the pill's left edge lands at x = 8.
+    EXPECT_DOUBLE_EQ(
+        OrvaneTooltipModifier::horizontalCorrection(container, QRectF(0, 0, 20, 20), QSizeF(100, 20)), 48);
+    // At the right edge: its right edge lands at 400 − 8.
+    EXPECT_DOUBLE_EQ(
+        OrvaneTooltipModifier::horizontalCorrection(container, QRectF(380, 0, 20, 20), QSizeF(100, 20)), -48);
+    EXPECT_DOUBLE_EQ(
+        OrvaneTooltipModifier::horizontalCorrection(container, QRectF(180, 0, 40, 20), QSizeF(100, 20)), 0);
+    // Not measured yet, or no container: no correction.
+    EXPECT_DOUBLE_EQ(
+        OrvaneTooltipModifier::horizontalCorrection(container, QRectF(0, 0, 20, 20), QSizeF(0, 0)), 0);
+    EXPECT_DOUBLE_EQ(
+        OrvaneTooltipModifier::horizontalCorrection(QRectF(), QRectF(0, 0, 20, 20), QSizeF(100, 20)), 0);
+    // Wider than the container: aligned 8 points inside the left edge (left is tested first).
+    EXPECT_DOUBLE_EQ(OrvaneTooltipModifier::horizontalCorrection(QRectF(0, 0, 100, 50), QRectF(40, 0, 20, 20),
+                                                                 QSizeF(200, 20)),
+                     58);
+}
+
+TEST(TooltipPill, LongTextWrapsAtTheMaximumWidthAndAShortcutAddsALine) {
+    QWidget host;
+    OrvaneTooltipPill shortPill("Export", std::nullopt, &host);
+    OrvaneTooltipPill longPill(
+        QString("Export the recording as a Final Cut Pro timeline with the cursor layer and captions"),
+        std::nullopt, &host);
+    OrvaneTooltipPill withShortcut("Export", QStringLiteral("⌘E"), &host);
+    EXPECT_LT(shortPill.sizeHint().width(), 220);
+    EXPECT_EQ(longPill.sizeHint().width(), 220);
+    EXPECT_GT(longPill.sizeHint().height(), shortPill.sizeHint().height());
+    EXPECT_GT(withShortcut.sizeHint().height(), shortPill.sizeHint().height());
+}
+
+}  // namespace
