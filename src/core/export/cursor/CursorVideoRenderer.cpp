@@ -1,0 +1,396 @@
+#include "core/export/cursor/CursorVideoRenderer.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QScreen>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "core/editor/CursorIntentAnalyzer.h"
+#include "core/editor/CursorSmoother.h"
+#include "core/export/media/FFmpeg.h"
+#include "core/export/media/FrameReader.h"
+#include "core/export/media/MediaError.h"
+#include "core/export/media/MovieWriter.h"
+#include "core/support/Json.h"
+#include "core/support/Log.h"
+
+namespace vistrel {
+
+namespace {
+
+// Numbers in diagnostics: the shortest text that reads back as the same double, always with a
+// fraction or exponent ("1920.0", "0.5").
+std::string number(double v) {
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
+    std::string text(buffer, end);
+    if (text.find_first_of(".eninf") == std::string::npos) text += ".0";
+    return text;
+}
+
+std::string rectText(const Rect& r) {
+    return "(" + number(r.origin.x) + ", " + number(r.origin.y) + ", " + number(r.size.width) + ", " +
+           number(r.size.height) + ")";
+}
+
+bool usable(const Rect& r) {
+    return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
+           std::isfinite(r.size.height) && r.size.width > 0 && r.size.height > 0;
+}
+
+bool contains(const Rect& r, const Point& p) {
+    return p.x >= r.origin.x && p.x < r.origin.x + r.size.width && p.y >= r.origin.y &&
+           p.y < r.origin.y + r.size.height;
+}
+
+void note(const std::string& line) { log::debug(log::kSubsystem, "export", line); }
+
+// Progress that stays in 0…1 and never goes back.
+class ProgressGuard {
+public:
+    explicit ProgressGuard(const CursorVideoRenderer::Progress& progress) : progress_(progress) {}
+    void operator()(double fraction) {
+        if (!progress_ || !std::isfinite(fraction)) return;
+        fraction = std::clamp(fraction, 0.0, 1.0);
+        if (fraction < last_) return;
+        last_ = fraction;
+        progress_(fraction);
+    }
+
+private:
+    const CursorVideoRenderer::Progress& progress_;
+    double last_ = 0;
+};
+
+QImage wrap(media::Image& image) {
+    return QImage(image.data(), image.width(), image.height(), image.stride(), QImage::Format_ARGB32_Premultiplied);
+}
+
+}  // namespace
+
+CursorVideoRenderer::CursorRenderError::CursorRenderError(Kind kind, std::string underlying)
+    : std::runtime_error(kind == Kind::writerSetupFailed ? "The cursor video could not be set up" +
+                                                               (underlying.empty() ? std::string(".") : ": " + underlying)
+                         : kind == Kind::writingFailed ? "The cursor video could not be written" +
+                                                             (underlying.empty() ? std::string(".") : ": " + underlying)
+                                                       : std::string("The cursor track was not found.")),
+      kind_(kind),
+      underlying_(std::move(underlying)) {}
+
+CursorVideoRenderer::CursorVideoRenderer() : CursorVideoRenderer(Configuration{}) {}
+
+CursorVideoRenderer::CursorVideoRenderer(Configuration configuration) : configuration(std::move(configuration)) {}
+
+std::vector<Rect> CursorVideoRenderer::screens() const {
+    if (screens_) return *screens_;
+    std::vector<Rect> frames;
+    if (!qGuiApp) return frames;
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (!primary) return frames;
+    const QRect p = primary->geometry();
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect g = screen->geometry();
+        // Global points with the origin at the primary display's bottom left, y upwards.
+        frames.push_back({{static_cast<double>(g.x()), static_cast<double>((p.y() + p.height()) - (g.y() + g.height()))},
+                          {static_cast<double>(g.width()), static_cast<double>(g.height())}});
+    }
+    return frames;
+}
+
+Rect CursorVideoRenderer::inferScreenBounds(const CursorMetadata& metadata) {
+    const Size res = configuration.resolution;
+    if (metadata.frames.empty()) return {{0, 0}, res};
+    double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
+    for (const auto& f : metadata.frames) {
+        minX = std::min(minX, f.position.x);
+        maxX = std::max(maxX, f.position.x);
+        minY = std::min(minY, f.position.y);
+        maxY = std::max(maxY, f.position.y);
+    }
+    log::diagnostic("📊 Cursor bounding box: x=" + number(minX) + "-" + number(maxX) + ", y=" + number(minY) + "-" +
+                    number(maxY) + ", size=" + number(maxX - minX) + "x" + number(maxY - minY));
+    const std::vector<Rect> all = screens();
+    for (const Rect& f : all) {
+        if (minX >= f.origin.x - 50 && maxX <= f.origin.x + f.size.width + 50 && minY >= f.origin.y - 50 &&
+            maxY <= f.origin.y + f.size.height + 50) {
+            log::diagnostic("📺 Cursor bounds fit within screen: " + rectText(f));
+            return f;
+        }
+    }
+    int bestCount = 0;
+    const Rect* best = nullptr;
+    for (const Rect& f : all) {
+        int count = 0;
+        for (const auto& frame : metadata.frames) count += contains(f, frame.position);
+        if (count > bestCount) bestCount = count, best = &f;
+    }
+    if (best) {
+        log::diagnostic("📺 Detected screen by most cursor activity (" + std::to_string(bestCount) +
+                        " frames): " + rectText(*best));
+        return *best;
+    }
+    double w = 1.1 * (maxX - minX), h = 1.1 * (maxY - minY);
+    const double aspect = res.width / res.height;
+    if (w <= 0 && h <= 0) {
+        // Every sample at one point: a box of the video's own size around it, so the mapping
+        // never divides by zero.
+        w = res.width;
+        h = res.height;
+    } else if (aspect < w / h) {
+        h = w / aspect;
+    } else {
+        w = h * aspect;
+    }
+    Rect estimate{{(minX + maxX) / 2 - w / 2, (minY + maxY) / 2 - h / 2}, {w, h}};
+    log::diagnostic("📺 Estimated screen bounds from cursor activity: " + rectText(estimate));
+    return estimate;
+}
+
+void CursorVideoRenderer::loadKeyboardEvents(const std::filesystem::path& near) {
+    keyboardEvents.clear();
+    nextKeyboardEventIndex = 0;
+    activeShortcutCombo.reset();
+    activeShortcutStartTime.reset();
+    if (!configuration.showKeyboardShortcuts) return;
+    std::ifstream file(near.parent_path() / "keyboard_events.json", std::ios::binary);
+    if (!file) return;
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    try {
+        json::Value root = json::parse(bytes.str());
+        std::vector<CursorVideoShortcut> events;
+        for (const auto& event : root.at("events")) {
+            CursorVideoShortcut shortcut;
+            shortcut.timestamp = event.at("timestamp").get<double>();
+            shortcut.combo = event.at("combo").get<std::string>();
+            events.push_back(std::move(shortcut));
+        }
+        std::stable_sort(events.begin(), events.end(),
+                         [](const auto& a, const auto& b) { return a.timestamp < b.timestamp; });
+        keyboardEvents = std::move(events);
+    } catch (const std::exception&) {
+        keyboardEvents.clear();  // a broken file only means no badges
+    }
+}
+
+std::vector<CursorMetadata::CursorFrame> CursorVideoRenderer::displayTrack(const CursorMetadata& metadata) const {
+    const auto& frames = metadata.frames;
+    if (configuration.smoothingLevel == CursorSmoothingLevel::cinematic) {
+        if (frames.size() < 3) return frames;
+        CursorIntentAnalyzer analyzer;
+        analyzer.configuration.settlingTimeThreshold = 0.2;
+        analyzer.configuration.settlingDistanceThreshold = 20;
+        analyzer.configuration.clickApproachTime = 0.4;
+        analyzer.configuration.clickHoldTime = 0.15;
+        analyzer.configuration.curveTension = 0.4;
+        analyzer.configuration.outputFrameRate = configuration.frameRate;
+        auto points = analyzer.findMeaningfulPoints(frames);
+        if (points.size() > 1) return analyzer.generateSmoothPath(points, frames);
+        return frames;
+    }
+    CursorSmoother smoother;
+    smoother.configuration = smootherConfiguration(configuration.smoothingLevel);
+    smoother.configuration.enableSway = configuration.enableCursorSway;
+    if (frames.size() < 2) return frames;
+    if (smoother.configuration.useAnalyticSpring)
+        return smoother.smoothWithAnalyticSpring(frames, configuration.frameRate);
+    return smoother.smoothWithEMA(frames);
+}
+
+CursorMetadata CursorVideoRenderer::prepareTrack(const CursorMetadata& metadata, const std::filesystem::path& output,
+                                                 bool diagnostics) {
+    if (!configuration.screenBounds) configuration.screenBounds = inferScreenBounds(metadata);
+    if (!usable(*configuration.screenBounds)) {
+        // Bounds of no area cannot map a point; fall back to a box of the video's size.
+        Rect& b = *configuration.screenBounds;
+        Point centre{std::isfinite(b.origin.x) ? b.origin.x : 0, std::isfinite(b.origin.y) ? b.origin.y : 0};
+        b = {{centre.x, centre.y}, configuration.resolution};
+    }
+    loadKeyboardEvents(output);
+    if (diagnostics) {
+        const Rect& b = *configuration.screenBounds;
+        const Size& r = configuration.resolution;
+        const double sx = r.width / b.size.width, sy = r.height / b.size.height;
+        log::diagnostic("🎯 CursorVideoRenderer Configuration:");
+        log::diagnostic("   Video resolution: " + number(r.width) + "x" + number(r.height));
+        log::diagnostic("   Screen bounds: origin=(" + number(b.origin.x) + ", " + number(b.origin.y) + "), size=(" +
+                        number(b.size.width) + "x" + number(b.size.height) + ")");
+        log::diagnostic("   Scale factors: X=" + number(sx) + ", Y=" + number(sy));
+        if (!metadata.frames.empty()) {
+            const Point p = metadata.frames.front().position;
+            log::diagnostic("   First frame cursor: screen=(" + number(p.x) + ", " + number(p.y) + ") → video=(" +
+                            number((p.x - b.origin.x) * sx) + ", " + number((p.y - b.origin.y) * sy) + ")");
+        }
+    }
+    CursorMetadata display;
+    display.frames = displayTrack(metadata);
+    return display;
+}
+
+void CursorVideoRenderer::render(const CursorMetadata& metadata, double duration, const std::filesystem::path& to,
+                                 const Progress& progress, std::stop_token cancel) {
+    if (configuration.frameRate <= 0) throw std::invalid_argument("The cursor video frame rate must be positive.");
+    if (!std::isfinite(duration) || duration < 0)
+        throw std::invalid_argument("The cursor video duration must be a finite number of seconds, not negative.");
+    const int width = static_cast<int>(configuration.resolution.width);
+    const int height = static_cast<int>(configuration.resolution.height);
+    if (width <= 0 || height <= 0) throw std::invalid_argument("The cursor video size must be positive.");
+
+    CursorMetadata display = prepareTrack(metadata, to, true);
+
+    std::unique_ptr<media::MovieWriter> writer;
+    try {
+        writer = std::make_unique<media::MovieWriter>(to, "mov");
+        writer->addVideo({.codec = media::VideoCodec::ProRes4444,
+                          .width = width,
+                          .height = height,
+                          .timeBase = {1, configuration.frameRate},
+                          .frameRate = {configuration.frameRate, 1}});
+    } catch (const media::MediaError& e) {
+        throw CursorRenderError(CursorRenderError::Kind::writerSetupFailed, e.what());
+    }
+    try {
+        writer->start();
+    } catch (const media::MediaError& e) {
+        throw CursorRenderError(CursorRenderError::Kind::writingFailed, e.what());
+    }
+
+    ProgressGuard report(progress);
+    media::ImagePool pool(width, height);
+    const int64_t count = static_cast<int64_t>(duration * configuration.frameRate);
+    std::optional<FrameLook> previous;
+    try {
+        for (int64_t i = 0; i < count; ++i) {
+            if (cancel.stop_requested()) throw media::CancelledError();
+            const double t = static_cast<double>(i) / configuration.frameRate;
+            auto state = display.position(t);
+            FrameLook look;
+            media::ImageRef image;
+            if (state) {
+                image = pool.acquire();
+                image->fill(0);
+                QImage canvas = wrap(*image);
+                QPainter painter(&canvas);
+                look = composeFrame(painter, width, height, t, *state);
+            }
+            // A frame that shows exactly what the previous one showed reuses its packet.
+            if (previous && *previous == look) {
+                writer->repeatVideo(i);
+            } else {
+                if (!image) {
+                    image = pool.acquire();
+                    image->fill(0);
+                }
+                writer->submitVideo(std::move(image), i);
+            }
+            previous = look;
+            if (state) report(static_cast<double>(i + 1) / count);
+        }
+        writer->finish();
+    } catch (const media::CancelledError&) {
+        writer->cancel();
+        throw;
+    } catch (const media::MediaError& e) {
+        writer->cancel();
+        throw CursorRenderError(CursorRenderError::Kind::writingFailed, e.what());
+    }
+}
+
+void CursorVideoRenderer::renderComposite(const CursorMetadata& metadata, const std::filesystem::path& sourceVideo,
+                                          const std::filesystem::path& to, const Progress& progress,
+                                          std::stop_token cancel) {
+    note("🎬 CursorVideoRenderer: Starting composite render");
+    CursorMetadata display = prepareTrack(metadata, to, false);
+
+    std::unique_ptr<media::MovieWriter> writer;
+    std::map<const AVStream*, int> audioOut;
+    media::FrameReaderOptions options;
+    options.onAudioPacket = [&](const AVStream* stream, AVPacket* packet) {
+        auto it = audioOut.find(stream);
+        if (it != audioOut.end()) writer->writeCopiedPacket(it->second, packet, stream);
+    };
+    std::unique_ptr<media::FrameReader> reader;
+    try {
+        reader = std::make_unique<media::FrameReader>(sourceVideo, options);
+    } catch (const media::MediaError& e) {
+        if (!media::probeMovie(sourceVideo).video) {
+            note("❌ No video track found in source");
+            throw CursorRenderError(CursorRenderError::Kind::writerSetupFailed, e.what());
+        }
+        throw;
+    }
+    const media::MovieFacts& facts = reader->facts();
+    note("📐 Video: " + std::to_string(facts.width) + "x" + std::to_string(facts.height) + " @ " +
+         number(facts.frameRate) + "fps, duration: " + number(facts.duration) + "s");
+    const AVStream* video = reader->videoStream();
+    auto audioStreams = reader->audioStreams();
+    note("🔊 Audio tracks: " + std::to_string(audioStreams.size()));
+
+    try {
+        writer = std::make_unique<media::MovieWriter>(to, "mov");
+        writer->addVideo({.codec = media::VideoCodec::H264,
+                          .width = facts.width,
+                          .height = facts.height,
+                          .timeBase = {video->time_base.num, video->time_base.den},
+                          .frameRate = facts.video->frameRate,
+                          .bitRate = 50'000'000});
+    } catch (const media::MediaError& e) {
+        throw CursorRenderError(CursorRenderError::Kind::writerSetupFailed, e.what());
+    }
+    for (size_t j = 0; j < audioStreams.size(); ++j) {
+        try {
+            audioOut[audioStreams[j]] = writer->addStreamCopy(audioStreams[j]);
+        } catch (const media::MediaError&) {
+            note("⚠️ CursorVideoRenderer: audio track " + std::to_string(j) +
+                 " can't be passed through — continuing without it");
+        }
+    }
+    try {
+        writer->start();
+    } catch (const media::MediaError& e) {
+        note(std::string("❌ Failed to start writer: ") + e.what());
+        throw CursorRenderError(CursorRenderError::Kind::writingFailed, e.what());
+    }
+    note("▶️ Started reading and writing");
+
+    ProgressGuard report(progress);
+    const double expected = std::max(1.0, std::floor(facts.duration * facts.frameRate));
+    int64_t counted = 0;
+    try {
+        while (auto frame = reader->next()) {
+            if (cancel.stop_requested()) throw media::CancelledError();
+            const double t = frame->seconds;
+            if (auto state = display.position(t)) {
+                QImage canvas = wrap(*frame->image);
+                QPainter painter(&canvas);
+                composeFrame(painter, frame->image->width(), frame->image->height(), t, *state);
+            }
+            writer->submitVideo(std::move(frame->image), frame->pts);
+            if (++counted % 50 == 0) report(std::min(0.8, counted / expected * 0.8));
+        }
+        note("✅ Audio tracks finished: " + std::to_string(audioOut.size()));
+        report(0.95);
+        note("✅ Processed " + std::to_string(counted) + " video frames");
+        writer->finish();
+    } catch (const media::CancelledError&) {
+        reader->stop();
+        writer->cancel();
+        throw;
+    } catch (const media::MediaError& e) {
+        reader->stop();
+        writer->cancel();
+        note(std::string("❌ Writer failed: ") + e.what());
+        throw;
+    }
+    std::error_code ec;
+    auto size = std::filesystem::file_size(to, ec);
+    note("✅ Output: " + std::to_string(ec ? 0 : size / 1048576) + " MB");
+    report(1.0);
+}
+
+}  // namespace vistrel
