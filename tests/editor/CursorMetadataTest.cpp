@@ -168,6 +168,24 @@ TEST(CursorMetadataTest, RoundTripKeepsEveryFieldOfEveryShape) {
     }
 }
 
+TEST(CursorMetadataTest, FileTextIsTheJsonWritersFormOfTheWholeTrack) {
+    CursorMetadata track;
+    for (int i = 0; i < 3; ++i) {
+        Frame f = cursorFrame(i / 120.0, 100.5 * i, -2, i == 1, allCursorTypes[static_cast<size_t>(i)]);
+        if (i == 2) f.scrollDelta = Point{0, -1.5};
+        if (i != 1) f.swayAngle = 0.01 * i;
+        track.frames.push_back(f);
+    }
+    EXPECT_EQ(track.encode(), json::write(json::toJson(track)));
+    EXPECT_EQ(CursorMetadata{}.encode(), json::write(json::toJson(CursorMetadata{})));
+    EXPECT_TRUE(CursorMetadata::decode(CursorMetadata{}.encode()).frames.empty());
+    // A repeated "frames" key: the last one counts, as for any other member.
+    EXPECT_EQ(CursorMetadata::decode(R"({"frames": [{"timestamp": 1, "position": [0, 0], "type": "hand",
+        "isClicking": false}], "frames": []})")
+                  .frames.size(),
+              0u);
+}
+
 TEST(CursorMetadataTest, ReadingAcceptsNullOptionalsUnknownKeysAndAnyNumberForm) {
     const CursorMetadata track = CursorMetadata::decode(
         R"({"extra": 1, "frames": [{"timestamp": 5E-1, "position": [1, -2.5e2], "type": "contextMenu",
@@ -203,6 +221,11 @@ TEST(CursorMetadataTest, MalformedDocumentsFailAsAWholeWithAnErrorNamingTheValue
         {R"({"frames": [{"timestamp": 0, "position": null, "type": "arrow", "isClicking": false}]})",
          "frames[0].position"},
         {R"({"frames": {}})", "frames"},
+        {R"({"frames": {"a": {"timestamp": 0, "position": [1, 2], "type": "arrow", "isClicking": false}}})",
+         "frames"},
+        {"{\"frames\": [" + good + ", 7]}", "frames[1]"},
+        {"{\"frames\": [" + good + ", [" + good + "]]}", "frames[1]"},
+        {"{\"frames\": [" + good + "], \"more\": [" + good + "}", ""},  // malformed after the frames
         {R"({"frame": []})", "frames"},
         {R"([])", ""},
         {"{\"frames\": [" + good.substr(0, good.size() / 2), ""},  // truncated file

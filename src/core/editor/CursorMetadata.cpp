@@ -93,12 +93,57 @@ std::vector<CursorMetadata::ClickEvent> CursorMetadata::clickEvents() const {
     return events;
 }
 
+// A track holds up to a million samples, so the file is written and read one frame at a
+// time instead of through a document tree of the whole track. The text is exactly what
+// json::write gives for json::toJson(*this).
 std::string CursorMetadata::encode() const {
-    return json::write(json::toJson(*this), json::WriteOptions{.prettyPrinted = true, .sortedKeys = false});
+    if (frames.empty()) return json::write(json::toJson(*this));
+    std::string out = "{\n  \"frames\" : [";
+    for (size_t i = 0; i < frames.size(); ++i) {
+        out += i == 0 ? "\n    " : ",\n    ";
+        // One frame at depth 0, indented to its depth 2 in the file.
+        const std::string frame = json::write(json::toJson(frames[i]));
+        for (char c : frame) {
+            out += c;
+            if (c == '\n') out += "    ";
+        }
+    }
+    out += "\n  ]\n}";
+    return out;
 }
 
 CursorMetadata CursorMetadata::decode(std::string_view bytes) {
-    return json::asCursorMetadata(json::parse(bytes), "");
+    // Each element of the top-level "frames" array is turned into a frame as soon as it is
+    // parsed and then dropped from the tree.
+    std::vector<CursorFrame> decoded;
+    std::string topLevelKey;
+    bool inFrames = false;
+    const auto callback = [&](int depth, json::Value::parse_event_t event, json::Value& parsed) {
+        using Event = json::Value::parse_event_t;
+        if (depth == 1 && event == Event::key) topLevelKey = parsed.get<std::string>();
+        if (depth == 1 && event == Event::array_start && topLevelKey == "frames") {
+            inFrames = true;
+            decoded.clear();  // a repeated key: the last one counts
+        }
+        if (depth == 1 && event == Event::array_end) inFrames = false;
+        const bool elementDone =
+            event == Event::object_end || event == Event::array_end || event == Event::value;
+        if (inFrames && depth == 2 && elementDone) {
+            decoded.push_back(json::asCursorFrame(parsed, "frames[" + std::to_string(decoded.size()) + "]"));
+            return false;
+        }
+        return true;
+    };
+    json::Value root;
+    try {
+        root = json::Value::parse(bytes.begin(), bytes.end(), callback);
+    } catch (const json::Value::parse_error& error) {
+        throw json::DecodingError(std::string("The given data was not valid JSON: ") + error.what());
+    }
+    // What is left checks the shape: an object whose "frames" is an array (now empty).
+    CursorMetadata metadata = json::asCursorMetadata(root, "");
+    metadata.frames = std::move(decoded);
+    return metadata;
 }
 
 void CursorMetadata::write(const std::filesystem::path& file) const { writeFileAtomically(file, encode()); }
