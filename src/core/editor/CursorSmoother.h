@@ -12,6 +12,7 @@
 namespace vistrel {
 
 struct CursorSmoother {
+    // Defaults are the `smooth` level's; callers take a level's from `smootherConfiguration`.
     struct Configuration {
         double stiffness = 180;         // spring constant k
         double damping = 20;            // damping constant c
