@@ -67,8 +67,9 @@ bool showsThrough(const QWidget& host, BlendingMode mode) {
     return window && window->testAttribute(Qt::WA_TranslucentBackground) && compositorActive();
 }
 
-// Opaque stand-in for what a behind-window material would blur: a dark desktop.
-constexpr Color kDesktop{0.05, 0.05, 0.06, 1};
+// Opaque stand-in for what a behind-window material would blur: an average desktop, dimmed.
+// It keeps the presets apart (Soft lighter than Deep Black) where nothing shows through.
+constexpr Color kDesktop{0.20, 0.20, 0.22, 1};
 
 }  // namespace
 

@@ -68,6 +68,7 @@ QWidget* buttonsSection() {
         }
         ++r;
     }
+    grid->setColumnStretch(3, 1);
     return box;
 }
 
@@ -193,7 +194,7 @@ QWidget* buildUiGallery(const OrvaneAppearancePreset& preset) {
     sll->setContentsMargins(0, 0, 0, 0);
     sll->setSpacing(24);
     sll->addWidget(new OrvaneSlider(1.6, 1, 3, "Zoom scale", true, "%.2fx"));
-    sll->addWidget(new OrvaneSlider(0.25, 0, 1, "Webcam size", true, "%.0f%%"));
+    sll->addWidget(new OrvaneSlider(25, 0, 100, "Webcam size", true, "%.0f%%"));
     sll->addWidget(new OrvaneSlider(12, 0, 40, "Corner radius", false, "%.0f"));
     cl->addWidget(sliders);
 
@@ -231,7 +232,7 @@ QWidget* buildUiGallery(const OrvaneAppearancePreset& preset) {
              new TimecodeDisplay(3725, false, 29, TimecodeDisplay::Size::small), new OrvaneSpinner(24, 2)},
             20));
 
-    auto* glassInner = new QLabel("Glass card with a panel elevation");
+    auto* glassInner = new QLabel("Glass card");
     orvaneBody().applyTo(glassInner);
     setForeground(glassInner, Color::orvaneTextSecondary);
     glassInner->setContentsMargins(16, 12, 16, 12);
