@@ -248,6 +248,11 @@ TEST(CursorIntentAnalyzerTest, AnOutputRateThatIsNotPositiveGivesTheFramesBack) 
     for (double rate : {0.0, -60.0, std::numeric_limits<double>::quiet_NaN()}) {
         EXPECT_EQ(analyzer(rate).analyze(frames).size(), frames.size()) << rate;
     }
+    // A segment that never ends is left out rather than sampled for ever.
+    const std::vector<MeaningfulPoint> endless = {
+        {0, {0, 0}, CursorType::arrow, Reason::start, false},
+        {std::numeric_limits<double>::infinity(), {9, 9}, CursorType::arrow, Reason::end, false}};
+    EXPECT_EQ(analyzer().generateSmoothPath(endless, frames).size(), 1u);
     // Fewer than two points give the recorded frames back.
     EXPECT_EQ(analyzer().generateSmoothPath({}, frames).size(), frames.size());
 }

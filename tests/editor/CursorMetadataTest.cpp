@@ -230,6 +230,8 @@ TEST(CursorMetadataTest, MalformedDocumentsFailAsAWholeWithAnErrorNamingTheValue
         {R"([])", ""},
         {"{\"frames\": [" + good.substr(0, good.size() / 2), ""},  // truncated file
         {"", ""},
+        {R"({"frames": [{"timestamp": 1e400, "position": [1, 2], "type": "arrow", "isClicking": false}]})",
+         "1e400"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -145,7 +145,7 @@ std::vector<Frame> CursorIntentAnalyzer::generateSmoothPath(const std::vector<Me
         const Point p3 = i + 2 < c ? points[i + 2].position : p2;
         const double t1 = startPoint.timestamp;
         const double length = endPoint.timestamp - t1;
-        if (!(length > 0)) continue;
+        if (!(length > 0) || !std::isfinite(length)) continue;
         const bool intoClick = endPoint.reason == Reason::click;
 
         for (double s = 0; s < length; s += h) {

@@ -137,7 +137,8 @@ CursorMetadata CursorMetadata::decode(std::string_view bytes) {
     json::Value root;
     try {
         root = json::Value::parse(bytes.begin(), bytes.end(), callback);
-    } catch (const json::Value::parse_error& error) {
+    } catch (const json::Value::exception& error) {
+        // Malformed text, or a number too large for a double ("1e400").
         throw json::DecodingError(std::string("The given data was not valid JSON: ") + error.what());
     }
     // What is left checks the shape: an object whose "frames" is an array (now empty).
