@@ -10,7 +10,9 @@ TEST(XmlElement, WritesAttributesInOrderSetWithPrettyPrintingAndSelfClosingEmpty
     root.setAttribute("version", "1.11");
     XmlElement resources("resources");
     XmlElement format("format");
-    format.setAttribute("id", "r1").setAttribute("name", "FFVideoFormat1080p30").setAttribute("width", "1920");
+    format.setAttribute("id", "r1")
+        .setAttribute("name", "FFVideoFormat1080p30")
+        .setAttribute("width", "1920");
     resources.appendChild(std::move(format));
     root.appendChild(std::move(resources));
     XmlElement library("library");
@@ -32,17 +34,19 @@ TEST(XmlElement, WritesAttributesInOrderSetWithPrettyPrintingAndSelfClosingEmpty
               "        <event/>\n"
               "    </library>\n"
               "</fcpxml>\n");
-    EXPECT_EQ(serializeXml(root, {.prettyPrint = false, .compactEmptyElements = false, .xmlDeclaration = false}),
-              "<fcpxml version=\"1.11\"><resources><format id=\"r1\" name=\"FFVideoFormat1080p30\" "
-              "width=\"1920\"></format></resources><library><text-style ref=\"ts1\">Hello &amp; "
-              "&lt;world&gt;</text-style><event></event></library></fcpxml>");
+    EXPECT_EQ(
+        serializeXml(root, {.prettyPrint = false, .compactEmptyElements = false, .xmlDeclaration = false}),
+        "<fcpxml version=\"1.11\"><resources><format id=\"r1\" name=\"FFVideoFormat1080p30\" "
+        "width=\"1920\"></format></resources><library><text-style ref=\"ts1\">Hello &amp; "
+        "&lt;world&gt;</text-style><event></event></library></fcpxml>");
 }
 
 TEST(XmlElement, SettingAnExistingAttributeKeepsItsPlaceAndRemovingThenSettingMovesItLast) {
     XmlElement clip("asset-clip");
     clip.setAttribute("ref", "r2").setAttribute("offset", "0s").setAttribute("name", "A");
     clip.setAttribute("ref", "r9");
-    EXPECT_EQ(serializeXml(clip, {.xmlDeclaration = false}), "<asset-clip ref=\"r9\" offset=\"0s\" name=\"A\"/>\n");
+    EXPECT_EQ(serializeXml(clip, {.xmlDeclaration = false}),
+              "<asset-clip ref=\"r9\" offset=\"0s\" name=\"A\"/>\n");
     clip.removeAttribute("offset");
     clip.setAttribute("offset", "3600s");
     clip.setAttribute("lane", "1");
@@ -56,8 +60,8 @@ TEST(XmlElement, EscapesMarkupAndDropsWhatXmlCannotHold) {
     XmlElement caption("caption");
     // Quotes, markup, a tab and a line break survive (as references in attributes); control
     // characters, U+FFFE and NUL vanish; a lone continuation byte becomes U+FFFD.
-    caption.setAttribute("name", std::string("a\"b<c>&d\te\nf\x01g\x1Fh\xEF\xBF\xBEi") + std::string(1, '\0') +
-                                     "j\x80k");
+    caption.setAttribute(
+        "name", std::string("a\"b<c>&d\te\nf\x01g\x1Fh\xEF\xBF\xBEi") + std::string(1, '\0') + "j\x80k");
     caption.appendText(std::string("x\x07y\rz"));
     EXPECT_EQ(serializeXml(caption, {.xmlDeclaration = false}),
               "<caption name=\"a&quot;b&lt;c&gt;&amp;d&#9;e&#10;fghij\xEF\xBF\xBDk\">xy&#13;z</caption>\n");
@@ -69,10 +73,10 @@ TEST(XmlSafeText, KeepsValidUtf8AndRejectsMalformedSequences) {
         std::string expected;
     } cases[] = {
         {"Grüße – 日本 🎬", "Grüße – 日本 🎬"},
-        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},              // overlong "/"
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong "/"
         {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
-        {"ab\xE2\x82", "ab\xEF\xBF\xBD\xEF\xBF\xBD"},           // truncated at the end
-        {"\x0B\x0C\x7F", "\x7F"},                              // vertical tab and form feed are not XML
+        {"ab\xE2\x82", "ab\xEF\xBF\xBD\xEF\xBF\xBD"},              // truncated at the end
+        {"\x0B\x0C\x7F", "\x7F"},                                  // vertical tab and form feed are not XML
     };
     for (const auto& c : cases) EXPECT_EQ(xmlSafeText(c.input), c.expected) << c.input;
 }

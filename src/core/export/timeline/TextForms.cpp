@@ -10,8 +10,8 @@ namespace vistrel::timeline {
 std::string fixed(double value, int precision) {
     if (!std::isfinite(value)) value = 0;
     std::array<char, 400> buffer{};  // enough for any double in fixed notation
-    const auto result =
-        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, precision);
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                      std::chars_format::fixed, precision);
     return std::string(buffer.data(), result.ptr);
 }
 

@@ -94,9 +94,15 @@ void appendEscaped(std::string& out, std::string_view raw, Context context) {
     const std::string safe = xmlSafeText(raw);
     for (char c : safe) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
             case '"':
                 if (context == Context::attribute) {
                     out += "&quot;";
@@ -106,10 +112,17 @@ void appendEscaped(std::string& out, std::string_view raw, Context context) {
                 break;
             // In attributes these would be normalised to spaces by every reader; in text a
             // carriage return would be turned into a line feed.
-            case '\t': out += context == Context::attribute ? "&#9;" : "\t"; break;
-            case '\n': out += context == Context::attribute ? "&#10;" : "\n"; break;
-            case '\r': out += "&#13;"; break;
-            default: out += c;
+            case '\t':
+                out += context == Context::attribute ? "&#9;" : "\t";
+                break;
+            case '\n':
+                out += context == Context::attribute ? "&#10;" : "\n";
+                break;
+            case '\r':
+                out += "&#13;";
+                break;
+            default:
+                out += c;
         }
     }
 }

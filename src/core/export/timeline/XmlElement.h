@@ -57,9 +57,9 @@ private:
 };
 
 struct XmlWriteOptions {
-    bool prettyPrint = true;            // one element per line, indented by 4 spaces per level
-    bool compactEmptyElements = true;   // <a/> instead of <a></a>
-    bool xmlDeclaration = true;         // <?xml version="1.0" encoding="UTF-8"?>
+    bool prettyPrint = true;           // one element per line, indented by 4 spaces per level
+    bool compactEmptyElements = true;  // <a/> instead of <a></a>
+    bool xmlDeclaration = true;        // <?xml version="1.0" encoding="UTF-8"?>
 };
 
 // The document text of a tree, UTF-8. An element whose children are all text is written on
