@@ -7,6 +7,7 @@
 
 #include "designkit/OrvaneBackdrop.h"
 #include "designkit/OrvaneFloatingPanel.h"
+#include "designkit/OrvanePainting.h"
 
 using namespace vistrel::designkit;
 
@@ -71,6 +72,35 @@ TEST(OrvaneFloatingPanel, StretchesToTheColumnHeightWithContentAtTheTop) {
     settle();
     EXPECT_GT(panel->height(), 700);
     EXPECT_LT(content->mapTo(panel, QPoint(0, 0)).y(), 80);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Symbols, DrawnInOneColourWithWhiteCutOuts) {
+    using vistrel::designkit::Color;
+    EXPECT_TRUE(hasSymbol("xmark"));
+    EXPECT_FALSE(hasSymbol("no.such.symbol"));
+    EXPECT_FALSE(hasSymbol(""));
+    QImage image(48, 48, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        paintSymbol(p, "no.such.symbol", QRectF(0, 0, 48, 48), Color::white);
+    }
+    EXPECT_EQ(image, [] {
+        QImage empty(48, 48, QImage::Format_ARGB32_Premultiplied);
+        empty.fill(Qt::transparent);
+        return empty;
+    }());
+    {
+        QPainter p(&image);
+        paintSymbol(p, "xmark.circle.fill", QRectF(0, 0, 48, 48), Color{1, 0, 0, 1});
+    }
+    // The disc is red; the cross through its centre is cut out.
+    EXPECT_EQ(image.pixelColor(24, 6), QColor(255, 0, 0));
+    EXPECT_EQ(image.pixelColor(24, 24).alpha(), 0);
 }
 
 }  // namespace

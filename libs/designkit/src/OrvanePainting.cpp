@@ -116,8 +116,21 @@ void paintSymbol(QPainter& painter, std::string_view name, const QRectF& rect, c
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
         renderer.render(&p);
-        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(image.rect(), color.opaque().toQColor());
+    }
+    // Symbols are drawn in black; white parts are cut-outs (the check in a filled circle).
+    // Ink = alpha × darkness, all of it in the one colour.
+    const QColor ink = color.opaque().toQColor();
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb px = line[x];
+            const int a = qAlpha(px);
+            if (a == 0) continue;
+            // Premultiplied: the brightness of the unpremultiplied colour is sum / (3 a).
+            const int brightness = (qRed(px) + qGreen(px) + qBlue(px)) * 255 / (3 * a);
+            const int alpha = a * (255 - std::min(255, brightness)) / 255;
+            line[x] = qPremultiply(qRgba(ink.red(), ink.green(), ink.blue(), alpha));
+        }
     }
     image.setDevicePixelRatio(dpr);
     QRectF target(QPointF(rect.center().x() - box.width() / 2, rect.center().y() - box.height() / 2), box);

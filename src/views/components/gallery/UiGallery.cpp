@@ -1,17 +1,20 @@
 #include "views/components/gallery/UiGallery.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include "designkit/OrvaneBackdrop.h"
 #include "designkit/OrvaneButton.h"
 #include "designkit/OrvaneChip.h"
 #include "designkit/OrvaneFloatingPanel.h"
+#include "designkit/OrvanePainting.h"
 #include "designkit/OrvaneSplitShell.h"
 #include "designkit/OrvaneStatus.h"
 #include "designkit/OrvaneTooltip.h"
@@ -265,6 +268,26 @@ QImage renderUiGallery(const OrvaneAppearancePreset& preset) {
     while (clock.elapsed() < 250) QApplication::processEvents(QEventLoop::AllEvents, 20);
     QImage image = gallery->grab().toImage();
     delete gallery;
+    return image;
+}
+
+QImage renderSymbolSheet() {
+    const QStringList names = QDir(QStringLiteral(":/orvane/symbols"))
+                                  .entryList({QStringLiteral("*.svg")}, QDir::Files, QDir::Name);
+    constexpr int columns = 6, cellW = 190, cellH = 44;
+    const int rows = (static_cast<int>(names.size()) + columns - 1) / columns;
+    QImage image(columns * cellW, std::max(1, rows) * cellH, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Color{0.1, 0.1, 0.11, 1}.toQColor());
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setFont(systemFont(11));
+    for (int i = 0; i < names.size(); ++i) {
+        const int x = (i % columns) * cellW, y = (i / columns) * cellH;
+        const QString name = names[i].chopped(4);
+        paintSymbol(p, name.toStdString(), QRectF(x + 10, y + 10, 24, 24), Color::primary);
+        p.setPen(Color::orvaneTextSecondary.toQColor());
+        p.drawText(QRectF(x + 42, y, cellW - 46, cellH), Qt::AlignVCenter | Qt::AlignLeft, name);
+    }
     return image;
 }
 

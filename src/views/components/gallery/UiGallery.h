@@ -12,5 +12,7 @@ namespace vistrel::views {
 QWidget* buildUiGallery(const designkit::OrvaneAppearancePreset& preset);
 // Lays the gallery out at its size, shows a hover tooltip and a pressed button, and renders it.
 QImage renderUiGallery(const designkit::OrvaneAppearancePreset& preset);
+// Every symbol of the kit in a grid with its name.
+QImage renderSymbolSheet();
 
 }  // namespace vistrel::views

@@ -1,5 +1,5 @@
 // Writes the UI gallery in every appearance preset as PNG files:
-//   vistrel_ui_gallery <output folder>   → <folder>/gallery-<preset id>.png
+//   vistrel_ui_gallery <output folder>   → <folder>/gallery-<preset id>.png and symbols.png
 #include <cstdio>
 #include <cstdlib>
 
@@ -24,6 +24,12 @@ int main(int argc, char** argv) {
         } else {
             std::printf("📁 %s\n", qPrintable(path));
         }
+    }
+    const QString sheet = QDir(folder).filePath(QStringLiteral("symbols.png"));
+    if (vistrel::views::renderSymbolSheet().save(sheet)) {
+        std::printf("📁 %s\n", qPrintable(sheet));
+    } else {
+        ++failures;
     }
     return failures == 0 ? 0 : 1;
 }
