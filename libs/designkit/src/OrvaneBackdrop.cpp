@@ -1,5 +1,6 @@
 #include "designkit/OrvaneBackdrop.h"
 
+#include <QElapsedTimer>
 #include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -37,8 +38,9 @@ Color materialTint(Material material) {
     return {0.11, 0.11, 0.12, 1.0};
 }
 
-bool compositorActive() {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
+namespace {
+
+bool queryCompositor() {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || !x11->connection()) return false;
     xcb_connection_t* c = x11->connection();
@@ -56,6 +58,21 @@ bool compositorActive() {
     if (!owner) return false;
     const bool active = owner->owner != XCB_WINDOW_NONE;
     free(owner);
+    return active;
+}
+
+}  // namespace
+
+bool compositorActive() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
+    // Backdrops ask on every paint; a compositing manager starting or stopping is noticed
+    // within a second without a server round trip per paint.
+    static QElapsedTimer checked;
+    static bool active = false;
+    if (!checked.isValid() || checked.elapsed() > 1000) {
+        active = queryCompositor();
+        checked.start();
+    }
     return active;
 }
 
