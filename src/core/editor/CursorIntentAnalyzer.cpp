@@ -22,22 +22,6 @@ void sortByTime(std::vector<MeaningfulPoint>& points) {
     });
 }
 
-// The index of the first frame whose timestamp is not below `time`, or the last frame when
-// there is none (the same search as CursorMetadata::position). `frames` is not empty.
-size_t firstFrameNotBefore(const std::vector<Frame>& frames, double time) {
-    size_t low = 0;
-    size_t high = frames.size() - 1;
-    while (low < high) {
-        const size_t mid = (low + high) / 2;
-        if (frames[mid].timestamp < time) {
-            low = mid + 1;
-        } else {
-            high = mid;
-        }
-    }
-    return low;
-}
-
 // Ease-out cubic into a click, ease-in-out cubic into anything else.
 double ease(double u, bool intoClick) {
     if (intoClick) {

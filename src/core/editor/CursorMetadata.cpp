@@ -48,13 +48,10 @@ std::optional<CursorType> cursorTypeFromRawValue(std::string_view text) {
     return std::nullopt;
 }
 
-std::optional<CursorMetadata::State> CursorMetadata::position(double time) const {
-    const size_t n = frames.size();
-    if (n == 0) return std::nullopt;
-
-    // First frame whose timestamp is not below `time` (the last frame when there is none).
+size_t firstFrameNotBefore(const std::vector<CursorMetadata::CursorFrame>& frames, double time) {
+    if (frames.empty()) return 0;
     size_t low = 0;
-    size_t high = n - 1;
+    size_t high = frames.size() - 1;
     while (low < high) {
         const size_t mid = (low + high) / 2;
         if (frames[mid].timestamp < time) {
@@ -63,6 +60,12 @@ std::optional<CursorMetadata::State> CursorMetadata::position(double time) const
             high = mid;
         }
     }
+    return low;
+}
+
+std::optional<CursorMetadata::State> CursorMetadata::position(double time) const {
+    if (frames.empty()) return std::nullopt;
+    const size_t low = firstFrameNotBefore(frames, time);
     const CursorFrame& previous = frames[low == 0 ? 0 : low - 1];
     if (previous.timestamp >= time) return stateOf(previous);
     const CursorFrame& next = frames[low];

@@ -97,6 +97,10 @@ struct CursorMetadata {
     static CursorMetadata read(const std::filesystem::path& file);
 };
 
+// The index of the first of `frames` whose timestamp is not below `time`, or of the last one
+// when there is none (0 for no frames): the binary search behind `CursorMetadata::position`.
+size_t firstFrameNotBefore(const std::vector<CursorMetadata::CursorFrame>& frames, double time);
+
 namespace json {
 Value toJson(CursorType type);  // its raw text
 CursorType asCursorType(const Value& value, const std::string& path);
