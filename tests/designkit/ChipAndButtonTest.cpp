@@ -2,6 +2,7 @@
 
 #include <QTest>
 
+#include "designkit/OrvaneApplicationStyle.h"
 #include "designkit/OrvaneButton.h"
 #include "designkit/OrvaneChip.h"
 #include "designkit/OrvaneStatus.h"
@@ -149,6 +150,18 @@ TEST(StatusComponents, PillBadgeShowsUpperCaseAndStyleColours) {
     EXPECT_EQ(soft.textColor(), tint);
     EXPECT_EQ(solid.fillColor(), tint);
     EXPECT_EQ(solid.textColor(), Color::white);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OrvaneApplicationStyle, DarkPaletteWithTheAccentAsHighlight) {
+    const QPalette p = vistrel::designkit::orvanePalette();
+    EXPECT_EQ(p.color(QPalette::Active, QPalette::Highlight), Color::accentColor.toQColor());
+    EXPECT_EQ(p.color(QPalette::Active, QPalette::Text), QColor(Qt::white));
+    EXPECT_LT(p.color(QPalette::Active, QPalette::Window).lightness(), 40);
+    EXPECT_LT(p.color(QPalette::Disabled, QPalette::Text).alphaF(), 0.5);
 }
 
 }  // namespace

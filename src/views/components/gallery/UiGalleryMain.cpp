@@ -6,11 +6,13 @@
 #include <QApplication>
 #include <QDir>
 
+#include "designkit/OrvaneApplicationStyle.h"
 #include "views/components/gallery/UiGallery.h"
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
+    vistrel::designkit::applyOrvaneApplicationStyle(app);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
     QDir().mkpath(folder);
     int failures = 0;
