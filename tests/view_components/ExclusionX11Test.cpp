@@ -11,6 +11,7 @@
 
 #include "TestEnvironment.h"
 #include "core/support/CaptureExclusion.h"
+#include "designkit/OrvaneBackdrop.h"
 #include "views/components/ExcludeFromScreenCapture.h"
 
 namespace {
@@ -63,6 +64,25 @@ TEST(ExcludeFromScreenCaptureX11, MarkedWindowCarriesThePropertyOnTheServer) {
     EXPECT_EQ(readProperty(*display, static_cast<xcb_window_t>(marked.winId())),
               vistrel::capture_exclusion::kExcludedValue);
     EXPECT_FALSE(readProperty(*display, static_cast<xcb_window_t>(plain.winId())).has_value());
+}
+
+// The editor and export windows also turn title-less, which gives the window a new native
+// window: the new one must carry the property too.
+TEST(ExcludeFromScreenCaptureX11, TitleLessWindowKeepsThePropertyOnItsNewNativeWindow) {
+    auto display = vistrel::test::xDisplay();
+    if (!display) GTEST_SKIP() << "no X server (run through scripts/test)";
+    QWidget window;
+    window.resize(240, 160);
+    auto* content = new QLabel("editor", &window);
+    vistrel::views::excludeFromScreenCapture(content);
+    window.show();
+    QApplication::processEvents();
+    vistrel::designkit::orvaneTransparentWindow(content);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    ASSERT_TRUE(window.windowFlags().testFlag(Qt::FramelessWindowHint));
+    ASSERT_TRUE(window.isVisible());
+    EXPECT_EQ(readProperty(*display, static_cast<xcb_window_t>(window.winId())),
+              vistrel::capture_exclusion::kExcludedValue);
 }
 
 }  // namespace
