@@ -178,8 +178,12 @@ TEST(FCPXMLDocument, EveryOptionCombinationIsValidAgainstTheDtdAndEveryReference
     image.fill(Qt::red);
     ASSERT_TRUE(image.save(QString::fromStdString((dir / "Backdrop Image.png").string()), "PNG"));
 
+    // Movies with fewer or more audio tracks than the recorder's usual two and one.
+    const FCPXMLGenerator::AudioTracks audioVariants[] = {{2, 1}, {1, 0}, {0, 0}, {3, 1}};
+    std::size_t index = 0;
     std::string files;
     for (const Combination& c : everyCombination()) {
+        const FCPXMLGenerator::AudioTracks audio = audioVariants[index++ % std::size(audioVariants)];
         TimelineExportSettings settings;
         settings.cursorRenderMode = c.layout;
         settings.includeZoomRegions = c.zoom != 0;
@@ -198,7 +202,7 @@ TEST(FCPXMLDocument, EveryOptionCombinationIsValidAgainstTheDtdAndEveryReference
             c.webcam ? std::optional(kFolder / "webcam_with_mic.mov") : std::nullopt,
             c.cursor ? std::optional(kFolder / "cursor.mov") : std::nullopt,
             c.cursor ? std::optional(zigzagCursor(4)) : std::nullopt,
-            c.cursor ? std::optional(Rect{{0, 0}, {1920, 1080}}) : std::nullopt, settings, cues);
+            c.cursor ? std::optional(Rect{{0, 0}, {1920, 1080}}) : std::nullopt, settings, cues, audio);
         EXPECT_EQ(unresolvedReferences(document), std::vector<std::string>{}) << c.label();
         const std::filesystem::path file = dir / (c.label() + ".fcpxml");
         writeFileAtomically(file, document);

@@ -307,6 +307,53 @@ TEST(FCPXMLGeneratorLayout, ContainerLayoutCarriesTheAudioLanesAndCursorInsideIt
                            "tcFormat=\"NDF\" audioLayout"));
 }
 
+TEST(FCPXMLGeneratorLayout, AudioLanesFollowTheScreenMoviesAudioTracks) {
+    const struct {
+        FCPXMLGenerator::AudioTracks tracks;
+        std::vector<LaneRow> lanes;
+        const char* screenAudio;
+        const char* webcamAudio;
+    } cases[] = {
+        {{2, 1},
+         {{"audio", "r2", "-1"}, {"audio", "r2", "-2"}},
+         "hasAudio=\"1\" audioSources=\"2\" audioChannels=\"4\"",
+         "hasAudio=\"1\" audioSources=\"1\" audioChannels=\"2\""},
+        {{1, 0},
+         {{"audio", "r2", "-1"}},
+         "hasAudio=\"1\" audioSources=\"1\" audioChannels=\"2\"",
+         "hasAudio=\"0\">"},
+        {{0, 1}, {}, "hasAudio=\"0\">", "hasAudio=\"1\" audioSources=\"1\""},
+        {{3, 1},
+         {{"audio", "r2", "-1"}, {"audio", "r2", "-2"}, {"audio", "r2", "-3"}},
+         "audioSources=\"3\" audioChannels=\"6\"",
+         "audioSources=\"1\""},
+    };
+    for (const auto& c : cases) {
+        auto g = generator(30);
+        const std::string text = g.generateTimelineXML(project("Demo", 10), kScreen, kWebcam, {}, {}, {},
+                                                       TimelineExportSettings{}, {}, c.tracks);
+        EXPECT_THAT(text, HasSubstr("name=\"Demo - Screen\" uid"));
+        const auto line = [&](const char* name) {
+            const std::size_t at = text.find(std::string("name=\"") + name + "\" uid");
+            return text.substr(at, text.find('\n', at) - at);
+        };
+        EXPECT_THAT(line("Demo - Screen"), HasSubstr(c.screenAudio));
+        EXPECT_THAT(line("Demo - Webcam"), HasSubstr(c.webcamAudio));
+
+        g.createTimelineResourcesElement(project("Demo", 10), kScreen, kWebcam, {}, {}, c.tracks);
+        const XmlElement lib =
+            g.createTimelineLibraryElement(project("Demo", 10), true, false, {}, {}, {}, {}, c.tracks);
+        EXPECT_EQ(lanes(*mainClip(lib).firstChild("video")), c.lanes);
+    }
+    auto g = generator(30);
+    g.createTimelineResourcesElement(project("Demo", 10), kScreen, {}, {}, {}, {3, 1});
+    const XmlElement lib =
+        g.createTimelineLibraryElement(project("Demo", 10), false, false, {}, {}, {}, {}, {3, 1});
+    EXPECT_EQ(xml(*mainClip(lib).firstChild("video")->childElements()[2]),
+              "<audio ref=\"r2\" lane=\"-3\" offset=\"0s\" duration=\"300300/30000s\" srcID=\"3\" "
+              "role=\"dialogue.dialogue-3\" srcCh=\"1, 2\"/>\n");
+}
+
 TEST(FCPXMLGeneratorLayout, OverlayLanesDependOnWhatIsPresent) {
     const struct {
         bool webcam, cursor;

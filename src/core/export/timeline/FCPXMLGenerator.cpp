@@ -214,13 +214,13 @@ std::string FCPXMLGenerator::generateTimelineXML(const OrvaneProject& project,
                                                  const std::optional<Rect>& screenBounds,
                                                  const TimelineExportSettings& settings,
                                                  const std::vector<TranscriptCue>& captionCues,
-                                                 std::int64_t webcamAudioTrackCount) {
+                                                 const AudioTracks& audioTracks) {
     XmlElement root = createRootElement();
     root.appendChild(createTimelineResourcesElement(project, screenVideoURL, webcamVideoURL, cursorVideoURL,
-                                                    settings, webcamAudioTrackCount));
+                                                    settings, audioTracks));
     root.appendChild(createTimelineLibraryElement(project, webcamVideoURL.has_value(),
                                                   cursorVideoURL.has_value(), cursorMetadata, screenBounds,
-                                                  settings, captionCues));
+                                                  settings, captionCues, audioTracks));
     return serializeDocument(root);
 }
 
@@ -339,7 +339,7 @@ XmlElement FCPXMLGenerator::createTimelineResourcesElement(
     const OrvaneProject& project, const std::filesystem::path& screenVideoURL,
     const std::optional<std::filesystem::path>& webcamVideoURL,
     const std::optional<std::filesystem::path>& cursorVideoURL, const TimelineExportSettings& settings,
-    std::int64_t webcamAudioTrackCount) {
+    const AudioTracks& audioTracks) {
     // A document starts its numbering afresh.
     nextResourceId_ = 1;
     backgroundRefId_.reset();
@@ -359,10 +359,10 @@ XmlElement FCPXMLGenerator::createTimelineResourcesElement(
     resources.appendChild(std::move(format));
 
     resources.appendChild(
-        createMultiTrackAssetElement(name + " - Screen", screenVideoURL, duration, true, 2));
+        createMultiTrackAssetElement(name + " - Screen", screenVideoURL, duration, true, audioTracks.screen));
     if (webcamVideoURL) {
         resources.appendChild(createMultiTrackAssetElement(name + " - Webcam", *webcamVideoURL, duration,
-                                                           true, webcamAudioTrackCount));
+                                                           true, audioTracks.webcam));
     }
     if (cursorVideoURL) {
         resources.appendChild(createAssetElement(name + " - Cursor", *cursorVideoURL, duration, true, false));
@@ -437,10 +437,13 @@ XmlElement FCPXMLGenerator::createTimelineWebcamClip(std::string_view refId, std
     return clip;
 }
 
-XmlElement FCPXMLGenerator::createTimelineLibraryElement(
-    const OrvaneProject& project, bool hasWebcam, bool hasCursor,
-    const std::optional<CursorMetadata>& cursorMetadata, const std::optional<Rect>& screenBounds,
-    const TimelineExportSettings& settings, const std::vector<TranscriptCue>& captionCues) const {
+XmlElement FCPXMLGenerator::createTimelineLibraryElement(const OrvaneProject& project, bool hasWebcam,
+                                                         bool hasCursor,
+                                                         const std::optional<CursorMetadata>& cursorMetadata,
+                                                         const std::optional<Rect>& screenBounds,
+                                                         const TimelineExportSettings& settings,
+                                                         const std::vector<TranscriptCue>& captionCues,
+                                                         const AudioTracks& audioTracks) const {
     const std::string& name = project.name;
     const double duration = project.duration();
     const std::string durationText = formatTime(duration);
@@ -492,23 +495,18 @@ XmlElement FCPXMLGenerator::createTimelineLibraryElement(
         video.setAttribute("ref", "r2");
         video.setAttribute("offset", "0s");
         video.setAttribute("duration", durationText);
-        XmlElement first("audio");
-        first.setAttribute("ref", "r2");
-        first.setAttribute("lane", "-1");
-        first.setAttribute("offset", "0s");
-        first.setAttribute("duration", durationText);
-        first.setAttribute("role", "dialogue.dialogue-1");
-        first.setAttribute("srcCh", "1, 2");
-        video.appendChild(std::move(first));
-        XmlElement second("audio");
-        second.setAttribute("ref", "r2");
-        second.setAttribute("lane", "-2");
-        second.setAttribute("offset", "0s");
-        second.setAttribute("duration", durationText);
-        second.setAttribute("srcID", "2");
-        second.setAttribute("role", "dialogue.dialogue-2");
-        second.setAttribute("srcCh", "1, 2");
-        video.appendChild(std::move(second));
+        // One lane below the picture per audio track of the screen movie.
+        for (std::int64_t source = 1; source <= audioTracks.screen; ++source) {
+            XmlElement audio("audio");
+            audio.setAttribute("ref", "r2");
+            audio.setAttribute("lane", integer(-source));
+            audio.setAttribute("offset", "0s");
+            audio.setAttribute("duration", durationText);
+            if (source > 1) audio.setAttribute("srcID", integer(source));
+            audio.setAttribute("role", "dialogue.dialogue-" + integer(source));
+            audio.setAttribute("srcCh", "1, 2");
+            video.appendChild(std::move(audio));
+        }
         if (hasCursor) {
             XmlElement cursor("asset-clip");
             cursor.setAttribute("ref", cursorId);

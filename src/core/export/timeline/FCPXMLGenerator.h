@@ -28,6 +28,14 @@
 
 namespace vistrel {
 
+// How many audio tracks the movies carry. The recorder's screen movie holds the system
+// audio and the second audio input, the webcam movie the microphone; callers that have
+// probed the files pass what is really there, so that no clip refers to a missing source.
+struct TimelineAudioTracks {
+    std::int64_t screen = 2;
+    std::int64_t webcam = 1;
+};
+
 class FCPXMLGenerator {
 public:
     struct Configuration {
@@ -38,6 +46,8 @@ public:
         bool includeTransformKeyframes = true;             // read by nothing
         std::int64_t audioSampleRate = 48000;              // Hz
     };
+
+    using AudioTracks = TimelineAudioTracks;
 
     // The webcam picture's edges as fractions of the frame (0 at the left and bottom edges).
     struct PiPCorners {
@@ -77,24 +87,24 @@ public:
                                     const std::optional<Rect>& screenBounds,
                                     const TimelineExportSettings& settings,
                                     const std::vector<TranscriptCue>& captionCues,
-                                    std::int64_t webcamAudioTrackCount = 1);
+                                    const AudioTracks& audioTracks = {});
 
     // The document's pieces, for callers that assemble it themselves (the capture engine):
     // root, then resources (this resets the identifiers to "r1"), then library, each appended
-    // to the root, then `serializeDocument(root)`. The webcam asset declares
-    // `webcamAudioTrackCount` audio tracks (the microphone; 0 for a webcam movie without sound).
+    // to the root, then `serializeDocument(root)`. Both take the same `audioTracks`.
     XmlElement createRootElement() const;  // <fcpxml version="1.11">
     XmlElement createTimelineResourcesElement(const OrvaneProject& project,
                                               const std::filesystem::path& screenVideoURL,
                                               const std::optional<std::filesystem::path>& webcamVideoURL,
                                               const std::optional<std::filesystem::path>& cursorVideoURL,
                                               const TimelineExportSettings& settings,
-                                              std::int64_t webcamAudioTrackCount = 1);
+                                              const AudioTracks& audioTracks = {});
     XmlElement createTimelineLibraryElement(const OrvaneProject& project, bool hasWebcam, bool hasCursor,
                                             const std::optional<CursorMetadata>& cursorMetadata,
                                             const std::optional<Rect>& screenBounds,
                                             const TimelineExportSettings& settings,
-                                            const std::vector<TranscriptCue>& captionCues) const;
+                                            const std::vector<TranscriptCue>& captionCues,
+                                            const AudioTracks& audioTracks = {}) const;
     static std::string serializeDocument(const XmlElement& root);
 
     // Time values: a whole number of frames over the frame rate's time base; 24, 30 and 60
