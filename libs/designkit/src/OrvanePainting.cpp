@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include <mutex>
+#include <optional>
+
+#include <QCache>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -102,12 +106,19 @@ QString symbolPath(std::string_view name) {
 
 bool hasSymbol(std::string_view name) { return !name.empty() && QFile::exists(symbolPath(name)); }
 
-void paintSymbol(QPainter& painter, std::string_view name, const QRectF& rect, const Color& color) {
-    if (rect.isEmpty() || !hasSymbol(name)) return;
+namespace {
+
+// One tinted rendering of a symbol at one size; `box` is its size in points.
+struct SymbolImage {
+    QImage image;
+    QSizeF box;
+};
+
+std::optional<SymbolImage> renderSymbol(std::string_view name, const QSizeF& size, const QColor& ink,
+                                        qreal dpr) {
     QSvgRenderer renderer(symbolPath(name));
-    if (!renderer.isValid()) return;
-    const qreal dpr = std::max<qreal>(1.0, painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
-    QSizeF box = QSizeF(renderer.defaultSize()).scaled(rect.size(), Qt::KeepAspectRatio);
+    if (!renderer.isValid()) return std::nullopt;
+    const QSizeF box = QSizeF(renderer.defaultSize()).scaled(size, Qt::KeepAspectRatio);
     QSize pixels(std::max(1, static_cast<int>(std::ceil(box.width() * dpr))),
                  std::max(1, static_cast<int>(std::ceil(box.height() * dpr))));
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
@@ -119,7 +130,6 @@ void paintSymbol(QPainter& painter, std::string_view name, const QRectF& rect, c
     }
     // Symbols are drawn in black; white parts are cut-outs (the check in a filled circle).
     // Ink = alpha × darkness, all of it in the one colour.
-    const QColor ink = color.opaque().toQColor();
     for (int y = 0; y < image.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {
@@ -133,11 +143,46 @@ void paintSymbol(QPainter& painter, std::string_view name, const QRectF& rect, c
         }
     }
     image.setDevicePixelRatio(dpr);
+    return SymbolImage{image, box};
+}
+
+// Buttons repaint their symbols on every hover and press: keep recent renderings. Painting may
+// happen on worker threads (exports draw into images), hence the lock.
+std::optional<SymbolImage> cachedSymbol(std::string_view name, const QSizeF& size, const QColor& ink,
+                                        qreal dpr) {
+    static std::mutex mutex;
+    static QCache<QString, SymbolImage> cache(256);
+    const QString key =
+        QString::fromUtf8(name.data(), static_cast<int>(name.size())) + QStringLiteral("|%1x%2|%3|%4")
+                                                                            .arg(qRound(size.width() * 100))
+                                                                            .arg(qRound(size.height() * 100))
+                                                                            .arg(ink.rgb(), 0, 16)
+                                                                            .arg(qRound(dpr * 100));
+    {
+        std::lock_guard lock(mutex);
+        if (SymbolImage* hit = cache.object(key)) return *hit;
+    }
+    auto rendered = renderSymbol(name, size, ink, dpr);
+    if (rendered) {
+        std::lock_guard lock(mutex);
+        cache.insert(key, new SymbolImage(*rendered));
+    }
+    return rendered;
+}
+
+}  // namespace
+
+void paintSymbol(QPainter& painter, std::string_view name, const QRectF& rect, const Color& color) {
+    if (rect.isEmpty() || !hasSymbol(name)) return;
+    const qreal dpr = std::max<qreal>(1.0, painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
+    const auto symbol = cachedSymbol(name, rect.size(), color.opaque().toQColor(), dpr);
+    if (!symbol) return;
+    const QSizeF box = symbol->box;
     QRectF target(QPointF(rect.center().x() - box.width() / 2, rect.center().y() - box.height() / 2), box);
     painter.save();
     painter.setOpacity(painter.opacity() * std::clamp(color.opacity, 0.0, 1.0));
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, image);
+    painter.drawImage(target, symbol->image);
     painter.restore();
 }
 
