@@ -60,6 +60,12 @@ const std::string& document() {
     return text;
 }
 
+// Runs the work once untimed: the first use of fresh memory (page faults) is not what is measured.
+template <class F>
+void warmUp(F&& work) {
+    work();
+}
+
 void setRate(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(document().size()));
     state.counters["MB"] = static_cast<double>(document().size()) / 1e6;
@@ -67,38 +73,49 @@ void setRate(benchmark::State& state) {
 
 void MappingRead(benchmark::State& state) {
     const std::string& text = document();
-    for (auto _ : state) {
+    auto work = [&] {
         xml::Document doc = xml::Document::parse(text);
         bench::TimeMaps root = xml::read<bench::TimeMaps>(doc.root(), context);
         benchmark::DoNotOptimize(root);
-    }
+    };
+    warmUp(work);
+    for (auto _ : state) work();
     setRate(state);
 }
 
 void MappingWrite(benchmark::State& state) {
-    xml::Document doc = xml::Document::parse(document());
-    const bench::TimeMaps root = xml::read<bench::TimeMaps>(doc.root(), context);
-    for (auto _ : state) {
+    const bench::TimeMaps root = [] {
+        xml::Document doc = xml::Document::parse(document());
+        return xml::read<bench::TimeMaps>(doc.root(), context);
+    }();
+    auto work = [&] {
         std::string out = xml::write(root, context).view().xmlString();
         benchmark::DoNotOptimize(out);
-    }
+    };
+    warmUp(work);
+    for (auto _ : state) work();
     setRate(state);
 }
 
 void MappingRoundTrip(benchmark::State& state) {
     const std::string& text = document();
-    for (auto _ : state) {
-        xml::Document doc = xml::Document::parse(text);
-        bench::TimeMaps root = xml::read<bench::TimeMaps>(doc.root(), context);
+    auto work = [&] {
+        // The parsed tree is released once the model is read, as a program that loads a document does.
+        bench::TimeMaps root = [&] {
+            xml::Document doc = xml::Document::parse(text);
+            return xml::read<bench::TimeMaps>(doc.root(), context);
+        }();
         std::string out = xml::write(root, context).view().xmlString();
         benchmark::DoNotOptimize(out);
-    }
+    };
+    warmUp(work);
+    for (auto _ : state) work();
     setRate(state);
 }
 
 void Libxml2RoundTrip(benchmark::State& state) {
     const std::string& text = document();
-    for (auto _ : state) {
+    auto work = [&] {
         xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, XML_PARSE_NONET);
         xmlChar* out = nullptr;
         int size = 0;
@@ -106,13 +123,15 @@ void Libxml2RoundTrip(benchmark::State& state) {
         benchmark::DoNotOptimize(out);
         xmlFree(out);
         xmlFreeDoc(doc);
-    }
+    };
+    warmUp(work);
+    for (auto _ : state) work();
     setRate(state);
 }
 
-BENCHMARK(MappingRead)->Unit(benchmark::kMillisecond);
-BENCHMARK(MappingWrite)->Unit(benchmark::kMillisecond);
-BENCHMARK(MappingRoundTrip)->Unit(benchmark::kMillisecond);
-BENCHMARK(Libxml2RoundTrip)->Unit(benchmark::kMillisecond);
+BENCHMARK(MappingRead)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(MappingWrite)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(MappingRoundTrip)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(Libxml2RoundTrip)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 }  // namespace

@@ -43,10 +43,18 @@ ReadState::ReadState(Node element, const XMLContext& context)
 
 void ReadState::expect(std::int64_t minimum, std::int64_t maximum, std::string_view something,
                        bool (*matchesNode)(Node), std::unique_ptr<Sink> sink) {
+    if (items_.empty()) {
+        // Without child nodes only the first required expectation matters (it is what fails).
+        if (minimum > 0 && !firstRequired_) firstRequired_ = {something, minimum};
+        return;
+    }
     expectations_.push_back({minimum, maximum, something, matchesNode, std::move(sink)});
 }
 
-void ReadState::expectComments() { expectations_.push_back({0, noMaximum, "comment", nullptr, nullptr}); }
+void ReadState::expectComments() {
+    if (items_.empty()) return;
+    expectations_.push_back({0, noMaximum, "comment", nullptr, nullptr});
+}
 
 bool ReadState::matches(std::size_t k, std::size_t i) const {
     const auto& e = expectations_[k];
@@ -72,9 +80,7 @@ std::string ReadState::describeItem(std::size_t i) const { return items_[i].xmlS
 void ReadState::run() {
     if (items_.empty()) {
         // Nothing to match: only a required expectation can fail.
-        for (const auto& e : expectations_) {
-            if (e.minimum > 0) throw FCPXMLError::minimumChildren(std::string(e.something), e.minimum, 0);
-        }
+        if (firstRequired_) throw FCPXMLError::minimumChildren(std::string(firstRequired_->first), firstRequired_->second, 0);
         return;
     }
     try {

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "cutlane/xml/XmlWriter.h"
 
@@ -248,9 +249,25 @@ std::optional<std::string_view> Node::attribute(std::string_view qualifiedName) 
 
 void Node::addAttribute(std::string_view name, std::string_view value) const {
     const std::string n(name);
-    const std::string v(value);
-    // xmlNewProp stores the value as it is (no entity parsing); the serializer escapes it.
-    xmlNewProp(node_, xc(n.c_str()), xc(v.c_str()));
+    xmlAttrPtr attr = xmlNewProp(node_, xc(n.c_str()), nullptr);
+    if (!attr) throw std::bad_alloc();
+    // The value is stored as it is (no entity parsing; the serializer escapes it). Short values live
+    // inside the text node itself, as libxml2's compact parse mode keeps them: one allocation fewer.
+    xmlNodePtr text = xmlNewText(nullptr);
+    if (!text) throw std::bad_alloc();
+    constexpr std::size_t inlineCapacity = 2 * sizeof(void*);
+    if (value.size() < inlineCapacity) {
+        char* inlineText = reinterpret_cast<char*>(&text->properties);
+        std::memcpy(inlineText, value.data(), value.size());
+        inlineText[value.size()] = '\0';
+        text->content = reinterpret_cast<xmlChar*>(inlineText);
+    } else {
+        text->content = xmlStrndup(reinterpret_cast<const xmlChar*>(value.data()), static_cast<int>(value.size()));
+    }
+    text->parent = reinterpret_cast<xmlNodePtr>(attr);
+    text->doc = node_->doc;
+    attr->children = text;
+    attr->last = text;
 }
 
 std::vector<std::pair<std::string, std::string>> Node::attributes() const {

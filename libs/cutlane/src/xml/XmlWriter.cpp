@@ -2,6 +2,7 @@
 
 #include <libxml/tree.h>
 
+#include <cstring>
 #include <vector>
 
 namespace cutlane::xml {
@@ -219,10 +220,36 @@ void appendNode(std::string& out, xmlNodePtr top, const WriteOptions& options, i
     }
 }
 
+std::size_t length(const xmlChar* s) { return s ? std::strlen(reinterpret_cast<const char*>(s)) : 0; }
+
+// The output's size without escapes and indentation: one allocation instead of repeated growth (large
+// fresh buffers are what costs most when writing big documents).
+std::size_t estimateSize(xmlNodePtr top) {
+    std::size_t size = 0;
+    std::vector<xmlNodePtr> stack{top};
+    while (!stack.empty()) {
+        xmlNodePtr node = stack.back();
+        stack.pop_back();
+        if (node->type == XML_ELEMENT_NODE) {
+            size += 2 * length(node->name) + 5;
+            for (xmlAttrPtr a = node->properties; a; a = a->next) {
+                size += length(a->name) + 4;
+                if (a->children) size += length(a->children->content);
+            }
+            for (xmlNodePtr c = node->children; c; c = c->next) stack.push_back(c);
+        } else {
+            size += length(node->content) + length(node->name) + 12;
+        }
+    }
+    return size;
+}
+
 }  // namespace
 
 void appendXMLString(std::string& out, Node node, const WriteOptions& options) {
     if (!node) return;
+    const std::size_t estimate = estimateSize(node.raw());
+    if (estimate > 4096) out.reserve(out.size() + estimate + estimate / 16);
     appendNode(out, node.raw(), options, 0);
 }
 

@@ -235,6 +235,7 @@ private:
     XMLContext context_;
     std::vector<Node> items_;
     std::vector<Expectation> expectations_;
+    std::optional<std::pair<std::string_view, std::int64_t>> firstRequired_;  // when there are no items
 };
 
 // A plain comment (not an info-asc-cdl comment): what readers pass over.
@@ -477,7 +478,7 @@ public:
     void read(Owner& owner, Node, ReadState& state) const override {
         if (!available_.contains(state.context().version)) return;
         std::unique_ptr<Sink> sink;
-        if (state.hasItems()) sink = std::make_unique<ChildrenSink>(owner, member_);
+        if (state.hasItems()) sink = std::make_unique<ChildrenSink>(owner, member_, state.itemCount());
         state.expect(optionalList_ ? 0 : quantity_.minimum(), quantity_.maximum(), NodeOps<C>::description(),
                      &NodeOps<C>::matches, std::move(sink));
     }
@@ -510,11 +511,14 @@ public:
 private:
     class ChildrenSink final : public Sink {
     public:
-        ChildrenSink(Owner& owner, std::optional<std::vector<C>> Owner::*member) : slot_(owner.*member) {}
+        ChildrenSink(Owner& owner, std::optional<std::vector<C>> Owner::*member, std::size_t itemCount)
+            : slot_(owner.*member), itemCount_(itemCount) {}
         void take(Node node, const XMLContext& context) override {
             C value = NodeOps<C>::read(node, context);
             created_.push_back(!slot_.has_value());
             if (!slot_) slot_.emplace();
+            // A run holds at most as many items as the element has child nodes: one allocation.
+            if (slot_->empty()) slot_->reserve(itemCount_);
             slot_->push_back(std::move(value));
         }
         void undo() override {
@@ -525,6 +529,7 @@ private:
 
     private:
         std::optional<std::vector<C>>& slot_;
+        std::size_t itemCount_;
         std::vector<bool> created_;
     };
 
