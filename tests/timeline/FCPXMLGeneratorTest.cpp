@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <clocale>
+#include <locale>
 
 #include "TempDir.h"
 #include "TimelineTestSupport.h"
@@ -733,6 +735,34 @@ TEST(FCPXMLGeneratorCaptions, NextFreeLaneLooksAtDirectChildrenOnly) {
         parent.appendChild(std::move(nested));
         EXPECT_EQ(FCPXMLGenerator::nextFreeLane(parent), c.expected) << ::testing::PrintToString(c.lanes);
     }
+}
+
+}  // namespace
+}  // namespace vistrel
+
+namespace vistrel {
+namespace {
+
+// The document's numbers never follow the process locale (a German locale writes "0,5").
+TEST(FCPXMLGeneratorLocale, NumbersAreTheSameUnderAGermanLocale) {
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    std::locale::global(std::locale(""));
+    auto g = generator(24);
+    TimelineExportSettings settings;
+    settings.zoomEffectType = ZoomEffectType::callout;
+    settings.backgroundStyle = BackgroundStyle::solidColor;
+    settings.webcamPosition = WebcamPosition::bottomCenter;
+    const std::string text = g.generateTimelineXML(test::project("Demo", 12345.5, {test::region(1, 2)}),
+                                                   kScreen, kWebcam, {}, {}, {}, settings, {});
+    std::setlocale(LC_ALL, previous.c_str());
+    std::locale::global(std::locale::classic());
+    EXPECT_THAT(text, HasSubstr("value=\"0.0700\""));
+    EXPECT_THAT(text, HasSubstr("value=\"0.090000 0.100000 0.130000\""));
+    EXPECT_THAT(text, HasSubstr("value=\"0.575 0.2295\""));
+    EXPECT_THAT(text, HasSubstr("duration=\"296291996/24000s\""));
+    EXPECT_THAT(text, Not(HasSubstr("0,")));
+    EXPECT_THAT(text, Not(HasSubstr("296.296")));
 }
 
 }  // namespace
