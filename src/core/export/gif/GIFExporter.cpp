@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <vector>
 
+#include "core/export/media/BoundedQueue.h"
 #include "core/export/media/FFmpeg.h"
 #include "core/export/media/FrameReader.h"
 #include "core/export/media/Muxer.h"
@@ -64,44 +69,31 @@ media::ImageRef rotate(const media::Image& in, int degrees) {
     return out;
 }
 
-// Walks the movie and hands out, for each sampling time, the picture shown at that time: the last
-// frame at or before it (the first frame for times before the movie's first picture).
+// Hands out, for each sampling time, the picture shown at that time (the reader converts only those).
 class FrameSampler {
 public:
     FrameSampler(const std::filesystem::path& source, int width, int height, int rotation, double start, double fps,
                  int count)
-        : reader_(source, {.queueCapacity = 6, .decoderThreads = 0, .outputWidth = width, .outputHeight = height,
+        : reader_(source, {.queueCapacity = 4,
+                           .decoderThreads = 0,
+                           .outputWidth = width,
+                           .outputHeight = height,
+                           .sampleRate = fps,
+                           .sampleStart = start,
+                           .sampleCount = count,
                            .onAudioPacket = {}}),
-          rotation_(rotation), start_(start), fps_(fps), count_(count) {}
+          rotation_(rotation) {}
 
-    // The picture for the next sampling time, or null after the last one.
     media::ImageRef next(const std::stop_token& cancel) {
-        if (index_ >= count_) return nullptr;
-        const double t = start_ + index_ / fps_;
-        while (!ended_ && (!current_ || !upcoming_ || upcoming_->seconds <= t + 1e-9)) {
-            if (cancel.stop_requested()) throw media::CancelledError();
-            if (upcoming_) current_ = std::move(upcoming_);
-            upcoming_ = reader_.next();
-            if (!upcoming_) ended_ = true;
-            if (!current_ && upcoming_) {  // the first picture also stands for earlier times
-                current_ = std::move(upcoming_);
-                upcoming_.reset();
-            }
-        }
-        if (ended_ && upcoming_) current_ = std::move(upcoming_);
-        ++index_;
-        if (!current_) throw media::MediaError("The movie has no pictures to turn into a GIF");
-        return rotation_ ? rotate(*current_->image, rotation_) : current_->image;
+        if (cancel.stop_requested()) throw media::CancelledError();
+        auto frame = reader_.next();
+        if (!frame) throw media::MediaError("The movie has no pictures to turn into a GIF");
+        return rotation_ ? rotate(*frame->image, rotation_) : frame->image;
     }
 
 private:
     media::FrameReader reader_;
     int rotation_;
-    double start_, fps_;
-    int count_;
-    int index_ = 0;
-    bool ended_ = false;
-    std::optional<media::DecodedFrame> current_, upcoming_;
 };
 
 }  // namespace
@@ -206,21 +198,7 @@ void GIFExporter::exportGIF(const std::filesystem::path& sourceVideo, const std:
         throw GIFExportError(GIFExportError::Kind::destinationCreationFailed);
     }
 
-    media::FilterGraphPtr graph(avfilter_graph_alloc());
-    AVFilterContext* src = addFilter(graph.get(), "buffer", "in", bufferArgs(outW, outH));
-    AVFilterContext* pal = addFilter(graph.get(), "buffer", "palette", bufferArgs(palette->width, palette->height, palette->format));
-    AVFilterContext* use = addFilter(graph.get(), "paletteuse", "paletteuse", "");
-    AVFilterContext* sink = addFilter(graph.get(), "buffersink", "out", "");
-    check(avfilter_link(src, 0, use, 0), "Could not link the GIF filters");
-    check(avfilter_link(pal, 0, use, 1), "Could not link the GIF filters");
-    check(avfilter_link(use, 0, sink, 0), "Could not link the GIF filters");
-    check(avfilter_graph_config(graph.get(), nullptr), "Could not set up the GIF filters");
-    palette->pts = 0;
-    check(av_buffersrc_add_frame(pal, palette.get()), "Could not use the GIF palette");
-    check(av_buffersrc_add_frame(pal, nullptr), "Could not use the GIF palette");
-
     media::PacketPtr packet = media::makePacket();
-    media::FramePtr mapped = media::makeFrame();
     int written = 0;
     auto encode = [&](AVFrame* frame) {
         check(avcodec_send_frame(encoder.get(), frame), "Could not encode a GIF frame");
@@ -234,32 +212,125 @@ void GIFExporter::exportGIF(const std::filesystem::path& sourceVideo, const std:
             av_packet_unref(packet.get());
         }
     };
-    auto drain = [&]() {
-        while (true) {
-            int r = av_buffersink_get_frame(sink, mapped.get());
-            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return;
-            check(r, "Could not map a GIF frame to its palette");
-            mapped->pts = static_cast<int64_t>(written) * delay;
-            encode(mapped.get());
-            av_frame_unref(mapped.get());
-            ++written;
-            // The last report waits for the finished file.
-            if (written < count) report(0.5 + 0.5 * written / count);
+
+    // Mapping to the palette runs on worker threads, a run of consecutive frames per job (each
+    // frame is mapped on its own, so the runs are independent); the GIF encoder, which codes each
+    // frame against the one before, takes the results in order on this thread.
+    struct Job {
+        int first = 0;
+        std::vector<media::ImageRef> images;
+    };
+    struct Done {
+        std::vector<media::FramePtr> frames;
+    };
+    const int workers = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    media::BoundedQueue<Job> jobs(static_cast<size_t>(workers));
+    std::mutex doneMutex;
+    std::condition_variable doneChanged;
+    std::map<int, Done> done;  // by the job's first frame
+    std::exception_ptr workerError;
+    std::vector<std::thread> threads;
+    auto mapRun = [&](Job& job) {
+        media::FilterGraphPtr graph(avfilter_graph_alloc());
+        AVFilterContext* src = addFilter(graph.get(), "buffer", "in", bufferArgs(outW, outH));
+        AVFilterContext* pal =
+            addFilter(graph.get(), "buffer", "palette", bufferArgs(palette->width, palette->height, palette->format));
+        AVFilterContext* use = addFilter(graph.get(), "paletteuse", "paletteuse", "");
+        AVFilterContext* sink = addFilter(graph.get(), "buffersink", "out", "");
+        check(avfilter_link(src, 0, use, 0), "Could not link the GIF filters");
+        check(avfilter_link(pal, 0, use, 1), "Could not link the GIF filters");
+        check(avfilter_link(use, 0, sink, 0), "Could not link the GIF filters");
+        check(avfilter_graph_config(graph.get(), nullptr), "Could not set up the GIF filters");
+        check(av_buffersrc_add_frame_flags(pal, palette.get(), AV_BUFFERSRC_FLAG_KEEP_REF),
+              "Could not use the GIF palette");
+        check(av_buffersrc_add_frame(pal, nullptr), "Could not use the GIF palette");
+        Done result;
+        auto pull = [&] {
+            while (true) {
+                media::FramePtr mapped = media::makeFrame();
+                int r = av_buffersink_get_frame(sink, mapped.get());
+                if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return;
+                check(r, "Could not map a GIF frame to its palette");
+                result.frames.push_back(std::move(mapped));
+            }
+        };
+        for (size_t k = 0; k < job.images.size(); ++k) {
+            AVFrame* frame = job.images[k]->frame();
+            frame->pts = static_cast<int64_t>(job.first + static_cast<int>(k)) * delay;
+            check(av_buffersrc_add_frame_flags(src, frame, AV_BUFFERSRC_FLAG_KEEP_REF | AV_BUFFERSRC_FLAG_PUSH),
+                  "Could not map a GIF frame to its palette");
+            pull();
+        }
+        check(av_buffersrc_add_frame(src, nullptr), "Could not map a GIF frame to its palette");
+        pull();
+        if (result.frames.size() != job.images.size()) throw media::MediaError("A GIF frame was not mapped");
+        job.images.clear();
+        return result;
+    };
+    for (int w = 0; w < workers; ++w)
+        threads.emplace_back([&] {
+            try {
+                while (auto job = jobs.pop()) {
+                    Done result = mapRun(*job);
+                    std::lock_guard lock(doneMutex);
+                    done.emplace(job->first, std::move(result));
+                    doneChanged.notify_all();
+                }
+            } catch (...) {
+                std::lock_guard lock(doneMutex);
+                if (!workerError) workerError = std::current_exception();
+                jobs.abort();
+                doneChanged.notify_all();
+            }
+        });
+    struct Joiner {
+        media::BoundedQueue<Job>& jobs;
+        std::vector<std::thread>& threads;
+        ~Joiner() {
+            jobs.abort();
+            for (auto& t : threads)
+                if (t.joinable()) t.join();
+        }
+    } joiner{jobs, threads};
+
+    // Encodes the finished runs that are next in order; with `wait`, until frame `upTo` is written.
+    auto encodeReady = [&](bool wait, int upTo) {
+        while (written < upTo) {
+            Done next;
+            {
+                std::unique_lock lock(doneMutex);
+                if (wait) doneChanged.wait(lock, [&] { return done.count(written) || workerError; });
+                if (workerError) std::rethrow_exception(workerError);
+                auto it = done.find(written);
+                if (it == done.end()) return;
+                next = std::move(it->second);
+                done.erase(it);
+            }
+            for (auto& frame : next.frames) {
+                if (cancel.stop_requested()) throw media::CancelledError();
+                frame->pts = static_cast<int64_t>(written) * delay;
+                encode(frame.get());
+                ++written;
+                // The last report waits for the finished file.
+                if (written < count) report(0.5 + 0.5 * written / count);
+            }
         }
     };
 
+    constexpr int kRun = 8;
     std::unique_ptr<FrameSampler> sampler;
     if (!caching) sampler = std::make_unique<FrameSampler>(sourceVideo, readW, readH, rotation, start, fps, count);
-    for (int i = 0; i < count; ++i) {
+    for (int first = 0; first < count; first += kRun) {
         if (cancel.stop_requested()) throw media::CancelledError();
-        media::ImageRef image = caching ? std::move(cache[i]) : sampler->next(cancel);
-        image->frame()->pts = static_cast<int64_t>(i) * delay;
-        check(av_buffersrc_add_frame_flags(src, image->frame(), AV_BUFFERSRC_FLAG_KEEP_REF | AV_BUFFERSRC_FLAG_PUSH),
-              "Could not map a GIF frame to its palette");
-        drain();
+        Job job;
+        job.first = first;
+        for (int i = first; i < std::min(count, first + kRun); ++i)
+            job.images.push_back(caching ? std::move(cache[i]) : sampler->next(cancel));
+        if (!jobs.push(std::move(job))) encodeReady(true, count);  // a worker failed: rethrows its error
+        encodeReady(false, count);
     }
-    check(av_buffersrc_add_frame(src, nullptr), "Could not map a GIF frame to its palette");
-    drain();
+    jobs.close();
+    encodeReady(true, count);
     encode(nullptr);
     if (written != count) throw media::MediaError("The GIF has " + std::to_string(written) + " of its " +
                                                   std::to_string(count) + " frames");

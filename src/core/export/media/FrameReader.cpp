@@ -77,24 +77,61 @@ void FrameReader::run() {
         int64_t videoPackets = 0;
         int64_t lastPts = AV_NOPTS_VALUE;
 
+        const bool sampling = options_.sampleRate > 0;
+        int64_t nextSample = 0;
+        FramePtr held = makeFrame();  // sampling: the last decoded frame, not yet converted
+        bool holding = false;
+        bool samplesDone = false;
+        ImageRef heldImage;
+
+        auto emit = [&](const AVFrame* source, int64_t pts, int64_t index, ImageRef& converted) -> bool {
+            if (!converted) {
+                converted = input_->pool->acquire();
+                input_->converter.convert(source, *converted);
+            }
+            DecodedFrame out{converted, pts, Rational{tb.num, tb.den}, static_cast<double>(pts) * av_q2d(tb), index};
+            return queue_.push(std::move(out));
+        };
+        auto sampleTime = [&](int64_t i) { return options_.sampleStart + static_cast<double>(i) / options_.sampleRate; };
+        // Emits the held frame for every sampling time before `until`.
+        auto emitHeld = [&](double until) -> bool {
+            while (holding && nextSample < options_.sampleCount && sampleTime(nextSample) < until - 1e-9)
+                if (!emit(held.get(), held->best_effort_timestamp, nextSample++, heldImage)) return false;
+            return true;
+        };
+
         auto receive = [&]() -> bool {
             while (true) {
                 int r = avcodec_receive_frame(decoder, frame.get());
                 if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
                 check(r, "Could not decode a picture of " + input_->path);
-                ImageRef image = input_->pool->acquire();
-                input_->converter.convert(frame.get(), *image);
                 int64_t pts = frame->best_effort_timestamp;
                 if (pts == AV_NOPTS_VALUE) pts = lastPts == AV_NOPTS_VALUE ? 0 : lastPts + 1;
+                frame->best_effort_timestamp = pts;
                 lastPts = pts;
-                DecodedFrame out{std::move(image), pts, Rational{tb.num, tb.den},
-                                 static_cast<double>(pts) * av_q2d(tb), produced++};
+                if (sampling) {
+                    const double seconds = static_cast<double>(pts) * av_q2d(tb);
+                    if (!holding) {
+                        // The first picture also stands for sampling times before it.
+                        holding = true;
+                        av_frame_move_ref(held.get(), frame.get());
+                        heldImage.reset();
+                        continue;
+                    }
+                    if (!emitHeld(seconds)) return false;
+                    av_frame_unref(held.get());
+                    av_frame_move_ref(held.get(), frame.get());
+                    heldImage.reset();
+                    if (nextSample >= options_.sampleCount) samplesDone = true;  // nothing more needed
+                    continue;
+                }
+                ImageRef image;
+                if (!emit(frame.get(), pts, produced++, image)) return false;
                 av_frame_unref(frame.get());
-                if (!queue_.push(std::move(out))) return false;
             }
         };
 
-        while (!stopRequested_) {
+        while (!stopRequested_ && !samplesDone) {
             int r = av_read_frame(format, packet.get());
             if (r == AVERROR_EOF) break;
             check(r, "Could not read " + input_->path);
@@ -111,6 +148,10 @@ void FrameReader::run() {
             }
         }
         if (stopRequested_) return;
+        if (samplesDone) {
+            queue_.close();
+            return;
+        }
         if (format->pb && format->pb->error < 0) check(format->pb->error, "Could not read " + input_->path);
         // A file cut short still ends with a clean end-of-file from the demuxer; its own sample
         // table says how many pictures it should hold.
@@ -120,6 +161,9 @@ void FrameReader::run() {
                              " frames");
         check(avcodec_send_packet(decoder, nullptr), "Could not decode " + input_->path);
         if (!receive()) return;
+        if (sampling) {
+            if (!emitHeld(INFINITY)) return;
+        }
         queue_.close();
     } catch (...) {
         error_ = std::current_exception();

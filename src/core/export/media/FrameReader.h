@@ -32,6 +32,12 @@ struct FrameReaderOptions {
     int decoderThreads = 0;         // 0: as many as the machine has
     int outputWidth = 0;            // > 0: pictures are scaled to this size on the reader thread
     int outputHeight = 0;
+    // Sampling: when sampleRate > 0 the reader delivers exactly sampleCount pictures, the one shown
+    // at sampleStart + i / sampleRate for i = 0, 1, … (the last frame at or before that time; the
+    // first frame for earlier times), and converts only those. DecodedFrame::index is then i.
+    double sampleRate = 0;
+    double sampleStart = 0;
+    int64_t sampleCount = 0;
     // Called on the reader thread with every packet of an audio stream, unchanged (for a
     // pass-through). The packet is borrowed for the call.
     std::function<void(const AVStream* stream, AVPacket* packet)> onAudioPacket;

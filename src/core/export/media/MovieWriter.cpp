@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <thread>
 
 #include "core/export/media/FFmpeg.h"
 #include "core/export/media/Muxer.h"
@@ -37,6 +38,23 @@ struct MovieWriter::Impl {
     std::map<int64_t, std::vector<int64_t>> repeatsAfter;
     ImageRef lastPicture;  // for codecs that cannot reuse packets
 
+    // Intra-only codecs: encoder contexts of their own, one per worker thread, and the packets
+    // that finished out of order waiting for their turn.
+    struct IntraWorker {
+        CodecContextPtr codec;
+        FramePtr frame;
+        FromBgraConverter converter;
+    };
+    struct IntraResult {
+        PacketPtr packet;  // null = repeat the previous packet
+        int64_t pts = 0;
+    };
+    std::vector<IntraWorker> workers;
+    std::mutex orderMutex;
+    std::map<int64_t, IntraResult> finishedOutOfOrder;
+    int64_t nextToWrite = 0;
+    int64_t nextSequence = 0;
+
     // Stream copies: output index by source stream.
     std::map<const AVStream*, int> copies;
 
@@ -61,6 +79,22 @@ struct MovieWriter::Impl {
         if (waiting != repeatsAfter.end()) {
             for (int64_t q : waiting->second) writeRepeat(q);
             repeatsAfter.erase(waiting);
+        }
+    }
+
+    // Writes finished intra results in submission order (called with orderMutex held).
+    void writeInOrder() {
+        for (auto it = finishedOutOfOrder.find(nextToWrite); it != finishedOutOfOrder.end();
+             it = finishedOutOfOrder.find(nextToWrite)) {
+            IntraResult& r = it->second;
+            if (r.packet) {
+                r.packet->pts = r.packet->dts = r.pts;
+                writeVideoPacket(r.packet.get());
+            } else if (lastPacket) {
+                writeRepeat(r.pts);
+            }
+            finishedOutOfOrder.erase(it);
+            ++nextToWrite;
         }
     }
 
@@ -180,7 +214,6 @@ int MovieWriter::addVideo(const VideoOutput& output) {
         c->pix_fmt = AV_PIX_FMT_YUVA444P10LE;
         c->profile = FF_PROFILE_PRORES_4444;
         c->codec_tag = MKTAG('a', 'p', '4', 'h');
-        c->thread_type = FF_THREAD_FRAME;
         d.intraOnly = true;
     } else {
         c->pix_fmt = AV_PIX_FMT_YUV420P;
@@ -201,6 +234,42 @@ int MovieWriter::addVideo(const VideoOutput& output) {
     stream->avg_frame_rate = rate;
     if (prores) stream->codecpar->codec_tag = MKTAG('a', 'p', '4', 'h');
     d.videoStream = stream->index;
+    if (d.intraOnly) {
+        // Every picture is coded on its own: code whole pictures in parallel, each worker with a
+        // single-threaded encoder of the same settings.
+        std::size_t count = output.threads > 0 ? static_cast<std::size_t>(output.threads)
+                                               : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+        for (std::size_t i = 0; i < count; ++i) {
+            Impl::IntraWorker worker;
+            worker.codec.reset(avcodec_alloc_context3(codec));
+            if (!worker.codec) throw MediaError("Out of memory allocating an encoder");
+            AVCodecContext* w = worker.codec.get();
+            w->width = c->width;
+            w->height = c->height;
+            w->time_base = c->time_base;
+            w->framerate = c->framerate;
+            w->pix_fmt = c->pix_fmt;
+            w->profile = c->profile;
+            w->codec_tag = c->codec_tag;
+            w->color_primaries = c->color_primaries;
+            w->color_trc = c->color_trc;
+            w->colorspace = c->colorspace;
+            w->color_range = c->color_range;
+            w->flags = c->flags;
+            w->thread_count = 1;
+            check(avcodec_open2(w, codec, nullptr), std::string("Could not open the encoder ") + name);
+            worker.frame = makeFrame();
+            worker.frame->format = w->pix_fmt;
+            worker.frame->width = w->width;
+            worker.frame->height = w->height;
+            worker.frame->color_primaries = w->color_primaries;
+            worker.frame->color_trc = w->color_trc;
+            worker.frame->colorspace = w->colorspace;
+            worker.frame->color_range = w->color_range;
+            check(av_frame_get_buffer(worker.frame.get(), 0), "Could not allocate an encoder picture");
+            d.workers.push_back(std::move(worker));
+        }
+    }
     d.encoderFrame = makeFrame();
     d.encoderFrame->format = c->pix_fmt;
     d.encoderFrame->width = c->width;
@@ -248,7 +317,14 @@ int MovieWriter::addAudio(const AudioOutput& output) {
 void MovieWriter::start(const std::map<std::string, std::string>& muxerOptions) {
     impl_->muxer->open(muxerOptions);
     impl_->started = true;
-    if (impl_->videoCodec) encoder_ = std::thread([this] { encodeLoop(); });
+    if (impl_->videoCodec) {
+        if (impl_->intraOnly) {
+            for (std::size_t i = 0; i < impl_->workers.size(); ++i)
+                encoders_.emplace_back([this, i] { intraLoop(i); });
+        } else {
+            encoders_.emplace_back([this] { encodeLoop(); });
+        }
+    }
 }
 
 void MovieWriter::encodeLoop() {
@@ -272,21 +348,58 @@ void MovieWriter::encodeLoop() {
         }
         if (!videoQueue_->aborted()) d.drainVideo(nullptr);
     } catch (...) {
-        encoderError_ = std::current_exception();
+        {
+            std::lock_guard lock(errorMutex_);
+            if (!encoderError_) encoderError_ = std::current_exception();
+        }
+        videoQueue_->abort();
+    }
+}
+
+void MovieWriter::intraLoop(std::size_t index) {
+    Impl& d = *impl_;
+    Impl::IntraWorker& worker = d.workers[index];
+    try {
+        PacketPtr packet = makePacket();
+        while (auto job = videoQueue_->pop()) {
+            Impl::IntraResult result;
+            result.pts = job->pts;
+            if (job->picture) {
+                if (d.video.premultipliedAlpha) Impl::unpremultiply(*job->picture);
+                check(av_frame_make_writable(worker.frame.get()), "Could not prepare a picture for encoding");
+                worker.converter.convert(*job->picture, worker.frame.get());
+                job->picture.reset();
+                worker.frame->pts = job->pts;
+                check(avcodec_send_frame(worker.codec.get(), worker.frame.get()), "Could not encode a picture");
+                check(avcodec_receive_packet(worker.codec.get(), packet.get()), "Could not encode a picture");
+                result.packet = makePacket();
+                av_packet_move_ref(result.packet.get(), packet.get());
+                ++encodedPictures_;
+            } else {
+                ++repeatedPictures_;
+            }
+            std::lock_guard lock(d.orderMutex);
+            d.finishedOutOfOrder.emplace(job->sequence, std::move(result));
+            d.writeInOrder();
+        }
+    } catch (...) {
+        {
+            std::lock_guard lock(errorMutex_);
+            if (!encoderError_) encoderError_ = std::current_exception();
+        }
         videoQueue_->abort();
     }
 }
 
 void MovieWriter::rethrowEncoderError() {
-    if (encoderError_) {
-        if (encoder_.joinable()) encoder_.join();
-        std::rethrow_exception(encoderError_);
-    }
+    for (auto& t : encoders_)
+        if (t.joinable()) t.join();
+    if (encoderError_) std::rethrow_exception(encoderError_);
 }
 
 void MovieWriter::submitVideo(ImageRef picture, int64_t pts) {
     if (!videoQueue_ || !impl_->started) throw MediaError("The writer has no running video stream");
-    if (!videoQueue_->push(VideoJob{std::move(picture), pts})) {
+    if (!videoQueue_->push(VideoJob{std::move(picture), pts, impl_->nextSequence++})) {
         rethrowEncoderError();
         throw MediaError("The video encoder has stopped");
     }
@@ -294,7 +407,7 @@ void MovieWriter::submitVideo(ImageRef picture, int64_t pts) {
 
 void MovieWriter::repeatVideo(int64_t pts) {
     if (!videoQueue_ || !impl_->started) throw MediaError("The writer has no running video stream");
-    if (!videoQueue_->push(VideoJob{nullptr, pts})) {
+    if (!videoQueue_->push(VideoJob{nullptr, pts, impl_->nextSequence++})) {
         rethrowEncoderError();
         throw MediaError("The video encoder has stopped");
     }
@@ -318,8 +431,9 @@ void MovieWriter::finish() {
     if (!d.muxer) throw CancelledError();
     if (videoQueue_) {
         videoQueue_->close();
-        if (encoder_.joinable()) encoder_.join();
-        if (encoderError_) std::rethrow_exception(encoderError_);
+        rethrowEncoderError();
+        if (d.intraOnly && d.nextToWrite != d.nextSequence)
+            throw MediaError("Not every picture was written to " + d.muxer->destination().string());
     }
     if (d.audioCodec) {
         d.encodeAudioFrames(true);
@@ -331,7 +445,8 @@ void MovieWriter::finish() {
 
 void MovieWriter::cancel() {
     if (videoQueue_) videoQueue_->abort();
-    if (encoder_.joinable()) encoder_.join();
+    for (auto& t : encoders_)
+        if (t.joinable()) t.join();
     impl_->muxer.reset();  // removes the temporary file
     impl_->finished = true;
 }

@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <thread>
@@ -44,7 +45,8 @@ struct AudioOutput {
 };
 
 // Writes a movie: one encoded video stream fed from a bounded queue on an encoder thread of its
-// own, streams copied packet for packet from a source, and AAC audio encoded from float samples.
+// own (for ProRes, which codes every picture on its own, several encoder threads that each code
+// whole pictures, their packets written back in order), streams copied packet for packet from a source, and AAC audio encoded from float samples.
 // The file appears under its name only when finish() succeeds (see Muxer).
 class MovieWriter {
 public:
@@ -88,13 +90,16 @@ private:
     struct VideoJob {
         ImageRef picture;  // null = repeat the previous packet
         int64_t pts = 0;
+        int64_t sequence = 0;
     };
     void encodeLoop();
+    void intraLoop(std::size_t worker);
     void rethrowEncoderError();
 
     std::unique_ptr<Impl> impl_;
     std::unique_ptr<BoundedQueue<VideoJob>> videoQueue_;
-    std::thread encoder_;
+    std::vector<std::thread> encoders_;
+    std::mutex errorMutex_;
     std::exception_ptr encoderError_;
     std::atomic<int64_t> encodedPictures_{0};
     std::atomic<int64_t> repeatedPictures_{0};

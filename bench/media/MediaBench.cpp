@@ -1,0 +1,125 @@
+// Side-by-side timings of the media renderers against the ffmpeg command line doing the same work:
+//   cursor layer: 1920×1080, 10 s at 50 fps (500 frames) of a moving, clicking cursor, ProRes 4444
+//                 vs ffmpeg encoding 500 transparent 1920×1080 frames with prores_aw 4444;
+//   GIF:          a 10 s 1080p movie at 12 fps, 960 px wide, palettegen/paletteuse, vs ffmpeg.
+// Run: build-*/bench/media/media_bench  (needs ffmpeg on PATH; writes into a temporary folder)
+
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "core/export/cursor/CursorVideoRenderer.h"
+#include "core/export/gif/GIFExporter.h"
+
+namespace fs = std::filesystem;
+using namespace vistrel;
+
+namespace {
+
+fs::path workDir() {
+    static fs::path dir = [] {
+        fs::path d = fs::temp_directory_path() / ("vistrel-media-bench-" + std::to_string(::getpid()));
+        fs::create_directories(d);
+        return d;
+    }();
+    return dir;
+}
+
+void run(const std::string& command) {
+    if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) throw std::runtime_error("failed: " + command);
+}
+
+// A cursor that moves between points, rests, clicks and presses shortcuts, sampled at 60 Hz.
+CursorMetadata benchTrack() {
+    CursorMetadata track;
+    const Point stops[] = {{200, 900}, {1500, 300}, {900, 600}, {300, 200}, {1700, 950}, {1000, 500}};
+    double t = 0;
+    for (size_t s = 0; s + 1 < std::size(stops); ++s) {
+        for (int i = 0; i < 60; ++i, t += 1.0 / 60) {  // 1 s of movement
+            double f = i / 60.0;
+            CursorMetadata::CursorFrame frame;
+            frame.timestamp = t;
+            frame.position = {stops[s].x + (stops[s + 1].x - stops[s].x) * f, stops[s].y + (stops[s + 1].y - stops[s].y) * f};
+            track.frames.push_back(frame);
+        }
+        for (int i = 0; i < 60; ++i, t += 1.0 / 60) {  // 1 s of rest with a click
+            CursorMetadata::CursorFrame frame;
+            frame.timestamp = t;
+            frame.position = stops[s + 1];
+            frame.isClicking = i == 5;
+            track.frames.push_back(frame);
+        }
+    }
+    return track;
+}
+
+void BM_CursorLayer_Vistrel(benchmark::State& state) {
+    fs::path out = workDir() / "cursor.mov";
+    std::ofstream(workDir() / "keyboard_events.json")
+        << R"({"events":[{"timestamp":1.5,"combo":"Ctrl+C"},{"timestamp":4.2,"combo":"Ctrl+V"},{"timestamp":7,"combo":"Ctrl+S"}]})";
+    CursorMetadata track = benchTrack();
+    for (auto _ : state) {
+        CursorVideoRenderer::Configuration config;
+        config.screenBounds = Rect{{0, 0}, {1920, 1080}};
+        CursorVideoRenderer renderer(config);
+        renderer.render(track, 10.0, out);
+    }
+    state.counters["frames_per_s"] = benchmark::Counter(500.0 * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["MB"] = static_cast<double>(fs::file_size(out)) / 1e6;
+}
+
+void BM_CursorLayer_Ffmpeg(benchmark::State& state) {
+    fs::path out = workDir() / "ffmpeg_cursor.mov";
+    for (auto _ : state)
+        run("ffmpeg -y -f lavfi -i color=c=black@0.0:s=1920x1080:r=50,format=rgba -frames:v 500 -c:v prores_aw "
+            "-profile:v 4 -pix_fmt yuva444p10le '" + out.string() + "'");
+    state.counters["frames_per_s"] = benchmark::Counter(500.0 * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["MB"] = static_cast<double>(fs::file_size(out)) / 1e6;
+}
+
+fs::path gifSource() {
+    fs::path source = workDir() / "screen1080.mov";
+    if (!fs::exists(source))
+        run("ffmpeg -y -f lavfi -i testsrc2=s=1920x1080:r=30:d=10 -c:v libx264 -preset veryfast -pix_fmt yuv420p '" +
+            source.string() + "'");
+    return source;
+}
+
+void BM_Gif_Vistrel(benchmark::State& state) {
+    fs::path source = gifSource(), out = workDir() / "vistrel.gif";
+    for (auto _ : state) GIFExporter::exportGIF(source, out, {});
+    state.counters["MB"] = static_cast<double>(fs::file_size(out)) / 1e6;
+}
+
+void BM_Gif_Ffmpeg(benchmark::State& state) {
+    fs::path source = gifSource(), out = workDir() / "ffmpeg.gif";
+    for (auto _ : state)
+        run("ffmpeg -y -i '" + source.string() +
+            "' -vf 'fps=12,scale=960:-1:flags=bicubic,split[a][b];[a]palettegen=stats_mode=full[p];[b][p]paletteuse' "
+            "-loop 0 '" + out.string() + "'");
+    state.counters["MB"] = static_cast<double>(fs::file_size(out)) / 1e6;
+}
+
+}  // namespace
+
+BENCHMARK(BM_CursorLayer_Vistrel)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_CursorLayer_Ffmpeg)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Gif_Vistrel)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Gif_Ffmpeg)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);  // fonts for the shortcut badges
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ignored;
+    fs::remove_all(workDir(), ignored);
+    return 0;
+}
