@@ -98,11 +98,19 @@ constexpr std::optional<TimeText> scanTimeText(std::string_view text) {
     return TimeText{signedNum, static_cast<std::int64_t>(den)};
 }
 
-// Binary (Stein's) greatest common divisor: shifts, subtractions and minimums (no divisions, no
-// unpredictable branches).
+// Greatest common divisor: one Euclid step (which settles the common case of one number dividing the
+// other, as frame durations and their sums do), then the binary (Stein's) algorithm on the smaller pair:
+// shifts, subtractions and minimums, no further divisions and no unpredictable branches.
 constexpr std::uint64_t gcd64(std::uint64_t a, std::uint64_t b) {
     if (a == 0) return b;
     if (b == 0) return a;
+    if (a < b) {
+        const std::uint64_t t = a;
+        a = b;
+        b = t;
+    }
+    a %= b;
+    if (a == 0) return b;
     int az = std::countr_zero(a);
     const int bz = std::countr_zero(b);
     const int shift = az < bz ? az : bz;
