@@ -168,3 +168,35 @@ TEST(GIFExporter, CancellationStopsAndLeavesNoFile) {
     for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
     EXPECT_EQ(files, 1);
 }
+
+TEST(GIFExporter, ARotatedMovieIsMeasuredAndTurnedAfterRotation) {
+    test::TempDir dir;
+    fx::MovieSpec spec;
+    spec.width = 160;
+    spec.height = 90;
+    spec.seconds = 0.5;
+    spec.rotation = 90;
+    spec.picture = [](int, uint8_t* rgb, int stride, int w, int h) {  // left half red, right half blue
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint8_t* p = rgb + y * stride + x * 3;
+                p[0] = x < w / 2 ? 220 : 0;
+                p[1] = 0;
+                p[2] = x < w / 2 ? 0 : 220;
+            }
+    };
+    fx::makeMovie(dir / "portrait.mov", spec);
+    GIFExporter::Configuration config;
+    config.maxWidth = 45;
+    GIFExporter::exportGIF(dir / "portrait.mov", dir / "out.gif", config);
+    GifFacts gif = readGif(dir / "out.gif");
+    EXPECT_EQ(gif.width, 45);
+    EXPECT_EQ(gif.height, 80);
+    auto pictures = fx::readPictures(dir / "out.gif", 1);
+    ASSERT_EQ(pictures.size(), 1u);
+    // Turned a quarter clockwise: the left half is now on top.
+    EXPECT_GT(pictures[0].at(22, 10)[0], 150);
+    EXPECT_LT(pictures[0].at(22, 10)[2], 60);
+    EXPECT_GT(pictures[0].at(22, 70)[2], 150);
+    EXPECT_LT(pictures[0].at(22, 70)[0], 60);
+}

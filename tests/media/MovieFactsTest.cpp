@@ -79,3 +79,19 @@ TEST(TestMedia, FixtureFramesCarryTheirColoursAndTimes) {
         EXPECT_NEAR(p[2], c.b, 4);
     }
 }
+
+TEST(MovieFacts, RotationSwapsTheDisplaySize) {
+    test::TempDir dir;
+    for (int rotation : {0, 90, 180, 270}) {
+        fx::MovieSpec spec;
+        spec.seconds = 0.2;
+        spec.rotation = rotation;
+        fx::makeMovie(dir / "r.mov", spec);
+        media::MovieFacts facts = media::probeMovie(dir / "r.mov");
+        EXPECT_EQ(facts.video->rotation, rotation);
+        EXPECT_EQ(facts.width, 160);  // natural size stays as coded
+        bool turned = rotation % 180 != 0;
+        EXPECT_EQ(facts.displayWidth(), turned ? 90 : 160);
+        EXPECT_EQ(facts.displayHeight(), turned ? 160 : 90);
+    }
+}

@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
@@ -121,6 +122,11 @@ void makeMovie(const std::filesystem::path& path, const MovieSpec& spec) {
         video.stream = avformat_new_stream(out.get(), nullptr);
         ok(avcodec_parameters_from_context(video.stream->codecpar, video.codec.get()), "video parameters");
         video.stream->time_base = video.codec->time_base;
+        if (spec.rotation) {
+            uint8_t* matrix = av_stream_new_side_data(video.stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t));
+            if (!matrix) throw std::runtime_error("test media: no memory for the display matrix");
+            av_display_rotation_set(reinterpret_cast<int32_t*>(matrix), spec.rotation);  // clockwise
+        }
     }
 
     std::vector<OutStream> audio(spec.audio.size());

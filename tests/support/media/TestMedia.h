@@ -36,7 +36,8 @@ struct MovieSpec {
     // Default picture: a solid colour that changes with the frame index (see colorOfFrame).
     PictureFiller picture;
     std::vector<ToneSpec> audio;
-    bool fastStart = false;  // index at the front of the file (a truncated copy still opens)
+    bool fastStart = false;
+    int rotation = 0;        // display rotation, degrees clockwise (90, 180, 270)  // index at the front of the file (a truncated copy still opens)
 };
 
 // The default picture's colour for frame i (RGB).

@@ -31,12 +31,8 @@ struct MovieWriter::Impl {
     FromBgraConverter converter;
     int64_t frameDuration = 1;  // in the video time base
     bool intraOnly = false;
-    // Packet reuse for repeated pictures (intra-only codecs).
-    PacketPtr lastPacket;
-    int64_t lastSubmittedPts = AV_NOPTS_VALUE;
-    int64_t lastWrittenPts = AV_NOPTS_VALUE;
-    std::map<int64_t, std::vector<int64_t>> repeatsAfter;
-    ImageRef lastPicture;  // for codecs that cannot reuse packets
+    PacketPtr lastPacket;  // intra-only codecs: the packet a repeated picture reuses
+    ImageRef lastPicture;  // other codecs: a repeated picture is coded again
 
     // Intra-only codecs: encoder contexts of their own, one per worker thread, and the packets
     // that finished out of order waiting for their turn.
@@ -67,19 +63,12 @@ struct MovieWriter::Impl {
 
     void writeVideoPacket(AVPacket* packet) {
         if (packet->duration <= 0) packet->duration = frameDuration;
-        int64_t pts = packet->pts;
         if (intraOnly) {
             if (!lastPacket) lastPacket = makePacket();
             av_packet_unref(lastPacket.get());
             check(av_packet_ref(lastPacket.get(), packet), "Could not keep a packet");
         }
         muxer->write(packet, videoStream, videoCodec->time_base);
-        lastWrittenPts = pts;
-        auto waiting = repeatsAfter.find(pts);
-        if (waiting != repeatsAfter.end()) {
-            for (int64_t q : waiting->second) writeRepeat(q);
-            repeatsAfter.erase(waiting);
-        }
     }
 
     // Writes finished intra results in submission order (called with orderMutex held).
@@ -123,7 +112,6 @@ struct MovieWriter::Impl {
         if (video.codec == VideoCodec::ProRes4444 && video.premultipliedAlpha) unpremultiply(picture);
         converter.convert(picture, encoderFrame.get());
         encoderFrame->pts = pts;
-        lastSubmittedPts = pts;
         drainVideo(encoderFrame.get());
     }
 
@@ -335,12 +323,6 @@ void MovieWriter::encodeLoop() {
                 d.lastPicture = job->picture;
                 d.encodePicture(*job->picture, job->pts);
                 ++encodedPictures_;
-            } else if (d.intraOnly && d.lastSubmittedPts != AV_NOPTS_VALUE) {
-                if (d.lastWrittenPts == d.lastSubmittedPts)
-                    d.writeRepeat(job->pts);
-                else
-                    d.repeatsAfter[d.lastSubmittedPts].push_back(job->pts);
-                ++repeatedPictures_;
             } else if (d.lastPicture) {
                 d.encodePicture(*d.lastPicture, job->pts);
                 ++encodedPictures_;
