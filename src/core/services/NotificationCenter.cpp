@@ -31,4 +31,6 @@ QMetaObject::Connection NotificationCenter::addObserver(const QString& name, con
                    });
 }
 
+int NotificationCenter::observerCount() const { return receivers(SIGNAL(posted(QString, QVariantMap))); }
+
 }  // namespace vistrel

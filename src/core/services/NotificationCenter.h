@@ -37,6 +37,9 @@ public:
     // (a window's root widget, typically) or the returned connection is disconnected.
     QMetaObject::Connection addObserver(const QString& name, const QObject* context, Observer observer);
 
+    // How many observers are registered now (whatever their names).
+    int observerCount() const;
+
 signals:
     void posted(const QString& name, const QVariantMap& userInfo);
 

@@ -1,0 +1,153 @@
+#include "app/OrvaneVistrelApp.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "app/RecorderPlaceholderView.h"
+#include "core/services/NotificationCenter.h"
+#include "views/components/ExcludeFromScreenCapture.h"
+#include "views/export/FCPExportView.h"
+#include "views/recorder/WindowAccessor.h"
+
+namespace vistrel {
+namespace {
+
+void post(const QString& name) { NotificationCenter::defaultCenter().post(name); }
+
+void bringForward(QWidget* window) {
+    if (window->isMinimized()) window->showNormal();
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+}  // namespace
+
+OrvaneVistrelApp::OrvaneVistrelApp(Services services, QObject* parent)
+    : QObject(parent), services_(std::move(services)) {
+    buildMenus();
+}
+
+OrvaneVistrelApp::~OrvaneVistrelApp() {
+    for (auto& [id, window] : windows_) delete window.data();
+    delete menuBar_;
+}
+
+void OrvaneVistrelApp::buildMenus() {
+    menuBar_ = new QMenuBar(nullptr);  // the application's menu bar, not a window's
+
+    QMenu* app = menuBar_->addMenu(QString::fromLatin1(applicationName));
+    addCommand(app, QStringLiteral("Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma),
+               [this] { openWindow(QString::fromLatin1(settingsID)); });
+    addCommand(app, QStringLiteral("Check for Updates…"), {}, [this] {
+        if (services_.checkForUpdates) services_.checkForUpdates();
+    });
+    app->addSeparator();
+    addCommand(app, QStringLiteral("Quit Orvane Vistrel"), QKeySequence(Qt::CTRL | Qt::Key_Q), [this] {
+        if (services_.quit) services_.quit();
+    });
+
+    QMenu* file = menuBar_->addMenu(QStringLiteral("File"));
+    addCommand(file, QStringLiteral("New Recording"), QKeySequence(Qt::CTRL | Qt::Key_N),
+               [this] { openWindow(QString::fromLatin1(recorderID)); });
+    file->addSeparator();
+    addCommand(file, QStringLiteral("New Project"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N), [] {});
+
+    QMenu* recording = menuBar_->addMenu(QStringLiteral("Recording"));
+    addCommand(recording, QStringLiteral("Start Recording"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
+               [] { post(NotificationName::startRecording); });
+    addCommand(recording, QStringLiteral("Stop Recording"), QKeySequence(Qt::CTRL | Qt::Key_Period),
+               [] { post(NotificationName::stopRecording); });
+
+    QMenu* exports = menuBar_->addMenu(QStringLiteral("Export"));
+    addCommand(exports, QStringLiteral("Export Video..."), QKeySequence(Qt::CTRL | Qt::Key_E),
+               [] { post(NotificationName::exportVideo); });
+    addCommand(exports, QStringLiteral("Export to Final Cut Pro..."),
+               QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), [] { post(NotificationName::exportFCPXML); });
+
+    QMenu* help = menuBar_->addMenu(QStringLiteral("Help"));
+    addCommand(help, QStringLiteral("Send Feedback…"), QKeySequence(Qt::CTRL | Qt::Key_Question),
+               [] { post(NotificationName::showFeedbackSheet); });
+}
+
+QAction* OrvaneVistrelApp::addCommand(QMenu* menu, const QString& text, const QKeySequence& shortcut,
+                                      std::function<void()> action) {
+    QAction* command = menu->addAction(text);
+    command->setShortcut(shortcut);
+    command->setShortcutContext(Qt::ApplicationShortcut);
+    connect(command, &QAction::triggered, this, [action = std::move(action)] { action(); });
+    commands_.append(command);
+    return command;
+}
+
+QList<QAction*> OrvaneVistrelApp::commands() const { return commands_; }
+
+QAction* OrvaneVistrelApp::command(const QString& text) const {
+    for (QAction* command : commands_) {
+        if (command->text() == text) return command;
+    }
+    return nullptr;
+}
+
+QWidget* OrvaneVistrelApp::window(const QString& id) const {
+    const auto found = windows_.find(id);
+    return found == windows_.end() ? nullptr : found->second.data();
+}
+
+QWidget* OrvaneVistrelApp::openWindow(const QString& id) {
+    if (QWidget* existing = window(id)) {
+        bringForward(existing);
+        return existing;
+    }
+    QWidget* created = makeWindow(id);
+    if (!created) return nullptr;
+    created->setAttribute(Qt::WA_DeleteOnClose);
+    created->addActions(commands_);  // the commands work from every window
+    windows_[id] = created;
+    if (id == QLatin1String(recorderID)) {
+        // Shown after its chrome has been set up, so it never appears framed.
+        QTimer::singleShot(0, created, [created] { bringForward(created); });
+    } else {
+        bringForward(created);
+    }
+    return created;
+}
+
+QWidget* OrvaneVistrelApp::makeWindow(const QString& id) {
+    if (id == QLatin1String(recorderID)) {
+        auto* window = new QWidget;
+        window->setWindowTitle(QString::fromLatin1(recorderTitle));
+        auto* layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new RecorderPlaceholderView(window));
+        auto* accessor = new views::WindowAccessor(window);
+        accessor->lower();
+        // Without a global menu bar the menus are the bar's context menu.
+        window->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(window, &QWidget::customContextMenuRequested, window, [this, window](const QPoint& at) {
+            QMenu menu;
+            menu.addActions(menuBar_->actions());
+            menu.exec(window->mapToGlobal(at));
+        });
+        return window;
+    }
+    if (id == QLatin1String(exportID)) {
+        auto* view = new views::FCPExportView(services_.recordings);
+        view->setWindowTitle(QString::fromLatin1(exportTitle));
+        views::excludeFromScreenCapture(view);
+        return view;
+    }
+    if (id == QLatin1String(settingsID)) {
+        auto* view = new views::SettingsView(services_.accessibility);
+        view->setWindowTitle(QString::fromLatin1(settingsTitle));
+        views::excludeFromScreenCapture(view);
+        return view;
+    }
+    return nullptr;
+}
+
+}  // namespace vistrel

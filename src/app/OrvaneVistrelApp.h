@@ -1,0 +1,79 @@
+#pragma once
+
+#include <functional>
+#include <map>
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include "views/export/RecordingBrowserView.h"
+#include "views/settings/SettingsView.h"
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class QWidget;
+
+namespace vistrel {
+
+// The application: its windows ("scenes") and its menu commands.
+//
+// Windows, each single-instance (opening one that exists brings it forward):
+//   "recorder"  "Record"                   the floating recorder bar; the only window at launch
+//   "export"    "Export to Final Cut Pro"  950 × 700, opened on request
+//   "settings"  "Settings"                 the settings window, opened by "Settings…"
+// Closing a window destroys it; the next opening builds it anew.
+//
+// Menus: the application menu ("Settings…", "Check for Updates…", "Quit"), File, Recording,
+// Export and Help. Their commands are application-wide shortcuts in every window of the
+// application; the menus themselves are the native menu bar where the desktop has one, and the
+// recorder bar's context menu.
+class OrvaneVistrelApp : public QObject {
+    Q_OBJECT
+public:
+    static constexpr char recorderID[] = "recorder";
+    static constexpr char recorderTitle[] = "Record";
+    static constexpr char exportID[] = "export";
+    static constexpr char exportTitle[] = "Export to Final Cut Pro";
+    static constexpr char settingsID[] = "settings";
+    static constexpr char settingsTitle[] = "Settings";
+    static constexpr char applicationName[] = "Orvane Vistrel";
+
+    struct Services {
+        views::RecordingSources recordings;
+        views::AccessibilityTrust accessibility = views::AccessibilityTrust::system();
+        std::function<void()> checkForUpdates;
+        std::function<void()> quit;
+    };
+
+    explicit OrvaneVistrelApp(Services services, QObject* parent = nullptr);
+    ~OrvaneVistrelApp() override;
+
+    // Opens the window with the identifier, or brings the existing one forward. Null for an
+    // unknown identifier.
+    QWidget* openWindow(const QString& id);
+    // The open window with the identifier, or null.
+    QWidget* window(const QString& id) const;
+
+    // The menu bar with the application menu and the four command menus.
+    QMenuBar* menuBar() const { return menuBar_; }
+    // Every command of the menus, in menu order (separators left out).
+    QList<QAction*> commands() const;
+    // The command with this exact text, or null.
+    QAction* command(const QString& text) const;
+
+private:
+    QWidget* makeWindow(const QString& id);
+    void buildMenus();
+    QAction* addCommand(QMenu* menu, const QString& text, const QKeySequence& shortcut,
+                        std::function<void()> action);
+
+    Services services_;
+    QMenuBar* menuBar_ = nullptr;
+    QList<QAction*> commands_;
+    std::map<QString, QPointer<QWidget>> windows_;
+};
+
+}  // namespace vistrel

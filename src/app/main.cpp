@@ -1,0 +1,58 @@
+// The process entry: the self-test when asked for (before any display connection, so it runs
+// without one), otherwise the application with its recorder bar.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+
+#include "app/AppDelegate.h"
+#include "app/MigrationTestReport.h"
+#include "app/OrvaneVistrelApp.h"
+#include "app/UpdaterManager.h"
+#include "core/capture/CaptureEngine.h"
+#include "core/export/media/MovieFacts.h"
+
+int main(int argc, char** argv) {
+    using namespace vistrel;
+    if (hasMigrationTestArgument(std::vector<std::string>(argv, argv + argc)))
+        return runFCPXMLMigrationTest();
+
+    // The settings' store: ~/.config/Orvane/OrvaneVistrel.conf.
+    QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
+    QCoreApplication::setApplicationName(QStringLiteral("OrvaneVistrel"));
+    QApplication qtApp(argc, argv);
+    QApplication::setApplicationDisplayName(QString::fromLatin1(OrvaneVistrelApp::applicationName));
+
+    CaptureEngine& engine = CaptureEngine::shared();
+    UpdaterManager& updater = UpdaterManager::shared();
+    AppDelegate delegate(CaptureEngineHooks{
+                             [&engine] { engine.requestPermission(); },
+                             [&engine] { return engine.isRecording() || engine.isStopping(); },
+                             [&engine](std::function<void()> done) { engine.stopCapture(std::move(done)); },
+                             [&engine] { engine.stopCaptureAndWait(); },
+                         },
+                         updater);
+
+    OrvaneVistrelApp::Services services;
+    services.recordings.recordingsFolder = [&engine] {
+        return engine.configuration().effectiveSaveLocation();
+    };
+    services.recordings.loadDuration = [](const std::filesystem::path& movie) -> std::optional<double> {
+        try {
+            return media::probeMovie(movie).duration;
+        } catch (...) {
+            return std::nullopt;  // shown as "--:--"
+        }
+    };
+    services.checkForUpdates = [&updater] { updater.controller().checkForUpdates(); };
+    services.quit = [&delegate] { delegate.requestQuit(); };
+    OrvaneVistrelApp application(std::move(services));
+    installQuitSignalHandlers([&delegate] { delegate.requestQuit(); });
+
+    application.openWindow(QString::fromLatin1(OrvaneVistrelApp::recorderID));
+    delegate.applicationDidFinishLaunching();
+    const int status = QApplication::exec();
+    delegate.applicationWillTerminate();
+    return status;
+}

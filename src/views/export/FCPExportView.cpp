@@ -1,0 +1,202 @@
+#include "views/export/FCPExportView.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "core/services/NotificationCenter.h"
+#include "designkit/OrvaneBackdrop.h"
+#include "designkit/OrvaneFloatingPanel.h"
+#include "designkit/OrvaneSplitShell.h"
+#include "designkit/OrvaneTrafficLights.h"
+#include "designkit/OrvaneTypography.h"
+#include "views/export/SymbolImage.h"
+
+namespace vistrel::views {
+namespace {
+
+using designkit::Color;
+
+QLabel* textLabel(const QString& text, const QFont& font, const Color& color, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(font);
+    designkit::setForeground(label, color);
+    return label;
+}
+
+}  // namespace
+
+FCPExportView::FCPExportView(RecordingSources sources, QWidget* parent)
+    : QWidget(parent), sources_(std::move(sources)), appearance_(designkit::OrvaneAppearance::current()) {
+    setWindowTitle(QStringLiteral("Export to Final Cut Pro"));
+
+    // Sidebar: the recordings browser, 40 points below the top (under the window buttons).
+    auto* sidebar = new QWidget;
+    auto* sidebarColumn = new QVBoxLayout(sidebar);
+    sidebarColumn->setContentsMargins(0, 40, 0, 0);
+    browser_ = new RecordingBrowserView(sources_, sidebar);
+    sidebarColumn->addWidget(browser_);
+    connect(browser_, &RecordingBrowserView::selectionChanged, this,
+            [this](const QString& folder) { setSelectedRecordingURL(folder.toStdString()); });
+
+    // Content: header, divider, then the detail or the placeholder.
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    headerRow_ = new QHBoxLayout;
+    headerRow_->setContentsMargins(12, 40, 12, 8);
+    headerRow_->setSpacing(12);
+    title_ = new QLabel(content);
+    title_->setFont(designkit::orvaneFont(14, designkit::OrvaneFontWeight::medium,
+                                          designkit::OrvaneTextStyle::subheadline));
+    headerRow_->addWidget(title_);
+    headerRow_->addStretch(1);
+    column->addLayout(headerRow_);
+    auto* divider = new QFrame(content);
+    divider->setFixedHeight(1);
+    divider->setAutoFillBackground(true);
+    QPalette dividerPalette = divider->palette();
+    dividerPalette.setColor(QPalette::Window, Color::orvaneDivider.toQColor());
+    divider->setPalette(dividerPalette);
+    auto* dividerRow = new QHBoxLayout;
+    dividerRow->setContentsMargins(12, 0, 12, 0);
+    dividerRow->addWidget(divider);
+    column->addLayout(dividerRow);
+
+    body_ = new QStackedWidget(content);
+    placeholder_ = new QWidget(body_);
+    auto* placeholderColumn = new QVBoxLayout(placeholder_);
+    placeholderColumn->setSpacing(16);
+    placeholderColumn->addStretch(1);
+    placeholderColumn->addWidget(new SymbolImage("film.stack", Color::orvaneTextTertiary, 48, placeholder_),
+                                 0, Qt::AlignHCenter);
+    placeholderColumn->addWidget(textLabel(QStringLiteral("Select a recording to export"),
+                                           designkit::systemFont(20), Color::secondary, placeholder_),
+                                 0, Qt::AlignHCenter);
+    showRecordings_ = new QPushButton(QStringLiteral("Show Recordings"), placeholder_);
+    {
+        QPixmap icon(28, 28);
+        icon.fill(Qt::transparent);
+        QPainter painter(&icon);
+        painter.setRenderHint(QPainter::Antialiasing);
+        designkit::paintSymbol(painter, "sidebar.left", QRectF(2, 2, 24, 24), Color::primary);
+        painter.end();
+        icon.setDevicePixelRatio(2);
+        showRecordings_->setIcon(QIcon(icon));
+    }
+    connect(showRecordings_, &QPushButton::clicked, this, &FCPExportView::showSidebar);
+    placeholderColumn->addWidget(showRecordings_, 0, Qt::AlignHCenter);
+    placeholderColumn->addStretch(1);
+    body_->addWidget(placeholder_);
+
+    // The export settings of a recording are not part of this build yet: the detail says so
+    // instead of offering controls that would do nothing.
+    detail_ = new QWidget(body_);
+    auto* detailColumn = new QVBoxLayout(detail_);
+    detailColumn->setSpacing(10);
+    detailColumn->addStretch(1);
+    detailName_ = textLabel(QString(), designkit::systemFont(13, QFont::Medium), Color::primary, detail_);
+    detailName_->setAlignment(Qt::AlignCenter);
+    detailName_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    detailColumn->addWidget(detailName_);
+    auto* note =
+        textLabel(QStringLiteral("Export settings are not available yet: this recording cannot be exported "
+                                 "from this window in this version."),
+                  designkit::systemFont(12), Color::secondary, detail_);
+    note->setAlignment(Qt::AlignCenter);
+    note->setWordWrap(true);
+    detailColumn->addWidget(note);
+    detailColumn->addStretch(1);
+    body_->addWidget(detail_);
+    column->addWidget(body_, 1);
+
+    shell_ = new designkit::OrvaneSplitShell(
+        isSidebarCollapsed_, appearance_.baseColor(), appearance_.windowGlassDarkness,
+        appearance_.sidebarColor(), appearance_.sidebarOpacity(), 220, 260, 340, sidebar, content, this);
+    auto* fill = new QVBoxLayout(this);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(shell_);
+
+    trafficLights_ = new designkit::OrvaneTrafficLights(this);
+    trafficLights_->move(24, 16);
+    trafficLights_->raise();
+
+    rebuildToggle();
+    updateHeaderAndDetail();
+
+    connect(&designkit::OrvaneAppearance::shared(), &designkit::OrvaneAppearance::changed, this,
+            &FCPExportView::readAppearance);
+    NotificationCenter::defaultCenter().addObserver(
+        NotificationName::openExportView, this, [this](const QVariantMap& userInfo) {
+            const QVariant url = userInfo.value(QStringLiteral("url"));
+            if (url.typeId() != QMetaType::QUrl) return;
+            const QUrl folder = url.toUrl();
+            if (!folder.isLocalFile()) return;
+            setSelectedRecordingURL(folder.toLocalFile().toStdString());
+        });
+    resize(defaultWidth, defaultHeight);
+    designkit::orvaneTransparentWindow(this);
+}
+
+QWidget* FCPExportView::detail() const { return selected_ ? detail_ : nullptr; }
+
+void FCPExportView::setSelectedRecordingURL(const std::filesystem::path& folder) {
+    selected_ = folder;
+    browser_->setSelectedRecording(selected_);
+    updateHeaderAndDetail();
+}
+
+void FCPExportView::toggleSidebar() { setSidebarCollapsed(!isSidebarCollapsed_, true); }
+
+void FCPExportView::showSidebar() { setSidebarCollapsed(false, true); }
+
+void FCPExportView::setSidebarCollapsed(bool collapsed, bool animated) {
+    if (collapsed == isSidebarCollapsed_) return;
+    isSidebarCollapsed_ = collapsed;
+    shell_->setSidebarCollapsed(collapsed, animated);
+    rebuildToggle();
+}
+
+void FCPExportView::rebuildToggle() {
+    // The help text belongs to the button: a new one for each state.
+    delete toggle_;
+    toggle_ = new designkit::OrvanePanelToggleButton(
+        "sidebar.left", !isSidebarCollapsed_,
+        isSidebarCollapsed_ ? QStringLiteral("Show Recordings") : QStringLiteral("Hide Recordings"),
+        [this] { QMetaObject::invokeMethod(this, &FCPExportView::toggleSidebar, Qt::QueuedConnection); },
+        headerRow_->parentWidget());
+    headerRow_->insertWidget(0, toggle_);
+}
+
+void FCPExportView::updateHeaderAndDetail() {
+    if (selected_) {
+        title_->setText(QString::fromStdString(selected_->filename().string()));
+        designkit::setForeground(title_, Color::primary);
+        detailName_->setText(QString::fromStdString(selected_->string()));
+        body_->setCurrentWidget(detail_);
+    } else {
+        title_->setText(QStringLiteral("No Recording Selected"));
+        designkit::setForeground(title_, Color::orvaneTextSecondary);
+        body_->setCurrentWidget(placeholder_);
+    }
+}
+
+void FCPExportView::readAppearance() {
+    appearance_ = designkit::OrvaneAppearance::current();
+    shell_->setBase(appearance_.baseColor(), appearance_.windowGlassDarkness);
+    shell_->setSidebarCard(appearance_.sidebarColor(), appearance_.sidebarOpacity());
+}
+
+void FCPExportView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    trafficLights_->raise();
+}
+
+}  // namespace vistrel::views

@@ -1,0 +1,305 @@
+#include "views/export/RecordingBrowserView.h"
+
+#include <QDateTime>
+#include <QEnterEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QThreadPool>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "designkit/OrvanePainting.h"
+#include "designkit/OrvaneTypography.h"
+#include "views/export/SymbolImage.h"
+
+namespace vistrel::views {
+namespace {
+
+using designkit::Color;
+
+// The platform's control background in the dark appearance.
+constexpr Color kControlBackground{0.118, 0.118, 0.118, 1};
+constexpr Color kGrey{0.557, 0.557, 0.576, 1};
+
+QString folderText(const std::filesystem::path& folder) { return QString::fromStdString(folder.string()); }
+
+QLabel* textLabel(const QString& text, const QFont& font, const Color& color, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(font);
+    designkit::setForeground(label, color);
+    return label;
+}
+
+// The Refresh button: a borderless "arrow.clockwise" in the secondary colour.
+class RefreshButton : public QToolButton {
+public:
+    explicit RefreshButton(QWidget* parent) : QToolButton(parent) {
+        setAutoRaise(true);
+        setFixedSize(20, 20);
+        setCursor(Qt::PointingHandCursor);
+        setToolTip(QStringLiteral("Refresh"));
+        setAccessibleName(QStringLiteral("Refresh"));
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QRectF box(0, 0, 12, 12);
+        box.moveCenter(QRectF(rect()).center());
+        designkit::paintSymbol(painter, "arrow.clockwise", box,
+                               isDown() ? Color::secondary.withOpacity(0.5) : Color::secondary);
+    }
+};
+
+}  // namespace
+
+// MARK: - Row
+
+RecordingRow::RecordingRow(RecordingItem recording, bool isSelected, QWidget* parent)
+    : QWidget(parent), recording_(std::move(recording)), isSelected_(isSelected) {
+    setAttribute(Qt::WA_Hover);
+    setMouseTracking(true);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void RecordingRow::setSelected(bool selected) {
+    if (selected == isSelected_) return;
+    isSelected_ = selected;
+    update();
+}
+
+QString RecordingRow::dateText() const {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(recording_.date.time_since_epoch());
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms.count()).toLocalTime();
+    const QLocale locale;
+    return locale.toString(local.date(), QLocale::ShortFormat) + QStringLiteral(", ") +
+           locale.toString(local.time(), QLocale::ShortFormat);
+}
+
+QSize RecordingRow::sizeHint() const { return {240, 27 + 12}; }
+
+void RecordingRow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds = rect();
+    if (isSelected_) {
+        designkit::fillPath(painter, designkit::continuousRoundedRect(bounds, 6),
+                            Color::accentColor.withOpacity(0.2));
+    } else if (isHovered_) {
+        designkit::fillPath(painter, designkit::continuousRoundedRect(bounds, 6), kGrey.withOpacity(0.1));
+    }
+    // Film tile.
+    const QRectF tile(8, (bounds.height() - 27) / 2, 48, 27);
+    designkit::fillPath(painter, designkit::continuousRoundedRect(tile, 4), kGrey.withOpacity(0.15));
+    QRectF film(0, 0, 14, 14);
+    film.moveCenter(tile.center());
+    designkit::paintSymbol(painter, "film", film, Color::orvaneTextTertiary);
+
+    // Date, and under it the duration with the marks.
+    const double textX = tile.right() + 10;
+    QFont dateFont = designkit::systemFont(12, QFont::Medium);
+    painter.setFont(dateFont);
+    painter.setPen(Color::primary.toQColor());
+    const QFontMetricsF dateMetrics(dateFont);
+    const double top = tile.top() - 1;
+    const QString date = dateMetrics.elidedText(dateText(), Qt::ElideRight, bounds.width() - textX - 8);
+    painter.drawText(QPointF(textX, top + dateMetrics.ascent()), date);
+
+    const QFont durationFont = designkit::systemFont(10, QFont::Normal, designkit::FontDesign::monospaced);
+    const QFontMetricsF durationMetrics(durationFont);
+    const double lineTop = top + dateMetrics.height() + 2;
+    painter.setFont(durationFont);
+    painter.setPen(Color::secondary.toQColor());
+    const QString duration = QString::fromStdString(recording_.formattedDuration());
+    painter.drawText(QPointF(textX, lineTop + durationMetrics.ascent()), duration);
+    double x = textX + durationMetrics.horizontalAdvance(duration) + 6;
+    const double markTop = lineTop + (durationMetrics.height() - 9) / 2;
+    if (recording_.hasWebcam) {
+        designkit::paintSymbol(painter, "camera", QRectF(x, markTop, 9, 9), Color::secondary);
+        x += 9 + 6;
+    }
+    if (recording_.hasCursor)
+        designkit::paintSymbol(painter, "cursorarrow", QRectF(x, markTop, 9, 9), Color::secondary);
+}
+
+void RecordingRow::enterEvent(QEnterEvent* event) {
+    isHovered_ = true;
+    update();
+    QWidget::enterEvent(event);
+}
+
+void RecordingRow::leaveEvent(QEvent* event) {
+    isHovered_ = false;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void RecordingRow::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) emit clicked(folderText(recording_.url));
+    event->accept();
+}
+
+// MARK: - Browser
+
+RecordingBrowserView::RecordingBrowserView(RecordingSources sources, QWidget* parent)
+    : QWidget(parent), sources_(std::move(sources)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(12, 10, 12, 10);
+    QFont headline = designkit::systemFont(13, QFont::DemiBold);
+    header->addWidget(textLabel(QStringLiteral("Recordings"), headline, Color::primary, this));
+    header->addStretch(1);
+    auto* refresh = new RefreshButton(this);
+    connect(refresh, &QToolButton::clicked, this, &RecordingBrowserView::loadRecordings);
+    refresh_ = refresh;
+    header->addWidget(refresh);
+    column->addLayout(header);
+
+    auto* divider = new QFrame(this);
+    divider->setFixedHeight(1);
+    divider->setAutoFillBackground(true);
+    QPalette dividerPalette = divider->palette();
+    dividerPalette.setColor(QPalette::Window, Color::orvaneDivider.toQColor());
+    divider->setPalette(dividerPalette);
+    column->addWidget(divider);
+
+    pages_ = new QStackedWidget(this);
+    column->addWidget(pages_, 1);
+
+    loadingPage_ = new QWidget(pages_);
+    auto* loading = new QVBoxLayout(loadingPage_);
+    loading->addStretch(1);
+    auto* spinner = new QProgressBar(loadingPage_);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedSize(64, 6);
+    loading->addWidget(spinner, 0, Qt::AlignHCenter);
+    loading->addStretch(1);
+    pages_->addWidget(loadingPage_);
+
+    emptyPage_ = new QWidget(pages_);
+    auto* empty = new QVBoxLayout(emptyPage_);
+    empty->setContentsMargins(16, 16, 16, 16);
+    empty->setSpacing(12);
+    empty->addStretch(1);
+    empty->addWidget(new SymbolImage("film.stack", Color::orvaneTextTertiary, 36, emptyPage_), 0,
+                     Qt::AlignHCenter);
+    empty->addWidget(textLabel(QStringLiteral("No recordings yet"), designkit::systemFont(12),
+                               Color::secondary, emptyPage_),
+                     0, Qt::AlignHCenter);
+    empty->addWidget(textLabel(QStringLiteral("Complete a recording to see it here"),
+                               designkit::systemFont(10), Color::orvaneTextTertiary, emptyPage_),
+                     0, Qt::AlignHCenter);
+    empty->addStretch(1);
+    pages_->addWidget(emptyPage_);
+
+    auto* scroll = new QScrollArea(pages_);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* list = new QWidget(scroll);
+    list->setAutoFillBackground(false);
+    listLayout_ = new QVBoxLayout(list);
+    listLayout_->setContentsMargins(8, 4, 8, 4);
+    listLayout_->setSpacing(2);
+    listLayout_->addStretch(1);
+    scroll->setWidget(list);
+    listPage_ = scroll;
+    pages_->addWidget(listPage_);
+
+    updatePage();
+}
+
+QWidget* RecordingBrowserView::currentPage() const { return pages_->currentWidget(); }
+
+void RecordingBrowserView::setSelectedRecording(const std::optional<std::filesystem::path>& folder) {
+    selected_ = folder;
+    for (auto* row : rows_) row->setSelected(selected_ && row->recording().url == *selected_);
+}
+
+void RecordingBrowserView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous()) return;
+    // Shown anew (the sidebar expanded): start from an empty, loading list.
+    recordings_.clear();
+    rebuildRows();
+    loadRecordings();
+}
+
+void RecordingBrowserView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), kControlBackground.toQColor());
+}
+
+void RecordingBrowserView::loadRecordings() {
+    isLoading_ = true;
+    updatePage();
+    const std::filesystem::path folder =
+        sources_.recordingsFolder ? sources_.recordingsFolder() : std::filesystem::path();
+    const MovieDurationLoader loadDuration = sources_.loadDuration;
+    QPointer<RecordingBrowserView> self(this);
+    // Listing and duration probing read the disk: off the main thread, results back on it.
+    QThreadPool::globalInstance()->start([self, folder, loadDuration] {
+        auto items = loadRecordingItems(folder, loadDuration);
+        if (!self) return;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, items = std::move(items)]() mutable {
+                if (self) self->finishLoad(std::move(items));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void RecordingBrowserView::finishLoad(std::vector<RecordingItem> items) {
+    recordings_ = std::move(items);
+    isLoading_ = false;
+    rebuildRows();
+    if (!selected_ && !recordings_.empty()) select(recordings_.front().url);
+    updatePage();
+    emit loaded();
+}
+
+void RecordingBrowserView::select(const std::filesystem::path& folder) {
+    setSelectedRecording(folder);
+    emit selectionChanged(folderText(folder));
+}
+
+void RecordingBrowserView::rebuildRows() {
+    for (auto* row : rows_) delete row;
+    rows_.clear();
+    for (const auto& item : recordings_) {
+        auto* row = new RecordingRow(item, selected_ && item.url == *selected_, listLayout_->parentWidget());
+        connect(row, &RecordingRow::clicked, this,
+                [this](const QString& folder) { select(std::filesystem::path(folder.toStdString())); });
+        listLayout_->insertWidget(static_cast<int>(rows_.size()), row);
+        rows_.push_back(row);
+    }
+}
+
+void RecordingBrowserView::updatePage() {
+    if (isLoading_) {
+        pages_->setCurrentWidget(loadingPage_);
+    } else if (recordings_.empty()) {
+        pages_->setCurrentWidget(emptyPage_);
+    } else {
+        pages_->setCurrentWidget(listPage_);
+    }
+}
+
+}  // namespace vistrel::views

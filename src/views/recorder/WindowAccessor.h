@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+namespace vistrel::views {
+
+// An invisible widget that the recorder window's content carries as its background. Once it
+// is in a window (on the next turn of the event loop) it turns that window into the floating
+// recorder bar: no frame, title or window buttons, no shadow, a clear background, above all
+// windows (_NET_WM_STATE_ABOVE), on every desktop (_NET_WM_STATE_STICKY, _NET_WM_DESKTOP =
+// 0xFFFFFFFF), kept out of captures, movable by dragging its background, and placed centred
+// 33 points below the top of the primary screen. From then on it raises the window again
+// whenever the current desktop changes, for as long as the window exists: the watch is
+// removed together with the window.
+class WindowAccessor : public QWidget {
+    Q_OBJECT
+public:
+    explicit WindowAccessor(QWidget* parent = nullptr);
+    ~WindowAccessor() override;
+
+    // The window that has been set up; null until then.
+    QWidget* configuredWindow() const { return window_; }
+    // How often the window was raised because the desktop changed.
+    int desktopRaiseCount() const { return raiseCount_; }
+
+    // Moves the window so that it is centred horizontally within the primary screen's available
+    // area and its top edge lies `topInset` points below the top of the screen. Keeps its size.
+    // Without a screen nothing changes.
+    static void positionNearNotch(QWidget* window);
+    static constexpr int menuBarAllowance = 25;
+    static constexpr int gapBelowMenuBar = 8;
+    static constexpr int topInset = menuBarAllowance + gapBelowMenuBar;
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    class DesktopWatch;
+    void scheduleSetUp();
+    void setUp();
+    void applyDesktopProperties();
+    void raiseAgain();
+
+    QPointer<QWidget> window_;
+    DesktopWatch* watch_ = nullptr;
+    bool setUpScheduled_ = false;
+    int raiseCount_ = 0;
+    QPoint grabOffset_;
+    bool manualDrag_ = false;
+};
+
+}  // namespace vistrel::views

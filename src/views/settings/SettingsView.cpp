@@ -1,0 +1,227 @@
+#include "views/settings/SettingsView.h"
+
+#include <cmath>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSettings>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include "views/export/SymbolImage.h"
+
+namespace vistrel::views {
+namespace {
+
+using designkit::OrvaneAppearance;
+using designkit::OrvaneAppearanceValues;
+namespace Keys = designkit::OrvaneAppearanceKeys;
+
+// The slider moves in steps of 0.05 between 0 and 1.
+constexpr int kSliderSteps = 20;
+
+QLabel* caption(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    label->setFont(font);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+bool storedBool(const char* key) { return QSettings().value(key, false).toBool(); }
+
+}  // namespace
+
+AccessibilityTrust AccessibilityTrust::system() {
+    // X11 lets every client read global input: always trusted, nothing to ask.
+    return {[] { return true; }, [] {}};
+}
+
+KeyboardShortcutOverlaySettings::KeyboardShortcutOverlaySettings(bool isEnabled, AccessibilityTrust trust,
+                                                                 QWidget* parent)
+    : QWidget(parent), trust_(std::move(trust)), hasPermission_(trust_.isTrusted()) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+
+    toggle_ = new QCheckBox(QStringLiteral("Show keyboard shortcuts (⌘C, ⇧⌘Z, ...)"), this);
+    toggle_->setChecked(isEnabled);
+    column->addWidget(toggle_);
+
+    warning_ = new QWidget(this);
+    auto* warningRow = new QHBoxLayout(warning_);
+    warningRow->setContentsMargins(0, 0, 0, 0);
+    warningRow->setSpacing(6);
+    warningRow->addWidget(
+        new SymbolImage("exclamationmark.triangle", designkit::Color{1, 0.584, 0, 1}, 14, warning_), 0,
+        Qt::AlignVCenter);
+    warningRow->addWidget(
+        caption(QStringLiteral(
+                    "Needs Accessibility access — grant it in System Settings, then reopen this window."),
+                warning_),
+        1);
+    column->addWidget(warning_);
+
+    column->addWidget(
+        caption(QStringLiteral("Only modifier-key shortcuts are recorded (never plain typed text) and "
+                               "only the combo itself — e.g. \"⌘C\", not what was copied."),
+                this));
+    updateWarning();
+
+    connect(toggle_, &QCheckBox::toggled, this, [this](bool on) {
+        if (on && !hasPermission_ && trust_.prompt)
+            trust_.prompt();  // the answer is read on the next showing
+        updateWarning();
+        emit enabledChanged(on);
+    });
+}
+
+bool KeyboardShortcutOverlaySettings::isEnabled() const { return toggle_->isChecked(); }
+
+void KeyboardShortcutOverlaySettings::showEvent(QShowEvent* event) {
+    hasPermission_ = trust_.isTrusted();
+    updateWarning();
+    QWidget::showEvent(event);
+}
+
+void KeyboardShortcutOverlaySettings::updateWarning() {
+    warning_->setVisible(isEnabled() && !hasPermission_);
+}
+
+SettingsView::SettingsView(AccessibilityTrust trust, QWidget* parent) : QWidget(parent) {
+    setFixedWidth(fixedWidth);
+    setWindowTitle(QStringLiteral("Settings"));
+    const OrvaneAppearanceValues stored = OrvaneAppearance::current();
+
+    auto* form = new QVBoxLayout(this);
+    form->setSizeConstraint(QLayout::SetFixedSize);
+    form->setContentsMargins(20, 20, 20, 20);
+    form->setSpacing(14);
+    auto section = [&](const QString& title) {
+        auto* box = new QGroupBox(title, this);
+        box->setFixedWidth(fixedWidth - 40);
+        auto* layout = new QVBoxLayout(box);
+        layout->setSpacing(8);
+        form->addWidget(box);
+        return layout;
+    };
+
+    // Appearance.
+    auto* appearance = section(QStringLiteral("Appearance"));
+    auto* presetRow = new QHBoxLayout;
+    presetRow->addWidget(new QLabel(QStringLiteral("Preset"), this));
+    presetPicker_ = new QComboBox(this);
+    for (const auto& preset : designkit::OrvaneAppearancePreset::builtIn()) {
+        presetPicker_->addItem(QString::fromStdString(preset.name), QString::fromStdString(preset.id));
+    }
+    presetPicker_->setCurrentIndex(presetPicker_->findData(QString::fromStdString(stored.presetID)));
+    presetRow->addWidget(presetPicker_, 1);
+    appearance->addLayout(presetRow);
+    appearance->addWidget(
+        caption(QStringLiteral("\"Ember Colors\" samples the dark palette of another desktop app: "
+                               "its sidebar, content and selection colours."),
+                this));
+
+    // Window.
+    auto* windowSection = section(QStringLiteral("Window"));
+    auto* sliderRow = new QHBoxLayout;
+    sliderRow->addWidget(new QLabel(QStringLiteral("Window Transparency"), this));
+    slider_ = new QSlider(Qt::Horizontal, this);
+    slider_->setRange(0, kSliderSteps);
+    slider_->setSingleStep(1);
+    slider_->setPageStep(1);
+    sliderRow->addWidget(slider_, 1);
+    percent_ = new QLabel(this);
+    percent_->setFixedWidth(44);
+    percent_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    digits.setPointSizeF(percent_->font().pointSizeF());
+    percent_->setFont(digits);
+    percent_->setForegroundRole(QPalette::PlaceholderText);
+    sliderRow->addWidget(percent_);
+    windowSection->addLayout(sliderRow);
+    windowSection->addWidget(caption(
+        QStringLiteral("Higher = darker/more opaque. Lower = more see-through to what's behind the window. "
+                       "Fine-tunes whichever preset is picked above. Applies to the Editor and Export "
+                       "windows."),
+        this));
+    showGlassDarkness(stored.windowGlassDarkness);
+
+    // Recording.
+    auto* recording = section(QStringLiteral("Recording"));
+    keyboard_ = new KeyboardShortcutOverlaySettings(
+        storedBool(RecorderSettingsKeys::captureKeyboardShortcuts), std::move(trust), this);
+    recording->addWidget(keyboard_);
+
+    // Live overlays.
+    auto* overlays = section(QStringLiteral("Live Overlays While Recording"));
+    clickRipple_ = new QCheckBox(QStringLiteral("Click ripple"), this);
+    clickRipple_->setChecked(storedBool(RecorderSettingsKeys::showLiveClickRipple));
+    keyboardBadges_ = new QCheckBox(QStringLiteral("Keyboard shortcut badges"), this);
+    keyboardBadges_->setChecked(storedBool(RecorderSettingsKeys::showLiveKeyboardBadges));
+    overlays->addWidget(clickRipple_);
+    overlays->addWidget(keyboardBadges_);
+    overlays->addWidget(caption(
+        QStringLiteral(
+            "These are shown live on screen while recording and are captured as part of the recording. "
+            "They are separate from \"Track keyboard shortcuts\" above, which only affects the Final Cut "
+            "Pro export afterwards. Both are off by default because both change what the recording "
+            "visibly looks like."),
+        this));
+
+    // Changes are stored as they happen; the first showing stores nothing.
+    connect(presetPicker_, &QComboBox::currentIndexChanged, this, &SettingsView::presetChosen);
+    connect(slider_, &QSlider::valueChanged, this, [this](int step) {
+        const double value = step / static_cast<double>(kSliderSteps);
+        percent_->setText(percentText(value));
+        OrvaneAppearance::shared().setWindowGlassDarkness(value);
+    });
+    connect(keyboard_, &KeyboardShortcutOverlaySettings::enabledChanged, this,
+            [](bool on) { QSettings().setValue(RecorderSettingsKeys::captureKeyboardShortcuts, on); });
+    connect(clickRipple_, &QCheckBox::toggled, this,
+            [](bool on) { QSettings().setValue(RecorderSettingsKeys::showLiveClickRipple, on); });
+    connect(keyboardBadges_, &QCheckBox::toggled, this,
+            [](bool on) { QSettings().setValue(RecorderSettingsKeys::showLiveKeyboardBadges, on); });
+}
+
+void SettingsView::presetChosen(int index) {
+    if (index < 0) return;
+    const QString id = presetPicker_->itemData(index).toString();
+    QSettings().setValue(Keys::presetID, id);
+    const auto preset = designkit::OrvaneAppearancePreset::find(id.toStdString());
+    if (!preset) return;
+    apply(*preset);
+}
+
+void SettingsView::apply(const designkit::OrvaneAppearancePreset& preset) {
+    {
+        QSettings settings;
+        settings.setValue(Keys::baseColorHex, QString::fromStdString(preset.baseColorHex));
+        settings.setValue(Keys::sidebarColorHex, QString::fromStdString(preset.sidebarColorHex.value_or("")));
+        settings.setValue(Keys::sidebarDarknessDelta, preset.sidebarDarknessDelta);
+        settings.setValue(Keys::windowGlassDarkness, preset.baseDarkness);
+    }
+    showGlassDarkness(preset.baseDarkness);
+    OrvaneAppearance::shared().notifyChanged();
+}
+
+void SettingsView::showGlassDarkness(double value) {
+    const QSignalBlocker quiet(slider_);  // showing a value is no change of it
+    slider_->setValue(static_cast<int>(std::lround(std::clamp(value, 0.0, 1.0) * kSliderSteps)));
+    percent_->setText(percentText(value));
+}
+
+QString SettingsView::percentText(double glassDarkness) {
+    // Truncated, with a little slack so that 0.95 read back from the store (94.999… × 100)
+    // still shows as 95%.
+    const double percent = std::trunc(glassDarkness * 100 + 1e-9);
+    return QString::number(static_cast<long long>(percent)) + QLatin1Char('%');
+}
+
+}  // namespace vistrel::views

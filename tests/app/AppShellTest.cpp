@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+#include "SettingsSandbox.h"
+#include "TempDir.h"
+#include "app/OrvaneVistrelApp.h"
+#include "core/services/NotificationCenter.h"
+#include "views/export/FCPExportView.h"
+#include "views/settings/SettingsView.h"
+
+namespace vistrel {
+namespace {
+
+// Records every application notification posted while it exists.
+struct PostedNotifications {
+    QObject context;
+    QStringList names;
+    PostedNotifications() {
+        for (const QString& name : {NotificationName::startRecording, NotificationName::stopRecording,
+                                    NotificationName::exportVideo, NotificationName::exportFCPXML,
+                                    NotificationName::recordingCompleted, NotificationName::openExportView,
+                                    NotificationName::showFeedbackSheet}) {
+            NotificationCenter::defaultCenter().addObserver(
+                name, &context, [this, name](const QVariantMap& info) {
+                    EXPECT_TRUE(info.isEmpty()) << name.toStdString();
+                    names << name;
+                });
+        }
+    }
+};
+
+void flushDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+class AppShellTest : public testing::Test {
+protected:
+    test::SettingsSandbox sandbox;
+    test::TempDir recordings;
+    int updateChecks = 0;
+    int quits = 0;
+    std::unique_ptr<OrvaneVistrelApp> app;
+
+    void SetUp() override {
+        OrvaneVistrelApp::Services services;
+        services.recordings.recordingsFolder = [this] { return recordings.path(); };
+        services.checkForUpdates = [this] { ++updateChecks; };
+        services.quit = [this] { ++quits; };
+        app = std::make_unique<OrvaneVistrelApp>(std::move(services));
+    }
+    void TearDown() override {
+        app.reset();
+        flushDeletes();
+    }
+};
+
+TEST_F(AppShellTest, WindowsHaveTheirIdentifiersTitlesAndSizes) {
+    QWidget* recorder = app->openWindow("recorder");
+    ASSERT_NE(recorder, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(recorder->windowTitle(), "Record");
+    EXPECT_TRUE(recorder->isVisible());
+
+    QWidget* exporter = app->openWindow("export");
+    ASSERT_NE(qobject_cast<views::FCPExportView*>(exporter), nullptr);
+    EXPECT_EQ(exporter->windowTitle(), "Export to Final Cut Pro");
+    EXPECT_EQ(exporter->size(), QSize(950, 700));
+
+    QWidget* settings = app->openWindow("settings");
+    ASSERT_NE(qobject_cast<views::SettingsView*>(settings), nullptr);
+    EXPECT_EQ(settings->width(), 380);
+
+    EXPECT_EQ(app->openWindow("editor"), nullptr);
+}
+
+TEST_F(AppShellTest, WindowsAreSingleInstanceAndBuiltAnewAfterClosing) {
+    for (const char* id : {"recorder", "export", "settings"}) {
+        QWidget* first = app->openWindow(id);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(app->openWindow(id), first) << id;
+        int visible = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            visible += w->isVisible() && w->windowTitle() == first->windowTitle();
+        EXPECT_EQ(visible, 1) << id;
+        first->close();
+        flushDeletes();
+        EXPECT_EQ(app->window(id), nullptr) << id;
+        QWidget* second = app->openWindow(id);
+        ASSERT_NE(second, nullptr);
+        EXPECT_TRUE(second->isVisible() || QString(id) == "recorder") << id;
+    }
+}
+
+TEST_F(AppShellTest, MenusHaveTheirCommandsShortcutsAndOrder) {
+    QStringList menus;
+    for (QAction* menu : app->menuBar()->actions()) menus << menu->text();
+    EXPECT_EQ(menus, (QStringList{"Orvane Vistrel", "File", "Recording", "Export", "Help"}));
+
+    struct Case {
+        const char* menu;
+        QStringList items;  // "-" is a separator
+    };
+    const Case cases[] = {
+        {"Orvane Vistrel", {"Settings…", "Check for Updates…", "-", "Quit Orvane Vistrel"}},
+        {"File", {"New Recording", "-", "New Project"}},
+        {"Recording", {"Start Recording", "Stop Recording"}},
+        {"Export", {"Export Video...", "Export to Final Cut Pro..."}},
+        {"Help", {"Send Feedback…"}},
+    };
+    for (const auto& c : cases) {
+        QMenu* menu = nullptr;
+        for (QAction* action : app->menuBar()->actions()) {
+            if (action->text() == c.menu) menu = action->menu();
+        }
+        ASSERT_NE(menu, nullptr) << c.menu;
+        QStringList items;
+        for (QAction* item : menu->actions()) items << (item->isSeparator() ? QString("-") : item->text());
+        EXPECT_EQ(items, c.items) << c.menu;
+    }
+
+    const std::pair<const char*, const char*> shortcuts[] = {
+        {"New Recording", "Ctrl+N"},
+        {"New Project", "Ctrl+Shift+N"},
+        {"Start Recording", "Ctrl+Shift+R"},
+        {"Stop Recording", "Ctrl+."},
+        {"Export Video...", "Ctrl+E"},
+        {"Export to Final Cut Pro...", "Ctrl+Shift+E"},
+        {"Send Feedback…", "Ctrl+?"},
+        {"Check for Updates…", ""},
+        {"Settings…", "Ctrl+,"},
+        {"Quit Orvane Vistrel", "Ctrl+Q"},
+    };
+    for (const auto& [text, keys] : shortcuts) {
+        QAction* command = app->command(text);
+        ASSERT_NE(command, nullptr) << text;
+        EXPECT_EQ(command->shortcut().toString(QKeySequence::PortableText), keys) << text;
+        EXPECT_EQ(command->shortcutContext(), Qt::ApplicationShortcut) << text;
+        EXPECT_TRUE(command->isEnabled()) << text;
+    }
+}
+
+TEST_F(AppShellTest, CommandsPostTheirNotificationsWithoutUserInformation) {
+    const std::pair<const char*, QString> posting[] = {
+        {"Start Recording", NotificationName::startRecording},
+        {"Stop Recording", NotificationName::stopRecording},
+        {"Export Video...", NotificationName::exportVideo},
+        {"Export to Final Cut Pro...", NotificationName::exportFCPXML},
+        {"Send Feedback…", NotificationName::showFeedbackSheet},
+    };
+    for (const auto& [text, name] : posting) {
+        PostedNotifications posted;
+        app->command(text)->trigger();
+        EXPECT_EQ(posted.names, QStringList{name}) << text;
+    }
+}
+
+TEST_F(AppShellTest, NewProjectDoesNothingAndNewRecordingOpensTheRecorder) {
+    PostedNotifications posted;
+    const auto windowsBefore = QApplication::topLevelWidgets().size();
+    app->command("New Project")->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(posted.names.isEmpty());
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), windowsBefore);
+
+    EXPECT_EQ(app->window("recorder"), nullptr);
+    app->command("New Recording")->trigger();
+    QWidget* recorder = app->window("recorder");
+    ASSERT_NE(recorder, nullptr);
+    app->command("New Recording")->trigger();
+    EXPECT_EQ(app->window("recorder"), recorder);
+}
+
+TEST_F(AppShellTest, UpdatesSettingsAndQuitGoThroughTheirServices) {
+    app->command("Check for Updates…")->trigger();
+    EXPECT_EQ(updateChecks, 1);
+    app->command("Quit Orvane Vistrel")->trigger();
+    EXPECT_EQ(quits, 1);
+    app->command("Settings…")->trigger();
+    EXPECT_NE(app->window("settings"), nullptr);
+}
+
+TEST_F(AppShellTest, ShortcutsWorkFromAnyWindowOfTheApplication) {
+    QWidget* exporter = app->openWindow("export");
+    exporter->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(exporter));
+    PostedNotifications posted;
+    QTest::keyClick(exporter, Qt::Key_E, Qt::ControlModifier);
+    QTest::keyClick(exporter, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(posted.names, (QStringList{NotificationName::exportVideo, NotificationName::startRecording}));
+}
+
+}  // namespace
+}  // namespace vistrel

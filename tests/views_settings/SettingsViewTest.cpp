@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QSettings>
+#include <QSlider>
+
+#include "SettingsSandbox.h"
+#include "views/settings/SettingsView.h"
+
+namespace vistrel::views {
+namespace {
+
+namespace Keys = designkit::OrvaneAppearanceKeys;
+
+struct TrustProbe {
+    bool trusted = false;
+    int prompts = 0;
+    AccessibilityTrust trust() {
+        return {[this] { return trusted; }, [this] { ++prompts; }};
+    }
+};
+
+class SettingsViewTest : public testing::Test {
+protected:
+    test::SettingsSandbox sandbox;
+};
+
+TEST_F(SettingsViewTest, FreshSettingsShowTheEmberPresetAndStoreNothing) {
+    SettingsView view;
+    EXPECT_EQ(view.width(), 380);
+    EXPECT_EQ(view.presetPicker()->currentText(), "Ember Colors");
+    EXPECT_EQ(view.transparencySlider()->value(), 19);
+    EXPECT_EQ(view.transparencyLabel()->text(), "95%");
+    EXPECT_FALSE(view.keyboardShortcuts()->isEnabled());
+    EXPECT_FALSE(view.clickRippleToggle()->isChecked());
+    EXPECT_FALSE(view.keyboardBadgesToggle()->isChecked());
+    QStringList presets;
+    for (int i = 0; i < view.presetPicker()->count(); ++i) presets << view.presetPicker()->itemText(i);
+    EXPECT_EQ(presets, (QStringList{"Deep Black", "Soft", "Ember Colors"}));
+    EXPECT_TRUE(QSettings().allKeys().isEmpty()) << "defaults are never written";
+}
+
+TEST_F(SettingsViewTest, ChoosingAPresetStoresItsValues) {
+    struct Case {
+        const char* name;
+        const char* id;
+        const char* base;
+        const char* sidebar;
+        double delta;
+        double glass;
+    };
+    const Case cases[] = {{"Deep Black", "deepBlack", "#000000", "", 0.05, 0.7},
+                          {"Soft", "soft", "#000000", "", 0.05, 0.4},
+                          {"Ember Colors", "emberColors", "#0D0D0D", "#121212", 0.0, 0.95}};
+    SettingsView view;
+    for (const auto& c : cases) {
+        if (view.presetPicker()->currentText() == c.name)
+            view.presetPicker()->setCurrentIndex(0);  // move away first
+        view.presetPicker()->setCurrentIndex(view.presetPicker()->findText(c.name));
+        QSettings settings;
+        EXPECT_EQ(settings.value(Keys::presetID).toString(), c.id);
+        EXPECT_EQ(settings.value(Keys::baseColorHex).toString(), c.base) << c.name;
+        EXPECT_EQ(settings.value(Keys::sidebarColorHex).toString(), c.sidebar) << c.name;
+        EXPECT_DOUBLE_EQ(settings.value(Keys::sidebarDarknessDelta).toDouble(), c.delta) << c.name;
+        EXPECT_DOUBLE_EQ(settings.value(Keys::windowGlassDarkness).toDouble(), c.glass) << c.name;
+        EXPECT_EQ(view.transparencyLabel()->text(), QString::number(std::lround(c.glass * 100)) + "%");
+    }
+}
+
+TEST_F(SettingsViewTest, TheSliderChangesOnlyTheTransparencyAndThePresetIsNotReapplied) {
+    SettingsView view;
+    view.presetPicker()->setCurrentIndex(view.presetPicker()->findText("Soft"));
+    view.transparencySlider()->setValue(12);
+    QSettings settings;
+    EXPECT_DOUBLE_EQ(settings.value(Keys::windowGlassDarkness).toDouble(), 0.6);
+    EXPECT_EQ(settings.value(Keys::presetID).toString(), "soft");
+    EXPECT_EQ(view.transparencyLabel()->text(), "60%");
+    view.presetPicker()->setCurrentIndex(view.presetPicker()->findText("Soft"));  // already selected
+    EXPECT_DOUBLE_EQ(settings.value(Keys::windowGlassDarkness).toDouble(), 0.6);
+}
+
+TEST_F(SettingsViewTest, AnUnknownStoredPresetSelectsNothingAndAppliesNothing) {
+    QSettings().setValue(Keys::presetID, "vanished");
+    QSettings().setValue(Keys::windowGlassDarkness, 0.3);
+    SettingsView view;
+    EXPECT_EQ(view.presetPicker()->currentIndex(), -1);
+    EXPECT_EQ(view.transparencyLabel()->text(), "30%");
+    EXPECT_FALSE(QSettings().contains(Keys::baseColorHex));
+}
+
+TEST(SettingsViewPercent, WholePercentagesInStepsOfFive) {
+    for (int step = 0; step <= 20; ++step) {
+        EXPECT_EQ(SettingsView::percentText(step / 20.0), QString::number(step * 5) + "%") << step;
+        EXPECT_EQ(SettingsView::percentText(step * 0.05), QString::number(step * 5) + "%") << step;
+    }
+    EXPECT_EQ(SettingsView::percentText(0.999), "99%");  // truncated, not rounded
+}
+
+TEST_F(SettingsViewTest, TogglesAreStoredUnderTheRecorderKeys) {
+    SettingsView view;
+    view.clickRippleToggle()->setChecked(true);
+    view.keyboardBadgesToggle()->setChecked(true);
+    view.keyboardShortcuts()->toggle()->setChecked(true);
+    QSettings settings;
+    EXPECT_TRUE(settings.value("OrvaneVistrel.showLiveClickRipple").toBool());
+    EXPECT_TRUE(settings.value("OrvaneVistrel.showLiveKeyboardBadges").toBool());
+    EXPECT_TRUE(settings.value("OrvaneVistrel.captureKeyboardShortcuts").toBool());
+    view.clickRippleToggle()->setChecked(false);
+    EXPECT_FALSE(settings.value("OrvaneVistrel.showLiveClickRipple").toBool());
+
+    SettingsView reopened;
+    EXPECT_FALSE(reopened.clickRippleToggle()->isChecked());
+    EXPECT_TRUE(reopened.keyboardBadgesToggle()->isChecked());
+    EXPECT_TRUE(reopened.keyboardShortcuts()->isEnabled());
+}
+
+TEST_F(SettingsViewTest, SwitchingShortcutsOnWithoutTrustPromptsOnceAndWarns) {
+    TrustProbe probe;
+    SettingsView view(probe.trust());
+    view.show();
+    auto* row = view.keyboardShortcuts();
+    EXPECT_FALSE(row->warning()->isVisible());
+    row->toggle()->setChecked(true);
+    EXPECT_EQ(probe.prompts, 1);
+    EXPECT_TRUE(row->warning()->isVisible());
+    EXPECT_TRUE(QSettings().value("OrvaneVistrel.captureKeyboardShortcuts").toBool())
+        << "stored whatever the answer";
+    row->toggle()->setChecked(false);
+    EXPECT_EQ(probe.prompts, 1);
+    EXPECT_FALSE(row->warning()->isVisible());
+
+    // Trust granted meanwhile shows only when the row is shown again.
+    row->toggle()->setChecked(true);
+    probe.trusted = true;
+    EXPECT_TRUE(row->warning()->isVisible());
+    view.hide();
+    view.show();
+    EXPECT_FALSE(row->warning()->isVisible());
+    row->toggle()->setChecked(false);
+    row->toggle()->setChecked(true);
+    EXPECT_EQ(probe.prompts, 2) << "no prompt while trusted";
+}
+
+TEST_F(SettingsViewTest, OnThisSystemTheProcessIsAlwaysTrusted) {
+    SettingsView view;
+    view.show();
+    view.keyboardShortcuts()->toggle()->setChecked(true);
+    EXPECT_TRUE(view.keyboardShortcuts()->hasPermission());
+    EXPECT_FALSE(view.keyboardShortcuts()->warning()->isVisible());
+}
+
+}  // namespace
+}  // namespace vistrel::views
