@@ -35,7 +35,6 @@
 #include <vector>
 
 #include "cutlane/FCPXMLError.h"
-#include "cutlane/extensions/Optional.h"
 #include "cutlane/model/ChildQuantity.h"
 #include "cutlane/model/FCPXMLVersion.h"
 #include "cutlane/xml/Box.h"
@@ -128,6 +127,12 @@ concept NodeConvertible = requires(Node node, const XMLContext& context, const T
 };
 
 namespace detail {
+// (cutlane/extensions/Optional.h has the same trait, but it needs std::source_location, which the
+// clang that builds the fuzzer lacks.)
+template <class V>
+struct IsStdOptional : std::false_type {};
+template <class V>
+struct IsStdOptional<std::optional<V>> : std::true_type {};
 template <class V>
 struct IsBox : std::false_type {};
 template <class V>
@@ -942,7 +947,7 @@ bool equalFields(const T& a, const T& b) {
 
 template <class V>
 void hashInto(Hasher& h, const V& value) {
-    if constexpr (IsOptional<V>::value) {
+    if constexpr (detail::IsStdOptional<V>::value) {
         h.combine(value ? 1 : 0);
         if (value) hashInto(h, *value);
     } else if constexpr (detail::IsVector<V>::value) {

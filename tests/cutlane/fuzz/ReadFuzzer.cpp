@@ -1,0 +1,73 @@
+// libFuzzer target: any byte string read as a document and as each element type must either give a
+// value or fail with one of the library's errors; a value that was read must write back, and what is
+// written must read back to an equal value. Built with clang by tests/cutlane/fuzz/run.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+#include <type_traits>
+
+#include "cutlane/model/ConformRate.h"
+#include "cutlane/model/ImportOptions.h"
+#include "cutlane/model/TextContent.h"
+#include "cutlane/model/TimeMap.h"
+#include "cutlane/xml/Element.h"
+
+using namespace cutlane;
+
+namespace {
+
+template <class T>
+void roundTrip(xml::Node node, FCPXMLVersion version) {
+    const XMLContext context{version};
+    T value;
+    try {
+        value = xml::read<T>(node, context);
+    } catch (const FCPXMLError&) {
+        return;
+    } catch (const xml::ExpectationError&) {
+        return;
+    } catch (const AttributeConversionError&) {
+        return;
+    }
+    (void)xml::hashValue(value);
+    (void)xml::debugDescription(value);
+    xml::OwnedNode written;
+    try {
+        written = xml::write(value, context);
+    } catch (const xml::ParseError&) {
+        return;  // reserved content that is not well-formed on its own
+    }
+    if (!written) return;
+    // What was written reads back to the same value. Reserved content is compared from its second
+    // generation on: the parser merges CDATA sections that only became adjacent when white space
+    // between them was dropped.
+    xml::Document again = xml::Document::parse(written.view().xmlString());
+    const T back = xml::read<T>(again.root(), context);
+    if constexpr (std::is_same_v<T, Reserved>) {
+        xml::Document third = xml::Document::parse(xml::write(back, context).view().xmlString());
+        if (!(xml::read<T>(third.root(), context) == back)) std::abort();
+    } else {
+        if (!(back == value)) std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    try {
+        xml::Document doc = xml::Document::parse(text);
+        const xml::Node root = doc.root();
+        for (FCPXMLVersion version : {FCPXMLVersion::v1_6, FCPXMLVersion::v1_11, FCPXMLVersion::v1_14}) {
+            roundTrip<TimeMap>(root, version);
+            roundTrip<Timept>(root, version);
+            roundTrip<ConformRate>(root, version);
+            roundTrip<ImportOptions>(root, version);
+            roundTrip<Reserved>(root, version);
+        }
+    } catch (const xml::ParseError&) {
+    }
+    return 0;
+}
