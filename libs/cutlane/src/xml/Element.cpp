@@ -1,5 +1,7 @@
 #include "cutlane/xml/Element.h"
 
+#include <stdexcept>
+
 #include "cutlane/xml/XmlWriter.h"
 
 namespace cutlane::xml {
@@ -138,6 +140,18 @@ void rethrowChildValueError(const ExpectationError& e, Node element, std::string
 }
 
 }  // namespace detail
+
+void detail::checkAttributeNames(std::string_view typeName,
+                                 const std::vector<std::pair<std::string, AvailabilityRange>>& names) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        for (std::size_t j = i + 1; j < names.size(); ++j) {
+            if (names[i].first == names[j].first && names[i].second.intersection(names[j].second).isPresent()) {
+                throw std::logic_error("the field table of " + std::string(typeName) + " declares the attribute \"" +
+                                       names[i].first + "\" twice for the same versions");
+            }
+        }
+    }
+}
 
 void addText(Node element, std::string_view value) { element.appendChild(OwnedNode::text(value)); }
 

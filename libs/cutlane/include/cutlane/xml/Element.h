@@ -262,16 +262,36 @@ public:
     virtual void write(const Owner& owner, Node element, const XMLContext& context) const = 0;
     virtual bool equal(const Owner& a, const Owner& b) const = 0;
     virtual void hash(Hasher& h, const Owner& owner) const = 0;
+    // The XML attribute names this row writes into the element, with their declared versions.
+    virtual void collectAttributes(std::vector<std::pair<std::string, AvailabilityRange>>&) const {}
 
 private:
     std::string label_;
 };
 
+namespace detail {
+// Two attribute rows of one element that share an XML name in some version would write the attribute
+// twice: a fault of the table, reported when the table is built.
+void checkAttributeNames(std::string_view typeName, const std::vector<std::pair<std::string, AvailabilityRange>>& names);
+}  // namespace detail
+
 // The static field table of one element type or group.
 template <class T>
 class Descriptor {
 public:
-    explicit Descriptor(std::vector<std::unique_ptr<Row<T>>> rows) : rows_(std::move(rows)) {}
+    explicit Descriptor(std::vector<std::unique_ptr<Row<T>>> rows) : rows_(std::move(rows)) {
+        std::vector<std::pair<std::string, AvailabilityRange>> names;
+        collectAttributes(names);
+        if constexpr (requires { T::typeName; }) {
+            detail::checkAttributeNames(T::typeName, names);
+        } else {
+            detail::checkAttributeNames("group", names);
+        }
+    }
+
+    void collectAttributes(std::vector<std::pair<std::string, AvailabilityRange>>& names) const {
+        for (const auto& row : rows_) row->collectAttributes(names);
+    }
 
     const std::vector<std::unique_ptr<Row<T>>>& rows() const { return rows_; }
 
@@ -396,6 +416,10 @@ public:
     void hash(Hasher& h, const Owner& owner) const override { hashInto(h, effective(owner)); }
 
     const Settings& settings() const { return s_; }
+
+    void collectAttributes(std::vector<std::pair<std::string, AvailabilityRange>>& names) const override {
+        if (s_.output != Output::never) names.emplace_back(s_.xmlName, s_.available);
+    }
 
 private:
     std::optional<V> Owner::*member_;
@@ -559,6 +583,9 @@ public:
         return G::descriptor().equal(a.*member_, b.*member_);
     }
     void hash(Hasher& h, const Owner& owner) const override { G::descriptor().hash(h, owner.*member_); }
+    void collectAttributes(std::vector<std::pair<std::string, AvailabilityRange>>& names) const override {
+        G::descriptor().collectAttributes(names);
+    }
 
 private:
     G Owner::*member_;

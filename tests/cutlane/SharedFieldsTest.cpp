@@ -1,0 +1,131 @@
+// Shared field declarations and the attribute helpers for hand-written elements.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "cutlane/model/FrameRate.h"
+#include "cutlane/xml/AttributeHelpers.h"
+#include "cutlane/xml/SharedFields.h"
+
+using namespace cutlane;
+
+namespace sharedtest {
+
+struct Shared {
+    std::optional<bool> enabled{};
+    std::optional<bool> stereoEnabled{};
+    std::optional<bool> inverted{};
+    std::optional<std::int64_t> srcID{};
+    std::optional<double> rotation{};
+    std::optional<double> top{};
+    std::optional<Point2D> position{};
+    std::optional<std::vector<std::int64_t>> srcCh{};
+    std::optional<FrameSampling> frameSampling{};
+    CUTLANE_ELEMENT(Shared, "shared")
+};
+
+const xml::Descriptor<Shared>& Shared::descriptor() {
+    static const auto table = xml::describe<Shared>(
+        xml::shared::enabled(&Shared::enabled), xml::shared::enabledAlways(&Shared::stereoEnabled, "stereoEnabled"),
+        xml::shared::flag(&Shared::inverted, "inverted"), xml::shared::sourceID(&Shared::srcID),
+        xml::shared::zero(&Shared::rotation, "rotation"),
+        xml::shared::zero(&Shared::top, "top", xml::Output::always),
+        xml::shared::origin(&Shared::position, "position"), xml::shared::channels(&Shared::srcCh, "srcCh"),
+        xml::shared::firstCase(&Shared::frameSampling, "frameSampling", FrameSampling::floor));
+    return table;
+}
+
+}  // namespace sharedtest
+
+namespace {
+
+using sharedtest::Shared;
+
+const XMLContext context{FCPXMLVersion::v1_13};
+
+std::string written(const Shared& s) { return xml::write(s, context).view().xmlString(); }
+
+std::string errorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+TEST(SharedFieldsTest, DefaultsAreReadAndLeftOut) {
+    EXPECT_EQ(written(Shared{}), "<shared/>");
+    Shared s;
+    s.enabled = true;
+    s.inverted = false;
+    s.srcID = 1;
+    s.rotation = 0.0;
+    s.position = Point2D{};
+    s.srcCh = std::vector<std::int64_t>{};
+    EXPECT_EQ(written(s), "<shared/>");
+    EXPECT_EQ(s, Shared{});
+    s.enabled = false;
+    s.stereoEnabled = true;  // always written once set
+    s.top = 0.0;             // always written once set
+    s.srcCh = std::vector<std::int64_t>{1, 2};
+    EXPECT_EQ(written(s), "<shared enabled=\"0\" stereoEnabled=\"1\" top=\"0\" srcCh=\"1, 2\"/>");
+    xml::Document doc = xml::Document::parse(written(s));
+    EXPECT_EQ(xml::read<Shared>(doc.root(), context), s);
+}
+
+TEST(SharedFieldsTest, AttributeHelpersReportTheLibrarysErrors) {
+    xml::Document doc = xml::Document::parse("<e n=\"\" b=\"\" r=\"24\" bad=\"x\" rate=\"23\"/>");
+    const xml::Node e = doc.root();
+    // Empty text: no value for a number, an error for a flag, the empty text for a string.
+    EXPECT_EQ(xml::attributeValue<std::int64_t>(e, "n", context, std::int64_t{5}), 5);
+    EXPECT_EQ(errorOf([&] { xml::attributeValue<bool>(e, "b", context, true); }),
+              "invalid attribute named \"b\" with value of \"\": invalid value of \"\" because it must be \"1\" or "
+              "\"0\")");
+    EXPECT_EQ(xml::attributeValue<std::string>(e, "n", context, std::string("d")), "");
+    EXPECT_EQ(errorOf([&] { xml::attributeValue<std::int64_t>(e, "missing", context); }),
+              "missing attribute named \"missing\"");
+    EXPECT_EQ(errorOf([&] { xml::attributeValue<std::int64_t>(e, "bad", context); }),
+              "invalid attribute named \"bad\" with value of \"x\"");
+    EXPECT_EQ(xml::attributeValue<FrameRate>(e, "r", context), FrameRate::fps24);
+    EXPECT_EQ(errorOf([&] { xml::attributeValue<FrameRate>(e, "rate", context); }),
+              "invalid attribute named \"rate\" with value of \"23\": invalid value of \"23\" because it is not a "
+              "recognised value for Cutlane.FrameRate)");
+    EXPECT_EQ(xml::attributeText(e, "bad"), "x");
+    xml::OwnedNode out = xml::OwnedNode::element("o");
+    xml::addAttribute<double>(out.view(), "a", 1.0, context, 1.0);
+    xml::addAttribute<double>(out.view(), "b", 1.0, context);
+    xml::addAttribute<std::vector<std::int64_t>>(out.view(), "c", std::vector<std::int64_t>{}, context);
+    EXPECT_EQ(out.view().xmlString(), "<o b=\"1\"/>");
+}
+
+}  // namespace
+
+namespace sharedtest {
+
+// Two rows writing one attribute name in overlapping versions: refused when the table is built.
+struct Twice {
+    std::optional<bool> a{};
+    std::optional<bool> b{};
+    CUTLANE_ELEMENT(Twice, "twice")
+};
+
+const xml::Descriptor<Twice>& Twice::descriptor() {
+    static const auto table = xml::describe<Twice>(
+        xml::attribute(&Twice::a, "a").xmlName("x").versions(AvailabilityRange::upTo(FCPXMLVersion::v1_9)),
+        xml::attribute(&Twice::b, "b").xmlName("x").versions(AvailabilityRange::from(FCPXMLVersion::v1_9)));
+    return table;
+}
+
+}  // namespace sharedtest
+
+namespace {
+
+TEST(SharedFieldsTest, AnAttributeDeclaredTwiceIsAFaultOfTheTable) {
+    EXPECT_EQ(errorOf([] { (void)sharedtest::Twice::descriptor(); }),
+              "the field table of Twice declares the attribute \"x\" twice for the same versions");
+}
+
+}  // namespace
