@@ -15,7 +15,7 @@ pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET
   xcb xcb-randr xcb-shm xcb-composite xcb-damage xcb-xfixes xcb-render xcb-xinput
   xcb-shape xcb-xtest xcb-image xcb-ewmh xcb-icccm xkbcommon xkbcommon-x11)
-pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
+pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse libpulse-simple)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(POCKETSPHINX REQUIRED IMPORTED_TARGET pocketsphinx)
 # Debian's pocketsphinx.pc names /usr/include/sphinxbase, which does not exist; keep the folders that do.

@@ -1,0 +1,94 @@
+#pragma once
+
+// The parts of a recording that the engine starts and stops but does not implement itself:
+// cursor and keyboard trackers, live overlays, and the microphone, second-audio and webcam
+// sessions. Each is made by a factory in `CaptureComponents`; a factory left empty means the
+// feature is not available and the engine skips it.
+//
+// Time: every component stamps its samples with platform::monotonicNanos(). A recording's
+// `RecordingClock` says where its time line starts: trackers count seconds from
+// `startNanos`; movies start at their first frame, the screen movie at `screenTimeZeroNanos()`.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "core/capture/CaptureConfiguration.h"
+#include "core/platform/pulse/AudioRecording.h"
+#include "core/support/Geometry.h"
+
+namespace vistrel {
+
+class SerialQueue;
+
+// Cursor tracker and keyboard-shortcut tracker.
+class InputTracker {
+public:
+    virtual ~InputTracker() = default;
+    // Starts sampling. Without a start time nothing is collected until setStartTime().
+    virtual void startTracking(std::optional<std::int64_t> startNanos) = 0;
+    // Sets the time zero (monotonic nanoseconds) and clears what was collected so far.
+    virtual void setStartTime(std::int64_t startNanos) = 0;
+    virtual void stopTracking() = 0;
+    // Writes the tracker's file into the recording folder after stopTracking(): `cursor.json`
+    // always, `keyboard_events.json` only when at least one shortcut was recorded. Throws
+    // (any std::exception) when the file cannot be written.
+    virtual void writeFile(const std::filesystem::path& recordingFolder) = 0;
+};
+
+// Click-ripple and shortcut-badge overlays.
+class CaptureOverlay {
+public:
+    virtual ~CaptureOverlay() = default;
+    // Covers `bounds` (global points, origin bottom left) until stop().
+    virtual void start(const Rect& bounds) = 0;
+    virtual void stop() = 0;
+};
+
+// What a device session gets from the engine for one recording.
+struct RecordingContext {
+    std::filesystem::path folder;
+    CaptureConfiguration configuration;
+    SerialQueue* writerQueue = nullptr;           // all movie writing happens here
+    SerialQueue* microphoneQueue = nullptr;       // "com.orvane.vistrel.microphone"
+    SerialQueue* secondaryAudioQueue = nullptr;   // "com.orvane.vistrel.secondary-audio"
+    SerialQueue* webcamQueue = nullptr;           // "com.orvane.vistrel.webcam"
+    const std::atomic<bool>* stopping = nullptr;  // sample handlers drop samples while set
+    const std::atomic<bool>* paused = nullptr;
+    // Appends a second-audio buffer to `screen.mov`'s second audio track (any thread; the
+    // buffer is dropped when stopping, paused, or the track does not exist).
+    std::function<void(platform::AudioBuffer)> appendSecondaryAudio;
+    // The microphone's level, 0…1, for the level meter (any thread; published on the main thread).
+    std::function<void(float)> publishMicrophoneLevel;
+};
+
+// Microphone, second audio input, webcam.
+class DeviceSession {
+public:
+    virtual ~DeviceSession() = default;
+    // Starts the device. Throws when it cannot (the webcam's failure fails the start; the audio
+    // sessions log and go on).
+    virtual void start() = 0;
+    // Stops the device; no sample is delivered afterwards.
+    virtual void stop() = 0;
+    // Finishes the session's own movie, if it has one, on the writer queue; calls `done` on
+    // the writer queue when finished.
+    virtual void finish(std::function<void()> done) { done(); }
+    // The movie the session writes (the webcam movie), when it has one.
+    virtual std::optional<std::filesystem::path> outputFile() const { return std::nullopt; }
+};
+
+struct CaptureComponents {
+    std::function<std::unique_ptr<InputTracker>()> makeCursorTracker;
+    std::function<std::unique_ptr<InputTracker>()> makeKeyboardTracker;
+    std::function<std::unique_ptr<CaptureOverlay>()> makeClickRippleOverlay;
+    std::function<std::unique_ptr<CaptureOverlay>()> makeKeyboardBadgeOverlay;
+    std::function<std::unique_ptr<DeviceSession>(const RecordingContext&)> makeMicrophoneSession;
+    std::function<std::unique_ptr<DeviceSession>(const RecordingContext&)> makeSecondaryAudioSession;
+    std::function<std::unique_ptr<DeviceSession>(const RecordingContext&)> makeWebcamSession;
+};
+
+}  // namespace vistrel

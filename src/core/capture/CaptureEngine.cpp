@@ -1,0 +1,945 @@
+#include "core/capture/CaptureEngine.h"
+
+#include <QMetaObject>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <future>
+#include <system_error>
+
+#include "core/capture/BasicTimeline.h"
+#include "core/capture/ScreenMovieWriter.h"
+#include "core/services/NotificationCenter.h"
+#include "core/support/AtomicFile.h"
+#include "core/support/CaptureExclusion.h"
+#include "core/support/Json.h"
+#include "core/support/Log.h"
+
+namespace vistrel {
+namespace {
+
+constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
+// Frames waiting for the writer beyond this mean the encoder does not keep up: the input is
+// "not ready" and the frame is dropped rather than delaying everything after it.
+constexpr int kMaxQueuedVideoFrames = 3;
+
+std::string fixed2(double value) {
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+    return std::string(buffer, result.ptr);
+}
+
+std::string seconds(std::int64_t nanos) {
+    return json::formatNumber(static_cast<double>(nanos) / kNanosPerSecond);
+}
+
+std::string describe(std::exception_ptr error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+    }
+    return "unknown error";
+}
+
+// Textual form of a list of names: ["a", "b"].
+std::string nameList(const std::vector<CaptureDevice>& devices) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        if (i) text += ", ";
+        text += "\"" + devices[i].localizedName + "\"";
+    }
+    return text + "]";
+}
+
+bool containsIgnoringCase(const std::string& text, std::string_view word) {
+    auto lower = [](unsigned char c) { return static_cast<char>(std::tolower(c)); };
+    std::string a, b;
+    std::transform(text.begin(), text.end(), std::back_inserter(a), lower);
+    std::transform(word.begin(), word.end(), std::back_inserter(b), lower);
+    return a.find(b) != std::string::npos;
+}
+
+// A rectangle of root-window pixels (top-left origin) in global points with the origin at the
+// bottom left of the primary display, y upwards.
+Rect toGlobalPoints(const platform::PixelRect& r, const platform::PixelRect& primary) {
+    const double primaryBottom = primary.y + primary.height;
+    return Rect{{static_cast<double>(r.x), primaryBottom - (r.y + r.height)},
+                {static_cast<double>(r.width), static_cast<double>(r.height)}};
+}
+
+}  // namespace
+
+struct CaptureEngine::Recording {
+    StartCompletion startDone;
+    std::vector<std::function<void()>> stopDone;
+    std::optional<CaptureDisplay> sizingDisplay;
+    platform::PixelRect primaryFrame;
+    std::optional<CaptureWindow> window;
+    std::optional<Rect> cropRect;
+    platform::ScreenStreamConfiguration streamConfiguration;
+    std::filesystem::path folder;
+    bool folderCreated = false;
+    std::optional<std::filesystem::path> previousOutputURL;
+    std::optional<std::filesystem::path> previousWebcamOutputURL;
+    std::unique_ptr<platform::ScreenStream> stream;
+    std::unique_ptr<platform::AudioRecording> systemAudio;
+    std::unique_ptr<InputTracker> cursorTracker;
+    std::unique_ptr<InputTracker> keyboardTracker;
+    std::unique_ptr<CaptureOverlay> clickRippleOverlay;
+    std::unique_ptr<CaptureOverlay> keyboardBadgeOverlay;
+    std::unique_ptr<DeviceSession> microphone;
+    std::unique_ptr<DeviceSession> secondaryAudio;
+    std::unique_ptr<DeviceSession> webcam;
+    bool waitForCompletion = false;  // stopCaptureAndWait: continuations run inline
+};
+
+struct CaptureEngine::WriterState {
+    std::unique_ptr<ScreenMovieWriter> writer;
+    int systemAudioTrack = -1;
+    int secondaryAudioTrack = -1;
+    bool systemAudioStarted = false;
+    bool secondaryAudioStarted = false;
+    std::int64_t frameCount = 0;
+    std::int64_t droppedNotReady = 0;
+    std::int64_t systemAudioSampleCount = 0;
+    double lastLogTime = 0;
+};
+
+CaptureEngine& CaptureEngine::shared() {
+    static CaptureEngine* engine = new CaptureEngine();  // lives for the whole process
+    return *engine;
+}
+
+CaptureEngine::CaptureEngine(std::unique_ptr<CapturePlatform> platform, CaptureComponents components,
+                             QObject* parent)
+    : QObject(parent),
+      platform_(std::move(platform)),
+      components_(std::move(components)),
+      writer_(std::make_unique<WriterState>()) {}
+
+CaptureEngine::~CaptureEngine() {
+    if (isRecording_) {
+        stopCaptureAndWait();
+    } else if (recording_ && !isStopping_) {
+        failStart(
+            std::make_exception_ptr(CaptureError(CaptureError::Code::streamStartFailed, "engine destroyed")));
+    }
+    if (recording_) {  // a stop in flight: finish the movie before the queues go away
+        if (recording_->stream) recording_->stream->stop();
+        if (recording_->systemAudio) recording_->systemAudio->stop();
+        writerQueue_.sync([this] {
+            if (writer_->writer) writer_->writer->finish();
+            writer_->writer.reset();
+        });
+    }
+}
+
+void CaptureEngine::debugLog(const std::string& message) const {
+    log::debug(log::kSubsystem, "capture", message);
+}
+
+void CaptureEngine::setLastError(std::optional<CaptureError> error) {
+    lastError_ = std::move(error);
+    emit lastErrorChanged();
+}
+
+void CaptureEngine::setRecording(bool value) {
+    if (isRecording_ == value) return;
+    isRecording_ = value;
+    emit isRecordingChanged();
+}
+
+void CaptureEngine::setPaused(bool value) {
+    if (isPaused_ == value) return;
+    isPaused_ = value;
+    emit isPausedChanged();
+}
+
+void CaptureEngine::setStopping(bool value) {
+    if (isStopping_ == value) return;
+    isStopping_ = value;
+    emit isStoppingChanged();
+}
+
+std::int64_t CaptureEngine::adaptiveBitrate(int width, int height, int frameRate) {
+    return ScreenMovieWriter::adaptiveBitrate(width, height, frameRate);
+}
+
+std::string CaptureEngine::recordingFolderName(WallClock::time_point time) {
+    std::string stamp = formatISO8601(time);
+    std::replace(stamp.begin(), stamp.end(), ':', '-');
+    return "Recording_" + stamp;
+}
+
+CaptureEngine::Statistics CaptureEngine::statistics() const {
+    Statistics s;
+    const_cast<SerialQueue&>(writerQueue_).sync([&] {
+        s.framesWritten = writer_->frameCount;
+        s.framesDroppedNotReady = writer_->droppedNotReady;
+        s.systemAudioBuffers = writer_->systemAudioSampleCount;
+    });
+    if (recording_ && recording_->stream)
+        s.stream = recording_->stream->statistics();
+    else
+        s.stream = lastStreamStatistics_;
+    return s;
+}
+
+// MARK: - Permission, content and devices
+
+void CaptureEngine::applyContent(platform::ShareableContent content) {
+    availableDisplays_ = std::move(content.displays);
+    std::vector<CaptureWindow> windows;
+    for (auto& window : content.windows)
+        if (window.onScreen && window.frame.width > 100) windows.push_back(std::move(window));
+    availableWindows_ = std::move(windows);
+    availableApps_ = std::move(content.applications);
+    emit contentChanged();
+}
+
+void CaptureEngine::requestPermission() {
+    try {
+        applyContent(platform_->readShareableContent());
+    } catch (const std::exception&) {
+        if (hasPermission_) {
+            hasPermission_ = false;
+            emit hasPermissionChanged();
+        }
+        setLastError(CaptureError(CaptureError::Code::permissionDenied));
+        return;
+    }
+    if (!hasPermission_) {
+        hasPermission_ = true;
+        emit hasPermissionChanged();
+    }
+    refreshAudioDevices();
+}
+
+void CaptureEngine::refreshContent() {
+    debugLog(std::string("🔄 refreshContent called, hasPermission: ") + (hasPermission_ ? "true" : "false"));
+    if (!hasPermission_) {
+        debugLog("❌ No permission, skipping refresh");
+        return;
+    }
+    try {
+        auto content = platform_->readShareableContent();
+        const std::size_t allWindows = content.windows.size();
+        applyContent(std::move(content));
+        debugLog("✅ Refreshed: " + std::to_string(availableDisplays_.size()) + " displays, " +
+                 std::to_string(availableWindows_.size()) + "/" + std::to_string(allWindows) + " windows");
+    } catch (const std::exception& e) {
+        debugLog(std::string("❌ Refresh failed: ") + e.what());
+        setLastError(CaptureError(CaptureError::Code::contentRefreshFailed, e.what()));
+    }
+}
+
+void CaptureEngine::refreshAudioDevices() {
+    std::vector<CaptureDevice> builtIn, others;
+    for (auto& device : platform_->audioInputDevices()) {
+        const bool isBuiltIn = containsIgnoringCase(device.localizedName, "MacBook") ||
+                               containsIgnoringCase(device.localizedName, "Built-in") ||
+                               containsIgnoringCase(device.localizedName, "Internal");
+        (isBuiltIn ? builtIn : others).push_back(std::move(device));
+    }
+    availableMicrophones_ = std::move(builtIn);
+    availableAudioInputs_ = std::move(others);
+    debugLog("🎙️ Found " + std::to_string(availableMicrophones_.size()) +
+             " built-in microphones: " + nameList(availableMicrophones_));
+    debugLog("🔊 Found " + std::to_string(availableAudioInputs_.size()) +
+             " additional audio inputs: " + nameList(availableAudioInputs_));
+    refreshWebcams();
+}
+
+void CaptureEngine::refreshWebcams() {
+    availableWebcams_ = platform_->cameraDevices();
+    debugLog("📷 Found " + std::to_string(availableWebcams_.size()) +
+             " webcams: " + nameList(availableWebcams_));
+    emit devicesChanged();
+}
+
+// MARK: - Recording folder and information
+
+std::filesystem::path CaptureEngine::createRecordingFolder() {
+    const std::filesystem::path base = configuration_.effectiveSaveLocation();
+    std::filesystem::create_directories(base);
+    const std::string name = recordingFolderName(WallClock::now());
+    // Two recordings started within one second get "_2", "_3", … rather than sharing a folder.
+    for (int attempt = 1; attempt < 1000; ++attempt) {
+        const std::filesystem::path folder =
+            base / (attempt == 1 ? name : name + "_" + std::to_string(attempt));
+        if (std::filesystem::create_directory(folder)) return folder;
+    }
+    throw std::system_error(std::make_error_code(std::errc::file_exists), (base / name).string());
+}
+
+void CaptureEngine::saveRecordingInfo(const CaptureDisplay& display, const std::optional<Rect>& cropRect,
+                                      const std::filesystem::path& file) {
+    RecordingInfo info;
+    info.displayID = display.displayID;
+    info.displayWidth = display.frame.width;
+    info.displayHeight = display.frame.height;
+    const platform::PixelRect& primary = recording_->primaryFrame;
+    if (cropRect) {
+        // The area in global points: the stream's source rectangle is display-local, top-left.
+        const platform::PixelRect& area = recording_->streamConfiguration.sourceRect;
+        info.cropRect = toGlobalPoints(area, primary);
+        info.screenBounds = *info.cropRect;
+    } else if (recording_->window) {
+        // A window is drawn at the top left of a display-sized picture: the picture shows the
+        // screen rectangle of that size whose top-left corner is the window's.
+        const auto& frame = recording_->window->frame;
+        info.screenBounds = toGlobalPoints(
+            {frame.x, frame.y, recording_->streamConfiguration.width, recording_->streamConfiguration.height},
+            primary);
+    } else {
+        info.screenBounds = toGlobalPoints(display.frame, primary);
+    }
+    try {
+        writeFileAtomically(file, encodeRecordingInfo(info));
+        const Rect& b = info.screenBounds;
+        debugLog("📝 Saved recording info: bounds=(" + json::formatNumber(b.origin.x) + ", " +
+                 json::formatNumber(b.origin.y) + ", " + json::formatNumber(b.size.width) + ", " +
+                 json::formatNumber(b.size.height) + ")");
+    } catch (const std::exception& e) {
+        debugLog(std::string("⚠️ Failed to save recording info: ") + e.what());
+    }
+}
+
+// MARK: - Start
+
+void CaptureEngine::startCapture(std::optional<CaptureDisplay> display, std::optional<CaptureWindow> window,
+                                 std::vector<CaptureApplication> excludedApps, std::optional<Rect> cropRect,
+                                 StartCompletion done) {
+    auto complete = [this, done](std::exception_ptr error) {
+        if (done)
+            QMetaObject::invokeMethod(
+                this, [done, error] { done(error); }, Qt::QueuedConnection);
+    };
+    if (isRecording_ || starting_) {  // one recording at a time; a start in flight counts
+        complete(nullptr);
+        return;
+    }
+    if (!hasPermission_) {
+        complete(std::make_exception_ptr(CaptureError(CaptureError::Code::permissionDenied)));
+        return;
+    }
+    starting_ = true;
+    recording_ = std::make_unique<Recording>();
+    recording_->startDone = std::move(done);
+    recording_->previousOutputURL = outputURL_;
+    recording_->previousWebcamOutputURL = webcamOutputURL_;
+
+    try {
+        refreshContent();
+        if (!window && !display && availableDisplays_.empty())
+            throw CaptureError(CaptureError::Code::noDisplayAvailable);
+
+        Recording& r = *recording_;
+        r.window = window;
+        r.cropRect = window ? std::nullopt : cropRect;
+        r.sizingDisplay =
+            display ? display
+                    : (availableDisplays_.empty() ? std::nullopt : std::optional(availableDisplays_.front()));
+        r.primaryFrame = availableDisplays_.empty()
+                             ? (r.sizingDisplay ? r.sizingDisplay->frame : platform::PixelRect{})
+                             : availableDisplays_.front().frame;
+        for (const auto& d : availableDisplays_)
+            if (d.primary) r.primaryFrame = d.frame;
+
+        platform::ScreenStreamConfiguration& stream = r.streamConfiguration;
+        if (window) {
+            stream.windowID = window->windowID;
+            stream.width = r.sizingDisplay ? r.sizingDisplay->frame.width : configuration_.width;
+            stream.height = r.sizingDisplay ? r.sizingDisplay->frame.height : configuration_.height;
+            if (r.sizingDisplay) {
+                configuration_.width = stream.width;
+                configuration_.height = stream.height;
+                debugLog("📐 Using display resolution: " + std::to_string(stream.width) + "x" +
+                         std::to_string(stream.height));
+            }
+        } else if (r.cropRect) {
+            const Rect& area = *r.cropRect;
+            const double values[] = {area.origin.x, area.origin.y, area.size.width, area.size.height};
+            if (std::any_of(std::begin(values), std::end(values),
+                            [](double v) { return !std::isfinite(v); }) ||
+                area.size.width >= 1e9 || area.size.height >= 1e9 || std::abs(area.origin.x) >= 1e9 ||
+                std::abs(area.origin.y) >= 1e9)
+                throw CaptureError(CaptureError::Code::streamStartFailed,
+                                   "The area is not a finite rectangle");
+            const int width = static_cast<int>(std::trunc(area.size.width));
+            const int height = static_cast<int>(std::trunc(area.size.height));
+            const auto& frame = r.sizingDisplay->frame;
+            const int x = frame.x + static_cast<int>(std::floor(area.origin.x));
+            const int y = frame.y + static_cast<int>(std::floor(area.origin.y));
+            if (width < 2 || height < 2 || x < frame.x || y < frame.y || x + width > frame.x + frame.width ||
+                y + height > frame.y + frame.height)
+                throw CaptureError(CaptureError::Code::streamStartFailed,
+                                   "The area does not lie on the display");
+            stream.sourceRect = {x, y, width, height};
+            stream.width = width;
+            stream.height = height;
+            configuration_.width = width;
+            configuration_.height = height;
+        } else {
+            stream.sourceRect = r.sizingDisplay->frame;
+            stream.width = r.sizingDisplay->frame.width;
+            stream.height = r.sizingDisplay->frame.height;
+            configuration_.width = stream.width;
+            configuration_.height = stream.height;
+            debugLog("📐 Using display resolution: " + std::to_string(stream.width) + "x" +
+                     std::to_string(stream.height));
+        }
+        if (!window) {
+            stream.exclusionProperty = capture_exclusion::kPropertyName;
+            for (const auto& app : excludedApps)
+                if (app.processID) stream.excludedProcessIDs.push_back(app.processID);
+        }
+
+        if (r.sizingDisplay) {
+            const Rect covered = toGlobalPoints(r.sizingDisplay->frame, r.primaryFrame);
+            if (configuration_.showLiveClickRipple && components_.makeClickRippleOverlay) {
+                r.clickRippleOverlay = components_.makeClickRippleOverlay();
+                r.clickRippleOverlay->start(covered);
+            }
+            if (configuration_.showLiveKeyboardBadges && components_.makeKeyboardBadgeOverlay) {
+                r.keyboardBadgeOverlay = components_.makeKeyboardBadgeOverlay();
+                r.keyboardBadgeOverlay->start(covered);
+            }
+        }
+
+        stream.frameRate = configuration_.frameRate;
+        stream.showsCursor = configuration_.embedCursorInVideo;
+
+        try {
+            r.folder = createRecordingFolder();
+            r.folderCreated = true;
+        } catch (const std::exception& e) {
+            debugLog(std::string("❌ Failed to create recording folder: ") + e.what());
+            throw CaptureError(CaptureError::Code::writerSetupFailed, e.what());
+        }
+        if (r.sizingDisplay)
+            saveRecordingInfo(*r.sizingDisplay, r.cropRect, r.folder / kRecordingInfoFileName);
+
+        outputURL_ = r.folder / "screen.mov";
+        recordingFolderURL_ = r.folder;
+        webcamOutputURL_.reset();
+        debugLog("📁 Recording to: " + r.folder.string());
+        if (!outputURL_) throw CaptureError(CaptureError::Code::outputURLInvalid);
+    } catch (...) {
+        failStart(std::current_exception());
+        return;
+    }
+
+    setupVideoWriter(*outputURL_, [this](std::exception_ptr error) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, error] {
+                if (!recording_ || !starting_) return;
+                if (error)
+                    failStart(error);
+                else
+                    continueStart();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void CaptureEngine::continueStart() {
+    Recording& r = *recording_;
+    try {
+        r.stream = platform_->makeScreenStream(
+            r.streamConfiguration, [this](platform::ScreenFrame frame) { handleFrame(std::move(frame)); },
+            [this](const std::string& reason) { onStreamError(reason); });
+        if (configuration_.captureSystemAudio) {
+            r.systemAudio = platform_->makeSystemAudioRecording(
+                [this](platform::AudioBuffer buffer) { handleSystemAudio(std::move(buffer)); },
+                [this](const std::string& reason) { onStreamError(reason); });
+        }
+
+        if (configuration_.captureCursor && components_.makeCursorTracker) {
+            r.cursorTracker = components_.makeCursorTracker();
+            r.cursorTracker->startTracking(std::nullopt);
+        }
+        if (configuration_.captureKeyboardShortcuts && components_.makeKeyboardTracker) {
+            r.keyboardTracker = components_.makeKeyboardTracker();
+            r.keyboardTracker->startTracking(std::nullopt);
+        }
+
+        RecordingContext context;
+        context.folder = r.folder;
+        context.configuration = configuration_;
+        context.writerQueue = &writerQueue_;
+        context.microphoneQueue = &micQueue_;
+        context.secondaryAudioQueue = &secondaryAudioQueue_;
+        context.webcamQueue = &webcamQueue_;
+        context.stopping = &stopping_;
+        context.paused = &paused_;
+        context.appendSecondaryAudio = [this](platform::AudioBuffer buffer) {
+            handleSecondaryAudio(std::move(buffer));
+        };
+        context.publishMicrophoneLevel = [this](float level) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, level] {
+                    microphoneAudioLevel_ = level;
+                    emit microphoneAudioLevelChanged();
+                },
+                Qt::QueuedConnection);
+        };
+        // The audio sessions never fail a start: without them the input is simply not recorded.
+        if (configuration_.captureMicrophone && components_.makeMicrophoneSession) {
+            try {
+                r.microphone = components_.makeMicrophoneSession(context);
+                r.microphone->start();
+            } catch (const std::exception& e) {
+                debugLog(std::string("❌ Microphone setup failed: ") + e.what());
+                r.microphone.reset();
+            }
+        }
+        if (configuration_.captureSecondaryAudio && configuration_.selectedSecondaryAudioInput &&
+            components_.makeSecondaryAudioSession) {
+            try {
+                r.secondaryAudio = components_.makeSecondaryAudioSession(context);
+                r.secondaryAudio->start();
+            } catch (const std::exception& e) {
+                debugLog(std::string("❌ Secondary audio setup failed: ") + e.what());
+                r.secondaryAudio.reset();
+            }
+        }
+        if (configuration_.captureWebcam && components_.makeWebcamSession) {
+            r.webcam = components_.makeWebcamSession(context);
+            r.webcam->start();
+            webcamOutputURL_ = r.webcam->outputFile();
+        }
+
+        // Cleared here, before the stream delivers anything, so the first frame is never
+        // dropped by a flag left over from the previous stop.
+        stopping_.store(false, std::memory_order_seq_cst);
+        queuedVideoFrames_ = 0;
+        writerQueue_.async([this] {
+            writer_->frameCount = 0;
+            writer_->droppedNotReady = 0;
+            writer_->systemAudioSampleCount = 0;
+            writer_->lastLogTime = 0;
+        });
+
+        r.stream->start();
+        if (r.systemAudio) r.systemAudio->start();
+    } catch (...) {
+        failStart(std::current_exception());
+        return;
+    }
+    finishStart();
+}
+
+void CaptureEngine::finishStart() {
+    Recording& r = *recording_;
+    debugLog("✅ SCStream capture started");
+    starting_ = false;
+    setRecording(true);
+    startTime_ = WallClock::now();
+    startMonotonic_ = platform::monotonicNanos();
+    if (r.cursorTracker) r.cursorTracker->setStartTime(*startMonotonic_);
+    if (r.keyboardTracker) r.keyboardTracker->setStartTime(*startMonotonic_);
+    if (auto done = std::move(r.startDone))
+        QMetaObject::invokeMethod(
+            this, [done] { done(nullptr); }, Qt::QueuedConnection);
+}
+
+// A failed start takes back everything it set up: no stream, session, overlay or tracker keeps
+// running and no half-made folder stays behind to be listed as a recording.
+void CaptureEngine::failStart(std::exception_ptr error) {
+    std::unique_ptr<Recording> r = std::move(recording_);
+    starting_ = false;
+    stopping_.store(true, std::memory_order_seq_cst);
+    auto quietly = [this](const char* what, const std::function<void()>& step) {
+        try {
+            step();
+        } catch (const std::exception& e) {
+            debugLog(std::string("⚠️ ") + what + ": " + e.what());
+        }
+    };
+    if (r->stream) quietly("Stopping the stream", [&] { r->stream->stop(); });
+    if (r->systemAudio) quietly("Stopping system audio", [&] { r->systemAudio->stop(); });
+    if (r->cursorTracker) quietly("Stopping the cursor tracker", [&] { r->cursorTracker->stopTracking(); });
+    if (r->keyboardTracker)
+        quietly("Stopping the keyboard tracker", [&] { r->keyboardTracker->stopTracking(); });
+    if (r->clickRippleOverlay) quietly("Stopping the click overlay", [&] { r->clickRippleOverlay->stop(); });
+    if (r->keyboardBadgeOverlay)
+        quietly("Stopping the badge overlay", [&] { r->keyboardBadgeOverlay->stop(); });
+    for (auto* session : {r->microphone.get(), r->secondaryAudio.get(), r->webcam.get()}) {
+        if (!session) continue;
+        quietly("Stopping a device session", [&] { session->stop(); });
+        std::promise<void> finished;
+        quietly("Finishing a device session", [&] { session->finish([&] { finished.set_value(); }); });
+        finished.get_future().wait_for(std::chrono::seconds(10));
+    }
+    writerQueue_.sync([this] {
+        if (writer_->writer) writer_->writer->cancel();
+        writer_->writer.reset();
+    });
+    if (r->folderCreated) {
+        std::error_code ignored;
+        std::filesystem::remove_all(r->folder, ignored);
+    }
+    outputURL_ = r->previousOutputURL;
+    webcamOutputURL_ = r->previousWebcamOutputURL;
+    recordingFolderURL_.reset();
+    debugLog("❌ Start failed: " + describe(error));
+    if (auto done = std::move(r->startDone))
+        QMetaObject::invokeMethod(
+            this, [done, error] { done(error); }, Qt::QueuedConnection);
+}
+
+// MARK: - Pause
+
+void CaptureEngine::pauseCapture() {
+    if (!isRecording_ || isPaused_) return;
+    setPaused(true);
+    paused_.store(true, std::memory_order_seq_cst);
+}
+
+void CaptureEngine::resumeCapture() {
+    if (!isRecording_ || !isPaused_) return;
+    setPaused(false);
+    paused_.store(false, std::memory_order_seq_cst);
+}
+
+// MARK: - Samples
+
+void CaptureEngine::handleFrame(platform::ScreenFrame frame) {
+    // Capture thread. Only complete frames are written; idle ones carry no picture.
+    if (frame.status != platform::FrameStatus::complete) return;
+    if (stopping_.load() || paused_.load()) return;
+    streamQueue_.async([this, frame = std::move(frame)]() mutable {
+        if (stopping_.load() || paused_.load()) return;
+        ++queuedVideoFrames_;
+        writerQueue_.async([this, frame = std::move(frame)] {
+            const int queued = queuedVideoFrames_--;
+            if (stopping_.load() || paused_.load()) return;
+            WriterState& w = *writer_;
+            if (!w.writer) return;
+            if (w.writer->status() == ScreenMovieWriter::Status::failed) {
+                const std::string& error = w.writer->errorDescription();
+                debugLog("❌ Writer failed: " + (error.empty() ? std::string("unknown") : error));
+                return;
+            }
+            if (!w.writer->sessionStarted()) {
+                w.writer->startSession(frame.presentationTimeNanos);
+                debugLog("📹 Recording session started at " + seconds(frame.presentationTimeNanos) + "s");
+            }
+            if (w.writer->status() != ScreenMovieWriter::Status::writing) return;
+            if (queued > kMaxQueuedVideoFrames) {
+                ++w.droppedNotReady;
+                return;
+            }
+            const bool appended = w.writer->appendVideo(frame);
+            ++w.frameCount;
+            const double time = static_cast<double>(frame.presentationTimeNanos) / kNanosPerSecond;
+            if (time - w.lastLogTime >= 1) {
+                debugLog("📹 Frames: " + std::to_string(w.frameCount) + ", time: " + fixed2(time) + "s");
+                w.lastLogTime = time;
+            }
+            if (!appended)
+                debugLog("❌ Failed to append video frame at " + seconds(frame.presentationTimeNanos) + "s");
+        });
+    });
+}
+
+void CaptureEngine::handleSystemAudio(platform::AudioBuffer buffer) {
+    if (stopping_.load() || paused_.load()) return;
+    streamQueue_.async([this, buffer = std::move(buffer)]() mutable {
+        if (stopping_.load() || paused_.load()) return;
+        writerQueue_.async([this, buffer = std::move(buffer)] {
+            if (stopping_.load() || paused_.load()) return;
+            WriterState& w = *writer_;
+            if (!w.writer) return;
+            if (w.writer->status() == ScreenMovieWriter::Status::failed) {
+                const std::string& error = w.writer->errorDescription();
+                debugLog("❌ Writer failed: " + (error.empty() ? std::string("unknown") : error));
+                return;
+            }
+            // Audio before the first complete frame is discarded.
+            if (w.systemAudioTrack < 0 || !w.writer->sessionStarted()) return;
+            if (w.writer->status() != ScreenMovieWriter::Status::writing) return;
+            ++w.systemAudioSampleCount;
+            if (!w.systemAudioStarted) {
+                w.systemAudioStarted = true;
+                debugLog("🔊 System audio started at " + seconds(buffer.presentationTimeNanos) + "s");
+            }
+            w.writer->appendAudio(w.systemAudioTrack, buffer);
+        });
+    });
+}
+
+void CaptureEngine::handleSecondaryAudio(platform::AudioBuffer buffer) {
+    if (stopping_.load() || paused_.load()) return;
+    writerQueue_.async([this, buffer = std::move(buffer)] {
+        if (stopping_.load() || paused_.load()) return;
+        WriterState& w = *writer_;
+        if (!w.writer || w.secondaryAudioTrack < 0 || !w.writer->sessionStarted()) return;
+        if (w.writer->status() != ScreenMovieWriter::Status::writing) return;
+        if (!w.secondaryAudioStarted) {
+            w.secondaryAudioStarted = true;
+            debugLog("🎵 Secondary audio started at " + seconds(buffer.presentationTimeNanos) + "s");
+        }
+        w.writer->appendAudio(w.secondaryAudioTrack, buffer);
+    });
+}
+
+void CaptureEngine::onStreamError(const std::string& reason) {
+    debugLog("❌ SCStream stopped with error: " + reason);
+    QMetaObject::invokeMethod(
+        this, [this, reason] { setLastError(CaptureError(CaptureError::Code::streamFailed, reason)); },
+        Qt::QueuedConnection);
+}
+
+// MARK: - Writer
+
+void CaptureEngine::setupVideoWriter(const std::filesystem::path& outputURL,
+                                     std::function<void(std::exception_ptr)> done) {
+    ScreenMovieWriter::Settings settings;
+    settings.width = configuration_.width;
+    settings.height = configuration_.height;
+    settings.frameRate = configuration_.frameRate;
+    settings.averageBitRate = adaptiveBitrate(settings.width, settings.height, settings.frameRate);
+    settings.maxKeyFrameInterval = 2 * configuration_.frameRate;
+    const bool systemAudio = configuration_.captureSystemAudio;
+    const bool secondarySwitch = configuration_.captureSecondaryAudio;
+    const bool secondary = secondarySwitch && configuration_.selectedSecondaryAudioInput.has_value();
+    writerQueue_.async([this, outputURL, settings, systemAudio, secondarySwitch, secondary, done] {
+        std::unique_ptr<ScreenMovieWriter> writer;
+        try {
+            writer = std::make_unique<ScreenMovieWriter>(outputURL, settings);
+        } catch (const std::exception& e) {
+            done(std::make_exception_ptr(CaptureError(CaptureError::Code::writerSetupFailed, e.what())));
+            return;
+        }
+        WriterState& w = *writer_;
+        w.systemAudioTrack = -1;
+        w.secondaryAudioTrack = -1;
+        if (systemAudio) {
+            w.systemAudioTrack = writer->addAudioTrack("System Audio");
+            if (w.systemAudioTrack >= 0) debugLog("🔊 Added system audio track to screen.mov");
+        }
+        if (secondary) {
+            w.secondaryAudioTrack = writer->addAudioTrack("Secondary Audio");
+            if (w.secondaryAudioTrack >= 0) debugLog("🎵 Added secondary audio track to screen.mov");
+        }
+        w.systemAudioStarted = false;
+        w.secondaryAudioStarted = false;
+        if (!writer->startWriting()) {
+            const std::string error = writer->errorDescription();
+            writer->cancel();
+            done(std::make_exception_ptr(CaptureError(CaptureError::Code::writerSetupFailed, error)));
+            return;
+        }
+        w.writer = std::move(writer);
+        debugLog(std::string("✅ Video writer created with ") + (systemAudio ? "system audio" : "no audio") +
+                 (secondarySwitch ? " + secondary audio" : ""));
+        done(nullptr);
+    });
+}
+
+void CaptureEngine::finalizeVideoWriter(std::function<void()> done) {
+    writerQueue_.async([this, done] {
+        WriterState& w = *writer_;
+        debugLog("📁 Finalizing video writer... Total frames: " + std::to_string(w.frameCount) +
+                 ", audio samples: " + std::to_string(w.systemAudioSampleCount));
+        if (!w.writer) {
+            debugLog("⚠️ No video writer to finalize");
+            done();
+            return;
+        }
+        ScreenMovieWriter& writer = *w.writer;
+        const auto statusBefore = writer.status();
+        debugLog("📁 Writer status before finish: " + std::to_string(static_cast<int>(statusBefore)));
+        std::optional<std::string> error;
+        // The trailer is written in every state, so a failed writer still leaves a readable movie.
+        const bool completed = writer.finish();
+        if (statusBefore == ScreenMovieWriter::Status::writing) {
+            if (completed) {
+                debugLog("✅ Video writer finished successfully (video + embedded audio)");
+            } else {
+                debugLog("❌ Video writer finish failed, status: " +
+                         std::to_string(static_cast<int>(writer.status())) + ", error: " +
+                         (writer.errorDescription().empty() ? "unknown" : writer.errorDescription()));
+                error = writer.errorDescription();
+            }
+        } else {
+            debugLog("⚠️ Writer not in writing state, status: " +
+                     std::to_string(static_cast<int>(statusBefore)) +
+                     ", error: " + (writer.errorDescription().empty() ? "none" : writer.errorDescription()));
+            if (!writer.errorDescription().empty()) error = writer.errorDescription();
+        }
+        if (error) {
+            QMetaObject::invokeMethod(
+                this, [this, e = *error] { setLastError(CaptureError(CaptureError::Code::streamFailed, e)); },
+                Qt::QueuedConnection);
+        }
+        w.writer.reset();
+        w.systemAudioTrack = -1;
+        w.secondaryAudioTrack = -1;
+        w.systemAudioStarted = false;
+        w.secondaryAudioStarted = false;
+        done();
+    });
+}
+
+// MARK: - Stop
+
+void CaptureEngine::stopCapture(std::function<void()> done) {
+    stopping_.store(true, std::memory_order_seq_cst);
+    if (!isRecording_) {
+        if (done) QMetaObject::invokeMethod(this, done, Qt::QueuedConnection);
+        return;
+    }
+    if (isStopping_) {  // a stop is already finishing: run `done` when it has
+        if (done && recording_) recording_->stopDone.push_back(std::move(done));
+        return;
+    }
+    setStopping(true);
+    Recording& r = *recording_;
+    if (done) r.stopDone.push_back(std::move(done));
+
+    writerQueue_.async([this] {
+        if (!writer_->writer) return;
+        writer_->writer->markVideoFinished();
+        writer_->writer->markAudioFinished(writer_->systemAudioTrack);
+        writer_->writer->markAudioFinished(writer_->secondaryAudioTrack);
+    });
+
+    // Each step is guarded: a failing step is logged and never keeps the movie from finishing.
+    auto step = [this](const char* what, const std::function<void()>& work) {
+        try {
+            work();
+        } catch (const std::exception& e) {
+            debugLog(std::string("⚠️ ") + what + ": " + e.what());
+        }
+    };
+    if (r.stream) {
+        step("Error stopping stream", [&] { r.stream->stop(); });
+        lastStreamStatistics_ = r.stream->statistics();
+    }
+    if (r.systemAudio) step("Error stopping system audio", [&] { r.systemAudio->stop(); });
+    r.stream.reset();
+    r.systemAudio.reset();
+    if (r.cursorTracker) step("Error stopping the cursor tracker", [&] { r.cursorTracker->stopTracking(); });
+    if (r.keyboardTracker)
+        step("Error stopping the keyboard tracker", [&] { r.keyboardTracker->stopTracking(); });
+    if (r.clickRippleOverlay) step("Error stopping the click overlay", [&] { r.clickRippleOverlay->stop(); });
+    if (r.keyboardBadgeOverlay)
+        step("Error stopping the badge overlay", [&] { r.keyboardBadgeOverlay->stop(); });
+    if (r.microphone) step("Error stopping the microphone", [&] { r.microphone->stop(); });
+    microphoneAudioLevel_ = 0;
+    emit microphoneAudioLevelChanged();
+    if (r.secondaryAudio) step("Error stopping the secondary audio", [&] { r.secondaryAudio->stop(); });
+    if (r.webcam) step("Error stopping the webcam", [&] { r.webcam->stop(); });
+
+    auto next = [this] { continueStop(); };
+    if (r.webcam) {
+        bool finishing = false;
+        step("Error finishing the webcam movie", [&] {
+            if (r.waitForCompletion) {
+                std::promise<void> finished;
+                r.webcam->finish([&] { finished.set_value(); });
+                finished.get_future().wait();
+            } else {
+                r.webcam->finish(
+                    [this, next] { QMetaObject::invokeMethod(this, next, Qt::QueuedConnection); });
+                finishing = true;
+            }
+        });
+        if (finishing) return;
+    }
+    next();
+}
+
+void CaptureEngine::continueStop() {
+    if (!recording_) return;
+    if (recording_->waitForCompletion) {
+        std::promise<void> finished;
+        finalizeVideoWriter([&] { finished.set_value(); });
+        finished.get_future().wait();
+        completeStop();
+        return;
+    }
+    finalizeVideoWriter([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { completeStop(); }, Qt::QueuedConnection);
+    });
+}
+
+void CaptureEngine::completeStop() {
+    std::unique_ptr<Recording> r = std::move(recording_);
+    if (!r) return;
+    if (outputURL_) {
+        const std::filesystem::path folder = outputURL_->parent_path();
+        for (InputTracker* tracker : {r->cursorTracker.get(), r->keyboardTracker.get()}) {
+            if (!tracker) continue;
+            try {
+                tracker->writeFile(folder);
+            } catch (const std::exception& e) {
+                setLastError(CaptureError(CaptureError::Code::metadataSaveFailed, e.what()));
+            }
+        }
+        generateBasicFCPXML(folder, webcamOutputURL_.has_value());
+        if (r->waitForCompletion) backgroundQueue_.sync([] {});
+    }
+    recordingFolderURL_.reset();
+    startTime_.reset();
+    startMonotonic_.reset();
+    setRecording(false);
+    setPaused(false);
+    setStopping(false);
+    paused_.store(false, std::memory_order_seq_cst);
+    if (outputURL_) {
+        QVariantMap userInfo;
+        userInfo.insert("url", QUrl::fromLocalFile(QString::fromStdString(outputURL_->string())));
+        userInfo.insert("webcamURL", webcamOutputURL_ ? QVariant(QUrl::fromLocalFile(QString::fromStdString(
+                                                            webcamOutputURL_->string())))
+                                                      : QVariant());
+        NotificationCenter::defaultCenter().post(NotificationName::recordingCompleted, userInfo);
+    }
+    for (auto& done : r->stopDone)
+        if (done) done();
+}
+
+void CaptureEngine::stopCaptureAndWait() {
+    if (!isRecording_ || !recording_) return;
+    if (isStopping_) {
+        // A stop is in flight: finish it here.
+        recording_->waitForCompletion = true;
+        continueStop();
+        return;
+    }
+    recording_->waitForCompletion = true;
+    stopCapture();
+}
+
+// MARK: - Basic FCPXML
+
+void CaptureEngine::generateBasicFCPXML(const std::filesystem::path& recordingFolder, bool hasWebcam) {
+    std::optional<std::filesystem::path> webcam;
+    if (hasWebcam) {
+        if (std::filesystem::exists(recordingFolder / "webcam_with_mic.mov"))
+            webcam = recordingFolder / "webcam_with_mic.mov";
+        else if (std::filesystem::exists(recordingFolder / "webcam.mov"))
+            webcam = recordingFolder / "webcam.mov";
+    }
+    backgroundQueue_.async([this, recordingFolder, webcam] {
+        try {
+            const std::filesystem::path file = writeBasicTimeline(recordingFolder, webcam);
+            debugLog("✅ Basic FCPXML saved: " + file.filename().string());
+        } catch (const std::exception& e) {
+            debugLog(std::string("⚠️ Failed to generate basic FCPXML: ") + e.what());
+        }
+    });
+}
+
+}  // namespace vistrel

@@ -1,0 +1,224 @@
+#pragma once
+
+// The one recording engine of the process. It lives on the main thread (all its members are
+// called there and its state changes only there) and records a display, a window or an area
+// of a display into a recording folder: `screen.mov` (HEVC + AAC system audio),
+// `recording_info.json`, the trackers' files and, after the stop, the basic FCPXML.
+//
+// Threads of a recording: the screen stream's capture thread and the system-audio thread hand
+// their samples to the serial queue "com.orvane.vistrel.stream", which passes them on to
+// "com.orvane.vistrel.writer", where all movie writing happens. The stopping and paused flags
+// are sequentially consistent atomics tested at the top of every sample handler, on both
+// queues. Start and stop suspend while the writer queue works and finish on the main thread.
+
+#include <QObject>
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/capture/CaptureComponents.h"
+#include "core/capture/CaptureConfiguration.h"
+#include "core/capture/CaptureError.h"
+#include "core/capture/CapturePlatform.h"
+#include "core/capture/RecordingInfo.h"
+#include "core/support/Iso8601.h"
+#include "core/support/SerialQueue.h"
+
+namespace vistrel {
+
+class ScreenMovieWriter;
+
+using CaptureDisplay = platform::DisplayDescription;
+using CaptureWindow = platform::WindowDescription;
+using CaptureApplication = platform::ApplicationDescription;
+
+class CaptureEngine : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
+    Q_PROPERTY(bool isPaused READ isPaused NOTIFY isPausedChanged)
+    Q_PROPERTY(bool isStopping READ isStopping NOTIFY isStoppingChanged)
+    Q_PROPERTY(double recordingDuration READ recordingDuration CONSTANT)
+    Q_PROPERTY(bool hasPermission READ hasPermission NOTIFY hasPermissionChanged)
+    Q_PROPERTY(float microphoneAudioLevel READ microphoneAudioLevel NOTIFY microphoneAudioLevelChanged)
+    Q_PROPERTY(float systemAudioLevel READ systemAudioLevel CONSTANT)
+
+public:
+    // The engine of the application, made on first use (on the main thread).
+    static CaptureEngine& shared();
+
+    explicit CaptureEngine(std::unique_ptr<CapturePlatform> platform = makeLinuxCapturePlatform(),
+                           CaptureComponents components = {}, QObject* parent = nullptr);
+    // A running recording is finished (movie trailer written) before the engine goes away.
+    ~CaptureEngine() override;
+
+    // The features capture-II plugs in (trackers, overlays, device sessions). Set before a start.
+    void setComponents(CaptureComponents components) { components_ = std::move(components); }
+
+    // Observable state.
+    bool isRecording() const { return isRecording_; }
+    bool isPaused() const { return isPaused_; }
+    bool isStopping() const { return isStopping_; }
+    double recordingDuration() const { return 0; }
+    bool hasPermission() const { return hasPermission_; }
+    const std::optional<CaptureError>& lastError() const { return lastError_; }
+    void setLastError(std::optional<CaptureError> error);
+    float microphoneAudioLevel() const { return microphoneAudioLevel_; }
+    float systemAudioLevel() const { return 0; }
+    const std::vector<CaptureDisplay>& availableDisplays() const { return availableDisplays_; }
+    const std::vector<CaptureWindow>& availableWindows() const { return availableWindows_; }
+    const std::vector<CaptureApplication>& availableApps() const { return availableApps_; }
+    const std::vector<CaptureDevice>& availableMicrophones() const { return availableMicrophones_; }
+    const std::vector<CaptureDevice>& availableAudioInputs() const { return availableAudioInputs_; }
+    const std::vector<CaptureDevice>& availableWebcams() const { return availableWebcams_; }
+
+    CaptureConfiguration& configuration() { return configuration_; }
+    const CaptureConfiguration& configuration() const { return configuration_; }
+    // The screen movie of the running or last recording; the webcam movie of the running or
+    // last recording that filmed the webcam.
+    const std::optional<std::filesystem::path>& outputURL() const { return outputURL_; }
+    const std::optional<std::filesystem::path>& webcamOutputURL() const { return webcamOutputURL_; }
+    // The running recording's folder (cleared by the stop).
+    const std::optional<std::filesystem::path>& recordingFolderURL() const { return recordingFolderURL_; }
+    // The running recording's start: wall clock and the monotonic clock its tracks are stamped with.
+    std::optional<WallClock::time_point> startTime() const { return startTime_; }
+    std::optional<std::int64_t> startMonotonicNanos() const { return startMonotonic_; }
+
+    // Reads the displays, windows and applications (the X display opening is the permission)
+    // and then discovers the devices. A failure: hasPermission false, lastError permissionDenied.
+    void requestPermission();
+    // Re-reads the displays, windows and applications when permission is known; a failure only
+    // sets lastError (contentRefreshFailed).
+    void refreshContent();
+    void refreshAudioDevices();  // then refreshWebcams()
+    void refreshWebcams();
+
+    // Starts a recording of `window` (when given), else of `display` (else the first available
+    // display) or of the area `cropRect` of it (display points, origin at the display's top
+    // left). `done` runs on the main thread with no error when the recording runs (or one was
+    // running already), otherwise with the error: a CaptureError, or the platform's error. A
+    // failed start leaves nothing behind: no folder, no stream, no session.
+    using StartCompletion = std::function<void(std::exception_ptr error)>;
+    void startCapture(std::optional<CaptureDisplay> display, std::optional<CaptureWindow> window,
+                      std::vector<CaptureApplication> excludedApps, std::optional<Rect> cropRect,
+                      StartCompletion done);
+
+    void pauseCapture();
+    void resumeCapture();
+
+    // Stops the recording, finishes the movies and writes the sidecar files; `done` runs on the
+    // main thread after "recordingCompleted" was posted (at once when nothing was recording).
+    // Failures are logged or kept in lastError and never keep the movie from being finished.
+    void stopCapture(std::function<void()> done = {});
+
+    // Stops and finishes a running recording before returning (for quitting the application,
+    // when the event loop will not run again). The basic FCPXML is written too.
+    void stopCaptureAndWait();
+
+    // The stopping and paused flags (for the device sessions; see RecordingContext).
+    bool stoppingFlag() const { return stopping_.load(std::memory_order_seq_cst); }
+    bool pausedFlag() const { return paused_.load(std::memory_order_seq_cst); }
+
+    // Counters of the last or running recording, read on the writer queue's behalf.
+    struct Statistics {
+        std::int64_t framesWritten = 0;
+        std::int64_t framesDroppedNotReady = 0;
+        std::int64_t systemAudioBuffers = 0;
+        platform::ScreenStreamStatistics stream;
+    };
+    Statistics statistics() const;
+
+    static std::int64_t adaptiveBitrate(int width, int height, int frameRate);
+
+    // The folder name of a recording started at `time`: "Recording_" + ISO 8601 with "-" for ":".
+    static std::string recordingFolderName(WallClock::time_point time);
+
+signals:
+    void isRecordingChanged();
+    void isPausedChanged();
+    void isStoppingChanged();
+    void hasPermissionChanged();
+    void lastErrorChanged();
+    void contentChanged();  // availableDisplays, availableWindows, availableApps
+    void devicesChanged();  // availableMicrophones, availableAudioInputs, availableWebcams
+    void microphoneAudioLevelChanged();
+
+private:
+    struct Recording;
+    struct WriterState;
+
+    void debugLog(const std::string& message) const;
+    void setRecording(bool value);
+    void setPaused(bool value);
+    void setStopping(bool value);
+    void applyContent(platform::ShareableContent content);
+    void failStart(std::exception_ptr error);
+    void continueStart();
+    void finishStart();
+    void continueStop();
+    void completeStop();
+    std::filesystem::path createRecordingFolder();
+    void saveRecordingInfo(const CaptureDisplay& display, const std::optional<Rect>& cropRect,
+                           const std::filesystem::path& file);
+    void generateBasicFCPXML(const std::filesystem::path& recordingFolder, bool hasWebcam);
+
+    // Sample handlers.
+    void handleFrame(platform::ScreenFrame frame);
+    void handleSystemAudio(platform::AudioBuffer buffer);
+    void handleSecondaryAudio(platform::AudioBuffer buffer);
+    void onStreamError(const std::string& reason);
+
+    // Writer queue work.
+    void setupVideoWriter(const std::filesystem::path& outputURL,
+                          std::function<void(std::exception_ptr)> done);
+    void finalizeVideoWriter(std::function<void()> done);
+
+    std::unique_ptr<CapturePlatform> platform_;
+    CaptureComponents components_;
+
+    bool isRecording_ = false;
+    bool isPaused_ = false;
+    bool isStopping_ = false;
+    bool hasPermission_ = false;
+    bool starting_ = false;
+    std::optional<CaptureError> lastError_;
+    float microphoneAudioLevel_ = 0;
+    std::vector<CaptureDisplay> availableDisplays_;
+    std::vector<CaptureWindow> availableWindows_;
+    std::vector<CaptureApplication> availableApps_;
+    std::vector<CaptureDevice> availableMicrophones_;
+    std::vector<CaptureDevice> availableAudioInputs_;
+    std::vector<CaptureDevice> availableWebcams_;
+
+    CaptureConfiguration configuration_;
+    std::optional<WallClock::time_point> startTime_;
+    std::optional<std::int64_t> startMonotonic_;
+    std::optional<std::filesystem::path> outputURL_;
+    std::optional<std::filesystem::path> webcamOutputURL_;
+    std::optional<std::filesystem::path> recordingFolderURL_;
+
+    std::unique_ptr<Recording> recording_;  // the running (or starting/stopping) recording, main thread
+
+    std::atomic<bool> stopping_{false};
+    std::atomic<bool> paused_{false};
+    std::atomic<int> queuedVideoFrames_{0};
+
+    std::unique_ptr<WriterState> writer_;  // touched only on the writer queue
+    platform::ScreenStreamStatistics lastStreamStatistics_;
+
+    // Declared last: destroyed (drained) first, so no queued work outlives the state it touches.
+    SerialQueue micQueue_{"com.orvane.vistrel.microphone"};
+    SerialQueue secondaryAudioQueue_{"com.orvane.vistrel.secondary-audio"};
+    SerialQueue webcamQueue_{"com.orvane.vistrel.webcam"};
+    SerialQueue writerQueue_{"com.orvane.vistrel.writer"};
+    SerialQueue streamQueue_{"com.orvane.vistrel.stream"};
+    SerialQueue backgroundQueue_{"com.orvane.vistrel.fcpxml"};
+};
+
+}  // namespace vistrel

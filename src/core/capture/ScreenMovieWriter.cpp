@@ -1,0 +1,370 @@
+#include "core/capture/ScreenMovieWriter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <system_error>
+
+#include "core/export/media/FFmpeg.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+}
+
+namespace vistrel {
+namespace {
+
+constexpr int kVideoTimescale = 90000;
+constexpr int kAudioRate = 48000;
+constexpr int kAudioChannels = 2;
+constexpr std::int64_t kAudioBitRate = 256000;
+// Timestamps of consecutive buffers jitter; differences up to this many samples are taken as
+// contiguous rather than as a gap or an overlap.
+constexpr std::int64_t kAudioJitterSamples = kAudioRate / 50;
+
+std::int64_t roundDiv(std::int64_t value, std::int64_t numerator, std::int64_t denominator) {
+    const long double exact = static_cast<long double>(value) * numerator / denominator;
+    return static_cast<std::int64_t>(std::llround(exact));
+}
+
+}  // namespace
+
+struct ScreenMovieWriter::AudioTrack {
+    std::string title;
+    media::CodecContextPtr codec;
+    AVStream* stream = nullptr;
+    std::vector<float> left, right;  // samples waiting for a full encoder frame
+    std::int64_t nextSample = 0;     // session position of the next sample to queue
+    std::int64_t encodedPts = 0;     // pts of the next encoder frame
+    bool finished = false;
+};
+
+struct ScreenMovieWriter::Impl {
+    media::OutputFormatPtr format;
+    media::CodecContextPtr video;
+    AVStream* videoStream = nullptr;
+    media::SwsPtr sws;
+    media::FramePtr videoFrame;
+    media::FramePtr audioFrame;
+    media::PacketPtr packet;
+    std::vector<std::unique_ptr<AudioTrack>> audio;
+    int encodedWidth = 0;
+    int encodedHeight = 0;
+};
+
+std::int64_t ScreenMovieWriter::adaptiveBitrate(int width, int height, int frameRate) {
+    const double pixels = static_cast<double>(width) * static_cast<double>(height);
+    const double rate = std::min(static_cast<double>(frameRate), 60.0);
+    const double bitRate = (pixels / 2'073'600.0) * 2'000'000.0 + 5'000'000.0 + (rate / 30.0) * 5'000'000.0;
+    return static_cast<std::int64_t>(bitRate);
+}
+
+ScreenMovieWriter::ScreenMovieWriter(std::filesystem::path path, Settings settings)
+    : path_(std::move(path)), settings_(std::move(settings)), impl_(std::make_unique<Impl>()) {
+    // 4:2:0 needs even sides: an odd last column or row is left out.
+    impl_->encodedWidth = settings_.width & ~1;
+    impl_->encodedHeight = settings_.height & ~1;
+    if (impl_->encodedWidth < 2 || impl_->encodedHeight < 2)
+        throw std::runtime_error("The movie size " + std::to_string(settings_.width) + "x" +
+                                 std::to_string(settings_.height) + " is too small");
+
+    AVFormatContext* raw = nullptr;
+    media::check(avformat_alloc_output_context2(&raw, nullptr, "mov", path_.c_str()),
+                 "Cannot create a QuickTime movie");
+    impl_->format.reset(raw);
+
+    const AVCodec* codec = avcodec_find_encoder_by_name("libx265");
+    if (!codec) throw std::runtime_error("The HEVC encoder libx265 is not available");
+    impl_->video.reset(avcodec_alloc_context3(codec));
+    if (!impl_->video) throw std::runtime_error("Out of memory creating the HEVC encoder");
+    AVCodecContext* v = impl_->video.get();
+    v->width = impl_->encodedWidth;
+    v->height = impl_->encodedHeight;
+    v->pix_fmt = AV_PIX_FMT_YUV420P;
+    v->time_base = {1, kVideoTimescale};
+    v->framerate = {settings_.frameRate, 1};
+    v->bit_rate = settings_.averageBitRate;
+    v->gop_size = settings_.maxKeyFrameInterval;
+    v->color_primaries = AVCOL_PRI_BT709;
+    v->color_trc = AVCOL_TRC_BT709;
+    v->colorspace = AVCOL_SPC_BT709;
+    v->color_range = AVCOL_RANGE_MPEG;
+    if (impl_->format->oformat->flags & AVFMT_GLOBALHEADER) v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "preset", settings_.preset.c_str(), 0);
+    av_dict_set(&options, "x265-params", "log-level=error:bframes=0", 0);
+    const int opened = avcodec_open2(v, codec, &options);
+    av_dict_free(&options);
+    media::check(opened, "Cannot open the HEVC encoder");
+
+    impl_->videoStream = avformat_new_stream(impl_->format.get(), nullptr);
+    if (!impl_->videoStream) throw std::runtime_error("Cannot add the video track");
+    impl_->videoStream->time_base = v->time_base;
+    media::check(avcodec_parameters_from_context(impl_->videoStream->codecpar, v),
+                 "Cannot describe the video track");
+    impl_->videoStream->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
+
+    impl_->sws.reset(sws_getContext(impl_->encodedWidth, impl_->encodedHeight, AV_PIX_FMT_BGR0,
+                                    impl_->encodedWidth, impl_->encodedHeight, AV_PIX_FMT_YUV420P, SWS_POINT,
+                                    nullptr, nullptr, nullptr));
+    if (!impl_->sws) throw std::runtime_error("Cannot create the colour converter");
+    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+    sws_setColorspaceDetails(impl_->sws.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+
+    impl_->videoFrame = media::makeFrame();
+    impl_->videoFrame->format = AV_PIX_FMT_YUV420P;
+    impl_->videoFrame->width = impl_->encodedWidth;
+    impl_->videoFrame->height = impl_->encodedHeight;
+    impl_->videoFrame->color_primaries = AVCOL_PRI_BT709;
+    impl_->videoFrame->color_trc = AVCOL_TRC_BT709;
+    impl_->videoFrame->colorspace = AVCOL_SPC_BT709;
+    impl_->videoFrame->color_range = AVCOL_RANGE_MPEG;
+    media::check(av_frame_get_buffer(impl_->videoFrame.get(), 0), "Cannot allocate a video frame");
+    impl_->audioFrame = media::makeFrame();
+    impl_->packet = media::makePacket();
+
+    // The file itself: created now so that a folder that cannot take it fails the setup.
+    media::check(avio_open(&impl_->format->pb, path_.c_str(), AVIO_FLAG_WRITE),
+                 "Cannot create " + path_.string());
+}
+
+ScreenMovieWriter::~ScreenMovieWriter() = default;
+
+int ScreenMovieWriter::addAudioTrack(std::string title) {
+    if (headerWritten_ || status_ != Status::unknown) return -1;
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    if (!codec) return -1;
+    auto track = std::make_unique<AudioTrack>();
+    track->title = std::move(title);
+    track->codec.reset(avcodec_alloc_context3(codec));
+    if (!track->codec) return -1;
+    AVCodecContext* a = track->codec.get();
+    a->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    a->sample_rate = kAudioRate;
+    av_channel_layout_default(&a->ch_layout, kAudioChannels);
+    a->bit_rate = kAudioBitRate;
+    a->time_base = {1, kAudioRate};
+    if (impl_->format->oformat->flags & AVFMT_GLOBALHEADER) a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (avcodec_open2(a, codec, nullptr) < 0) return -1;
+    track->stream = avformat_new_stream(impl_->format.get(), nullptr);
+    if (!track->stream) return -1;
+    track->stream->time_base = a->time_base;
+    if (avcodec_parameters_from_context(track->stream->codecpar, a) < 0) return -1;
+    av_dict_set(&track->stream->metadata, "handler_name", track->title.c_str(), 0);
+    impl_->audio.push_back(std::move(track));
+    return static_cast<int>(impl_->audio.size()) - 1;
+}
+
+bool ScreenMovieWriter::startWriting() {
+    if (status_ != Status::unknown) return status_ == Status::writing;
+    AVDictionary* options = nullptr;
+    if (settings_.fragmented) av_dict_set(&options, "movflags", "+frag_keyframe+empty_moov", 0);
+    const int result = avformat_write_header(impl_->format.get(), &options);
+    av_dict_free(&options);
+    if (result < 0) {
+        fail("Cannot write the movie header: " + media::errorText(result));
+        return false;
+    }
+    headerWritten_ = true;
+    status_ = Status::writing;
+    return true;
+}
+
+void ScreenMovieWriter::startSession(std::int64_t timeNanos) {
+    if (sessionStarted_) return;
+    sessionStarted_ = true;
+    sessionStart_ = timeNanos;
+}
+
+void ScreenMovieWriter::fail(const std::string& what) {
+    if (error_.empty()) error_ = what;
+    status_ = Status::failed;
+}
+
+bool ScreenMovieWriter::drain(void* codecPointer, int streamIndex) {
+    auto* codec = static_cast<AVCodecContext*>(codecPointer);
+    AVPacket* packet = impl_->packet.get();
+    for (;;) {
+        const int received = avcodec_receive_packet(codec, packet);
+        if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return true;
+        if (received < 0) {
+            fail("Encoding failed: " + media::errorText(received));
+            return false;
+        }
+        AVStream* stream = impl_->format->streams[streamIndex];
+        if (codec == impl_->video.get() && packet->duration <= 0)
+            packet->duration = kVideoTimescale / std::max(1, settings_.frameRate);  // the last frame's length
+        av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+        packet->stream_index = streamIndex;
+        const int written = av_interleaved_write_frame(impl_->format.get(), packet);
+        av_packet_unref(packet);
+        if (written < 0) {
+            fail("Writing the movie failed: " + media::errorText(written));
+            return false;
+        }
+    }
+}
+
+bool ScreenMovieWriter::appendVideo(const platform::ScreenFrame& frame) {
+    if (status_ != Status::writing || videoFinished_ || !sessionStarted_) return false;
+    if (frame.status != platform::FrameStatus::complete || !frame.pixels) return false;
+    if (frame.width < impl_->encodedWidth || frame.height < impl_->encodedHeight) return false;
+    std::int64_t pts = roundDiv(frame.presentationTimeNanos - sessionStart_, kVideoTimescale, 1'000'000'000);
+    if (pts < 0) return false;
+    if (pts <= lastVideoPts_) pts = lastVideoPts_ + 1;
+
+    AVFrame* yuv = impl_->videoFrame.get();
+    if (av_frame_make_writable(yuv) < 0) {
+        fail("Out of memory converting a frame");
+        return false;
+    }
+    const std::uint8_t* source[4] = {frame.pixels.get(), nullptr, nullptr, nullptr};
+    const int sourceStride[4] = {frame.stride, 0, 0, 0};
+    sws_scale(impl_->sws.get(), source, sourceStride, 0, impl_->encodedHeight, yuv->data, yuv->linesize);
+    yuv->pts = pts;
+    const int sent = avcodec_send_frame(impl_->video.get(), yuv);
+    if (sent < 0) {
+        fail("Encoding a frame failed: " + media::errorText(sent));
+        return false;
+    }
+    lastVideoPts_ = pts;
+    ++videoFramesWritten_;
+    latestEnd_ = std::max(latestEnd_, static_cast<double>(pts) / kVideoTimescale + 1.0 / settings_.frameRate);
+    return drain(impl_->video.get(), impl_->videoStream->index);
+}
+
+bool ScreenMovieWriter::writeAudioFrames(AudioTrack& track, const float* interleaved, std::int64_t frames) {
+    // `interleaved` null: silence.
+    for (std::int64_t i = 0; i < frames; ++i) {
+        track.left.push_back(interleaved ? interleaved[2 * i] : 0.0f);
+        track.right.push_back(interleaved ? interleaved[2 * i + 1] : 0.0f);
+        if (track.left.size() == 8192 && !encodeAudio(track, false)) return false;
+    }
+    track.nextSample += frames;
+    latestEnd_ = std::max(latestEnd_, static_cast<double>(track.nextSample) / kAudioRate);
+    return encodeAudio(track, false);
+}
+
+bool ScreenMovieWriter::encodeAudio(AudioTrack& track, bool flush) {
+    AVCodecContext* a = track.codec.get();
+    const std::size_t frameSize = a->frame_size > 0 ? static_cast<std::size_t>(a->frame_size) : 1024;
+    std::size_t offset = 0;
+    while (track.left.size() - offset >= frameSize || (flush && track.left.size() > offset)) {
+        const std::size_t count = std::min(frameSize, track.left.size() - offset);
+        AVFrame* f = impl_->audioFrame.get();
+        av_frame_unref(f);
+        f->format = AV_SAMPLE_FMT_FLTP;
+        f->sample_rate = kAudioRate;
+        av_channel_layout_default(&f->ch_layout, kAudioChannels);
+        f->nb_samples = static_cast<int>(count);
+        if (av_frame_get_buffer(f, 0) < 0) {
+            fail("Out of memory encoding audio");
+            return false;
+        }
+        std::copy_n(track.left.begin() + static_cast<std::ptrdiff_t>(offset), count,
+                    reinterpret_cast<float*>(f->data[0]));
+        std::copy_n(track.right.begin() + static_cast<std::ptrdiff_t>(offset), count,
+                    reinterpret_cast<float*>(f->data[1]));
+        f->pts = track.encodedPts;
+        track.encodedPts += static_cast<std::int64_t>(count);
+        offset += count;
+        const int sent = avcodec_send_frame(a, f);
+        if (sent < 0) {
+            fail("Encoding audio failed: " + media::errorText(sent));
+            return false;
+        }
+        if (!drain(a, track.stream->index)) return false;
+    }
+    track.left.erase(track.left.begin(), track.left.begin() + static_cast<std::ptrdiff_t>(offset));
+    track.right.erase(track.right.begin(), track.right.begin() + static_cast<std::ptrdiff_t>(offset));
+    return true;
+}
+
+bool ScreenMovieWriter::appendAudio(int index, const platform::AudioBuffer& buffer) {
+    if (status_ != Status::writing || !sessionStarted_) return false;
+    if (index < 0 || index >= static_cast<int>(impl_->audio.size())) return false;
+    AudioTrack& track = *impl_->audio[static_cast<std::size_t>(index)];
+    if (track.finished || buffer.channels <= 0) return false;
+
+    // Bring the buffer to stereo.
+    const std::int64_t frames = buffer.frameCount();
+    std::vector<float> stereo;
+    const float* samples = buffer.samples.data();
+    if (buffer.channels != 2) {
+        stereo.resize(static_cast<std::size_t>(frames) * 2);
+        for (std::int64_t i = 0; i < frames; ++i) {
+            const float l = buffer.samples[static_cast<std::size_t>(i * buffer.channels)];
+            const float r =
+                buffer.channels > 1 ? buffer.samples[static_cast<std::size_t>(i * buffer.channels + 1)] : l;
+            stereo[static_cast<std::size_t>(2 * i)] = l;
+            stereo[static_cast<std::size_t>(2 * i + 1)] = r;
+        }
+        samples = stereo.data();
+    }
+
+    std::int64_t start = roundDiv(buffer.presentationTimeNanos - sessionStart_, kAudioRate, 1'000'000'000);
+    std::int64_t skip = 0;
+    if (start + frames <= 0) return false;  // entirely before the session
+    if (start < 0) {
+        skip = -start;
+        start = 0;
+    }
+    if (start > track.nextSample + kAudioJitterSamples) {
+        if (!writeAudioFrames(track, nullptr, start - track.nextSample)) return false;  // a gap: silence
+    } else if (start < track.nextSample - kAudioJitterSamples) {
+        skip += track.nextSample - start;  // overlaps what was written
+    }
+    if (skip >= frames) return true;
+    return writeAudioFrames(track, samples + 2 * skip, frames - skip);
+}
+
+void ScreenMovieWriter::markAudioFinished(int index) {
+    if (index >= 0 && index < static_cast<int>(impl_->audio.size()))
+        impl_->audio[static_cast<std::size_t>(index)]->finished = true;
+}
+
+double ScreenMovieWriter::writtenDuration() const { return latestEnd_; }
+
+bool ScreenMovieWriter::finish() {
+    if (!headerWritten_) {
+        if (status_ == Status::unknown) status_ = Status::cancelled;
+        return false;
+    }
+    const bool wasWriting = status_ == Status::writing;
+    videoFinished_ = true;
+    if (wasWriting) {
+        // Drain the encoders: buffered frames and the last partial audio frame.
+        if (avcodec_send_frame(impl_->video.get(), nullptr) >= 0)
+            drain(impl_->video.get(), impl_->videoStream->index);
+        for (auto& track : impl_->audio) {
+            track->finished = true;
+            if (status_ != Status::writing) break;
+            if (!encodeAudio(*track, true)) break;
+            if (avcodec_send_frame(track->codec.get(), nullptr) >= 0)
+                drain(track->codec.get(), track->stream->index);
+        }
+    }
+    // The trailer is written whatever happened before, so what was recorded stays readable.
+    const int trailer = av_write_trailer(impl_->format.get());
+    if (trailer < 0) fail("Cannot finish the movie: " + media::errorText(trailer));
+    if (impl_->format->pb) {
+        avio_flush(impl_->format->pb);
+        if (impl_->format->pb->error < 0)
+            fail("Cannot finish the movie: " + media::errorText(impl_->format->pb->error));
+        avio_closep(&impl_->format->pb);
+    }
+    headerWritten_ = false;
+    if (status_ == Status::writing) status_ = Status::completed;
+    return status_ == Status::completed;
+}
+
+void ScreenMovieWriter::cancel() {
+    if (impl_->format && impl_->format->pb) avio_closep(&impl_->format->pb);
+    headerWritten_ = false;
+    status_ = Status::cancelled;
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
+}
+
+}  // namespace vistrel

@@ -1,0 +1,114 @@
+#pragma once
+
+// The writer of `screen.mov`: HEVC video (libx265, tagged hvc1, BT.709 limited range through
+// libswscale) and AAC 48 kHz stereo audio tracks, muxed as QuickTime. Used only on the engine's
+// writer queue: it is not thread-safe.
+//
+// Time line: every sample carries a monotonic-clock time (nanoseconds). The session starts at
+// the first video frame's time, which becomes the movie's time zero; later samples keep their
+// own times, so a pause is a gap in which the last frame stays and the audio is silent (gaps in
+// an audio track are filled with silence so the track stays continuous and in sync).
+//
+// The movie is written fragmented (a fragment at each key frame, at most every 2 s): a process
+// that dies mid-recording leaves a readable movie up to the last fragment.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/platform/pulse/AudioRecording.h"
+#include "core/platform/x11/ScreenCapture.h"
+
+namespace vistrel {
+
+class ScreenMovieWriter {
+public:
+    // Asset-writer states and their integer codes, as they appear in the capture log.
+    enum class Status { unknown = 0, writing = 1, completed = 2, failed = 3, cancelled = 4 };
+
+    struct Settings {
+        int width = 1920;
+        int height = 1080;
+        int frameRate = 50;                // expected source rate (rate control)
+        std::int64_t averageBitRate = 0;   // bit/s
+        int maxKeyFrameInterval = 100;     // frames
+        std::string preset = "ultrafast";  // x265 preset
+        bool fragmented = true;
+    };
+
+    // Creates the file and the video track. Throws std::runtime_error (with FFmpeg's reason)
+    // when the file or the encoder cannot be created; nothing is left on disk then.
+    ScreenMovieWriter(std::filesystem::path path, Settings settings);
+    ~ScreenMovieWriter();
+    ScreenMovieWriter(const ScreenMovieWriter&) = delete;
+    ScreenMovieWriter& operator=(const ScreenMovieWriter&) = delete;
+
+    // Adds an AAC 48 kHz stereo track (256 kbit/s) before startWriting(); returns its index
+    // (0, 1, …) or -1 when the writer refuses it (already writing).
+    int addAudioTrack(std::string title);
+
+    // Writes the header. Returns false (status failed) when that fails.
+    bool startWriting();
+
+    // The movie's time zero. Called once, with the first frame's time.
+    void startSession(std::int64_t timeNanos);
+    bool sessionStarted() const { return sessionStarted_; }
+    std::int64_t sessionStartNanos() const { return sessionStart_; }
+
+    // Encodes one complete frame (BGRX, the configured size). False when it could not be
+    // written (the writer is failed, the frame is before the session, or its size is wrong).
+    bool appendVideo(const platform::ScreenFrame& frame);
+
+    // Encodes interleaved float samples into audio track `track`. Samples before the session
+    // are cut off; a gap is filled with silence; an overlap with what was written is cut off.
+    bool appendAudio(int track, const platform::AudioBuffer& buffer);
+
+    // Marks inputs as finished: later appends are refused. finish() drains what was encoded.
+    void markVideoFinished() { videoFinished_ = true; }
+    void markAudioFinished(int track);
+
+    // Drains the encoders and writes the trailer. Always writes the trailer when the header was
+    // written, also after a failure, so what was recorded stays readable. Returns whether the
+    // movie completed without error.
+    bool finish();
+
+    // Stops without finishing and removes the file (a start that failed).
+    void cancel();
+
+    Status status() const { return status_; }
+    const std::string& errorDescription() const { return error_; }
+    const std::filesystem::path& path() const { return path_; }
+    std::int64_t videoFramesWritten() const { return videoFramesWritten_; }
+    // Duration written so far, in seconds from the session start (the latest sample's end).
+    double writtenDuration() const;
+
+    // The adaptive bit rate: (w × h ÷ 2,073,600) × 2,000,000 + 5,000,000
+    // + (min(frameRate, 60) ÷ 30) × 5,000,000, truncated.
+    static std::int64_t adaptiveBitrate(int width, int height, int frameRate);
+
+private:
+    struct Impl;
+    struct AudioTrack;
+    void fail(const std::string& what);
+    bool encodeVideo(bool flush);
+    bool encodeAudio(AudioTrack& track, bool flush);
+    bool drain(void* codec, int streamIndex);
+    bool writeAudioFrames(AudioTrack& track, const float* interleaved, std::int64_t frames);
+
+    std::filesystem::path path_;
+    Settings settings_;
+    std::unique_ptr<Impl> impl_;
+    Status status_ = Status::unknown;
+    std::string error_;
+    bool headerWritten_ = false;
+    bool sessionStarted_ = false;
+    std::int64_t sessionStart_ = 0;
+    bool videoFinished_ = false;
+    std::int64_t lastVideoPts_ = -1;
+    std::int64_t videoFramesWritten_ = 0;
+    double latestEnd_ = 0;
+};
+
+}  // namespace vistrel

@@ -1,0 +1,76 @@
+#pragma once
+
+// The PulseAudio layer as the capture engine sees it: a recording of one source (the monitor
+// of the default sink is "system audio") delivered as 32-bit float interleaved buffers with
+// monotonic-clock timestamps. No PulseAudio header leaks out of this interface.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vistrel::platform {
+
+class AudioRecordingError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct AudioBuffer {
+    std::vector<float> samples;  // interleaved, `channels` values per frame
+    int channels = 2;
+    int sampleRate = 48000;
+    std::int64_t presentationTimeNanos = 0;  // monotonic time of the first frame
+    std::int64_t frameCount() const {
+        return channels ? static_cast<std::int64_t>(samples.size()) / channels : 0;
+    }
+};
+
+struct AudioRecordingOptions {
+    // A PulseAudio source name; "@DEFAULT_MONITOR@" is the monitor of the default sink.
+    std::string source = "@DEFAULT_MONITOR@";
+    std::string streamName = "System Audio";
+    int sampleRate = 48000;
+    int channels = 2;
+    int bufferMilliseconds = 20;  // size of each delivered buffer
+};
+
+// The source named for system audio: the monitor of whatever the default sink is.
+inline constexpr const char* kDefaultMonitorSource = "@DEFAULT_MONITOR@";
+
+class AudioRecording {
+public:
+    using BufferHandler = std::function<void(AudioBuffer)>;
+    using ErrorHandler = std::function<void(const std::string& reason)>;
+    virtual ~AudioRecording() = default;
+    // Connects and starts the reading thread; throws AudioRecordingError when the server or the
+    // source cannot be reached.
+    virtual void start() = 0;
+    // Stops reading and waits for the thread; no handler runs after it returns.
+    virtual void stop() = 0;
+};
+
+// Timestamps count samples from an anchor on the monotonic clock taken when reading starts
+// (less the server's reported latency); the anchor is renewed when the sample count and the
+// clock drift apart by more than 100 ms (an overrun dropped audio). Buffers arrive on the
+// recording's own thread.
+std::unique_ptr<AudioRecording> makeAudioRecording(const AudioRecordingOptions& options,
+                                                   AudioRecording::BufferHandler onBuffer,
+                                                   AudioRecording::ErrorHandler onError);
+
+}  // namespace vistrel::platform
+
+namespace vistrel::platform {
+
+struct AudioSourceDescription {
+    std::string name;         // PulseAudio source name, used to record it
+    std::string description;  // human-readable name
+    bool isMonitor = false;   // the monitor of a sink (what that sink plays)
+};
+
+// Every source of the sound server, in the server's order. Empty when no server is reachable.
+std::vector<AudioSourceDescription> listAudioSources();
+
+}  // namespace vistrel::platform

@@ -1,0 +1,134 @@
+#pragma once
+
+// The X11 screen layer as the capture engine sees it: what can be recorded (displays, windows
+// and their applications) and a screen stream that delivers timestamped frames. No X header
+// leaks out of this interface; the implementation lives beside it on XCB.
+//
+// Coordinates here are X11 pixels with the origin at the top left of the root window. On X11
+// one point is one pixel; turning them into the bottom-left points of stored files is the
+// caller's job.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vistrel::platform {
+
+struct PixelRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
+struct DisplayDescription {
+    std::uint32_t displayID = 0;  // stable while the X server runs (the RandR monitor's name atom)
+    std::string name;             // "HDMI-1", "screen"
+    PixelRect frame;              // in root-window pixels
+    bool primary = false;
+};
+
+struct ApplicationDescription {
+    std::int64_t processID = 0;    // 0 when the window did not say
+    std::string applicationName;   // WM_CLASS class ("Firefox"), or the title's owner name
+    std::string bundleIdentifier;  // WM_CLASS instance ("firefox")
+};
+
+struct WindowDescription {
+    std::uint32_t windowID = 0;  // the client window (the one the application created)
+    std::string title;
+    PixelRect frame;        // the client window in root pixels
+    bool onScreen = false;  // mapped and viewable
+    ApplicationDescription owningApplication;
+};
+
+struct ShareableContent {
+    std::vector<DisplayDescription> displays;  // primary first
+    std::vector<WindowDescription> windows;    // front to back
+    std::vector<ApplicationDescription> applications;
+};
+
+// The X display cannot be opened (no DISPLAY, refused): the permission failure of X11.
+class ScreenAccessError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A stream that fails to start or stops by itself; what() carries the X11 reason.
+class ScreenStreamError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads the displays, windows and applications of the X display named by $DISPLAY.
+ShareableContent readShareableContent();
+
+// Monotonic clock in nanoseconds (CLOCK_MONOTONIC): the one clock every track of a recording
+// is stamped with.
+std::int64_t monotonicNanos();
+
+enum class FrameStatus {
+    complete,  // new picture content: write it
+    idle,      // nothing changed since the previous frame: carries no picture
+};
+
+// One frame: 32-bit BGRX pixels (the fourth byte is undefined), `stride` bytes per row. The
+// pixels stay valid while any copy of the frame lives; they come from a small fixed pool, so
+// holders must let go quickly (the stream skips captures while the pool is empty).
+struct ScreenFrame {
+    FrameStatus status = FrameStatus::idle;
+    std::int64_t presentationTimeNanos = 0;  // monotonicNanos() at the moment of capture
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+    std::shared_ptr<const std::uint8_t> pixels;  // null for idle frames
+};
+
+struct ScreenStreamConfiguration {
+    // Exactly one source: a window (windowID != 0) or a display area (sourceRect, in root pixels).
+    std::uint32_t windowID = 0;
+    PixelRect sourceRect;
+    int width = 1920;  // output frame size in pixels
+    int height = 1080;
+    int frameRate = 50;
+    bool showsCursor = false;
+    // Windows carrying this X property (any type, any value) are left out of display and area
+    // frames. Empty: nothing is left out.
+    std::string exclusionProperty;
+    // Windows of these processes are left out of display and area frames too.
+    std::vector<std::int64_t> excludedProcessIDs;
+};
+
+struct ScreenStreamStatistics {
+    std::uint64_t ticks = 0;            // capture intervals that passed
+    std::uint64_t completeFrames = 0;   // frames delivered with a picture
+    std::uint64_t idleFrames = 0;       // intervals in which nothing changed
+    std::uint64_t skippedNoBuffer = 0;  // changes not captured because every buffer was held
+    std::uint64_t lateTicks = 0;        // intervals missed because a capture took too long
+};
+
+class ScreenStream {
+public:
+    using FrameHandler = std::function<void(ScreenFrame)>;
+    // Called once, on the capture thread, when the stream stops by itself.
+    using ErrorHandler = std::function<void(const std::string& reason)>;
+
+    virtual ~ScreenStream() = default;
+    // Starts the capture thread. Throws ScreenStreamError when the source cannot be captured.
+    virtual void start() = 0;
+    // Stops the capture thread and waits for it; no handler runs after it returns.
+    virtual void stop() = 0;
+    virtual ScreenStreamStatistics statistics() const = 0;
+};
+
+// Frames are delivered on the stream's own capture thread, at most `frameRate` per second.
+std::unique_ptr<ScreenStream> makeScreenStream(const ScreenStreamConfiguration& configuration,
+                                               ScreenStream::FrameHandler onFrame,
+                                               ScreenStream::ErrorHandler onError);
+
+}  // namespace vistrel::platform

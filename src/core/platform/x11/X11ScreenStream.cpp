@@ -1,0 +1,618 @@
+// The screen stream on XCB. One capture thread ticks at the frame rate; DAMAGE tells whether
+// anything changed since the last tick (idle ticks deliver an idle frame without pixels).
+// Pixels come through MIT-SHM into a small pool of shared segments handed to the consumer
+// without copying; without MIT-SHM (a remote display) plain GetImage fills heap buffers.
+//
+// Display and area: the root window is read directly, unless a window that must stay out of the
+// recording is visible; then the top-level windows are composited (Composite named pixmaps +
+// XRender) into an off-screen picture, skipping the excluded ones, and that picture is read.
+// Window: the window is redirected and its named pixmap is composited at the top left of an
+// output-sized black picture.
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <xcb/composite.h>
+#include <xcb/damage.h>
+#include <xcb/render.h>
+#include <xcb/shm.h>
+#include <xcb/xfixes.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+#include "core/platform/x11/ScreenCapture.h"
+#include "core/platform/x11/Xcb.h"
+
+namespace vistrel::platform {
+namespace {
+
+constexpr int kPoolSize = 4;
+
+using SharedConnection = std::shared_ptr<xcb_connection_t>;
+
+// Fixed set of frame buffers. A frame holds its buffer through a shared_ptr whose deleter hands
+// it back; the pool (and the X connection the segments are attached to) lives until the last
+// frame is released.
+class FramePool : public std::enable_shared_from_this<FramePool> {
+public:
+    FramePool(SharedConnection connection, std::size_t bytes, bool useShm)
+        : connection_(std::move(connection)), bytes_(bytes) {
+        for (int i = 0; i < kPoolSize; ++i) {
+            Buffer buffer;
+            if (useShm) {
+                buffer.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+                if (buffer.shmid < 0) throw ScreenStreamError("Cannot create a shared memory segment");
+                void* address = shmat(buffer.shmid, nullptr, 0);
+                shmctl(buffer.shmid, IPC_RMID, nullptr);  // freed once both sides detach
+                if (address == reinterpret_cast<void*>(-1))
+                    throw ScreenStreamError("Cannot map shared memory");
+                buffer.data = static_cast<std::uint8_t*>(address);
+                buffer.segment = xcb_generate_id(connection_.get());
+                auto error = xcb::take(xcb_request_check(
+                    connection_.get(),
+                    xcb_shm_attach_checked(connection_.get(), buffer.segment, buffer.shmid, 0)));
+                if (error) {
+                    shmdt(buffer.data);
+                    throw ScreenStreamError("MIT-SHM attach failed: " + xcb::errorText(error.get()));
+                }
+            } else {
+                buffer.heap.resize(bytes);
+                buffer.data = buffer.heap.data();
+            }
+            buffers_.push_back(std::move(buffer));
+        }
+    }
+
+    ~FramePool() {
+        for (auto& buffer : buffers_) {
+            if (buffer.segment) xcb_shm_detach(connection_.get(), buffer.segment);
+            if (buffer.shmid >= 0) shmdt(buffer.data);
+        }
+        xcb_flush(connection_.get());
+    }
+
+    std::optional<int> acquire() {
+        std::lock_guard lock(mutex_);
+        for (int i = 0; i < static_cast<int>(buffers_.size()); ++i) {
+            if (!buffers_[i].held) {
+                buffers_[i].held = true;
+                return i;
+            }
+        }
+        return std::nullopt;
+    }
+
+    void release(int index) {
+        std::lock_guard lock(mutex_);
+        buffers_[index].held = false;
+    }
+
+    std::uint8_t* data(int index) { return buffers_[index].data; }
+    xcb_shm_seg_t segment(int index) const { return buffers_[index].segment; }
+    std::size_t bytes() const { return bytes_; }
+
+    std::shared_ptr<const std::uint8_t> share(int index) {
+        auto self = shared_from_this();
+        return std::shared_ptr<const std::uint8_t>(
+            buffers_[index].data, [self, index](const std::uint8_t*) { self->release(index); });
+    }
+
+private:
+    struct Buffer {
+        int shmid = -1;
+        xcb_shm_seg_t segment = 0;
+        std::uint8_t* data = nullptr;
+        std::vector<std::uint8_t> heap;
+        bool held = false;
+    };
+    SharedConnection connection_;
+    std::size_t bytes_;
+    std::mutex mutex_;
+    std::vector<Buffer> buffers_;
+};
+
+struct TopLevel {
+    xcb_window_t window = 0;
+    int x = 0, y = 0, width = 0, height = 0, border = 0;
+    xcb_visualid_t visual = 0;
+    int depth = 0;
+    bool excluded = false;
+};
+
+bool intersects(const PixelRect& a, int x, int y, int w, int h) {
+    return x < a.x + a.width && a.x < x + w && y < a.y + a.height && a.y < y + h;
+}
+
+class X11ScreenStream final : public ScreenStream {
+public:
+    X11ScreenStream(ScreenStreamConfiguration configuration, FrameHandler onFrame, ErrorHandler onError)
+        : configuration_(std::move(configuration)),
+          onFrame_(std::move(onFrame)),
+          onError_(std::move(onError)) {}
+
+    ~X11ScreenStream() override { stop(); }
+
+    void start() override {
+        if (thread_.joinable()) return;
+        if (configuration_.width <= 0 || configuration_.height <= 0)
+            throw ScreenStreamError("The stream's frame size is empty");
+        if (configuration_.frameRate <= 0)
+            throw ScreenStreamError("The stream's frame rate must be positive");
+        open();
+        running_ = true;
+        thread_ = std::thread([this] { run(); });
+    }
+
+    void stop() override {
+        running_ = false;
+        if (thread_.joinable()) thread_.join();
+    }
+
+    ScreenStreamStatistics statistics() const override {
+        ScreenStreamStatistics s;
+        s.ticks = ticks_;
+        s.completeFrames = completeFrames_;
+        s.idleFrames = idleFrames_;
+        s.skippedNoBuffer = skippedNoBuffer_;
+        s.lateTicks = lateTicks_;
+        return s;
+    }
+
+private:
+    bool windowMode() const { return configuration_.windowID != 0; }
+
+    void open() {
+        auto connection = xcb::connect(&screen_);
+        connection_ = SharedConnection(connection.release(), [](xcb_connection_t* c) { xcb_disconnect(c); });
+        xcb_connection_t* c = connection_.get();
+
+        auto need = [&](const xcb_query_extension_reply_t* ext, const char* name) {
+            if (!ext || !ext->present) throw ScreenStreamError(std::string("The X server lacks ") + name);
+            return ext;
+        };
+        need(xcb_get_extension_data(c, &xcb_render_id), "RENDER");
+        need(xcb_get_extension_data(c, &xcb_composite_id), "Composite");
+        damageExtension_ = need(xcb_get_extension_data(c, &xcb_damage_id), "DAMAGE");
+        need(xcb_get_extension_data(c, &xcb_xfixes_id), "XFIXES");
+        const auto* shm = xcb_get_extension_data(c, &xcb_shm_id);
+        useShm_ = shm && shm->present && std::getenv("VISTREL_NO_MITSHM") == nullptr;
+
+        xcb::take(xcb_composite_query_version_reply(c, xcb_composite_query_version(c, 0, 4), nullptr));
+        xcb::take(xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
+        xcb::take(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr));
+        xcb::take(xcb_render_query_version_reply(c, xcb_render_query_version(c, 0, 11), nullptr));
+        loadPictureFormats();
+
+        const int w = configuration_.width, h = configuration_.height;
+        if (windowMode()) {
+            source_ = configuration_.windowID;
+            auto check = xcb::take(xcb_request_check(
+                c, xcb_composite_redirect_window_checked(c, source_, XCB_COMPOSITE_REDIRECT_AUTOMATIC)));
+            if (check) throw ScreenStreamError("Cannot redirect the window: " + xcb::errorText(check.get()));
+        } else {
+            const PixelRect& r = configuration_.sourceRect;
+            if (r.width <= 0 || r.height <= 0) throw ScreenStreamError("The source rectangle is empty");
+            if (r.x < 0 || r.y < 0 || r.x + r.width > screen_->width_in_pixels ||
+                r.y + r.height > screen_->height_in_pixels)
+                throw ScreenStreamError("The source rectangle lies outside the screen");
+            source_ = screen_->root;
+            if (!configuration_.exclusionProperty.empty() || !configuration_.excludedProcessIDs.empty()) {
+                xcb_composite_redirect_subwindows(c, screen_->root, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+                redirectedRoot_ = true;
+            }
+            if (!configuration_.exclusionProperty.empty())
+                exclusionAtom_ = xcb::internAtom(c, configuration_.exclusionProperty);
+            pidAtom_ = xcb::internAtom(c, "_NET_WM_PID");
+        }
+
+        damage_ = xcb_generate_id(c);
+        auto check = xcb::take(xcb_request_check(
+            c, xcb_damage_create_checked(c, damage_, source_, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY)));
+        if (check)
+            throw ScreenStreamError("Cannot watch the source for changes: " + xcb::errorText(check.get()));
+        region_ = xcb_generate_id(c);
+        xcb_xfixes_create_region(c, region_, 0, nullptr);
+
+        // Off-screen target for composed frames (window mode, or display with exclusions).
+        target_ = xcb_generate_id(c);
+        xcb_create_pixmap(c, screen_->root_depth, target_, screen_->root, static_cast<std::uint16_t>(w),
+                          static_cast<std::uint16_t>(h));
+        targetPicture_ = xcb_generate_id(c);
+        xcb_render_create_picture(c, targetPicture_, target_, formatForVisual(screen_->root_visual), 0,
+                                  nullptr);
+
+        const std::size_t bytes = static_cast<std::size_t>(w) * h * 4;
+        pool_ = std::make_shared<FramePool>(connection_, bytes, useShm_);
+        xcb_flush(c);
+    }
+
+    void loadPictureFormats() {
+        xcb_connection_t* c = connection_.get();
+        auto formats =
+            xcb::take(xcb_render_query_pict_formats_reply(c, xcb_render_query_pict_formats(c), nullptr));
+        if (!formats) throw ScreenStreamError("Cannot read the RENDER picture formats");
+        for (auto s = xcb_render_query_pict_formats_screens_iterator(formats.get()); s.rem;
+             xcb_render_pictscreen_next(&s)) {
+            for (auto d = xcb_render_pictscreen_depths_iterator(s.data); d.rem;
+                 xcb_render_pictdepth_next(&d)) {
+                for (auto v = xcb_render_pictdepth_visuals_iterator(d.data); v.rem;
+                     xcb_render_pictvisual_next(&v))
+                    visualFormats_[v.data->visual] = v.data->format;
+            }
+        }
+    }
+
+    xcb_render_pictformat_t formatForVisual(xcb_visualid_t visual) const {
+        auto it = visualFormats_.find(visual);
+        return it == visualFormats_.end() ? 0 : it->second;
+    }
+
+    void fail(const std::string& reason) {
+        running_ = false;
+        if (onError_) onError_(reason);
+    }
+
+    // Reads pending events; returns whether the source changed within the recorded area.
+    bool takeDamage() {
+        xcb_connection_t* c = connection_.get();
+        bool notified = false;
+        while (auto* event = xcb_poll_for_event(c)) {
+            const int type = event->response_type & 0x7f;
+            if (type == damageExtension_->first_event + XCB_DAMAGE_NOTIFY) notified = true;
+            std::free(event);
+        }
+        if (!notified) return false;
+        xcb_damage_subtract(c, damage_, XCB_NONE, region_);
+        if (windowMode()) return true;
+        auto fetched =
+            xcb::take(xcb_xfixes_fetch_region_reply(c, xcb_xfixes_fetch_region(c, region_), nullptr));
+        if (!fetched) return true;
+        const xcb_rectangle_t* rects = xcb_xfixes_fetch_region_rectangles(fetched.get());
+        const int count = xcb_xfixes_fetch_region_rectangles_length(fetched.get());
+        for (int i = 0; i < count; ++i)
+            if (intersects(configuration_.sourceRect, rects[i].x, rects[i].y, rects[i].width,
+                           rects[i].height))
+                return true;
+        return false;
+    }
+
+    std::vector<TopLevel> topLevels() {
+        xcb_connection_t* c = connection_.get();
+        std::vector<TopLevel> result;
+        auto tree = xcb::take(xcb_query_tree_reply(c, xcb_query_tree(c, screen_->root), nullptr));
+        if (!tree) return result;
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        const int count = xcb_query_tree_children_length(tree.get());
+        struct Cookies {
+            xcb_get_window_attributes_cookie_t attributes;
+            xcb_get_geometry_cookie_t geometry;
+        };
+        std::vector<Cookies> cookies(count);
+        for (int i = 0; i < count; ++i)
+            cookies[i] = {xcb_get_window_attributes(c, children[i]), xcb_get_geometry(c, children[i])};
+        for (int i = 0; i < count; ++i) {
+            auto attributes = xcb::take(xcb_get_window_attributes_reply(c, cookies[i].attributes, nullptr));
+            auto geometry = xcb::take(xcb_get_geometry_reply(c, cookies[i].geometry, nullptr));
+            if (!attributes || !geometry) continue;
+            if (attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
+                attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
+                continue;
+            TopLevel top;
+            top.window = children[i];
+            top.x = geometry->x;
+            top.y = geometry->y;
+            top.width = geometry->width;
+            top.height = geometry->height;
+            top.border = geometry->border_width;
+            top.visual = attributes->visual;
+            top.depth = geometry->depth;
+            if (!intersects(configuration_.sourceRect, top.x, top.y, top.width + 2 * top.border,
+                            top.height + 2 * top.border))
+                continue;
+            result.push_back(top);
+        }
+        markExcluded(result);
+        return result;
+    }
+
+    // A top-level window is excluded when it, or a client window directly inside it (window
+    // managers reparent clients into frames), carries the exclusion property or belongs to an
+    // excluded process.
+    void markExcluded(std::vector<TopLevel>& windows) {
+        if (exclusionAtom_ == XCB_ATOM_NONE && configuration_.excludedProcessIDs.empty()) return;
+        xcb_connection_t* c = connection_.get();
+        auto excludedWindow = [&](xcb_window_t window) {
+            if (exclusionAtom_ != XCB_ATOM_NONE && xcb::propertyBytes(c, window, exclusionAtom_)) return true;
+            if (!configuration_.excludedProcessIDs.empty()) {
+                auto pid = xcb::propertyCardinals(c, window, pidAtom_);
+                if (!pid.empty() &&
+                    std::find(configuration_.excludedProcessIDs.begin(),
+                              configuration_.excludedProcessIDs.end(),
+                              static_cast<std::int64_t>(pid[0])) != configuration_.excludedProcessIDs.end())
+                    return true;
+            }
+            return false;
+        };
+        for (auto& top : windows) {
+            if (excludedWindow(top.window)) {
+                top.excluded = true;
+                continue;
+            }
+            auto tree = xcb::take(xcb_query_tree_reply(c, xcb_query_tree(c, top.window), nullptr));
+            if (!tree) continue;
+            const xcb_window_t* children = xcb_query_tree_children(tree.get());
+            for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+                if (excludedWindow(children[i])) {
+                    top.excluded = true;
+                    break;
+                }
+            }
+        }
+    }
+
+    void clearTarget() {
+        xcb_render_color_t black{0, 0, 0, 0xffff};
+        xcb_rectangle_t all{0, 0, static_cast<std::uint16_t>(configuration_.width),
+                            static_cast<std::uint16_t>(configuration_.height)};
+        xcb_render_fill_rectangles(connection_.get(), XCB_RENDER_PICT_OP_SRC, targetPicture_, black, 1, &all);
+    }
+
+    // Composites one redirected window's contents into the target at (dx, dy).
+    // Returns false when its pixmap cannot be named (unmapped, gone).
+    bool compositeWindow(xcb_window_t window, xcb_visualid_t visual, int depth, int srcX, int srcY, int dx,
+                         int dy, int width, int height) {
+        xcb_connection_t* c = connection_.get();
+        const xcb_pixmap_t pixmap = xcb_generate_id(c);
+        auto error =
+            xcb::take(xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, window, pixmap)));
+        if (error) return false;
+        const xcb_render_picture_t picture = xcb_generate_id(c);
+        const std::uint32_t mask = XCB_RENDER_CP_SUBWINDOW_MODE;
+        const std::uint32_t values[] = {XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS};
+        xcb_render_create_picture(c, picture, pixmap, formatForVisual(visual), mask, values);
+        xcb_render_composite(c, depth == 32 ? XCB_RENDER_PICT_OP_OVER : XCB_RENDER_PICT_OP_SRC, picture,
+                             XCB_NONE, targetPicture_, static_cast<std::int16_t>(srcX),
+                             static_cast<std::int16_t>(srcY), 0, 0, static_cast<std::int16_t>(dx),
+                             static_cast<std::int16_t>(dy), static_cast<std::uint16_t>(width),
+                             static_cast<std::uint16_t>(height));
+        xcb_render_free_picture(c, picture);
+        xcb_free_pixmap(c, pixmap);
+        return true;
+    }
+
+    // Reads width × height pixels of `drawable` at (x, y) into buffer `index`. False on an X error.
+    bool readPixels(xcb_drawable_t drawable, int x, int y, int index) {
+        xcb_connection_t* c = connection_.get();
+        const int w = configuration_.width, h = configuration_.height;
+        if (useShm_) {
+            xcb_generic_error_t* error = nullptr;
+            auto reply = xcb::take(xcb_shm_get_image_reply(
+                c,
+                xcb_shm_get_image(c, drawable, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
+                                  static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h), ~0u,
+                                  XCB_IMAGE_FORMAT_Z_PIXMAP, pool_->segment(index), 0),
+                &error));
+            std::free(error);
+            return reply != nullptr;
+        }
+        xcb_generic_error_t* error = nullptr;
+        auto reply = xcb::take(xcb_get_image_reply(
+            c,
+            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, static_cast<std::int16_t>(x),
+                          static_cast<std::int16_t>(y), static_cast<std::uint16_t>(w),
+                          static_cast<std::uint16_t>(h), ~0u),
+            &error));
+        std::free(error);
+        if (!reply) return false;
+        const auto length = static_cast<std::size_t>(xcb_get_image_data_length(reply.get()));
+        std::memcpy(pool_->data(index), xcb_get_image_data(reply.get()), std::min(length, pool_->bytes()));
+        return true;
+    }
+
+    enum class Grab { ok, unavailable, sourceGone };
+
+    Grab grabDisplay(int index) {
+        const PixelRect& r = configuration_.sourceRect;
+        auto windows = topLevels();
+        const bool anyExcluded =
+            std::any_of(windows.begin(), windows.end(), [](auto& t) { return t.excluded; });
+        if (!anyExcluded) return readPixels(screen_->root, r.x, r.y, index) ? Grab::ok : Grab::unavailable;
+        clearTarget();
+        for (const auto& top : windows) {
+            if (top.excluded) continue;
+            compositeWindow(top.window, top.visual, top.depth, 0, 0, top.x - r.x, top.y - r.y,
+                            top.width + 2 * top.border, top.height + 2 * top.border);
+        }
+        return readPixels(target_, 0, 0, index) ? Grab::ok : Grab::unavailable;
+    }
+
+    Grab grabWindow(int index) {
+        xcb_connection_t* c = connection_.get();
+        xcb_generic_error_t* error = nullptr;
+        auto geometry = xcb::take(xcb_get_geometry_reply(c, xcb_get_geometry(c, source_), &error));
+        if (!geometry) {
+            const bool gone = error && error->error_code == XCB_WINDOW;
+            std::free(error);
+            return gone ? Grab::sourceGone : Grab::unavailable;
+        }
+        auto attributes =
+            xcb::take(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, source_), nullptr));
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) return Grab::unavailable;
+        clearTarget();
+        const int width = std::min<int>(geometry->width, configuration_.width);
+        const int height = std::min<int>(geometry->height, configuration_.height);
+        if (!compositeWindow(source_, attributes->visual, geometry->depth, geometry->border_width,
+                             geometry->border_width, 0, 0, width, height))
+            return Grab::unavailable;
+        return readPixels(target_, 0, 0, index) ? Grab::ok : Grab::unavailable;
+    }
+
+    // The pointer's picture, blended into the frame (premultiplied ARGB over BGRX).
+    void drawCursor(std::uint8_t* pixels) {
+        xcb_connection_t* c = connection_.get();
+        auto image = xcb::take(xcb_xfixes_get_cursor_image_reply(c, xcb_xfixes_get_cursor_image(c), nullptr));
+        if (!image) return;
+        int originX = configuration_.sourceRect.x, originY = configuration_.sourceRect.y;
+        if (windowMode()) {
+            auto translated = xcb::take(xcb_translate_coordinates_reply(
+                c, xcb_translate_coordinates(c, source_, screen_->root, 0, 0), nullptr));
+            if (!translated) return;
+            originX = translated->dst_x;
+            originY = translated->dst_y;
+        }
+        const std::uint32_t* argb = xcb_xfixes_get_cursor_image_cursor_image(image.get());
+        const int left = image->x - image->xhot - originX, top = image->y - image->yhot - originY;
+        const int stride = configuration_.width * 4;
+        for (int row = 0; row < image->height; ++row) {
+            const int y = top + row;
+            if (y < 0 || y >= configuration_.height) continue;
+            for (int col = 0; col < image->width; ++col) {
+                const int x = left + col;
+                if (x < 0 || x >= configuration_.width) continue;
+                const std::uint32_t p = argb[row * image->width + col];
+                const unsigned a = p >> 24;
+                if (a == 0) continue;
+                std::uint8_t* d = pixels + y * stride + x * 4;
+                const unsigned inverse = 255 - a;
+                d[0] = static_cast<std::uint8_t>((p & 0xff) + d[0] * inverse / 255);
+                d[1] = static_cast<std::uint8_t>(((p >> 8) & 0xff) + d[1] * inverse / 255);
+                d[2] = static_cast<std::uint8_t>(((p >> 16) & 0xff) + d[2] * inverse / 255);
+            }
+        }
+    }
+
+    bool cursorMoved() {
+        xcb_connection_t* c = connection_.get();
+        auto pointer = xcb::take(xcb_query_pointer_reply(c, xcb_query_pointer(c, screen_->root), nullptr));
+        if (!pointer) return false;
+        const bool moved = pointer->root_x != lastPointerX_ || pointer->root_y != lastPointerY_;
+        lastPointerX_ = pointer->root_x;
+        lastPointerY_ = pointer->root_y;
+        return moved;
+    }
+
+    void deliverIdle(std::int64_t time) {
+        ++idleFrames_;
+        ScreenFrame frame;
+        frame.status = FrameStatus::idle;
+        frame.presentationTimeNanos = time;
+        frame.width = configuration_.width;
+        frame.height = configuration_.height;
+        if (onFrame_) onFrame_(std::move(frame));
+    }
+
+    void run() {
+        using Clock = std::chrono::steady_clock;
+        const auto interval = std::chrono::nanoseconds(1'000'000'000LL / configuration_.frameRate);
+        auto next = Clock::now();
+        bool pending = true;  // the first tick always captures a picture
+        while (running_) {
+            std::this_thread::sleep_until(next);
+            if (!running_) break;
+            ++ticks_;
+            next += interval;
+            const auto now = Clock::now();
+            if (now > next) {
+                const auto missed = (now - next) / interval + 1;
+                lateTicks_ += static_cast<std::uint64_t>(missed);
+                next += interval * missed;
+            }
+            if (xcb_connection_has_error(connection_.get())) {
+                fail("The connection to the X server was lost");
+                break;
+            }
+            if (takeDamage()) pending = true;
+            if (configuration_.showsCursor && cursorMoved()) pending = true;
+
+            const std::int64_t time = monotonicNanos();
+            if (!pending) {
+                deliverIdle(time);
+                continue;
+            }
+            auto index = pool_->acquire();
+            if (!index) {
+                ++skippedNoBuffer_;
+                deliverIdle(time);
+                continue;  // still pending: captured at the next tick with a free buffer
+            }
+            auto pixels = pool_->share(*index);
+            const Grab grab = windowMode() ? grabWindow(*index) : grabDisplay(*index);
+            if (grab == Grab::sourceGone) {
+                fail("The recorded window was closed");
+                break;
+            }
+            if (grab == Grab::unavailable) {
+                deliverIdle(time);
+                continue;
+            }
+            if (configuration_.showsCursor) drawCursor(pool_->data(*index));
+            pending = false;
+            ++completeFrames_;
+            ScreenFrame frame;
+            frame.status = FrameStatus::complete;
+            frame.presentationTimeNanos = time;
+            frame.width = configuration_.width;
+            frame.height = configuration_.height;
+            frame.stride = configuration_.width * 4;
+            frame.pixels = std::move(pixels);
+            if (onFrame_) onFrame_(std::move(frame));
+        }
+        teardown();
+    }
+
+    void teardown() {
+        xcb_connection_t* c = connection_.get();
+        if (!xcb_connection_has_error(c)) {
+            xcb_damage_destroy(c, damage_);
+            xcb_xfixes_destroy_region(c, region_);
+            xcb_render_free_picture(c, targetPicture_);
+            xcb_free_pixmap(c, target_);
+            if (windowMode())
+                xcb_composite_unredirect_window(c, source_, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+            else if (redirectedRoot_)
+                xcb_composite_unredirect_subwindows(c, screen_->root, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+            xcb_flush(c);
+        }
+        pool_.reset();  // frames still held keep the pool and the connection alive
+    }
+
+    ScreenStreamConfiguration configuration_;
+    FrameHandler onFrame_;
+    ErrorHandler onError_;
+
+    SharedConnection connection_;
+    xcb_screen_t* screen_ = nullptr;
+    const xcb_query_extension_reply_t* damageExtension_ = nullptr;
+    bool useShm_ = false;
+    bool redirectedRoot_ = false;
+    xcb_drawable_t source_ = 0;
+    xcb_damage_damage_t damage_ = 0;
+    xcb_xfixes_region_t region_ = 0;
+    xcb_pixmap_t target_ = 0;
+    xcb_render_picture_t targetPicture_ = 0;
+    xcb_atom_t exclusionAtom_ = XCB_ATOM_NONE;
+    xcb_atom_t pidAtom_ = XCB_ATOM_NONE;
+    std::unordered_map<xcb_visualid_t, xcb_render_pictformat_t> visualFormats_;
+    std::shared_ptr<FramePool> pool_;
+    int lastPointerX_ = -1, lastPointerY_ = -1;
+
+    std::atomic<bool> running_{false};
+    std::thread thread_;
+    std::atomic<std::uint64_t> ticks_{0}, completeFrames_{0}, idleFrames_{0}, skippedNoBuffer_{0},
+        lateTicks_{0};
+};
+
+}  // namespace
+
+std::unique_ptr<ScreenStream> makeScreenStream(const ScreenStreamConfiguration& configuration,
+                                               ScreenStream::FrameHandler onFrame,
+                                               ScreenStream::ErrorHandler onError) {
+    return std::make_unique<X11ScreenStream>(configuration, std::move(onFrame), std::move(onError));
+}
+
+}  // namespace vistrel::platform

@@ -1,0 +1,354 @@
+// Recordings on the real X server and sound server that scripts/test starts.
+
+#include "core/capture/CaptureEngine.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+
+#include "DecodedMovie.h"
+#include "TempDir.h"
+#include "TestEnvironment.h"
+#include "TestScreen.h"
+#include "core/services/NotificationCenter.h"
+#include "core/support/Json.h"
+#include "core/support/Log.h"
+
+namespace vistrel {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr test::Rgb kGreen{40, 200, 40};
+constexpr test::Rgb kRed{220, 40, 40};
+constexpr test::Rgb kBlue{40, 40, 220};
+constexpr test::Rgb kYellow{230, 220, 40};
+
+std::string readText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class CaptureEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::xDisplay() || !test::pulseServer())
+            GTEST_SKIP() << "needs the X and sound servers of scripts/test";
+        QSettings().setValue(kSaveLocationKey, QString::fromStdString(recordings.path().string()));
+        previousSink = log::setSink([this](const log::Entry& entry) {
+            std::lock_guard lock(logMutex);
+            logLines.push_back(entry.category + ": " + entry.message);
+        });
+    }
+    void TearDown() override {
+        QSettings().remove(kSaveLocationKey);
+        if (previousSink) log::setSink(previousSink);
+    }
+
+    bool logged(const std::string& text) {
+        std::lock_guard lock(logMutex);
+        for (const auto& line : logLines)
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+
+    // Starts and waits; returns the error the start reported (null on success).
+    std::exception_ptr start(CaptureEngine& engine, std::optional<CaptureDisplay> display,
+                             std::optional<CaptureWindow> window, std::optional<Rect> crop) {
+        bool finished = false;
+        std::exception_ptr error;
+        engine.startCapture(display, window, {}, crop, [&](std::exception_ptr e) {
+            error = e;
+            finished = true;
+        });
+        EXPECT_TRUE(test::waitUntil([&] { return finished; }, 15s));
+        return error;
+    }
+
+    void stop(CaptureEngine& engine) {
+        bool finished = false;
+        engine.stopCapture([&] { finished = true; });
+        EXPECT_TRUE(test::waitUntil([&] { return finished; }, 30s));
+    }
+
+    test::TempDir recordings;
+    test::TempDir scratch;
+    log::Sink previousSink;
+    std::mutex logMutex;
+    std::vector<std::string> logLines;
+};
+
+// An area recording of painted windows with a tone playing: the folder, the movie's tracks,
+// sizes and level, the pause gap, the excluded window, the recording information and the
+// basic FCPXML.
+TEST_F(CaptureEngineTest, RecordsAnAreaWithSystemAudioIntoARecordingFolder) {
+    test::TestWindow normal(100, 100, 200, 120, kGreen.r, kGreen.g, kGreen.b);
+    test::TestWindow excluded(150, 120, 100, 60, kRed.r, kRed.g, kRed.b, /*excludedFromCapture=*/true);
+    test::TestWindow changing(300, 200, 60, 40, kBlue.r, kBlue.g, kBlue.b);
+    test::TonePlayer tone(scratch.path(), 8.0, 0.5);
+
+    QVariantMap completed;
+    QObject context;
+    NotificationCenter::defaultCenter().addObserver(NotificationName::recordingCompleted, &context,
+                                                    [&](const QVariantMap& info) { completed = info; });
+
+    CaptureEngine engine;
+    engine.requestPermission();
+    ASSERT_TRUE(engine.hasPermission());
+    ASSERT_FALSE(engine.availableDisplays().empty());
+    engine.configuration().frameRate = 10;
+    test::runFor(2500ms);  // the null sink leaves its two-second idle blocks
+
+    ASSERT_EQ(start(engine, std::nullopt, std::nullopt, Rect{{80, 80}, {320, 180}}), nullptr);
+    ASSERT_TRUE(engine.isRecording());
+    EXPECT_EQ(engine.configuration().width, 320);
+    EXPECT_EQ(engine.configuration().height, 180);
+    int tick = 0;
+    auto animate = [&] {  // a new colour every 150 ms, out of step with the 100 ms frames
+        const auto& c = ((++tick / 3) % 2) ? kYellow : kBlue;
+        changing.fill(c.r, c.g, c.b);
+    };
+    test::runFor(1200ms, animate);
+    engine.pauseCapture();
+    EXPECT_TRUE(engine.isPaused());
+    test::runFor(1200ms, animate);
+    engine.resumeCapture();
+    test::runFor(1000ms, animate);
+    stop(engine);
+    EXPECT_FALSE(engine.isRecording());
+    EXPECT_FALSE(engine.isPaused());
+    EXPECT_FALSE(engine.isStopping());
+
+    ASSERT_TRUE(engine.outputURL());
+    const auto folder = engine.outputURL()->parent_path();
+    EXPECT_EQ(folder.parent_path(), recordings.path());
+    EXPECT_TRUE(std::regex_search(folder.filename().string(),
+                                  std::regex(R"(^Recording_\d{4}-\d\d-\d\dT\d\d-\d\d-\d\dZ)")));
+    EXPECT_EQ(completed.value("url").toUrl().toLocalFile().toStdString(), engine.outputURL()->string());
+    EXPECT_TRUE(completed.contains("webcamURL"));
+    EXPECT_TRUE(completed.value("webcamURL").isNull());
+
+    const auto movie = test::decodeMovie(*engine.outputURL());
+    EXPECT_EQ(movie.videoCodec, "hevc");
+    EXPECT_EQ(movie.videoTag, "hvc1");
+    EXPECT_EQ(movie.width, 320);
+    EXPECT_EQ(movie.height, 180);
+    ASSERT_GE(movie.frames.size(), 10u);
+    // The pause: one gap of about its length, with no frame inside.
+    double longestGap = 0, gapStart = 0;
+    for (std::size_t i = 1; i < movie.frames.size(); ++i) {
+        const double gap = movie.frames[i].time - movie.frames[i - 1].time;
+        if (gap > longestGap) {
+            longestGap = gap;
+            gapStart = movie.frames[i - 1].time;
+        }
+    }
+    EXPECT_GT(longestGap, 0.9);
+    EXPECT_LT(longestGap, 1.6);
+    EXPECT_NEAR(movie.duration, 3.4, 0.6);
+    // The excluded window is absent; the window under it and the changing one are present.
+    bool sawYellow = false;
+    for (const auto& frame : movie.frames) {
+        EXPECT_FALSE(frame.contains(kRed, 40)) << "at " << frame.time;
+        sawYellow = sawYellow || frame.contains(kYellow);
+    }
+    EXPECT_TRUE(movie.frames.front().contains(kGreen));
+    EXPECT_TRUE(movie.frames.back().contains(kGreen));
+    EXPECT_TRUE(sawYellow);
+    // Under the excluded window lies the normal one: (200, 150) in root pixels.
+    const auto under = movie.frames.back().at(200 - 80, 150 - 80);
+    EXPECT_NEAR(under.g, kGreen.g, 30);
+
+    ASSERT_EQ(movie.audio.size(), 1u);
+    const auto& audio = movie.audio[0];
+    EXPECT_EQ(audio.codec, "aac");
+    EXPECT_EQ(audio.sampleRate, 48000);
+    EXPECT_EQ(audio.channels, 2);
+    const double toneRms = 0.5 / std::sqrt(2.0);
+    EXPECT_NEAR(audio.rms(0.2, gapStart - 0.1), toneRms, 0.08);
+    EXPECT_LT(audio.rms(gapStart + 0.3, gapStart + longestGap - 0.3), 0.02);  // silent while paused
+    EXPECT_NEAR(audio.rms(gapStart + longestGap + 0.2, movie.duration - 0.2), toneRms, 0.08);
+
+    // The area in global points with the origin at the bottom left of the 1920 × 1080 display.
+    const auto info = decodeRecordingInfo(readText(folder / "recording_info.json"));
+    EXPECT_EQ(info.displayWidth, 1920);
+    EXPECT_EQ(info.displayHeight, 1080);
+    ASSERT_TRUE(info.cropRect);
+    EXPECT_EQ(*info.cropRect, (Rect{{80, 1080 - 80 - 180}, {320, 180}}));
+    EXPECT_EQ(info.screenBounds, *info.cropRect);
+
+    const auto fcpxml = folder / (folder.filename().string() + ".fcpxml");
+    ASSERT_TRUE(test::waitUntil([&] { return std::filesystem::exists(fcpxml); }, 20s));
+    const std::string document = readText(fcpxml);
+    EXPECT_NE(document.find("<fcpxml version=\"1.11\">"), std::string::npos);
+    const std::string validate = "xmllint --noout --dtdvalid '" + test::fcpxmlDtd("1.11").string() + "' '" +
+                                 fcpxml.string() + "' 2>" + (scratch / "xmllint.txt").string();
+    EXPECT_EQ(std::system(validate.c_str()), 0) << readText(scratch / "xmllint.txt");
+    EXPECT_TRUE(logged("capture: ✅ Video writer created with system audio"));
+    EXPECT_TRUE(logged("capture: ✅ Basic FCPXML saved: " + fcpxml.filename().string()));
+}
+
+// A window recording: the window sits at the top left of a display-sized picture.
+TEST_F(CaptureEngineTest, RecordsOneWindowWithoutSystemAudio) {
+    test::TestWindow target(500, 400, 160, 100, kBlue.r, kBlue.g, kBlue.b);
+    test::TestWindow other(900, 400, 160, 100, kGreen.r, kGreen.g, kGreen.b);
+    CaptureEngine engine;
+    engine.requestPermission();
+    engine.configuration().frameRate = 10;
+    engine.configuration().captureSystemAudio = false;
+    const auto it = std::find_if(engine.availableWindows().begin(), engine.availableWindows().end(),
+                                 [&](const auto& w) { return w.windowID == target.id(); });
+    ASSERT_NE(it, engine.availableWindows().end());
+    EXPECT_EQ(it->frame, (platform::PixelRect{500, 400, 160, 100}));
+    ASSERT_EQ(start(engine, std::nullopt, *it, std::nullopt), nullptr);
+    int tick = 0;
+    test::runFor(800ms, [&] {
+        const auto& c = ((++tick / 3) % 2) ? kYellow : kBlue;
+        target.fill(c.r, c.g, c.b);
+    });
+    stop(engine);
+    const auto movie = test::decodeMovie(*engine.outputURL());
+    EXPECT_EQ(movie.width, 1920);
+    EXPECT_EQ(movie.height, 1080);
+    EXPECT_TRUE(movie.audio.empty());
+    ASSERT_FALSE(movie.frames.empty());
+    const auto& last = movie.frames.back();
+    const auto corner = last.at(80, 50);
+    EXPECT_TRUE(corner.b > 180 || corner.r > 180) << corner.r << "," << corner.g << "," << corner.b;
+    EXPECT_FALSE(last.contains(kGreen));
+    EXPECT_TRUE(logged("capture: ✅ Video writer created with no audio"));
+    const auto info =
+        decodeRecordingInfo(readText(engine.outputURL()->parent_path() / "recording_info.json"));
+    EXPECT_EQ(info.screenBounds, (Rect{{500, 1080 - 400 - 1080}, {1920, 1080}}));
+    EXPECT_FALSE(info.cropRect);
+}
+
+// A platform whose screen stream cannot start.
+class RefusingPlatform : public CapturePlatform {
+public:
+    std::unique_ptr<CapturePlatform> real = makeLinuxCapturePlatform();
+    platform::ShareableContent readShareableContent() override { return real->readShareableContent(); }
+    std::unique_ptr<platform::ScreenStream> makeScreenStream(const platform::ScreenStreamConfiguration&,
+                                                             platform::ScreenStream::FrameHandler,
+                                                             platform::ScreenStream::ErrorHandler) override {
+        struct Refusing : platform::ScreenStream {
+            void start() override { throw platform::ScreenStreamError("refused"); }
+            void stop() override {}
+            platform::ScreenStreamStatistics statistics() const override { return {}; }
+        };
+        return std::make_unique<Refusing>();
+    }
+    std::unique_ptr<platform::AudioRecording> makeSystemAudioRecording(
+        platform::AudioRecording::BufferHandler onBuffer,
+        platform::AudioRecording::ErrorHandler onError) override {
+        return real->makeSystemAudioRecording(std::move(onBuffer), std::move(onError));
+    }
+    std::vector<CaptureDevice> audioInputDevices() override { return {}; }
+    std::vector<CaptureDevice> cameraDevices() override { return {}; }
+};
+
+struct FakeTracker : InputTracker {
+    int* stops;
+    explicit FakeTracker(int* s) : stops(s) {}
+    void startTracking(std::optional<std::int64_t>) override {}
+    void setStartTime(std::int64_t) override {}
+    void stopTracking() override { ++*stops; }
+    void writeFile(const std::filesystem::path&) override {}
+};
+
+TEST_F(CaptureEngineTest, FailedStartRollsEverythingBack) {
+    int trackerStops = 0;
+    CaptureComponents components;
+    components.makeCursorTracker = [&] { return std::make_unique<FakeTracker>(&trackerStops); };
+    CaptureEngine engine(std::make_unique<RefusingPlatform>(), components);
+    engine.requestPermission();
+    const auto error = start(engine, std::nullopt, std::nullopt, std::nullopt);
+    ASSERT_NE(error, nullptr);
+    EXPECT_THROW(std::rethrow_exception(error), platform::ScreenStreamError);
+    EXPECT_FALSE(engine.isRecording());
+    EXPECT_EQ(trackerStops, 1);
+    EXPECT_FALSE(engine.outputURL());
+    EXPECT_TRUE(std::filesystem::is_empty(recordings.path()));  // no half-made folder
+    // A stop afterwards returns at once.
+    stop(engine);
+    EXPECT_FALSE(engine.isRecording());
+}
+
+TEST_F(CaptureEngineTest, StartFailuresBeforeAnyFolder) {
+    CaptureEngine engine;
+    // Without permission.
+    EXPECT_THROW(std::rethrow_exception(start(engine, std::nullopt, std::nullopt, std::nullopt)),
+                 CaptureError);
+    engine.requestPermission();
+    // An area outside the display.
+    const auto error = start(engine, std::nullopt, std::nullopt, Rect{{1800, 1000}, {320, 180}});
+    try {
+        std::rethrow_exception(error);
+        ADD_FAILURE() << "no error";
+    } catch (const CaptureError& e) {
+        EXPECT_EQ(e.code(), CaptureError::Code::streamStartFailed);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(recordings.path()));
+}
+
+// Recordings whose folder name is taken (started within the same second) get their own folder.
+TEST_F(CaptureEngineTest, FolderOfTheSameSecondIsNeverShared) {
+    CaptureEngine engine;
+    engine.requestPermission();
+    engine.configuration().frameRate = 10;
+    engine.configuration().captureSystemAudio = false;
+    // Take the names of this second and the next ones, each with a file that must survive.
+    const auto now = WallClock::now();
+    for (int s = 0; s < 4; ++s) {
+        const auto taken = recordings / CaptureEngine::recordingFolderName(now + std::chrono::seconds(s));
+        std::filesystem::create_directories(taken);
+        std::ofstream(taken / "screen.mov") << "earlier recording";
+    }
+    ASSERT_EQ(start(engine, std::nullopt, std::nullopt, Rect{{0, 0}, {64, 64}}), nullptr);
+    stop(engine);
+    const auto folder = engine.outputURL()->parent_path();
+    EXPECT_TRUE(std::regex_match(folder.filename().string(),
+                                 std::regex(R"(Recording_\d{4}-\d\d-\d\dT\d\d-\d\d-\d\dZ_2)")));
+    for (int s = 0; s < 4; ++s) {
+        const auto taken = recordings / CaptureEngine::recordingFolderName(now + std::chrono::seconds(s));
+        EXPECT_EQ(readText(taken / "screen.mov"), "earlier recording");
+    }
+    EXPECT_FALSE(test::decodeMovie(*engine.outputURL(), false).frames.empty());
+}
+
+TEST_F(CaptureEngineTest, PermissionFollowsTheDisplayAndIdleStopDoesNothing) {
+    CaptureEngine engine;
+    bool notified = false;
+    QObject context;
+    NotificationCenter::defaultCenter().addObserver(NotificationName::recordingCompleted, &context,
+                                                    [&](const QVariantMap&) { notified = true; });
+    stop(engine);
+    EXPECT_TRUE(engine.stoppingFlag());
+    EXPECT_FALSE(engine.isRecording());
+    engine.refreshContent();
+    EXPECT_TRUE(logged("capture: 🔄 refreshContent called, hasPermission: false"));
+    EXPECT_TRUE(logged("capture: ❌ No permission, skipping refresh"));
+
+    const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    setenv("DISPLAY", ":4711", 1);
+    engine.requestPermission();
+    setenv("DISPLAY", display.c_str(), 1);
+    EXPECT_FALSE(engine.hasPermission());
+    ASSERT_TRUE(engine.lastError());
+    EXPECT_EQ(engine.lastError()->code(), CaptureError::Code::permissionDenied);
+    engine.requestPermission();
+    EXPECT_TRUE(engine.hasPermission());
+    EXPECT_EQ(engine.lastError()->code(), CaptureError::Code::permissionDenied);  // left as it was
+    EXPECT_EQ(engine.availableDisplays().front().frame, (platform::PixelRect{0, 0, 1920, 1080}));
+    test::runFor(100ms);
+    EXPECT_FALSE(notified);
+}
+
+}  // namespace
+}  // namespace vistrel

@@ -1,0 +1,129 @@
+#include <QCoreApplication>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "core/capture/CaptureConfiguration.h"
+#include "core/capture/CaptureEngine.h"
+#include "core/capture/CaptureError.h"
+#include "core/capture/RecordingInfo.h"
+#include "core/support/Json.h"
+#include "core/support/SerialQueue.h"
+
+namespace vistrel {
+namespace {
+
+TEST(CaptureError, DescribesTypeAndCodeAndComparesByCase) {
+    const CaptureError a(CaptureError::Code::streamFailed, "disk full");
+    const CaptureError b(CaptureError::Code::streamFailed, "window closed");
+    EXPECT_EQ(a, b);
+    EXPECT_FALSE(a == CaptureError(CaptureError::Code::writerSetupFailed, "disk full"));
+    EXPECT_STREQ(CaptureError(CaptureError::Code::permissionDenied).what(),
+                 "The operation couldn\u2019t be completed. (OrvaneVistrel.CaptureError error 5.)");
+    EXPECT_STREQ(CaptureError(CaptureError::Code::outputURLInvalid).what(),
+                 "The operation couldn\u2019t be completed. (OrvaneVistrel.CaptureError error 7.)");
+    EXPECT_EQ(a.underlyingDescription(), "disk full");
+}
+
+TEST(RecordingFolderName, IsIsoTimeWithHyphensForColons) {
+    const auto time =
+        WallClock::time_point(std::chrono::seconds(1741944413)) + std::chrono::milliseconds(900);
+    EXPECT_EQ(CaptureEngine::recordingFolderName(time), "Recording_2025-03-14T09-26-53Z");
+}
+
+TEST(RecordingInfo, WritesAreaAsScreenBoundsAndCrop) {
+    RecordingInfo info;
+    info.displayID = 42;
+    info.displayWidth = 1920;
+    info.displayHeight = 1080;
+    info.screenBounds = Rect{{80, 820.5}, {320, 180}};
+    info.cropRect = info.screenBounds;
+    const std::string text = encodeRecordingInfo(info);
+    const auto value = json::parse(text);
+    std::vector<std::string> keys;
+    for (auto it = value.begin(); it != value.end(); ++it) keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"displayID", "displayWidth", "displayHeight", "screenBounds",
+                                              "cropRect"}));
+    EXPECT_NE(text.find("[\n    [\n      80,\n      820.5\n    ],"), std::string::npos) << text;
+    EXPECT_EQ(decodeRecordingInfo(text), info);
+
+    info.cropRect.reset();
+    EXPECT_EQ(json::parse(encodeRecordingInfo(info)).count("cropRect"), 0u);
+}
+
+TEST(RecordingInfo, ReadsRectanglesLeniently) {
+    struct Case {
+        const char* json;
+        Rect bounds;
+        std::optional<Rect> crop;
+    };
+    const std::string head = R"({"displayID": 1, "displayWidth": 800, "displayHeight": 600, )";
+    const Case cases[] = {
+        {R"("screenBounds": [[1, 2], [3, 4]]})", {{1, 2}, {3, 4}}, std::nullopt},
+        {R"("screenBounds": []})", {{0, 0}, {800, 600}}, std::nullopt},
+        {R"("screenBounds": [[1, 2], [3]]})", {{0, 0}, {800, 600}}, std::nullopt},
+        {R"("screenBounds": [[1, 2, 9], [3, 4, 9], [5]], "cropRect": [[1, 2]]})",
+         {{1, 2}, {3, 4}},
+         std::nullopt},
+        {R"("screenBounds": [[0, 0], [8, 6]], "cropRect": [[5, 6], [7, 8]], "extra": true})",
+         {{0, 0}, {8, 6}},
+         Rect{{5, 6}, {7, 8}}},
+        {R"("screenBounds": [[0, 0], [8, 6]], "cropRect": null})", {{0, 0}, {8, 6}}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto info = decodeRecordingInfo(head + c.json);
+        EXPECT_EQ(info.screenBounds, c.bounds) << c.json;
+        EXPECT_EQ(info.cropRect, c.crop) << c.json;
+    }
+    const char* broken[] = {
+        R"({"displayWidth": 800, "displayHeight": 600, "screenBounds": []})",
+        R"({"displayID": "1", "displayWidth": 800, "displayHeight": 600, "screenBounds": []})",
+        R"({"displayID": 1, "displayWidth": 800, "displayHeight": 600})",
+        R"({"displayID": 1, "displayWidth": 800, "displayHeight": 600, "screenBounds": "wide"})",
+        R"({"displayID": 1, "displayWidth": 800, "displayHeight": 600, "screenBounds": [["a", 1], [2, 3]]})",
+    };
+    for (const char* text : broken) EXPECT_THROW(decodeRecordingInfo(text), json::DecodingError) << text;
+}
+
+TEST(CaptureConfiguration, EmptySaveLocationMeansTheDefaultFolder) {
+    QSettings settings;
+    const auto movies =
+        std::filesystem::path(QStandardPaths::writableLocation(QStandardPaths::MoviesLocation).toStdString());
+    CaptureConfiguration configuration;
+    settings.remove(kSaveLocationKey);
+    EXPECT_FALSE(configuration.saveLocation());
+    EXPECT_EQ(configuration.effectiveSaveLocation(), movies / "OrvaneVistrel");
+    settings.setValue(kSaveLocationKey, QString());
+    EXPECT_FALSE(configuration.saveLocation());
+    EXPECT_EQ(configuration.effectiveSaveLocation(), movies / "OrvaneVistrel");
+    settings.setValue(kSaveLocationKey, QStringLiteral("/srv/recordings"));
+    EXPECT_EQ(configuration.effectiveSaveLocation(), std::filesystem::path("/srv/recordings"));
+    settings.remove(kSaveLocationKey);
+}
+
+TEST(SerialQueue, RunsInOrderOnOneThreadAndSyncWaits) {
+    SerialQueue queue("com.orvane.vistrel.test");
+    std::vector<int> order;
+    std::thread::id worker;
+    for (int i = 0; i < 100; ++i)
+        queue.async([&, i] {
+            if (i == 0) worker = std::this_thread::get_id();
+            EXPECT_EQ(std::this_thread::get_id(), worker);
+            order.push_back(i);
+        });
+    int seen = -1;
+    queue.sync([&] {
+        seen = static_cast<int>(order.size());
+        queue.sync([&] { ++seen; });  // on the queue itself: runs inline instead of deadlocking
+    });
+    EXPECT_EQ(seen, 101);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(order[i], i);
+    EXPECT_THROW(queue.sync([] { throw std::runtime_error("boom"); }), std::runtime_error);
+    EXPECT_EQ(queue.label(), "com.orvane.vistrel.test");
+}
+
+}  // namespace
+}  // namespace vistrel

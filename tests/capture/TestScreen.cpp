@@ -1,0 +1,139 @@
+#include "TestScreen.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <xcb/xcb.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "TestEnvironment.h"
+#include "core/support/CaptureExclusion.h"
+
+extern char** environ;
+
+namespace vistrel::test {
+
+TestWindow::TestWindow(int x, int y, int width, int height, int r, int g, int b, bool excluded) {
+    connection_ = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection_)) throw std::runtime_error("no X display");
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    window_ = xcb_generate_id(connection_);
+    const std::uint32_t values[] = {static_cast<std::uint32_t>((r << 16) | (g << 8) | b), 0};
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, static_cast<std::int16_t>(x),
+                      static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
+                      static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    if (excluded) {
+        const char* name = capture_exclusion::kPropertyName;
+        auto cookie = xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(connection_, cookie, nullptr);
+        const std::uint32_t value = capture_exclusion::kExcludedValue;
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, atom->atom, XCB_ATOM_CARDINAL, 32, 1,
+                            &value);
+        std::free(atom);
+    }
+    xcb_map_window(connection_, window_);
+    std::free(
+        xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));  // round trip
+}
+
+TestWindow::~TestWindow() {
+    xcb_destroy_window(connection_, window_);
+    xcb_flush(connection_);
+    xcb_disconnect(connection_);
+}
+
+void TestWindow::fill(int r, int g, int b) {
+    const std::uint32_t pixel = static_cast<std::uint32_t>((r << 16) | (g << 8) | b);
+    xcb_change_window_attributes(connection_, window_, XCB_CW_BACK_PIXEL, &pixel);
+    xcb_clear_area(connection_, 0, window_, 0, 0, 0, 0);
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+}
+
+TonePlayer::TonePlayer(const std::filesystem::path& folder, double seconds, double amplitude,
+                       double frequency) {
+    const auto path = folder / "tone.wav";
+    const int rate = 48000, channels = 2;
+    const auto frames = static_cast<std::uint32_t>(seconds * rate);
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(frames) * channels);
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        const auto v = static_cast<std::int16_t>(
+            std::lround(amplitude * 32767 * std::sin(2 * M_PI * frequency * i / rate)));
+        samples[2 * i] = v;
+        samples[2 * i + 1] = v;
+    }
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    const std::uint32_t dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
+    out.write("RIFF", 4);
+    u32(36 + dataBytes);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(channels);
+    u32(rate);
+    u32(rate * channels * 2);
+    u16(channels * 2);
+    u16(16);
+    out.write("data", 4);
+    u32(dataBytes);
+    out.write(reinterpret_cast<const char*>(samples.data()), dataBytes);
+    out.close();
+
+    // A short playback latency: paplay's default buffers two seconds before the sink plays.
+    const std::string device = "--device=" + pulseNullSink().value_or("");
+    const std::string file = path.string();
+    char* argv[] = {const_cast<char*>("paplay"), const_cast<char*>("--latency-msec=30"),
+                    const_cast<char*>(device.c_str()), const_cast<char*>(file.c_str()), nullptr};
+    if (posix_spawnp(&pid_, "paplay", nullptr, nullptr, argv, environ) != 0) pid_ = -1;
+    // The null sink renders in blocks of its idle latency (two seconds) until a reader asks for
+    // less; a low-latency reader of its monitor makes the tone reach the monitor promptly.
+    const std::string monitor = "--device=" + pulseNullSink().value_or("") + ".monitor";
+    char* readerArgv[] = {const_cast<char*>("parec"), const_cast<char*>("--latency-msec=20"),
+                          const_cast<char*>(monitor.c_str()), const_cast<char*>("/dev/null"), nullptr};
+    if (posix_spawnp(&readerPid_, "parec", nullptr, nullptr, readerArgv, environ) != 0) readerPid_ = -1;
+}
+
+TonePlayer::~TonePlayer() {
+    for (pid_t pid : {pid_, readerPid_}) {
+        if (pid <= 0) continue;
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+}
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+void runFor(std::chrono::milliseconds duration, const std::function<void()>& tick) {
+    const auto end = std::chrono::steady_clock::now() + duration;
+    auto nextTick = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < end) {
+        if (tick && std::chrono::steady_clock::now() >= nextTick) {
+            tick();
+            nextTick += std::chrono::milliseconds(50);
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+}  // namespace vistrel::test
