@@ -95,6 +95,17 @@ const xml::Descriptor<Twice>& Twice::descriptor() {
     return table;
 }
 
+// A required child whose value exists only from 1.12.
+struct NeedsLate {
+    std::optional<Late> late{};
+    CUTLANE_ELEMENT(NeedsLate, "needs-late")
+};
+
+const xml::Descriptor<NeedsLate>& NeedsLate::descriptor() {
+    static const auto table = xml::describe<NeedsLate>(xml::child(&NeedsLate::late, "late").required());
+    return table;
+}
+
 const xml::Descriptor<Late>& Late::descriptor() {
     static const auto table = xml::describe<Late>(xml::attribute(&Late::text, "text"));
     return table;
@@ -498,6 +509,12 @@ TEST(MappingTest, VersionGatedElementsAreLeftOut) {
     EXPECT_NE(writeText(h, FCPXMLVersion::v1_12).find("<late text=\"x\"/>"), std::string::npos);
     EXPECT_EQ(writeText(h, FCPXMLVersion::v1_11).find("<late"), std::string::npos);
     EXPECT_EQ(writeText(Late{}, FCPXMLVersion::v1_11), "<nothing>");
+    // A required child that cannot be written for the version makes the write fail, rather than
+    // give a document that the reader refuses.
+    const mappingtest::NeedsLate needs{.late = Late{}};
+    EXPECT_EQ(writeText(needs, FCPXMLVersion::v1_12), "<needs-late><late/></needs-late>");
+    EXPECT_EQ(errorOf([&] { xml::write(needs, v(FCPXMLVersion::v1_11)); }),
+              "invalid value of \"late\" because it is not supported in version 1.11");
     EXPECT_EQ(xml::debugDescription(Late{.text = "y"}), "<late text=\"y\"/>");
 }
 
