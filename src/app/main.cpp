@@ -12,6 +12,7 @@
 #include "app/UpdaterManager.h"
 #include "core/capture/CaptureEngine.h"
 #include "core/export/media/MovieFacts.h"
+#include "designkit/OrvaneApplicationStyle.h"
 
 int main(int argc, char** argv) {
     using namespace vistrel;
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
     QCoreApplication::setApplicationName(QStringLiteral("OrvaneVistrel"));
     QApplication qtApp(argc, argv);
+    designkit::applyOrvaneApplicationStyle(qtApp);
     QApplication::setApplicationDisplayName(QString::fromLatin1(OrvaneVistrelApp::applicationName));
 
     CaptureEngine& engine = CaptureEngine::shared();

@@ -41,9 +41,15 @@ struct FakeEngine {
     }
 };
 
+// The updater's delayed start outlives a test (as the shared manager outlives the process).
+UpdaterManager& testUpdater() {
+    static auto* manager = new UpdaterManager(std::make_unique<IdleUpdater>());
+    return *manager;
+}
+
 class AppDelegateTest : public testing::Test {
 protected:
-    UpdaterManager updater{std::make_unique<IdleUpdater>()};
+    UpdaterManager& updater = testUpdater();
     FakeEngine engine;
 };
 

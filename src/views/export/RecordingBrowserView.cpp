@@ -211,7 +211,8 @@ RecordingBrowserView::RecordingBrowserView(RecordingSources sources, QWidget* pa
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);  // the browser's own background shows through
     auto* list = new QWidget(scroll);
     list->setAutoFillBackground(false);
     listLayout_ = new QVBoxLayout(list);

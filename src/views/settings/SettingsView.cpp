@@ -1,10 +1,10 @@
 #include "views/settings/SettingsView.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFontDatabase>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,6 +12,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include "designkit/OrvaneTypography.h"
 #include "views/export/SymbolImage.h"
 
 namespace vistrel::views {
@@ -24,12 +25,20 @@ namespace Keys = designkit::OrvaneAppearanceKeys;
 // The slider moves in steps of 0.05 between 0 and 1.
 constexpr int kSliderSteps = 20;
 
+// The font at `factor` times its size, whether it is sized in points or in pixels.
+QFont scaledFont(QFont font, double factor) {
+    if (font.pointSizeF() > 0) {
+        font.setPointSizeF(font.pointSizeF() * factor);
+    } else if (font.pixelSize() > 0) {
+        font.setPixelSize(std::max(1, static_cast<int>(std::lround(font.pixelSize() * factor))));
+    }
+    return font;
+}
+
 QLabel* caption(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    label->setFont(font);
+    label->setFont(scaledFont(label->font(), 0.85));
     label->setForegroundRole(QPalette::PlaceholderText);
     return label;
 }
@@ -140,9 +149,7 @@ SettingsView::SettingsView(AccessibilityTrust trust, QWidget* parent) : QWidget(
     percent_ = new QLabel(this);
     percent_->setFixedWidth(44);
     percent_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    digits.setPointSizeF(percent_->font().pointSizeF());
-    percent_->setFont(digits);
+    percent_->setFont(designkit::systemFont(12, QFont::Normal, designkit::FontDesign::monospaced));
     percent_->setForegroundRole(QPalette::PlaceholderText);
     sliderRow->addWidget(percent_);
     windowSection->addLayout(sliderRow);
