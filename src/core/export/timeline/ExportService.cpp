@@ -1,0 +1,196 @@
+#include "core/export/timeline/ExportService.h"
+
+#include <QColor>
+#include <cmath>
+#include <system_error>
+
+#include "core/capture/RecordingInfo.h"
+#include "core/export/cursor/CursorVideoRenderer.h"
+#include "core/export/media/MovieFacts.h"
+#include "core/export/timeline/FCPXMLGenerator.h"
+#include "core/export/timeline/TextForms.h"
+#include "core/support/AtomicFile.h"
+#include "core/support/Json.h"
+#include "core/support/Log.h"
+
+namespace vistrel {
+
+namespace {
+
+std::string readWholeFile(const std::filesystem::path& path) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        throw std::system_error(std::make_error_code(std::errc::is_a_directory),
+                                "cannot read " + path.string());
+    }
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        throw std::system_error(errno, std::generic_category(), "cannot read " + path.string());
+    std::string bytes;
+    char buffer[65536];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) throw std::system_error(EIO, std::generic_category(), "cannot read " + path.string());
+    return bytes;
+}
+
+std::string rectText(const Rect& r) {
+    return "(" + json::formatNumber(r.origin.x) + ", " + json::formatNumber(r.origin.y) + ", " +
+           json::formatNumber(r.size.width) + ", " + json::formatNumber(r.size.height) + ")";
+}
+
+bool isFile(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
+// The application's cursor layer: CursorVideoRenderer with the export options applied.
+void renderWithCursorVideoRenderer(const ExportService::CursorLayerRequest& request,
+                                   const CursorMetadata& track, double duration,
+                                   const std::filesystem::path& output,
+                                   const std::function<void(double)>& progress) {
+    const TimelineExportSettings& settings = *request.settings;
+    CursorVideoRenderer::Configuration configuration;
+    configuration.frameRate = static_cast<int>(request.frameRate);
+    configuration.resolution = request.resolution;
+    configuration.screenBounds = request.screenBounds;
+    configuration.cursorScale = settings.cursorScale;
+    configuration.smoothingLevel = settings.cursorSmoothing;
+    configuration.showClickHighlight = settings.showClickHighlight;
+    configuration.clickHighlightRadius = settings.clickHighlightRadius;
+    const CodableColor highlight = color(settings.clickHighlightColor);
+    configuration.clickHighlightColor =
+        QColor::fromRgbF(static_cast<float>(highlight.red), static_cast<float>(highlight.green),
+                         static_cast<float>(highlight.blue), static_cast<float>(highlight.alpha));
+    configuration.enableCursorSway = settings.enableCursorSway;
+    // showKeyboardShortcuts keeps its default: the recording's shortcut badges are drawn.
+    CursorVideoRenderer renderer(configuration);
+    renderer.render(track, duration, output, progress);
+}
+
+}  // namespace
+
+std::string timelineDocumentFileName(std::string_view projectName) {
+    std::string name(projectName);
+    for (char& c : name) {
+        // A "/" would put the document into another folder (or above the recording's).
+        if (c == ' ' || c == '/' || c == '\0') c = '_';
+    }
+    return name + ".fcpxml";
+}
+
+ExportService::ExportService(ExportConfiguration configuration)
+    : ExportService(configuration, renderWithCursorVideoRenderer) {}
+
+ExportService::ExportService(ExportConfiguration configuration, CursorLayerRenderer cursorLayerRenderer)
+    : configuration(configuration), cursorLayerRenderer_(std::move(cursorLayerRenderer)) {}
+
+ExportService::TimelineExportResult ExportService::exportTimelineForFCP(
+    const OrvaneProject& project, const std::filesystem::path& recordingDirectory,
+    const TimelineExportSettings& settings, const std::vector<TranscriptCue>& captionCues,
+    const Progress& progress) const {
+    const auto report = [&](double fraction, const std::string& status) {
+        if (progress) progress(fraction, status);
+    };
+    // Media are referenced by absolute file URLs.
+    const std::filesystem::path folder = std::filesystem::absolute(recordingDirectory);
+    const std::filesystem::path screenURL = folder / "screen.mov";
+    const std::filesystem::path webcamURL = folder / "webcam_with_mic.mov";
+    const std::filesystem::path webcamOnlyURL = folder / "webcam.mov";
+    const std::filesystem::path cursorMetadataURL = folder / "cursor.json";
+    const std::filesystem::path recordingInfoURL = folder / kRecordingInfoFileName;
+
+    if (!isFile(screenURL)) throw FCPXMLGenerator::ValidationError::missingRecordingFile("screen.mov");
+
+    // Made first so that an unusable frame rate fails before any rendering.
+    FCPXMLGenerator::Configuration generatorConfiguration;
+    generatorConfiguration.libraryName = "OrvaneVistrel Export";
+    generatorConfiguration.eventName = project.name;
+    generatorConfiguration.frameRate = configuration.frameRate;
+    generatorConfiguration.resolution = configuration.resolution;
+    generatorConfiguration.includeTransformKeyframes = true;
+    generatorConfiguration.audioSampleRate = 48000;
+    FCPXMLGenerator generator(generatorConfiguration);
+
+    // A webcam filmed without the microphone is written as webcam.mov; it belongs on the
+    // timeline as much as one with sound.
+    std::optional<std::filesystem::path> webcam;
+    if (isFile(webcamURL)) {
+        webcam = webcamURL;
+    } else if (isFile(webcamOnlyURL)) {
+        webcam = webcamOnlyURL;
+    }
+
+    std::optional<Rect> bounds;
+    if (isFile(recordingInfoURL)) {
+        try {
+            const RecordingInfo info = decodeRecordingInfo(readWholeFile(recordingInfoURL));
+            bounds = info.cropRect ? *info.cropRect : info.screenBounds;
+            log::diagnostic("📺 Loaded recording bounds: " + rectText(*bounds));
+        } catch (const std::exception& e) {
+            log::diagnostic("⚠️ recording_info.json exists but failed to load (" + std::string(e.what()) +
+                            ") — cursor mapping falls back to video resolution");
+        }
+    }
+
+    std::optional<CursorMetadata> cursorTrack;
+    if (isFile(cursorMetadataURL)) {
+        try {
+            cursorTrack = CursorMetadata::read(cursorMetadataURL);
+        } catch (const std::exception& e) {
+            log::diagnostic("⚠️ cursor.json exists but failed to decode (" + std::string(e.what()) +
+                            ") — continuing export without cursor following/overlay");
+        }
+    }
+
+    const double duration = project.duration();
+    std::optional<std::filesystem::path> cursorVideo;
+    if (cursorTrack && settings.includeCursorVideo) {
+        const bool container = settings.cursorRenderMode == CursorRenderMode::embedInContainer;
+        report(0.1, container ? "Rendering cursor for container..." : "Rendering cursor overlay...");
+        const std::filesystem::path output = folder / "cursor.mov";
+        const CursorLayerRequest request{.frameRate = configuration.frameRate,
+                                         .resolution = configuration.resolution,
+                                         .screenBounds = bounds,
+                                         .settings = &settings};
+        cursorLayerRenderer_(request, *cursorTrack, duration, output, [&](double p) {
+            const int percent = static_cast<int>(std::trunc(p * 100));
+            report(0.1 + 0.6 * p, "Rendering cursor: " + timeline::integer(percent) + "%");
+        });
+        cursorVideo = output;
+        if (container) log::diagnostic("✅ Created cursor video for container: " + output.string());
+    }
+
+    report(0.75, "Generating FCPXML...");
+
+    // The assets declare the audio tracks the movies really have, so that no clip refers to
+    // a missing source (a recording without a second audio input, a webcam.mov without sound).
+    FCPXMLGenerator::AudioTracks audioTracks;
+    const auto audioTrackCount = [](const std::filesystem::path& movie, std::int64_t fallback) {
+        try {
+            return static_cast<std::int64_t>(media::probeMovie(movie).audioTrackCount());
+        } catch (const std::exception& e) {
+            log::diagnostic("⚠️ Could not read the audio tracks of " + movie.filename().string() + " (" +
+                            e.what() + ")");
+            return fallback;
+        }
+    };
+    audioTracks.screen = audioTrackCount(screenURL, audioTracks.screen);
+    if (webcam) audioTracks.webcam = audioTrackCount(*webcam, audioTracks.webcam);
+
+    const std::string document = generator.generateTimelineXML(
+        project, screenURL, webcam, cursorVideo, cursorTrack, bounds, settings, captionCues, audioTracks);
+    const std::filesystem::path documentURL = folder / timelineDocumentFileName(project.name);
+    writeFileAtomically(documentURL, document);
+
+    report(1.0, "Export complete");
+    return {.fcpxmlURL = documentURL,
+            .screenVideoURL = screenURL,
+            .webcamVideoURL = webcam,
+            .cursorVideoURL = cursorVideo,
+            .duration = duration};
+}
+
+}  // namespace vistrel
