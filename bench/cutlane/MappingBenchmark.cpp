@@ -48,7 +48,8 @@ const std::string& document() {
             TimeMap map;
             if (m % 2) map.frameSampling = FrameSampling::frameBlending;
             for (int p = 0; p < 1000; ++p) {
-                Timept point{.time = Time(1001LL * p, 30000), .value = Time(p, 24),
+                Timept point{.time = Time(1001LL * p, 30000),
+                             .value = Time(p, 24),
                              .interp = Timept::InterpolationType::linear};
                 if (p % 10 == 0) point.inTime = Time(p, 2);
                 map.points->push_back(std::move(point));
@@ -67,7 +68,8 @@ void warmUp(F&& work) {
 }
 
 void setRate(benchmark::State& state) {
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(document().size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(document().size()));
     state.counters["MB"] = static_cast<double>(document().size()) / 1e6;
 }
 
@@ -116,7 +118,8 @@ void MappingRoundTrip(benchmark::State& state) {
 void Libxml2RoundTrip(benchmark::State& state) {
     const std::string& text = document();
     auto work = [&] {
-        xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, XML_PARSE_NONET);
+        xmlDocPtr doc =
+            xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, XML_PARSE_NONET);
         xmlChar* out = nullptr;
         int size = 0;
         xmlDocDumpMemory(doc, &out, &size);

@@ -39,11 +39,21 @@ std::string errorOf(const std::function<void()>& f) {
 
 TEST(AttributeCodecTest, Integers) {
     const std::vector<std::pair<std::string, std::optional<std::int64_t>>> cases = {
-        {"+7", 7}, {"-0", 0}, {"007", 7}, {"-12", -12},
+        {"+7", 7},
+        {"-0", 0},
+        {"007", 7},
+        {"-12", -12},
         {"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
         {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
-        {"9223372036854775808", std::nullopt}, {"7.0", std::nullopt}, {" 7", std::nullopt}, {"7 ", std::nullopt},
-        {"", std::nullopt}, {"+", std::nullopt}, {"--1", std::nullopt}, {"1e3", std::nullopt}, {"٣", std::nullopt},
+        {"9223372036854775808", std::nullopt},
+        {"7.0", std::nullopt},
+        {" 7", std::nullopt},
+        {"7 ", std::nullopt},
+        {"", std::nullopt},
+        {"+", std::nullopt},
+        {"--1", std::nullopt},
+        {"1e3", std::nullopt},
+        {"٣", std::nullopt},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(read<std::int64_t>(text), expected) << text;
     EXPECT_EQ(write<std::int64_t>(-42), "-42");
@@ -55,9 +65,21 @@ TEST(AttributeCodecTest, DoublesReadAndWriteWithoutTheLocale) {
     const std::string saved = previous ? previous : "C";
     std::setlocale(LC_ALL, "de_DE.UTF-8");
     const std::vector<std::pair<std::string, std::optional<double>>> reads = {
-        {"1", 1.0}, {"-2.5", -2.5}, {".5", 0.5}, {"5.", 5.0}, {"1e-3", 0.001}, {"+0.25", 0.25},
-        {"0,5", std::nullopt}, {"1 ", std::nullopt}, {" 1", std::nullopt}, {"1s", std::nullopt}, {"", std::nullopt},
-        {"inf", std::nullopt}, {"nan", std::nullopt}, {"-infinity", std::nullopt}, {"1e999", std::nullopt},
+        {"1", 1.0},
+        {"-2.5", -2.5},
+        {".5", 0.5},
+        {"5.", 5.0},
+        {"1e-3", 0.001},
+        {"+0.25", 0.25},
+        {"0,5", std::nullopt},
+        {"1 ", std::nullopt},
+        {" 1", std::nullopt},
+        {"1s", std::nullopt},
+        {"", std::nullopt},
+        {"inf", std::nullopt},
+        {"nan", std::nullopt},
+        {"-infinity", std::nullopt},
+        {"1e999", std::nullopt},
     };
     for (const auto& [text, expected] : reads) EXPECT_EQ(read<double>(text), expected) << text;
     const std::vector<std::pair<double, std::string>> writes = {
@@ -95,7 +117,8 @@ TEST(AttributeCodecTest, RawTextEnumerationsAreExact) {
     EXPECT_EQ(errorOf([] { read<FrameRate>("29.970"); }),
               "invalid value of \"29.970\" because it is not a recognised value for Cutlane.FrameRate");
     EXPECT_EQ(errorOf([] { read<Timept::InterpolationType>("Linear"); }),
-              "invalid value of \"Linear\" because it is not a recognised value for Cutlane.Timept.InterpolationType");
+              "invalid value of \"Linear\" because it is not a recognised value for "
+              "Cutlane.Timept.InterpolationType");
     EXPECT_EQ(read<TcFormat>("NDF"), TcFormat::ndf);
     // Frame sampling: unknown texts give no value; optical-flow-frc depends on the version.
     EXPECT_EQ(read<FrameSampling>("smooth"), std::nullopt);
@@ -103,8 +126,9 @@ TEST(AttributeCodecTest, RawTextEnumerationsAreExact) {
     EXPECT_EQ(AttributeCodec<FrameSampling>::read("optical-flow-frc", XMLContext{FCPXMLVersion::v1_12}),
               FrameSampling::opticalFlowFrc);
     EXPECT_EQ(write(FrameSampling::opticalFlowFrc), "optical-flow");
-    EXPECT_EQ(AttributeCodec<FrameSampling>::write(FrameSampling::opticalFlowFrc, XMLContext{FCPXMLVersion::v1_12}),
-              "optical-flow-frc");
+    EXPECT_EQ(
+        AttributeCodec<FrameSampling>::write(FrameSampling::opticalFlowFrc, XMLContext{FCPXMLVersion::v1_12}),
+        "optical-flow-frc");
 }
 
 TEST(AttributeCodecTest, Lists) {
@@ -113,7 +137,9 @@ TEST(AttributeCodecTest, Lists) {
     EXPECT_EQ(read<Ints>("1,,2"), (Ints{1, 2}));
     EXPECT_EQ(read<Ints>(""), Ints{});
     EXPECT_EQ(read<Ints>(","), Ints{});
-    EXPECT_EQ(read<Ints>("\t1\xC2\xA0,\xE2\x80\x83" "2"), (Ints{1, 2}));  // tab, no-break and em spaces
+    EXPECT_EQ(read<Ints>("\t1\xC2\xA0,\xE2\x80\x83"
+                         "2"),
+              (Ints{1, 2}));  // tab, no-break and em spaces
     EXPECT_EQ(errorOf([] { read<Ints>("1, ,2"); }), "invalid value for Cutlane.Int attribute: ");
     EXPECT_EQ(errorOf([] { read<Ints>("1,\n2"); }), "invalid value for Cutlane.Int attribute: \n2");
     EXPECT_EQ(errorOf([] { read<std::vector<FrameRate>>("24, 23.976"); }),

@@ -38,49 +38,63 @@ struct Case {
 
 TEST(ContentModelTest, MatchesAndFailsAsSpecified) {
     const std::vector<Case> cases = {
-        {"no items, optional A then one B", {},
+        {"no items, optional A then one B",
+         {},
          [](auto& e) {
              e.optional("A", is("A"));
              e.exactly(1, "B", is("B"));
          },
          "expected at least 1 of B but matched 0"},
-        {"no items, only optional", {},
+        {"no items, only optional",
+         {},
          [](auto& e) {
              e.optional("A", is("A"));
              e.unlimited("B", is("B"));
          },
          "ok"},
-        {"A then missing B", {"A"},
+        {"A then missing B",
+         {"A"},
          [](auto& e) {
              e.exactly(1, "A", is("A"));
              e.exactly(1, "B", is("B"));
          },
          "expected at least 1 of B but matched 0"},
-        {"A then a skipped comment, B missing", {"A", "#c"},
+        {"A then a skipped comment, B missing",
+         {"A", "#c"},
          [](auto& e) {
              e.exactly(1, "A", is("A"), is("#c"));
              e.exactly(1, "B", is("B"), is("#c"));
          },
          "expected at least 1 of B but matched 0"},
-        {"A A against one A", {"A", "A"}, [](auto& e) { e.exactly(1, "A", is("A")); },
+        {"A A against one A",
+         {"A", "A"},
+         [](auto& e) { e.exactly(1, "A", is("A")); },
          "unexpected item at index #1: A"},
-        {"A X against unlimited A, optional B", {"A", "X"},
+        {"A X against unlimited A, optional B",
+         {"A", "X"},
          [](auto& e) {
              e.unlimited("A", is("A"));
              e.optional("B", is("B"));
          },
          "unexpected item at index #1: X"},
-        {"X against optional A", {"X"}, [](auto& e) { e.optional("A", is("A")); }, "unexpected item at index #0: X"},
-        {"B against optional A, one B", {"B"},
+        {"X against optional A",
+         {"X"},
+         [](auto& e) { e.optional("A", is("A")); },
+         "unexpected item at index #0: X"},
+        {"B against optional A, one B",
+         {"B"},
          [](auto& e) {
              e.optional("A", is("A"));
              e.exactly(1, "B", is("B"));
          },
          "ok"},
         {"items but no expectations", {"A"}, [](auto&) {}, "unexpected item at index #0: A"},
-        {"between 2 and 3 with one", {"A"}, [](auto& e) { e.between(2, 3, "A", is("A")); },
+        {"between 2 and 3 with one",
+         {"A"},
+         [](auto& e) { e.between(2, 3, "A", is("A")); },
          "expected at least 2 of A but matched 1"},
-        {"later trial's failure wins over the own refusal", {"A", "B", "X"},
+        {"later trial's failure wins over the own refusal",
+         {"A", "B", "X"},
          [](auto& e) {
              e.unlimited("A", is("A"));
              e.exactly(1, "B", is("B"));
@@ -94,15 +108,17 @@ TEST(ContentModelTest, ActionErrorsBecomeUnexpectedFailure) {
     const Items items = {"A"};
     EXPECT_EQ(run(items,
                   [](auto& e) {
-                      e.exactly(1, "A", is("A"), {},
-                                [](const std::string&) { throw cutlane::FCPXMLError::missingAttribute("x"); });
+                      e.exactly(1, "A", is("A"), {}, [](const std::string&) {
+                          throw cutlane::FCPXMLError::missingAttribute("x");
+                      });
                   }),
               "unexpected failure: missing attribute named \"x\"");
     // An ExpectationError thrown by an action passes unchanged.
     EXPECT_EQ(run(items,
                   [](auto& e) {
-                      e.exactly(1, "A", is("A"), {},
-                                [](const std::string&) { throw ExpectationError::unexpectedFailure("inner"); });
+                      e.exactly(1, "A", is("A"), {}, [](const std::string&) {
+                          throw ExpectationError::unexpectedFailure("inner");
+                      });
                   }),
               "unexpected failure: inner");
 }
@@ -112,10 +128,12 @@ TEST(ContentModelTest, OnlyTheWinningPathsActionsRemain) {
     std::vector<std::string> first;
     std::vector<std::string> second;
     Expect<std::string> e;
-    e.between(0, noMaximum, "A", is("A"), {}, [&](const std::string& s) { first.push_back(s); },
-              [&] { first.pop_back(); });
-    e.between(1, 1, "A", is("A"), {}, [&](const std::string& s) { second.push_back(s); },
-              [&] { second.pop_back(); });
+    e.between(
+        0, noMaximum, "A", is("A"), {}, [&](const std::string& s) { first.push_back(s); },
+        [&] { first.pop_back(); });
+    e.between(
+        1, 1, "A", is("A"), {}, [&](const std::string& s) { second.push_back(s); },
+        [&] { second.pop_back(); });
     const Items items = {"A", "A", "A"};
     e.process(items);
     EXPECT_EQ(first.size(), 2u);

@@ -21,7 +21,8 @@ namespace mappingtest {
 // A raw-text enumeration whose "fast" value exists only from 1.10.
 enum class Speed : std::uint8_t { slow, fast };
 constexpr AvailabilityRange available(Speed s) {
-    return s == Speed::fast ? AvailabilityRange::from(FCPXMLVersion::v1_10) : AvailabilityRange::allVersions();
+    return s == Speed::fast ? AvailabilityRange::from(FCPXMLVersion::v1_10)
+                            : AvailabilityRange::allVersions();
 }
 }  // namespace mappingtest
 
@@ -60,13 +61,13 @@ struct Group {
 // Exercises every kind of field.
 struct Holder {
     std::optional<std::int64_t> lane{};
-    std::optional<std::string> name{};         // written as "title", from 1.10
-    std::optional<FrameSampling> sampling{};   // versioned values
-    std::optional<bool> flag{};                // always written once set
-    std::optional<TimeMap> timeMap{};          // required child
-    Group adjust{};                            // flat
+    std::optional<std::string> name{};        // written as "title", from 1.10
+    std::optional<FrameSampling> sampling{};  // versioned values
+    std::optional<bool> flag{};               // always written once set
+    std::optional<TimeMap> timeMap{};         // required child
+    Group adjust{};                           // flat
     std::optional<Late> late{};
-    std::optional<std::vector<Item>> items{};  // at least one
+    std::optional<std::vector<Item>> items{};          // at least one
     std::optional<std::vector<Timept>> maybePoints{};  // optional list
     CUTLANE_ELEMENT(Holder, "holder")
 };
@@ -120,21 +121,22 @@ const xml::Descriptor<Group>& Group::descriptor() {
 const xml::Descriptor<Holder>& Holder::descriptor() {
     static const auto table = xml::describe<Holder>(
         xml::attribute(&Holder::lane, "lane"),
-        xml::attribute(&Holder::name, "name").xmlName("title").versions(AvailabilityRange::from(FCPXMLVersion::v1_10)),
+        xml::attribute(&Holder::name, "name")
+            .xmlName("title")
+            .versions(AvailabilityRange::from(FCPXMLVersion::v1_10)),
         xml::attribute(&Holder::sampling, "sampling").defaultValue(FrameSampling::floor),
         xml::attribute(&Holder::flag, "flag").defaultValue(true).output(Output::always),
-        xml::child(&Holder::timeMap, "timeMap").required(),
-        xml::embedded(&Holder::adjust, "adjust"),
-        xml::child(&Holder::late, "late"),
-        xml::children(&Holder::items, "items", ChildQuantity::atLeast(1)),
+        xml::child(&Holder::timeMap, "timeMap").required(), xml::embedded(&Holder::adjust, "adjust"),
+        xml::child(&Holder::late, "late"), xml::children(&Holder::items, "items", ChildQuantity::atLeast(1)),
         xml::children(&Holder::maybePoints, "maybePoints", ChildQuantity::between(1, 2)).optionalList());
     return table;
 }
 
 const xml::Descriptor<Hooked>& Hooked::descriptor() {
-    static const auto table = xml::describe<Hooked>(xml::attribute(&Hooked::note, "note"),
-                                                    xml::attribute(&Hooked::hookRuns, "hookRuns").output(Output::never),
-                                                    xml::attribute(&Hooked::speed, "speed"));
+    static const auto table =
+        xml::describe<Hooked>(xml::attribute(&Hooked::note, "note"),
+                              xml::attribute(&Hooked::hookRuns, "hookRuns").output(Output::never),
+                              xml::attribute(&Hooked::speed, "speed"));
     return table;
 }
 
@@ -195,9 +197,9 @@ TEST(MappingTest, ElementNamesMatchExactlyTheirOwnType) {
         candidates.emplace_back(row.name);
         std::string upper(row.name);
         upper[0] = static_cast<char>(upper[0] - 'a' + 'A');
-        candidates.push_back(upper);                          // letter case differs
+        candidates.push_back(upper);                         // letter case differs
         candidates.push_back("p:" + std::string(row.name));  // namespace prefix
-        candidates.push_back(std::string(row.name) + "s");    // longer name
+        candidates.push_back(std::string(row.name) + "s");   // longer name
     }
     candidates.push_back("timemap");
     candidates.push_back("time-map");
@@ -225,8 +227,9 @@ TEST(MappingTest, ElementNamesMatchExactlyTheirOwnType) {
 TEST(MappingTest, WrongNodeGivesInvalidElementNamingTheType) {
     EXPECT_EQ(errorOf([] { readText<TimeMap>("<timept time=\"0s\" value=\"0s\"/>"); }),
               "invalid element with name \"timept\" because it does not match this type: TimeMap");
-    EXPECT_EQ(errorOf([] { readText<ImportOption>("<import-options/>"); }),
-              "invalid element with name \"import-options\" because it does not match this type: ImportOption");
+    EXPECT_EQ(
+        errorOf([] { readText<ImportOption>("<import-options/>"); }),
+        "invalid element with name \"import-options\" because it does not match this type: ImportOption");
     EXPECT_EQ(errorOf([] { readText<Reserved>("<Reserved/>"); }),
               "invalid element with name \"Reserved\" because it does not match this type: Reserved");
     xml::Document doc = xml::Document::parse("<r>text<!--c--></r>");
@@ -251,7 +254,10 @@ TEST(MappingTest, TimeMapRoundTripsWithDefaultsLeftOut) {
     map.preservesPitch = false;
     map.points = std::vector<Timept>{
         Timept{.time = t(1001, 30000), .value = t(0), .interp = Timept::InterpolationType::smooth2},
-        Timept{.time = t(2), .value = t(1, 2), .interp = Timept::InterpolationType::linear, .inTime = t(1),
+        Timept{.time = t(2),
+               .value = t(1, 2),
+               .interp = Timept::InterpolationType::linear,
+               .inTime = t(1),
                .outTime = t(3)},
     };
     const std::string text = writeText(map);
@@ -273,20 +279,24 @@ TEST(MappingTest, TimeptFailuresReachTheDocumentAsUnexpectedFailure) {
     EXPECT_EQ(errorOf([] { readText<Timept>("<timept time=\"1.5s\" value=\"0s\"/>"); }),
               "unitialized Time attribute named \"time\"");
     EXPECT_EQ(errorOf([] { readText<Timept>("<timept time=\"0s\" value=\"0s\" interp=\"cubic\"/>"); }),
-              "invalid attribute named \"interp\" with value of \"cubic\": invalid value of \"cubic\" because it is "
+              "invalid attribute named \"interp\" with value of \"cubic\": invalid value of \"cubic\" "
+              "because it is "
               "not a recognised value for Cutlane.Timept.InterpolationType)");
     EXPECT_EQ(errorOf([] { readText<TimeMap>("<timeMap preservesPitch=\"yes\"/>"); }),
-              "invalid attribute named \"preservesPitch\" with value of \"yes\": invalid value of \"yes\" because it "
+              "invalid attribute named \"preservesPitch\" with value of \"yes\": invalid value of \"yes\" "
+              "because it "
               "must be \"1\" or \"0\")");
     // An element out of place, with the element's location path.
     EXPECT_EQ(errorOf([] { readText<TimeMap>("<timeMap><timept time=\"0s\" value=\"0s\"/><x/></timeMap>"); }),
               "invalid node '<x/>' because it wasn't expected at index 1 in /timeMap");
     // An unknown sampling text gives floor.
-    EXPECT_EQ(readText<TimeMap>("<timeMap frameSampling=\"smooth\"/>").effectiveFrameSampling(), FrameSampling::floor);
+    EXPECT_EQ(readText<TimeMap>("<timeMap frameSampling=\"smooth\"/>").effectiveFrameSampling(),
+              FrameSampling::floor);
 }
 
 TEST(MappingTest, TimeptWritesInterpAlwaysAndRefusesUnsetTimes) {
-    EXPECT_EQ(writeText(Timept{.time = t(1001, 30000), .value = t(0)}), "<timept time=\"1001/30000s\" value=\"0s\"/>");
+    EXPECT_EQ(writeText(Timept{.time = t(1001, 30000), .value = t(0)}),
+              "<timept time=\"1001/30000s\" value=\"0s\"/>");
     EXPECT_EQ(writeText(Timept{.time = t(0), .value = t(0), .interp = Timept::InterpolationType::smooth2}),
               "<timept time=\"0s\" value=\"0s\" interp=\"smooth2\"/>");
     EXPECT_EQ(errorOf([] { xml::write(Timept{.value = t(0)}, v(FCPXMLVersion::v1_11)); }),
@@ -297,7 +307,8 @@ TEST(MappingTest, TimeptWritesInterpAlwaysAndRefusesUnsetTimes) {
     EXPECT_EQ(point.description(),
               "Timept(time: 0s, value: 1/2s, interp: smooth2, inTime: nil, outTime: nil)");
     TimeMap map{.frameSampling = FrameSampling::nearestNeighbor,
-                .points = std::vector<Timept>{Timept{.time = t(0), .value = t(0)}, Timept{.time = t(1), .value = t(2)}}};
+                .points = std::vector<Timept>{Timept{.time = t(0), .value = t(0)},
+                                              Timept{.time = t(1), .value = t(2)}}};
     EXPECT_EQ(map.description(),
               "TimeMap(\n  frameSampling: nearestNeighbor\n  preservesPitch: true\n  points: [\n    "
               "Timept(time: 0s, value: 0s, interp: smooth2, inTime: nil, outTime: nil),\n"
@@ -310,7 +321,8 @@ TEST(MappingTest, ConformRateOutputRules) {
     EXPECT_EQ(writeText(ConformRate{}), "<conform-rate/>");
     EXPECT_EQ(writeText(ConformRate{.scaleEnabled = false, .frameSampling = FrameSampling::floor}),
               "<conform-rate scaleEnabled=\"0\"/>");
-    EXPECT_EQ(writeText(ConformRate{.srcFrameRate = FrameRate::fps25, .frameSampling = FrameSampling::frameBlending}),
+    EXPECT_EQ(writeText(ConformRate{.srcFrameRate = FrameRate::fps25,
+                                    .frameSampling = FrameSampling::frameBlending}),
               "<conform-rate srcFrameRate=\"25\" frameSampling=\"frame-blending\"/>");
     // Explicit yes equals the unset default and is written identically.
     EXPECT_EQ(ConformRate{.scaleEnabled = true}, ConformRate{});
@@ -319,24 +331,29 @@ TEST(MappingTest, ConformRateOutputRules) {
 
     const ConformRate read = readText<ConformRate>("<conform-rate scaleEnabled=\"0\"/>");
     EXPECT_EQ(read, (ConformRate{.scaleEnabled = false, .frameSampling = FrameSampling::floor}));
-    EXPECT_EQ(errorOf([] { readText<ConformRate>("<conform-rate scaleEnabled=\"yes\"/>"); }),
-              "invalid attribute named \"scaleEnabled\" with value of \"yes\": invalid value of \"yes\" because it "
-              "must be \"1\" or \"0\")");
+    EXPECT_EQ(
+        errorOf([] { readText<ConformRate>("<conform-rate scaleEnabled=\"yes\"/>"); }),
+        "invalid attribute named \"scaleEnabled\" with value of \"yes\": invalid value of \"yes\" because it "
+        "must be \"1\" or \"0\")");
     EXPECT_EQ(errorOf([] { readText<ConformRate>("<conform-rate srcFrameRate=\"23.976\"/>"); }),
-              "invalid attribute named \"srcFrameRate\" with value of \"23.976\": invalid value of \"23.976\" because "
+              "invalid attribute named \"srcFrameRate\" with value of \"23.976\": invalid value of "
+              "\"23.976\" because "
               "it is not a recognised value for Cutlane.FrameRate)");
     // An unknown sampling reads as floor and is written back as nothing.
-    EXPECT_EQ(writeText(readText<ConformRate>("<conform-rate frameSampling=\"smooth\"/>")), "<conform-rate/>");
+    EXPECT_EQ(writeText(readText<ConformRate>("<conform-rate frameSampling=\"smooth\"/>")),
+              "<conform-rate/>");
 }
 
 TEST(MappingTest, OpticalFlowFrcFollowsTheVersion) {
     // Read in a 1.11 document, it is plain optical flow, written as such for any version.
-    const ConformRate old = readText<ConformRate>("<conform-rate frameSampling=\"optical-flow-frc\"/>", FCPXMLVersion::v1_11);
+    const ConformRate old =
+        readText<ConformRate>("<conform-rate frameSampling=\"optical-flow-frc\"/>", FCPXMLVersion::v1_11);
     EXPECT_EQ(old.frameSampling, FrameSampling::opticalFlow);
     EXPECT_EQ(writeText(old, FCPXMLVersion::v1_11), "<conform-rate frameSampling=\"optical-flow\"/>");
     EXPECT_EQ(writeText(old, FCPXMLVersion::v1_12), "<conform-rate frameSampling=\"optical-flow\"/>");
     // Read in 1.12 it stays optical-flow-frc, and is left out of a 1.11 document.
-    const ConformRate frc = readText<ConformRate>("<conform-rate frameSampling=\"optical-flow-frc\"/>", FCPXMLVersion::v1_12);
+    const ConformRate frc =
+        readText<ConformRate>("<conform-rate frameSampling=\"optical-flow-frc\"/>", FCPXMLVersion::v1_12);
     EXPECT_EQ(frc.frameSampling, FrameSampling::opticalFlowFrc);
     EXPECT_EQ(writeText(frc, FCPXMLVersion::v1_11), "<conform-rate/>");
     EXPECT_EQ(writeText(frc, FCPXMLVersion::v1_12), "<conform-rate frameSampling=\"optical-flow-frc\"/>");
@@ -346,14 +363,17 @@ TEST(MappingTest, OpticalFlowFrcFollowsTheVersion) {
 
 TEST(MappingTest, ImportOptionsKeepEveryOptionInOrder) {
     const ImportOptions options = readText<ImportOptions>(
-        "<import-options><option key=\"a\" value=\"1\"/><!-- note --><option key=\"a\" value=\"\"/></import-options>");
+        "<import-options><option key=\"a\" value=\"1\"/><!-- note --><option key=\"a\" "
+        "value=\"\"/></import-options>");
     ASSERT_EQ(options.options->size(), 2u);
     EXPECT_EQ((*options.options)[1].value, "");
-    EXPECT_EQ(writeText(options),
-              "<import-options><option key=\"a\" value=\"1\"/><option key=\"a\" value=\"\"/></import-options>");
+    EXPECT_EQ(
+        writeText(options),
+        "<import-options><option key=\"a\" value=\"1\"/><option key=\"a\" value=\"\"/></import-options>");
     EXPECT_EQ(writeText(readText<ImportOptions>("<import-options/>")), "<import-options/>");
-    EXPECT_EQ(errorOf([] { readText<ImportOptions>("<import-options><option key=\"a\"/></import-options>"); }),
-              "unexpected failure: unitialized String attribute named \"value\"");
+    EXPECT_EQ(
+        errorOf([] { readText<ImportOptions>("<import-options><option key=\"a\"/></import-options>"); }),
+        "unexpected failure: unitialized String attribute named \"value\"");
     EXPECT_EQ(errorOf([] { readText<ImportOptions>("<import-options><options/></import-options>"); }),
               "invalid node '<options/>' because it wasn't expected at index 0 in /import-options");
 }
@@ -428,7 +448,9 @@ TEST(MappingTest, OutputAlwaysWritesAStoredDefault) {
 
 TEST(MappingTest, VersionedAttributeValuesAreRefusedWhenRead) {
     const std::string text = "<holder sampling=\"optical-flow-frc\"><timeMap/><timeMap/></holder>";
-    EXPECT_EQ(errorOf([] { readText<Holder>("<holder lane=\"x\" sampling=\"fast\"><timeMap/><timeMap/></holder>"); }),
+    EXPECT_EQ(errorOf([] {
+                  readText<Holder>("<holder lane=\"x\" sampling=\"fast\"><timeMap/><timeMap/></holder>");
+              }),
               "no error");  // texts that are no value of the type leave the attribute unset
     EXPECT_EQ(readText<Holder>(text, FCPXMLVersion::v1_12).sampling, FrameSampling::opticalFlowFrc);
     // Before 1.12 the codec itself reads it as optical flow, so the version test never refuses it.
@@ -436,9 +458,11 @@ TEST(MappingTest, VersionedAttributeValuesAreRefusedWhenRead) {
     // A value that does not exist in the document's version is refused; written, it is left out.
     EXPECT_EQ(errorOf([] { readText<Hooked>("<hooked speed=\"fast\"/>", FCPXMLVersion::v1_9); }),
               "invalid value of \"speed\" because it is not supported in version 1.9");
-    EXPECT_EQ(readText<Hooked>("<hooked speed=\"fast\"/>", FCPXMLVersion::v1_10).speed, mappingtest::Speed::fast);
+    EXPECT_EQ(readText<Hooked>("<hooked speed=\"fast\"/>", FCPXMLVersion::v1_10).speed,
+              mappingtest::Speed::fast);
     EXPECT_EQ(errorOf([] { readText<Hooked>("<hooked speed=\"Fast\"/>"); }),
-              "invalid attribute named \"speed\" with value of \"Fast\": invalid value of \"Fast\" because it is not "
+              "invalid attribute named \"speed\" with value of \"Fast\": invalid value of \"Fast\" because "
+              "it is not "
               "a recognised value for Cutlane.Speed)");
     const Hooked fast{.speed = mappingtest::Speed::fast};
     EXPECT_EQ(writeText(fast, FCPXMLVersion::v1_9), "<hooked note=\"prepared\"/>");
@@ -463,10 +487,13 @@ TEST(MappingTest, ChildrenAreMatchedInOrderWithComments) {
     EXPECT_EQ(errorOf([] { readText<Holder>("<holder><timeMap/>x<timeMap/></holder>"); }),
               "invalid node 'x' because it wasn't expected at index 1 in /holder");
     // An info-asc-cdl comment is not passed over.
-    EXPECT_EQ(errorOf([] { readText<Holder>("<holder><timeMap/><!--info-asc-cdl: x--><timeMap/></holder>"); }),
-              "invalid node '<!--info-asc-cdl: x-->' because it wasn't expected at index 1 in /holder");
+    EXPECT_EQ(
+        errorOf([] { readText<Holder>("<holder><timeMap/><!--info-asc-cdl: x--><timeMap/></holder>"); }),
+        "invalid node '<!--info-asc-cdl: x-->' because it wasn't expected at index 1 in /holder");
     // The reader checks the versions of fields, not of the child values it reads.
-    EXPECT_EQ(errorOf([] { readText<Holder>("<holder><timeMap/><late/><timeMap/></holder>", FCPXMLVersion::v1_6); }),
+    EXPECT_EQ(errorOf([] {
+                  readText<Holder>("<holder><timeMap/><late/><timeMap/></holder>", FCPXMLVersion::v1_6);
+              }),
               "no error");
 }
 
@@ -479,7 +506,8 @@ TEST(MappingTest, AbandonedTrialsLeaveNothingBehind) {
     EXPECT_EQ(twice.first->front().srcFrameRate, FrameRate::fps24);
     ASSERT_EQ(twice.second->size(), 1u);
     EXPECT_EQ(twice.second->front().srcFrameRate, FrameRate::fps25);
-    EXPECT_EQ(writeText(twice), "<twice><conform-rate srcFrameRate=\"24\"/><conform-rate srcFrameRate=\"25\"/></twice>");
+    EXPECT_EQ(writeText(twice),
+              "<twice><conform-rate srcFrameRate=\"24\"/><conform-rate srcFrameRate=\"25\"/></twice>");
 }
 
 TEST(MappingTest, RequiredChildrenAndCountsAreCheckedWhenWriting) {
@@ -489,9 +517,11 @@ TEST(MappingTest, RequiredChildrenAndCountsAreCheckedWhenWriting) {
               "invalid value of \"nil\" because a required Element was not initialized");
     h = fullHolder();
     h.items.reset();  // never given counts as none
-    EXPECT_EQ(errorOf([&] { xml::write(h, v(FCPXMLVersion::v1_14)); }), "expected at least 1 elements but actually had 0");
+    EXPECT_EQ(errorOf([&] { xml::write(h, v(FCPXMLVersion::v1_14)); }),
+              "expected at least 1 elements but actually had 0");
     h.items = std::vector<Item>{};
-    EXPECT_EQ(errorOf([&] { xml::write(h, v(FCPXMLVersion::v1_14)); }), "expected at least 1 elements but actually had 0");
+    EXPECT_EQ(errorOf([&] { xml::write(h, v(FCPXMLVersion::v1_14)); }),
+              "expected at least 1 elements but actually had 0");
     // The optional list: absent writes nothing, present is held to its count.
     h = fullHolder();
     h.maybePoints = std::vector<Timept>{};
@@ -500,7 +530,8 @@ TEST(MappingTest, RequiredChildrenAndCountsAreCheckedWhenWriting) {
     // A failure deep inside leaves no partial element.
     h = fullHolder();
     h.timeMap->points = std::vector<Timept>{Timept{}};
-    EXPECT_EQ(errorOf([&] { xml::write(h, v(FCPXMLVersion::v1_14)); }), "invalid attribute named \"time\" with value of <nil>");
+    EXPECT_EQ(errorOf([&] { xml::write(h, v(FCPXMLVersion::v1_14)); }),
+              "invalid attribute named \"time\" with value of <nil>");
 }
 
 TEST(MappingTest, VersionGatedElementsAreLeftOut) {
@@ -566,7 +597,8 @@ TEST(MappingTest, EqualityIsTotalAndByEffectiveValue) {
     EXPECT_EQ(a, b);
     EXPECT_EQ(xml::hashValue(a), xml::hashValue(b));
     // Reordering a run makes values unequal.
-    TimeMap m1{.points = std::vector<Timept>{Timept{.time = t(0), .value = t(0)}, Timept{.time = t(1), .value = t(1)}}};
+    TimeMap m1{.points = std::vector<Timept>{Timept{.time = t(0), .value = t(0)},
+                                             Timept{.time = t(1), .value = t(1)}}};
     TimeMap m2{.points = std::vector<Timept>{(*m1.points)[1], (*m1.points)[0]}};
     EXPECT_NE(m1, m2);
 }

@@ -28,7 +28,8 @@ struct Shared {
 
 const xml::Descriptor<Shared>& Shared::descriptor() {
     static const auto table = xml::describe<Shared>(
-        xml::shared::enabled(&Shared::enabled), xml::shared::enabledAlways(&Shared::stereoEnabled, "stereoEnabled"),
+        xml::shared::enabled(&Shared::enabled),
+        xml::shared::enabledAlways(&Shared::stereoEnabled, "stereoEnabled"),
         xml::shared::flag(&Shared::inverted, "inverted"), xml::shared::sourceID(&Shared::srcID),
         xml::shared::zero(&Shared::rotation, "rotation"),
         xml::shared::zero(&Shared::top, "top", xml::Output::always),
@@ -81,18 +82,20 @@ TEST(SharedFieldsTest, AttributeHelpersReportTheLibrarysErrors) {
     const xml::Node e = doc.root();
     // Empty text: no value for a number, an error for a flag, the empty text for a string.
     EXPECT_EQ(xml::attributeValue<std::int64_t>(e, "n", context, std::int64_t{5}), 5);
-    EXPECT_EQ(errorOf([&] { xml::attributeValue<bool>(e, "b", context, true); }),
-              "invalid attribute named \"b\" with value of \"\": invalid value of \"\" because it must be \"1\" or "
-              "\"0\")");
+    EXPECT_EQ(
+        errorOf([&] { xml::attributeValue<bool>(e, "b", context, true); }),
+        "invalid attribute named \"b\" with value of \"\": invalid value of \"\" because it must be \"1\" or "
+        "\"0\")");
     EXPECT_EQ(xml::attributeValue<std::string>(e, "n", context, std::string("d")), "");
     EXPECT_EQ(errorOf([&] { xml::attributeValue<std::int64_t>(e, "missing", context); }),
               "missing attribute named \"missing\"");
     EXPECT_EQ(errorOf([&] { xml::attributeValue<std::int64_t>(e, "bad", context); }),
               "invalid attribute named \"bad\" with value of \"x\"");
     EXPECT_EQ(xml::attributeValue<FrameRate>(e, "r", context), FrameRate::fps24);
-    EXPECT_EQ(errorOf([&] { xml::attributeValue<FrameRate>(e, "rate", context); }),
-              "invalid attribute named \"rate\" with value of \"23\": invalid value of \"23\" because it is not a "
-              "recognised value for Cutlane.FrameRate)");
+    EXPECT_EQ(
+        errorOf([&] { xml::attributeValue<FrameRate>(e, "rate", context); }),
+        "invalid attribute named \"rate\" with value of \"23\": invalid value of \"23\" because it is not a "
+        "recognised value for Cutlane.FrameRate)");
     EXPECT_EQ(xml::attributeText(e, "bad"), "x");
     xml::OwnedNode out = xml::OwnedNode::element("o");
     xml::addAttribute<double>(out.view(), "a", 1.0, context, 1.0);

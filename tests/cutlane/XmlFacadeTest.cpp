@@ -26,13 +26,13 @@ std::string parseError(std::string_view text) {
 
 TEST(XmlFacadeTest, RefusesDocumentsThatAreNotWellFormed) {
     const std::vector<std::string> bad = {
-        "<a>x & y</a>",                       // bare ampersand
-        "<a>&nbsp;</a>",                      // undefined entity
-        "<a b=\"1\" b=\"2\"/>",               // duplicate attribute
-        "<a><b></a>",                         // mismatched tags
-        "<a/><b/>",                           // two roots
-        "",                                   // nothing
-        "<a b=1/>",                           // unquoted attribute
+        "<a>x & y</a>",          // bare ampersand
+        "<a>&nbsp;</a>",         // undefined entity
+        "<a b=\"1\" b=\"2\"/>",  // duplicate attribute
+        "<a><b></a>",            // mismatched tags
+        "<a/><b/>",              // two roots
+        "",                      // nothing
+        "<a b=1/>",              // unquoted attribute
     };
     for (const auto& text : bad) EXPECT_NE(parseError(text), "no error") << text;
 }
@@ -41,7 +41,8 @@ TEST(XmlFacadeTest, RefusesEntityDeclarationsBeforeExpandingThem) {
     const std::string laughs =
         "<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY x \"xxxxxxxxxx\"><!ENTITY y \"&x;&x;&x;&x;&x;&x;\">]>"
         "<a>&y;</a>";
-    EXPECT_EQ(parseError(laughs).rfind("the document declares the entity \"x\"", 0), 0u) << parseError(laughs);
+    EXPECT_EQ(parseError(laughs).rfind("the document declares the entity \"x\"", 0), 0u)
+        << parseError(laughs);
     const std::string external = "<!DOCTYPE a [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><a>&e;</a>";
     EXPECT_NE(parseError(external), "no error");
     // A plain document type declaration, as FCPXML documents carry, is fine.
@@ -107,8 +108,8 @@ TEST(XmlFacadeTest, PrettyOutputIndentsOnlyElementContent) {
 }
 
 TEST(XmlFacadeTest, NamesPathsAndAttributes) {
-    Document doc = Document::parse(
-        "<r xmlns:p=\"urn:p\"><p:asset/><asset/><asset id=\"x\" p:id=\"y\"/><?pi data?></r>");
+    Document doc =
+        Document::parse("<r xmlns:p=\"urn:p\"><p:asset/><asset/><asset id=\"x\" p:id=\"y\"/><?pi data?></r>");
     const auto c = doc.root().children();
     EXPECT_EQ(c[0].name(), "p:asset");
     EXPECT_FALSE(c[0].isElementNamed("asset"));
@@ -154,14 +155,16 @@ std::string errorText(const std::function<void()>& f) {
 TEST(XmlFacadeTest, ChildValueHelpers) {
     const XMLContext context{FCPXMLVersion::v1_11};
     Document none = Document::parse("<r/>");
-    EXPECT_EQ(errorText([&] { childValue<ConformRate>(none.root(), context); }), "missing element of ConformRate");
+    EXPECT_EQ(errorText([&] { childValue<ConformRate>(none.root(), context); }),
+              "missing element of ConformRate");
     EXPECT_FALSE(childValue<ConformRate>(none.root(), context, std::nullopt));
     Document textOnly = Document::parse("<r>x<!--c--></r>");
     EXPECT_EQ(errorText([&] { childValue<ConformRate>(textOnly.root(), context); }),
               "minimum children with the name \"conform-rate\" is 1, but actually has 0");
     Document two = Document::parse("<r><conform-rate/><conform-rate srcFrameRate=\"24\"/></r>");
     EXPECT_EQ(errorText([&] { childValue<ConformRate>(two.root(), context); }),
-              "invalid node '<conform-rate srcFrameRate=\"24\"/>' because expected 'conform-rate' at index 1 in /r");
+              "invalid node '<conform-rate srcFrameRate=\"24\"/>' because expected 'conform-rate' at index 1 "
+              "in /r");
     const auto all = childValues<ConformRate>(two.root(), context);
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[1].srcFrameRate, FrameRate::fps24);
@@ -172,8 +175,9 @@ TEST(XmlFacadeTest, ChildValueHelpers) {
     Document mixed = Document::parse("<r><!--c--><a/>t</r>");
     EXPECT_EQ(errorText([&] {
                   processChildren(mixed.root(), [](Expect<Node>& e) {
-                      e.unlimited("a", [](const Node& n) { return n.isElementNamed("a"); },
-                                  [](const Node& n) { return isPlainComment(n); });
+                      e.unlimited(
+                          "a", [](const Node& n) { return n.isElementNamed("a"); },
+                          [](const Node& n) { return isPlainComment(n); });
                   });
               }),
               "invalid node 't' because it wasn't expected at index 2 in /r");

@@ -3,9 +3,9 @@
 namespace cutlane {
 
 const xml::Descriptor<ImportOption>& ImportOption::descriptor() {
-    static const auto table = xml::describe<ImportOption>(
-        xml::attribute(&ImportOption::key, "key").required(),
-        xml::attribute(&ImportOption::value, "value").required());
+    static const auto table =
+        xml::describe<ImportOption>(xml::attribute(&ImportOption::key, "key").required(),
+                                    xml::attribute(&ImportOption::value, "value").required());
     return table;
 }
 

@@ -7,11 +7,11 @@ using Range = AvailabilityRange;
 
 const xml::Descriptor<Timept>& Timept::descriptor() {
     static const auto table = xml::describe<Timept>(
-        xml::attribute(&Timept::time, "time").required(),
-        xml::attribute(&Timept::value, "value").required(),
-        xml::attribute(&Timept::interp, "interp").defaultValue(InterpolationType::smooth2).output(Output::always),
-        xml::attribute(&Timept::inTime, "inTime"),
-        xml::attribute(&Timept::outTime, "outTime"));
+        xml::attribute(&Timept::time, "time").required(), xml::attribute(&Timept::value, "value").required(),
+        xml::attribute(&Timept::interp, "interp")
+            .defaultValue(InterpolationType::smooth2)
+            .output(Output::always),
+        xml::attribute(&Timept::inTime, "inTime"), xml::attribute(&Timept::outTime, "outTime"));
     return table;
 }
 

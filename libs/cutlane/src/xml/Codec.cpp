@@ -18,14 +18,14 @@ std::size_t spaceAt(std::string_view s, std::size_t p) {
     const auto b = [&](std::size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0u; };
     const unsigned c0 = b(p);
     if (c0 == ' ' || c0 == '\t') return 1;
-    if (c0 == 0xC2 && b(p + 1) == 0xA0) return 2;  // U+00A0
+    if (c0 == 0xC2 && b(p + 1) == 0xA0) return 2;                      // U+00A0
     if (c0 == 0xE1 && b(p + 1) == 0x9A && b(p + 2) == 0x80) return 3;  // U+1680
     if (c0 == 0xE2) {
         const unsigned c1 = b(p + 1);
         const unsigned c2 = b(p + 2);
         if (c1 == 0x80 && c2 >= 0x80 && c2 <= 0x8A) return 3;  // U+2000 … U+200A
-        if (c1 == 0x80 && c2 == 0xAF) return 3;                 // U+202F
-        if (c1 == 0x81 && c2 == 0x9F) return 3;                 // U+205F
+        if (c1 == 0x80 && c2 == 0xAF) return 3;                // U+202F
+        if (c1 == 0x81 && c2 == 0x9F) return 3;                // U+205F
     }
     if (c0 == 0xE3 && b(p + 1) == 0x80 && b(p + 2) == 0x80) return 3;  // U+3000
     return 0;

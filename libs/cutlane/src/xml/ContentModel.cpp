@@ -3,10 +3,10 @@
 #include <optional>
 #include <unordered_map>
 
-
 namespace cutlane::xml {
 
-ExpectationError ExpectationError::expectedAtLeast(std::int64_t minimum, std::string something, std::int64_t count) {
+ExpectationError ExpectationError::expectedAtLeast(std::int64_t minimum, std::string something,
+                                                   std::int64_t count) {
     ExpectationError e;
     e.kind_ = Kind::expectedAtLeast;
     e.text_ = "expected at least " + std::to_string(minimum) + " of " + something + " but matched " +
@@ -34,16 +34,19 @@ ExpectationError ExpectationError::unexpectedFailure(std::string message) {
     return e;
 }
 
-CheckError CheckError::expectedAtLeast(std::int64_t minimum, const std::string& something, std::int64_t count) {
-    return CheckError(Kind::expectedAtLeast, "expected at least " + std::to_string(minimum) + " of " + something +
-                                                 " but matched " + std::to_string(count));
+CheckError CheckError::expectedAtLeast(std::int64_t minimum, const std::string& something,
+                                       std::int64_t count) {
+    return CheckError(Kind::expectedAtLeast, "expected at least " + std::to_string(minimum) + " of " +
+                                                 something + " but matched " + std::to_string(count));
 }
 
 CheckError CheckError::unexpectedItem(const std::string& itemText, std::int64_t index) {
-    return CheckError(Kind::unexpectedItem, "unexpected item at index #" + std::to_string(index) + ": " + itemText);
+    return CheckError(Kind::unexpectedItem,
+                      "unexpected item at index #" + std::to_string(index) + ": " + itemText);
 }
 
-CheckError CheckError::unmetExpectation(std::int64_t number, std::int64_t item, const std::string& description) {
+CheckError CheckError::unmetExpectation(std::int64_t number, std::int64_t item,
+                                        const std::string& description) {
     return CheckError(Kind::unmetExpectation, "unmet expectation #" + std::to_string(number) + " for item #" +
                                                   std::to_string(item) + ": " + description);
 }
@@ -137,8 +140,8 @@ public:
     [[noreturn]] void raise(const Outcome& o) {
         switch (o.kind) {
             case Outcome::Kind::expectedAtLeast:
-                throw ExpectationError::expectedAtLeast(model_.minimum(o.expectation), model_.something(o.expectation),
-                                                        o.count);
+                throw ExpectationError::expectedAtLeast(model_.minimum(o.expectation),
+                                                        model_.something(o.expectation), o.count);
             case Outcome::Kind::unexpectedItem:
                 throw ExpectationError::unexpectedItem(model_.describeItem(o.index),
                                                        static_cast<std::int64_t>(o.index));

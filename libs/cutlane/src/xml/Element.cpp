@@ -8,7 +8,9 @@ namespace cutlane::xml {
 
 namespace {
 
-bool isRegexSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool isRegexSpace(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 bool isLineBreak(unsigned char c) { return c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 std::string withXPath(std::string reason, Node element) {
@@ -82,7 +84,8 @@ std::string ReadState::describeItem(std::size_t i) const { return items_[i].xmlS
 void ReadState::run() {
     if (items_.empty()) {
         // Nothing to match: only a required expectation can fail.
-        if (firstRequired_) throw FCPXMLError::minimumChildren(std::string(firstRequired_->first), firstRequired_->second, 0);
+        if (firstRequired_)
+            throw FCPXMLError::minimumChildren(std::string(firstRequired_->first), firstRequired_->second, 0);
         return;
     }
     try {
@@ -96,10 +99,13 @@ namespace detail {
 
 std::string versionText(FCPXMLVersion version) { return std::string(version::rawValue(version)); }
 
-void throwUninitializedChild() { throw FCPXMLError::invalidValue("nil", "a required Element was not initialized"); }
+void throwUninitializedChild() {
+    throw FCPXMLError::invalidValue("nil", "a required Element was not initialized");
+}
 
 void throwNotSupported(std::string_view description, FCPXMLVersion version) {
-    throw FCPXMLError::invalidValue(std::string(description), "it is not supported in version " + versionText(version));
+    throw FCPXMLError::invalidValue(std::string(description),
+                                    "it is not supported in version " + versionText(version));
 }
 
 void throwDoesNotMatch(Node node, std::string_view typeName) {
@@ -117,8 +123,8 @@ void rethrowAsLibraryError(const ExpectationError& e, Node element) {
         case ExpectationError::Kind::expectedAtLeast:
             throw FCPXMLError::minimumChildren(e.something(), e.minimum(), e.count());
         case ExpectationError::Kind::unexpectedItem:
-            throw FCPXMLError::invalidNode(e.itemText(),
-                                           withXPath("it wasn't expected at index " + std::to_string(e.index()), element));
+            throw FCPXMLError::invalidNode(
+                e.itemText(), withXPath("it wasn't expected at index " + std::to_string(e.index()), element));
         case ExpectationError::Kind::unexpectedFailure:
             throw e;
     }
@@ -132,7 +138,8 @@ void rethrowChildValueError(const ExpectationError& e, Node element, std::string
         case ExpectationError::Kind::unexpectedItem:
             throw FCPXMLError::invalidNode(
                 e.itemText(),
-                withXPath("expected '" + std::string(description) + "' at index " + std::to_string(e.index()), element));
+                withXPath("expected '" + std::string(description) + "' at index " + std::to_string(e.index()),
+                          element));
         case ExpectationError::Kind::unexpectedFailure:
             throw e;
     }
@@ -145,9 +152,11 @@ void detail::checkAttributeNames(std::string_view typeName,
                                  const std::vector<std::pair<std::string, AvailabilityRange>>& names) {
     for (std::size_t i = 0; i < names.size(); ++i) {
         for (std::size_t j = i + 1; j < names.size(); ++j) {
-            if (names[i].first == names[j].first && names[i].second.intersection(names[j].second).isPresent()) {
-                throw std::logic_error("the field table of " + std::string(typeName) + " declares the attribute \"" +
-                                       names[i].first + "\" twice for the same versions");
+            if (names[i].first == names[j].first &&
+                names[i].second.intersection(names[j].second).isPresent()) {
+                throw std::logic_error("the field table of " + std::string(typeName) +
+                                       " declares the attribute \"" + names[i].first +
+                                       "\" twice for the same versions");
             }
         }
     }

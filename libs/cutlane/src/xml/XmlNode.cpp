@@ -25,7 +25,8 @@ void initLibxml() {
 
 std::string trimmedMessage(const char* message) {
     std::string text = message ? message : "unknown XML error";
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
     return text;
 }
 
@@ -78,7 +79,8 @@ void onEndElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, co
 void onEntityDecl(void* ctx, const xmlChar* name, int, const xmlChar*, const xmlChar*, xmlChar*) {
     auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
     auto& state = *static_cast<ParseState*>(ctxt->_private);
-    refuse(ctxt, state, "the document declares the entity \"" + std::string(cc(name)) + "\"; entities are not supported");
+    refuse(ctxt, state,
+           "the document declares the entity \"" + std::string(cc(name)) + "\"; entities are not supported");
 }
 
 void ignoreStructuredError(void*, xmlErrorPtr) {}
@@ -164,13 +166,14 @@ bool Node::isElementNamed(std::string_view qualifiedName) const {
                qualifiedName[p] == ':' && qualifiedName.substr(p + 1) == cc(node_->name);
     }
     const char* n = cc(node_->name);
-    return std::strlen(n) == qualifiedName.size() && std::memcmp(n, qualifiedName.data(), qualifiedName.size()) == 0;
+    return std::strlen(n) == qualifiedName.size() &&
+           std::memcmp(n, qualifiedName.data(), qualifiedName.size()) == 0;
 }
 
 std::string Node::stringValue() const {
     if (!node_) return {};
-    if (node_->type == XML_TEXT_NODE || node_->type == XML_CDATA_SECTION_NODE || node_->type == XML_COMMENT_NODE ||
-        node_->type == XML_PI_NODE) {
+    if (node_->type == XML_TEXT_NODE || node_->type == XML_CDATA_SECTION_NODE ||
+        node_->type == XML_COMMENT_NODE || node_->type == XML_PI_NODE) {
         return node_->content ? std::string(cc(node_->content)) : std::string();
     }
     xmlChar* content = xmlNodeGetContent(node_);
@@ -262,7 +265,8 @@ void Node::addAttribute(std::string_view name, std::string_view value) const {
         inlineText[value.size()] = '\0';
         text->content = reinterpret_cast<xmlChar*>(inlineText);
     } else {
-        text->content = xmlStrndup(reinterpret_cast<const xmlChar*>(value.data()), static_cast<int>(value.size()));
+        text->content =
+            xmlStrndup(reinterpret_cast<const xmlChar*>(value.data()), static_cast<int>(value.size()));
     }
     text->parent = reinterpret_cast<xmlNodePtr>(attr);
     text->doc = node_->doc;
@@ -306,7 +310,8 @@ OwnedNode OwnedNode::element(std::string_view name) {
 }
 
 OwnedNode OwnedNode::text(std::string_view value) {
-    return OwnedNode(xmlNewTextLen(reinterpret_cast<const xmlChar*>(value.data()), static_cast<int>(value.size())));
+    return OwnedNode(
+        xmlNewTextLen(reinterpret_cast<const xmlChar*>(value.data()), static_cast<int>(value.size())));
 }
 
 OwnedNode OwnedNode::comment(std::string_view value) {
@@ -355,7 +360,8 @@ Document Document::parse(std::string_view text, const ParseOptions& options) {
     ctxt->sax->fatalError = nullptr;
 
     const int flags = XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR;
-    xmlDocPtr doc = xmlCtxtReadMemory(ctxt, text.data(), static_cast<int>(text.size()), nullptr, nullptr, flags);
+    xmlDocPtr doc =
+        xmlCtxtReadMemory(ctxt, text.data(), static_cast<int>(text.size()), nullptr, nullptr, flags);
     Document out;
     out.doc_.reset(doc);
     if (state.refused) throw ParseError(state.refusal, state.line, state.column);

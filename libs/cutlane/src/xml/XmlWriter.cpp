@@ -123,7 +123,8 @@ void appendStartTag(std::string& out, xmlNodePtr node) {
 bool hasElementOnlyContent(xmlNodePtr node) {
     if (!node->children) return false;
     for (xmlNodePtr c = node->children; c; c = c->next) {
-        if (c->type != XML_ELEMENT_NODE && c->type != XML_COMMENT_NODE && c->type != XML_PI_NODE) return false;
+        if (c->type != XML_ELEMENT_NODE && c->type != XML_COMMENT_NODE && c->type != XML_PI_NODE)
+            return false;
     }
     return true;
 }

@@ -10,7 +10,7 @@
 namespace cutlane {
 
 struct ConformRate {
-    std::optional<bool> scaleEnabled{};            // true when not set
+    std::optional<bool> scaleEnabled{};  // true when not set
     std::optional<FrameRate> srcFrameRate{};
     std::optional<FrameSampling> frameSampling{};  // floor when not set
 

@@ -56,7 +56,8 @@ struct TimeMap {
     FrameSampling effectiveFrameSampling() const { return frameSampling.value_or(FrameSampling::floor); }
     bool effectivePreservesPitch() const { return preservesPitch.value_or(true); }
 
-    // A multi-line dump: "TimeMap(\n  frameSampling: floor\n  preservesPitch: true\n  points: [\n    …\n  ]\n)".
+    // A multi-line dump: "TimeMap(\n  frameSampling: floor\n  preservesPitch: true\n  points: [\n    …\n
+    // ]\n)".
     std::string description() const;
 };
 

@@ -56,8 +56,8 @@ inline std::string attributeText(Node element, std::string_view name) {
 // Adds the attribute unless the value is absent, equals `defaultValue`, or has no text; a conversion
 // error passes through and nothing is added.
 template <AttributeValue T>
-void addAttribute(Node element, std::string_view name, const std::optional<T>& value, const XMLContext& context,
-                  const std::optional<T>& defaultValue = std::nullopt) {
+void addAttribute(Node element, std::string_view name, const std::optional<T>& value,
+                  const XMLContext& context, const std::optional<T>& defaultValue = std::nullopt) {
     if (!value) return;
     if (defaultValue && *defaultValue == *value) return;
     if (auto text = AttributeCodec<T>::write(*value, context)) element.addAttribute(name, *text);

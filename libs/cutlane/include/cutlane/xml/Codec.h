@@ -84,13 +84,17 @@ std::vector<std::string_view> splitList(std::string_view text);
 
 template <>
 struct AttributeCodec<std::string> {
-    static std::optional<std::string> read(std::string_view text, const XMLContext&) { return std::string(text); }
+    static std::optional<std::string> read(std::string_view text, const XMLContext&) {
+        return std::string(text);
+    }
     static std::optional<std::string> write(const std::string& value, const XMLContext&) { return value; }
 };
 
 template <>
 struct AttributeCodec<std::int64_t> {
-    static std::optional<std::int64_t> read(std::string_view text, const XMLContext&) { return codec::readInt(text); }
+    static std::optional<std::int64_t> read(std::string_view text, const XMLContext&) {
+        return codec::readInt(text);
+    }
     static std::optional<std::string> write(const std::int64_t& value, const XMLContext&) {
         return codec::writeInt(value);
     }
@@ -98,7 +102,9 @@ struct AttributeCodec<std::int64_t> {
 
 template <>
 struct AttributeCodec<double> {
-    static std::optional<double> read(std::string_view text, const XMLContext&) { return codec::readDouble(text); }
+    static std::optional<double> read(std::string_view text, const XMLContext&) {
+        return codec::readDouble(text);
+    }
     static std::optional<std::string> write(const double& value, const XMLContext&) {
         return codec::writeDouble(value);
     }
@@ -106,7 +112,9 @@ struct AttributeCodec<double> {
 
 template <>
 struct AttributeCodec<float> {
-    static std::optional<float> read(std::string_view text, const XMLContext&) { return codec::readFloat(text); }
+    static std::optional<float> read(std::string_view text, const XMLContext&) {
+        return codec::readFloat(text);
+    }
     static std::optional<std::string> write(const float& value, const XMLContext&) {
         return codec::writeDouble(static_cast<double>(value));
     }
@@ -114,7 +122,9 @@ struct AttributeCodec<float> {
 
 template <>
 struct AttributeCodec<bool> {
-    static std::optional<bool> read(std::string_view text, const XMLContext&) { return codec::readBool(text); }
+    static std::optional<bool> read(std::string_view text, const XMLContext&) {
+        return codec::readBool(text);
+    }
     static std::optional<std::string> write(const bool& value, const XMLContext&) {
         return std::string(value ? "1" : "0");
     }
@@ -127,7 +137,9 @@ struct AttributeCodec<E> {
         if (auto v = fromRawValue<E>(text)) return v;
         codec::throwUnrecognised(text, RawValueTraits<E>::typeName);
     }
-    static std::optional<std::string> write(const E& value, const XMLContext&) { return std::string(rawValue(value)); }
+    static std::optional<std::string> write(const E& value, const XMLContext&) {
+        return std::string(rawValue(value));
+    }
 };
 
 // Frame sampling: unknown texts give no value; "optical-flow-frc" stands for "optical-flow" before 1.12.
@@ -149,7 +161,9 @@ concept SimpleAttributeValue = !RawValueEnum<T> && requires(std::string_view tex
 
 template <SimpleAttributeValue T>
 struct AttributeCodec<T> {
-    static std::optional<T> read(std::string_view text, const XMLContext&) { return T::fromAttributeValue(text); }
+    static std::optional<T> read(std::string_view text, const XMLContext&) {
+        return T::fromAttributeValue(text);
+    }
     static std::optional<std::string> write(const T& value, const XMLContext&) {
         return std::string(value.attributeValue());
     }
@@ -163,8 +177,8 @@ struct AttributeCodec<std::vector<T>, std::enable_if_t<AttributeValue<T>>> {
         for (std::string_view piece : codec::splitList(text)) {
             auto item = AttributeCodec<T>::read(piece, context);
             if (!item) {
-                throw AttributeConversionError("invalid value for " + qualifiedName() + " attribute: " +
-                                               std::string(piece));
+                throw AttributeConversionError("invalid value for " + qualifiedName() +
+                                               " attribute: " + std::string(piece));
             }
             out.push_back(std::move(*item));
         }
@@ -175,7 +189,9 @@ struct AttributeCodec<std::vector<T>, std::enable_if_t<AttributeValue<T>>> {
         std::string out;
         for (const T& v : values) {
             auto text = AttributeCodec<T>::write(v, context);
-            if (!text) throw AttributeConversionError("unable to convert to attribute: " + std::string(attributeTypeName<T>()));
+            if (!text)
+                throw AttributeConversionError("unable to convert to attribute: " +
+                                               std::string(attributeTypeName<T>()));
             if (!out.empty()) out += ", ";
             out += *text;
         }
@@ -228,7 +244,10 @@ struct AttributeTypeName<E> {
     static constexpr std::string_view value = RawValueTraits<E>::typeName;
 };
 template <class T>
-struct AttributeTypeName<T, std::enable_if_t<!RawValueEnum<T> && requires { T::typeName; }>> {
+    struct AttributeTypeName < T,
+    std::enable_if_t < !RawValueEnum<T> && requires {
+    T::typeName;
+} >> {
     static constexpr std::string_view value = T::typeName;
 };
 

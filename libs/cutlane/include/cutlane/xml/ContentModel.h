@@ -70,7 +70,8 @@ public:
 
     static CheckError expectedAtLeast(std::int64_t minimum, const std::string& something, std::int64_t count);
     static CheckError unexpectedItem(const std::string& itemText, std::int64_t index);
-    static CheckError unmetExpectation(std::int64_t number, std::int64_t item, const std::string& description);
+    static CheckError unmetExpectation(std::int64_t number, std::int64_t item,
+                                       const std::string& description);
 
     Kind kind() const noexcept { return kind_; }
     const char* what() const noexcept override { return text_.c_str(); }
@@ -131,8 +132,8 @@ public:
 
     void between(std::int64_t minimum, std::int64_t maximum, std::string itemsOf, Test matching,
                  Test skipping = {}, Action then = {}, std::function<void()> undo = {}) {
-        expectations_.push_back({minimum, maximum, std::move(itemsOf), std::move(matching), std::move(skipping),
-                                 std::move(then), std::move(undo)});
+        expectations_.push_back({minimum, maximum, std::move(itemsOf), std::move(matching),
+                                 std::move(skipping), std::move(then), std::move(undo)});
     }
     void atLeast(std::int64_t n, std::string itemOf, Test matching, Test skipping = {}, Action then = {}) {
         between(n, noMaximum, std::move(itemOf), std::move(matching), std::move(skipping), std::move(then));
@@ -230,7 +231,9 @@ public:
     void unlimited(std::string itemsOf, Test matching) {
         between(0, noMaximum, std::move(itemsOf), std::move(matching));
     }
-    void optional(std::string itemOf, Test matching) { between(0, 1, std::move(itemOf), std::move(matching)); }
+    void optional(std::string itemOf, Test matching) {
+        between(0, 1, std::move(itemOf), std::move(matching));
+    }
 
     void check(std::span<const T> items) {
         Model model(*this, items);

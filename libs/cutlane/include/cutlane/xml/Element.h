@@ -73,11 +73,12 @@ concept TableGroup = !TableElement<T> && requires {
 
 // An element that reads and writes itself.
 template <class T>
-concept HandWrittenElement = !TableElement<T> && requires(Node node, const XMLContext& context, const T& value) {
+concept HandWrittenElement =
+    !TableElement<T> && requires(Node node, const XMLContext& context, const T& value) {
     { T::elementName } -> std::convertible_to<std::string_view>;
     { T::typeName } -> std::convertible_to<std::string_view>;
     { T::readElement(node, context) } -> std::same_as<T>;
-    { value.prepareElement(node, context) };
+    {value.prepareElement(node, context)};
 };
 
 // A node type that is not a named element (comments, character data).
@@ -97,7 +98,8 @@ concept ItemEnumeration = requires {
     typename T::Variant;
     { T::description } -> std::convertible_to<std::string_view>;
     T::trialOrder;
-} && std::is_base_of_v<typename T::Variant, T>;
+}
+&&std::is_base_of_v<typename T::Variant, T>;
 
 // Element types or items whose existence depends on the version: `available()` as a member.
 template <class T>
@@ -272,7 +274,8 @@ private:
 namespace detail {
 // Two attribute rows of one element that share an XML name in some version would write the attribute
 // twice: a fault of the table, reported when the table is built.
-void checkAttributeNames(std::string_view typeName, const std::vector<std::pair<std::string, AvailabilityRange>>& names);
+void checkAttributeNames(std::string_view typeName,
+                         const std::vector<std::pair<std::string, AvailabilityRange>>& names);
 }  // namespace detail
 
 // The static field table of one element type or group.
@@ -389,8 +392,8 @@ public:
             }
             if constexpr (isVersionable<V>()) {
                 if (value && !availabilityOf(*value).contains(context.version)) {
-                    throw FCPXMLError::invalidValue(s_.xmlName,
-                                                    "it is not supported in version " + detail::versionText(context.version));
+                    throw FCPXMLError::invalidValue(
+                        s_.xmlName, "it is not supported in version " + detail::versionText(context.version));
                 }
             }
         }
@@ -608,7 +611,8 @@ public:
 template <class Owner, class V>
 class AttributeSpec {
 public:
-    AttributeSpec(std::optional<V> Owner::*member, std::string label) : member_(member), label_(std::move(label)) {}
+    AttributeSpec(std::optional<V> Owner::*member, std::string label)
+        : member_(member), label_(std::move(label)) {}
     // An attribute without a default that every element must carry.
     AttributeSpec&& required() && {
         s_.required = true;
@@ -644,7 +648,8 @@ private:
 template <class Owner, class C>
 class ChildSpec {
 public:
-    ChildSpec(std::optional<C> Owner::*member, std::string label) : member_(member), label_(std::move(label)) {}
+    ChildSpec(std::optional<C> Owner::*member, std::string label)
+        : member_(member), label_(std::move(label)) {}
     ChildSpec&& required() && {
         required_ = true;
         return std::move(*this);
@@ -695,7 +700,9 @@ template <class Owner, class G>
 class EmbeddedSpec {
 public:
     EmbeddedSpec(G Owner::*member, std::string label) : member_(member), label_(std::move(label)) {}
-    std::unique_ptr<Row<Owner>> build() && { return std::make_unique<EmbeddedRow<Owner, G>>(member_, std::move(label_)); }
+    std::unique_ptr<Row<Owner>> build() && {
+        return std::make_unique<EmbeddedRow<Owner, G>>(member_, std::move(label_));
+    }
 
 private:
     G Owner::*member_;
@@ -817,8 +824,7 @@ struct NodeOps<T> {
 };
 
 template <CustomNode T>
-    requires(!TableElement<T> && !HandWrittenElement<T>)
-struct NodeOps<T> {
+requires(!TableElement<T> && !HandWrittenElement<T>) struct NodeOps<T> {
     static std::string_view description() { return T::description(); }
     static std::string_view typeName() {
         if constexpr (requires { T::typeName; }) {
@@ -837,8 +843,12 @@ struct NodeOps<Box<T>> {
     static std::string_view description() { return NodeOps<T>::description(); }
     static std::string_view typeName() { return NodeOps<T>::typeName(); }
     static bool matches(Node node) { return NodeOps<T>::matches(node); }
-    static Box<T> read(Node node, const XMLContext& context) { return Box<T>(NodeOps<T>::read(node, context)); }
-    static OwnedNode write(const Box<T>& value, const XMLContext& context) { return NodeOps<T>::write(*value, context); }
+    static Box<T> read(Node node, const XMLContext& context) {
+        return Box<T>(NodeOps<T>::read(node, context));
+    }
+    static OwnedNode write(const Box<T>& value, const XMLContext& context) {
+        return NodeOps<T>::write(*value, context);
+    }
 };
 
 template <ItemEnumeration T>
@@ -850,7 +860,8 @@ struct NodeOps<T> {
 
     static bool matches(Node node) {
         for (std::size_t index : T::trialOrder) {
-            if (matchesAlternative(index, node, std::make_index_sequence<std::variant_size_v<Variant>>{})) return true;
+            if (matchesAlternative(index, node, std::make_index_sequence<std::variant_size_v<Variant>>{}))
+                return true;
         }
         return false;
     }
@@ -893,11 +904,14 @@ private:
     template <std::size_t... I>
     static bool matchesAlternative(std::size_t index, Node node, std::index_sequence<I...>) {
         bool result = false;
-        ((index == I ? (result = NodeOps<std::variant_alternative_t<I, Variant>>::matches(node), true) : false) || ...);
+        ((index == I ? (result = NodeOps<std::variant_alternative_t<I, Variant>>::matches(node), true)
+                     : false) ||
+         ...);
         return result;
     }
     template <std::size_t... I>
-    static T readAlternative(std::size_t index, Node node, const XMLContext& context, std::index_sequence<I...>) {
+    static T readAlternative(std::size_t index, Node node, const XMLContext& context,
+                             std::index_sequence<I...>) {
         std::optional<T> result;
         ((index == I ? (result.emplace(std::in_place_index<I>,
                                        NodeOps<std::variant_alternative_t<I, Variant>>::read(node, context)),
@@ -909,7 +923,9 @@ private:
     template <std::size_t... I>
     static std::string_view typeNameAt(std::size_t index, std::index_sequence<I...>) {
         std::string_view result;
-        ((index == I ? (result = NodeOps<std::variant_alternative_t<I, Variant>>::typeName(), true) : false) || ...);
+        ((index == I ? (result = NodeOps<std::variant_alternative_t<I, Variant>>::typeName(), true)
+                     : false) ||
+         ...);
         return result;
     }
 };
@@ -943,15 +959,14 @@ OwnedNode write(const T& value, const XMLContext& context) {
 
 // Reads an element's attributes and child nodes into the fields of `value` (which the caller created).
 template <class T>
-    requires(TableElement<T> || TableGroup<T>)
-void apply(Node element, T& value, const XMLContext& context) {
+requires(TableElement<T> || TableGroup<T>) void apply(Node element, T& value, const XMLContext& context) {
     detail::readInto(value, element, context);
 }
 
 // Adds the fields of `value` to an element (attributes and child nodes, in field order).
 template <class T>
-    requires(TableElement<T> || TableGroup<T>)
-void prepare(Node element, const T& value, const XMLContext& context) {
+requires(TableElement<T> || TableGroup<T>) void prepare(Node element, const T& value,
+                                                        const XMLContext& context) {
     T::descriptor().writeFields(value, element, context);
 }
 
@@ -995,7 +1010,9 @@ void hashInto(Hasher& h, const V& value) {
     } else if constexpr (std::is_floating_point_v<V>) {
         const double d = value == 0 ? 0.0 : static_cast<double>(value);  // 0.0 and -0.0 are equal
         h.combine(std::hash<double>{}(d));
-    } else if constexpr (requires { { value.hash() } -> std::convertible_to<std::size_t>; }) {
+    } else if constexpr (requires {
+                             { value.hash() } -> std::convertible_to<std::size_t>;
+                         }) {
         h.combine(value.hash());
     } else {
         h.combine(std::hash<V>{}(value));
@@ -1027,7 +1044,8 @@ void processChildren(Node element, Builder&& builder);
 
 namespace detail {
 [[noreturn]] void rethrowAsLibraryError(const ExpectationError& e, Node element);
-[[noreturn]] void rethrowChildValueError(const ExpectationError& e, Node element, std::string_view description);
+[[noreturn]] void rethrowChildValueError(const ExpectationError& e, Node element,
+                                         std::string_view description);
 }  // namespace detail
 
 template <class Builder>
@@ -1100,24 +1118,20 @@ std::optional<T> childValue(Node element, const XMLContext& context, std::option
 
 // Declares a table-driven element inside its struct: its element name, its type name, its field table
 // (defined in the type's .cpp with `cutlane::xml::describe`) and field-by-field equality.
-#define CUTLANE_ELEMENT(Type, name)                                            \
-    static constexpr std::string_view elementName = name;                     \
-    static constexpr std::string_view typeName = #Type;                       \
-    static const ::cutlane::xml::Descriptor<Type>& descriptor();              \
-    friend bool operator==(const Type& a, const Type& b) {                    \
-        return ::cutlane::xml::equalFields(a, b);                              \
-    }
+#define CUTLANE_ELEMENT(Type, name)                              \
+    static constexpr std::string_view elementName = name;        \
+    static constexpr std::string_view typeName = #Type;          \
+    static const ::cutlane::xml::Descriptor<Type>& descriptor(); \
+    friend bool operator==(const Type& a, const Type& b) { return ::cutlane::xml::equalFields(a, b); }
 
 // Declares a group of fields that an element embeds (written flat into the enclosing element).
-#define CUTLANE_GROUP(Type)                                                    \
-    static const ::cutlane::xml::Descriptor<Type>& descriptor();              \
-    friend bool operator==(const Type& a, const Type& b) {                    \
-        return ::cutlane::xml::equalFields(a, b);                              \
-    }
+#define CUTLANE_GROUP(Type)                                      \
+    static const ::cutlane::xml::Descriptor<Type>& descriptor(); \
+    friend bool operator==(const Type& a, const Type& b) { return ::cutlane::xml::equalFields(a, b); }
 
 // Hashing of every table-driven element, group and item enumeration by its fields.
 template <class T>
-    requires(cutlane::xml::TableElement<T> || cutlane::xml::TableGroup<T> || cutlane::xml::ItemEnumeration<T>)
-struct std::hash<T> {
+requires(cutlane::xml::TableElement<T> || cutlane::xml::TableGroup<T> ||
+         cutlane::xml::ItemEnumeration<T>) struct std::hash<T> {
     std::size_t operator()(const T& value) const { return cutlane::xml::hashValue(value); }
 };

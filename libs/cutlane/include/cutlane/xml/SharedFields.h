@@ -34,7 +34,9 @@ auto enabledAlways(std::optional<bool> Owner::*member, std::string label = "enab
 // "enabled" of the adjustments that have it from 1.10 on.
 template <class Owner>
 auto enabledFrom1_10(std::optional<bool> Owner::*member) {
-    return attribute(member, "enabled").defaultValue(true).versions(AvailabilityRange::from(FCPXMLVersion::v1_10));
+    return attribute(member, "enabled")
+        .defaultValue(true)
+        .versions(AvailabilityRange::from(FCPXMLVersion::v1_10));
 }
 
 // Flags that default to no ("editable", "inverted", "hasAudio", …): written only as "1".
@@ -45,7 +47,8 @@ auto flag(std::optional<bool> Owner::*member, std::string label) {
 
 // Enumerations whose default is their first case.
 template <class Owner, class E>
-auto firstCase(std::optional<E> Owner::*member, std::string label, E first, Output output = Output::whenNotDefault) {
+auto firstCase(std::optional<E> Owner::*member, std::string label, E first,
+               Output output = Output::whenNotDefault) {
     return attribute(member, std::move(label)).defaultValue(first).output(output);
 }
 
