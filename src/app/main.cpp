@@ -24,7 +24,6 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("OrvaneVistrel"));
     QApplication qtApp(argc, argv);
     designkit::applyOrvaneApplicationStyle(qtApp);
-    QApplication::setApplicationDisplayName(QString::fromLatin1(OrvaneVistrelApp::applicationName));
 
     CaptureEngine& engine = CaptureEngine::shared();
     UpdaterManager& updater = UpdaterManager::shared();

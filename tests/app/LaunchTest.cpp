@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include "TempDir.h"
+#include "TestEnvironment.h"
+
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QThread>
 
 #ifdef VISTREL_APP_EXECUTABLE
 namespace vistrel {
@@ -41,6 +49,55 @@ TEST(Launch, WithoutADisplayTheApplicationFailsInsteadOfRunningTheSelfTest) {
     EXPECT_NE(process.exitCode(), 0);
     EXPECT_FALSE(
         QString::fromUtf8(process.readAllStandardOutput()).contains("Running FCPXML Migration Test"));
+}
+
+// xdotool's answer, one line per element.
+QStringList xdotool(const QString& display, const QStringList& arguments) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", display);
+    process.setProcessEnvironment(environment);
+    process.start("xdotool", arguments);
+    if (!process.waitForFinished(10000)) return {};
+    return QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+TEST(Launch, StartsWithTheRecorderBarAloneAndQuitsCleanlyOnTerminate) {
+    const auto display = test::xDisplay();
+    if (!display) GTEST_SKIP() << "needs the test X server (scripts/test)";
+    test::TempDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", QString::fromStdString(*display));
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.insert("HOME", QString::fromStdString(home.path().string()));
+    environment.insert("XDG_CONFIG_HOME", QString::fromStdString((home / "config").string()));
+    QProcess app;
+    app.setProcessEnvironment(environment);
+    app.start(VISTREL_APP_EXECUTABLE, {});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    const QString pid = QString::number(app.processId());
+
+    QStringList windows;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 15000) {
+        windows = xdotool(QString::fromStdString(*display), {"search", "--onlyvisible", "--pid", pid});
+        if (!windows.isEmpty()) break;
+        QThread::msleep(100);
+    }
+    QThread::msleep(500);  // anything else the launch would open has appeared by now
+    windows = xdotool(QString::fromStdString(*display), {"search", "--onlyvisible", "--pid", pid});
+    ASSERT_EQ(windows.size(), 1) << windows.join(' ').toStdString();
+    EXPECT_EQ(xdotool(QString::fromStdString(*display), {"getwindowname", windows[0]}),
+              QStringList{"Record"});
+    const QStringList geometry = xdotool(QString::fromStdString(*display), {"getwindowgeometry", windows[0]});
+    ASSERT_GE(geometry.size(), 2);
+    EXPECT_TRUE(geometry[1].contains(QRegularExpression(",33 "))) << geometry[1].toStdString();
+
+    ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+    ASSERT_TRUE(app.waitForFinished(20000));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
 }
 
 }  // namespace

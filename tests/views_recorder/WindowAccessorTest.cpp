@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -176,6 +177,27 @@ TEST_F(WindowAccessorTest, ADesktopChangeRaisesTheBarAgainUntilTheWindowCloses) 
     EXPECT_FALSE(accessor) << "the accessor and its desktop watch go with the window";
     x.setCurrentDesktop(0);
     pump(100);  // nobody is left to react, and nothing crashes
+}
+
+TEST_F(WindowAccessorTest, TheBarMovesWhenDraggedByItsBackground) {
+    std::unique_ptr<QWidget> window(makeRecorderWindow());
+    window->show();
+    pump(150);
+    const QPoint start = window->pos();
+    QWidget* label = window->findChild<QLabel*>();
+    const QPoint grab = label->mapTo(window.get(), QPoint(10, 10));
+    // Presses on content that takes no clicks reach the window and drag it.
+    auto send = [&](QEvent::Type type, QPoint local, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, QPointF(local), QPointF(window->mapToGlobal(local)),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(label, &event);
+    };
+    const QPoint at = label->mapFrom(window.get(), grab);
+    send(QEvent::MouseButtonPress, at, Qt::LeftButton);
+    send(QEvent::MouseMove, at + QPoint(40, 25), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, at + QPoint(40, 25), Qt::NoButton);
+    pump(50);
+    EXPECT_EQ(window->pos(), start + QPoint(40, 25));
 }
 
 TEST_F(WindowAccessorTest, WithoutAWindowNothingIsSetUp) {
