@@ -132,3 +132,29 @@ TEST(SharedFieldsTest, AnAttributeDeclaredTwiceIsAFaultOfTheTable) {
 }
 
 }  // namespace
+
+namespace sharedtest {
+
+// Rows in another order than the members: refused when the table is built.
+struct Swapped {
+    std::optional<bool> a{};
+    std::optional<bool> b{};
+    CUTLANE_ELEMENT(Swapped, "swapped")
+};
+
+const xml::Descriptor<Swapped>& Swapped::descriptor() {
+    static const auto table =
+        xml::describe<Swapped>(xml::attribute(&Swapped::b, "b"), xml::attribute(&Swapped::a, "a"));
+    return table;
+}
+
+}  // namespace sharedtest
+
+namespace {
+
+TEST(SharedFieldsTest, RowsMustFollowTheMembersOrder) {
+    EXPECT_EQ(errorOf([] { (void)sharedtest::Swapped::descriptor(); }),
+              "the field table of Swapped lists \"a\" out of declaration order or twice");
+}
+
+}  // namespace

@@ -99,6 +99,11 @@ namespace detail {
 
 std::string versionText(FCPXMLVersion version) { return std::string(version::rawValue(version)); }
 
+void throwRowOutOfOrder(std::string_view typeName, const std::string& label) {
+    throw std::logic_error("the field table of " + std::string(typeName) + " lists \"" + label +
+                           "\" out of declaration order or twice");
+}
+
 void throwUninitializedChild() {
     throw FCPXMLError::invalidValue("nil", "a required Element was not initialized");
 }

@@ -344,6 +344,12 @@ constexpr std::size_t fieldCount() {
 }
 
 std::string versionText(FCPXMLVersion version);
+[[noreturn]] void throwRowOutOfOrder(std::string_view typeName, const std::string& label);
+
+template <class Owner, class M>
+std::ptrdiff_t offsetOf(const Owner& probe, M Owner::*member) {
+    return reinterpret_cast<const char*>(&(probe.*member)) - reinterpret_cast<const char*>(&probe);
+}
 [[noreturn]] void throwUninitializedChild();
 [[noreturn]] void throwNotSupported(std::string_view description, FCPXMLVersion version);
 FCPXMLError invalidAttributeFrom(const std::string& name, std::string_view text);
@@ -635,6 +641,8 @@ public:
         s_.xmlName = std::move(name);
         return std::move(*this);
     }
+    const std::string& label() const { return label_; }
+    std::ptrdiff_t offset(const Owner& probe) const { return detail::offsetOf(probe, member_); }
     std::unique_ptr<Row<Owner>> build() && {
         return std::make_unique<AttributeRow<Owner, V>>(member_, std::move(label_), std::move(s_));
     }
@@ -658,6 +666,8 @@ public:
         available_ = r;
         return std::move(*this);
     }
+    const std::string& label() const { return label_; }
+    std::ptrdiff_t offset(const Owner& probe) const { return detail::offsetOf(probe, member_); }
     std::unique_ptr<Row<Owner>> build() && {
         return std::make_unique<ChildRow<Owner, C>>(member_, std::move(label_), required_, available_);
     }
@@ -683,6 +693,8 @@ public:
         available_ = r;
         return std::move(*this);
     }
+    const std::string& label() const { return label_; }
+    std::ptrdiff_t offset(const Owner& probe) const { return detail::offsetOf(probe, member_); }
     std::unique_ptr<Row<Owner>> build() && {
         return std::make_unique<ChildrenRow<Owner, C>>(member_, std::move(label_), quantity_, optionalList_,
                                                        available_);
@@ -700,6 +712,8 @@ template <class Owner, class G>
 class EmbeddedSpec {
 public:
     EmbeddedSpec(G Owner::*member, std::string label) : member_(member), label_(std::move(label)) {}
+    const std::string& label() const { return label_; }
+    std::ptrdiff_t offset(const Owner& probe) const { return detail::offsetOf(probe, member_); }
     std::unique_ptr<Row<Owner>> build() && {
         return std::make_unique<EmbeddedRow<Owner, G>>(member_, std::move(label_));
     }
@@ -709,13 +723,16 @@ private:
     std::string label_;
 };
 
-template <class Owner>
+template <class Owner, class M>
 class IgnoredSpec {
 public:
-    explicit IgnoredSpec(std::string label) : label_(std::move(label)) {}
+    IgnoredSpec(M Owner::*member, std::string label) : member_(member), label_(std::move(label)) {}
+    const std::string& label() const { return label_; }
+    std::ptrdiff_t offset(const Owner& probe) const { return detail::offsetOf(probe, member_); }
     std::unique_ptr<Row<Owner>> build() && { return std::make_unique<IgnoredRow<Owner>>(std::move(label_)); }
 
 private:
+    M Owner::*member_;
     std::string label_;
 };
 
@@ -742,8 +759,8 @@ EmbeddedSpec<Owner, G> embedded(G Owner::*member, std::string label) {
 }
 
 template <class Owner, class M>
-IgnoredSpec<Owner> ignored(M Owner::*, std::string label) {
-    return IgnoredSpec<Owner>(std::move(label));
+IgnoredSpec<Owner, M> ignored(M Owner::*member, std::string label) {
+    return IgnoredSpec<Owner, M>(member, std::move(label));
 }
 
 // Builds a type's field table. Every member must have exactly one row, in declaration order; a
@@ -753,6 +770,19 @@ Descriptor<T> describe(Specs&&... specs) {
     static_assert(std::is_aggregate_v<T>, "element types are aggregates");
     static_assert(detail::fieldCount<T>() == sizeof...(Specs),
                   "the field table must list every member of the type, in declaration order");
+    // Rows must name the members in declaration order, each once (their addresses then increase).
+    const T probe{};
+    const std::array<std::ptrdiff_t, sizeof...(Specs)> offsets{specs.offset(probe)...};
+    const std::array<std::string, sizeof...(Specs)> labels{specs.label()...};
+    for (std::size_t i = 1; i < offsets.size(); ++i) {
+        if (offsets[i] <= offsets[i - 1]) {
+            if constexpr (requires { T::typeName; }) {
+                detail::throwRowOutOfOrder(T::typeName, labels[i]);
+            } else {
+                detail::throwRowOutOfOrder("group", labels[i]);
+            }
+        }
+    }
     std::vector<std::unique_ptr<Row<T>>> rows;
     rows.reserve(sizeof...(Specs));
     (rows.push_back(std::move(specs).build()), ...);
