@@ -16,6 +16,20 @@ namespace vistrel::media {
 
 namespace {
 AVRational av(Rational r) { return AVRational{r.num, r.den}; }
+
+// A picture in the encoder's format, size and colour tags.
+FramePtr encoderPicture(const AVCodecContext* c) {
+    FramePtr frame = makeFrame();
+    frame->format = c->pix_fmt;
+    frame->width = c->width;
+    frame->height = c->height;
+    frame->color_primaries = c->color_primaries;
+    frame->color_trc = c->color_trc;
+    frame->colorspace = c->colorspace;
+    frame->color_range = c->color_range;
+    check(av_frame_get_buffer(frame.get(), 0), "Could not allocate an encoder picture");
+    return frame;
+}
 }  // namespace
 
 struct MovieWriter::Impl {
@@ -246,27 +260,11 @@ int MovieWriter::addVideo(const VideoOutput& output) {
             w->flags = c->flags;
             w->thread_count = 1;
             check(avcodec_open2(w, codec, nullptr), std::string("Could not open the encoder ") + name);
-            worker.frame = makeFrame();
-            worker.frame->format = w->pix_fmt;
-            worker.frame->width = w->width;
-            worker.frame->height = w->height;
-            worker.frame->color_primaries = w->color_primaries;
-            worker.frame->color_trc = w->color_trc;
-            worker.frame->colorspace = w->colorspace;
-            worker.frame->color_range = w->color_range;
-            check(av_frame_get_buffer(worker.frame.get(), 0), "Could not allocate an encoder picture");
+            worker.frame = encoderPicture(w);
             d.workers.push_back(std::move(worker));
         }
     }
-    d.encoderFrame = makeFrame();
-    d.encoderFrame->format = c->pix_fmt;
-    d.encoderFrame->width = c->width;
-    d.encoderFrame->height = c->height;
-    d.encoderFrame->color_primaries = c->color_primaries;
-    d.encoderFrame->color_trc = c->color_trc;
-    d.encoderFrame->colorspace = c->colorspace;
-    d.encoderFrame->color_range = c->color_range;
-    check(av_frame_get_buffer(d.encoderFrame.get(), 0), "Could not allocate an encoder picture");
+    d.encoderFrame = encoderPicture(c);
     videoQueue_ = std::make_unique<BoundedQueue<VideoJob>>(output.queueCapacity);
     return d.videoStream;
 }

@@ -63,7 +63,8 @@ public:
     void start(const std::map<std::string, std::string>& muxerOptions = {});
 
     // Queues a picture for encoding at `pts` (in VideoOutput::timeBase); waits while the encoder is
-    // behind. Throws the encoder thread's error, if it failed.
+    // behind. Call from one thread, in presentation order. The writer owns the picture from here
+    // (ProRes: its colours are un-premultiplied in place). Throws the encoder's error, if it failed.
     void submitVideo(ImageRef picture, int64_t pts);
     // The same picture as the previous submitVideo/repeatVideo at a new time: for intra-only codecs
     // (ProRes) the earlier packet is written again instead of encoding the picture twice.
