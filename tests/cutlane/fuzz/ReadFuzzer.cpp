@@ -2,6 +2,7 @@
 // value or fail with one of the library's errors; a value that was read must write back, and what is
 // written must read back to an equal value. Built with clang by tests/cutlane/fuzz/run.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,58 @@
 #include "cutlane/xml/Element.h"
 
 using namespace cutlane;
+
+namespace fuzz {
+
+// Every kind of field at once, with distinct element kinds so that a written value reads back the same.
+struct Item : std::variant<Box<ImportOption>, Box<ImportOptions>> {
+    using Variant = std::variant<Box<ImportOption>, Box<ImportOptions>>;
+    using Variant::Variant;
+    static constexpr std::string_view description = "[fuzz item]";
+    static constexpr std::array<std::size_t, 2> trialOrder{1, 0};
+};
+
+struct Group {
+    std::optional<Reserved> reserved{};
+    std::optional<ConformRate> conform{};
+    CUTLANE_GROUP(Group)
+};
+
+struct Holder {
+    std::optional<std::int64_t> lane{};
+    std::optional<std::string> name{};
+    std::optional<double> ratio{};
+    std::optional<bool> flag{};
+    std::optional<std::vector<std::int64_t>> channels{};
+    std::optional<TimeMap> timeMap{};
+    Group adjust{};
+    std::optional<std::vector<Item>> items = std::vector<Item>{};
+    std::optional<std::vector<Timept>> points{};
+    CUTLANE_ELEMENT(Holder, "holder")
+};
+
+const xml::Descriptor<Group>& Group::descriptor() {
+    static const auto table = xml::describe<Group>(xml::child(&Group::reserved, "reserved"),
+                                                   xml::child(&Group::conform, "conform"));
+    return table;
+}
+
+const xml::Descriptor<Holder>& Holder::descriptor() {
+    static const auto table = xml::describe<Holder>(
+        xml::attribute(&Holder::lane, "lane"),
+        xml::attribute(&Holder::name, "name")
+            .xmlName("title")
+            .versions(AvailabilityRange::from(FCPXMLVersion::v1_10)),
+        xml::attribute(&Holder::ratio, "ratio"),
+        xml::attribute(&Holder::flag, "flag").defaultValue(true).output(xml::Output::always),
+        xml::attribute(&Holder::channels, "channels"), xml::child(&Holder::timeMap, "timeMap").required(),
+        xml::embedded(&Holder::adjust, "adjust"),
+        xml::children(&Holder::items, "items", ChildQuantity::unlimited()),
+        xml::children(&Holder::points, "points", ChildQuantity::between(1, 3)).optionalList());
+    return table;
+}
+
+}  // namespace fuzz
 
 namespace {
 
@@ -40,12 +93,13 @@ void roundTrip(xml::Node node, FCPXMLVersion version) {
         return;  // reserved content that is not well-formed on its own
     }
     if (!written) return;
-    // What was written reads back to the same value. Reserved content is compared from its second
-    // generation on: the parser merges CDATA sections that only became adjacent when white space
-    // between them was dropped.
+    // What was written reads back to the same value. Reserved content (and the holder, which holds
+    // some) is compared from its second generation on: the parser merges CDATA sections that only
+    // became adjacent when white space between them was dropped, and decimals are written with at
+    // most ten fraction digits.
     xml::Document again = xml::Document::parse(written.view().xmlString());
     const T back = xml::read<T>(again.root(), context);
-    if constexpr (std::is_same_v<T, Reserved>) {
+    if constexpr (std::is_same_v<T, Reserved> || std::is_same_v<T, fuzz::Holder>) {
         xml::Document third = xml::Document::parse(xml::write(back, context).view().xmlString());
         if (!(xml::read<T>(third.root(), context) == back)) std::abort();
     } else {
@@ -66,6 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             roundTrip<ConformRate>(root, version);
             roundTrip<ImportOptions>(root, version);
             roundTrip<Reserved>(root, version);
+            roundTrip<fuzz::Holder>(root, version);
         }
     } catch (const xml::ParseError&) {
     }
