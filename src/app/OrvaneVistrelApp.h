@@ -27,9 +27,8 @@ namespace vistrel {
 // Closing a window destroys it; the next opening builds it anew.
 //
 // Menus: the application menu ("Settings…", "Check for Updates…", "Quit"), File, Recording,
-// Export and Help. Their commands are application-wide shortcuts in every window of the
-// application; the menus themselves are the native menu bar where the desktop has one, and the
-// recorder bar's context menu.
+// Export and Help, held by one parentless menu bar and shown as the recorder bar's context
+// menu. Their commands are application-wide shortcuts in every window of the application.
 class OrvaneVistrelApp : public QObject {
     Q_OBJECT
 public:

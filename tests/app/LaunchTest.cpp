@@ -10,7 +10,6 @@
 #include <QRegularExpression>
 #include <QThread>
 
-#ifdef VISTREL_APP_EXECUTABLE
 namespace vistrel {
 namespace {
 
@@ -102,4 +101,3 @@ TEST(Launch, StartsWithTheRecorderBarAloneAndQuitsCleanlyOnTerminate) {
 
 }  // namespace
 }  // namespace vistrel
-#endif

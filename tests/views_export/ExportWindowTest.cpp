@@ -1,5 +1,8 @@
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <optional>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
@@ -134,6 +137,21 @@ TEST_F(ExportWindowTest, ClickingARowSelectsItAndHoverIsTracked) {
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(browser.rows()[0], &leave);
     EXPECT_FALSE(browser.rows()[0]->isHovered());
+}
+
+TEST_F(ExportWindowTest, ABrowserClosedDuringALoadIsLeftAlone) {
+    addRecording(kOlder);
+    std::atomic<int> probes{0};
+    auto* browser = new RecordingBrowserView({[this] { return recordings.path(); },
+                                              [&probes](const fs::path&) -> std::optional<double> {
+                                                  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                                                  ++probes;
+                                                  return 1.0;
+                                              }});
+    browser->show();
+    delete browser;
+    ASSERT_TRUE(waitFor([&] { return probes == 1; }));
+    waitFor([] { return false; }, 100);  // the finished load arrives with nobody to take it
 }
 
 TEST_F(ExportWindowTest, OpensWithNothingSelectedAndTheSidebarHidden) {

@@ -1,5 +1,6 @@
 #include "views/export/RecordingBrowserView.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QEnterEvent>
 #include <QFrame>
@@ -257,9 +258,9 @@ void RecordingBrowserView::loadRecordings() {
     // Listing and duration probing read the disk: off the main thread, results back on it.
     QThreadPool::globalInstance()->start([self, folder, loadDuration] {
         auto items = loadRecordingItems(folder, loadDuration);
-        if (!self) return;
+        // The browser may be gone by now: the check happens on the main thread.
         QMetaObject::invokeMethod(
-            self.data(),
+            QCoreApplication::instance(),
             [self, items = std::move(items)]() mutable {
                 if (self) self->finishLoad(std::move(items));
             },
