@@ -1,0 +1,664 @@
+#include "core/export/quickexport/QuickExportCompositor.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextOption>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <future>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "core/export/media/BoundedQueue.h"
+#include "core/export/media/FFmpeg.h"
+#include "core/export/media/FrameReader.h"
+#include "core/export/media/Image.h"
+#include "core/export/media/MovieFacts.h"
+#include "core/export/media/MovieWriter.h"
+#include "core/support/Log.h"
+
+namespace vistrel {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void warn(const std::string& line) { log::debug(log::kSubsystem, "export", "⚠️ QuickExportCompositor: " + line); }
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+QImage wrap(media::Image& image) {
+    return QImage(image.data(), image.width(), image.height(), image.stride(), QImage::Format_ARGB32_Premultiplied);
+}
+QImage wrap(const media::Image& image) {
+    return QImage(image.data(), image.width(), image.height(), image.stride(), QImage::Format_ARGB32_Premultiplied);
+}
+
+bool usable(const CodableColor& c) {
+    return std::isfinite(c.red) && std::isfinite(c.green) && std::isfinite(c.blue) && std::isfinite(c.alpha);
+}
+QColor toQColor(const CodableColor& c) {
+    return QColor::fromRgbF(static_cast<float>(std::clamp(c.red, 0.0, 1.0)), static_cast<float>(std::clamp(c.green, 0.0, 1.0)),
+                            static_cast<float>(std::clamp(c.blue, 0.0, 1.0)), static_cast<float>(std::clamp(c.alpha, 0.0, 1.0)));
+}
+
+// Copies whole rows between two pictures of the same size.
+void copyRows(const uchar* from, qsizetype fromStride, uchar* to, qsizetype toStride, int width, int height) {
+    const std::size_t bytes = static_cast<std::size_t>(width) * 4;
+    for (int y = 0; y < height; ++y) std::memcpy(to + y * toStride, from + y * fromStride, bytes);
+}
+
+// Copies the audio packets of another file (the mixed audio, the webcam microphone) into the
+// output, in file order, up to a time, so that audio stays interleaved with the video.
+class AudioPacketPump {
+public:
+    explicit AudioPacketPump(const std::filesystem::path& path) : path_(path.string()) {
+        input_ = media::openInput(path_);
+        for (unsigned i = 0; i < input_->nb_streams; ++i) {
+            AVStream* s = input_->streams[i];
+            if (s->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+                streams_.push_back(s);
+            } else {
+                s->discard = AVDISCARD_ALL;
+            }
+        }
+        packet_ = media::makePacket();
+    }
+    const std::vector<const AVStream*>& streams() const { return streams_; }
+    void route(const AVStream* source, int outputStream) { outputs_[source] = outputStream; }
+
+    // Writes every packet that starts at or before `until` seconds.
+    void pump(media::MovieWriter& writer, double until) {
+        while (!finished_) {
+            if (!pending_) {
+                int r = av_read_frame(input_.get(), packet_.get());
+                if (r == AVERROR_EOF && input_->pb && input_->pb->error < 0) r = input_->pb->error;
+                if (r == AVERROR_EOF) {
+                    finished_ = true;
+                    return;
+                }
+                if (r < 0)
+                    throw QuickExportCompositor::CompositorError::readerSetupFailed("Could not read " + path_ + ": " +
+                                                                                    media::errorText(r));
+                pending_ = true;
+            }
+            const AVStream* s = input_->streams[packet_->stream_index];
+            const int64_t ts = packet_->dts != AV_NOPTS_VALUE ? packet_->dts : packet_->pts;
+            if (ts != AV_NOPTS_VALUE && static_cast<double>(ts) * av_q2d(s->time_base) > until) return;
+            auto it = outputs_.find(s);
+            if (it != outputs_.end()) writer.writeCopiedPacket(it->second, packet_.get(), s);
+            av_packet_unref(packet_.get());
+            pending_ = false;
+        }
+    }
+
+private:
+    std::string path_;
+    media::InputFormatPtr input_;
+    media::PacketPtr packet_;
+    std::vector<const AVStream*> streams_;
+    std::map<const AVStream*, int> outputs_;
+    bool pending_ = false;
+    bool finished_ = false;
+};
+
+// Whether the output container can hold a copy of `stream` without re-encoding.
+bool containerTakes(QuickExportCompositor::FileType type, const AVStream* stream) {
+    const AVOutputFormat* format =
+        av_guess_format(type == QuickExportCompositor::FileType::mpeg4 ? "mp4" : "mov", nullptr, nullptr);
+    return format && avformat_query_codec(format, stream->codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 1;
+}
+
+struct ComposeJob {
+    media::DecodedFrame frame;
+    media::ImageRef webcam;
+    std::shared_ptr<const QImage> caption;
+    QPoint captionOrigin;
+    media::ImageRef output;
+    std::promise<void> done;
+};
+
+}  // namespace
+
+std::string_view QuickExportCompositor::rawValue(FileType type) {
+    return type == FileType::mpeg4 ? "public.mpeg-4" : "com.apple.quicktime-movie";
+}
+
+QuickExportCompositor::CompositorError QuickExportCompositor::CompositorError::readerSetupFailed(
+    std::optional<std::string> underlying) {
+    return {Kind::readerSetupFailed, "Could not read the recording: " + underlying.value_or("unknown error")};
+}
+QuickExportCompositor::CompositorError QuickExportCompositor::CompositorError::writerSetupFailed(
+    std::optional<std::string> underlying) {
+    return {Kind::writerSetupFailed, "Could not write the export file: " + underlying.value_or("unknown error")};
+}
+QuickExportCompositor::CompositorError QuickExportCompositor::CompositorError::noVideoTrack() {
+    return {Kind::noVideoTrack, "The recording has no video track to export."};
+}
+
+QuickExportCompositor::QuickExportCompositor(Configuration configuration) : configuration(std::move(configuration)) {}
+QuickExportCompositor::~QuickExportCompositor() = default;
+
+int QuickExportCompositor::evenSide(double side) { return static_cast<int>(std::round(side / 2.0)) * 2; }
+
+QuickExportCompositor::ZoomState QuickExportCompositor::zoomState(double t) const {
+    for (const ZoomRegion& region : configuration.zoomRegions) {
+        if (!(region.startTime <= t && t <= region.endTime)) continue;
+        if (region.zoomLevel <= 1) return {};
+        double h = 1;
+        std::optional<double> p;
+        if (region.zoomInDuration > 0 && t - region.startTime < region.zoomInDuration) {
+            p = (t - region.startTime) / region.zoomInDuration;
+        } else if (region.zoomOutDuration > 0 && region.endTime - t < region.zoomOutDuration) {
+            p = (region.endTime - t) / region.zoomOutDuration;
+        }
+        if (p) {
+            h = apply(region.easing, *p);
+            if (!(h > 0)) h = 0;  // also a NaN
+            if (h > 1) h = 1;
+        }
+        return {(region.zoomLevel - 1) * h + 1, region.targetCenter};
+    }
+    return {};
+}
+
+Rect QuickExportCompositor::cropRect(const ZoomState& state, double ew, double eh) {
+    const double cw = std::max(ew / state.scale, 2.0);
+    const double ch = std::max(eh / state.scale, 2.0);
+    auto place = [](double centre, double extent, double size) {
+        double v = centre * extent - size / 2;
+        if (v < 0) v = 0;
+        const double bound = std::max(extent - size, 0.0);
+        if (v > bound) v = bound;
+        return v;
+    };
+    return {{place(state.center.x, ew, cw), place(state.center.y, eh, ch)}, {cw, ch}};
+}
+
+bool QuickExportCompositor::hasBackground() const {
+    return !backgroundImage.isNull() && configuration.backgroundStyle != BackgroundStyle::none;
+}
+
+Rect QuickExportCompositor::targetRect(int width, int height) const {
+    if (!hasBackground()) return {{0, 0}, {double(width), double(height)}};
+    const double tw = configuration.paddingScale * width;
+    const double th = configuration.paddingScale * height;
+    return {{(width - tw) / 2, (height - th) / 2}, {tw, th}};
+}
+
+Rect QuickExportCompositor::webcamRect(int width, int height, int webcamWidth, int webcamHeight) const {
+    const double W = width, H = height;
+    const double w = configuration.webcamScale * W;
+    const double h = webcamHeight / std::max(double(webcamWidth), 1.0) * w;
+    const double m = std::max(W * 0.02, 24.0);
+    double x = 0, y = 0;
+    switch (configuration.webcamPosition) {
+        case WebcamPosition::bottomRight: x = W - w - m; y = m; break;
+        case WebcamPosition::bottomLeft: x = m; y = m; break;
+        case WebcamPosition::topRight: x = W - w - m; y = H - h - m; break;
+        case WebcamPosition::topLeft: x = m; y = H - h - m; break;
+        case WebcamPosition::bottomCenter: x = (W - w) / 2; y = m; break;
+        case WebcamPosition::topCenter: x = (W - w) / 2; y = H - h - m; break;
+    }
+    return {{x, y}, {w, h}};
+}
+
+const TranscriptCue* QuickExportCompositor::captionCue(double t) const {
+    for (const TranscriptCue& cue : configuration.captionCues)
+        if (cue.startTime <= t && t < cue.startTime + cue.duration) return &cue;
+    return nullptr;
+}
+
+std::optional<std::string> QuickExportCompositor::captionText(double t) const {
+    const TranscriptCue* cue = captionCue(t);
+    if (!cue) return std::nullopt;
+    return cue->text;
+}
+
+double QuickExportCompositor::captionFontSize(int height) { return std::min(std::max(height * 0.042, 20.0), 64.0); }
+
+QImage QuickExportCompositor::drawCaption(const std::string& text, int width, int height, QPoint* origin) {
+    const double f = captionFontSize(height);
+    QFont font;
+    font.setPointSizeF(f);  // drawn on a 72 dpi picture: one point is one pixel
+    font.setWeight(QFont::DemiBold);
+    const QString string = QString::fromStdString(text);
+    const double maxWidth = width * 0.8;
+    const int flags = Qt::AlignHCenter | Qt::TextWordWrap;
+
+    // Measured on a picture of the same resolution as the one drawn into.
+    QImage probe(1, 1, QImage::Format_ARGB32_Premultiplied);
+    probe.setDotsPerMeterX(2835);
+    probe.setDotsPerMeterY(2835);
+    QRectF measured;
+    {
+        QPainter painter(&probe);
+        painter.setFont(font);
+        measured = painter.boundingRect(QRectF(0, 0, maxWidth, 1e6), flags, string);
+    }
+    const double px = f * 0.7, py = f * 0.4;
+    const double boxWidth = std::min(measured.width(), maxWidth) + 2 * px;
+    const double boxHeight = measured.height() + 2 * py;
+    const double left = (width - boxWidth) / 2;
+    const double top = height - height * 0.06 - boxHeight;  // bottom edge at 6 % of the height
+    const int ox = static_cast<int>(std::floor(left)), oy = static_cast<int>(std::floor(top));
+    const double dx = left - ox, dy = top - oy;
+
+    QImage picture(static_cast<int>(std::ceil(boxWidth + dx)) + 1, static_cast<int>(std::ceil(boxHeight + dy)) + 1,
+                   QImage::Format_ARGB32_Premultiplied);
+    picture.setDotsPerMeterX(2835);
+    picture.setDotsPerMeterY(2835);
+    picture.fill(Qt::transparent);
+    {
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        const QRectF box(dx, dy, boxWidth, boxHeight);
+        const double radius = std::min(f * 0.5, boxHeight * 0.5);
+        QPainterPath path;
+        path.addRoundedRect(box, radius, radius);
+        painter.fillPath(path, QColor::fromRgbF(0, 0, 0, 0.65f));
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(box.adjusted(px, py, -px, -py), flags, string);
+    }
+    if (origin) *origin = QPoint(ox, oy);
+    return picture;
+}
+
+QImage QuickExportCompositor::makeBackgroundImage(int width, int height) const {
+    QImage picture;
+    switch (configuration.backgroundStyle) {
+        case BackgroundStyle::none:
+            return {};
+        case BackgroundStyle::solidColor:
+            if (!usable(configuration.backgroundColor)) return {};
+            picture = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+            picture.fill(toQColor(configuration.backgroundColor));
+            return picture;
+        case BackgroundStyle::gradient: {
+            if (!usable(configuration.backgroundGradientStartColor) || !usable(configuration.backgroundGradientEndColor))
+                return {};
+            picture = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+            QLinearGradient gradient(QPointF(0, height), QPointF(0, 0));  // bottom edge → top edge
+            gradient.setColorAt(0, toQColor(configuration.backgroundGradientStartColor));
+            gradient.setColorAt(1, toQColor(configuration.backgroundGradientEndColor));
+            QPainter painter(&picture);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(picture.rect(), gradient);
+            return picture;
+        }
+        case BackgroundStyle::image: {
+            QImage source;
+            if (configuration.backgroundImageURL) source.load(QString::fromStdString(configuration.backgroundImageURL->string()));
+            if (source.isNull() || source.width() == 0 || source.height() == 0) {
+                warn("background image could not be loaded — exporting without a background");
+                return {};
+            }
+            source = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            const double scale = std::max(double(width) / source.width(), double(height) / source.height());
+            const double w = source.width() * scale, h = source.height() * scale;
+            picture = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+            picture.fill(Qt::transparent);
+            QPainter painter(&picture);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(QRectF((width - w) / 2, (height - h) / 2, w, h), source);
+            return picture;
+        }
+    }
+    return {};
+}
+
+void QuickExportCompositor::roundWebcamCorners(media::Image& picture, const Rect& insetRect) const {
+    if (!configuration.webcamRoundCorners) return;
+    QImage image = wrap(picture);
+    // The radius is measured on the inset; the picture may be a little larger or smaller.
+    const double sx = picture.width() / std::max(insetRect.size.width, 1e-9);
+    const double sy = picture.height() / std::max(insetRect.size.height, 1e-9);
+    const double r = 0.15 * std::min(insetRect.size.width, insetRect.size.height);
+    QPainterPath outside;
+    outside.setFillRule(Qt::OddEvenFill);
+    outside.addRect(QRectF(-1, -1, picture.width() + 2, picture.height() + 2));
+    outside.addRoundedRect(QRectF(0, 0, picture.width(), picture.height()), r * sx, r * sy);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+    painter.fillPath(outside, Qt::black);
+}
+
+void QuickExportCompositor::composeFrame(const media::Image& source, double t, const Overlays& overlays,
+                                         media::Image& output) const {
+    const int W = output.width(), H = output.height();
+    const double ew = source.width(), eh = source.height();
+    const Rect crop = cropRect(zoomState(t), ew, eh);
+    const Rect target = targetRect(W, H);
+    QImage out = wrap(output);
+    const QImage in = wrap(source);
+
+    const bool identity = !hasBackground() && crop.origin.x == 0 && crop.origin.y == 0 && crop.size.width == ew &&
+                          crop.size.height == eh && source.width() == W && source.height() == H;
+    std::optional<QPainter> painter;
+    if (identity) {
+        copyRows(in.constBits(), in.bytesPerLine(), out.bits(), out.bytesPerLine(), W, H);
+    } else {
+        if (hasBackground()) {
+            copyRows(backgroundImage.constBits(), backgroundImage.bytesPerLine(), out.bits(), out.bytesPerLine(), W, H);
+        }
+        painter.emplace(&out);
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        if (!hasBackground()) painter->setCompositionMode(QPainter::CompositionMode_Source);
+        // Both rectangles in fractional pixels: the crop moves smoothly with the zoom, never
+        // snapping to whole source pixels. Image rows run downwards; the geometry runs upwards.
+        const QRectF from(crop.origin.x, eh - crop.origin.y - crop.size.height, crop.size.width, crop.size.height);
+        const QRectF to(target.origin.x, H - target.origin.y - target.size.height, target.size.width,
+                        target.size.height);
+        painter->drawImage(to, in, from);
+        painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+    if (overlays.webcam || overlays.caption) {
+        if (!painter) painter.emplace(&out);
+        if (overlays.webcam) {
+            const Rect& r = overlays.webcamRect;
+            painter->setRenderHint(QPainter::SmoothPixmapTransform);
+            painter->drawImage(QRectF(r.origin.x, H - r.origin.y - r.size.height, r.size.width, r.size.height),
+                               wrap(*overlays.webcam));
+        }
+        if (overlays.caption) painter->drawImage(overlays.captionOrigin, *overlays.caption);
+    }
+}
+
+void QuickExportCompositor::render(const std::filesystem::path& baseVideo, const std::filesystem::path& to,
+                                   const Progress& progress, std::stop_token cancel) {
+    stats_ = {};
+    const auto started = Clock::now();
+    double reported = 0;
+    auto report = [&](double fraction) {
+        fraction = std::clamp(fraction, reported, 1.0);
+        reported = fraction;
+        if (progress) progress(fraction);
+    };
+
+    // 1–2. The base movie and the even output size.
+    const media::MovieFacts facts = media::probeMovie(baseVideo);
+    if (!facts.video) throw CompositorError::noVideoTrack();
+    const int W = std::max(2, evenSide(configuration.outputSize.width));
+    const int H = std::max(2, evenSide(configuration.outputSize.height));
+
+    // 3. The background, once.
+    backgroundImage = makeBackgroundImage(W, H);
+
+    // 4–5. Readers and the audio source.
+    std::unique_ptr<media::MovieWriter> writer;
+    std::map<const AVStream*, int> baseAudioOut;
+    std::mutex baseAudioMutex;
+    media::FrameReaderOptions readerOptions;
+    readerOptions.queueCapacity = 6;
+    std::unique_ptr<AudioPacketPump> mixedAudio;
+    std::unique_ptr<AudioPacketPump> extraAudio;
+    bool useBaseAudio = true;
+    if (configuration.mixedAudioURL && std::filesystem::exists(*configuration.mixedAudioURL)) {
+        useBaseAudio = false;
+        const media::MovieFacts mixed = media::probeMovie(*configuration.mixedAudioURL);
+        if (!mixed.audio.empty()) mixedAudio = std::make_unique<AudioPacketPump>(*configuration.mixedAudioURL);
+    }
+    if (useBaseAudio) {
+        readerOptions.onAudioPacket = [&](const AVStream* stream, AVPacket* packet) {
+            auto it = baseAudioOut.find(stream);
+            if (it != baseAudioOut.end()) writer->writeCopiedPacket(it->second, packet, stream);
+        };
+        if (configuration.extraAudioURL && std::filesystem::exists(*configuration.extraAudioURL)) {
+            try {
+                auto pump = std::make_unique<AudioPacketPump>(*configuration.extraAudioURL);
+                if (!pump->streams().empty()) extraAudio = std::move(pump);
+            } catch (const media::MediaError& e) {
+                warn(std::string("the webcam movie's audio can't be read (") + e.what() + ") — exporting without it");
+            }
+        }
+    }
+    std::unique_ptr<media::FrameReader> reader;
+    try {
+        reader = std::make_unique<media::FrameReader>(baseVideo, readerOptions);
+    } catch (const media::MediaError& e) {
+        throw CompositorError::readerSetupFailed(e.what());
+    }
+
+    // 6. The webcam picture, scaled on its reader thread to the inset's size.
+    std::unique_ptr<media::FrameReader> webcamReader;
+    Rect insetRect;
+    if (configuration.webcamURL && std::filesystem::exists(*configuration.webcamURL)) {
+        const media::MovieFacts webcam = media::probeMovie(*configuration.webcamURL);
+        if (webcam.video && webcam.width > 0 && webcam.height > 0) {
+            insetRect = webcamRect(W, H, webcam.width, webcam.height);
+            media::FrameReaderOptions options;
+            options.queueCapacity = 4;
+            options.decoderThreads = 2;
+            options.outputWidth = std::max(1, static_cast<int>(std::lround(insetRect.size.width)));
+            options.outputHeight = std::max(1, static_cast<int>(std::lround(insetRect.size.height)));
+            webcamReader = std::make_unique<media::FrameReader>(*configuration.webcamURL, options);
+        }
+    }
+
+    // 7–9. The writer and its streams.
+    {
+        std::error_code ignored;
+        std::filesystem::remove(to, ignored);
+    }
+    struct AudioRoute {
+        const AVStream* stream;
+        AudioPacketPump* pump;  // null: the base movie's reader delivers it
+    };
+    std::vector<AudioRoute> routes;
+    if (mixedAudio) {
+        for (const AVStream* s : mixedAudio->streams()) routes.push_back({s, mixedAudio.get()});
+    } else if (useBaseAudio) {
+        for (const AVStream* s : reader->audioStreams()) routes.push_back({s, nullptr});
+        if (extraAudio)
+            for (const AVStream* s : extraAudio->streams()) routes.push_back({s, extraAudio.get()});
+    }
+    try {
+        writer = std::make_unique<media::MovieWriter>(to, configuration.fileType == FileType::mpeg4 ? "mp4" : "mov");
+        const AVStream* video = reader->videoStream();
+        media::VideoOutput output;
+        output.codec = media::VideoCodec::H264;
+        output.width = W;
+        output.height = H;
+        output.timeBase = {video->time_base.num, video->time_base.den};
+        output.frameRate = facts.video->frameRate;
+        output.bitRate = configuration.videoBitRate;
+        output.preset = "veryfast";
+        output.queueCapacity = 8;
+        writer->addVideo(output);
+        for (std::size_t i = 0; i < routes.size(); ++i) {
+            if (!containerTakes(configuration.fileType, routes[i].stream)) {
+                warn("audio track " + std::to_string(i) + " can't be passed through to ." +
+                     std::string(rawValue(configuration.fileType)) + " — exporting without it");
+                continue;
+            }
+            const int index = writer->addStreamCopy(routes[i].stream);
+            if (routes[i].pump) {
+                routes[i].pump->route(routes[i].stream, index);
+            } else {
+                baseAudioOut[routes[i].stream] = index;
+            }
+        }
+        writer->start();
+    } catch (const media::MediaError& e) {
+        throw CompositorError::writerSetupFailed(e.what());
+    }
+
+    // 10. Threads: readers, compose workers.
+    reader->start();
+    std::optional<media::DecodedFrame> webcamPending;
+    media::ImageRef webcamCurrent;
+    if (webcamReader) {
+        try {
+            webcamReader->start();
+            webcamPending = webcamReader->next();
+        } catch (const media::MediaError&) {
+            warn("webcam track unreadable — exporting without picture-in-picture");
+            webcamReader.reset();
+        }
+    }
+
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const int workers = static_cast<int>(std::clamp(cores > 2 ? cores - 1 : cores, 1u, 32u));
+    stats_.composeThreads = workers;
+    media::BoundedQueue<std::shared_ptr<ComposeJob>> jobs(static_cast<std::size_t>(workers) * 2);
+    std::mutex busyMutex;
+    double composeBusy = 0;
+    std::vector<std::thread> pool;
+    auto stopPool = [&] {
+        jobs.close();
+        for (auto& t : pool)
+            if (t.joinable()) t.join();
+        pool.clear();
+    };
+    for (int i = 0; i < workers; ++i) {
+        pool.emplace_back([&] {
+            double busy = 0;
+            while (auto job = jobs.pop()) {
+                const auto begin = Clock::now();
+                try {
+                    Overlays overlays;
+                    overlays.webcam = (*job)->webcam.get();
+                    overlays.webcamRect = insetRect;
+                    overlays.caption = (*job)->caption.get();
+                    overlays.captionOrigin = (*job)->captionOrigin;
+                    composeFrame(*(*job)->frame.image, (*job)->frame.seconds, overlays, *(*job)->output);
+                    (*job)->frame.image.reset();  // back to the reader's pool
+                    (*job)->done.set_value();
+                } catch (...) {
+                    (*job)->done.set_exception(std::current_exception());
+                }
+                busy += seconds(Clock::now() - begin);
+            }
+            std::lock_guard lock(busyMutex);
+            composeBusy += busy;
+        });
+    }
+
+    // 12. The frame total, for the progress only.
+    const double rate = facts.frameRate > 1 ? facts.frameRate : 1.0;
+    const double frameTotal = std::max(1.0, std::trunc(facts.duration * rate));
+
+    std::unique_ptr<media::ImagePool> outputs = std::make_unique<media::ImagePool>(W, H);
+    std::deque<std::shared_ptr<ComposeJob>> inFlight;
+    const std::size_t window = static_cast<std::size_t>(workers) * 2 + 2;
+    int64_t counted = 0;
+    std::ptrdiff_t captionIndex = -1;
+    std::shared_ptr<const QImage> captionPicture;
+    QPoint captionOrigin;
+
+    // Anything that goes wrong while reading a source is a reading failure.
+    auto readOrFail = [](auto&& read) {
+        try {
+            return read();
+        } catch (const media::MediaError& e) {
+            throw CompositorError::readerSetupFailed(e.what());
+        }
+    };
+
+    auto submitOldest = [&] {
+        std::shared_ptr<ComposeJob> job = std::move(inFlight.front());
+        inFlight.pop_front();
+        auto begin = Clock::now();
+        job->done.get_future().get();
+        stats_.waitingForCompose += seconds(Clock::now() - begin);
+        begin = Clock::now();
+        writer->submitVideo(std::move(job->output), job->frame.pts);
+        stats_.waitingForEncoder += seconds(Clock::now() - begin);
+        ++counted;
+        if (counted % 30 == 0) report(std::min(counted / frameTotal * 0.95, 0.95));
+    };
+
+    try {
+        while (true) {
+            if (cancel.stop_requested()) throw media::CancelledError();
+            auto begin = Clock::now();
+            std::optional<media::DecodedFrame> frame = readOrFail([&] { return reader->next(); });
+            stats_.waitingForDecoder += seconds(Clock::now() - begin);
+            if (!frame) break;
+            const double t = frame->seconds;
+
+            // Audio of other files up to this picture.
+            if (mixedAudio) mixedAudio->pump(*writer, t);
+            if (extraAudio) extraAudio->pump(*writer, t);
+
+            // The last webcam picture at or before t; held after the webcam movie ends.
+            if (webcamReader && webcamPending && webcamPending->seconds <= t) {
+                while (webcamPending && webcamPending->seconds <= t) {
+                    webcamCurrent = std::move(webcamPending->image);
+                    webcamPending = readOrFail([&] { return webcamReader->next(); });
+                }
+                roundWebcamCorners(*webcamCurrent, insetRect);
+            }
+
+            // The caption picture, drawn once per cue.
+            const TranscriptCue* cue = captionCue(t);
+            if (!cue) {
+                captionIndex = -1;
+                captionPicture.reset();
+            } else {
+                const std::ptrdiff_t index = cue - configuration.captionCues.data();
+                if (captionIndex != index) {
+                    captionIndex = index;
+                    captionPicture = std::make_shared<const QImage>(drawCaption(cue->text, W, H, &captionOrigin));
+                }
+            }
+
+            auto job = std::make_shared<ComposeJob>();
+            job->frame = std::move(*frame);
+            job->webcam = webcamCurrent;
+            job->caption = captionPicture;
+            job->captionOrigin = captionOrigin;
+            job->output = outputs->acquire();
+            inFlight.push_back(job);
+            if (!jobs.push(job)) throw media::MediaError("The compose workers have stopped");
+            while (inFlight.size() >= window) submitOldest();
+        }
+        while (!inFlight.empty()) submitOldest();
+        stopPool();
+
+        // 15. The audio to its end.
+        if (mixedAudio) mixedAudio->pump(*writer, INFINITY);
+        if (extraAudio) extraAudio->pump(*writer, INFINITY);
+        reader->stop();
+        if (webcamReader) webcamReader->stop();
+
+        // 16–17.
+        report(0.97);
+        writer->finish();
+    } catch (...) {
+        // Cancelled, a source that cannot be read to its end, or an encoder or muxer failure:
+        // the movie is not finished and the partial file is removed.
+        jobs.abort();
+        stopPool();
+        reader->stop();
+        if (webcamReader) webcamReader->stop();
+        writer->cancel();
+        try {
+            throw;
+        } catch (const media::CancelledError&) {
+            throw;
+        } catch (const CompositorError&) {
+            throw;
+        } catch (const std::exception& e) {
+            throw CompositorError::writerSetupFailed(e.what());
+        }
+    }
+    stats_.frames = counted;
+    stats_.composeBusy = composeBusy;
+    stats_.wallSeconds = seconds(Clock::now() - started);
+    stats_.decodeQueueHighWater = reader->queueHighWater();
+    stats_.encodeQueueHighWater = writer->videoQueueHighWater();
+    report(1.0);
+}
+
+}  // namespace vistrel

@@ -1,0 +1,327 @@
+#include "core/export/quickexport/QuickExportService.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+#include <thread>
+
+#include "TempDir.h"
+#include "core/export/quickexport/QuickExportCompositor.h"
+#include "core/support/Log.h"
+#include "media/TestMedia.h"
+
+namespace vistrel {
+namespace {
+
+namespace tm = test::media;
+
+tm::ToneSpec tone(double frequency, int channels = 2, const char* codec = "aac") {
+    tm::ToneSpec t;
+    t.frequency = frequency;
+    t.channels = channels;
+    t.codec = codec;
+    return t;
+}
+
+tm::MovieSpec movie(int width, int height, int fps, double seconds, std::vector<tm::ToneSpec> audio = {},
+                    tm::PictureFiller picture = {}) {
+    tm::MovieSpec m;
+    m.width = width;
+    m.height = height;
+    m.fps = fps;
+    m.seconds = seconds;
+    m.audio = std::move(audio);
+    m.picture = std::move(picture);
+    return m;
+}
+
+// An index at the front, so that a copy cut in half still opens.
+tm::MovieSpec damageable() {
+    tm::MovieSpec m = movie(160, 90, 10, 2);
+    m.fastStart = true;
+    return m;
+}
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+struct Report {
+    double fraction;
+    std::string text;
+};
+
+QuickExportSettings allOff() {
+    QuickExportSettings q;
+    q.bakeCursor = false;
+    q.mixAudio = false;
+    return q;
+}
+
+std::vector<std::string> leftovers(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("quickexport_tmp_", 0) == 0 || name.find(".partial") != std::string::npos) names.push_back(name);
+    }
+    return names;
+}
+
+void writeCursorTrack(const std::filesystem::path& file, bool withClick) {
+    CursorMetadata track;
+    for (int i = 0; i <= 20; ++i) {
+        CursorMetadata::CursorFrame f;
+        f.timestamp = i * 0.05;
+        f.position = {40.0 + i * 2, 30.0 + i};
+        f.isClicking = withClick && i == 6;
+        track.frames.push_back(f);
+    }
+    track.write(file);
+}
+
+TEST(QuickExportService, MissingScreenMovieFailsBeforeAnything) {
+    test::TempDir dir;
+    std::vector<Report> reports;
+    try {
+        QuickExportService().exportMovie(dir.path(), {}, {}, {}, [&](double f, const std::string& t) {
+            reports.push_back({f, t});
+        });
+        FAIL();
+    } catch (const QuickExportService::QuickExportError& e) {
+        EXPECT_EQ(e.kind(), QuickExportService::QuickExportError::Kind::missingScreenRecording);
+        EXPECT_STREQ(e.what(), "The recording folder has no screen.mov to export.");
+    }
+    EXPECT_TRUE(reports.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+// Every option off: the screen movie's picture at its size and times, its audio packets
+// unchanged, no warnings, no temporary files.
+TEST(QuickExportService, EveryOptionOffPassesTheRecordingThrough) {
+    test::TempDir dir;
+    tm::makeMovie(dir / "screen.mov", movie(160, 90, 20, 2, {tone(440)}));
+    std::vector<Report> reports;
+    const auto result = QuickExportService().exportMovie(
+        dir.path(), {}, allOff(), {}, [&](double f, const std::string& t) { reports.push_back({f, t}); });
+
+    EXPECT_EQ(result.outputURL, dir / (dir.path().filename().string() + "_QuickExport.mp4"));
+    EXPECT_TRUE(result.warnings.empty());
+    EXPECT_NEAR(result.duration, 2.0, 0.05);
+    EXPECT_TRUE(leftovers(dir.path()).empty());
+
+    const auto source = tm::probe(dir / "screen.mov");
+    const auto output = tm::probe(result.outputURL);
+    EXPECT_THAT(output.formatName, ::testing::HasSubstr("mp4"));
+    const auto* video = output.firstOf("video");
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->codec, "h264");
+    EXPECT_EQ(video->profile, "High");
+    EXPECT_EQ(video->width, 160);
+    EXPECT_EQ(video->height, 90);
+    auto sortedSeconds = [](const tm::StreamFacts* s) {
+        auto v = s->packetSeconds;
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    const auto want = sortedSeconds(source.firstOf("video"));
+    const auto got = sortedSeconds(video);
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-6) << i;
+    ASSERT_EQ(output.count("audio"), 1);
+    EXPECT_EQ(output.firstOf("audio")->packetHashes, source.firstOf("audio")->packetHashes);
+
+    ASSERT_GE(reports.size(), 3u);
+    EXPECT_EQ(reports.front().fraction, 0.02);
+    EXPECT_EQ(reports.front().text, "Reading recording…");
+    EXPECT_EQ(reports[1].fraction, 0.52);
+    EXPECT_EQ(reports[1].text, "Rendering video…");
+    EXPECT_EQ(reports.back().fraction, 1.0);
+    EXPECT_EQ(reports.back().text, "Quick Export complete");
+    for (std::size_t i = 2; i + 1 < reports.size(); ++i) {
+        EXPECT_THAT(reports[i].text, ::testing::MatchesRegex("Rendering video: [0-9]+%"));
+        EXPECT_GE(reports[i].fraction, reports[i - 1].fraction);
+    }
+    EXPECT_EQ(reports[reports.size() - 2].text, "Rendering video: 100%");
+}
+
+TEST(QuickExportService, OptionsThatCannotBeAppliedBecomeWarningsInOrder) {
+    // A webcam movie with a microphone, no cursor track, mixing off, background style none,
+    // no captions: warnings 1, 5, 6, 8, 10, and the microphone stays in the output as its own track.
+    {
+        test::TempDir dir;
+        tm::makeMovie(dir / "screen.mov", movie(160, 90, 10, 1, {tone(440)}));
+        tm::makeMovie(dir / "webcam_with_mic.mov", movie(64, 36, 10, 1, {tone(220, 1)}));
+        QuickExportSettings q = allOff();
+        q.bakeCursor = q.applyZoom = q.applyBackground = q.includeWebcam = q.burnCaptions = true;
+        std::vector<Report> reports;
+        const auto result = QuickExportService().exportMovie(
+            dir.path(), {}, q, {}, [&](double f, const std::string& t) { reports.push_back({f, t}); });
+        EXPECT_THAT(result.warnings,
+                    ElementsAre("Exported without the cursor overlay — this recording has no cursor data.",
+                                "Audio mixdown is off — the microphone stays in a separate track that many players won't play.",
+                                "No zoom was applied — this recording has no cursor data.",
+                                "No background was rendered — the background style is set to \"None\".",
+                                "No captions were burnt in — no speech was transcribed."));
+        for (const auto& r : reports) EXPECT_EQ(r.text.rfind("Rendering cursor", 0), std::string::npos);
+        const auto output = tm::probe(result.outputURL);
+        ASSERT_EQ(output.count("audio"), 2);
+        EXPECT_EQ(output.streams[2].packetHashes, tm::probe(dir / "webcam_with_mic.mov").firstOf("audio")->packetHashes);
+    }
+    // No webcam, no audio anywhere, an undecodable cursor.json: warnings 1, 3, 9, one log line.
+    {
+        test::TempDir dir;
+        tm::makeMovie(dir / "screen.mov", movie(160, 90, 10, 0.5));
+        dir.write("cursor.json", "{\"frames\": 3}");
+        QuickExportSettings q;
+        q.includeWebcam = true;
+        std::vector<std::string> logged;
+        auto previous = log::setSink([&](const log::Entry& e) { logged.push_back(e.message); });
+        const auto result = QuickExportService().exportMovie(dir.path(), {}, q, {});
+        log::setSink(previous);
+        EXPECT_THAT(result.warnings,
+                    ElementsAre("Exported without the cursor overlay — this recording has no cursor data.",
+                                "The recording contains no audio — the exported file is silent.",
+                                "No webcam was composited in — this recording has no webcam file."));
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_THAT(logged[0], ::testing::StartsWith("⚠️ QuickExportService: cursor.json exists but could not be decoded: "));
+        EXPECT_EQ(tm::probe(result.outputURL).count("audio"), 0);
+        EXPECT_TRUE(leftovers(dir.path()).empty());
+    }
+}
+
+// A cursor track without clicks: the cursor is burnt in (its progress mapped into 0.05…0.45),
+// the audio mixed (screen and webcam into one track), and the zoom finds nothing to zoom to.
+TEST(QuickExportService, CursorMixdownAndZoomStages) {
+    test::TempDir dir;
+    tm::makeMovie(dir / "screen.mov", movie(160, 90, 10, 1, {tone(440)}));
+    tm::makeMovie(dir / "webcam_with_mic.mov", movie(64, 36, 10, 1, {tone(220)}));
+    writeCursorTrack(dir / "cursor.json", false);
+    QuickExportSettings q;
+    q.applyZoom = true;
+    q.includeWebcam = true;
+    q.container = QuickExportSettings::Container::mov;
+    std::vector<Report> reports;
+    const auto result = QuickExportService().exportMovie(
+        dir.path(), {}, q, {}, [&](double f, const std::string& t) { reports.push_back({f, t}); });
+    EXPECT_THAT(result.warnings, ElementsAre("No zoom was applied — the recording contains no clicks to zoom to."));
+    EXPECT_EQ(result.outputURL.extension(), ".mov");
+    EXPECT_THAT(tm::probe(result.outputURL).formatName, ::testing::HasSubstr("mov"));
+    EXPECT_EQ(tm::probe(result.outputURL).count("audio"), 1);
+    EXPECT_TRUE(leftovers(dir.path()).empty());
+
+    std::vector<std::string> stages;
+    double last = 0;
+    for (const auto& r : reports) {
+        EXPECT_GE(r.fraction, last) << r.text;
+        last = r.fraction;
+        const std::string stage = r.text.substr(0, r.text.find(':'));
+        if (stages.empty() || stages.back() != stage) stages.push_back(stage);
+        if (r.text.rfind("Rendering cursor: ", 0) == 0) {
+            EXPECT_GE(r.fraction, 0.05);
+            EXPECT_LE(r.fraction, 0.45 + 1e-12);
+        }
+    }
+    EXPECT_THAT(stages, ElementsAre("Reading recording…", "Rendering cursor…", "Rendering cursor", "Mixing audio…",
+                                    "Rendering video…", "Rendering video", "Quick Export complete"));
+}
+
+TEST(QuickExportService, OutputNameDropsTheFoldersExtension) {
+    EXPECT_EQ(QuickExportService::outputURL("/r/Take.1", QuickExportSettings::Container::mp4),
+              std::filesystem::path("/r/Take.1/Take_QuickExport.mp4"));
+    EXPECT_EQ(QuickExportService::outputURL("/r/Take.1/", QuickExportSettings::Container::mov),
+              std::filesystem::path("/r/Take.1/Take_QuickExport.mov"));
+    EXPECT_EQ(QuickExportService::outputURL("/r/Plain", QuickExportSettings::Container::mp4),
+              std::filesystem::path("/r/Plain/Plain_QuickExport.mp4"));
+}
+
+// A screen movie that breaks off mid-file fails the export; nothing is left behind.
+TEST(QuickExportService, DamagedScreenMovieFailsAndCleansUp) {
+    test::TempDir dir;
+    tm::makeMovie(dir / "screen.mov", damageable());
+    std::filesystem::resize_file(dir / "screen.mov", std::filesystem::file_size(dir / "screen.mov") / 2);
+    QuickExportSettings q = allOff();
+    q.mixAudio = true;
+    EXPECT_THROW(QuickExportService().exportMovie(dir.path(), {}, q, {}), QuickExportCompositor::CompositorError);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+    EXPECT_THAT(names, ElementsAre("screen.mov"));
+}
+
+// Two exports of one folder at once take turns (they share the temporary file names).
+TEST(QuickExportService, ExportsOfOneFolderTakeTurns) {
+    test::TempDir dir;
+    tm::makeMovie(dir / "screen.mov", movie(160, 90, 10, 1, {tone(440)}));
+    std::mutex mutex;
+    std::vector<std::string> events;
+    auto run = [&](QuickExportSettings::Container container, const std::string& name) {
+        QuickExportSettings q = allOff();
+        q.mixAudio = true;
+        q.container = container;
+        return QuickExportService().exportMovie(dir.path(), {}, q, {}, [&](double, const std::string& text) {
+            if (text == "Reading recording…" || text == "Quick Export complete") {
+                std::lock_guard lock(mutex);
+                events.push_back(name + " " + text);
+            }
+        });
+    };
+    QuickExportService::Result a, b;
+    std::thread first([&] { a = run(QuickExportSettings::Container::mp4, "A"); });
+    std::thread second([&] { b = run(QuickExportSettings::Container::mov, "B"); });
+    first.join();
+    second.join();
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[0].substr(0, 1), events[1].substr(0, 1)) << "the exports overlapped";
+    EXPECT_EQ(tm::probe(a.outputURL).count("audio"), 1);
+    EXPECT_EQ(tm::probe(b.outputURL).count("audio"), 1);
+    EXPECT_TRUE(leftovers(dir.path()).empty());
+}
+
+TEST(QuickExportService, ScreenBounds) {
+    test::TempDir dir;
+    const Size video{1920, 1080};
+    const std::vector<Rect> screens{{{0, 0}, {1440, 900}}, {{1440, 0}, {1920, 1080}}};
+    auto track = [](std::vector<Point> points) {
+        CursorMetadata m;
+        for (const Point& p : points) {
+            CursorMetadata::CursorFrame f;
+            f.position = p;
+            m.frames.push_back(f);
+        }
+        return m;
+    };
+    // Nothing known: the movie's size at the origin.
+    EXPECT_EQ(QuickExportService::resolveScreenBounds(dir.path(), std::nullopt, video, screens),
+              (Rect{{0, 0}, {1920, 1080}}));
+    // Positions within 50 points of the second screen: that screen.
+    EXPECT_EQ(QuickExportService::resolveScreenBounds(dir.path(), track({{1400, 10}, {3000, 1120}}), video, screens),
+              screens[1]);
+    // Spread over both screens: the box widened by 10 % and brought to the movie's aspect.
+    const Rect spread = QuickExportService::resolveScreenBounds(dir.path(), track({{100, 100}, {3000, 500}}), video, screens);
+    EXPECT_NEAR(spread.size.width, 3190, 1e-9);
+    EXPECT_NEAR(spread.size.height, 3190 / (1920.0 / 1080), 1e-9);
+    EXPECT_NEAR(spread.origin.x + spread.size.width / 2, 1550, 1e-9);
+    EXPECT_NEAR(spread.origin.y + spread.size.height / 2, 300, 1e-9);
+    // recording_info.json: the crop rectangle, else the screen bounds; a broken file is ignored.
+    dir.write("recording_info.json", R"({"displayID": 1, "displayWidth": 1440, "displayHeight": 900,
+        "screenBounds": [[0, 0], [1440, 900]]})");
+    EXPECT_EQ(QuickExportService::resolveScreenBounds(dir.path(), std::nullopt, video, screens), screens[0]);
+    dir.write("recording_info.json", R"({"displayID": 1, "displayWidth": 1440, "displayHeight": 900,
+        "screenBounds": [[0, 0], [1440, 900]], "cropRect": [[10, 20], [300, 200]]})");
+    EXPECT_EQ(QuickExportService::resolveScreenBounds(dir.path(), std::nullopt, video, screens),
+              (Rect{{10, 20}, {300, 200}}));
+    dir.write("recording_info.json", "{");
+    EXPECT_EQ(QuickExportService::resolveScreenBounds(dir.path(), std::nullopt, video, screens),
+              (Rect{{0, 0}, {1920, 1080}}));
+}
+
+TEST(QuickExportService, WebcamMovieLookup) {
+    test::TempDir dir;
+    EXPECT_EQ(QuickExportService::webcamURL(dir.path()), std::nullopt);
+    dir.write("webcam.mov", "x");
+    EXPECT_EQ(QuickExportService::webcamURL(dir.path()), dir / "webcam.mov");
+    dir.write("webcam_with_mic.mov", "x");
+    EXPECT_EQ(QuickExportService::webcamURL(dir.path()), dir / "webcam_with_mic.mov");
+}
+
+}  // namespace
+}  // namespace vistrel
