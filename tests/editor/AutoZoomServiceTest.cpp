@@ -107,6 +107,9 @@ TEST(AutoZoomServiceTest, CentresAreNormalisedToTheBoundsAndKeptOffTheEdges) {
         {{-50, 2000}, kScreen, 0, {0, 1}},  // outside the screen: clamped
         {{2560, 200}, secondDisplay, 0.15, {0.5, 0.5}},
         {{960, 540}, kScreen, 0.7, {0.7, 0.7}},  // padding above 0.5: the padding itself
+        // A rectangle given with negative sides spans from its far corner: the same screen.
+        {{480, 270}, {{1920, 1080}, {-1920, -1080}}, 0, {0.25, 0.25}},
+        {{0, 1080}, {{1920, 0}, {-1920, 1080}}, 0.15, {0.15, 0.85}},
     };
     for (const Case& c : cases) {
         AutoZoomService::Configuration configuration = exportConfiguration(false);
@@ -123,8 +126,8 @@ TEST(AutoZoomServiceTest, BoundsWithoutAreaGiveAMiddleCentreAndAWritableRegion) 
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const Rect degenerate[] = {
-        {{0, 0}, {0, 1080}},   {{0, 0}, {1920, 0}},   {{0, 0}, {0, 0}},         {{0, 0}, {-1920, 1080}},
-        {{0, 0}, {nan, 1080}}, {{0, 0}, {inf, 1080}}, {{nan, 0}, {1920, 1080}},
+        {{0, 0}, {0, 1080}},   {{0, 0}, {1920, 0}},   {{0, 0}, {0, 0}},         {{0, 0}, {-0.0, 1080}},
+        {{0, 0}, {nan, 1080}}, {{0, 0}, {inf, 1080}}, {{nan, 0}, {1920, 1080}}, {{0, 0}, {-inf, 1080}},
     };
     for (const Rect& bounds : degenerate) {
         SCOPED_TRACE(testing::Message()

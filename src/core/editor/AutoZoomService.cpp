@@ -36,9 +36,14 @@ Multipliers multipliersFor(InteractionType type) {
 constexpr double kRapidSeriesInterval = 0.35;
 
 // The coordinate's place along one side of the bounds, kept `padding` away from both edges.
-// A side without length (or a position that is not finite) gives the middle, so no centre is
-// ever NaN.
+// A side of negative length reaches from the origin the other way, as any rectangle's does,
+// so it is measured from its lower end. A side without length (or a position that is not
+// finite) gives the middle, so no centre is ever NaN.
 double normalisedCentre(double value, double origin, double length, double padding) {
+    if (length < 0) {
+        origin += length;
+        length = -length;
+    }
     double fraction = (value - origin) / length;
     if (!(length > 0) || !std::isfinite(length) || !std::isfinite(fraction)) fraction = 0.5;
     return std::max(std::min(fraction, 1 - padding), padding);

@@ -34,7 +34,8 @@ public:
 
     // The regions of the track's clicks, in click order, each with a fresh id. `screenBounds`
     // is the recorded area in the track's coordinates (origin at the bottom left); centres are
-    // normalised to it without flipping y. Never fails: no clicks give no regions, an empty or
+    // normalised to it without flipping y (a negative width or height counts from the far
+    // corner, as for any rectangle). Never fails: no clicks give no regions, an empty or
     // non-finite side of the bounds puts the centre in the middle of that axis, and clicks at
     // a non-finite time are passed over, so every number of a region is finite.
     std::vector<ZoomRegion> generateZoomRegions(const CursorMetadata& metadata,
