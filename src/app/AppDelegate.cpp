@@ -11,9 +11,19 @@
 
 #include "app/OrvaneVistrelApp.h"
 #include "app/UpdaterManager.h"
+#include "core/capture/CaptureEngine.h"
 #include "core/support/Log.h"
 
 namespace vistrel {
+
+CaptureEngineHooks captureEngineHooks(CaptureEngine& engine) {
+    return {
+        [&engine] { engine.requestPermission(); },
+        [&engine] { return engine.isRecording() || engine.isStopping(); },
+        [&engine](std::function<void()> done) { engine.stopCapture(std::move(done)); },
+        [&engine] { engine.stopCaptureAndWait(); },
+    };
+}
 
 AppDelegate::AppDelegate(CaptureEngineHooks engine, UpdaterManager& updater, QObject* parent)
     : QObject(parent), engine_(std::move(engine)), updater_(updater) {

@@ -6,6 +6,7 @@
 
 namespace vistrel {
 
+class CaptureEngine;
 class UpdaterManager;
 
 // What the delegate needs of the capture engine.
@@ -18,6 +19,9 @@ struct CaptureEngineHooks {
     // Stops and finishes a recording before returning (the event loop no longer runs).
     std::function<void()> stopAndWait;
 };
+
+// The hooks of a real capture engine (the application passes CaptureEngine::shared()).
+CaptureEngineHooks captureEngineHooks(CaptureEngine& engine);
 
 // The application's launch and quit handling.
 //

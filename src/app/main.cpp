@@ -27,13 +27,7 @@ int main(int argc, char** argv) {
 
     CaptureEngine& engine = CaptureEngine::shared();
     UpdaterManager& updater = UpdaterManager::shared();
-    AppDelegate delegate(CaptureEngineHooks{
-                             [&engine] { engine.requestPermission(); },
-                             [&engine] { return engine.isRecording() || engine.isStopping(); },
-                             [&engine](std::function<void()> done) { engine.stopCapture(std::move(done)); },
-                             [&engine] { engine.stopCaptureAndWait(); },
-                         },
-                         updater);
+    AppDelegate delegate(captureEngineHooks(engine), updater);
 
     OrvaneVistrelApp::Services services;
     services.recordings.recordingsFolder = [&engine] {
