@@ -171,6 +171,8 @@ TEST_F(WindowAccessorTest, ADesktopChangeRaisesTheBarAgainUntilTheWindowCloses) 
     pump(150);
     EXPECT_EQ(accessor->desktopRaiseCount(), 1);
     EXPECT_GT(position(bar), position(other)) << "raised above the other window";
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowHandle()->winId(), bar) << "the same window, not a new one";
 
     window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

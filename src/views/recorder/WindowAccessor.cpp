@@ -188,7 +188,8 @@ void WindowAccessor::applyDesktopProperties() {
 void WindowAccessor::raiseAgain() {
     if (!window_) return;
     ++raiseCount_;
-    window_->setWindowFlag(Qt::WindowStaysOnTopHint, true);  // no-op while it is set
+    // Back to the top of the stack (it stays in the above-all layer; re-setting the flag would
+    // make Qt hide and re-show the window).
     window_->raise();
 }
 
