@@ -5,7 +5,7 @@
 //   build-*/bench/cutlane/bench_cutlane_mapping --benchmark_counters_tabular=true
 //
 // Each benchmark reports bytes/s over the document's size, so the rates compare directly:
-// MappingRoundTrip (parse + read into the model + write + serialise) against Libxml2RoundTrip
+// MappingRoundTrip (parse + read into the model + write the text) against Libxml2RoundTrip
 // (parse + serialise).
 
 #include <benchmark/benchmark.h>
@@ -56,7 +56,7 @@ const std::string& document() {
             }
             root.maps->push_back(std::move(map));
         }
-        return xml::write(root, context).view().xmlString();
+        return xml::writeString(root, context);
     }();
     return text;
 }
@@ -91,6 +91,21 @@ void MappingWrite(benchmark::State& state) {
         return xml::read<bench::TimeMaps>(doc.root(), context);
     }();
     auto work = [&] {
+        std::string out = xml::writeString(root, context);
+        benchmark::DoNotOptimize(out);
+    };
+    warmUp(work);
+    for (auto _ : state) work();
+    setRate(state);
+}
+
+// Writing through a tree of nodes first (what xml::write gives callers that want nodes).
+void MappingWriteTree(benchmark::State& state) {
+    const bench::TimeMaps root = [] {
+        xml::Document doc = xml::Document::parse(document());
+        return xml::read<bench::TimeMaps>(doc.root(), context);
+    }();
+    auto work = [&] {
         std::string out = xml::write(root, context).view().xmlString();
         benchmark::DoNotOptimize(out);
     };
@@ -107,7 +122,7 @@ void MappingRoundTrip(benchmark::State& state) {
             xml::Document doc = xml::Document::parse(text);
             return xml::read<bench::TimeMaps>(doc.root(), context);
         }();
-        std::string out = xml::write(root, context).view().xmlString();
+        std::string out = xml::writeString(root, context);
         benchmark::DoNotOptimize(out);
     };
     warmUp(work);
@@ -134,6 +149,7 @@ void Libxml2RoundTrip(benchmark::State& state) {
 
 BENCHMARK(MappingRead)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(MappingWrite)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(MappingWriteTree)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(MappingRoundTrip)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(Libxml2RoundTrip)->Unit(benchmark::kMillisecond)->MinTime(2);
 

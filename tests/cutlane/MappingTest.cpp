@@ -79,7 +79,7 @@ struct Hooked {
     std::optional<Speed> speed{};
     CUTLANE_ELEMENT(Hooked, "hooked")
     void afterInit(xml::Node, const XMLContext&) { hookRuns = hookRuns.value_or(0) + 1; }
-    void beforePrepare(xml::Node, const XMLContext&) { note = "prepared"; }
+    void beforePrepare(const XMLContext&) { note = "prepared"; }
 };
 
 // Two runs that accept the same element: the second is tried first at every position.
@@ -157,10 +157,14 @@ T readText(std::string_view text, FCPXMLVersion version = FCPXMLVersion::v1_14) 
     return xml::read<T>(doc.root(), v(version));
 }
 
+// Writes both ways, as a tree then serialised and straight to text, which must agree.
 template <class T>
 std::string writeText(const T& value, FCPXMLVersion version = FCPXMLVersion::v1_14) {
     xml::OwnedNode node = xml::write(value, v(version));
-    return node ? node.view().xmlString() : "<nothing>";
+    const std::string text = node ? node.view().xmlString() : "<nothing>";
+    const std::string streamed = xml::writeString(value, v(version));
+    EXPECT_EQ(streamed.empty() ? "<nothing>" : streamed, text);
+    return text;
 }
 
 std::string errorOf(const std::function<void()>& f) {
@@ -621,6 +625,33 @@ TEST(MappingTest, ApplyAndPrepareWorkOnAnElementTheCallerOwns) {
     xml::OwnedNode root = xml::OwnedNode::element("root");
     xml::prepare(root.view(), h, v(FCPXMLVersion::v1_14));
     EXPECT_EQ(root.view().xmlString(), "<root lane=\"4\"><timeMap/><timeMap/></root>");
+}
+
+}  // namespace
+
+namespace mappingtest {
+
+// Attributes declared after a child: the tree keeps attributes apart; the text writer must put
+// them into the start tag all the same.
+struct Late2 {
+    std::optional<TimeMap> map{};
+    std::optional<std::string> after{};
+    CUTLANE_ELEMENT(Late2, "late2")
+};
+
+const xml::Descriptor<Late2>& Late2::descriptor() {
+    static const auto table =
+        xml::describe<Late2>(xml::child(&Late2::map, "map"), xml::attribute(&Late2::after, "after"));
+    return table;
+}
+
+}  // namespace mappingtest
+
+namespace {
+
+TEST(MappingTest, AttributesAfterChildrenStillGoIntoTheStartTag) {
+    const mappingtest::Late2 value{.map = TimeMap{.preservesPitch = false}, .after = "a \"b\""};
+    EXPECT_EQ(writeText(value), "<late2 after=\"a &quot;b&quot;\"><timeMap preservesPitch=\"0\"/></late2>");
 }
 
 }  // namespace

@@ -93,6 +93,8 @@ void roundTrip(xml::Node node, FCPXMLVersion version) {
         return;  // reserved content that is not well-formed on its own
     }
     if (!written) return;
+    // The text writer gives what the tree gives.
+    if (xml::writeString(value, context) != written.view().xmlString()) std::abort();
     // What was written reads back to the same value. Reserved content (and the holder, which holds
     // some) is compared from its second generation on: the parser merges CDATA sections that only
     // became adjacent when white space between them was dropped, and decimals are written with at

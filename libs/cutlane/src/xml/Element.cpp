@@ -46,7 +46,7 @@ ReadState::ReadState(Node element, const XMLContext& context)
     : element_(element), context_(context), items_(element.children()) {}
 
 void ReadState::expect(std::int64_t minimum, std::int64_t maximum, std::string_view something,
-                       bool (*matchesNode)(Node), std::unique_ptr<Sink> sink) {
+                       bool (*matchesNode)(Node), std::unique_ptr<ReadSink> sink) {
     if (items_.empty()) {
         // Without child nodes only the first required expectation matters (it is what fails).
         if (minimum > 0 && !firstRequired_) firstRequired_ = {something, minimum};

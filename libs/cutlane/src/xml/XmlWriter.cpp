@@ -40,10 +40,11 @@ void escapeText(std::string& out, const xmlChar* text) {
     out.append(run, p);
 }
 
-void escapeAttribute(std::string& out, const char* text) {
-    const char* p = text;
+void escapeAttribute(std::string& out, std::string_view text) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
     const char* run = p;
-    for (; *p; ++p) {
+    for (; p != end; ++p) {
         const char* rep = nullptr;
         switch (*p) {
             case '&':
@@ -258,6 +259,86 @@ std::string toXMLString(Node node, const WriteOptions& options) {
     std::string out;
     appendXMLString(out, node, options);
     return out;
+}
+
+void appendEscapedAttribute(std::string& out, std::string_view value) { escapeAttribute(out, value); }
+
+void TreeSink::startElement(std::string_view name) {
+    OwnedNode element = OwnedNode::element(name);
+    const Node view = element.view();
+    if (open_.empty()) {
+        root_ = std::move(element);
+    } else {
+        open_.back().appendChild(std::move(element));
+    }
+    open_.push_back(view);
+}
+
+void TreeSink::attribute(std::string_view name, std::string_view value) {
+    open_.back().addAttribute(name, value);
+}
+
+void TreeSink::endElement() { open_.pop_back(); }
+
+void TreeSink::node(OwnedNode node) {
+    if (open_.empty()) {
+        root_ = std::move(node);
+    } else {
+        open_.back().appendChild(std::move(node));
+    }
+}
+
+void StringSink::beginContent() {
+    if (!open_.empty() && !open_.back().hasContent) {
+        out_ += '>';
+        open_.back().hasContent = true;
+    }
+}
+
+void StringSink::startElement(std::string_view name) {
+    beginContent();
+    out_ += '<';
+    out_ += name;
+    open_.push_back({std::string(name), out_.size(), false});
+}
+
+void StringSink::attribute(std::string_view name, std::string_view value) {
+    Open& element = open_.back();
+    if (!element.hasContent) {
+        out_ += ' ';
+        out_ += name;
+        out_ += "=\"";
+        escapeAttribute(out_, value);
+        out_ += '"';
+        element.tagEnd = out_.size();
+        return;
+    }
+    // The element already has content: the attribute goes into its start tag.
+    std::string text = " ";
+    text += name;
+    text += "=\"";
+    escapeAttribute(text, value);
+    text += '"';
+    out_.insert(element.tagEnd, text);
+    element.tagEnd += text.size();
+}
+
+void StringSink::endElement() {
+    const Open& element = open_.back();
+    if (!element.hasContent) {
+        out_ += "/>";
+    } else {
+        out_ += "</";
+        out_ += element.name;
+        out_ += '>';
+    }
+    open_.pop_back();
+}
+
+void StringSink::node(OwnedNode node) {
+    if (!node) return;
+    beginContent();
+    appendNode(out_, node.view().raw(), WriteOptions{}, 0);
 }
 
 std::string toXMLString(const Document& document, const WriteOptions& options) {

@@ -42,6 +42,7 @@
 #include "cutlane/xml/ContentModel.h"
 #include "cutlane/xml/XMLContext.h"
 #include "cutlane/xml/XmlNode.h"
+#include "cutlane/xml/XmlWriter.h"
 
 namespace cutlane::xml {
 
@@ -112,9 +113,10 @@ concept HasAfterInit = requires(T& value, Node element, const XMLContext& contex
     value.afterInit(element, context);
 };
 
+// Runs on a copy of the value before it is written (the model never changes).
 template <class T>
-concept HasBeforePrepare = requires(T& value, Node element, const XMLContext& context) {
-    value.beforePrepare(element, context);
+concept HasBeforePrepare = requires(T& value, const XMLContext& context) {
+    value.beforePrepare(context);
 };
 
 template <class T>
@@ -126,6 +128,7 @@ concept NodeConvertible = requires(Node node, const XMLContext& context, const T
     { NodeOps<T>::matches(node) } -> std::same_as<bool>;
     { NodeOps<T>::read(node, context) } -> std::same_as<T>;
     { NodeOps<T>::write(value, context) } -> std::same_as<OwnedNode>;
+    { NodeOps<T>::writeTo(value, context, std::declval<Sink&>()) } -> std::same_as<bool>;
 };
 
 namespace detail {
@@ -195,9 +198,9 @@ void hashInto(Hasher& h, const V& value);
 
 // Takes the nodes that one expectation accepts into the value being read, and takes them back when the
 // matcher abandons a trial.
-class Sink {
+class ReadSink {
 public:
-    virtual ~Sink() = default;
+    virtual ~ReadSink() = default;
     virtual void take(Node node, const XMLContext& context) = 0;
     virtual void undo() = 0;
 };
@@ -212,7 +215,7 @@ public:
     const XMLContext& context() const { return context_; }
 
     void expect(std::int64_t minimum, std::int64_t maximum, std::string_view something, bool (*matches)(Node),
-                std::unique_ptr<Sink> sink);
+                std::unique_ptr<ReadSink> sink);
     // The comment expectation that closes every walk.
     void expectComments();
 
@@ -236,7 +239,7 @@ private:
         std::int64_t maximum;
         std::string_view something;
         bool (*matches)(Node);  // null: the comment expectation
-        std::unique_ptr<Sink> sink;
+        std::unique_ptr<ReadSink> sink;
     };
     Node element_;
     XMLContext context_;
@@ -261,7 +264,7 @@ public:
 
     // Attributes are read at once; children append their expectation; groups walk their own rows.
     virtual void read(Owner& owner, Node element, ReadState& state) const = 0;
-    virtual void write(const Owner& owner, Node element, const XMLContext& context) const = 0;
+    virtual void write(const Owner& owner, Sink& sink, const XMLContext& context) const = 0;
     virtual bool equal(const Owner& a, const Owner& b) const = 0;
     virtual void hash(Hasher& h, const Owner& owner) const = 0;
     // The XML attribute names this row writes into the element, with their declared versions.
@@ -302,8 +305,8 @@ public:
         for (const auto& row : rows_) row->read(value, element, state);
         state.expectComments();
     }
-    void writeFields(const T& value, Node element, const XMLContext& context) const {
-        for (const auto& row : rows_) row->write(value, element, context);
+    void writeFields(const T& value, Sink& sink, const XMLContext& context) const {
+        for (const auto& row : rows_) row->write(value, sink, context);
     }
     bool equal(const T& a, const T& b) const {
         for (const auto& row : rows_) {
@@ -409,7 +412,7 @@ public:
         }
     }
 
-    void write(const Owner& owner, Node element, const XMLContext& context) const override {
+    void write(const Owner& owner, Sink& sink, const XMLContext& context) const override {
         if (!effectiveRange(owner).contains(context.version)) return;
         if (s_.output == Output::never) return;
         const auto& stored = owner.*member_;
@@ -418,7 +421,7 @@ public:
         }
         if (!stored) return;
         if (s_.output == Output::whenNotDefault && s_.defaultValue && *s_.defaultValue == *stored) return;
-        if (auto text = AttributeCodec<V>::write(*stored, context)) element.addAttribute(s_.xmlName, *text);
+        if (auto text = AttributeCodec<V>::write(*stored, context)) sink.attribute(s_.xmlName, *text);
     }
 
     bool equal(const Owner& a, const Owner& b) const override { return effective(a) == effective(b); }
@@ -451,12 +454,12 @@ public:
 
     void read(Owner& owner, Node, ReadState& state) const override {
         if (!effectiveRange(owner).contains(state.context().version)) return;
-        std::unique_ptr<Sink> sink;
+        std::unique_ptr<ReadSink> sink;
         if (state.hasItems()) sink = std::make_unique<ChildSink>(owner, member_);
         state.expect(required_ ? 1 : 0, 1, NodeOps<C>::description(), &NodeOps<C>::matches, std::move(sink));
     }
 
-    void write(const Owner& owner, Node element, const XMLContext& context) const override {
+    void write(const Owner& owner, Sink& sink, const XMLContext& context) const override {
         if (!available_.contains(context.version)) return;
         const auto& stored = owner.*member_;
         if (!stored) {
@@ -467,19 +470,16 @@ public:
             if (required_) detail::throwNotSupported(NodeOps<C>::description(), context.version);
             return;
         }
-        OwnedNode node = NodeOps<C>::write(*stored, context);
-        if (!node) {
-            if (required_) detail::throwNotSupported(NodeOps<C>::description(), context.version);
-            return;
+        if (!NodeOps<C>::writeTo(*stored, context, sink) && required_) {
+            detail::throwNotSupported(NodeOps<C>::description(), context.version);
         }
-        element.appendChild(std::move(node));
     }
 
     bool equal(const Owner& a, const Owner& b) const override { return a.*member_ == b.*member_; }
     void hash(Hasher& h, const Owner& owner) const override { hashInto(h, owner.*member_); }
 
 private:
-    class ChildSink final : public Sink {
+    class ChildSink final : public ReadSink {
     public:
         ChildSink(Owner& owner, std::optional<C> Owner::*member) : slot_(owner.*member) {}
         void take(Node node, const XMLContext& context) override {
@@ -515,13 +515,13 @@ public:
 
     void read(Owner& owner, Node, ReadState& state) const override {
         if (!available_.contains(state.context().version)) return;
-        std::unique_ptr<Sink> sink;
+        std::unique_ptr<ReadSink> sink;
         if (state.hasItems()) sink = std::make_unique<ChildrenSink>(owner, member_, state.itemCount());
         state.expect(optionalList_ ? 0 : quantity_.minimum(), quantity_.maximum(), NodeOps<C>::description(),
                      &NodeOps<C>::matches, std::move(sink));
     }
 
-    void write(const Owner& owner, Node element, const XMLContext& context) const override {
+    void write(const Owner& owner, Sink& sink, const XMLContext& context) const override {
         if (!available_.contains(context.version)) return;
         const auto& stored = owner.*member_;
         // A list never given is written as an empty one (and must allow zero items); only an optional
@@ -540,14 +540,14 @@ public:
         if (!quantity_.allows(static_cast<std::int64_t>(kept.size()))) {
             throw FCPXMLError::expectedElements(quantity_, static_cast<std::int64_t>(kept.size()));
         }
-        for (const C* item : kept) element.appendChild(NodeOps<C>::write(*item, context));
+        for (const C* item : kept) NodeOps<C>::writeTo(*item, context, sink);
     }
 
     bool equal(const Owner& a, const Owner& b) const override { return a.*member_ == b.*member_; }
     void hash(Hasher& h, const Owner& owner) const override { hashInto(h, owner.*member_); }
 
 private:
-    class ChildrenSink final : public Sink {
+    class ChildrenSink final : public ReadSink {
     public:
         ChildrenSink(Owner& owner, std::optional<std::vector<C>> Owner::*member, std::size_t itemCount)
             : slot_(owner.*member), itemCount_(itemCount) {}
@@ -585,8 +585,8 @@ public:
     void read(Owner& owner, Node element, ReadState& state) const override {
         G::descriptor().readFields(owner.*member_, element, state);
     }
-    void write(const Owner& owner, Node element, const XMLContext& context) const override {
-        G::descriptor().writeFields(owner.*member_, element, context);
+    void write(const Owner& owner, Sink& sink, const XMLContext& context) const override {
+        G::descriptor().writeFields(owner.*member_, sink, context);
     }
     bool equal(const Owner& a, const Owner& b) const override {
         return G::descriptor().equal(a.*member_, b.*member_);
@@ -607,7 +607,7 @@ class IgnoredRow final : public Row<Owner> {
 public:
     explicit IgnoredRow(std::string label) : Row<Owner>(std::move(label)) {}
     void read(Owner&, Node, ReadState&) const override {}
-    void write(const Owner&, Node, const XMLContext&) const override {}
+    void write(const Owner&, Sink&, const XMLContext&) const override {}
     bool equal(const Owner&, const Owner&) const override { return true; }
     void hash(Hasher&, const Owner&) const override {}
 };
@@ -794,6 +794,14 @@ Descriptor<T> describe(Specs&&... specs) {
 namespace detail {
 
 [[noreturn]] void throwDoesNotMatch(Node node, std::string_view typeName);
+
+// A value written as a detached tree; empty when it does not exist in the version.
+template <class T>
+OwnedNode writeTree(const T& value, const XMLContext& context) {
+    TreeSink sink;
+    if (!NodeOps<T>::writeTo(value, context, sink)) return {};
+    return sink.take();
+}
 [[noreturn]] void throwUnmatched(Node node, const std::vector<std::string>& typeNames);
 
 template <class T>
@@ -817,20 +825,25 @@ struct NodeOps<T> {
         if constexpr (HasAfterInit<T>) value.afterInit(node, context);
         return value;
     }
-    static OwnedNode write(const T& value, const XMLContext& context) {
+    static bool writeTo(const T& value, const XMLContext& context, Sink& sink) {
         if constexpr (HasAvailableMember<T>) {
-            if (!value.available().contains(context.version)) return {};
+            if (!value.available().contains(context.version)) return false;
         }
-        OwnedNode element = OwnedNode::element(T::elementName);
         if constexpr (HasBeforePrepare<T>) {
             // The hook prepares a copy: writing never changes the model.
             T copy = value;
-            copy.beforePrepare(element.view(), context);
-            T::descriptor().writeFields(copy, element.view(), context);
+            copy.beforePrepare(context);
+            sink.startElement(T::elementName);
+            T::descriptor().writeFields(copy, sink, context);
         } else {
-            T::descriptor().writeFields(value, element.view(), context);
+            sink.startElement(T::elementName);
+            T::descriptor().writeFields(value, sink, context);
         }
-        return element;
+        sink.endElement();
+        return true;
+    }
+    static OwnedNode write(const T& value, const XMLContext& context) {
+        return detail::writeTree<T>(value, context);
     }
 };
 
@@ -843,13 +856,17 @@ struct NodeOps<T> {
         if (!node.isElementNamed(T::elementName)) detail::throwDoesNotMatch(node, T::typeName);
         return T::readElement(node, context);
     }
-    static OwnedNode write(const T& value, const XMLContext& context) {
+    static bool writeTo(const T& value, const XMLContext& context, Sink& sink) {
         if constexpr (HasAvailableMember<T>) {
-            if (!value.available().contains(context.version)) return {};
+            if (!value.available().contains(context.version)) return false;
         }
         OwnedNode element = OwnedNode::element(T::elementName);
         value.prepareElement(element.view(), context);
-        return element;
+        sink.node(std::move(element));
+        return true;
+    }
+    static OwnedNode write(const T& value, const XMLContext& context) {
+        return detail::writeTree<T>(value, context);
     }
 };
 
@@ -865,6 +882,12 @@ requires(!TableElement<T> && !HandWrittenElement<T>) struct NodeOps<T> {
     }
     static bool matches(Node node) { return T::matches(node); }
     static T read(Node node, const XMLContext& context) { return T::fromXMLNode(node, context); }
+    static bool writeTo(const T& value, const XMLContext& context, Sink& sink) {
+        OwnedNode node = value.toXMLNode(context);
+        if (!node) return false;
+        sink.node(std::move(node));
+        return true;
+    }
     static OwnedNode write(const T& value, const XMLContext& context) { return value.toXMLNode(context); }
 };
 
@@ -875,6 +898,9 @@ struct NodeOps<Box<T>> {
     static bool matches(Node node) { return NodeOps<T>::matches(node); }
     static Box<T> read(Node node, const XMLContext& context) {
         return Box<T>(NodeOps<T>::read(node, context));
+    }
+    static bool writeTo(const Box<T>& value, const XMLContext& context, Sink& sink) {
+        return NodeOps<T>::writeTo(*value, context, sink);
     }
     static OwnedNode write(const Box<T>& value, const XMLContext& context) {
         return NodeOps<T>::write(*value, context);
@@ -904,6 +930,15 @@ struct NodeOps<T> {
             }
         }
         detail::throwUnmatched(node, typeNames());
+    }
+
+    static bool writeTo(const T& value, const XMLContext& context, Sink& sink) {
+        return std::visit(
+            [&](const auto& alternative) {
+                using A = std::decay_t<decltype(alternative)>;
+                return NodeOps<A>::writeTo(alternative, context, sink);
+            },
+            static_cast<const Variant&>(value));
     }
 
     static OwnedNode write(const T& value, const XMLContext& context) {
@@ -997,15 +1032,27 @@ requires(TableElement<T> || TableGroup<T>) void apply(Node element, T& value, co
 template <class T>
 requires(TableElement<T> || TableGroup<T>) void prepare(Node element, const T& value,
                                                         const XMLContext& context) {
-    T::descriptor().writeFields(value, element, context);
+    TreeSink sink(element);
+    T::descriptor().writeFields(value, sink, context);
+}
+
+// The value as XML text, written straight from the model (no tree); empty when the value does not
+// exist in the version. The same text as writing the tree and serialising it, only faster.
+template <NodeConvertible T>
+std::string writeString(const T& value, const XMLContext& context) {
+    std::string out;
+    StringSink sink(out);
+    NodeOps<T>::writeTo(value, context, sink);
+    return out;
 }
 
 // The value written for version 1.14 as compact XML, or its description when nothing can be written.
 template <NodeConvertible T>
 std::string debugDescription(const T& value) {
     try {
-        OwnedNode node = NodeOps<T>::write(value, XMLContext{FCPXMLVersion::v1_14});
-        if (node) return node.view().xmlString();
+        std::string out;
+        StringSink sink(out);
+        if (NodeOps<T>::writeTo(value, XMLContext{FCPXMLVersion::v1_14}, sink)) return out;
     } catch (...) {
     }
     return std::string(NodeOps<T>::description());
