@@ -118,7 +118,9 @@ std::vector<Frame> CursorIntentAnalyzer::generateSmoothPath(const std::vector<Me
     const double tension = configuration.curveTension;
     std::vector<Frame> path;
     const double span = points.back().timestamp - points.front().timestamp;
-    if (span > 0 && std::isfinite(span)) path.reserve(static_cast<size_t>(span * rate) + c + 1);
+    // Capped like the smoother's: the count only sizes the first allocation.
+    if (span > 0 && std::isfinite(span))
+        path.reserve(static_cast<size_t>(std::min(span * rate, 1e7)) + c + 1);
 
     for (size_t i = 0; i + 1 < c; ++i) {
         const MeaningfulPoint& startPoint = points[i];

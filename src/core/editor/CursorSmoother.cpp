@@ -113,7 +113,9 @@ std::vector<Frame> CursorSmoother::smoothWithAnalyticSpring(const std::vector<Fr
     size_t k = 0;
 
     std::vector<Frame> output;
-    output.reserve(static_cast<size_t>(duration * outputFrameRate) + 2);
+    // The expected count only sizes the first allocation; it is capped so that the conversion
+    // stays defined for a span too long to count (such a track then simply grows).
+    output.reserve(static_cast<size_t>(std::min(duration * outputFrameRate, 1e7)) + 2);
     for (double elapsed = 0; elapsed <= duration; elapsed += h) {
         const double time = start + elapsed;
         while (k < n - 1 && frames[k + 1].timestamp < time) ++k;
