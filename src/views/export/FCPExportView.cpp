@@ -17,20 +17,10 @@
 #include "designkit/OrvaneTrafficLights.h"
 #include "designkit/OrvaneTypography.h"
 #include "views/export/SymbolImage.h"
+#include "views/export/ViewParts.h"
 
 namespace vistrel::views {
-namespace {
-
 using designkit::Color;
-
-QLabel* textLabel(const QString& text, const QFont& font, const Color& color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    designkit::setForeground(label, color);
-    return label;
-}
-
-}  // namespace
 
 FCPExportView::FCPExportView(RecordingSources sources, QWidget* parent)
     : QWidget(parent), sources_(std::move(sources)), appearance_(designkit::OrvaneAppearance::current()) {
@@ -59,12 +49,7 @@ FCPExportView::FCPExportView(RecordingSources sources, QWidget* parent)
     headerRow_->addWidget(title_);
     headerRow_->addStretch(1);
     column->addLayout(headerRow_);
-    auto* divider = new QFrame(content);
-    divider->setFixedHeight(1);
-    divider->setAutoFillBackground(true);
-    QPalette dividerPalette = divider->palette();
-    dividerPalette.setColor(QPalette::Window, Color::orvaneDivider.toQColor());
-    divider->setPalette(dividerPalette);
+    auto* divider = dividerLine(content);
     auto* dividerRow = new QHBoxLayout;
     dividerRow->setContentsMargins(12, 0, 12, 0);
     dividerRow->addWidget(divider);

@@ -20,6 +20,7 @@
 #include "designkit/OrvanePainting.h"
 #include "designkit/OrvaneTypography.h"
 #include "views/export/SymbolImage.h"
+#include "views/export/ViewParts.h"
 
 namespace vistrel::views {
 namespace {
@@ -31,13 +32,6 @@ constexpr Color kControlBackground{0.118, 0.118, 0.118, 1};
 constexpr Color kGrey{0.557, 0.557, 0.576, 1};
 
 QString folderText(const std::filesystem::path& folder) { return QString::fromStdString(folder.string()); }
-
-QLabel* textLabel(const QString& text, const QFont& font, const Color& color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    designkit::setForeground(label, color);
-    return label;
-}
 
 // The Refresh button: a borderless "arrow.clockwise" in the secondary colour.
 class RefreshButton : public QToolButton {
@@ -169,12 +163,7 @@ RecordingBrowserView::RecordingBrowserView(RecordingSources sources, QWidget* pa
     header->addWidget(refresh);
     column->addLayout(header);
 
-    auto* divider = new QFrame(this);
-    divider->setFixedHeight(1);
-    divider->setAutoFillBackground(true);
-    QPalette dividerPalette = divider->palette();
-    dividerPalette.setColor(QPalette::Window, Color::orvaneDivider.toQColor());
-    divider->setPalette(dividerPalette);
+    auto* divider = dividerLine(this);
     column->addWidget(divider);
 
     pages_ = new QStackedWidget(this);

@@ -16,7 +16,8 @@ namespace {
 
 std::optional<std::chrono::system_clock::time_point> dateFromName(std::string name) {
     const std::string prefix = "Recording_";
-    for (auto at = name.find(prefix); at != std::string::npos; at = name.find(prefix)) name.erase(at, prefix.size());
+    for (auto at = name.find(prefix); at != std::string::npos; at = name.find(prefix))
+        name.erase(at, prefix.size());
     const auto t = name.find('T');
     if (t != std::string::npos) std::replace(name.begin() + static_cast<long>(t), name.end(), '-', ':');
     if (auto parsed = parseISO8601(name)) return *parsed;
@@ -41,7 +42,8 @@ RecordingItem RecordingItem::fromFolder(const std::filesystem::path& folder) {
     item.id = Uuid::random();
     item.url = folder;
     item.name = folder.filename().string();
-    item.date = dateFromName(item.name).value_or(creationDate(folder).value_or(std::chrono::system_clock::now()));
+    item.date =
+        dateFromName(item.name).value_or(creationDate(folder).value_or(std::chrono::system_clock::now()));
     // A webcam recorded without the microphone is written as webcam.mov: it is a webcam too.
     item.hasWebcam = fileExists(folder / "webcam_with_mic.mov") || fileExists(folder / "webcam.mov");
     item.hasCursor = fileExists(folder / "cursor.json");
