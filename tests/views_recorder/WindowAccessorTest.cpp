@@ -1,5 +1,6 @@
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -42,6 +43,14 @@ void pump(int ms) {
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// Runs the event loop until `condition` holds, at most `ms`; a busy machine gets the time it needs.
+bool waitUntil(const std::function<bool()>& condition, int ms = 10000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition() && clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return condition();
 }
 
 // A second connection to the X server that reads what the window manager would read.
@@ -109,20 +118,24 @@ protected:
 TEST_F(WindowAccessorTest, TheBarFloatsOnEveryDesktopAboveAllWindowsAndOutOfCaptures) {
     for (const bool shownBeforeSetUp : {false, true}) {
         std::unique_ptr<QWidget> window(makeRecorderWindow());
-        if (shownBeforeSetUp) window->show();
-        pump(50);
-        window->show();
-        pump(100);
         auto* accessor = window->findChild<WindowAccessor*>();
-        ASSERT_EQ(accessor->configuredWindow(), window.get());
+        if (shownBeforeSetUp) window->show();
+        ASSERT_TRUE(waitUntil([&] { return accessor->configuredWindow() == window.get(); }));
+        window->show();
+        XReader x;
+        auto nativeId = [&] { return static_cast<xcb_window_t>(window->windowHandle()->winId()); };
+        // The desktop properties follow the window's final native window on the next turn.
+        ASSERT_TRUE(waitUntil([&] {
+            return window->isVisible() && !x.property(nativeId(), "_NET_WM_DESKTOP").empty() &&
+                   !x.property(nativeId(), "_VISTREL_EXCLUDE_FROM_CAPTURE").empty();
+        }));
 
         EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
         EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
         EXPECT_TRUE(window->windowFlags() & Qt::NoDropShadowWindowHint);
         EXPECT_TRUE(window->testAttribute(Qt::WA_TranslucentBackground));
 
-        XReader x;
-        const auto id = static_cast<xcb_window_t>(window->windowHandle()->winId());
+        const auto id = nativeId();
         const auto state = x.property(id, "_NET_WM_STATE");
         for (const char* wanted : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY"}) {
             EXPECT_NE(std::find(state.begin(), state.end(), x.atom(wanted)), state.end())
@@ -147,17 +160,16 @@ TEST_F(WindowAccessorTest, TheBarFloatsOnEveryDesktopAboveAllWindowsAndOutOfCapt
 TEST_F(WindowAccessorTest, ADesktopChangeRaisesTheBarAgainUntilTheWindowCloses) {
     auto* window = makeRecorderWindow();
     window->setAttribute(Qt::WA_DeleteOnClose);
-    window->show();
-    pump(100);
     QPointer<WindowAccessor> accessor = window->findChild<WindowAccessor*>();
     ASSERT_TRUE(accessor);
+    window->show();
+    ASSERT_TRUE(waitUntil([&] { return accessor->configuredWindow() && window->isVisible(); }));
+    pump(50);
 
     QWidget cover;  // another window placed above the bar
     cover.setGeometry(0, 0, 400, 200);
     cover.show();
-    pump(50);
     cover.raise();
-    pump(50);
     XReader x;
     const auto bar = static_cast<xcb_window_t>(window->windowHandle()->winId());
     const auto other = static_cast<xcb_window_t>(cover.windowHandle()->winId());
@@ -165,12 +177,12 @@ TEST_F(WindowAccessorTest, ADesktopChangeRaisesTheBarAgainUntilTheWindowCloses) 
         const auto order = x.stacking();
         return std::find(order.begin(), order.end(), w) - order.begin();
     };
-    ASSERT_GT(position(other), position(bar));
+    ASSERT_TRUE(waitUntil([&] { return position(other) > position(bar); }));
 
     x.setCurrentDesktop(1);
-    pump(150);
-    EXPECT_EQ(accessor->desktopRaiseCount(), 1);
-    EXPECT_GT(position(bar), position(other)) << "raised above the other window";
+    EXPECT_TRUE(waitUntil([&] { return position(bar) > position(other); }))
+        << "raised above the other window";
+    EXPECT_GE(accessor->desktopRaiseCount(), 1);  // other clients of the server may switch too
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowHandle()->winId(), bar) << "the same window, not a new one";
 
@@ -184,7 +196,9 @@ TEST_F(WindowAccessorTest, ADesktopChangeRaisesTheBarAgainUntilTheWindowCloses) 
 TEST_F(WindowAccessorTest, TheBarMovesWhenDraggedByItsBackground) {
     std::unique_ptr<QWidget> window(makeRecorderWindow());
     window->show();
-    pump(150);
+    ASSERT_TRUE(waitUntil(
+        [&] { return window->findChild<WindowAccessor*>()->configuredWindow() && window->isVisible(); }));
+    pump(50);
     const QPoint start = window->pos();
     QWidget* label = window->findChild<QLabel*>();
     const QPoint grab = label->mapTo(window.get(), QPoint(10, 10));
