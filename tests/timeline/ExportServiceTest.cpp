@@ -200,20 +200,32 @@ TEST(ExportService, AFailedCursorLayerFailsTheExportWithoutADocument) {
 }
 
 TEST(ExportService, UnreadableSidecarsWarnAndTheExportGoesOn) {
-    RecordingFolder rec;
-    rec.dir.write("Recording_2025-03-14T09-26-53Z/cursor.json", "{\"frames\": [");
-    rec.dir.write("Recording_2025-03-14T09-26-53Z/recording_info.json", "not json");
-    FakeCursorLayer layer;
-    ExportService service(configuration(), layer.renderer());
-    ::testing::internal::CaptureStdout();
-    const auto result = service.exportTimelineForFCP(test::project("Demo", 1), rec.folder, {}, {});
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_THAT(out, HasSubstr("⚠️ recording_info.json exists but failed to load ("));
-    EXPECT_THAT(out, HasSubstr(") — cursor mapping falls back to video resolution\n"));
-    EXPECT_THAT(out, HasSubstr("⚠️ cursor.json exists but failed to decode ("));
-    EXPECT_THAT(out, HasSubstr(") — continuing export without cursor following/overlay\n"));
-    EXPECT_EQ(layer.calls, 0);
-    EXPECT_TRUE(std::filesystem::exists(result.fcpxmlURL));
+    // Sidecars that are there but cannot be used: broken JSON, or a folder under the name.
+    const struct {
+        const char* label;
+        bool folders;
+    } cases[] = {{"broken files", false}, {"folders", true}};
+    for (const auto& c : cases) {
+        RecordingFolder rec;
+        if (c.folders) {
+            std::filesystem::create_directory(rec.folder / "cursor.json");
+            std::filesystem::create_directory(rec.folder / "recording_info.json");
+        } else {
+            rec.dir.write("Recording_2025-03-14T09-26-53Z/cursor.json", "{\"frames\": [");
+            rec.dir.write("Recording_2025-03-14T09-26-53Z/recording_info.json", "not json");
+        }
+        FakeCursorLayer layer;
+        ExportService service(configuration(), layer.renderer());
+        ::testing::internal::CaptureStdout();
+        const auto result = service.exportTimelineForFCP(test::project("Demo", 1), rec.folder, {}, {});
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_THAT(out, HasSubstr("⚠️ recording_info.json exists but failed to load (")) << c.label;
+        EXPECT_THAT(out, HasSubstr(") — cursor mapping falls back to video resolution\n")) << c.label;
+        EXPECT_THAT(out, HasSubstr("⚠️ cursor.json exists but failed to decode (")) << c.label;
+        EXPECT_THAT(out, HasSubstr(") — continuing export without cursor following/overlay\n")) << c.label;
+        EXPECT_EQ(layer.calls, 0) << c.label;
+        EXPECT_TRUE(std::filesystem::exists(result.fcpxmlURL)) << c.label;
+    }
 }
 
 TEST(ExportService, WebcamMoviesWithAndWithoutMicrophone) {

@@ -46,6 +46,13 @@ bool isFile(const std::filesystem::path& path) {
     return std::filesystem::is_regular_file(path, error);
 }
 
+// Anything at the path, a folder included: a sidecar that is there but cannot be read is
+// reported, not silently taken for a missing one.
+bool existsAt(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::exists(path, error);
+}
+
 // The application's cursor layer: CursorVideoRenderer with the export options applied.
 void renderWithCursorVideoRenderer(const ExportService::CursorLayerRequest& request,
                                    const CursorMetadata& track, double duration,
@@ -124,7 +131,7 @@ ExportService::TimelineExportResult ExportService::exportTimelineForFCP(
     }
 
     std::optional<Rect> bounds;
-    if (isFile(recordingInfoURL)) {
+    if (existsAt(recordingInfoURL)) {
         try {
             const RecordingInfo info = decodeRecordingInfo(readWholeFile(recordingInfoURL));
             bounds = info.cropRect ? *info.cropRect : info.screenBounds;
@@ -136,7 +143,7 @@ ExportService::TimelineExportResult ExportService::exportTimelineForFCP(
     }
 
     std::optional<CursorMetadata> cursorTrack;
-    if (isFile(cursorMetadataURL)) {
+    if (existsAt(cursorMetadataURL)) {
         try {
             cursorTrack = CursorMetadata::read(cursorMetadataURL);
         } catch (const std::exception& e) {
