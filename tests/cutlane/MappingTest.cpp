@@ -655,3 +655,40 @@ TEST(MappingTest, AttributesAfterChildrenStillGoIntoTheStartTag) {
 }
 
 }  // namespace
+
+namespace mappingtest {
+
+// A recursive element: an optional child of its own type, through a deep-copying box.
+struct Nest {
+    std::optional<std::int64_t> depth{};
+    std::optional<Box<Nest>> inner{};
+    CUTLANE_ELEMENT(Nest, "nest")
+};
+
+const xml::Descriptor<Nest>& Nest::descriptor() {
+    static const auto table =
+        xml::describe<Nest>(xml::attribute(&Nest::depth, "depth"), xml::child(&Nest::inner, "inner"));
+    return table;
+}
+
+}  // namespace mappingtest
+
+namespace {
+
+TEST(MappingTest, RecursiveElementsNestAsDeepAsTheParserAllows) {
+    std::string text;
+    for (int i = 0; i < 199; ++i) text += "<nest depth=\"" + std::to_string(i) + "\">";
+    text += "<nest/>";
+    for (int i = 0; i < 199; ++i) text += "</nest>";
+    const mappingtest::Nest nest = readText<mappingtest::Nest>(text);
+    EXPECT_EQ(writeText(nest), text);
+    // Copies are deep: changing the innermost level of a copy leaves the original alone.
+    mappingtest::Nest copy = nest;
+    mappingtest::Nest* level = &copy;
+    while (level->inner) level = &**level->inner;
+    level->depth = 1000;
+    EXPECT_NE(copy, nest);
+    EXPECT_EQ(writeText(nest), text);
+}
+
+}  // namespace

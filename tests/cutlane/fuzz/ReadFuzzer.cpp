@@ -67,6 +67,19 @@ const xml::Descriptor<Holder>& Holder::descriptor() {
     return table;
 }
 
+// Recursion through a box, as deep as the parser allows.
+struct Nest {
+    std::optional<std::int64_t> depth{};
+    std::optional<Box<Nest>> inner{};
+    CUTLANE_ELEMENT(Nest, "nest")
+};
+
+const xml::Descriptor<Nest>& Nest::descriptor() {
+    static const auto table =
+        xml::describe<Nest>(xml::attribute(&Nest::depth, "depth"), xml::child(&Nest::inner, "inner"));
+    return table;
+}
+
 }  // namespace fuzz
 
 namespace {
@@ -123,6 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             roundTrip<ImportOptions>(root, version);
             roundTrip<Reserved>(root, version);
             roundTrip<fuzz::Holder>(root, version);
+            roundTrip<fuzz::Nest>(root, version);
         }
     } catch (const xml::ParseError&) {
     }
