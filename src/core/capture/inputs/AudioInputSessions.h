@@ -1,0 +1,106 @@
+#pragma once
+
+// The microphone and the second audio input of a recording (PulseAudio sources), and the
+// microphone's level preview outside a recording.
+//
+// Where the microphone goes: into the webcam movie when the webcam is filmed (its
+// `webcam_with_mic.mov`), otherwise into a "Microphone" track of `screen.mov`, so the voice is
+// never lost when the webcam is off. Either way it drives the level meter.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "core/capture/CaptureComponents.h"
+#include "core/capture/inputs/AudioLevel.h"
+#include "core/platform/pulse/AudioRecording.h"
+
+namespace vistrel {
+
+class SerialQueue;
+
+// Links the microphone of one recording to the movie that stores it. Set up while the
+// recording starts, read on the microphone's queue.
+class MicrophoneRoute {
+public:
+    using Sink = std::function<void(platform::AudioBuffer)>;  // runs on the writer queue
+    void setWebcamMovie(Sink sink);
+    void setScreenMovie(Sink sink);
+    // The webcam movie when it takes the microphone, else the screen movie, else nothing.
+    Sink target() const;
+
+private:
+    mutable std::mutex mutex_;
+    Sink webcam_;
+    Sink screen_;
+};
+
+// The PulseAudio source for a chosen device, or the default source when none is chosen.
+std::string audioSourceName(const std::optional<CaptureDevice>& device);
+
+class MicrophoneCaptureSession final : public DeviceSession {
+public:
+    MicrophoneCaptureSession(const RecordingContext& context, std::shared_ptr<MicrophoneRoute> route);
+    ~MicrophoneCaptureSession() override;
+    // Throws when the source cannot be recorded (the start logs it and goes on without).
+    void start() override;
+    void stop() override;
+
+    std::int64_t sampleCount() const { return micSampleCount_; }
+
+private:
+    void handle(platform::AudioBuffer buffer);
+
+    RecordingContext context_;
+    std::shared_ptr<MicrophoneRoute> route_;
+    std::unique_ptr<platform::AudioRecording> recording_;
+    AudioLevelMeter meter_;  // on the microphone queue only
+    std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
+    std::atomic<std::int64_t> micSampleCount_{0};
+};
+
+class SecondaryAudioCaptureSession final : public DeviceSession {
+public:
+    explicit SecondaryAudioCaptureSession(const RecordingContext& context);
+    ~SecondaryAudioCaptureSession() override;
+    void start() override;
+    void stop() override;
+
+private:
+    RecordingContext context_;
+    std::unique_ptr<platform::AudioRecording> recording_;
+    std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
+};
+
+// The level meter outside a recording: listens to a microphone and publishes its level.
+class MicrophonePreview {
+public:
+    using Publish = std::function<void(float)>;  // from the microphone queue
+    MicrophonePreview(SerialQueue& queue, Publish publish);
+    ~MicrophonePreview();
+
+    // Starts listening to `device` (nothing: the default microphone). Listening to the same
+    // device already changes nothing; another device replaces the listening. Returns false
+    // (after publishing 0) when the microphone cannot be opened.
+    bool start(const std::optional<CaptureDevice>& device);
+    void stop();
+
+    bool isRunning() const { return recording_ != nullptr; }
+    const std::optional<std::string>& currentKey() const { return key_; }
+    std::int64_t sampleCount() const { return *sampleCount_; }
+
+private:
+    struct Shared;
+    SerialQueue& queue_;
+    Publish publish_;
+    std::optional<std::string> key_;
+    std::unique_ptr<platform::AudioRecording> recording_;
+    std::shared_ptr<std::atomic<std::int64_t>> sampleCount_ = std::make_shared<std::atomic<std::int64_t>>(0);
+    std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace vistrel

@@ -1,0 +1,169 @@
+#include "core/capture/inputs/CursorTracker.h"
+
+#include <pthread.h>
+
+#include <array>
+#include <chrono>
+#include <utility>
+
+#include "core/platform/x11/ScreenCapture.h"
+#include "core/support/Log.h"
+
+namespace vistrel {
+
+CursorType cursorTypeForName(std::string_view name) {
+    static constexpr std::array<std::pair<std::string_view, CursorType>, 34> table = {{
+        {"left_ptr", CursorType::arrow},
+        {"default", CursorType::arrow},
+        {"arrow", CursorType::arrow},
+        {"top_left_arrow", CursorType::arrow},
+        {"xterm", CursorType::iBeam},
+        {"text", CursorType::iBeam},
+        {"ibeam", CursorType::iBeam},
+        {"vertical-text", CursorType::iBeam},
+        {"hand1", CursorType::hand},
+        {"hand2", CursorType::hand},
+        {"pointer", CursorType::hand},
+        {"pointing_hand", CursorType::hand},
+        {"crosshair", CursorType::crosshair},
+        {"cross", CursorType::crosshair},
+        {"tcross", CursorType::crosshair},
+        {"sb_h_double_arrow", CursorType::resizeHorizontal},
+        {"h_double_arrow", CursorType::resizeHorizontal},
+        {"col-resize", CursorType::resizeHorizontal},
+        {"ew-resize", CursorType::resizeHorizontal},
+        {"left_side", CursorType::resizeHorizontal},
+        {"right_side", CursorType::resizeHorizontal},
+        {"size_hor", CursorType::resizeHorizontal},
+        {"sb_v_double_arrow", CursorType::resizeVertical},
+        {"v_double_arrow", CursorType::resizeVertical},
+        {"row-resize", CursorType::resizeVertical},
+        {"ns-resize", CursorType::resizeVertical},
+        {"top_side", CursorType::resizeVertical},
+        {"bottom_side", CursorType::resizeVertical},
+        {"size_ver", CursorType::resizeVertical},
+        {"not-allowed", CursorType::notAllowed},
+        {"crossed_circle", CursorType::notAllowed},
+        {"forbidden", CursorType::notAllowed},
+        {"no-drop", CursorType::notAllowed},
+        {"context-menu", CursorType::contextMenu},
+    }};
+    for (const auto& [known, type] : table)
+        if (name == known) return type;
+    if (name.find("resize") != std::string_view::npos || name.find("corner") != std::string_view::npos ||
+        name == "fleur" || name == "size_all" || name == "size_fdiag" || name == "size_bdiag")
+        return CursorType::resizeDiagonal;
+    return CursorType::arrow;
+}
+
+namespace {
+
+// The bottom edge of the primary display in root pixels (global points have y = 0 there).
+int readPrimaryBottom() {
+    try {
+        const auto content = platform::readShareableContent();
+        for (const auto& display : content.displays)
+            if (display.primary) return display.frame.y + display.frame.height;
+        if (!content.displays.empty()) return content.displays.front().frame.y + content.displays.front().frame.height;
+    } catch (const std::exception&) {
+    }
+    return 0;
+}
+
+}  // namespace
+
+CursorTracker::CursorTracker(std::optional<int> primaryBottom) : primaryBottom_(primaryBottom) {}
+
+CursorTracker::~CursorTracker() { stopTracking(); }
+
+void CursorTracker::startTracking(std::optional<std::int64_t> startNanos) {
+    if (isTracking_) return;
+    if (!primaryBottom_) primaryBottom_ = readPrimaryBottom();
+    if (startNanos) {
+        startNanos_ = *startNanos;
+        hasStartTime_ = true;
+    }
+    {
+        std::lock_guard guard(lock_);
+        frames_.reserve(kMaxFrames);
+    }
+    isTracking_ = true;
+    try {
+        eventReader_ = platform::makePointerReader();
+        platform::GlobalInputHandlers handlers;
+        handlers.onMouseButton = [this](const platform::MouseButtonEvent& event) {
+            takeSample(*eventReader_, {event.pressed, std::nullopt});
+        };
+        handlers.onScroll = [this](const platform::ScrollEvent& event) {
+            takeSample(*eventReader_, {false, Point{event.deltaX, event.deltaY}});
+        };
+        monitor_ = platform::makeGlobalInputMonitor(std::move(handlers));
+    } catch (const std::exception& e) {
+        // The polling still runs when it can; presses and scrolls are then not marked.
+        log::debug(log::kSubsystem, "capture", std::string("⚠️ Cursor events not tracked: ") + e.what());
+    }
+    pollingThread_ = std::thread([this] { poll(); });
+}
+
+void CursorTracker::setStartTime(std::int64_t startNanos) {
+    startNanos_ = startNanos;
+    hasStartTime_ = true;
+    std::lock_guard guard(lock_);
+    frames_.clear();
+}
+
+void CursorTracker::stopTracking() {
+    if (!isTracking_.exchange(false)) return;
+    if (monitor_) monitor_->stop();
+    if (pollingThread_.joinable()) pollingThread_.join();
+    monitor_.reset();
+    eventReader_.reset();
+}
+
+void CursorTracker::poll() {
+    pthread_setname_np(pthread_self(), "vistrel.cursor");  // "com.orvane.vistrel.cursor"
+    std::unique_ptr<platform::PointerReader> reader;
+    try {
+        reader = platform::makePointerReader();
+    } catch (const std::exception& e) {
+        log::debug(log::kSubsystem, "capture", std::string("⚠️ Cursor not tracked: ") + e.what());
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kPollingInterval));
+    auto next = Clock::now();
+    while (isTracking_) {
+        takeSample(*reader, {});
+        next += period;
+        const auto now = Clock::now();
+        if (next < now) next = now;  // fell behind: no burst of catch-up samples
+        std::this_thread::sleep_until(next);
+    }
+}
+
+void CursorTracker::takeSample(platform::PointerReader& reader, const Event& event) {
+    if (!isTracking_ || !hasStartTime_) return;
+    if (platform::isSecureEventInputEnabled()) return;
+    const platform::PointerSample pointer = reader.sample();
+    CursorMetadata::CursorFrame frame;
+    frame.timestamp = static_cast<double>(platform::monotonicNanos() - startNanos_.load()) / 1e9;
+    frame.position = {static_cast<double>(pointer.x), static_cast<double>(primaryBottom_.value_or(0) - pointer.y)};
+    frame.type = cursorTypeForName(pointer.cursorName);
+    frame.isClicking = event.isClicking;
+    frame.scrollDelta = event.scrollDelta;
+    std::lock_guard guard(lock_);
+    if (frames_.size() < kMaxFrames) frames_.push_back(std::move(frame));
+}
+
+std::vector<CursorMetadata::CursorFrame> CursorTracker::frames() const {
+    std::lock_guard guard(lock_);
+    return frames_;
+}
+
+void CursorTracker::writeFile(const std::filesystem::path& recordingFolder) {
+    CursorMetadata metadata;
+    metadata.frames = frames();
+    metadata.write(recordingFolder / "cursor.json");
+}
+
+}  // namespace vistrel

@@ -1,0 +1,73 @@
+#pragma once
+
+// Records the key combinations pressed with Control, Option (Alt) or Command (Super) during a
+// recording, each with its time, for `keyboard_events.json`. Plain typing is never recorded.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/capture/CaptureComponents.h"
+#include "core/platform/x11input/GlobalInput.h"
+
+namespace vistrel {
+
+struct KeyboardShortcutEvent {
+    double timestamp = 0;  // seconds since the recording's time zero
+    std::string combo;     // "⌃⌥⇧⌘" in that order (those held), then the key upper-cased
+};
+
+// The contents of `keyboard_events.json`: {"events": [{"timestamp": …, "combo": …}, …]}.
+struct KeyboardEventMetadata {
+    std::vector<KeyboardShortcutEvent> events;
+
+    // Pretty-printed; "/" written as "\/". Throws json::EncodingError for a non-finite time.
+    std::string encode() const;
+    // Both keys of every event are required: throws json::DecodingError naming the value.
+    static KeyboardEventMetadata decode(std::string_view bytes);
+    // Written atomically. Throws json::EncodingError or std::system_error.
+    void write(const std::filesystem::path& file) const;
+    static KeyboardEventMetadata read(const std::filesystem::path& file);
+};
+
+inline constexpr const char* kKeyboardEventsFileName = "keyboard_events.json";
+
+class KeyboardShortcutTracker final : public InputTracker {
+public:
+    // `monitor` false: no input is watched (for tests that feed keyDown() themselves).
+    explicit KeyboardShortcutTracker(bool monitor = true);
+    ~KeyboardShortcutTracker() override;
+
+    // Does nothing when tracking already, or when the process may not read the keyboard.
+    void startTracking(std::optional<std::int64_t> startNanos) override;
+    void setStartTime(std::int64_t startNanos) override;
+    void stopTracking() override;
+    // Writes `keyboard_events.json` only when at least one shortcut was recorded.
+    void writeFile(const std::filesystem::path& recordingFolder) override;
+
+    // The key-down step (called by the monitor's thread).
+    void keyDown(const platform::KeyDownEvent& event);
+
+    bool isTracking() const { return isTracking_; }
+    std::vector<KeyboardShortcutEvent> events() const;
+
+    // The combination text, or nothing when neither Control, Option nor Command is held or the
+    // key has no characters. Shift alone does not count.
+    static std::optional<std::string> shortcutCombo(const platform::KeyDownEvent& event);
+
+private:
+    std::atomic<bool> isTracking_{false};
+    std::atomic<std::int64_t> startNanos_{0};
+    std::atomic<bool> hasStartTime_{false};
+    bool monitorInput_ = true;
+    std::unique_ptr<platform::GlobalInputMonitor> monitor_;
+    mutable std::mutex lock_;
+    std::vector<KeyboardShortcutEvent> events_;
+};
+
+}  // namespace vistrel

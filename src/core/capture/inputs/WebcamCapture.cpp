@@ -1,0 +1,236 @@
+#include "core/capture/inputs/WebcamCapture.h"
+
+#include <charconv>
+
+#include "core/capture/ScreenMovieWriter.h"
+#include "core/export/media/FFmpeg.h"
+#include "core/support/Json.h"
+#include "core/support/Log.h"
+#include "core/support/SerialQueue.h"
+
+namespace vistrel {
+namespace {
+
+void debugLog(const std::string& message) { log::debug(log::kSubsystem, "capture", message); }
+
+bool flagSet(const std::atomic<bool>* flag) { return flag && flag->load(std::memory_order_seq_cst); }
+
+std::string seconds(std::int64_t nanos) { return json::formatNumber(static_cast<double>(nanos) / 1e9); }
+
+std::string fixed2(double value) {
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+    return std::string(buffer, result.ptr);
+}
+
+}  // namespace
+
+// Scales camera pictures of any size to the movie's 640 × 480 (webcam queue only).
+struct WebcamCaptureSession::Converter {
+    media::SwsPtr sws;
+
+    platform::ScreenFrame convert(const platform::CameraFrame& frame) {
+        platform::ScreenFrame out;
+        sws.reset(sws_getCachedContext(sws.release(), frame.width, frame.height, AV_PIX_FMT_BGRA, kWidth, kHeight,
+                                       AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
+        if (!sws || !frame.pixels) return out;
+        const int stride = kWidth * 4;
+        std::shared_ptr<std::uint8_t> pixels(new std::uint8_t[static_cast<std::size_t>(stride) * kHeight],
+                                             std::default_delete<std::uint8_t[]>());
+        const std::uint8_t* source[4] = {frame.pixels.get(), nullptr, nullptr, nullptr};
+        const int sourceStride[4] = {frame.stride, 0, 0, 0};
+        std::uint8_t* target[4] = {pixels.get(), nullptr, nullptr, nullptr};
+        const int targetStride[4] = {stride, 0, 0, 0};
+        sws_scale(sws.get(), source, sourceStride, 0, frame.height, target, targetStride);
+        out.status = platform::FrameStatus::complete;
+        out.presentationTimeNanos = frame.presentationTimeNanos;
+        out.width = kWidth;
+        out.height = kHeight;
+        out.stride = stride;
+        out.pixels = std::move(pixels);
+        return out;
+    }
+};
+
+WebcamCaptureSession::WebcamCaptureSession(const RecordingContext& context,
+                                           std::unique_ptr<platform::CameraSource> camera,
+                                           std::shared_ptr<MicrophoneRoute> route, TimeZero screenTimeZero)
+    : context_(context),
+      camera_(std::move(camera)),
+      route_(std::move(route)),
+      screenTimeZero_(std::move(screenTimeZero)),
+      converter_(std::make_unique<Converter>()) {}
+
+WebcamCaptureSession::~WebcamCaptureSession() {
+    if (camera_) camera_->stop();
+    alive_->store(false);
+    if (route_) route_->setWebcamMovie({});
+    if (context_.webcamQueue) context_.webcamQueue->sync([] {});
+    if (writer_ && context_.writerQueue) {
+        context_.writerQueue->sync([this] {
+            if (writer_) writer_->finish();
+            writer_.reset();
+        });
+    }
+}
+
+void WebcamCaptureSession::start() {
+    if (!context_.writerQueue || !context_.webcamQueue) throw std::runtime_error("The webcam session has no queues");
+    if (!camera_) {  // no camera: the recording goes on without a webcam movie
+        debugLog("❌ No webcam available");
+        return;
+    }
+    debugLog("📷 Setting up webcam capture: " + camera_->name());
+    const bool includeMicrophone = context_.configuration.captureMicrophone;
+    outputFile_ = context_.folder / (includeMicrophone ? "webcam_with_mic.mov" : "webcam.mov");
+
+    std::exception_ptr failure;
+    context_.writerQueue->sync([&] {
+        ScreenMovieWriter::Settings settings;
+        settings.width = kWidth;
+        settings.height = kHeight;
+        settings.frameRate = 30;
+        settings.averageBitRate = kBitRate;
+        settings.maxKeyFrameInterval = kMaxKeyFrameInterval;
+        try {
+            auto writer = std::make_unique<ScreenMovieWriter>(outputFile_, settings);
+            if (includeMicrophone) {
+                audioTrack_ = writer->addAudioTrack("Microphone");
+                if (audioTrack_ >= 0) debugLog("🎙️ Added microphone audio track to webcam_with_mic.mov");
+            }
+            if (!writer->startWriting()) throw std::runtime_error(writer->errorDescription());
+            writer_ = std::move(writer);
+            audioStarted_ = false;
+            debugLog(std::string("✅ Webcam writer created") + (includeMicrophone ? " with microphone audio" : ""));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            debugLog(std::string("❌ Failed to setup webcam: ") + e.what());
+        }
+        std::rethrow_exception(failure);
+    }
+
+    if (route_ && includeMicrophone) {
+        route_->setWebcamMovie([this, alive = alive_](platform::AudioBuffer buffer) {
+            if (alive->load()) appendMicrophone(std::move(buffer));
+        });
+    }
+    try {
+        camera_->start([this, alive = alive_](platform::CameraFrame frame) {
+            if (alive->load()) handleFrame(std::move(frame));
+        },
+                       [](const std::string& reason) { debugLog("❌ " + reason); });
+    } catch (const std::exception& e) {
+        debugLog(std::string("❌ Failed to setup webcam: ") + e.what());
+        if (route_) route_->setWebcamMovie({});
+        context_.writerQueue->sync([this] {
+            if (writer_) writer_->cancel();
+            writer_.reset();
+        });
+        throw;
+    }
+    debugLog("✅ Webcam capture started");
+}
+
+void WebcamCaptureSession::stop() {
+    if (camera_) camera_->stop();  // no frame arrives after this
+    if (context_.webcamQueue) context_.webcamQueue->sync([] {});
+}
+
+void WebcamCaptureSession::handleFrame(platform::CameraFrame frame) {
+    // Camera thread → webcam queue (scaling) → writer queue.
+    if (flagSet(context_.stopping) || flagSet(context_.paused) || !frame.pixels) return;
+    context_.webcamQueue->async([this, alive = alive_, frame = std::move(frame)] {
+        if (!alive->load() || flagSet(context_.stopping) || flagSet(context_.paused)) return;
+        platform::ScreenFrame scaled = converter_->convert(frame);
+        if (!scaled.pixels) return;
+        context_.writerQueue->async([this, alive, scaled = std::move(scaled)] {
+            if (!alive->load() || flagSet(context_.stopping) || flagSet(context_.paused) || !writer_) return;
+            if (writer_->status() == ScreenMovieWriter::Status::failed) {
+                const std::string& error = writer_->errorDescription();
+                debugLog("❌ Webcam writer failed: " + (error.empty() ? std::string("unknown") : error));
+                return;
+            }
+            if (!startSessionIfDue(scaled.presentationTimeNanos)) return;
+            if (writer_->status() != ScreenMovieWriter::Status::writing) return;
+            if (frameCount_ == 0 && scaled.presentationTimeNanos > writer_->sessionStartNanos()) {
+                // The camera's first picture also stands for the moments between time zero
+                // and its arrival, so the movie starts at time zero in every reader.
+                platform::ScreenFrame lead = scaled;
+                lead.presentationTimeNanos = writer_->sessionStartNanos();
+                writer_->appendVideo(lead);
+            }
+            const bool appended = writer_->appendVideo(scaled);
+            if (!appended) {
+                debugLog("❌ Failed to append webcam frame at " + seconds(scaled.presentationTimeNanos) + "s");
+                return;
+            }
+            ++frameCount_;
+            if (frameCount_ % 60 == 0)
+                debugLog("📷 Webcam frames: " + std::to_string(frameCount_) + ", time: " +
+                         fixed2(static_cast<double>(scaled.presentationTimeNanos - writer_->sessionStartNanos()) / 1e9) +
+                         "s");
+        });
+    });
+}
+
+bool WebcamCaptureSession::startSessionIfDue(std::int64_t sampleTime) {
+    if (writer_->sessionStarted()) return sampleTime >= writer_->sessionStartNanos();
+    std::int64_t zero = sampleTime;
+    if (screenTimeZero_) {
+        const auto screenZero = screenTimeZero_();
+        if (!screenZero || sampleTime < *screenZero) return false;  // before the screen movie began
+        zero = *screenZero;
+    }
+    writer_->startSession(zero);
+    debugLog("📹 Webcam session started at " + seconds(zero) + "s");
+    return true;
+}
+
+void WebcamCaptureSession::appendMicrophone(platform::AudioBuffer buffer) {
+    // Writer queue. Microphone audio before the movie's first frame is left out.
+    ++micBuffers_;
+    if (!writer_ || audioTrack_ < 0 || !writer_->sessionStarted() || frameCount_ == 0) return;
+    if (writer_->status() != ScreenMovieWriter::Status::writing) return;
+    if (!audioStarted_) {
+        audioStarted_ = true;
+        debugLog("🎙️ Microphone audio started at " + seconds(buffer.presentationTimeNanos) + "s");
+    }
+    writer_->appendAudio(audioTrack_, buffer);
+}
+
+void WebcamCaptureSession::finish(std::function<void()> done) {
+    if (route_) route_->setWebcamMovie({});
+    context_.writerQueue->async([this, done = std::move(done)] {
+        debugLog("📁 Finalizing webcam writer... Total frames: " + std::to_string(frameCount_) +
+                 ", mic samples: " + std::to_string(micBuffers_));
+        if (!writer_) {
+            debugLog("⚠️ No webcam writer to finalize");
+            if (done) done();
+            return;
+        }
+        const auto before = writer_->status();
+        debugLog("📁 Webcam writer status before finish: " + std::to_string(static_cast<int>(before)));
+        writer_->markVideoFinished();
+        writer_->markAudioFinished(audioTrack_);
+        const bool completed = writer_->finish();
+        if (completed) {
+            debugLog("✅ Webcam writer finished successfully (video + mic audio)");
+        } else {
+            const std::string& error = writer_->errorDescription();
+            debugLog("❌ Webcam writer finish failed, status: " + std::to_string(static_cast<int>(writer_->status())) +
+                     ", error: " + (error.empty() ? std::string("unknown") : error));
+        }
+        writer_.reset();
+        audioTrack_ = -1;
+        audioStarted_ = false;
+        if (done) done();
+    });
+}
+
+}  // namespace vistrel

@@ -1,0 +1,60 @@
+#include "InputTestSupport.h"
+
+#include <QCoreApplication>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "TestEnvironment.h"
+
+namespace vistrel::test {
+
+int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+
+std::string output(const std::string& command) {
+    std::string text;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>/dev/null").c_str(), "r"), pclose);
+    if (!pipe) return text;
+    std::array<char, 256> buffer{};
+    while (fgets(buffer.data(), buffer.size(), pipe.get())) text += buffer.data();
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+bool useTestDisplay() {
+    auto display = xDisplay();
+    if (!display) return false;
+    setenv("DISPLAY", display->c_str(), 1);
+    return true;
+}
+
+bool useTestSoundServer() {
+    auto server = pulseServer();
+    if (!server) return false;
+    setenv("PULSE_SERVER", server->c_str(), 1);
+    return true;
+}
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        if (QCoreApplication::instance()) QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+PulseModule::PulseModule(const std::string& arguments) {
+    const std::string index = output("pactl load-module " + arguments);
+    if (!index.empty() && index.find_first_not_of("0123456789") == std::string::npos) index_ = index;
+}
+
+PulseModule::~PulseModule() {
+    if (index_) run("pactl unload-module " + *index_);
+}
+
+}  // namespace vistrel::test
