@@ -24,7 +24,7 @@ namespace {
 constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
 // Frames waiting for the writer beyond this mean the encoder does not keep up: the input is
 // "not ready" and the frame is dropped rather than delaying everything after it.
-constexpr int kMaxQueuedVideoFrames = 3;
+constexpr int kMaxQueuedVideoFrames = 8;
 
 std::string fixed2(double value) {
     char buffer[64];
@@ -105,7 +105,6 @@ struct CaptureEngine::WriterState {
     bool systemAudioStarted = false;
     bool secondaryAudioStarted = false;
     std::int64_t frameCount = 0;
-    std::int64_t droppedNotReady = 0;
     std::int64_t systemAudioSampleCount = 0;
     double lastLogTime = 0;
 };
@@ -180,9 +179,9 @@ CaptureEngine::Statistics CaptureEngine::statistics() const {
     Statistics s;
     const_cast<SerialQueue&>(writerQueue_).sync([&] {
         s.framesWritten = writer_->frameCount;
-        s.framesDroppedNotReady = writer_->droppedNotReady;
         s.systemAudioBuffers = writer_->systemAudioSampleCount;
     });
+    s.framesDroppedNotReady = droppedNotReady_.load();
     if (recording_ && recording_->stream)
         s.stream = recording_->stream->statistics();
     else
@@ -521,9 +520,17 @@ void CaptureEngine::continueStart() {
         // dropped by a flag left over from the previous stop.
         stopping_.store(false, std::memory_order_seq_cst);
         queuedVideoFrames_ = 0;
+        droppedNotReady_ = 0;
+        streamQueue_.async(
+            [this, width = r.streamConfiguration.width, height = r.streamConfiguration.height] {
+                try {
+                    converter_ = std::make_unique<ScreenFrameConverter>(width, height);
+                } catch (const std::exception& e) {
+                    debugLog(std::string("❌ Frame converter setup failed: ") + e.what());
+                }
+            });
         writerQueue_.async([this] {
             writer_->frameCount = 0;
-            writer_->droppedNotReady = 0;
             writer_->systemAudioSampleCount = 0;
             writer_->lastLogTime = 0;
         });
@@ -617,10 +624,20 @@ void CaptureEngine::handleFrame(platform::ScreenFrame frame) {
     if (frame.status != platform::FrameStatus::complete) return;
     if (stopping_.load() || paused_.load()) return;
     streamQueue_.async([this, frame = std::move(frame)]() mutable {
-        if (stopping_.load() || paused_.load()) return;
+        if (stopping_.load() || paused_.load() || !converter_) return;
+        // The writer's input is not ready while this many frames wait for it: drop rather than
+        // fall further behind (and hold the screen buffer no longer than needed).
+        if (queuedVideoFrames_.load() >= kMaxQueuedVideoFrames) {
+            ++droppedNotReady_;
+            return;
+        }
+        const std::int64_t time = frame.presentationTimeNanos;
+        YuvFramePtr converted = converter_->convert(frame);
+        frame.pixels.reset();  // the screen buffer goes back to the stream now
+        if (!converted) return;
         ++queuedVideoFrames_;
-        writerQueue_.async([this, frame = std::move(frame)] {
-            const int queued = queuedVideoFrames_--;
+        writerQueue_.async([this, converted = std::move(converted), time] {
+            --queuedVideoFrames_;
             if (stopping_.load() || paused_.load()) return;
             WriterState& w = *writer_;
             if (!w.writer) return;
@@ -630,23 +647,19 @@ void CaptureEngine::handleFrame(platform::ScreenFrame frame) {
                 return;
             }
             if (!w.writer->sessionStarted()) {
-                w.writer->startSession(frame.presentationTimeNanos);
-                debugLog("📹 Recording session started at " + seconds(frame.presentationTimeNanos) + "s");
+                w.writer->startSession(time);
+                debugLog("📹 Recording session started at " + seconds(time) + "s");
             }
             if (w.writer->status() != ScreenMovieWriter::Status::writing) return;
-            if (queued > kMaxQueuedVideoFrames) {
-                ++w.droppedNotReady;
-                return;
-            }
-            const bool appended = w.writer->appendVideo(frame);
+            const bool appended = w.writer->appendVideo(*converted);
             ++w.frameCount;
-            const double time = static_cast<double>(frame.presentationTimeNanos) / kNanosPerSecond;
-            if (time - w.lastLogTime >= 1) {
-                debugLog("📹 Frames: " + std::to_string(w.frameCount) + ", time: " + fixed2(time) + "s");
-                w.lastLogTime = time;
+            const double timeSeconds = static_cast<double>(time) / kNanosPerSecond;
+            if (timeSeconds - w.lastLogTime >= 1) {
+                debugLog("📹 Frames: " + std::to_string(w.frameCount) + ", time: " + fixed2(timeSeconds) +
+                         "s");
+                w.lastLogTime = timeSeconds;
             }
-            if (!appended)
-                debugLog("❌ Failed to append video frame at " + seconds(frame.presentationTimeNanos) + "s");
+            if (!appended) debugLog("❌ Failed to append video frame at " + seconds(time) + "s");
         });
     });
 }
@@ -829,6 +842,7 @@ void CaptureEngine::stopCapture(std::function<void()> done) {
     if (r.systemAudio) step("Error stopping system audio", [&] { r.systemAudio->stop(); });
     r.stream.reset();
     r.systemAudio.reset();
+    streamQueue_.async([this] { converter_.reset(); });
     if (r.cursorTracker) step("Error stopping the cursor tracker", [&] { r.cursorTracker->stopTracking(); });
     if (r.keyboardTracker)
         step("Error stopping the keyboard tracker", [&] { r.keyboardTracker->stopTracking(); });

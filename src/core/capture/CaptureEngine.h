@@ -34,6 +34,7 @@
 namespace vistrel {
 
 class ScreenMovieWriter;
+class ScreenFrameConverter;
 
 using CaptureDisplay = platform::DisplayDescription;
 using CaptureWindow = platform::WindowDescription;
@@ -208,6 +209,8 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<bool> paused_{false};
     std::atomic<int> queuedVideoFrames_{0};
+    std::atomic<std::int64_t> droppedNotReady_{0};
+    std::unique_ptr<ScreenFrameConverter> converter_;  // touched only on the stream queue
 
     std::unique_ptr<WriterState> writer_;  // touched only on the writer queue
     platform::ScreenStreamStatistics lastStreamStatistics_;

@@ -44,14 +44,60 @@ struct ScreenMovieWriter::Impl {
     media::OutputFormatPtr format;
     media::CodecContextPtr video;
     AVStream* videoStream = nullptr;
-    media::SwsPtr sws;
-    media::FramePtr videoFrame;
+    std::unique_ptr<ScreenFrameConverter> converter;  // for frames appended unconverted
     media::FramePtr audioFrame;
     media::PacketPtr packet;
     std::vector<std::unique_ptr<AudioTrack>> audio;
     int encodedWidth = 0;
     int encodedHeight = 0;
 };
+
+struct YuvFrame {
+    media::FramePtr picture;
+    std::int64_t timeNanos = 0;
+};
+
+struct ScreenFrameConverter::Impl {
+    int width = 0;  // the movie's (even) size
+    int height = 0;
+    media::SwsPtr sws;
+};
+
+ScreenFrameConverter::ScreenFrameConverter(int width, int height) : impl_(std::make_unique<Impl>()) {
+    // 4:2:0 needs even sides: an odd last column or row is left out.
+    impl_->width = width & ~1;
+    impl_->height = height & ~1;
+    if (impl_->width < 2 || impl_->height < 2) throw std::runtime_error("The movie size is too small");
+    impl_->sws.reset(sws_getContext(impl_->width, impl_->height, AV_PIX_FMT_BGR0, impl_->width, impl_->height,
+                                    AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr));
+    if (!impl_->sws) throw std::runtime_error("Cannot create the colour converter");
+    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+    sws_setColorspaceDetails(impl_->sws.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+}
+
+ScreenFrameConverter::~ScreenFrameConverter() = default;
+
+YuvFramePtr ScreenFrameConverter::convert(const platform::ScreenFrame& frame) {
+    if (frame.status != platform::FrameStatus::complete || !frame.pixels) return nullptr;
+    if (frame.width < impl_->width || frame.height < impl_->height) return nullptr;
+    auto converted = std::make_shared<YuvFrame>();
+    converted->picture.reset(av_frame_alloc());
+    AVFrame* yuv = converted->picture.get();
+    if (!yuv) return nullptr;
+    yuv->format = AV_PIX_FMT_YUV420P;
+    yuv->width = impl_->width;
+    yuv->height = impl_->height;
+    yuv->color_primaries = AVCOL_PRI_BT709;
+    yuv->color_trc = AVCOL_TRC_BT709;
+    yuv->colorspace = AVCOL_SPC_BT709;
+    yuv->color_range = AVCOL_RANGE_MPEG;
+    if (av_frame_get_buffer(yuv, 0) < 0) return nullptr;
+    const std::uint8_t* source[4] = {frame.pixels.get(), nullptr, nullptr, nullptr};
+    const int sourceStride[4] = {frame.stride, 0, 0, 0};
+    sws_scale(impl_->sws.get(), source, sourceStride, 0, impl_->height, yuv->data, yuv->linesize);
+    converted->timeNanos = frame.presentationTimeNanos;
+    return converted;
+}
 
 std::int64_t ScreenMovieWriter::adaptiveBitrate(int width, int height, int frameRate) {
     const double pixels = static_cast<double>(width) * static_cast<double>(height);
@@ -86,6 +132,7 @@ ScreenMovieWriter::ScreenMovieWriter(std::filesystem::path path, Settings settin
     v->framerate = {settings_.frameRate, 1};
     v->bit_rate = settings_.averageBitRate;
     v->gop_size = settings_.maxKeyFrameInterval;
+    v->thread_count = 0;  // x265 picks its frame threads from the machine (1 would serialise frames)
     v->color_primaries = AVCOL_PRI_BT709;
     v->color_trc = AVCOL_TRC_BT709;
     v->colorspace = AVCOL_SPC_BT709;
@@ -93,6 +140,8 @@ ScreenMovieWriter::ScreenMovieWriter(std::filesystem::path path, Settings settin
     if (impl_->format->oformat->flags & AVFMT_GLOBALHEADER) v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "preset", settings_.preset.c_str(), 0);
+    // No B-frames: each frame is written as it comes, nothing waits for later frames, and every
+    // fragment ends complete at a key frame.
     av_dict_set(&options, "x265-params", "log-level=error:bframes=0", 0);
     const int opened = avcodec_open2(v, codec, &options);
     av_dict_free(&options);
@@ -105,22 +154,7 @@ ScreenMovieWriter::ScreenMovieWriter(std::filesystem::path path, Settings settin
                  "Cannot describe the video track");
     impl_->videoStream->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
 
-    impl_->sws.reset(sws_getContext(impl_->encodedWidth, impl_->encodedHeight, AV_PIX_FMT_BGR0,
-                                    impl_->encodedWidth, impl_->encodedHeight, AV_PIX_FMT_YUV420P, SWS_POINT,
-                                    nullptr, nullptr, nullptr));
-    if (!impl_->sws) throw std::runtime_error("Cannot create the colour converter");
-    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-    sws_setColorspaceDetails(impl_->sws.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
-
-    impl_->videoFrame = media::makeFrame();
-    impl_->videoFrame->format = AV_PIX_FMT_YUV420P;
-    impl_->videoFrame->width = impl_->encodedWidth;
-    impl_->videoFrame->height = impl_->encodedHeight;
-    impl_->videoFrame->color_primaries = AVCOL_PRI_BT709;
-    impl_->videoFrame->color_trc = AVCOL_TRC_BT709;
-    impl_->videoFrame->colorspace = AVCOL_SPC_BT709;
-    impl_->videoFrame->color_range = AVCOL_RANGE_MPEG;
-    media::check(av_frame_get_buffer(impl_->videoFrame.get(), 0), "Cannot allocate a video frame");
+    impl_->converter = std::make_unique<ScreenFrameConverter>(settings_.width, settings_.height);
     impl_->audioFrame = media::makeFrame();
     impl_->packet = media::makePacket();
 
@@ -208,22 +242,25 @@ bool ScreenMovieWriter::drain(void* codecPointer, int streamIndex) {
 
 bool ScreenMovieWriter::appendVideo(const platform::ScreenFrame& frame) {
     if (status_ != Status::writing || videoFinished_ || !sessionStarted_) return false;
-    if (frame.status != platform::FrameStatus::complete || !frame.pixels) return false;
-    if (frame.width < impl_->encodedWidth || frame.height < impl_->encodedHeight) return false;
-    std::int64_t pts = roundDiv(frame.presentationTimeNanos - sessionStart_, kVideoTimescale, 1'000'000'000);
+    const YuvFramePtr converted = impl_->converter->convert(frame);
+    return converted && appendVideo(*converted);
+}
+
+bool ScreenMovieWriter::appendVideo(const YuvFrame& frame) {
+    if (status_ != Status::writing || videoFinished_ || !sessionStarted_) return false;
+    if (frame.picture->width != impl_->encodedWidth || frame.picture->height != impl_->encodedHeight)
+        return false;
+    std::int64_t pts = roundDiv(frame.timeNanos - sessionStart_, kVideoTimescale, 1'000'000'000);
     if (pts < 0) return false;
     if (pts <= lastVideoPts_) pts = lastVideoPts_ + 1;
 
-    AVFrame* yuv = impl_->videoFrame.get();
-    if (av_frame_make_writable(yuv) < 0) {
-        fail("Out of memory converting a frame");
+    media::FramePtr picture(av_frame_clone(frame.picture.get()));
+    if (!picture) {
+        fail("Out of memory encoding a frame");
         return false;
     }
-    const std::uint8_t* source[4] = {frame.pixels.get(), nullptr, nullptr, nullptr};
-    const int sourceStride[4] = {frame.stride, 0, 0, 0};
-    sws_scale(impl_->sws.get(), source, sourceStride, 0, impl_->encodedHeight, yuv->data, yuv->linesize);
-    yuv->pts = pts;
-    const int sent = avcodec_send_frame(impl_->video.get(), yuv);
+    picture->pts = pts;
+    const int sent = avcodec_send_frame(impl_->video.get(), picture.get());
     if (sent < 0) {
         fail("Encoding a frame failed: " + media::errorText(sent));
         return false;

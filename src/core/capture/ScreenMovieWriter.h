@@ -23,6 +23,27 @@
 
 namespace vistrel {
 
+// A screen frame converted to the movie's YUV 4:2:0 (BT.709, limited range), ready to encode.
+struct YuvFrame;
+using YuvFramePtr = std::shared_ptr<const YuvFrame>;
+
+// Converts BGRX screen frames to YUV for one movie size. Used on the stream queue so that the
+// conversion runs beside the encoder and the screen buffer is handed back at once. Not
+// thread-safe: one converter per thread.
+class ScreenFrameConverter {
+public:
+    ScreenFrameConverter(int width, int height);
+    ~ScreenFrameConverter();
+    ScreenFrameConverter(const ScreenFrameConverter&) = delete;
+    ScreenFrameConverter& operator=(const ScreenFrameConverter&) = delete;
+    // None when the frame carries no picture or is smaller than the movie.
+    YuvFramePtr convert(const platform::ScreenFrame& frame);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
 class ScreenMovieWriter {
 public:
     // Asset-writer states and their integer codes, as they appear in the capture log.
@@ -60,6 +81,8 @@ public:
     // Encodes one complete frame (BGRX, the configured size). False when it could not be
     // written (the writer is failed, the frame is before the session, or its size is wrong).
     bool appendVideo(const platform::ScreenFrame& frame);
+    // The same for a frame converted beforehand (its time is the screen frame's).
+    bool appendVideo(const YuvFrame& frame);
 
     // Encodes interleaved float samples into audio track `track`. Samples before the session
     // are cut off; a gap is filled with silence; an overlap with what was written is cut off.

@@ -1,0 +1,87 @@
+// Records the screen of $DISPLAY through the capture engine for a while and reports frames
+// expected, captured and written, frames lost, and CPU seconds per written frame.
+//
+//   capture_benchmark <seconds> <frames per second> <output folder>
+//
+// The screen should change every frame (bench/capture/run starts a test pattern player).
+
+#include <sys/resource.h>
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "core/capture/CaptureEngine.h"
+
+namespace {
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s <seconds> <fps> <output folder>\n", argv[0]);
+        return 2;
+    }
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName("orvane-vistrel-bench");
+    const double seconds = std::atof(argv[1]);
+    const int fps = std::atoi(argv[2]);
+    QSettings().setValue(vistrel::kSaveLocationKey, QString::fromLocal8Bit(argv[3]));
+
+    vistrel::CaptureEngine engine;
+    engine.requestPermission();
+    if (!engine.hasPermission()) {
+        std::fprintf(stderr, "cannot open the X display\n");
+        return 1;
+    }
+    engine.configuration().frameRate = fps;
+    engine.configuration().captureSystemAudio = false;
+
+    double cpuAtStart = 0;
+    int exitCode = 0;
+    engine.startCapture(std::nullopt, std::nullopt, {}, std::nullopt, [&](std::exception_ptr error) {
+        if (error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "start failed: %s\n", e.what());
+            }
+            exitCode = 1;
+            app.quit();
+            return;
+        }
+        cpuAtStart = cpuSeconds();
+        QTimer::singleShot(static_cast<int>(seconds * 1000), [&] {
+            engine.stopCapture([&] {
+                const double cpu = cpuSeconds() - cpuAtStart;
+                const auto s = engine.statistics();
+                const double expected = seconds * fps;
+                const auto lost = static_cast<long long>(expected) - s.framesWritten;
+                std::printf(
+                    "fps=%d expected=%.0f captured=%llu written=%lld lost=%lld skipped_no_buffer=%llu "
+                    "not_ready=%lld late_ticks=%llu cpu_s=%.2f cpu_ms_per_frame=%.2f file=%s\n",
+                    fps, expected, static_cast<unsigned long long>(s.stream.completeFrames),
+                    static_cast<long long>(s.framesWritten), lost,
+                    static_cast<unsigned long long>(s.stream.skippedNoBuffer),
+                    static_cast<long long>(s.framesDroppedNotReady),
+                    static_cast<unsigned long long>(s.stream.lateTicks), cpu,
+                    s.framesWritten ? 1000 * cpu / double(s.framesWritten) : 0.0,
+                    engine.outputURL() ? engine.outputURL()->c_str() : "");
+                app.quit();
+            });
+        });
+    });
+    app.exec();
+    return exitCode;
+}
