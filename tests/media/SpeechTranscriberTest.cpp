@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <set>
 #include <sstream>
@@ -94,6 +95,23 @@ TEST(SpeechTranscriber, RecognisesSpokenEnglishIntoTimedCues) {
     for (const char* w : {"hello", "today", "show", "you", "how", "to", "record", "your", "screen", "and", "the", "movie"})
         known += heard.count(w);
     EXPECT_GE(known, 3) << "words are approximate, but not all wrong";
+
+    // Twice, with a pause between: recognised in two utterances, the second one's times counted
+    // from the start of the audio.
+    std::vector<int16_t> twice;
+    for (int round = 0; round < 2; ++round) {
+        for (float s : audio) twice.push_back(static_cast<int16_t>(std::lround(s * 32767)));
+        twice.insert(twice.end(), 16000, 0);
+    }
+    fx::writeWav(dir / "twice.wav", twice, 16000, 1);
+    auto again = SpeechTranscriber::transcribe(dir / "twice.wav", "en-US");
+    ASSERT_GE(again.size(), 2u);
+    EXPECT_LT(again.front().startTime, 1.0);
+    EXPECT_GT(again.back().startTime + again.back().duration, length + 1 + length * 0.6);
+    for (size_t i = 1; i < again.size(); ++i) EXPECT_GE(again[i].startTime, again[i - 1].startTime);
+    bool secondHalf = false;
+    for (const auto& cue : again) secondHalf |= cue.startTime >= length + 0.9 && cue.startTime < length + 2.5;
+    EXPECT_TRUE(secondHalf) << "the second sentence starts about 1 s after the first ends";
 }
 
 TEST(SpeechTranscriber, SilenceOtherLanguagesAndAMissingModelAreTheirErrors) {

@@ -50,6 +50,54 @@ std::optional<std::string> wordOf(const char* raw) {
     return word;
 }
 
+// Splits long audio into utterances at pauses, so that the decoder's memory stays bounded (word
+// times stay true: the decoder's own silence removal, which would shorten them, is off): a cut
+// falls in the middle of a quiet stretch of at least 0.3 s once an utterance is 5 s long, and at
+// the quietest 10 ms of its last 5 s when it reaches 30 s without such a pause.
+std::vector<std::pair<size_t, size_t>> utterances(const std::vector<float>& samples) {
+    constexpr size_t kFrame = SpeechRecognizer::kSampleRate / 100;
+    const size_t frames = samples.size() / kFrame + (samples.size() % kFrame ? 1 : 0);
+    std::vector<float> level(frames);
+    for (size_t f = 0; f < frames; ++f) {
+        double sum = 0;
+        size_t end = std::min(samples.size(), (f + 1) * kFrame);
+        for (size_t i = f * kFrame; i < end; ++i) sum += static_cast<double>(samples[i]) * samples[i];
+        level[f] = static_cast<float>(std::sqrt(sum / std::max<size_t>(1, end - f * kFrame)));
+    }
+    std::vector<float> sorted(level);
+    std::sort(sorted.begin(), sorted.end());
+    const float loud = sorted.empty() ? 0 : sorted[sorted.size() * 95 / 100];
+    const float quiet = std::max(0.002f, loud * 0.1f);
+    std::vector<std::pair<size_t, size_t>> cuts;
+    size_t start = 0, quietRun = 0;
+    for (size_t f = 0; f < frames; ++f) {
+        quietRun = level[f] < quiet ? quietRun + 1 : 0;
+        size_t length = f + 1 - start;
+        size_t cut = 0;
+        if (length >= 500 && quietRun >= 30) {
+            cut = f + 1 - quietRun / 2;
+        } else if (length >= 3000) {
+            cut = static_cast<size_t>(std::min_element(level.begin() + static_cast<std::ptrdiff_t>(f - 499),
+                                                       level.begin() + static_cast<std::ptrdiff_t>(f + 1)) -
+                                      level.begin());
+            cut = std::max(cut, start + 1);
+        }
+        if (cut) {
+            cuts.emplace_back(start * kFrame, std::min(cut * kFrame, samples.size()));
+            start = cut;
+            quietRun = 0;
+        }
+    }
+    if (start < frames) cuts.emplace_back(start * kFrame, samples.size());
+    // Stretches with nothing audible are not recognised at all (the decoder finds words in silence).
+    std::erase_if(cuts, [&](const auto& cut) {
+        auto from = level.begin() + static_cast<std::ptrdiff_t>(cut.first / kFrame);
+        auto to = level.begin() + static_cast<std::ptrdiff_t>((cut.second + kFrame - 1) / kFrame);
+        return from == to || *std::max_element(from, to) < quiet;
+    });
+    return cuts;
+}
+
 class PocketsphinxRecognizer final : public SpeechRecognizer {
 public:
     explicit PocketsphinxRecognizer(std::optional<ModelFiles> model) : model_(std::move(model)) {}
@@ -62,7 +110,8 @@ public:
         const std::string hmm = model_->acoustic.string(), lm = model_->language.string(),
                           dict = model_->dictionary.string();
         cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-lm", lm.c_str(), "-dict",
-                                       dict.c_str(), "-samprate", "16000", "-logfn", "/dev/null", nullptr);
+                                       dict.c_str(), "-samprate", "16000", "-remove_silence", "no", "-logfn", "/dev/null",
+                                       nullptr);
         if (!config) throw SpeechRecognitionError("The speech recogniser could not be configured.");
         ps_decoder_t* decoder = ps_init(config);
         cmd_ln_free_r(config);
@@ -73,23 +122,21 @@ public:
         std::transform(samples.begin(), samples.end(), pcm.begin(), [](float s) {
             return static_cast<int16_t>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767.0f));
         });
-        if (ps_start_utt(decoder) < 0) throw SpeechRecognitionError("The speech recogniser could not start.");
-        constexpr size_t kChunk = 16000;
-        for (size_t offset = 0; offset < pcm.size(); offset += kChunk) {
-            size_t n = std::min(kChunk, pcm.size() - offset);
-            if (ps_process_raw(decoder, pcm.data() + offset, n, FALSE, FALSE) < 0)
-                throw SpeechRecognitionError("The speech recogniser could not process the audio.");
-        }
-        if (ps_end_utt(decoder) < 0) throw SpeechRecognitionError("The speech recogniser could not finish.");
-
         const double frameRate = 100.0;  // pocketsphinx's feature frames per second
         std::vector<RecognizedSegment> segments;
-        for (ps_seg_t* seg = ps_seg_iter(decoder); seg; seg = ps_seg_next(seg)) {
-            auto word = wordOf(ps_seg_word(seg));
-            if (!word) continue;
-            int start = 0, end = 0;
-            ps_seg_frames(seg, &start, &end);
-            segments.push_back({*word, start / frameRate, std::max(0, end - start + 1) / frameRate});
+        for (auto [from, to] : utterances(samples)) {
+            if (ps_start_utt(decoder) < 0) throw SpeechRecognitionError("The speech recogniser could not start.");
+            if (ps_process_raw(decoder, pcm.data() + from, to - from, FALSE, TRUE) < 0)
+                throw SpeechRecognitionError("The speech recogniser could not process the audio.");
+            if (ps_end_utt(decoder) < 0) throw SpeechRecognitionError("The speech recogniser could not finish.");
+            const double offset = static_cast<double>(from) / kSampleRate;
+            for (ps_seg_t* seg = ps_seg_iter(decoder); seg; seg = ps_seg_next(seg)) {
+                auto word = wordOf(ps_seg_word(seg));
+                if (!word) continue;
+                int start = 0, end = 0;
+                ps_seg_frames(seg, &start, &end);
+                segments.push_back({*word, offset + start / frameRate, std::max(0, end - start + 1) / frameRate});
+            }
         }
         return segments;
     }
