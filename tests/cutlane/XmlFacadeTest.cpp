@@ -6,7 +6,10 @@
 #include <string>
 
 #include "cutlane/model/ConformRate.h"
+#include "cutlane/model/ImportOptions.h"
+#include "cutlane/model/TimeMap.h"
 #include "cutlane/xml/Element.h"
+#include "cutlane/xml/ExpectBuilders.h"
 #include "cutlane/xml/XmlNode.h"
 #include "cutlane/xml/XmlWriter.h"
 
@@ -187,6 +190,44 @@ TEST(XmlFacadeTest, ChildValueHelpers) {
                   });
               }),
               "minimum children with the name \"b\" is 1, but actually has 0");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(XmlFacadeTest, TypedBuildersReadChildrenIntoPlainValues) {
+    const XMLContext context{FCPXMLVersion::v1_11};
+    Document doc = Document::parse(
+        "<root><conform-rate srcFrameRate=\"24\"/><option key=\"a\" value=\"1\"/>"
+        "<option key=\"b\" value=\"2\"/><timeMap/></root>");
+    std::optional<ConformRate> rate;
+    std::vector<ImportOption> options;
+    std::optional<TimeMap> map;
+    processChildren(doc.root(), [&](Expect<Node>& e) {
+        expect::one(e, rate, context);
+        expect::unlimited(e, options, context);
+        expect::optional(e, map, context);
+    });
+    ASSERT_TRUE(rate);
+    EXPECT_EQ(rate->srcFrameRate, FrameRate::fps24);
+    ASSERT_EQ(options.size(), 2u);
+    EXPECT_EQ(options[1].key, "b");
+    EXPECT_TRUE(map);
+    // Builders skip nothing: a comment is an unexpected node.
+    Document commented = Document::parse("<root><!--c--><conform-rate/></root>");
+    EXPECT_EQ(errorText([&] {
+                  processChildren(commented.root(), [&](Expect<Node>& e) { expect::one(e, rate, context); });
+              }),
+              "invalid node '<!--c-->' because it wasn't expected at index 0 in /root");
+    // By name.
+    int seen = 0;
+    processChildren(doc.root(), [&](Expect<Node>& e) {
+        expect::elementsNamed(e, 1, 1, "conform-rate", [&](const Node&) { ++seen; });
+        expect::elementsNamed(e, 0, noMaximum, "option", [&](const Node&) { ++seen; });
+        expect::elementsNamed(e, 1, 1, "timeMap", [&](const Node&) { ++seen; });
+    });
+    EXPECT_EQ(seen, 4);
 }
 
 }  // namespace
