@@ -16,6 +16,7 @@
 #include <QWindow>
 
 #include "TestEnvironment.h"
+#include "designkit/OrvaneBackdrop.h"
 #include "views/recorder/WindowAccessor.h"
 
 namespace vistrel::views {
@@ -133,7 +134,7 @@ TEST_F(WindowAccessorTest, TheBarFloatsOnEveryDesktopAboveAllWindowsAndOutOfCapt
         EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
         EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
         EXPECT_TRUE(window->windowFlags() & Qt::NoDropShadowWindowHint);
-        EXPECT_TRUE(window->testAttribute(Qt::WA_TranslucentBackground));
+        EXPECT_EQ(window->testAttribute(Qt::WA_TranslucentBackground), designkit::compositorActive());
 
         const auto id = nativeId();
         const auto state = x.property(id, "_NET_WM_STATE");

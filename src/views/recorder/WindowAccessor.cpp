@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "designkit/OrvaneBackdrop.h"
 #include "views/components/ExcludeFromScreenCapture.h"
 
 namespace vistrel::views {
@@ -121,7 +122,9 @@ void WindowAccessor::setUp() {
 
     window->setWindowFlags(window->windowFlags() | Qt::Window | Qt::FramelessWindowHint |
                            Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint);
-    window->setAttribute(Qt::WA_TranslucentBackground);
+    // Clear where a compositing manager can show what lies behind; without one an alpha
+    // channel would only turn the corners black.
+    window->setAttribute(Qt::WA_TranslucentBackground, designkit::compositorActive());
     window->setAutoFillBackground(false);
     if (QLayout* layout = window->layout()) layout->setSizeConstraint(QLayout::SetFixedSize);
     window->installEventFilter(this);  // dragging by the background
