@@ -510,7 +510,7 @@ void QuickExportCompositor::render(const std::filesystem::path& baseVideo, const
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const int workers = static_cast<int>(std::clamp(cores > 2 ? cores - 1 : cores, 1u, 32u));
     stats_.composeThreads = workers;
-    media::BoundedQueue<std::shared_ptr<ComposeJob>> jobs(static_cast<std::size_t>(workers) * 2);
+    media::BoundedQueue<std::shared_ptr<ComposeJob>> jobs(static_cast<std::size_t>(workers));
     std::mutex busyMutex;
     double composeBusy = 0;
     std::vector<std::thread> pool;
@@ -550,7 +550,8 @@ void QuickExportCompositor::render(const std::filesystem::path& baseVideo, const
 
     std::unique_ptr<media::ImagePool> outputs = std::make_unique<media::ImagePool>(W, H);
     std::deque<std::shared_ptr<ComposeJob>> inFlight;
-    const std::size_t window = static_cast<std::size_t>(workers) * 2 + 2;
+    // Frames in flight between this thread and the workers: every worker busy and one more each side.
+    const std::size_t window = static_cast<std::size_t>(workers) + 2;
     int64_t counted = 0;
     std::ptrdiff_t captionIndex = -1;
     std::shared_ptr<const QImage> captionPicture;

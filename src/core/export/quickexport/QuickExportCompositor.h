@@ -30,8 +30,8 @@ class Image;
 //
 // Pipeline (one render):
 //   FrameReader thread ─[decoded BGRA, 6]─> this thread (zoom, webcam, caption, audio copy)
-//     ─[compose jobs, 2 per worker]─> compose workers (QPainter on premultiplied QImages)
-//     ─[in-order window]─> this thread ─[pictures, 8]─> H.264 encoder thread ─> muxer
+//     ─[compose jobs, 1 per worker]─> compose workers (QPainter on premultiplied QImages)
+//     ─[in order, at most workers + 2 frames in flight]─> this thread ─[pictures, 8]─> H.264 encoder thread ─> muxer
 // Every queue is bounded and a full queue makes its producer wait (nothing is dropped); a
 // failure or cancellation aborts them all. Output pictures come from one pool, allocated once.
 class QuickExportCompositor {
