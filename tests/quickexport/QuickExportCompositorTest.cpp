@@ -8,6 +8,7 @@
 
 #include "TempDir.h"
 #include "core/export/media/Image.h"
+#include "core/export/media/MediaError.h"
 #include "core/support/Log.h"
 #include "media/TestMedia.h"
 
@@ -380,6 +381,19 @@ TEST(QuickExportRender, DamagedSourceFailsAndLeavesNothing) {
         EXPECT_EQ(e.kind(), Compositor::CompositorError::Kind::readerSetupFailed);
         EXPECT_THAT(e.what(), ::testing::StartsWith("Could not read the recording: "));
     }
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().filename(), "base.mov") << "left behind: " << entry.path();
+}
+
+// A cancelled render stops at the next frame and leaves no file.
+TEST(QuickExportRender, CancelledRenderLeavesNothing) {
+    test::TempDir dir;
+    tm::makeMovie(dir / "base.mov", movie(160, 90, 25, 2));
+    std::stop_source stop;
+    auto c = baseConfiguration(160, 90);
+    EXPECT_THROW(Compositor(c).render(dir / "base.mov", dir / "out.mp4", [&](double p) {
+        if (p > 0) stop.request_stop();
+    }, stop.get_token()), media::CancelledError);
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         EXPECT_EQ(entry.path().filename(), "base.mov") << "left behind: " << entry.path();
 }
