@@ -5,7 +5,13 @@
 #include <functional>
 #include <string>
 
+#include "cutlane/model/AudioRate.h"
+#include "cutlane/model/DateTime.h"
+#include "cutlane/model/Decibels.h"
 #include "cutlane/model/FrameRate.h"
+#include "cutlane/model/Hertz.h"
+#include "cutlane/model/TimeMap.h"
+#include "cutlane/model/Timecode.h"
 #include "cutlane/xml/AttributeHelpers.h"
 #include "cutlane/xml/SharedFields.h"
 
@@ -156,5 +162,36 @@ TEST(SharedFieldsTest, RowsMustFollowTheMembersOrder) {
     EXPECT_EQ(errorOf([] { (void)sharedtest::Swapped::descriptor(); }),
               "the field table of Swapped lists \"a\" out of declaration order or twice");
 }
+
+}  // namespace
+
+namespace {
+
+TEST(SharedFieldsTest, EffectiveValuesComeFromTheTable) {
+    Shared s;
+    EXPECT_EQ(xml::effective(s, &Shared::enabled), true);
+    EXPECT_EQ(xml::effective(s, &Shared::srcID), 1);
+    EXPECT_EQ(xml::effective(s, &Shared::frameSampling), FrameSampling::floor);
+    EXPECT_FALSE(xml::effectiveOptional(s, &Shared::srcCh)->size());
+    s.enabled = false;
+    EXPECT_EQ(xml::effective(s, &Shared::enabled), false);
+    const Timept point;
+    EXPECT_EQ(xml::effective(point, &Timept::interp), Timept::InterpolationType::smooth2);
+    EXPECT_FALSE(xml::effectiveOptional(point, &Timept::inTime));
+    EXPECT_EQ(errorOf([&] { xml::effective(point, &Timept::time); }),
+              "invalid value of \"Time\" because a required attribute was not initialized");
+    struct WithChild {
+        std::optional<TimeMap> map;
+    };
+    EXPECT_EQ(errorOf([] { xml::requiredChild(WithChild{}, &WithChild::map); }),
+              "invalid value of \"nil\" because a required Element was not initialized");
+}
+
+// Every value type of the foundation converts as an attribute.
+static_assert(AttributeValue<Time> && AttributeValue<Timecode> && AttributeValue<DateTime> &&
+              AttributeValue<Decibels> && AttributeValue<Hertz> && AttributeValue<Point2D> &&
+              AttributeValue<AudioRate> && AttributeValue<TcFormat> && AttributeValue<FrameRate> &&
+              AttributeValue<FrameSampling> && AttributeValue<FCPXMLVersion> && AttributeValue<ID> &&
+              AttributeValue<IDREF<TimeMap>> && AttributeValue<std::vector<std::int64_t>>);
 
 }  // namespace

@@ -104,6 +104,10 @@ void throwRowOutOfOrder(std::string_view typeName, const std::string& label) {
                            "\" out of declaration order or twice");
 }
 
+void throwUninitializedAttribute(std::string_view typeName) {
+    throw FCPXMLError::invalidValue(std::string(typeName), "a required attribute was not initialized");
+}
+
 void throwUninitializedChild() {
     throw FCPXMLError::invalidValue("nil", "a required Element was not initialized");
 }

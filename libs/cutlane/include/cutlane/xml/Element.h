@@ -428,6 +428,7 @@ public:
     void hash(Hasher& h, const Owner& owner) const override { hashInto(h, effective(owner)); }
 
     const Settings& settings() const { return s_; }
+    std::optional<V> Owner::*member() const { return member_; }
 
     void collectAttributes(std::vector<std::pair<std::string, AvailabilityRange>>& names) const override {
         if (s_.output != Output::never) names.emplace_back(s_.xmlName, s_.available);
@@ -1101,6 +1102,47 @@ std::size_t hashValue(const V& value) {
     Hasher h;
     hashInto(h, value);
     return h.value();
+}
+
+// ---- Effective values ------------------------------------------------------------------------------
+
+namespace detail {
+template <class Owner, class V>
+const AttributeRow<Owner, V>* findAttributeRow(std::optional<V> Owner::*member) {
+    const Owner probe{};
+    const std::ptrdiff_t offset = offsetOf(probe, member);
+    for (const auto& row : Owner::descriptor().rows()) {
+        if (auto* a = dynamic_cast<const AttributeRow<Owner, V>*>(row.get())) {
+            if (offsetOf(probe, a->member()) == offset) return a;
+        }
+    }
+    return nullptr;
+}
+[[noreturn]] void throwUninitializedAttribute(std::string_view typeName);
+}  // namespace detail
+
+// An attribute's effective value: the stored value, else the declared default, else nothing.
+template <class Owner, class V>
+std::optional<V> effectiveOptional(const Owner& owner, std::optional<V> Owner::*member) {
+    if (owner.*member) return owner.*member;
+    if (auto* row = detail::findAttributeRow(member)) return row->settings().defaultValue;
+    return std::nullopt;
+}
+
+// A required attribute's effective value; throws invalidValue ("… because a required attribute was
+// not initialized") when it has neither a stored value nor a default.
+template <class Owner, class V>
+V effective(const Owner& owner, std::optional<V> Owner::*member) {
+    if (auto value = effectiveOptional(owner, member)) return std::move(*value);
+    detail::throwUninitializedAttribute(attributeTypeName<V>());
+}
+
+// A required child's value; throws invalidValue ("nil" … "a required Element was not initialized")
+// when it was never set.
+template <class Owner, class C>
+const C& requiredChild(const Owner& owner, std::optional<C> Owner::*member) {
+    if (!(owner.*member)) detail::throwUninitializedChild();
+    return *(owner.*member);
 }
 
 // ---- Element helpers -------------------------------------------------------------------------------
