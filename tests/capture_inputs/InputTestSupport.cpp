@@ -8,7 +8,11 @@
 #include <memory>
 #include <thread>
 
+#include <cmath>
+#include <vector>
+
 #include "TestEnvironment.h"
+#include "media/TestMedia.h"
 
 namespace vistrel::test {
 
@@ -55,6 +59,33 @@ PulseModule::PulseModule(const std::string& arguments) {
 
 PulseModule::~PulseModule() {
     if (index_) run("pactl unload-module " + *index_);
+}
+
+TestMicrophone::TestMicrophone(const std::filesystem::path& folder, double seconds) {
+    sink_ = std::make_unique<PulseModule>("module-null-sink sink_name=vistrel_test_mic_sink");
+    source_ = std::make_unique<PulseModule>(
+        std::string("module-remap-source master=vistrel_test_mic_sink.monitor source_name=") + sourceName);
+    const int rate = 48000;
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(seconds * rate));
+    const double amplitude = 0.1 * std::sqrt(2.0) * 32767;  // RMS 0.1 = −20 dB
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<std::int16_t>(std::lround(amplitude * std::sin(2 * M_PI * 440.0 * i / rate)));
+    const auto file = folder / "microphone-tone.wav";
+    media::writeWav(file, samples, rate, 1);
+    player_ = std::make_unique<QProcess>();
+    player_->start("paplay", {"--device=vistrel_test_mic_sink", QString::fromStdString(file.string())});
+    player_->waitForStarted();
+}
+
+TestMicrophone::~TestMicrophone() {
+    if (player_) {
+        player_->kill();
+        player_->waitForFinished();
+    }
+}
+
+bool TestMicrophone::ready() const {
+    return sink_->loaded() && source_->loaded() && player_->state() != QProcess::NotRunning;
 }
 
 }  // namespace vistrel::test

@@ -3,7 +3,11 @@
 // Helpers for the input tests: synthetic input with xdotool, sound-server modules with pactl,
 // waiting on a condition.
 
+#include <QProcess>
+
 #include <chrono>
+#include <filesystem>
+#include <memory>
 #include <functional>
 #include <optional>
 #include <string>
@@ -33,6 +37,21 @@ public:
 
 private:
     std::optional<std::string> index_;
+};
+
+// A microphone for the tests: a null sink whose monitor is remapped into an ordinary source
+// (`sourceName`), with a sine of −20 dB RMS (440 Hz) played into the sink while it lives.
+class TestMicrophone {
+public:
+    static constexpr const char* sourceName = "vistrel_test_mic";
+    explicit TestMicrophone(const std::filesystem::path& folder, double seconds = 20);
+    ~TestMicrophone();
+    bool ready() const;
+
+private:
+    std::unique_ptr<PulseModule> sink_;
+    std::unique_ptr<PulseModule> source_;
+    std::unique_ptr<QProcess> player_;
 };
 
 }  // namespace vistrel::test

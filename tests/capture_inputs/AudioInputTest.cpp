@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "InputTestSupport.h"
+#include "TempDir.h"
+#include "core/capture/inputs/AudioInputSessions.h"
+#include "core/support/SerialQueue.h"
+
+namespace vistrel {
+namespace {
+
+constexpr const char* kMicName = test::TestMicrophone::sourceName;
+// The test microphone's sine has −20 dB RMS: (−20 + 50) ÷ 47.
+constexpr float kSineLevel = 30.0f / 47.0f;
+
+class AudioInputs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::useTestSoundServer()) GTEST_SKIP() << "no sound server";
+        sine_ = std::make_unique<test::TestMicrophone>(folder_.path());
+        ASSERT_TRUE(sine_->ready());
+        context_.folder = folder_.path();
+        context_.writerQueue = &writer_;
+        context_.microphoneQueue = &mic_;
+        context_.secondaryAudioQueue = &secondary_;
+        context_.webcamQueue = &webcam_;
+        context_.stopping = &stopping_;
+        context_.paused = &paused_;
+        context_.configuration.selectedMicrophone = CaptureDevice{kMicName, "Sine"};
+        context_.configuration.selectedSecondaryAudioInput = CaptureDevice{kMicName, "Sine"};
+        context_.publishMicrophoneLevel = [this](float level) {
+            std::lock_guard guard(mutex_);
+            levels_.push_back(level);
+        };
+    }
+
+    std::vector<float> levels() {
+        std::lock_guard guard(mutex_);
+        return levels_;
+    }
+
+    test::TempDir folder_;
+    std::unique_ptr<test::TestMicrophone> sine_;
+    SerialQueue writer_{"com.orvane.vistrel.writer"};
+    SerialQueue mic_{"com.orvane.vistrel.microphone"};
+    SerialQueue secondary_{"com.orvane.vistrel.secondary-audio"};
+    SerialQueue webcam_{"com.orvane.vistrel.webcam"};
+    std::atomic<bool> stopping_{false};
+    std::atomic<bool> paused_{false};
+    RecordingContext context_;
+    std::mutex mutex_;
+    std::vector<float> levels_;
+};
+
+TEST_F(AudioInputs, MicrophoneDrivesTheMeterAndReachesTheScreenMovieWithoutAWebcam) {
+    auto route = std::make_shared<MicrophoneRoute>();
+    std::mutex buffersMutex;
+    std::vector<platform::AudioBuffer> routed;
+    route->setScreenMovie([&](platform::AudioBuffer buffer) {
+        EXPECT_TRUE(writer_.isCurrent());
+        std::lock_guard guard(buffersMutex);
+        routed.push_back(std::move(buffer));
+    });
+    MicrophoneCaptureSession session(context_, route);
+    session.start();
+    ASSERT_TRUE(test::waitUntil([&] { return levels().size() >= 15; }, std::chrono::seconds(15)));
+    session.stop();
+    const auto published = levels();
+    const std::size_t afterStop = published.size();
+    // Smoothing rises to the buffer level and dips by 0.85 at most once in a while.
+    const float highest = *std::max_element(published.begin() + 5, published.end());
+    EXPECT_NEAR(highest, kSineLevel, 0.02);
+    for (std::size_t i = 5; i < published.size(); ++i) EXPECT_GT(published[i], kSineLevel * 0.8f) << i;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(levels().size(), afterStop) << "nothing published after the stop";
+
+    writer_.sync([] {});
+    std::lock_guard guard(buffersMutex);
+    ASSERT_GT(routed.size(), 10u);
+    EXPECT_EQ(routed.front().channels, 1);
+    for (std::size_t i = 1; i < routed.size(); ++i)
+        EXPECT_GT(routed[i].presentationTimeNanos, routed[i - 1].presentationTimeNanos);
+}
+
+TEST_F(AudioInputs, PausedOrStoppingRecordingDropsMicrophoneBuffers) {
+    for (std::atomic<bool>* flag : {&paused_, &stopping_}) {
+        flag->store(true);
+        auto route = std::make_shared<MicrophoneRoute>();
+        std::atomic<int> routed{0};
+        route->setScreenMovie([&](platform::AudioBuffer) { ++routed; });
+        levels_.clear();
+        MicrophoneCaptureSession session(context_, route);
+        session.start();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        session.stop();
+        writer_.sync([] {});
+        EXPECT_EQ(routed, 0);
+        EXPECT_TRUE(levels().empty());
+        flag->store(false);
+    }
+}
+
+TEST_F(AudioInputs, AMicrophoneThatCannotBeOpenedFailsItsSessionOnly) {
+    context_.configuration.selectedMicrophone = CaptureDevice{"no_such_source", "Missing"};
+    MicrophoneCaptureSession session(context_, std::make_shared<MicrophoneRoute>());
+    EXPECT_ANY_THROW(session.start());
+    session.stop();
+}
+
+TEST_F(AudioInputs, SecondAudioInputGoesToTheScreenMoviesSecondTrack) {
+    std::atomic<int> buffers{0};
+    std::atomic<int> channels{0};
+    context_.appendSecondaryAudio = [&](platform::AudioBuffer buffer) {
+        channels = buffer.channels;
+        ++buffers;
+    };
+    SecondaryAudioCaptureSession session(context_);
+    session.start();
+    ASSERT_TRUE(test::waitUntil([&] { return buffers >= 5; }, std::chrono::seconds(15)));
+    session.stop();
+    const int count = buffers;
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(buffers, count);
+    EXPECT_EQ(channels, 2);
+}
+
+TEST_F(AudioInputs, PreviewMeasuresFromTheEleventhBufferAndKeepsRunningForTheSameDevice) {
+    MicrophonePreview preview(mic_, context_.publishMicrophoneLevel);
+    const CaptureDevice device{kMicName, "Sine"};
+    ASSERT_TRUE(preview.start(device));
+    ASSERT_TRUE(test::waitUntil([&] { return levels().size() >= 8; }, std::chrono::seconds(15)));
+    EXPECT_GT(preview.sampleCount(), 10);
+    const auto count = preview.sampleCount();
+    ASSERT_TRUE(preview.start(device));  // the same device: the running preview stays
+    EXPECT_GE(preview.sampleCount(), count);
+    preview.stop();
+    const auto published = levels();
+    EXPECT_NEAR(*std::max_element(published.begin(), published.end()), kSineLevel, 0.02);
+    EXPECT_EQ(published.back(), 0.0f) << "stopping publishes silence";
+    EXPECT_FALSE(preview.isRunning());
+
+    EXPECT_FALSE(preview.start(CaptureDevice{"no_such_source", "Missing"}));
+    EXPECT_EQ(levels().back(), 0.0f);
+}
+
+}  // namespace
+}  // namespace vistrel
