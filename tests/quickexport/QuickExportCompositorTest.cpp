@@ -9,6 +9,7 @@
 #include "TempDir.h"
 #include "core/export/media/Image.h"
 #include "core/export/media/MediaError.h"
+#include "core/export/media/MovieWriter.h"
 #include "core/support/Log.h"
 #include "media/TestMedia.h"
 
@@ -363,6 +364,37 @@ TEST(QuickExportRender, WebcamInsetHeldAfterItsEndAndCaptions) {
     EXPECT_TRUE(darkened(pictures[2]));
     EXPECT_TRUE(darkened(pictures[4]));
     EXPECT_FALSE(darkened(pictures[5]));
+}
+
+// A webcam movie whose first picture is stamped 0.5 s: no inset before then.
+TEST(QuickExportRender, WebcamStartingLateShowsFromItsFirstPicture) {
+    test::TempDir dir;
+    tm::makeMovie(dir / "base.mov", movie(320, 180, 10, 1.0, {}, solid(0, 255, 0)));
+    {
+        media::MovieWriter writer(dir / "cam.mov", "mov");
+        media::VideoOutput output;
+        output.width = 160;
+        output.height = 90;
+        output.timeBase = {1, 10};
+        writer.addVideo(output);
+        writer.start();
+        media::ImagePool pool(160, 90);
+        for (int i = 5; i < 10; ++i) {
+            media::ImageRef picture = pool.acquire();
+            picture->fill(0xff0000ff);  // blue
+            writer.submitVideo(picture, i);
+        }
+        writer.finish();
+    }
+    ASSERT_NEAR(tm::readPictures(dir / "cam.mov").front().seconds, 0.5, 1e-6);
+    auto c = baseConfiguration(320, 180);
+    c.webcamURL = dir / "cam.mov";
+    c.webcamScale = 0.25;
+    Compositor(c).render(dir / "base.mov", dir / "out.mp4");
+    auto pictures = tm::readPictures(dir / "out.mp4");
+    ASSERT_EQ(pictures.size(), 10u);
+    EXPECT_TRUE(near(pictures[4], 320 - 24 - 40, 180 - 24 - 22, 0, 255, 0));
+    EXPECT_TRUE(near(pictures[5], 320 - 24 - 40, 180 - 24 - 22, 0, 0, 255));
 }
 
 // A recording that breaks off mid-file fails the render, and no movie is left.

@@ -49,12 +49,13 @@ public:
         FolderLocks& locks_;
         std::string key_;
     };
-    std::string acquire(const std::filesystem::path& folder) {
+    // Waits while another export holds the folder; a cancelled wait throws media::CancelledError.
+    std::string acquire(const std::filesystem::path& folder, std::stop_token cancel) {
         std::error_code ec;
         std::filesystem::path canonical = std::filesystem::weakly_canonical(folder, ec);
         std::string key = (ec ? std::filesystem::absolute(folder) : canonical).lexically_normal().string();
         std::unique_lock lock(mutex_);
-        released_.wait(lock, [&] { return !busy_.count(key); });
+        if (!released_.wait(lock, cancel, [&] { return !busy_.count(key); })) throw media::CancelledError();
         busy_.insert(key);
         return key;
     }
@@ -66,7 +67,7 @@ private:
         released_.notify_all();
     }
     std::mutex mutex_;
-    std::condition_variable released_;
+    std::condition_variable_any released_;
     std::set<std::string> busy_;
 };
 
@@ -193,7 +194,7 @@ QuickExportService::Result QuickExportService::exportMovie(const std::filesystem
     const std::filesystem::path screenURL = recordingDirectory / "screen.mov";
     if (!isFile(screenURL)) throw QuickExportError::missingScreenRecording();
 
-    FolderLocks::Hold hold(folderLocks(), folderLocks().acquire(recordingDirectory));
+    FolderLocks::Hold hold(folderLocks(), folderLocks().acquire(recordingDirectory, cancel));
 
     // 2. The temporary files go on every way out, the cursor movie first.
     const std::filesystem::path tempCursorURL = recordingDirectory / kTemporaryCursorMovie;
