@@ -1,6 +1,7 @@
 #include "core/export/media/SwsConvert.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -66,7 +67,59 @@ void ToBgraConverter::convert(const AVFrame* source, Image& target) {
     sws_scale(context_.get(), source->data, source->linesize, 0, source->height, dst, dstStride);
 }
 
+namespace {
+
+bool rowIsTransparent(const uint8_t* row, int width) {
+    const auto* words = reinterpret_cast<const uint64_t*>(row);
+    uint64_t any = 0;
+    for (int i = 0; i < width / 2; ++i) any |= words[i];
+    if (width % 2) any |= reinterpret_cast<const uint32_t*>(row)[width - 1];
+    return any == 0;
+}
+
+// BGRA (straight alpha) → 10-bit BT.709 limited-range Y'CbCr with full-range alpha, for pictures
+// that are mostly fully transparent (the cursor layer): empty rows are filled with the constant
+// transparent values, only rows with content are computed pixel by pixel.
+void bgraToYuva444p10Bt709(const Image& source, AVFrame* target) {
+    constexpr double kr = 0.2126, kb = 0.0722, kg = 1 - kr - kb;
+    const int w = source.width();
+    for (int y = 0; y < source.height(); ++y) {
+        const uint8_t* in = source.row(y);
+        auto* py = reinterpret_cast<uint16_t*>(target->data[0] + static_cast<std::ptrdiff_t>(y) * target->linesize[0]);
+        auto* pu = reinterpret_cast<uint16_t*>(target->data[1] + static_cast<std::ptrdiff_t>(y) * target->linesize[1]);
+        auto* pv = reinterpret_cast<uint16_t*>(target->data[2] + static_cast<std::ptrdiff_t>(y) * target->linesize[2]);
+        auto* pa = reinterpret_cast<uint16_t*>(target->data[3] + static_cast<std::ptrdiff_t>(y) * target->linesize[3]);
+        if (rowIsTransparent(in, w)) {
+            std::fill_n(py, w, uint16_t{64});
+            std::fill_n(pu, w, uint16_t{512});
+            std::fill_n(pv, w, uint16_t{512});
+            std::fill_n(pa, w, uint16_t{0});
+            continue;
+        }
+        for (int x = 0; x < w; ++x, in += 4) {
+            if ((in[0] | in[1] | in[2] | in[3]) == 0) {
+                py[x] = 64, pu[x] = 512, pv[x] = 512, pa[x] = 0;
+                continue;
+            }
+            const double b = in[0] / 255.0, g = in[1] / 255.0, r = in[2] / 255.0;
+            const double luma = kr * r + kg * g + kb * b;
+            py[x] = static_cast<uint16_t>(std::lround(64 + 876 * luma));
+            pu[x] = static_cast<uint16_t>(std::clamp(std::lround(512 + 896 * (b - luma) / (2 * (1 - kb))), 64L, 960L));
+            pv[x] = static_cast<uint16_t>(std::clamp(std::lround(512 + 896 * (r - luma) / (2 * (1 - kr))), 64L, 960L));
+            pa[x] = static_cast<uint16_t>((in[3] * 1023 + 127) / 255);
+        }
+    }
+}
+
+}  // namespace
+
 void FromBgraConverter::convert(const Image& source, AVFrame* target) {
+    if (target->format == AV_PIX_FMT_YUVA444P10LE && target->colorspace == AVCOL_SPC_BT709 &&
+        target->color_range != AVCOL_RANGE_JPEG && target->width == source.width() &&
+        target->height == source.height()) {
+        bgraToYuva444p10Bt709(source, target);
+        return;
+    }
     const Image* input = &source;
     if (target->width > source.width() || target->height > source.height()) {
         // Padding to the encoder's size (H.264 needs even sizes): repeat the last column and row.
