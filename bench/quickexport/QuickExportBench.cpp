@@ -95,12 +95,20 @@ QuickExportCompositor::Configuration configuration() {
     return c;
 }
 
+// state.range(0) == 0: every option off (frames copied through), 1: zoom, background, webcam, captions.
 void BM_QuickExport_Vistrel(benchmark::State& state) {
     const fs::path source = screenMovie(), out = workDir() / "vistrel.mp4";
     webcamMovie();
     QuickExportCompositor::RenderStats stats;
     for (auto _ : state) {
-        QuickExportCompositor compositor(configuration());
+        QuickExportCompositor::Configuration c = configuration();
+        if (state.range(0) == 0) {
+            c.zoomRegions.clear();
+            c.backgroundStyle = vistrel::BackgroundStyle::none;
+            c.webcamURL.reset();
+            c.captionCues.clear();
+        }
+        QuickExportCompositor compositor(c);
         compositor.render(source, out);
         stats = compositor.lastRenderStats();
     }
@@ -184,7 +192,7 @@ void BM_Stage_DecodeEncode(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_QuickExport_Vistrel)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_QuickExport_Vistrel)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_QuickExport_FfmpegFilterGraph)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_Stage_Decode)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_Stage_ComposeOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
