@@ -123,7 +123,6 @@ struct MovieWriter::Impl {
 
     void encodePicture(Image& picture, int64_t pts) {
         check(av_frame_make_writable(encoderFrame.get()), "Could not prepare a picture for encoding");
-        if (video.codec == VideoCodec::ProRes4444 && video.premultipliedAlpha) unpremultiply(picture);
         converter.convert(picture, encoderFrame.get());
         encoderFrame->pts = pts;
         drainVideo(encoderFrame.get());
