@@ -9,6 +9,8 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -113,6 +115,39 @@ TEST_F(ExportWindowTest, EmptyAndMissingFoldersShowTheEmptyState) {
         const bool missing = folder != recordings.path();
         EXPECT_EQ(out.find("Error loading recordings: ") != std::string::npos, missing) << out;
     }
+}
+
+TEST_F(ExportWindowTest, RowsAreBuiltAsTheListScrolls) {
+    for (int i = 0; i < 100; ++i) {
+        recordings.write("Recording_2025-01-01T00-00-" + std::string(i < 10 ? "0" : "") +
+                             std::to_string(i % 60) + "Z" + (i >= 60 ? "x" : "") + "/screen.mov",
+                         "movie");
+    }
+    RecordingBrowserView browser(sourcesFor(recordings.path()));
+    browser.resize(260, 400);
+    browser.show();
+    ASSERT_TRUE(waitFor([&] { return !browser.isLoading(); }));
+    waitFor([] { return false; }, 100);
+    EXPECT_EQ(browser.recordings().size(), 100u);
+    EXPECT_EQ(browser.rows().size(), RecordingBrowserView::rowBatch) << "only what is near the view";
+
+    auto* bar = static_cast<QScrollArea*>(browser.listPage())->verticalScrollBar();
+    for (int turn = 0; turn < 10 && browser.rows().size() < 100; ++turn) {
+        bar->setValue(bar->maximum());
+        waitFor([] { return false; }, 50);
+    }
+    EXPECT_EQ(browser.rows().size(), 100u);
+    EXPECT_EQ(rowNames(browser).front(), browser.recordings().front().name) << "rows keep the list's order";
+    EXPECT_EQ(rowNames(browser).back(), browser.recordings().back().name);
+}
+
+TEST_F(ExportWindowTest, ATallViewBuildsRowsUntilItIsFull) {
+    for (int i = 0; i < 50; ++i) recordings.write("R" + std::to_string(i) + "/screen.mov", "movie");
+    RecordingBrowserView browser(sourcesFor(recordings.path()));
+    browser.resize(260, 3000);  // taller than the first batch of rows
+    browser.show();
+    ASSERT_TRUE(waitFor([&] { return !browser.isLoading(); }));
+    EXPECT_TRUE(waitFor([&] { return browser.rows().size() == 50; }));
 }
 
 TEST_F(ExportWindowTest, ClickingARowSelectsItAndHoverIsTracked) {

@@ -1,5 +1,7 @@
 #include "views/export/RecordingBrowserView.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QEnterEvent>
@@ -12,6 +14,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QThreadPool>
 #include <QToolButton>
@@ -210,6 +213,10 @@ RecordingBrowserView::RecordingBrowserView(RecordingSources sources, QWidget* pa
     listLayout_->setSpacing(2);
     listLayout_->addStretch(1);
     scroll->setWidget(list);
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &RecordingBrowserView::buildRowsNearView, Qt::QueuedConnection);
+    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            &RecordingBrowserView::buildRowsNearView, Qt::QueuedConnection);
     listPage_ = scroll;
     pages_->addWidget(listPage_);
 
@@ -274,12 +281,28 @@ void RecordingBrowserView::select(const std::filesystem::path& folder) {
 void RecordingBrowserView::rebuildRows() {
     for (auto* row : rows_) delete row;
     rows_.clear();
-    for (const auto& item : recordings_) {
+    buildMoreRows();
+}
+
+void RecordingBrowserView::buildRowsNearView() {
+    // More rows are built while the end of the list is within a screenful of the view.
+    auto* scroll = static_cast<QScrollArea*>(listPage_);
+    const QScrollBar* bar = scroll->verticalScrollBar();
+    if (bar->value() >= bar->maximum() - scroll->viewport()->height()) buildMoreRows();
+}
+
+void RecordingBrowserView::buildMoreRows() {
+    const size_t end = std::min(recordings_.size(), rows_.size() + rowBatch);
+    for (size_t i = rows_.size(); i < end; ++i) {
+        const RecordingItem& item = recordings_[i];
         auto* row = new RecordingRow(item, selected_ && item.url == *selected_, listLayout_->parentWidget());
         connect(row, &RecordingRow::clicked, this,
                 [this](const QString& folder) { select(std::filesystem::path(folder.toStdString())); });
         listLayout_->insertWidget(static_cast<int>(rows_.size()), row);
         rows_.push_back(row);
+    }
+    if (rows_.size() < recordings_.size()) {
+        QMetaObject::invokeMethod(this, &RecordingBrowserView::buildRowsNearView, Qt::QueuedConnection);
     }
 }
 

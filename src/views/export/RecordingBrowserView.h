@@ -54,10 +54,10 @@ private:
     bool isHovered_ = false;
 };
 
-// The export window's sidebar: the recordings of the recordings folder, newest first. It owns
-// no selection: it shows the export window's and reports clicks. Each time it is shown it starts
-// empty and loading and loads again; Refresh loads again too. Loads are not serialised: each
-// replaces the list when it finishes.
+// The export window's sidebar: the recordings of the recordings folder, newest first, their rows
+// built as they scroll into view. It owns no selection: it shows the export window's and reports
+// clicks. Each time it is shown it starts empty and loading and loads again; Refresh loads again
+// too. Loads are not serialised: each replaces the list when it finishes.
 class RecordingBrowserView : public QWidget {
     Q_OBJECT
 public:
@@ -69,7 +69,9 @@ public:
 
     const std::vector<RecordingItem>& recordings() const { return recordings_; }
     bool isLoading() const { return isLoading_; }
+    // The rows built so far: the first `rowBatch`, then more as the list scrolls to its end.
     std::vector<RecordingRow*> rows() const { return rows_; }
+    static constexpr size_t rowBatch = 40;
     QWidget* refreshButton() const { return refresh_; }
     // The page shown now: the loading indicator, the empty state or the list.
     QWidget* currentPage() const;
@@ -92,6 +94,8 @@ private:
     void finishLoad(std::vector<RecordingItem> items);
     void select(const std::filesystem::path& folder);
     void rebuildRows();
+    void buildMoreRows();
+    void buildRowsNearView();
     void updatePage();
 
     RecordingSources sources_;
