@@ -25,6 +25,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The suite's other tests put their windows near the top left and the centre; these stay clear.
+constexpr int kX = 1300;
+constexpr int kY = 700;
+
 constexpr test::Rgb kGreen{40, 200, 40};
 constexpr test::Rgb kRed{220, 40, 40};
 constexpr test::Rgb kBlue{40, 40, 220};
@@ -88,9 +92,10 @@ protected:
 // sizes and level, the pause gap, the excluded window, the recording information and the
 // basic FCPXML.
 TEST_F(CaptureEngineTest, RecordsAnAreaWithSystemAudioIntoARecordingFolder) {
-    test::TestWindow normal(100, 100, 200, 120, kGreen.r, kGreen.g, kGreen.b);
-    test::TestWindow excluded(150, 120, 100, 60, kRed.r, kRed.g, kRed.b, /*excludedFromCapture=*/true);
-    test::TestWindow changing(300, 200, 60, 40, kBlue.r, kBlue.g, kBlue.b);
+    test::TestWindow normal(kX + 100, kY + 100, 200, 120, kGreen.r, kGreen.g, kGreen.b);
+    test::TestWindow excluded(kX + 150, kY + 120, 100, 60, kRed.r, kRed.g, kRed.b,
+                              /*excludedFromCapture=*/true);
+    test::TestWindow changing(kX + 300, kY + 200, 60, 40, kBlue.r, kBlue.g, kBlue.b);
     test::TonePlayer tone(scratch.path(), 8.0, 0.5);
 
     QVariantMap completed;
@@ -105,7 +110,7 @@ TEST_F(CaptureEngineTest, RecordsAnAreaWithSystemAudioIntoARecordingFolder) {
     engine.configuration().frameRate = 10;
     test::runFor(2500ms);  // the null sink leaves its two-second idle blocks
 
-    ASSERT_EQ(start(engine, std::nullopt, std::nullopt, Rect{{80, 80}, {320, 180}}), nullptr);
+    ASSERT_EQ(start(engine, std::nullopt, std::nullopt, Rect{{kX + 80, kY + 80}, {320, 180}}), nullptr);
     ASSERT_TRUE(engine.isRecording());
     EXPECT_EQ(engine.configuration().width, 320);
     EXPECT_EQ(engine.configuration().height, 180);
@@ -161,7 +166,7 @@ TEST_F(CaptureEngineTest, RecordsAnAreaWithSystemAudioIntoARecordingFolder) {
     EXPECT_TRUE(movie.frames.front().contains(kGreen));
     EXPECT_TRUE(movie.frames.back().contains(kGreen));
     EXPECT_TRUE(sawYellow);
-    // Under the excluded window lies the normal one: (200, 150) in root pixels.
+    // Under the excluded window lies the normal one: (200, 150) from the corner of the windows.
     const auto under = movie.frames.back().at(200 - 80, 150 - 80);
     EXPECT_NEAR(under.g, kGreen.g, 30);
 
@@ -180,7 +185,7 @@ TEST_F(CaptureEngineTest, RecordsAnAreaWithSystemAudioIntoARecordingFolder) {
     EXPECT_EQ(info.displayWidth, 1920);
     EXPECT_EQ(info.displayHeight, 1080);
     ASSERT_TRUE(info.cropRect);
-    EXPECT_EQ(*info.cropRect, (Rect{{80, 1080 - 80 - 180}, {320, 180}}));
+    EXPECT_EQ(*info.cropRect, (Rect{{kX + 80, 1080 - (kY + 80) - 180}, {320, 180}}));
     EXPECT_EQ(info.screenBounds, *info.cropRect);
 
     const auto fcpxml = folder / (folder.filename().string() + ".fcpxml");
@@ -196,8 +201,8 @@ TEST_F(CaptureEngineTest, RecordsAnAreaWithSystemAudioIntoARecordingFolder) {
 
 // A window recording: the window sits at the top left of a display-sized picture.
 TEST_F(CaptureEngineTest, RecordsOneWindowWithoutSystemAudio) {
-    test::TestWindow target(500, 400, 160, 100, kBlue.r, kBlue.g, kBlue.b);
-    test::TestWindow other(900, 400, 160, 100, kGreen.r, kGreen.g, kGreen.b);
+    test::TestWindow target(kX + 100, kY + 100, 160, 100, kBlue.r, kBlue.g, kBlue.b);
+    test::TestWindow other(kX + 300, kY + 100, 160, 100, kGreen.r, kGreen.g, kGreen.b);
     CaptureEngine engine;
     engine.requestPermission();
     engine.configuration().frameRate = 10;
@@ -205,7 +210,7 @@ TEST_F(CaptureEngineTest, RecordsOneWindowWithoutSystemAudio) {
     const auto it = std::find_if(engine.availableWindows().begin(), engine.availableWindows().end(),
                                  [&](const auto& w) { return w.windowID == target.id(); });
     ASSERT_NE(it, engine.availableWindows().end());
-    EXPECT_EQ(it->frame, (platform::PixelRect{500, 400, 160, 100}));
+    EXPECT_EQ(it->frame, (platform::PixelRect{kX + 100, kY + 100, 160, 100}));
     ASSERT_EQ(start(engine, std::nullopt, *it, std::nullopt), nullptr);
     int tick = 0;
     test::runFor(800ms, [&] {
@@ -225,7 +230,7 @@ TEST_F(CaptureEngineTest, RecordsOneWindowWithoutSystemAudio) {
     EXPECT_TRUE(logged("capture: ✅ Video writer created with no audio"));
     const auto info =
         decodeRecordingInfo(readText(engine.outputURL()->parent_path() / "recording_info.json"));
-    EXPECT_EQ(info.screenBounds, (Rect{{500, 1080 - 400 - 1080}, {1920, 1080}}));
+    EXPECT_EQ(info.screenBounds, (Rect{{kX + 100, 1080 - (kY + 100) - 1080}, {1920, 1080}}));
     EXPECT_FALSE(info.cropRect);
 }
 
@@ -310,7 +315,8 @@ TEST_F(CaptureEngineTest, FolderOfTheSameSecondIsNeverShared) {
         std::filesystem::create_directories(taken);
         std::ofstream(taken / "screen.mov") << "earlier recording";
     }
-    ASSERT_EQ(start(engine, std::nullopt, std::nullopt, Rect{{0, 0}, {64, 64}}), nullptr);
+    ASSERT_EQ(start(engine, std::nullopt, std::nullopt, Rect{{kX, kY}, {64, 64}}), nullptr);
+    test::runFor(500ms);
     stop(engine);
     const auto folder = engine.outputURL()->parent_path();
     EXPECT_TRUE(std::regex_match(folder.filename().string(),
