@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <clocale>
 #include <cmath>
 #include <functional>
@@ -158,6 +159,36 @@ TEST(AttributeCodecTest, TextsAndSimpleValues) {
     EXPECT_EQ(attributeTypeName<Time>(), "Time");
     EXPECT_EQ(attributeTypeName<bool>(), "Bool");
     EXPECT_EQ(attributeTypeName<Timept::InterpolationType>(), "Timept.InterpolationType");
+}
+
+}  // namespace
+
+namespace codectest {
+enum class Frequency : std::uint8_t { hz50, hz60 };
+}
+
+template <>
+struct cutlane::RawIntValueTraits<codectest::Frequency> {
+    static constexpr std::string_view typeName = "AdjustHumReduction.Frequency";
+    static constexpr std::array<std::pair<codectest::Frequency, std::int64_t>, 2> cases{{
+        {codectest::Frequency::hz50, 50},
+        {codectest::Frequency::hz60, 60},
+    }};
+};
+
+namespace {
+
+TEST(AttributeCodecTest, RawIntegerEnumerations) {
+    using codectest::Frequency;
+    EXPECT_EQ(read<Frequency>("60"), Frequency::hz60);
+    EXPECT_EQ(read<Frequency>("+050"), Frequency::hz50);
+    EXPECT_EQ(write(Frequency::hz50), "50");
+    EXPECT_EQ(errorOf([] { read<Frequency>("70"); }),
+              "invalid value of \"70\" because it is not a recognised value for "
+              "Cutlane.AdjustHumReduction.Frequency");
+    EXPECT_EQ(errorOf([] { read<Frequency>("sixty"); }),
+              "invalid value of \"sixty\" because it is not a recognised value for Int");
+    EXPECT_EQ(attributeTypeName<Frequency>(), "AdjustHumReduction.Frequency");
 }
 
 }  // namespace

@@ -144,4 +144,8 @@ void throwUnrecognised(std::string_view text, std::string_view typeName) {
     throw FCPXMLError::invalidValue(std::string(text), std::move(reason));
 }
 
+void throwUnrecognisedInt(std::string_view text) {
+    throw FCPXMLError::invalidValue(std::string(text), "it is not a recognised value for Int");
+}
+
 }  // namespace cutlane::codec

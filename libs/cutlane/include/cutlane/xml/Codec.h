@@ -78,7 +78,9 @@ std::string writeDouble(double value);
 bool readBool(std::string_view text);
 // Splits at commas, drops empty pieces, trims tabs and Unicode space separators (not line breaks).
 std::vector<std::string_view> splitList(std::string_view text);
-[[noreturn]] void throwUnrecognised(std::string_view text, std::string_view qualifiedTypeName);
+[[noreturn]] void throwUnrecognised(std::string_view text, std::string_view typeName);
+// "it is not a recognised value for Int"
+[[noreturn]] void throwUnrecognisedInt(std::string_view text);
 
 }  // namespace codec
 
@@ -139,6 +141,36 @@ struct AttributeCodec<E> {
     }
     static std::optional<std::string> write(const E& value, const XMLContext&) {
         return std::string(rawValue(value));
+    }
+};
+
+// Enumerations whose values are written as integers (the hum-reduction frequency: 50, 60). Each
+// specialises `RawIntValueTraits<E>` with its type name and a table of (value, number) cases.
+template <class E>
+struct RawIntValueTraits;
+
+template <class E>
+concept RawIntEnum = requires {
+    { RawIntValueTraits<E>::typeName } -> std::convertible_to<std::string_view>;
+    RawIntValueTraits<E>::cases;
+};
+
+template <RawIntEnum E>
+struct AttributeCodec<E> {
+    // A text that is no integer names the integer type; a number that is no case names the enumeration.
+    static std::optional<E> read(std::string_view text, const XMLContext&) {
+        const auto number = codec::readInt(text);
+        if (!number) codec::throwUnrecognisedInt(text);
+        for (const auto& c : RawIntValueTraits<E>::cases) {
+            if (c.second == *number) return c.first;
+        }
+        codec::throwUnrecognised(codec::writeInt(*number), RawIntValueTraits<E>::typeName);
+    }
+    static std::optional<std::string> write(const E& value, const XMLContext&) {
+        for (const auto& c : RawIntValueTraits<E>::cases) {
+            if (c.first == value) return codec::writeInt(c.second);
+        }
+        return std::nullopt;
     }
 };
 
@@ -242,6 +274,10 @@ struct AttributeTypeName<IDREF<T>> {
 template <RawValueEnum E>
 struct AttributeTypeName<E> {
     static constexpr std::string_view value = RawValueTraits<E>::typeName;
+};
+template <RawIntEnum E>
+struct AttributeTypeName<E> {
+    static constexpr std::string_view value = RawIntValueTraits<E>::typeName;
 };
 template <class T>
     struct AttributeTypeName < T,
