@@ -316,3 +316,20 @@ TEST(CursorBurnIn, ADamagedSourceFailsAndLeavesNoOutput) {
     for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
     EXPECT_EQ(files, 1);
 }
+
+TEST(CursorBurnIn, ProgressStaysWithinZeroAndOneAndNeverGoesBack) {
+    test::TempDir dir;
+    fx::MovieSpec spec;
+    spec.fps = 60;
+    spec.seconds = 2.0;  // 120 frames: reports after 50 and 100 frames, then 0.95 and 1
+    fx::makeMovie(dir / "screen.mov", spec);
+    CursorVideoRenderer renderer(smallLayer());
+    std::vector<double> reports;
+    renderer.renderComposite(CursorMetadata{{sample(0, 10, 10)}}, dir / "screen.mov", dir / "out.mov",
+                             [&](double f) { reports.push_back(f); });
+    ASSERT_EQ(reports.size(), 4u);
+    EXPECT_NEAR(reports[0], 50.0 / 120 * 0.8, 1e-9);
+    EXPECT_NEAR(reports[1], 100.0 / 120 * 0.8, 1e-9);
+    EXPECT_EQ(reports[2], 0.95);
+    EXPECT_EQ(reports[3], 1.0);
+}
