@@ -11,46 +11,15 @@
 #include "core/export/media/MediaError.h"
 #include "core/export/media/MovieWriter.h"
 #include "core/support/Log.h"
-#include "media/TestMedia.h"
+#include "QuickExportTestSupport.h"
 
 namespace vistrel {
 namespace {
 
 using Compositor = QuickExportCompositor;
 namespace tm = test::media;
+using namespace quickexport_test;
 
-tm::ToneSpec tone(double frequency, int channels = 2, const char* codec = "aac") {
-    tm::ToneSpec t;
-    t.frequency = frequency;
-    t.channels = channels;
-    t.codec = codec;
-    return t;
-}
-
-tm::MovieSpec movie(int width, int height, int fps, double seconds, std::vector<tm::ToneSpec> audio = {},
-                    tm::PictureFiller picture = {}) {
-    tm::MovieSpec m;
-    m.width = width;
-    m.height = height;
-    m.fps = fps;
-    m.seconds = seconds;
-    m.audio = std::move(audio);
-    m.picture = std::move(picture);
-    return m;
-}
-
-// An index at the front, so that a copy cut in half still opens.
-tm::MovieSpec damageable() {
-    tm::MovieSpec m = movie(160, 90, 10, 2);
-    m.fastStart = true;
-    return m;
-}
-
-tm::MovieSpec audioOnly(double seconds, tm::ToneSpec t) {
-    tm::MovieSpec m = movie(16, 16, 10, seconds, {t});
-    m.video = false;
-    return m;
-}
 
 Compositor::Configuration baseConfiguration(double width = 320, double height = 180) {
     Compositor::Configuration c;

@@ -10,39 +10,14 @@
 #include "TempDir.h"
 #include "core/export/quickexport/QuickExportCompositor.h"
 #include "core/support/Log.h"
-#include "media/TestMedia.h"
+#include "QuickExportTestSupport.h"
 
 namespace vistrel {
 namespace {
 
 namespace tm = test::media;
+using namespace quickexport_test;
 
-tm::ToneSpec tone(double frequency, int channels = 2, const char* codec = "aac") {
-    tm::ToneSpec t;
-    t.frequency = frequency;
-    t.channels = channels;
-    t.codec = codec;
-    return t;
-}
-
-tm::MovieSpec movie(int width, int height, int fps, double seconds, std::vector<tm::ToneSpec> audio = {},
-                    tm::PictureFiller picture = {}) {
-    tm::MovieSpec m;
-    m.width = width;
-    m.height = height;
-    m.fps = fps;
-    m.seconds = seconds;
-    m.audio = std::move(audio);
-    m.picture = std::move(picture);
-    return m;
-}
-
-// An index at the front, so that a copy cut in half still opens.
-tm::MovieSpec damageable() {
-    tm::MovieSpec m = movie(160, 90, 10, 2);
-    m.fastStart = true;
-    return m;
-}
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
