@@ -692,3 +692,40 @@ TEST(MappingTest, RecursiveElementsNestAsDeepAsTheParserAllows) {
 }
 
 }  // namespace
+
+namespace mappingtest {
+
+// Character data mixed with elements, as the text of a title holds it.
+struct TextItem : std::variant<PCDATA, Box<ImportOption>> {
+    using Variant = std::variant<PCDATA, Box<ImportOption>>;
+    using Variant::Variant;
+    static constexpr std::string_view description = "[text item]";
+    static constexpr std::array<std::size_t, 2> trialOrder{0, 1};
+};
+
+struct TextLike {
+    std::optional<std::vector<TextItem>> items = std::vector<TextItem>{};
+    CUTLANE_ELEMENT(TextLike, "text-like")
+};
+
+const xml::Descriptor<TextLike>& TextLike::descriptor() {
+    static const auto table =
+        xml::describe<TextLike>(xml::children(&TextLike::items, "items", ChildQuantity::unlimited()));
+    return table;
+}
+
+}  // namespace mappingtest
+
+namespace {
+
+TEST(MappingTest, CommentsNeverBecomeTextContent) {
+    const auto text = readText<mappingtest::TextLike>(
+        "<text-like>a &amp; b<!-- note --><![CDATA[<c>]]><option key=\"k\" value=\"v\"/>d</text-like>");
+    ASSERT_EQ(text.items->size(), 4u);
+    EXPECT_EQ(std::get<PCDATA>((*text.items)[0]).value, "a & b");
+    EXPECT_EQ(std::get<PCDATA>((*text.items)[1]).value, "<c>");
+    EXPECT_EQ(std::get<PCDATA>((*text.items)[3]).value, "d");
+    EXPECT_EQ(writeText(text), "<text-like>a &amp; b&lt;c&gt;<option key=\"k\" value=\"v\"/>d</text-like>");
+}
+
+}  // namespace

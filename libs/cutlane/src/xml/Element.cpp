@@ -63,6 +63,9 @@ void ReadState::expectComments() {
 bool ReadState::matches(std::size_t k, std::size_t i) const {
     const auto& e = expectations_[k];
     if (!e.matches) return isPlainComment(items_[i]);
+    // Plain comments are passed over before any child type is asked: character data (which accepts
+    // every node that is not an element) must never take a comment's text as content.
+    if (isPlainComment(items_[i])) return false;
     return e.matches(items_[i]);
 }
 
