@@ -164,6 +164,25 @@ TEST(QuickExportService, OptionsThatCannotBeAppliedBecomeWarningsInOrder) {
     }
 }
 
+// A mixdown that fails keeps the recording's own tracks, the webcam microphone among them.
+TEST(QuickExportService, FailedMixdownKeepsTheSeparateTracks) {
+    test::TempDir dir;
+    tm::makeMovie(dir / "screen.mov", movie(160, 90, 10, 1, {tone(440)}));
+    tm::makeMovie(dir / "webcam_with_mic.mov", movie(64, 36, 10, 1, {tone(220, 1)}));
+    dir.write("quickexport_tmp_audio.m4a/keep", "x");  // a folder in the way: the mixed file can't be written
+    QuickExportSettings q = allOff();
+    q.mixAudio = true;
+    const auto result = QuickExportService().exportMovie(dir.path(), {}, q, {});
+    ASSERT_EQ(result.warnings.size(), 1u);
+    EXPECT_THAT(result.warnings[0], ::testing::StartsWith("Audio could not be mixed down ("));
+    EXPECT_THAT(result.warnings[0],
+                ::testing::EndsWith(") — the exported file keeps the original, separate audio tracks."));
+    const auto output = tm::probe(result.outputURL);
+    ASSERT_EQ(output.count("audio"), 2);
+    EXPECT_EQ(output.streams[1].packetHashes, tm::probe(dir / "screen.mov").firstOf("audio")->packetHashes);
+    EXPECT_EQ(output.streams[2].packetHashes, tm::probe(dir / "webcam_with_mic.mov").firstOf("audio")->packetHashes);
+}
+
 // A cursor track without clicks: the cursor is burnt in (its progress mapped into 0.05…0.45),
 // the audio mixed (screen and webcam into one track), and the zoom finds nothing to zoom to.
 TEST(QuickExportService, CursorMixdownAndZoomStages) {
