@@ -124,7 +124,7 @@ TEST_F(CursorTrackerOnX, ClicksScrollsAndDragsBecomeSamplesWithBottomLeftPositio
     ASSERT_EQ(test::run("xdotool click 1"), 0);
     ASSERT_EQ(test::run("xdotool click 3"), 0);
     ASSERT_EQ(test::run("xdotool click 4 click 5"), 0);
-    ASSERT_EQ(test::run("xdotool mousedown 1 mousemove 400 260 mouseup 1"), 0);
+    ASSERT_EQ(test::run("xdotool mousedown 1 sleep 0.1 mousemove 400 260 sleep 0.1 mouseup 1"), 0);
     ASSERT_TRUE(waitForPosition(tracker, 400, 260));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     tracker.stopTracking();

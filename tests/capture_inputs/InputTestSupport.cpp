@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include <xcb/xcb.h>
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +52,29 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
+}
+
+void runFor(std::chrono::milliseconds duration) {
+    waitUntil([] { return false; }, duration);
+}
+
+ColorWindow::ColorWindow(int x, int y, int width, int height, std::uint32_t rgb) {
+    connection_ = xcb_connect(nullptr, nullptr);
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    window_ = xcb_generate_id(connection_);
+    const std::uint32_t values[] = {rgb};
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, static_cast<std::int16_t>(x),
+                      static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
+                      static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_BACK_PIXEL, values);
+    xcb_map_window(connection_, window_);
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));  // round trip
+}
+
+ColorWindow::~ColorWindow() {
+    xcb_destroy_window(connection_, window_);
+    xcb_flush(connection_);
+    xcb_disconnect(connection_);
 }
 
 PulseModule::PulseModule(const std::string& arguments) {

@@ -5,7 +5,10 @@
 
 #include <QProcess>
 
+struct xcb_connection_t;
+
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <functional>
@@ -27,6 +30,22 @@ bool useTestSoundServer();
 
 // Polls `condition` (letting the Qt event loop run) until it holds or `timeout` passes.
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+// Lets the Qt event loop run for `duration`.
+void runFor(std::chrono::milliseconds duration);
+
+// A top-level window of its own X client, filled with one colour (0xRRGGBB). No window manager
+// runs in the tests, so it stays where it is put.
+class ColorWindow {
+public:
+    ColorWindow(int x, int y, int width, int height, std::uint32_t rgb);
+    ~ColorWindow();
+    std::uint32_t id() const { return window_; }
+
+private:
+    ::xcb_connection_t* connection_ = nullptr;
+    std::uint32_t window_ = 0;
+};
 
 // A PulseAudio module loaded for the life of the object.
 class PulseModule {

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QSettings>
+
+#include "InputTestSupport.h"
+#include "TempDir.h"
+#include "core/capture/CaptureEngine.h"
+#include "media/TestMedia.h"
+#include "views/overlays/LiveOverlays.h"
+#include "views/overlays/OverlayViews.h"
+
+namespace vistrel {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+TEST(LiveOverlays, PressPositionIsMeasuredFromTheDisplaysTopLeft) {
+    EXPECT_EQ(overlayViewPoint({100, 900}, Rect{{0, 0}, {1512, 982}}), QPointF(100, 82));
+    EXPECT_EQ(overlayViewPoint({2000, 500}, Rect{{1920, 100}, {1280, 1024}}), QPointF(80, 624));
+}
+
+TEST(LiveOverlays, ANewPressReplacesTheRingWhichGoes550MillisecondsAfterIt) {
+    RippleOverlayState state;
+    state.trigger({10, 10});
+    const QUuid first = state.active()->id;
+    test::runFor(300ms);
+    const auto second = Clock::now();
+    state.trigger({50, 60});
+    ASSERT_TRUE(state.active());
+    EXPECT_NE(state.active()->id, first);
+    EXPECT_EQ(state.active()->position, QPointF(50, 60));
+    test::runFor(350ms);  // the first press's clearing has come and gone
+    ASSERT_TRUE(state.active()) << "the first ring's clearing must not remove the second";
+    ASSERT_TRUE(test::waitUntil([&] { return !state.active(); }, 2s));
+    EXPECT_GE(Clock::now() - second, 540ms);
+}
+
+TEST(LiveOverlays, EachShortcutRestartsTheBadgesTimeAndShowsItsText) {
+    KeyboardBadgeOverlayState state;
+    state.trigger("⌘S");
+    test::runFor(1000ms);
+    ASSERT_EQ(state.activeCombo(), std::optional<QString>("⌘S"));
+    const auto second = Clock::now();
+    state.trigger("⌃⌥⌘K");
+    EXPECT_EQ(state.activeCombo(), std::optional<QString>("⌃⌥⌘K"));
+    test::runFor(600ms);  // past the first shortcut's 1.4 s
+    EXPECT_EQ(state.activeCombo(), std::optional<QString>("⌃⌥⌘K"));
+    ASSERT_TRUE(test::waitUntil([&] { return !state.activeCombo(); }, 3s));
+    EXPECT_GE(Clock::now() - second, 1390ms);
+}
+
+TEST(LiveOverlays, StopBeforeStartOrTwiceDoesNothing) {
+    LiveClickRippleOverlay ripple;
+    ripple.stop();
+    ripple.stop();
+    LiveKeyboardBadgeOverlay badge;
+    badge.stop();
+    EXPECT_EQ(ripple.panel(), nullptr);
+}
+
+// Records with both overlays on while the test clicks and presses a shortcut.
+class LiveOverlaysInRecordings : public ::testing::Test {
+protected:
+    static constexpr int kAreaX = 760, kAreaY = 700, kAreaWidth = 400, kAreaHeight = 380;
+    static constexpr int kClickX = 960, kClickY = 800;
+
+    void SetUp() override {
+        if (!test::useTestDisplay() || QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "no X server";
+        qputenv("XDG_MOVIES_DIR", "");
+    }
+
+    std::filesystem::path record(bool window) {
+        test::ColorWindow background(kAreaX, kAreaY, kAreaWidth, kAreaHeight, 0x141450);
+        CaptureComponents components;
+        addLiveOverlays(components);
+        CaptureEngine engine(makeLinuxCapturePlatform(), components);
+        engine.configuration().frameRate = 10;
+        engine.configuration().captureSystemAudio = false;
+        engine.configuration().captureCursor = false;
+        engine.configuration().showLiveClickRipple = true;
+        engine.configuration().showLiveKeyboardBadges = true;
+        engine.requestPermission();
+        EXPECT_TRUE(engine.hasPermission());
+        std::optional<CaptureWindow> target;
+        std::optional<Rect> area;
+        if (window) {
+            for (const auto& w : engine.availableWindows())
+                if (w.windowID == background.id()) target = w;
+            EXPECT_TRUE(target);
+        } else {
+            area = Rect{{kAreaX, kAreaY}, {kAreaWidth, kAreaHeight}};
+        }
+        bool started = false;
+        std::exception_ptr error;
+        engine.startCapture(std::nullopt, target, {}, area, [&](std::exception_ptr e) {
+            error = e;
+            started = true;
+        });
+        EXPECT_TRUE(test::waitUntil([&] { return started; }, 15s));
+        EXPECT_EQ(error, nullptr);
+        test::runFor(300ms);
+        test::run("xdotool mousemove " + std::to_string(kClickX) + " " + std::to_string(kClickY) + " click 1");
+        test::runFor(300ms);
+        test::run("xdotool key ctrl+k");
+        test::runFor(600ms);
+        bool stopped = false;
+        engine.stopCapture([&] { stopped = true; });
+        EXPECT_TRUE(test::waitUntil([&] { return stopped; }, 30s));
+        return engine.outputURL().value_or("");
+    }
+
+    test::TempDir recordings_;
+};
+
+bool anyPixel(const std::vector<test::media::Picture>& pictures, int x0, int y0, int x1, int y1,
+              const std::function<bool(const std::uint8_t*)>& test) {
+    for (const auto& picture : pictures)
+        for (int y = std::max(0, y0); y < std::min(picture.height, y1); ++y)
+            for (int x = std::max(0, x0); x < std::min(picture.width, x1); ++x)
+                if (test(picture.at(x, y))) return true;
+    return false;
+}
+
+TEST_F(LiveOverlaysInRecordings, RingsAndBadgesAppearInADisplayRecording) {
+    QSettings().setValue(kSaveLocationKey, QString::fromStdString(recordings_.path().string()));
+    const auto movie = record(false);
+    ASSERT_TRUE(std::filesystem::exists(movie));
+    const auto pictures = test::media::readPictures(movie, 40);
+    ASSERT_FALSE(pictures.empty());
+    const int cx = kClickX - kAreaX, cy = kClickY - kAreaY;
+    // A light ring around the press on the dark blue window.
+    EXPECT_TRUE(anyPixel(pictures, cx - 46, cy - 46, cx + 46, cy + 46, [](const std::uint8_t* p) {
+        return p[0] > 90 && p[1] > 90;
+    }));
+    EXPECT_FALSE(anyPixel(pictures, cx - 8, cy - 8, cx + 8, cy + 8, [](const std::uint8_t* p) {
+        return p[0] > 90;
+    })) << "the ring's middle stays clear";
+    // The badge: white text on near-black, centred, 60 points above the display's bottom.
+    const int badgeBottom = 1080 - 60 - kAreaY;
+    EXPECT_TRUE(anyPixel(pictures, 200 - 60, badgeBottom - 45, 200 + 60, badgeBottom, [](const std::uint8_t* p) {
+        return p[0] > 200 && p[1] > 200 && p[2] > 200;
+    }));
+    EXPECT_TRUE(anyPixel(pictures, 200 - 60, badgeBottom - 45, 200 + 60, badgeBottom, [](const std::uint8_t* p) {
+        return p[0] < 12 && p[2] < 30;
+    }));
+}
+
+TEST_F(LiveOverlaysInRecordings, AWindowRecordingDoesNotShowThem) {
+    QSettings().setValue(kSaveLocationKey, QString::fromStdString(recordings_.path().string()));
+    const auto movie = record(true);
+    ASSERT_TRUE(std::filesystem::exists(movie));
+    const auto pictures = test::media::readPictures(movie, 12);
+    ASSERT_FALSE(pictures.empty());
+    // The window sits at the top left of the picture: only its own dark blue.
+    EXPECT_NEAR(pictures.back().at(200, 100)[2], 0x50, 12);
+    EXPECT_FALSE(anyPixel(pictures, 0, 0, kAreaWidth, kAreaHeight, [](const std::uint8_t* p) {
+        return p[0] > 60 || p[1] > 60;
+    }));
+}
+
+}  // namespace
+}  // namespace vistrel
