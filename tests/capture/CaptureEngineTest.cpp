@@ -285,6 +285,55 @@ TEST_F(CaptureEngineTest, FailedStartRollsEverythingBack) {
     EXPECT_FALSE(engine.isRecording());
 }
 
+struct ThrowingTracker : InputTracker {
+    void startTracking(std::optional<std::int64_t>) override {}
+    void setStartTime(std::int64_t) override {}
+    void stopTracking() override { throw std::runtime_error("tracker stuck"); }
+    void writeFile(const std::filesystem::path&) override { throw std::runtime_error("disk full"); }
+};
+
+// Failing stop steps are noted and the movie is still finished, the FCPXML written and the
+// completion announced.
+TEST_F(CaptureEngineTest, StopFinishesTheMovieWhenOtherStepsFail) {
+    CaptureComponents components;
+    components.makeCursorTracker = [] { return std::make_unique<ThrowingTracker>(); };
+    CaptureEngine engine(makeLinuxCapturePlatform(), components);
+    bool notified = false;
+    QObject context;
+    NotificationCenter::defaultCenter().addObserver(NotificationName::recordingCompleted, &context,
+                                                    [&](const QVariantMap&) { notified = true; });
+    engine.requestPermission();
+    engine.configuration().frameRate = 10;
+    engine.configuration().captureSystemAudio = false;
+    ASSERT_EQ(start(engine, std::nullopt, std::nullopt, Rect{{kX, kY}, {64, 64}}), nullptr);
+    test::runFor(500ms);
+    stop(engine);
+    EXPECT_TRUE(notified);
+    ASSERT_TRUE(engine.lastError());
+    EXPECT_EQ(engine.lastError()->code(), CaptureError::Code::metadataSaveFailed);
+    EXPECT_FALSE(test::decodeMovie(*engine.outputURL(), false).frames.empty());
+    EXPECT_TRUE(logged("capture: ✅ Video writer finished successfully"));
+}
+
+// Quitting: an engine that goes away while recording finishes the movie first.
+TEST_F(CaptureEngineTest, EngineGoingAwayFinishesTheRecording) {
+    std::filesystem::path movie;
+    {
+        CaptureEngine engine;
+        engine.requestPermission();
+        engine.configuration().frameRate = 10;
+        engine.configuration().captureSystemAudio = false;
+        ASSERT_EQ(start(engine, std::nullopt, std::nullopt, Rect{{kX, kY}, {64, 64}}), nullptr);
+        test::runFor(500ms);
+        movie = *engine.outputURL();
+    }
+    const auto decoded = test::decodeMovie(movie, false);
+    EXPECT_FALSE(decoded.frames.empty());
+    EXPECT_GT(decoded.duration, 0.0);
+    const auto folder = movie.parent_path();
+    EXPECT_TRUE(std::filesystem::exists(folder / (folder.filename().string() + ".fcpxml")));
+}
+
 TEST_F(CaptureEngineTest, StartFailuresBeforeAnyFolder) {
     CaptureEngine engine;
     // Without permission.
