@@ -12,7 +12,7 @@ UpdaterManager& UpdaterManager::shared() {
 }
 
 void UpdaterManager::startDelayed() {
-    QTimer::singleShot(3000, Qt::PreciseTimer, [this] { controller_->startUpdater(); });
+    QTimer::singleShot(3000, Qt::PreciseTimer, &timerContext_, [this] { controller_->startUpdater(); });
 }
 
 }  // namespace vistrel

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include <QObject>
+
 #include "core/platform/updater/Updater.h"
 
 namespace vistrel {
@@ -20,6 +22,8 @@ public:
 
 private:
     std::unique_ptr<UpdaterController> controller_;
+    QObject timerContext_;  // a pending delayed start ends with the manager
+
 };
 
 }  // namespace vistrel

@@ -30,3 +30,19 @@ TEST(UpdaterManager, StartsTheUpdaterAfterThreeSecondsAndChecksAtOnce) {
 
 }  // namespace
 }  // namespace vistrel
+
+namespace vistrel {
+namespace {
+
+TEST(UpdaterManager, APendingStartEndsWithTheManager) {
+    auto manager = std::make_unique<UpdaterManager>(std::make_unique<RecordingUpdater>());
+    manager->startDelayed();
+    manager.reset();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 3300) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    SUCCEED();  // reaching this point means the timer did not call into the destroyed manager
+}
+
+}  // namespace
+}  // namespace vistrel
