@@ -313,6 +313,42 @@ TEST(ProjectDocumentTest, InvalidDocumentsDoNotOpen) {
     }
 }
 
+TEST(ProjectDocumentTest, DatesAreReadBackExactlyOrRefusedWhenTheClockCannotHoldThem) {
+    struct Case {
+        const char* stored;
+        const char* written;  // nullptr: the document does not open
+    };
+    // The clock counts nanoseconds: it reaches from 1677-09-21T00:12:43.145Z to
+    // 2262-04-11T23:47:16.854Z. Beyond that a date must not wrap round to another one.
+    const Case cases[] = {
+        {"1970-01-01T00:00:00Z", "1970-01-01T00:00:00Z"},
+        {"2262-04-11T23:47:16Z", "2262-04-11T23:47:16Z"},
+        {"2262-04-12T00:47:16+01:00", "2262-04-11T23:47:16Z"},
+        {"1677-09-21T00:12:44Z", "1677-09-21T00:12:44Z"},
+        {"2262-04-11T23:47:17Z", nullptr},
+        {"1677-09-21T00:12:43Z", nullptr},
+        {"2300-01-01T00:00:00Z", nullptr},
+        {"0001-01-01T00:00:00Z", nullptr},
+        {"9999-12-31T23:59:59Z", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        json::Value document = json::parse(projectFileBytes(fullProject()));
+        document["createdDate"] = c.stored;
+        if (!c.written) {
+            try {
+                readProject(json::write(document));
+                ADD_FAILURE() << "read";
+            } catch (const json::DecodingError& error) {
+                EXPECT_NE(std::string(error.what()).find("createdDate"), std::string::npos) << error.what();
+            }
+            continue;
+        }
+        const OrvaneProject project = readProject(json::write(document));
+        EXPECT_EQ(json::parse(projectFileBytes(project))["createdDate"], c.written);
+    }
+}
+
 TEST(ProjectDocumentTest, ReadingErrorsNameTheProblem) {
     json::Value broken = json::parse(projectFileBytes(fullProject()));
     broken["clips"][0]["effects"][2]["blur"] = json::parse(R"({"radius":3})");

@@ -1,6 +1,7 @@
 #include "core/editor/OrvaneProject.h"
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -41,6 +42,22 @@ std::vector<Item> readList(const json::ObjectReader& reader, std::string_view ke
         items.push_back(readItem(array[i], reader.pathOf(key) + "[" + std::to_string(i) + "]"));
     }
     return items;
+}
+
+// The document's dates are clock time points, which count nanoseconds and so reach only from
+// late 1677 to early 2262. A stored date outside that span is refused: converting it would
+// overflow and wrap round to some other date, which the next save would then write.
+WallClock::time_point readDate(const json::ObjectReader& reader, std::string_view key) {
+    using namespace std::chrono;
+    const std::string path = reader.pathOf(key);
+    const Seconds date = json::asDate(reader.required(key), path);
+    const auto earliest = ceil<seconds>(WallClock::time_point::min());
+    const auto latest = floor<seconds>(WallClock::time_point::max());
+    if (date < earliest || date > latest) {
+        json::fail(path, "the date " + reader.string(key) + " lies outside the dates this system can hold (" +
+                             formatISO8601(earliest) + " to " + formatISO8601(latest) + ")");
+    }
+    return date;
 }
 
 template <class Item>
@@ -109,8 +126,8 @@ OrvaneProject asOrvaneProject(const Value& value, const std::string& path) {
     OrvaneProject project;
     project.id = asUuid(reader.required("id"), reader.pathOf("id"));
     project.name = reader.string("name");
-    project.createdDate = asDate(reader.required("createdDate"), reader.pathOf("createdDate"));
-    project.modifiedDate = asDate(reader.required("modifiedDate"), reader.pathOf("modifiedDate"));
+    project.createdDate = readDate(reader, "createdDate");
+    project.modifiedDate = readDate(reader, "modifiedDate");
     project.clips = readList<VideoClip>(reader, "clips", asVideoClip);
     project.audioTracks = readList<AudioTrack>(reader, "audioTracks", asAudioTrack);
     project.zoomRegions = readList<ZoomRegion>(reader, "zoomRegions", asZoomRegion);
