@@ -619,6 +619,18 @@ void CaptureEngine::resumeCapture() {
 
 // MARK: - Samples
 
+// Writer queue: whether a sample can go to the screen writer; a failed writer logs each refusal.
+bool CaptureEngine::writerUsable() const {
+    const auto& writer = writer_->writer;
+    if (!writer) return false;
+    if (writer->status() == ScreenMovieWriter::Status::failed) {
+        const std::string& error = writer->errorDescription();
+        debugLog("❌ Writer failed: " + (error.empty() ? std::string("unknown") : error));
+        return false;
+    }
+    return true;
+}
+
 void CaptureEngine::handleFrame(platform::ScreenFrame frame) {
     // Capture thread. Only complete frames are written; idle ones carry no picture.
     if (frame.status != platform::FrameStatus::complete) return;
@@ -640,12 +652,7 @@ void CaptureEngine::handleFrame(platform::ScreenFrame frame) {
             --queuedVideoFrames_;
             if (stopping_.load() || paused_.load()) return;
             WriterState& w = *writer_;
-            if (!w.writer) return;
-            if (w.writer->status() == ScreenMovieWriter::Status::failed) {
-                const std::string& error = w.writer->errorDescription();
-                debugLog("❌ Writer failed: " + (error.empty() ? std::string("unknown") : error));
-                return;
-            }
+            if (!writerUsable()) return;
             if (!w.writer->sessionStarted()) {
                 w.writer->startSession(time);
                 debugLog("📹 Recording session started at " + seconds(time) + "s");
@@ -671,12 +678,7 @@ void CaptureEngine::handleSystemAudio(platform::AudioBuffer buffer) {
         writerQueue_.async([this, buffer = std::move(buffer)] {
             if (stopping_.load() || paused_.load()) return;
             WriterState& w = *writer_;
-            if (!w.writer) return;
-            if (w.writer->status() == ScreenMovieWriter::Status::failed) {
-                const std::string& error = w.writer->errorDescription();
-                debugLog("❌ Writer failed: " + (error.empty() ? std::string("unknown") : error));
-                return;
-            }
+            if (!writerUsable()) return;
             // Audio before the first complete frame is discarded.
             if (w.systemAudioTrack < 0 || !w.writer->sessionStarted()) return;
             if (w.writer->status() != ScreenMovieWriter::Status::writing) return;

@@ -174,6 +174,7 @@ private:
     void handleSystemAudio(platform::AudioBuffer buffer);
     void handleSecondaryAudio(platform::AudioBuffer buffer);
     void onStreamError(const std::string& reason);
+    bool writerUsable() const;
 
     // Writer queue work.
     void setupVideoWriter(const std::filesystem::path& outputURL,
