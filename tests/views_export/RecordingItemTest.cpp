@@ -34,12 +34,15 @@ TEST(RecordingItem, DateComesFromTheFolderName) {
     EXPECT_EQ(item.name, "Recording_2025-03-04T09-15-30Z");
 }
 
-TEST(RecordingItem, RenamedFolderIsDatedByTheFileSystem) {
-    test::TempDir dir;
-    const auto folder = dir / "My demo";
-    std::filesystem::create_directories(folder);
-    const auto item = RecordingItem::fromFolder(folder);
-    EXPECT_LT(abs(duration_cast<seconds>(system_clock::now() - item.date).count()), 120);
+TEST(RecordingItem, FolderNameWithoutAUsableDateIsDatedByTheFileSystem) {
+    // A renamed folder, and names whose date the clock cannot hold.
+    for (const char* name : {"My demo", "Recording_2300-01-01T00-00-00Z", "Recording_1600-01-01T00-00-00Z"}) {
+        test::TempDir dir;
+        const auto folder = dir / name;
+        std::filesystem::create_directories(folder);
+        const auto item = RecordingItem::fromFolder(folder);
+        EXPECT_LT(abs(duration_cast<seconds>(system_clock::now() - item.date).count()), 120) << name;
+    }
 }
 
 TEST(RecordingItem, WebcamWithOrWithoutMicrophoneAndCursor) {

@@ -20,8 +20,13 @@ std::optional<std::chrono::system_clock::time_point> dateFromName(std::string na
         name.erase(at, prefix.size());
     const auto t = name.find('T');
     if (t != std::string::npos) std::replace(name.begin() + static_cast<long>(t), name.end(), '-', ':');
-    if (auto parsed = parseISO8601(name)) return *parsed;
-    return std::nullopt;
+    const auto parsed = parseISO8601(name);
+    // The clock holds about ±292 years around 1970; a date beyond it is no usable date.
+    using namespace std::chrono;
+    constexpr auto earliest = time_point_cast<seconds>(system_clock::time_point::min()) + seconds(1);
+    constexpr auto latest = time_point_cast<seconds>(system_clock::time_point::max()) - seconds(1);
+    if (!parsed || *parsed < earliest || *parsed > latest) return std::nullopt;
+    return *parsed;
 }
 
 std::optional<std::chrono::system_clock::time_point> creationDate(const std::filesystem::path& folder) {
