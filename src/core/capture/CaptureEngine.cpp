@@ -1,5 +1,6 @@
 #include "core/capture/CaptureEngine.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QUrl>
 #include <QVariantMap>
@@ -110,7 +111,14 @@ struct CaptureEngine::WriterState {
 };
 
 CaptureEngine& CaptureEngine::shared() {
-    static CaptureEngine* engine = new CaptureEngine();  // lives for the whole process
+    static CaptureEngine* engine = [] {
+        auto* made = new CaptureEngine();  // lives for the whole process
+        // The event loop does not run after quitting: finish a running recording before that.
+        if (auto* app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, made,
+                             [made] { made->stopCaptureAndWait(); });
+        return made;
+    }();
     return *engine;
 }
 

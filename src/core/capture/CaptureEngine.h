@@ -51,7 +51,8 @@ class CaptureEngine : public QObject {
     Q_PROPERTY(float systemAudioLevel READ systemAudioLevel CONSTANT)
 
 public:
-    // The engine of the application, made on first use (on the main thread).
+    // The engine of the application, made on first use (on the main thread). When the
+    // application quits, a running recording is finished before the event loop ends.
     static CaptureEngine& shared();
 
     explicit CaptureEngine(std::unique_ptr<CapturePlatform> platform = makeLinuxCapturePlatform(),
