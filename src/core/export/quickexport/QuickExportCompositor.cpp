@@ -397,7 +397,6 @@ void QuickExportCompositor::render(const std::filesystem::path& baseVideo, const
     // 4–5. Readers and the audio source.
     std::unique_ptr<media::MovieWriter> writer;
     std::map<const AVStream*, int> baseAudioOut;
-    std::mutex baseAudioMutex;
     media::FrameReaderOptions readerOptions;
     readerOptions.queueCapacity = 6;
     std::unique_ptr<AudioPacketPump> mixedAudio;
