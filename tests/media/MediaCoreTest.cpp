@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <fstream>
 
 #include "TempDir.h"
@@ -7,6 +9,8 @@
 #include "core/export/media/FrameReader.h"
 #include "core/export/media/MediaError.h"
 #include "core/export/media/MovieWriter.h"
+#include "core/export/media/ProResSplicer.h"
+#include "core/export/media/SwsConvert.h"
 #include "media/TestMedia.h"
 
 using namespace vistrel;
@@ -205,4 +209,75 @@ TEST(MediaCore, AnUnfinishedWriterLeavesNoFileBehind) {
         EXPECT_THROW(writer.finish(), media::CancelledError);
     }
     EXPECT_EQ(filesIn(dir.path()), 0);
+}
+
+TEST(MediaCore, ProResSplicedPicturesAreByteForByteTheWholeCoding) {
+    // Odd sizes: a partial macroblock row and column, and narrower slices at the end of each row.
+    const int w = 330, h = 170;
+    const AVCodec* codec = avcodec_find_encoder_by_name("prores_aw");
+    ASSERT_TRUE(codec);
+    auto open = [&] {
+        media::CodecContextPtr c(avcodec_alloc_context3(codec));
+        c->width = w;
+        c->height = h;
+        c->time_base = {1, 25};
+        c->pix_fmt = AV_PIX_FMT_YUVA444P10LE;
+        c->profile = FF_PROFILE_PRORES_4444;
+        c->color_primaries = AVCOL_PRI_BT709;
+        c->color_trc = AVCOL_TRC_BT709;
+        c->colorspace = AVCOL_SPC_BT709;
+        c->color_range = AVCOL_RANGE_MPEG;
+        c->thread_count = 1;
+        media::check(avcodec_open2(c.get(), codec, nullptr), "open");
+        return c;
+    };
+    media::CodecContextPtr settings = open();
+    media::ProResSplicer splicer(settings.get(), codec);
+    media::CodecContextPtr whole = open();
+    media::FromBgraConverter converter;
+
+    auto paint = [&](media::Image& image, int x0, int y0, int x1, int y1) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                reinterpret_cast<uint32_t*>(image.row(y))[x] = 0x80000000u | ((x * 7 + y * 13) & 0xff) << 16 | (y & 0xff);
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::array<int, 4>> rects;
+    } cases[] = {
+        {"empty", {}},
+        {"a cursor in the middle", {{{150, 70, 190, 110}}}},
+        {"touching the right and bottom edges", {{{300, 150, 330, 170}}}},
+        {"top-left corner", {{{0, 0, 20, 20}}}},
+        {"two corners", {{{0, 0, 10, 10}}, {{320, 160, 330, 170}}}},
+        {"everything", {{{0, 0, w, h}}}},
+    };
+    int64_t pts = 0;
+    for (const auto& c : cases) {
+        media::Image image(w, h);
+        image.fill(0);
+        for (const auto& r : c.rects) paint(image, r[0], r[1], r[2], r[3]);
+        media::PacketPtr spliced = splicer.encode(image, pts);
+
+        media::FramePtr frame = media::makeFrame();
+        frame->format = AV_PIX_FMT_YUVA444P10LE;
+        frame->width = w;
+        frame->height = h;
+        frame->color_primaries = AVCOL_PRI_BT709;
+        frame->color_trc = AVCOL_TRC_BT709;
+        frame->colorspace = AVCOL_SPC_BT709;
+        frame->color_range = AVCOL_RANGE_MPEG;
+        ASSERT_GE(av_frame_get_buffer(frame.get(), 0), 0);
+        converter.convert(image, frame.get());
+        frame->pts = pts++;
+        ASSERT_GE(avcodec_send_frame(whole.get(), frame.get()), 0);
+        media::PacketPtr expected = media::makePacket();
+        ASSERT_GE(avcodec_receive_packet(whole.get(), expected.get()), 0);
+        ASSERT_EQ(spliced->size, expected->size) << c.name;
+        int first = -1;
+        for (int i = 0; i < expected->size && first < 0; ++i)
+            if (spliced->data[i] != expected->data[i]) first = i;
+        EXPECT_EQ(first, -1) << c.name;
+    }
+    EXPECT_GE(splicer.splicedPictures(), 3);
 }

@@ -6,6 +6,7 @@
 
 #include "core/export/media/FFmpeg.h"
 #include "core/export/media/Muxer.h"
+#include "core/export/media/ProResSplicer.h"
 #include "core/export/media/SwsConvert.h"
 
 extern "C" {
@@ -52,8 +53,7 @@ struct MovieWriter::Impl {
     // that finished out of order waiting for their turn.
     struct IntraWorker {
         CodecContextPtr codec;
-        FramePtr frame;
-        FromBgraConverter converter;
+        std::unique_ptr<ProResSplicer> splicer;
     };
     struct IntraResult {
         PacketPtr packet;  // null = repeat the previous packet
@@ -259,7 +259,7 @@ int MovieWriter::addVideo(const VideoOutput& output) {
             w->flags = c->flags;
             w->thread_count = 1;
             check(avcodec_open2(w, codec, nullptr), std::string("Could not open the encoder ") + name);
-            worker.frame = encoderPicture(w);
+            worker.splicer = std::make_unique<ProResSplicer>(w, codec);
             d.workers.push_back(std::move(worker));
         }
     }
@@ -339,20 +339,13 @@ void MovieWriter::intraLoop(std::size_t index) {
     Impl& d = *impl_;
     Impl::IntraWorker& worker = d.workers[index];
     try {
-        PacketPtr packet = makePacket();
         while (auto job = videoQueue_->pop()) {
             Impl::IntraResult result;
             result.pts = job->pts;
             if (job->picture) {
                 if (d.video.premultipliedAlpha) Impl::unpremultiply(*job->picture);
-                check(av_frame_make_writable(worker.frame.get()), "Could not prepare a picture for encoding");
-                worker.converter.convert(*job->picture, worker.frame.get());
+                result.packet = worker.splicer->encode(*job->picture, job->pts);
                 job->picture.reset();
-                worker.frame->pts = job->pts;
-                check(avcodec_send_frame(worker.codec.get(), worker.frame.get()), "Could not encode a picture");
-                check(avcodec_receive_packet(worker.codec.get(), packet.get()), "Could not encode a picture");
-                result.packet = makePacket();
-                av_packet_move_ref(result.packet.get(), packet.get());
                 ++encodedPictures_;
             } else {
                 ++repeatedPictures_;
