@@ -81,6 +81,13 @@ TEST(AttributeCodecTest, DoublesReadAndWriteWithoutTheLocale) {
         {"nan", std::nullopt},
         {"-infinity", std::nullopt},
         {"1e999", std::nullopt},
+        // Hexadecimal forms read as the C library reads them.
+        {"0x10", 16.0},
+        {"-0x1.8p1", -3.0},
+        {"+0X.8", 0.5},
+        {"0x", std::nullopt},
+        {"0x-1", std::nullopt},
+        {"-+1", std::nullopt},
     };
     for (const auto& [text, expected] : reads) EXPECT_EQ(read<double>(text), expected) << text;
     const std::vector<std::pair<double, std::string>> writes = {

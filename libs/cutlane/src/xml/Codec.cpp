@@ -62,14 +62,24 @@ std::optional<F> readFloating(std::string_view text) {
     if (first == ' ' || first == '\t' || first == '\n' || first == '\v' || first == '\f' || first == '\r') {
         return std::nullopt;
     }
-    // from_chars takes no leading "+"; strtod does, once.
-    if (first == '+') {
+    // The C library's form: one optional sign, then a decimal number or a hexadecimal one after "0x"
+    // ("0x1.8p1"). from_chars takes neither the "+" nor the "0x", so both are taken off here.
+    bool negative = false;
+    if (first == '+' || first == '-') {
+        negative = first == '-';
         text.remove_prefix(1);
-        if (text.empty() || text.front() == '+' || text.front() == '-') return std::nullopt;
+    }
+    if (text.empty() || text.front() == '+' || text.front() == '-') return std::nullopt;
+    std::chars_format format = std::chars_format::general;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+        if (text.front() == '+' || text.front() == '-') return std::nullopt;
+        format = std::chars_format::hex;
     }
     F value{};
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, format);
     if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    if (negative) value = -value;
     // Infinities and NaN have no meaning in a document and could never be written back.
     if (!std::isfinite(value)) return std::nullopt;
     return value;

@@ -10,8 +10,9 @@
 //
 // Codecs exist for:
 // - `std::string` (the text itself), `std::int64_t` (`[+-]?digits` within 64 bits), `double` and
-//   `float` (a C-locale decimal number; infinities and NaN give no value; written without exponent,
-//   at most 10 fraction digits, half away from zero, no trailing zeros), `bool` ("1"/"0" only);
+//   `float` (a C-locale number, decimal or "0x" hexadecimal; infinities and NaN give no value;
+//   written without exponent, at most 10 fraction digits, half away from zero, no trailing zeros),
+//   `bool` ("1"/"0" only);
 // - every raw-text enumeration (`RawValueTraits`, cutlane/model/RawValue.h): the exact raw text; any
 //   other text throws `invalidValue` with "it is not a recognised value for Cutlane.<Type>";
 // - every "simple" value type with `static std::optional<T> fromAttributeValue(std::string_view)` and
