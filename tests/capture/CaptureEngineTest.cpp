@@ -365,8 +365,7 @@ TEST_F(CaptureEngineTest, FolderOfTheSameSecondIsNeverShared) {
         std::ofstream(taken / "screen.mov") << "earlier recording";
     }
     ASSERT_EQ(start(engine, std::nullopt, std::nullopt, Rect{{kX, kY}, {64, 64}}), nullptr);
-    test::runFor(500ms);
-    stop(engine);
+    stop(engine);  // at once: the movie still gets the first frame
     const auto folder = engine.outputURL()->parent_path();
     EXPECT_TRUE(std::regex_match(folder.filename().string(),
                                  std::regex(R"(Recording_\d{4}-\d\d-\d\dT\d\d-\d\d-\d\dZ_2)")));

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <future>
 #include <system_error>
+#include <thread>
 
 #include "core/capture/BasicTimeline.h"
 #include "core/capture/ScreenMovieWriter.h"
@@ -817,6 +818,7 @@ void CaptureEngine::finalizeVideoWriter(std::function<void()> done) {
 // MARK: - Stop
 
 void CaptureEngine::stopCapture(std::function<void()> done) {
+    if (isRecording_ && !isStopping_) waitForFirstFrame();
     stopping_.store(true, std::memory_order_seq_cst);
     if (!isRecording_) {
         if (done) QMetaObject::invokeMethod(this, done, Qt::QueuedConnection);
@@ -882,6 +884,18 @@ void CaptureEngine::stopCapture(std::function<void()> done) {
         if (finishing) return;
     }
     next();
+}
+
+// A stop that comes right after the start would otherwise find the first frame still on its way
+// and leave a movie without a picture: wait (briefly) until the writer has it.
+void CaptureEngine::waitForFirstFrame() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    for (;;) {
+        bool started = true;
+        writerQueue_.sync([&] { started = !writer_->writer || writer_->writer->sessionStarted(); });
+        if (started || std::chrono::steady_clock::now() > deadline) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 void CaptureEngine::continueStop() {

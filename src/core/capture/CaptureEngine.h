@@ -163,6 +163,7 @@ private:
     void failStart(std::exception_ptr error);
     void continueStart();
     void finishStart();
+    void waitForFirstFrame();
     void continueStop();
     void completeStop();
     std::filesystem::path createRecordingFolder();
