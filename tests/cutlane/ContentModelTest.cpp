@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -163,6 +168,94 @@ TEST(ContentModelTest, CheckReportsTheItemItself) {
                             c.exactly(1, "B", is("B"));
                         }),
               "unexpected item at index #1: B");
+}
+
+// The plain depth-first search, with nothing remembered between trials: what the matcher must answer.
+struct Spec {
+    std::int64_t minimum;
+    std::int64_t maximum;
+    char letter;
+    bool skipsComments;  // items "c" are passed over
+    bool actionThrows;
+};
+
+std::string searchText(const std::string& items, const std::vector<Spec>& model, std::size_t p, std::size_t k,
+                       bool keepTrialFailure) {
+    const auto itemAt = [&](std::size_t j) {
+        return "unexpected item at index #" + std::to_string(j) + ": " + std::string(1, items[j]);
+    };
+    const auto atLeast = [](const Spec& e, std::int64_t count) {
+        return "expected at least " + std::to_string(e.minimum) + " of " + std::string(1, e.letter) +
+               " but matched " + std::to_string(count);
+    };
+    const auto soft = [](const std::string& text) { return text.starts_with("unexpected item"); };
+    if (p == items.size()) {
+        for (std::size_t kk = k; kk < model.size(); ++kk) {
+            if (model[kk].minimum > 0) return atLeast(model[kk], 0);
+        }
+        return "ok";
+    }
+    if (k == model.size()) return itemAt(p);
+    const Spec& e = model[k];
+    std::int64_t count = 0;
+    for (std::size_t j = p; j < items.size(); ++j) {
+        std::optional<std::string> pending;
+        if (count >= e.minimum) {
+            const std::string trial = searchText(items, model, j, k + 1, keepTrialFailure);
+            if (trial == "ok" || !soft(trial)) return trial;
+            if (keepTrialFailure) pending = trial;
+        }
+        if (items[j] == e.letter) {
+            if (keepTrialFailure && e.actionThrows) return "unexpected failure: boom";
+            if (++count > e.maximum) return itemAt(j);
+            continue;
+        }
+        if (keepTrialFailure && e.skipsComments && items[j] == 'c') continue;
+        return pending ? *pending : itemAt(j);
+    }
+    if (count < e.minimum) return atLeast(e, count);
+    return searchText(items, model, items.size(), k + 1, keepTrialFailure);
+}
+
+TEST(ContentModelTest, AgreesWithThePlainSearchOnRandomModels) {
+    // The matcher remembers failed trials and takes back abandoned actions; neither may change which
+    // error wins. Random short models over the letters a, b, c (c doubling as a comment) and d.
+    std::mt19937 random(7);
+    for (int round = 0; round < 20000; ++round) {
+        std::string items;
+        for (unsigned n = random() % 10; n > 0; --n) items.push_back("abcd"[random() % 4]);
+        std::vector<Spec> model;
+        for (unsigned m = random() % 6; m > 0; --m) {
+            const std::int64_t minimum = random() % 3;
+            const std::int64_t maximum =
+                random() % 4 == 0 ? std::numeric_limits<std::int64_t>::max() : minimum + random() % 3;
+            model.push_back({minimum, maximum, "abcd"[random() % 4], random() % 2 == 0, random() % 6 == 0});
+        }
+        Items list;
+        for (char c : items) list.emplace_back(1, c);
+        const auto letter = [](char l) { return [l](const std::string& item) { return item[0] == l; }; };
+        Expect<std::string> expect;
+        Check<std::string> check;
+        for (const Spec& s : model) {
+            const bool throws = s.actionThrows;
+            expect.between(s.minimum, s.maximum, std::string(1, s.letter), letter(s.letter),
+                           s.skipsComments ? Expect<std::string>::Test(is("c")) : Expect<std::string>::Test{},
+                           [throws](const std::string&) {
+                               if (throws) throw std::runtime_error("boom");
+                           });
+            check.between(s.minimum, s.maximum, std::string(1, s.letter), letter(s.letter));
+        }
+        const auto outcome = [&](auto&& run) {
+            try {
+                run();
+            } catch (const ExpectationError& error) {
+                return std::string(error.what());
+            }
+            return std::string("ok");
+        };
+        EXPECT_EQ(outcome([&] { expect.process(list); }), searchText(items, model, 0, 0, true)) << items;
+        EXPECT_EQ(outcome([&] { check.check(list); }), searchText(items, model, 0, 0, false)) << items;
+    }
 }
 
 TEST(ContentModelTest, HostileSequencesStayFast) {
