@@ -6,13 +6,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <QGuiApplication>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "core/export/cursor/CursorVideoRenderer.h"
 #include "core/export/gif/GIFExporter.h"
@@ -32,7 +32,8 @@ fs::path workDir() {
 }
 
 void run(const std::string& command) {
-    if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) throw std::runtime_error("failed: " + command);
+    if (std::system((command + " >/dev/null 2>&1").c_str()) != 0)
+        throw std::runtime_error("failed: " + command);
 }
 
 // A cursor that moves between points, rests, clicks and presses shortcuts, sampled at 60 Hz.
@@ -45,7 +46,8 @@ CursorMetadata benchTrack() {
             double f = i / 60.0;
             CursorMetadata::CursorFrame frame;
             frame.timestamp = t;
-            frame.position = {stops[s].x + (stops[s + 1].x - stops[s].x) * f, stops[s].y + (stops[s + 1].y - stops[s].y) * f};
+            frame.position = {stops[s].x + (stops[s + 1].x - stops[s].x) * f,
+                              stops[s].y + (stops[s + 1].y - stops[s].y) * f};
             track.frames.push_back(frame);
         }
         for (int i = 0; i < 60; ++i, t += 1.0 / 60) {  // 1 s of rest with a click
@@ -70,23 +72,28 @@ void BM_CursorLayer_Vistrel(benchmark::State& state) {
         CursorVideoRenderer renderer(config);
         renderer.render(track, 10.0, out);
     }
-    state.counters["frames_per_s"] = benchmark::Counter(500.0 * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["frames_per_s"] =
+        benchmark::Counter(500.0 * state.iterations(), benchmark::Counter::kIsRate);
     state.counters["MB"] = static_cast<double>(fs::file_size(out)) / 1e6;
 }
 
 void BM_CursorLayer_Ffmpeg(benchmark::State& state) {
     fs::path out = workDir() / "ffmpeg_cursor.mov";
     for (auto _ : state)
-        run("ffmpeg -y -f lavfi -i color=c=black@0.0:s=1920x1080:r=50,format=rgba -frames:v 500 -c:v prores_aw "
-            "-profile:v 4 -pix_fmt yuva444p10le '" + out.string() + "'");
-    state.counters["frames_per_s"] = benchmark::Counter(500.0 * state.iterations(), benchmark::Counter::kIsRate);
+        run("ffmpeg -y -f lavfi -i color=c=black@0.0:s=1920x1080:r=50,format=rgba -frames:v 500 -c:v "
+            "prores_aw "
+            "-profile:v 4 -pix_fmt yuva444p10le '" +
+            out.string() + "'");
+    state.counters["frames_per_s"] =
+        benchmark::Counter(500.0 * state.iterations(), benchmark::Counter::kIsRate);
     state.counters["MB"] = static_cast<double>(fs::file_size(out)) / 1e6;
 }
 
 fs::path gifSource() {
     fs::path source = workDir() / "screen1080.mov";
     if (!fs::exists(source))
-        run("ffmpeg -y -f lavfi -i testsrc2=s=1920x1080:r=30:d=10 -c:v libx264 -preset veryfast -pix_fmt yuv420p '" +
+        run("ffmpeg -y -f lavfi -i testsrc2=s=1920x1080:r=30:d=10 -c:v libx264 -preset veryfast -pix_fmt "
+            "yuv420p '" +
             source.string() + "'");
     return source;
 }
@@ -101,8 +108,11 @@ void BM_Gif_Ffmpeg(benchmark::State& state) {
     fs::path source = gifSource(), out = workDir() / "ffmpeg.gif";
     for (auto _ : state)
         run("ffmpeg -y -i '" + source.string() +
-            "' -vf 'fps=12,scale=960:-1:flags=bicubic,split[a][b];[a]palettegen=stats_mode=full[p];[b][p]paletteuse' "
-            "-loop 0 '" + out.string() + "'");
+            "' -vf "
+            "'fps=12,scale=960:-1:flags=bicubic,split[a][b];[a]palettegen=stats_mode=full[p];[b][p]"
+            "paletteuse' "
+            "-loop 0 '" +
+            out.string() + "'");
     state.counters["MB"] = static_cast<double>(fs::file_size(out)) / 1e6;
 }
 

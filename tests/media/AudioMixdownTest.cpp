@@ -24,7 +24,8 @@ fx::ToneSpec pcmTone(double frequency, double amplitude, double start = 0, doubl
 double sine(double f, double a, double t) { return a * std::sin(2 * M_PI * f * t); }
 
 // Root-mean-square difference between decoded stereo samples and an expected signal over [from, to).
-double rmsError(const std::vector<float>& samples, double from, double to, const std::function<double(double)>& expected) {
+double rmsError(const std::vector<float>& samples, double from, double to,
+                const std::function<double(double)>& expected) {
     double sum = 0;
     int n = 0;
     for (int64_t i = std::llround(from * 48000); i < std::llround(to * 48000); ++i) {
@@ -50,8 +51,8 @@ TEST(AudioMixdown, SumsEveryTrackUnnormalisedAndKeepsEachTracksStart) {
     fx::makeMovie(dir / "webcam_with_mic.mov", webcam);
     dir.write("quickexport_tmp_audio.m4a", "an old file to be replaced");
 
-    auto result = AudioMixdownService::mixdown({{dir / "screen.mov", 1.0f}, {dir / "webcam_with_mic.mov", 1.0f}},
-                                               dir / "quickexport_tmp_audio.m4a");
+    auto result = AudioMixdownService::mixdown(
+        {{dir / "screen.mov", 1.0f}, {dir / "webcam_with_mic.mov", 1.0f}}, dir / "quickexport_tmp_audio.m4a");
     ASSERT_TRUE(result);
     EXPECT_EQ(*result, dir / "quickexport_tmp_audio.m4a");
 
@@ -87,8 +88,8 @@ TEST(AudioMixdown, VolumeScalesASourceAndTheSumIsClampedNotNormalised) {
     fx::makeMovie(dir / "c.mov", other);
 
     // a + b in phase: 1.8 peak → clamped at full scale; c at volume 0 adds nothing.
-    auto result = AudioMixdownService::mixdown({{dir / "a.mov", 1.0f}, {dir / "b.mov", 1.0f}, {dir / "c.mov", 0.0f}},
-                                               dir / "mix.m4a");
+    auto result = AudioMixdownService::mixdown(
+        {{dir / "a.mov", 1.0f}, {dir / "b.mov", 1.0f}, {dir / "c.mov", 0.0f}}, dir / "mix.m4a");
     ASSERT_TRUE(result);
     auto mixed = fx::readAudio(*result);
     auto clamped = [](double t) { return std::clamp(sine(440, 1.8, t), -1.0, 1.0); };

@@ -58,12 +58,12 @@ TEST(CursorDrawing, RippleTimingAndLook) {
         frames[i] = image;
     }
     // Left of the hot spot: inside the inner disc (radius 30) but clear of the sprite.
-    EXPECT_EQ(alphaAt(frames[24], 145, 90), 0);                  // before the press
-    EXPECT_NEAR(alphaAt(frames[25], 145, 90), 0.45 * 255, 6);    // the press frame: disc at 0.45
-    EXPECT_NEAR(alphaAt(frames[25], 130, 90), 0.6 * 255, 50);    // ring at radius r with alpha 0.6
-    EXPECT_EQ(alphaAt(frames[33], 145, 90), 0);                  // disc gone after a third (0.16 s)
-    EXPECT_GT(alphaAt(frames[30], 160 - 54, 90), 0);             // ring growing (radius ≈ 54 at 0.1 s)
-    for (int i = 48; i <= 50; ++i)                               // ripple over after 0.45 s
+    EXPECT_EQ(alphaAt(frames[24], 145, 90), 0);                // before the press
+    EXPECT_NEAR(alphaAt(frames[25], 145, 90), 0.45 * 255, 6);  // the press frame: disc at 0.45
+    EXPECT_NEAR(alphaAt(frames[25], 130, 90), 0.6 * 255, 50);  // ring at radius r with alpha 0.6
+    EXPECT_EQ(alphaAt(frames[33], 145, 90), 0);                // disc gone after a third (0.16 s)
+    EXPECT_GT(alphaAt(frames[30], 160 - 54, 90), 0);           // ring growing (radius ≈ 54 at 0.1 s)
+    for (int i = 48; i <= 50; ++i)                             // ripple over after 0.45 s
         for (int dx : {-30, -45, -60, -72}) EXPECT_EQ(alphaAt(frames[i], 160 + dx, 90), 0) << i << " " << dx;
 
     CursorVideoRenderer off(smallLayer());
@@ -102,8 +102,8 @@ TEST(CursorDrawing, ShortcutBadgeTiming) {
     EXPECT_GT(alpha[52], 0);
     EXPECT_LT(alpha[52], 150);
     for (int i : {57, 80, 102}) EXPECT_NEAR(alpha[i], 0.75 * 255, 2) << i;  // 1.14 … 2.04 s: full
-    EXPECT_LT(alpha[110], 150);                                            // fading out
-    EXPECT_EQ(alpha[121], 0);                                              // 2.42 s: gone
+    EXPECT_LT(alpha[110], 150);                                             // fading out
+    EXPECT_EQ(alpha[121], 0);                                               // 2.42 s: gone
 }
 
 TEST(CursorDrawing, LaterShortcutReplacesTheBadgeAndTwoInOneFrameShowTheLast) {
@@ -126,7 +126,10 @@ TEST(CursorDrawing, PointsMapToPixelsWithTheOriginAtTheBottomAndClampToTheEdges)
     struct Case {
         Point point;
         int64_t x, y;  // expected pixel in track space (1/64 px)
-    } cases[] = {{{420, 230}, 160 * 64, 90 * 64}, {{100, 50}, 0, 0}, {{-500, 2000}, 0, 180 * 64}, {{740, 410}, 320 * 64, 180 * 64}};
+    } cases[] = {{{420, 230}, 160 * 64, 90 * 64},
+                 {{100, 50}, 0, 0},
+                 {{-500, 2000}, 0, 180 * 64},
+                 {{740, 410}, 320 * 64, 180 * 64}};
     for (const auto& c : cases) {
         QImage image = transparent();
         QPainter painter(&image);
@@ -138,7 +141,8 @@ TEST(CursorDrawing, PointsMapToPixelsWithTheOriginAtTheBottomAndClampToTheEdges)
     QImage image = transparent();
     QPainter painter(&image);
     renderer.configuration.cursorScale = 2;
-    renderer.composeFrame(painter, 320, 180, 0, {{420, 230 + 40}, CursorType::arrow, false, 0});  // track y 110
+    renderer.composeFrame(painter, 320, 180, 0,
+                          {{420, 230 + 40}, CursorType::arrow, false, 0});  // track y 110
     painter.end();
     EXPECT_GT(alphaAt(image, 162, 74), 200);  // just inside the arrow's tip, below-right of (160, 70)
     EXPECT_EQ(alphaAt(image, 150, 60), 0);
@@ -151,7 +155,8 @@ TEST(CursorVideoRenderer, BoundsInferenceFromScreensAndActivity) {
     EXPECT_EQ(renderer.inferScreenBounds(fits), (Rect{{1920, 0}, {1280, 1024}}));
     CursorMetadata nearEdge{{sample(0, -40, -30), sample(1, 1000, 1100)}};  // within 50 points of the first
     EXPECT_EQ(renderer.inferScreenBounds(nearEdge), (Rect{{0, 0}, {1920, 1080}}));
-    CursorMetadata spread{{sample(0, 100, 100), sample(1, 2000, 100), sample(2, 2100, 200), sample(3, 5000, 5000)}};
+    CursorMetadata spread{
+        {sample(0, 100, 100), sample(1, 2000, 100), sample(2, 2100, 200), sample(3, 5000, 5000)}};
     EXPECT_EQ(renderer.inferScreenBounds(spread), (Rect{{1920, 0}, {1280, 1024}}));
     renderer.setScreens({});
     CursorMetadata box{{sample(0, 0, 0), sample(1, 100, 10)}};
@@ -173,7 +178,8 @@ TEST(CursorVideoRenderer, LayerMovieIsProRes4444WithAlphaTheRightSizeAndFrameTim
     config.screenBounds.reset();  // the still track below has no area: the fallback box centres it
     CursorVideoRenderer renderer(config);
     renderer.setScreens({});
-    CursorMetadata track{{sample(0, 500, 400), sample(0.5, 500, 400, true), sample(0.6, 500, 400), sample(2, 500, 400)}};
+    CursorMetadata track{
+        {sample(0, 500, 400), sample(0.5, 500, 400, true), sample(0.6, 500, 400), sample(2, 500, 400)}};
     std::vector<double> reports;
     renderer.render(track, 2.55, dir / "cursor.mov", [&](double f) { reports.push_back(f); });
 
@@ -241,11 +247,12 @@ TEST(CursorVideoRenderer, CancelledRenderLeavesNothing) {
     CursorVideoRenderer renderer(smallLayer(50));
     std::stop_source stop;
     CursorMetadata track{{sample(0, 10, 10), sample(2, 300, 170)}};
-    EXPECT_THROW(renderer.render(track, 2, dir / "cursor.mov",
-                                 [&](double f) {
-                                     if (f > 0.3) stop.request_stop();
-                                 },
-                                 stop.get_token()),
+    EXPECT_THROW(renderer.render(
+                     track, 2, dir / "cursor.mov",
+                     [&](double f) {
+                         if (f > 0.3) stop.request_stop();
+                     },
+                     stop.get_token()),
                  media::CancelledError);
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
@@ -260,7 +267,9 @@ TEST(CursorBurnIn, DrawsOverEveryFrameKeepsTimesPadsOddSizesAndCopiesAudio) {
     spec.videoCodec = "png";
     spec.picture = [](int, uint8_t* rgb, int stride, int w, int h) {
         for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) rgb[y * stride + x * 3] = 200, rgb[y * stride + x * 3 + 1] = 200, rgb[y * stride + x * 3 + 2] = 200;
+            for (int x = 0; x < w; ++x)
+                rgb[y * stride + x * 3] = 200, rgb[y * stride + x * 3 + 1] = 200,
+                                     rgb[y * stride + x * 3 + 2] = 200;
     };
     spec.audio = {fx::ToneSpec{}};
     fx::makeMovie(dir / "screen.mov", spec);
@@ -304,7 +313,8 @@ TEST(CursorBurnIn, ADamagedSourceFailsAndLeavesNoOutput) {
     spec.fastStart = true;
     spec.picture = [](int i, uint8_t* rgb, int stride, int w, int h) {
         for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w * 3; ++x) rgb[y * stride + x] = static_cast<uint8_t>((x * 7919 + y * 104729 + i * 31) % 251);
+            for (int x = 0; x < w * 3; ++x)
+                rgb[y * stride + x] = static_cast<uint8_t>((x * 7919 + y * 104729 + i * 31) % 251);
     };
     fx::makeMovie(dir / "screen.mov", spec);
     std::filesystem::resize_file(dir / "screen.mov", std::filesystem::file_size(dir / "screen.mov") / 2);

@@ -126,7 +126,8 @@ TEST(GIFExporter, SizesSpansAndLoopSettings) {
         EXPECT_EQ(gif.height, c.height) << c.name;
         EXPECT_EQ(gif.frames, c.frames) << c.name;
         EXPECT_EQ(gif.loopCount, c.loop) << c.name;
-        EXPECT_EQ(gif.delays, std::vector<int>(c.frames, GIFExporter::frameDelayCentiseconds(c.config.fps))) << c.name;
+        EXPECT_EQ(gif.delays, std::vector<int>(c.frames, GIFExporter::frameDelayCentiseconds(c.config.fps)))
+            << c.name;
     }
 }
 
@@ -136,7 +137,8 @@ TEST(GIFExporter, BadArgumentsAndSourcesAreErrorsAndWriteNothing) {
     for (double fps : {0.0, -12.0, std::nan(""), double(INFINITY)}) {
         GIFExporter::Configuration config;
         config.fps = fps;
-        EXPECT_THROW(GIFExporter::exportGIF(dir / "m.mov", dir / "out.gif", config), std::invalid_argument) << fps;
+        EXPECT_THROW(GIFExporter::exportGIF(dir / "m.mov", dir / "out.gif", config), std::invalid_argument)
+            << fps;
     }
     fx::MovieSpec audioOnly;
     audioOnly.video = false;
@@ -158,11 +160,12 @@ TEST(GIFExporter, CancellationStopsAndLeavesNoFile) {
     test::TempDir dir;
     movie(dir / "m.mov", 64, 36, 1.0);
     std::stop_source stop;
-    EXPECT_THROW(GIFExporter::exportGIF(dir / "m.mov", dir / "out.gif", {},
-                                        [&](double f) {
-                                            if (f > 0.2) stop.request_stop();
-                                        },
-                                        stop.get_token()),
+    EXPECT_THROW(GIFExporter::exportGIF(
+                     dir / "m.mov", dir / "out.gif", {},
+                     [&](double f) {
+                         if (f > 0.2) stop.request_stop();
+                     },
+                     stop.get_token()),
                  media::CancelledError);
     int files = 0;
     for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path())) ++files;

@@ -74,7 +74,8 @@ TEST(MediaCore, ATruncatedMovieIsAnErrorNotAShorterMovie) {
     spec.fastStart = true;
     spec.picture = [](int i, uint8_t* rgb, int stride, int w, int h) {  // noisy, so frames are large
         for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w * 3; ++x) rgb[y * stride + x] = static_cast<uint8_t>((x * 7919 + y * 104729 + i * 31) % 251);
+            for (int x = 0; x < w * 3; ++x)
+                rgb[y * stride + x] = static_cast<uint8_t>((x * 7919 + y * 104729 + i * 31) % 251);
     };
     fx::makeMovie(dir / "in.mov", spec);
     auto size = std::filesystem::file_size(dir / "in.mov");
@@ -112,7 +113,8 @@ TEST(MediaCore, H264OutputPadsOddSizesKeepsTimesAndCopiesAudioPackets) {
         media::InputFormatPtr in = media::openInput((dir / "source.mov").string());
         media::PacketPtr packet = media::makePacket();
         while (av_read_frame(in.get(), packet.get()) >= 0) {
-            if (packet->stream_index == audioIn->index) writer.writeCopiedPacket(audioOut, packet.get(), audioIn);
+            if (packet->stream_index == audioIn->index)
+                writer.writeCopiedPacket(audioOut, packet.get(), audioIn);
             av_packet_unref(packet.get());
         }
         writer.finish();
@@ -152,9 +154,11 @@ TEST(MediaCore, ProRes4444KeepsAlphaAndReusesPacketsOfRepeatedPictures) {
     media::ImageRef picture = pool.acquire();
     picture->fill(0);
     for (int y = 10; y < 20; ++y)
-        for (int x = 10; x < 20; ++x) reinterpret_cast<uint32_t*>(picture->row(y))[x] = 0xffff0000;  // opaque red
+        for (int x = 10; x < 20; ++x)
+            reinterpret_cast<uint32_t*>(picture->row(y))[x] = 0xffff0000;  // opaque red
     for (int y = 24; y < 30; ++y)
-        for (int x = 40; x < 50; ++x) reinterpret_cast<uint32_t*>(picture->row(y))[x] = 0x80000080;  // half blue
+        for (int x = 40; x < 50; ++x)
+            reinterpret_cast<uint32_t*>(picture->row(y))[x] = 0x80000080;  // half blue
     writer.submitVideo(picture, 0);
     writer.repeatVideo(1);
     writer.repeatVideo(2);
@@ -239,7 +243,8 @@ TEST(MediaCore, ProResSplicedPicturesAreByteForByteTheWholeCoding) {
     auto paint = [&](media::Image& image, int x0, int y0, int x1, int y1) {
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x)
-                reinterpret_cast<uint32_t*>(image.row(y))[x] = 0x80000000u | ((x * 7 + y * 13) & 0xff) << 16 | (y & 0xff);
+                reinterpret_cast<uint32_t*>(image.row(y))[x] =
+                    0x80000000u | ((x * 7 + y * 13) & 0xff) << 16 | (y & 0xff);
     };
     struct Case {
         const char* name;

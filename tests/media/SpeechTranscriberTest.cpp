@@ -29,7 +29,9 @@ std::string kindText(SpeechTranscriber::TranscriptionError::Kind kind) {
 // Scoped environment variable.
 struct EnvVar {
     std::string name;
-    EnvVar(std::string n, const std::string& value) : name(std::move(n)) { setenv(name.c_str(), value.c_str(), 1); }
+    EnvVar(std::string n, const std::string& value) : name(std::move(n)) {
+        setenv(name.c_str(), value.c_str(), 1);
+    }
     ~EnvVar() { unsetenv(name.c_str()); }
 };
 
@@ -44,7 +46,9 @@ TEST(TranscriptCues, GroupingClosesAtEightWordsOrFourSeconds) {
         std::vector<std::tuple<double, double, int>> cues;  // start, duration, words
     } cases[] = {
         {"twenty quarter-second words", twenty, {{0, 2, 8}, {2, 2, 8}, {4, 1, 4}}},
-        {"a word ending 4 s after the start closes the cue it belongs to", words({{0, 0.5}, {3.6, 0.5}}), {{0, 4.1, 2}}},
+        {"a word ending 4 s after the start closes the cue it belongs to",
+         words({{0, 0.5}, {3.6, 0.5}}),
+         {{0, 4.1, 2}}},
         {"a zero-length word lasts 0.1 s", words({{1.5, 0}}), {{1.5, 0.1, 1}}},
         {"the span reaching exactly 4 s closes", words({{0, 1}, {3, 1}, {5, 0.5}}), {{0, 4, 2}, {5, 0.5, 1}}},
         {"nothing", {}, {}},
@@ -68,8 +72,10 @@ TEST(TranscriptCues, GroupingClosesAtEightWordsOrFourSeconds) {
 TEST(SpeechTranscriber, RecognisesSpokenEnglishIntoTimedCues) {
     test::TempDir dir;
     const std::string sentence =
-        "Hello everyone. Today I will show you how to record your screen and export the movie to your editor.";
-    std::string command = "espeak-ng -v en-us -s 150 -w '" + (dir / "speech.wav").string() + "' '" + sentence + "'";
+        "Hello everyone. Today I will show you how to record your screen and export the movie to your "
+        "editor.";
+    std::string command =
+        "espeak-ng -v en-us -s 150 -w '" + (dir / "speech.wav").string() + "' '" + sentence + "'";
     if (std::system(command.c_str()) != 0) GTEST_SKIP() << "espeak-ng is not installed";
     auto audio = fx::readAudio(dir / "speech.wav", 0, 16000, 1);
     const double length = audio.size() / 16000.0;
@@ -92,7 +98,8 @@ TEST(SpeechTranscriber, RecognisesSpokenEnglishIntoTimedCues) {
     EXPECT_GT(previousEnd, length * 0.6);
     EXPECT_GE(cues.size(), 2u);  // about twenty words: more than one cue
     int known = 0;
-    for (const char* w : {"hello", "today", "show", "you", "how", "to", "record", "your", "screen", "and", "the", "movie"})
+    for (const char* w :
+         {"hello", "today", "show", "you", "how", "to", "record", "your", "screen", "and", "the", "movie"})
         known += heard.count(w);
     EXPECT_GE(known, 3) << "words are approximate, but not all wrong";
 
@@ -130,7 +137,8 @@ TEST(SpeechTranscriber, SilenceOtherLanguagesAndAMissingModelAreTheirErrors) {
     expectError(dir / "silence.wav", "en-US", Kind::emptyResult);
     EXPECT_EQ(kindText(Kind::emptyResult), "No speech was recognized in the recording.");
     expectError(dir / "silence.wav", "de-DE", Kind::recognizerUnavailable);
-    EXPECT_EQ(kindText(Kind::recognizerUnavailable), "Speech recognition isn't available for this language right now.");
+    EXPECT_EQ(kindText(Kind::recognizerUnavailable),
+              "Speech recognition isn't available for this language right now.");
     EXPECT_EQ(kindText(Kind::notAuthorized), "Speech recognition permission was not granted.");
     {
         EnvVar model("VISTREL_SPEECH_MODEL_DIR", (dir / "no-model").string());

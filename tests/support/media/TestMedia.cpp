@@ -91,7 +91,8 @@ Rgb colorOfFrame(int index) {
 
 void makeMovie(const std::filesystem::path& path, const MovieSpec& spec) {
     AVFormatContext* raw = nullptr;
-    ok(avformat_alloc_output_context2(&raw, nullptr, nullptr, path.string().c_str()), "output " + path.string());
+    ok(avformat_alloc_output_context2(&raw, nullptr, nullptr, path.string().c_str()),
+       "output " + path.string());
     Own<AVFormatContext> out(raw);
 
     OutStream video;
@@ -123,7 +124,8 @@ void makeMovie(const std::filesystem::path& path, const MovieSpec& spec) {
         ok(avcodec_parameters_from_context(video.stream->codecpar, video.codec.get()), "video parameters");
         video.stream->time_base = video.codec->time_base;
         if (spec.rotation) {
-            uint8_t* matrix = av_stream_new_side_data(video.stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t));
+            uint8_t* matrix =
+                av_stream_new_side_data(video.stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t));
             if (!matrix) throw std::runtime_error("test media: no memory for the display matrix");
             av_display_rotation_set(reinterpret_cast<int32_t*>(matrix), spec.rotation);  // clockwise
         }
@@ -207,7 +209,8 @@ void makeMovie(const std::filesystem::path& path, const MovieSpec& spec) {
             ok(av_frame_get_buffer(frame.get(), 0), "audio buffer");
             for (int s = 0; s < n; ++s) {
                 double t = static_cast<double>(done + s) / tone.sampleRate;
-                double v = (done + s) < total ? tone.amplitude * std::sin(2 * M_PI * tone.frequency * t) : 0.0;
+                double v =
+                    (done + s) < total ? tone.amplitude * std::sin(2 * M_PI * tone.frequency * t) : 0.0;
                 for (int ch = 0; ch < tone.channels; ++ch) {
                     if (c->sample_fmt == AV_SAMPLE_FMT_FLTP)
                         reinterpret_cast<float*>(frame->data[ch])[s] = static_cast<float>(v);
@@ -340,13 +343,14 @@ std::vector<Picture> readPictures(const std::filesystem::path& path, int maxFram
             p.height = frame->height;
             p.seconds = static_cast<double>(frame->best_effort_timestamp) * av_q2d(st->time_base);
             p.rgba.resize(static_cast<size_t>(p.width) * p.height * 4);
-            Own<SwsContext> sws(sws_getContext(p.width, p.height, static_cast<AVPixelFormat>(frame->format), p.width,
-                                               p.height, AV_PIX_FMT_RGBA,
-                                               SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
+            Own<SwsContext> sws(sws_getContext(p.width, p.height, static_cast<AVPixelFormat>(frame->format),
+                                               p.width, p.height, AV_PIX_FMT_RGBA,
+                                               SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr,
+                                               nullptr, nullptr));
             int cs = frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
             const int* coefficients = sws_getCoefficients(cs);
-            sws_setColorspaceDetails(sws.get(), coefficients, frame->color_range == AVCOL_RANGE_JPEG, coefficients, 1,
-                                     0, 1 << 16, 1 << 16);
+            sws_setColorspaceDetails(sws.get(), coefficients, frame->color_range == AVCOL_RANGE_JPEG,
+                                     coefficients, 1, 0, 1 << 16, 1 << 16);
             uint8_t* dst[1] = {p.rgba.data()};
             int dstStride[1] = {p.width * 4};
             sws_scale(sws.get(), frame->data, frame->linesize, 0, p.height, dst, dstStride);
@@ -366,7 +370,8 @@ std::vector<Picture> readPictures(const std::filesystem::path& path, int maxFram
     return pictures;
 }
 
-std::vector<float> readAudio(const std::filesystem::path& path, int audioStream, int sampleRate, int channels) {
+std::vector<float> readAudio(const std::filesystem::path& path, int audioStream, int sampleRate,
+                             int channels) {
     AVFormatContext* raw = nullptr;
     ok(avformat_open_input(&raw, path.string().c_str(), nullptr, nullptr), "open " + path.string());
     Own<AVFormatContext> in(raw);
@@ -396,8 +401,9 @@ std::vector<float> readAudio(const std::filesystem::path& path, int audioStream,
         if (capacity <= 0) return;
         std::vector<float> chunk(static_cast<size_t>(capacity) * channels);
         uint8_t* dst[1] = {reinterpret_cast<uint8_t*>(chunk.data())};
-        int n = swr_convert(swr.get(), dst, capacity, f ? const_cast<const uint8_t**>(f->extended_data) : nullptr,
-                            f ? f->nb_samples : 0);
+        int n =
+            swr_convert(swr.get(), dst, capacity, f ? const_cast<const uint8_t**>(f->extended_data) : nullptr,
+                        f ? f->nb_samples : 0);
         ok(n, "resample");
         out.insert(out.end(), chunk.begin(), chunk.begin() + static_cast<size_t>(n) * channels);
     };

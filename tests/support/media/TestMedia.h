@@ -15,12 +15,12 @@ namespace vistrel::test::media {
 // One audio track: a sine tone (or silence with amplitude 0) placed on the movie's timeline.
 struct ToneSpec {
     double frequency = 440;
-    double amplitude = 0.5;    // peak, 0…1
-    double startTime = 0;      // seconds; the track's first sample sits here
-    double duration = -1;      // seconds; < 0 = as long as the movie
+    double amplitude = 0.5;  // peak, 0…1
+    double startTime = 0;    // seconds; the track's first sample sits here
+    double duration = -1;    // seconds; < 0 = as long as the movie
     int sampleRate = 48000;
     int channels = 2;
-    std::string codec = "aac"; // "aac" or "pcm_s16le"
+    std::string codec = "aac";  // "aac" or "pcm_s16le"
 };
 
 // Fills one RGB24 picture (width × height, `stride` bytes per row) for frame `index`.
@@ -37,7 +37,8 @@ struct MovieSpec {
     PictureFiller picture;
     std::vector<ToneSpec> audio;
     bool fastStart = false;
-    int rotation = 0;        // display rotation, degrees clockwise (90, 180, 270)  // index at the front of the file (a truncated copy still opens)
+    int rotation = 0;  // display rotation, degrees clockwise (90, 180, 270)  // index at the front of the
+                       // file (a truncated copy still opens)
 };
 
 // The default picture's colour for frame i (RGB).
@@ -64,9 +65,9 @@ struct StreamFacts {
     int width = 0, height = 0;
     int sampleRate = 0, channels = 0;
     int colorPrimaries = 0, colorTransfer = 0, colorMatrix = 0;
-    double timeBase = 0;               // seconds per tick
-    std::vector<int64_t> packetPts;    // in the stream's time base, in file order
-    std::vector<double> packetSeconds; // the same in seconds
+    double timeBase = 0;                // seconds per tick
+    std::vector<int64_t> packetPts;     // in the stream's time base, in file order
+    std::vector<double> packetSeconds;  // the same in seconds
     std::vector<int64_t> packetDurations;
     std::vector<std::string> packetHashes;  // a hash of each packet's bytes (to compare copies)
 };

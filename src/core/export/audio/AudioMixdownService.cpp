@@ -11,7 +11,8 @@
 
 namespace vistrel {
 
-AudioMixdownService::MixdownError AudioMixdownService::MixdownError::exportFailed(const std::string& underlying) {
+AudioMixdownService::MixdownError AudioMixdownService::MixdownError::exportFailed(
+    const std::string& underlying) {
     return MixdownError(Kind::exportFailed, "Mixing the recording's audio tracks failed: " + underlying);
 }
 
@@ -22,7 +23,9 @@ AudioMixdownService::MixdownError AudioMixdownService::MixdownError::exportSessi
 
 namespace {
 
-void warn(const std::string& line) { log::debug(log::kSubsystem, "export", "⚠️ AudioMixdownService: " + line); }
+void warn(const std::string& line) {
+    log::debug(log::kSubsystem, "export", "⚠️ AudioMixdownService: " + line);
+}
 
 struct Track {
     std::unique_ptr<media::AudioTrackReader> reader;
@@ -51,8 +54,8 @@ std::optional<std::filesystem::path> AudioMixdownService::mixdown(const std::vec
         for (size_t i = 0; i < facts.audio.size(); ++i) {
             try {
                 Track track;
-                track.reader = std::make_unique<media::AudioTrackReader>(source.url, static_cast<int>(i), kSampleRate,
-                                                                         kChannels);
+                track.reader = std::make_unique<media::AudioTrackReader>(source.url, static_cast<int>(i),
+                                                                         kSampleRate, kChannels);
                 if (!track.reader->prime()) continue;  // a track without samples adds nothing
                 track.next = track.reader->startSample();
                 track.gain = source.volume;
@@ -98,7 +101,8 @@ std::optional<std::filesystem::path> AudioMixdownService::mixdown(const std::vec
                 int want = kBlock - offset;
                 int got = track.reader->read(chunk.data(), want);
                 float* dst = mix.data() + static_cast<size_t>(offset) * kChannels;
-                for (size_t i = 0, n = static_cast<size_t>(got) * kChannels; i < n; ++i) dst[i] += chunk[i] * track.gain;
+                for (size_t i = 0, n = static_cast<size_t>(got) * kChannels; i < n; ++i)
+                    dst[i] += chunk[i] * track.gain;
                 track.next += got;
                 written = std::max<int64_t>(written, offset + got);
                 if (got < want) track.finished = true;
@@ -109,7 +113,8 @@ std::optional<std::filesystem::path> AudioMixdownService::mixdown(const std::vec
             if (written > 0) writer->writeAudio(mix.data(), static_cast<int>(written));
             position = blockEnd;
             if (written < kBlock) {
-                bool allDone = std::all_of(tracks.begin(), tracks.end(), [](const Track& t) { return t.finished; });
+                bool allDone =
+                    std::all_of(tracks.begin(), tracks.end(), [](const Track& t) { return t.finished; });
                 if (allDone) break;
             }
         }

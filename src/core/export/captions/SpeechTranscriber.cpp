@@ -11,18 +11,23 @@ namespace {
 const char* describe(SpeechTranscriber::TranscriptionError::Kind kind) {
     using Kind = SpeechTranscriber::TranscriptionError::Kind;
     switch (kind) {
-        case Kind::notAuthorized: return "Speech recognition permission was not granted.";
-        case Kind::recognizerUnavailable: return "Speech recognition isn't available for this language right now.";
-        case Kind::emptyResult: return "No speech was recognized in the recording.";
+        case Kind::notAuthorized:
+            return "Speech recognition permission was not granted.";
+        case Kind::recognizerUnavailable:
+            return "Speech recognition isn't available for this language right now.";
+        case Kind::emptyResult:
+            return "No speech was recognized in the recording.";
     }
     return "";
 }
 }  // namespace
 
-SpeechTranscriber::TranscriptionError::TranscriptionError(Kind kind) : std::runtime_error(describe(kind)), kind_(kind) {}
+SpeechTranscriber::TranscriptionError::TranscriptionError(Kind kind)
+    : std::runtime_error(describe(kind)), kind_(kind) {}
 
 bool SpeechTranscriber::requestAuthorization() {
-    return platform::SpeechRecognizer::requestAuthorization() == platform::SpeechAuthorizationStatus::authorized;
+    return platform::SpeechRecognizer::requestAuthorization() ==
+           platform::SpeechAuthorizationStatus::authorized;
 }
 
 std::vector<TranscriptCue> SpeechTranscriber::transcribe(const std::filesystem::path& sourceMedia,

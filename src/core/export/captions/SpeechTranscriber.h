@@ -17,7 +17,9 @@ public:
         enum class Kind { notAuthorized, recognizerUnavailable, emptyResult };
         explicit TranscriptionError(Kind kind);
         Kind kind() const { return kind_; }
-        friend bool operator==(const TranscriptionError& a, const TranscriptionError& b) { return a.kind_ == b.kind_; }
+        friend bool operator==(const TranscriptionError& a, const TranscriptionError& b) {
+            return a.kind_ == b.kind_;
+        }
 
     private:
         Kind kind_;
@@ -30,7 +32,8 @@ public:
     // `locale`: the recognition language ("en-US"). Throws TranscriptionError, the recogniser's
     // own error (platform::SpeechRecognitionError), or media::MediaError when the audio cannot
     // be read.
-    static std::vector<TranscriptCue> transcribe(const std::filesystem::path& sourceMedia, const std::string& locale);
+    static std::vector<TranscriptCue> transcribe(const std::filesystem::path& sourceMedia,
+                                                 const std::string& locale);
 };
 
 }  // namespace vistrel

@@ -61,14 +61,16 @@ void CursorVideoRenderer::drawClickHighlight(QPainter& painter, double x, double
 }
 
 std::optional<std::pair<std::string, double>> CursorVideoRenderer::keyboardBadgeState(double t) {
-    while (nextKeyboardEventIndex < keyboardEvents.size() && t >= keyboardEvents[nextKeyboardEventIndex].timestamp) {
+    while (nextKeyboardEventIndex < keyboardEvents.size() &&
+           t >= keyboardEvents[nextKeyboardEventIndex].timestamp) {
         activeShortcutCombo = keyboardEvents[nextKeyboardEventIndex].combo;
         activeShortcutStartTime = keyboardEvents[nextKeyboardEventIndex].timestamp;
         ++nextKeyboardEventIndex;
     }
     if (activeShortcutCombo && activeShortcutStartTime) {
         double e = t - *activeShortcutStartTime;
-        if (e >= 0 && e <= keyboardBadgeDuration) return std::pair{*activeShortcutCombo, e / keyboardBadgeDuration};
+        if (e >= 0 && e <= keyboardBadgeDuration)
+            return std::pair{*activeShortcutCombo, e / keyboardBadgeDuration};
         activeShortcutCombo.reset();
         activeShortcutStartTime.reset();
     }
@@ -105,11 +107,13 @@ void CursorVideoRenderer::drawKeyboardBadge(QPainter& painter, const std::string
     painter.setFont(font);
     painter.setPen(QColor::fromRgbF(1, 1, 1, static_cast<float>(a)));
     // The text's line box starts 14 px from the left edge and 8 px above the lower edge.
-    painter.drawText(QRectF(left + 14, frameHeight - (y + 48) - h, w + 1, h), Qt::AlignLeft | Qt::AlignVCenter, text);
+    painter.drawText(QRectF(left + 14, frameHeight - (y + 48) - h, w + 1, h),
+                     Qt::AlignLeft | Qt::AlignVCenter, text);
     painter.restore();
 }
 
-CursorVideoRenderer::FrameLook CursorVideoRenderer::composeFrame(QPainter& painter, int width, int height, double t,
+CursorVideoRenderer::FrameLook CursorVideoRenderer::composeFrame(QPainter& painter, int width, int height,
+                                                                 double t,
                                                                  const CursorMetadata::State& state) {
     FrameLook look;
     look.cursor = true;

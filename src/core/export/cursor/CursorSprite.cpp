@@ -24,8 +24,8 @@ QPainterPath arrowPath(double x, double y, double s = 1) {
 QPainterPath doubleArrow(bool horizontal) {
     QPainterPath path;
     // Drawn horizontal around the centre, rotated for the vertical one.
-    const QPointF points[] = {{4, 16}, {10, 10}, {10, 14}, {22, 14}, {22, 10}, {28, 16},
-                              {22, 22}, {22, 18}, {10, 18}, {10, 22}};
+    const QPointF points[] = {{4, 16},  {10, 10}, {10, 14}, {22, 14}, {22, 10},
+                              {28, 16}, {22, 22}, {22, 18}, {10, 18}, {10, 22}};
     path.moveTo(points[0]);
     for (const auto& p : points) path.lineTo(p);
     path.closeSubpath();
@@ -44,7 +44,9 @@ void drawShape(QPainter& p, const QPainterPath& path, double rim = 1.5) {
 void draw(QPainter& p, CursorType type) {
     switch (type) {
         case CursorType::arrow:
-        case CursorType::resizeDiagonal: drawShape(p, arrowPath(5, 3)); break;
+        case CursorType::resizeDiagonal:
+            drawShape(p, arrowPath(5, 3));
+            break;
         case CursorType::contextMenu: {
             drawShape(p, arrowPath(5, 3));
             QPainterPath menu;
@@ -64,12 +66,12 @@ void draw(QPainter& p, CursorType type) {
         }
         case CursorType::hand: {
             QPainterPath hand;
-            hand.addRoundedRect(QRectF(11, 3, 4.5, 15), 2.2, 2.2);     // pointing finger
+            hand.addRoundedRect(QRectF(11, 3, 4.5, 15), 2.2, 2.2);  // pointing finger
             hand.addRoundedRect(QRectF(15, 10, 4, 9), 2, 2);
             hand.addRoundedRect(QRectF(19, 11, 4, 8), 2, 2);
             hand.addRoundedRect(QRectF(23, 12.5, 3.5, 7), 1.7, 1.7);
-            hand.addRoundedRect(QRectF(7, 14, 4.5, 6), 2, 2);           // thumb
-            hand.addRoundedRect(QRectF(9, 15, 17.5, 13), 5, 5);         // palm
+            hand.addRoundedRect(QRectF(7, 14, 4.5, 6), 2, 2);    // thumb
+            hand.addRoundedRect(QRectF(9, 15, 17.5, 13), 5, 5);  // palm
             drawShape(p, hand.simplified());
             break;
         }
@@ -80,8 +82,12 @@ void draw(QPainter& p, CursorType type) {
             drawShape(p, cross.simplified(), 1.0);
             break;
         }
-        case CursorType::resizeHorizontal: drawShape(p, doubleArrow(true)); break;
-        case CursorType::resizeVertical: drawShape(p, doubleArrow(false)); break;
+        case CursorType::resizeHorizontal:
+            drawShape(p, doubleArrow(true));
+            break;
+        case CursorType::resizeVertical:
+            drawShape(p, doubleArrow(false));
+            break;
         case CursorType::notAllowed: {
             QPainterPath ring;
             ring.addEllipse(QPointF(16, 16), 10, 10);
@@ -104,9 +110,12 @@ QPointF hotspot(CursorType type) {
     switch (type) {
         case CursorType::arrow:
         case CursorType::resizeDiagonal:
-        case CursorType::contextMenu: return {5, 3};
-        case CursorType::hand: return {13, 3};
-        default: return {16, 16};
+        case CursorType::contextMenu:
+            return {5, 3};
+        case CursorType::hand:
+            return {13, 3};
+        default:
+            return {16, 16};
     }
 }
 

@@ -68,23 +68,26 @@ private:
 };
 
 QImage wrap(media::Image& image) {
-    return QImage(image.data(), image.width(), image.height(), image.stride(), QImage::Format_ARGB32_Premultiplied);
+    return QImage(image.data(), image.width(), image.height(), image.stride(),
+                  QImage::Format_ARGB32_Premultiplied);
 }
 
 }  // namespace
 
 CursorVideoRenderer::CursorRenderError::CursorRenderError(Kind kind, std::string underlying)
-    : std::runtime_error(kind == Kind::writerSetupFailed ? "The cursor video could not be set up" +
-                                                               (underlying.empty() ? std::string(".") : ": " + underlying)
-                         : kind == Kind::writingFailed ? "The cursor video could not be written" +
-                                                             (underlying.empty() ? std::string(".") : ": " + underlying)
-                                                       : std::string("The cursor track was not found.")),
+    : std::runtime_error(
+          kind == Kind::writerSetupFailed ? "The cursor video could not be set up" +
+                                                (underlying.empty() ? std::string(".") : ": " + underlying)
+          : kind == Kind::writingFailed ? "The cursor video could not be written" +
+                                              (underlying.empty() ? std::string(".") : ": " + underlying)
+                                        : std::string("The cursor track was not found.")),
       kind_(kind),
       underlying_(std::move(underlying)) {}
 
 CursorVideoRenderer::CursorVideoRenderer() : CursorVideoRenderer(Configuration{}) {}
 
-CursorVideoRenderer::CursorVideoRenderer(Configuration configuration) : configuration(std::move(configuration)) {}
+CursorVideoRenderer::CursorVideoRenderer(Configuration configuration)
+    : configuration(std::move(configuration)) {}
 
 std::vector<Rect> CursorVideoRenderer::screens() const {
     if (screens_) return *screens_;
@@ -96,8 +99,9 @@ std::vector<Rect> CursorVideoRenderer::screens() const {
     for (QScreen* screen : QGuiApplication::screens()) {
         const QRect g = screen->geometry();
         // Global points with the origin at the primary display's bottom left, y upwards.
-        frames.push_back({{static_cast<double>(g.x()), static_cast<double>((p.y() + p.height()) - (g.y() + g.height()))},
-                          {static_cast<double>(g.width()), static_cast<double>(g.height())}});
+        frames.push_back(
+            {{static_cast<double>(g.x()), static_cast<double>((p.y() + p.height()) - (g.y() + g.height()))},
+             {static_cast<double>(g.width()), static_cast<double>(g.height())}});
     }
     return frames;
 }
@@ -112,8 +116,8 @@ Rect CursorVideoRenderer::inferScreenBounds(const CursorMetadata& metadata) {
         minY = std::min(minY, f.position.y);
         maxY = std::max(maxY, f.position.y);
     }
-    log::diagnostic("📊 Cursor bounding box: x=" + number(minX) + "-" + number(maxX) + ", y=" + number(minY) + "-" +
-                    number(maxY) + ", size=" + number(maxX - minX) + "x" + number(maxY - minY));
+    log::diagnostic("📊 Cursor bounding box: x=" + number(minX) + "-" + number(maxX) + ", y=" + number(minY) +
+                    "-" + number(maxY) + ", size=" + number(maxX - minX) + "x" + number(maxY - minY));
     const std::vector<Rect> all = screens();
     for (const Rect& f : all) {
         if (minX >= f.origin.x - 50 && maxX <= f.origin.x + f.size.width + 50 && minY >= f.origin.y - 50 &&
@@ -178,7 +182,8 @@ void CursorVideoRenderer::loadKeyboardEvents(const std::filesystem::path& near) 
     }
 }
 
-std::vector<CursorMetadata::CursorFrame> CursorVideoRenderer::displayTrack(const CursorMetadata& metadata) const {
+std::vector<CursorMetadata::CursorFrame> CursorVideoRenderer::displayTrack(
+    const CursorMetadata& metadata) const {
     const auto& frames = metadata.frames;
     if (configuration.smoothingLevel == CursorSmoothingLevel::cinematic) {
         if (frames.size() < 3) return frames;
@@ -202,8 +207,8 @@ std::vector<CursorMetadata::CursorFrame> CursorVideoRenderer::displayTrack(const
     return smoother.smoothWithEMA(frames);
 }
 
-CursorMetadata CursorVideoRenderer::prepareTrack(const CursorMetadata& metadata, const std::filesystem::path& output,
-                                                 bool diagnostics) {
+CursorMetadata CursorVideoRenderer::prepareTrack(const CursorMetadata& metadata,
+                                                 const std::filesystem::path& output, bool diagnostics) {
     if (!configuration.screenBounds) configuration.screenBounds = inferScreenBounds(metadata);
     if (!usable(*configuration.screenBounds)) {
         // Bounds of no area cannot map a point; fall back to a box of the video's size.
@@ -218,13 +223,14 @@ CursorMetadata CursorVideoRenderer::prepareTrack(const CursorMetadata& metadata,
         const double sx = r.width / b.size.width, sy = r.height / b.size.height;
         log::diagnostic("🎯 CursorVideoRenderer Configuration:");
         log::diagnostic("   Video resolution: " + number(r.width) + "x" + number(r.height));
-        log::diagnostic("   Screen bounds: origin=(" + number(b.origin.x) + ", " + number(b.origin.y) + "), size=(" +
-                        number(b.size.width) + "x" + number(b.size.height) + ")");
+        log::diagnostic("   Screen bounds: origin=(" + number(b.origin.x) + ", " + number(b.origin.y) +
+                        "), size=(" + number(b.size.width) + "x" + number(b.size.height) + ")");
         log::diagnostic("   Scale factors: X=" + number(sx) + ", Y=" + number(sy));
         if (!metadata.frames.empty()) {
             const Point p = metadata.frames.front().position;
-            log::diagnostic("   First frame cursor: screen=(" + number(p.x) + ", " + number(p.y) + ") → video=(" +
-                            number((p.x - b.origin.x) * sx) + ", " + number((p.y - b.origin.y) * sy) + ")");
+            log::diagnostic("   First frame cursor: screen=(" + number(p.x) + ", " + number(p.y) +
+                            ") → video=(" + number((p.x - b.origin.x) * sx) + ", " +
+                            number((p.y - b.origin.y) * sy) + ")");
         }
     }
     CursorMetadata display;
@@ -232,11 +238,14 @@ CursorMetadata CursorVideoRenderer::prepareTrack(const CursorMetadata& metadata,
     return display;
 }
 
-void CursorVideoRenderer::render(const CursorMetadata& metadata, double duration, const std::filesystem::path& to,
-                                 const Progress& progress, std::stop_token cancel) {
-    if (configuration.frameRate <= 0) throw std::invalid_argument("The cursor video frame rate must be positive.");
+void CursorVideoRenderer::render(const CursorMetadata& metadata, double duration,
+                                 const std::filesystem::path& to, const Progress& progress,
+                                 std::stop_token cancel) {
+    if (configuration.frameRate <= 0)
+        throw std::invalid_argument("The cursor video frame rate must be positive.");
     if (!std::isfinite(duration) || duration < 0)
-        throw std::invalid_argument("The cursor video duration must be a finite number of seconds, not negative.");
+        throw std::invalid_argument(
+            "The cursor video duration must be a finite number of seconds, not negative.");
     const int width = static_cast<int>(configuration.resolution.width);
     const int height = static_cast<int>(configuration.resolution.height);
     if (width <= 0 || height <= 0) throw std::invalid_argument("The cursor video size must be positive.");
@@ -301,7 +310,8 @@ void CursorVideoRenderer::render(const CursorMetadata& metadata, double duration
     }
 }
 
-void CursorVideoRenderer::renderComposite(const CursorMetadata& metadata, const std::filesystem::path& sourceVideo,
+void CursorVideoRenderer::renderComposite(const CursorMetadata& metadata,
+                                          const std::filesystem::path& sourceVideo,
                                           const std::filesystem::path& to, const Progress& progress,
                                           std::stop_token cancel) {
     note("🎬 CursorVideoRenderer: Starting composite render");

@@ -31,13 +31,13 @@ struct CursorVideoShortcut {
 class CursorVideoRenderer {
 public:
     struct Configuration {
-        int frameRate = 50;                       // frames per second of the cursor layer
-        Size resolution{1920, 1080};              // pixel size of the cursor layer
-        std::optional<Rect> screenBounds;         // screen points shown (bottom-left origin); none = infer
+        int frameRate = 50;                // frames per second of the cursor layer
+        Size resolution{1920, 1080};       // pixel size of the cursor layer
+        std::optional<Rect> screenBounds;  // screen points shown (bottom-left origin); none = infer
         double cursorScale = 1.5;
         CursorSmoothingLevel smoothingLevel = CursorSmoothingLevel::cinematic;
         bool showClickHighlight = true;
-        double clickHighlightRadius = 30;         // pixels
+        double clickHighlightRadius = 30;                                   // pixels
         QColor clickHighlightColor = QColor::fromRgbF(1.0, 0.8, 0.0, 0.4);  // yellow at alpha 0.4
         bool enableCursorSway = false;
         bool showKeyboardShortcuts = true;
@@ -72,7 +72,8 @@ public:
     // H.264 High at 50 Mbit/s, audio packets copied unchanged. A damaged source is an error
     // (media::MediaError) and leaves no output.
     void renderComposite(const CursorMetadata& metadata, const std::filesystem::path& sourceVideo,
-                         const std::filesystem::path& to, const Progress& progress = {}, std::stop_token cancel = {});
+                         const std::filesystem::path& to, const Progress& progress = {},
+                         std::stop_token cancel = {});
 
     // The screens (frames in global points, bottom-left origin) used to infer the bounds; by
     // default those of the running application.
@@ -103,7 +104,8 @@ public:
         friend bool operator==(const FrameLook&, const FrameLook&) = default;
     };
     // Draws the cursor of `state` at time t into a W × H picture (highlight, sprite, badge).
-    FrameLook composeFrame(QPainter& painter, int width, int height, double t, const CursorMetadata::State& state);
+    FrameLook composeFrame(QPainter& painter, int width, int height, double t,
+                           const CursorMetadata::State& state);
 
     Configuration configuration;
 
@@ -118,7 +120,8 @@ public:
     static constexpr double keyboardBadgeDuration = 1.4;
 
 private:
-    CursorMetadata prepareTrack(const CursorMetadata& metadata, const std::filesystem::path& output, bool diagnostics);
+    CursorMetadata prepareTrack(const CursorMetadata& metadata, const std::filesystem::path& output,
+                                bool diagnostics);
     std::vector<Rect> screens() const;
 
     std::optional<std::vector<Rect>> screens_;

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -27,9 +27,12 @@ using media::check;
 
 const char* describe(GIFExporter::GIFExportError::Kind kind) {
     switch (kind) {
-        case GIFExporter::GIFExportError::Kind::noVideoTrack: return "The source video has no video track.";
-        case GIFExporter::GIFExportError::Kind::destinationCreationFailed: return "Could not create the GIF file.";
-        case GIFExporter::GIFExportError::Kind::finalizationFailed: return "Could not finish writing the GIF file.";
+        case GIFExporter::GIFExportError::Kind::noVideoTrack:
+            return "The source video has no video track.";
+        case GIFExporter::GIFExportError::Kind::destinationCreationFailed:
+            return "Could not create the GIF file.";
+        case GIFExporter::GIFExportError::Kind::finalizationFailed:
+            return "Could not finish writing the GIF file.";
     }
     return "";
 }
@@ -38,7 +41,8 @@ const char* describe(GIFExporter::GIFExportError::Kind kind) {
 // this many bytes; longer movies are decoded a second time instead.
 constexpr size_t kFrameCacheBudget = size_t{256} << 20;
 
-AVFilterContext* addFilter(AVFilterGraph* graph, const char* filter, const char* name, const std::string& args) {
+AVFilterContext* addFilter(AVFilterGraph* graph, const char* filter, const char* name,
+                           const std::string& args) {
     AVFilterContext* context = nullptr;
     check(avfilter_graph_create_filter(&context, avfilter_get_by_name(filter), name,
                                        args.empty() ? nullptr : args.c_str(), nullptr, graph),
@@ -47,8 +51,8 @@ AVFilterContext* addFilter(AVFilterGraph* graph, const char* filter, const char*
 }
 
 std::string bufferArgs(int w, int h, int format = AV_PIX_FMT_BGRA) {
-    return "video_size=" + std::to_string(w) + "x" + std::to_string(h) + ":pix_fmt=" + std::to_string(format) +
-           ":time_base=1/100:pixel_aspect=1/1";
+    return "video_size=" + std::to_string(w) + "x" + std::to_string(h) +
+           ":pix_fmt=" + std::to_string(format) + ":time_base=1/100:pixel_aspect=1/1";
 }
 
 // Turns an image by the display rotation (clockwise degrees).
@@ -60,9 +64,12 @@ media::ImageRef rotate(const media::Image& in, int degrees) {
         const auto* src = reinterpret_cast<const uint32_t*>(in.row(y));
         for (int x = 0; x < w; ++x) {
             int ox = x, oy = y;
-            if (degrees == 90) ox = h - 1 - y, oy = x;
-            else if (degrees == 180) ox = w - 1 - x, oy = h - 1 - y;
-            else if (degrees == 270) ox = y, oy = w - 1 - x;
+            if (degrees == 90)
+                ox = h - 1 - y, oy = x;
+            else if (degrees == 180)
+                ox = w - 1 - x, oy = h - 1 - y;
+            else if (degrees == 270)
+                ox = y, oy = w - 1 - x;
             reinterpret_cast<uint32_t*>(out->row(oy))[ox] = src[x];
         }
     }
@@ -72,8 +79,8 @@ media::ImageRef rotate(const media::Image& in, int degrees) {
 // Hands out, for each sampling time, the picture shown at that time (the reader converts only those).
 class FrameSampler {
 public:
-    FrameSampler(const std::filesystem::path& source, int width, int height, int rotation, double start, double fps,
-                 int count)
+    FrameSampler(const std::filesystem::path& source, int width, int height, int rotation, double start,
+                 double fps, int count)
         : reader_(source, {.queueCapacity = 4,
                            .decoderThreads = 0,
                            .outputWidth = width,
@@ -105,7 +112,8 @@ int GIFExporter::frameDelayCentiseconds(double fps) {
 }
 
 void GIFExporter::exportGIF(const std::filesystem::path& sourceVideo, const std::filesystem::path& to,
-                            const Configuration& configuration, const Progress& progress, std::stop_token cancel) {
+                            const Configuration& configuration, const Progress& progress,
+                            std::stop_token cancel) {
     if (!(configuration.fps > 0) || !std::isfinite(configuration.fps))
         throw std::invalid_argument("The GIF frame rate must be a number greater than 0.");
     if (!(configuration.maxWidth >= 1) || !std::isfinite(configuration.maxWidth))
@@ -162,7 +170,8 @@ void GIFExporter::exportGIF(const std::filesystem::path& sourceVideo, const std:
         for (int i = 0; i < count; ++i) {
             media::ImageRef image = sampler.next(cancel);
             image->frame()->pts = static_cast<int64_t>(i) * delay;
-            check(av_buffersrc_add_frame_flags(src, image->frame(), AV_BUFFERSRC_FLAG_KEEP_REF | AV_BUFFERSRC_FLAG_PUSH),
+            check(av_buffersrc_add_frame_flags(src, image->frame(),
+                                               AV_BUFFERSRC_FLAG_KEEP_REF | AV_BUFFERSRC_FLAG_PUSH),
                   "Could not analyse the GIF colours");
             if (caching) {
                 auto copy = std::make_shared<media::Image>(outW, outH);
@@ -233,8 +242,8 @@ void GIFExporter::exportGIF(const std::filesystem::path& sourceVideo, const std:
     auto mapRun = [&](Job& job) {
         media::FilterGraphPtr graph(avfilter_graph_alloc());
         AVFilterContext* src = addFilter(graph.get(), "buffer", "in", bufferArgs(outW, outH));
-        AVFilterContext* pal =
-            addFilter(graph.get(), "buffer", "palette", bufferArgs(palette->width, palette->height, palette->format));
+        AVFilterContext* pal = addFilter(graph.get(), "buffer", "palette",
+                                         bufferArgs(palette->width, palette->height, palette->format));
         AVFilterContext* use = addFilter(graph.get(), "paletteuse", "paletteuse", "");
         AVFilterContext* sink = addFilter(graph.get(), "buffersink", "out", "");
         check(avfilter_link(src, 0, use, 0), "Could not link the GIF filters");
@@ -257,8 +266,9 @@ void GIFExporter::exportGIF(const std::filesystem::path& sourceVideo, const std:
         for (size_t k = 0; k < job.images.size(); ++k) {
             AVFrame* frame = job.images[k]->frame();
             frame->pts = static_cast<int64_t>(job.first + static_cast<int>(k)) * delay;
-            check(av_buffersrc_add_frame_flags(src, frame, AV_BUFFERSRC_FLAG_KEEP_REF | AV_BUFFERSRC_FLAG_PUSH),
-                  "Could not map a GIF frame to its palette");
+            check(
+                av_buffersrc_add_frame_flags(src, frame, AV_BUFFERSRC_FLAG_KEEP_REF | AV_BUFFERSRC_FLAG_PUSH),
+                "Could not map a GIF frame to its palette");
             pull();
         }
         check(av_buffersrc_add_frame(src, nullptr), "Could not map a GIF frame to its palette");
@@ -319,7 +329,8 @@ void GIFExporter::exportGIF(const std::filesystem::path& sourceVideo, const std:
 
     constexpr int kRun = 8;
     std::unique_ptr<FrameSampler> sampler;
-    if (!caching) sampler = std::make_unique<FrameSampler>(sourceVideo, readW, readH, rotation, start, fps, count);
+    if (!caching)
+        sampler = std::make_unique<FrameSampler>(sourceVideo, readW, readH, rotation, start, fps, count);
     for (int first = 0; first < count; first += kRun) {
         if (cancel.stop_requested()) throw media::CancelledError();
         Job job;
@@ -332,8 +343,9 @@ void GIFExporter::exportGIF(const std::filesystem::path& sourceVideo, const std:
     jobs.close();
     encodeReady(true, count);
     encode(nullptr);
-    if (written != count) throw media::MediaError("The GIF has " + std::to_string(written) + " of its " +
-                                                  std::to_string(count) + " frames");
+    if (written != count)
+        throw media::MediaError("The GIF has " + std::to_string(written) + " of its " +
+                                std::to_string(count) + " frames");
     try {
         muxer->finish();
     } catch (const media::MediaError&) {

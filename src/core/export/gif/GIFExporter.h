@@ -15,10 +15,10 @@ namespace vistrel {
 class GIFExporter {
 public:
     struct Configuration {
-        double fps = 12;                                      // frames per second, > 0
-        double maxWidth = 960;                                // widest written frame, pixels
-        std::optional<std::pair<double, double>> timeRange;   // seconds (start, end); none = whole movie
-        bool loop = true;                                     // true: repeat forever; false: loop count 1
+        double fps = 12;                                     // frames per second, > 0
+        double maxWidth = 960;                               // widest written frame, pixels
+        std::optional<std::pair<double, double>> timeRange;  // seconds (start, end); none = whole movie
+        bool loop = true;                                    // true: repeat forever; false: loop count 1
     };
 
     class GIFExportError : public std::runtime_error {
@@ -26,7 +26,9 @@ public:
         enum class Kind { noVideoTrack, destinationCreationFailed, finalizationFailed };
         explicit GIFExportError(Kind kind);
         Kind kind() const { return kind_; }
-        friend bool operator==(const GIFExportError& a, const GIFExportError& b) { return a.kind_ == b.kind_; }
+        friend bool operator==(const GIFExportError& a, const GIFExportError& b) {
+            return a.kind_ == b.kind_;
+        }
 
     private:
         Kind kind_;

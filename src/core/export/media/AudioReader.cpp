@@ -35,8 +35,8 @@ struct AudioTrackReader::Impl {
 
     void setUpResampler() {
         SwrContext* raw = nullptr;
-        check(swr_alloc_set_opts2(&raw, &layout, AV_SAMPLE_FMT_FLT, rate, &decoder->ch_layout, decoder->sample_fmt,
-                                  decoder->sample_rate, 0, nullptr),
+        check(swr_alloc_set_opts2(&raw, &layout, AV_SAMPLE_FMT_FLT, rate, &decoder->ch_layout,
+                                  decoder->sample_fmt, decoder->sample_rate, 0, nullptr),
               "Could not set up the audio resampler");
         resampler.reset(raw);
         check(swr_init(resampler.get()), "Could not set up the audio resampler");
@@ -48,9 +48,10 @@ struct AudioTrackReader::Impl {
         size_t used = buffer.size();
         buffer.resize(used + static_cast<size_t>(capacity) * channels);
         uint8_t* dst[1] = {reinterpret_cast<uint8_t*>(buffer.data() + used)};
-        int n = check(swr_convert(resampler.get(), dst, capacity,
-                                  f ? const_cast<const uint8_t**>(f->extended_data) : nullptr, f ? f->nb_samples : 0),
-                      "Could not resample the audio of " + path);
+        int n = check(
+            swr_convert(resampler.get(), dst, capacity,
+                        f ? const_cast<const uint8_t**>(f->extended_data) : nullptr, f ? f->nb_samples : 0),
+            "Could not resample the audio of " + path);
         buffer.resize(used + static_cast<size_t>(n) * channels);
         if (toDrop > 0) {
             size_t available = (buffer.size() - bufferOffset) / channels;
@@ -68,8 +69,9 @@ struct AudioTrackReader::Impl {
                 if (!primed) {
                     primed = true;
                     int64_t ts = frame->best_effort_timestamp;
-                    double seconds = ts == AV_NOPTS_VALUE ? 0 : static_cast<double>(ts) *
-                                                                    av_q2d(format->streams[index]->time_base);
+                    double seconds = ts == AV_NOPTS_VALUE ? 0
+                                                          : static_cast<double>(ts) *
+                                                                av_q2d(format->streams[index]->time_base);
                     int64_t first = std::llround(seconds * rate);
                     start = std::max<int64_t>(0, first);
                     toDrop = first < 0 ? -first : 0;
@@ -108,7 +110,8 @@ struct AudioTrackReader::Impl {
     }
 };
 
-AudioTrackReader::AudioTrackReader(const std::filesystem::path& path, int audioStream, int sampleRate, int channels)
+AudioTrackReader::AudioTrackReader(const std::filesystem::path& path, int audioStream, int sampleRate,
+                                   int channels)
     : impl_(std::make_unique<Impl>()) {
     Impl& d = *impl_;
     d.path = path.string();
@@ -167,7 +170,8 @@ int AudioTrackReader::channels() const { return impl_->channels; }
 std::vector<float> decodeMixedAudio(const std::filesystem::path& path, int sampleRate, int channels) {
     InputFormatPtr probe = openInput(path.string());
     int tracks = 0;
-    for (unsigned i = 0; i < probe->nb_streams; ++i) tracks += probe->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+    for (unsigned i = 0; i < probe->nb_streams; ++i)
+        tracks += probe->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
     probe.reset();
     std::vector<float> mix;
     std::vector<float> chunk(static_cast<size_t>(4096) * channels);

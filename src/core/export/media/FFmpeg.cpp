@@ -44,13 +44,15 @@ InputFormatPtr openInput(const std::string& path) {
 
 CodecContextPtr openDecoder(const AVStream* stream, int threads) {
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-    if (!codec) throw MediaError(std::string("No decoder for ") + avcodec_get_name(stream->codecpar->codec_id));
+    if (!codec)
+        throw MediaError(std::string("No decoder for ") + avcodec_get_name(stream->codecpar->codec_id));
     CodecContextPtr context(avcodec_alloc_context3(codec));
     if (!context) throw MediaError("Out of memory allocating a decoder");
     check(avcodec_parameters_to_context(context.get(), stream->codecpar), "Could not configure the decoder");
     context->pkt_timebase = stream->time_base;
     context->thread_count = threads;
-    check(avcodec_open2(context.get(), codec, nullptr), std::string("Could not open the decoder ") + codec->name);
+    check(avcodec_open2(context.get(), codec, nullptr),
+          std::string("Could not open the decoder ") + codec->name);
     return context;
 }
 

@@ -89,10 +89,13 @@ void FrameReader::run() {
                 converted = input_->pool->acquire();
                 input_->converter.convert(source, *converted);
             }
-            DecodedFrame out{converted, pts, Rational{tb.num, tb.den}, static_cast<double>(pts) * av_q2d(tb), index};
+            DecodedFrame out{converted, pts, Rational{tb.num, tb.den}, static_cast<double>(pts) * av_q2d(tb),
+                             index};
             return queue_.push(std::move(out));
         };
-        auto sampleTime = [&](int64_t i) { return options_.sampleStart + static_cast<double>(i) / options_.sampleRate; };
+        auto sampleTime = [&](int64_t i) {
+            return options_.sampleStart + static_cast<double>(i) / options_.sampleRate;
+        };
         // Emits the held frame for every sampling time before `until`.
         auto emitHeld = [&](double until) -> bool {
             while (holding && nextSample < options_.sampleCount && sampleTime(nextSample) < until - 1e-9)
@@ -141,8 +144,8 @@ void FrameReader::run() {
                 av_packet_unref(packet.get());
                 if (!receive()) return;
             } else {
-                if (options_.onAudioPacket && format->streams[packet->stream_index]->codecpar->codec_type ==
-                                                  AVMEDIA_TYPE_AUDIO)
+                if (options_.onAudioPacket &&
+                    format->streams[packet->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
                     options_.onAudioPacket(format->streams[packet->stream_index], packet.get());
                 av_packet_unref(packet.get());
             }

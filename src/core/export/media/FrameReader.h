@@ -21,10 +21,10 @@ namespace vistrel::media {
 // One decoded picture of the source, converted to 32-bit BGRA.
 struct DecodedFrame {
     ImageRef image;
-    int64_t pts = 0;       // presentation time in the source stream's time base
-    Rational timeBase;     // that time base
-    double seconds = 0;    // pts in seconds
-    int64_t index = 0;     // 0-based position in decode output order
+    int64_t pts = 0;     // presentation time in the source stream's time base
+    Rational timeBase;   // that time base
+    double seconds = 0;  // pts in seconds
+    int64_t index = 0;   // 0-based position in decode output order
 };
 
 struct FrameReaderOptions {

@@ -37,7 +37,8 @@ void Image::fill(uint32_t argb) {
     }
 }
 
-ImagePool::ImagePool(int width, int height) : width_(width), height_(height), state_(std::make_shared<State>()) {}
+ImagePool::ImagePool(int width, int height)
+    : width_(width), height_(height), state_(std::make_shared<State>()) {}
 
 std::shared_ptr<Image> ImagePool::acquire() {
     std::unique_ptr<Image> image;

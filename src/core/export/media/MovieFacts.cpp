@@ -57,7 +57,8 @@ MovieFacts probeMovie(const std::filesystem::path& path) {
         const AVStream* stream = input->streams[i];
         const AVCodecParameters* par = stream->codecpar;
         double duration = stream->duration > 0 ? seconds(stream->duration, stream->time_base) : fileDuration;
-        double start = stream->start_time != AV_NOPTS_VALUE ? seconds(stream->start_time, stream->time_base) : 0;
+        double start =
+            stream->start_time != AV_NOPTS_VALUE ? seconds(stream->start_time, stream->time_base) : 0;
         if (par->codec_type == AVMEDIA_TYPE_VIDEO && !facts.video &&
             !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
             VideoStreamInfo v;

@@ -134,7 +134,8 @@ struct MovieWriter::Impl {
             for (int x = 0; x < picture.width(); ++x, p += 4) {
                 unsigned a = p[3];
                 if (a == 0 || a == 255) continue;
-                for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(std::min(255u, (p[c] * 255u + a / 2) / a));
+                for (int c = 0; c < 3; ++c)
+                    p[c] = static_cast<uint8_t>(std::min(255u, (p[c] * 255u + a / 2) / a));
             }
         }
     }
@@ -199,7 +200,8 @@ int MovieWriter::addVideo(const VideoOutput& output) {
     if (!d.videoCodec) throw MediaError("Out of memory allocating an encoder");
     AVCodecContext* c = d.videoCodec.get();
     if (output.width <= 0 || output.height <= 0) throw MediaError("The picture size must be positive");
-    if (output.timeBase.num <= 0 || output.timeBase.den <= 0) throw MediaError("The time base must be positive");
+    if (output.timeBase.num <= 0 || output.timeBase.den <= 0)
+        throw MediaError("The time base must be positive");
     c->width = prores ? output.width : (output.width + 1) / 2 * 2;
     c->height = prores ? output.height : (output.height + 1) / 2 * 2;
     c->time_base = av(output.timeBase);
@@ -238,8 +240,9 @@ int MovieWriter::addVideo(const VideoOutput& output) {
     if (d.intraOnly) {
         // Every picture is coded on its own: code whole pictures in parallel, each worker with a
         // single-threaded encoder of the same settings.
-        std::size_t count = output.threads > 0 ? static_cast<std::size_t>(output.threads)
-                                               : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+        std::size_t count = output.threads > 0
+                                ? static_cast<std::size_t>(output.threads)
+                                : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
         for (std::size_t i = 0; i < count; ++i) {
             Impl::IntraWorker worker;
             worker.codec.reset(avcodec_alloc_context3(codec));
@@ -394,7 +397,8 @@ void MovieWriter::writeCopiedPacket(int outputStream, AVPacket* packet, const AV
 void MovieWriter::writeAudio(const float* interleaved, int frames) {
     Impl& d = *impl_;
     if (!d.audioCodec || !d.started) throw MediaError("The writer has no running audio stream");
-    d.pending.insert(d.pending.end(), interleaved, interleaved + static_cast<size_t>(frames) * d.audio.channels);
+    d.pending.insert(d.pending.end(), interleaved,
+                     interleaved + static_cast<size_t>(frames) * d.audio.channels);
     d.encodeAudioFrames(false);
 }
 

@@ -5,8 +5,8 @@
 #include <exception>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,27 +27,28 @@ enum class VideoCodec {
 
 struct VideoOutput {
     VideoCodec codec = VideoCodec::H264;
-    int width = 0;                 // picture size; H.264 rounds odd sizes up to even
+    int width = 0;  // picture size; H.264 rounds odd sizes up to even
     int height = 0;
-    Rational timeBase{1, 50};      // of the pts given to submitVideo
-    Rational frameRate{0, 1};      // nominal rate (rate control and tags), 0 = derive from timeBase
-    int64_t bitRate = 0;           // H.264 average bit rate; 0 = constant quality (crf 18)
+    Rational timeBase{1, 50};         // of the pts given to submitVideo
+    Rational frameRate{0, 1};         // nominal rate (rate control and tags), 0 = derive from timeBase
+    int64_t bitRate = 0;              // H.264 average bit rate; 0 = constant quality (crf 18)
     std::string preset = "veryfast";  // H.264 preset
-    int threads = 0;               // encoder threads, 0 = automatic
-    std::size_t queueCapacity = 8; // pictures waiting for the encoder thread
-    bool premultipliedAlpha = true;  // ProRes: pictures are premultiplied; alpha is stored straight
+    int threads = 0;                  // encoder threads, 0 = automatic
+    std::size_t queueCapacity = 8;    // pictures waiting for the encoder thread
+    bool premultipliedAlpha = true;   // ProRes: pictures are premultiplied; alpha is stored straight
 };
 
 struct AudioOutput {
     int sampleRate = 48000;
     int channels = 2;
-    int64_t bitRate = 192000;      // native AAC encoder
+    int64_t bitRate = 192000;  // native AAC encoder
 };
 
 // Writes a movie: one encoded video stream fed from a bounded queue on an encoder thread of its
 // own (for ProRes, which codes every picture on its own, several encoder threads that each code
-// whole pictures, their packets written back in order), streams copied packet for packet from a source, and AAC audio encoded from float samples.
-// The file appears under its name only when finish() succeeds (see Muxer).
+// whole pictures, their packets written back in order), streams copied packet for packet from a source, and
+// AAC audio encoded from float samples. The file appears under its name only when finish() succeeds (see
+// Muxer).
 class MovieWriter {
 public:
     MovieWriter(const std::filesystem::path& destination, const std::string& format = "mov");

@@ -1,12 +1,13 @@
 #include "core/export/media/Muxer.h"
 
+#include <unistd.h>
 #include <atomic>
 #include <system_error>
-#include <unistd.h>
 
 namespace vistrel::media {
 
-Muxer::Muxer(std::filesystem::path destination, const std::string& format) : destination_(std::move(destination)) {
+Muxer::Muxer(std::filesystem::path destination, const std::string& format)
+    : destination_(std::move(destination)) {
     static std::atomic<unsigned> counter{0};
     temporary_ = destination_.parent_path() /
                  ("." + destination_.filename().string() + "." + std::to_string(::getpid()) + "-" +
@@ -59,8 +60,9 @@ void Muxer::finish() {
     check(avio_closep(&context_->pb), "Could not close " + destination_.string());
     std::error_code error;
     std::filesystem::rename(temporary_, destination_, error);
-    if (error) throw MediaError("Could not move the finished file into place: " + destination_.string() + ": " +
-                                error.message());
+    if (error)
+        throw MediaError("Could not move the finished file into place: " + destination_.string() + ": " +
+                         error.message());
     finished_ = true;
 }
 

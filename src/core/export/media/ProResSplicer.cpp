@@ -7,11 +7,13 @@ namespace vistrel::media {
 
 namespace {
 
-uint32_t be32(const uint8_t* p) { return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3]; }
+uint32_t be32(const uint8_t* p) {
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
 uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 void putBe32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v >> 24), p[1] = static_cast<uint8_t>(v >> 16), p[2] = static_cast<uint8_t>(v >> 8),
-    p[3] = static_cast<uint8_t>(v);
+    p[0] = static_cast<uint8_t>(v >> 24), p[1] = static_cast<uint8_t>(v >> 16),
+    p[2] = static_cast<uint8_t>(v >> 8), p[3] = static_cast<uint8_t>(v);
 }
 void putBe16(uint8_t* p, uint16_t v) { p[0] = static_cast<uint8_t>(v >> 8), p[1] = static_cast<uint8_t>(v); }
 
@@ -38,7 +40,10 @@ bool regionEmpty(const Image& picture, int x0, int y0, int x1, int y1) {
 }  // namespace
 
 ProResSplicer::ProResSplicer(const AVCodecContext* settings, const AVCodec* codec)
-    : settings_(settings), codec_(codec), mbWidth_((settings->width + 15) / 16), mbHeight_((settings->height + 15) / 16) {
+    : settings_(settings),
+      codec_(codec),
+      mbWidth_((settings->width + 15) / 16),
+      mbHeight_((settings->height + 15) / 16) {
     rowSlices(mbWidth_, sliceStart_, sliceWidth_);
 }
 
@@ -119,7 +124,8 @@ PacketPtr ProResSplicer::encode(const Image& picture, int64_t pts) {
             int x0 = sliceStart_[k] * 16, x1 = std::min(w, (sliceStart_[k] + sliceWidth_[k]) * 16);
             if (regionEmpty(picture, x0, r * 16, x1, std::min(h, r * 16 + 16))) continue;
             ++busy;
-            row0 = std::min(row0, r), row1 = std::max(row1, r), col0 = std::min(col0, k), col1 = std::max(col1, k);
+            row0 = std::min(row0, r), row1 = std::max(row1, r), col0 = std::min(col0, k),
+            col1 = std::max(col1, k);
         }
     if (!empty_) {
         Image blank(w, h);
@@ -130,7 +136,8 @@ PacketPtr ProResSplicer::encode(const Image& picture, int64_t pts) {
     const int boxSlices = busy ? (row1 - row0 + 1) * (col1 - col0 + 1) : 0;
     // Macroblocks cut by the picture's edge are coded from memory beyond the picture, which differs
     // between a part and the whole: content there is coded with the whole picture.
-    const bool partialEdge = busy && ((w % 16 && col1 == slicesPerRow - 1) || (h % 16 && row1 == mbHeight_ - 1));
+    const bool partialEdge =
+        busy && ((w % 16 && col1 == slicesPerRow - 1) || (h % 16 && row1 == mbHeight_ - 1));
     if (!empty_ || partialEdge || boxSlices * 2 > slicesPerRow * mbHeight_) return encodeWhole(picture, pts);
 
     // Code the rectangle of busy slices as a picture of its own.
@@ -164,7 +171,8 @@ PacketPtr ProResSplicer::encode(const Image& picture, int64_t pts) {
         for (int k = 0; k < slicesPerRow; ++k) {
             const std::size_t i = static_cast<std::size_t>(r * slicesPerRow + k);
             if (busy && r >= row0 && r <= row1 && k >= col0 && k <= col1) {
-                auto [offset, size] = boxLayout.slices[static_cast<std::size_t>((r - row0) * boxSlicesPerRow + (k - col0))];
+                auto [offset, size] =
+                    boxLayout.slices[static_cast<std::size_t>((r - row0) * boxSlicesPerRow + (k - col0))];
                 pieces[i] = {box->data + offset, size};
             } else {
                 auto [offset, size] = emptyLayout_.slices[i];

@@ -33,7 +33,7 @@ private:
         FromBgraConverter converter;
     };
     struct Layout {
-        std::size_t pictureHeader = 0;                          // offset of the picture header
+        std::size_t pictureHeader = 0;                            // offset of the picture header
         std::vector<std::pair<std::size_t, std::size_t>> slices;  // offset and size, in coding order
     };
     Coder& coderFor(int width, int height);

@@ -29,10 +29,13 @@ SwsPtr makeContext(int sw, int sh, AVPixelFormat sf, int dw, int dh, AVPixelForm
 
 int matrixOf(int colorspace) {
     switch (colorspace) {
-        case AVCOL_SPC_BT709: return SWS_CS_ITU709;
+        case AVCOL_SPC_BT709:
+            return SWS_CS_ITU709;
         case AVCOL_SPC_BT2020_NCL:
-        case AVCOL_SPC_BT2020_CL: return SWS_CS_BT2020;
-        default: return SWS_CS_ITU601;
+        case AVCOL_SPC_BT2020_CL:
+            return SWS_CS_BT2020;
+        default:
+            return SWS_CS_ITU601;
     }
 }
 
@@ -48,8 +51,8 @@ bool isRgb(AVPixelFormat f) {
 }  // namespace
 
 void ToBgraConverter::convert(const AVFrame* source, Image& target) {
-    int key[7] = {source->format, source->width, source->height, source->colorspace, source->color_range,
-                  target.width(), target.height()};
+    int key[7] = {source->format,      source->width,  source->height, source->colorspace,
+                  source->color_range, target.width(), target.height()};
     if (!context_ || !std::equal(key, key + 7, key_)) {
         bool scaled = source->width != target.width() || source->height != target.height();
         context_ = makeContext(source->width, source->height, static_cast<AVPixelFormat>(source->format),
@@ -85,10 +88,14 @@ void bgraToYuva444p10Bt709(const Image& source, AVFrame* target) {
     const int w = source.width();
     for (int y = 0; y < source.height(); ++y) {
         const uint8_t* in = source.row(y);
-        auto* py = reinterpret_cast<uint16_t*>(target->data[0] + static_cast<std::ptrdiff_t>(y) * target->linesize[0]);
-        auto* pu = reinterpret_cast<uint16_t*>(target->data[1] + static_cast<std::ptrdiff_t>(y) * target->linesize[1]);
-        auto* pv = reinterpret_cast<uint16_t*>(target->data[2] + static_cast<std::ptrdiff_t>(y) * target->linesize[2]);
-        auto* pa = reinterpret_cast<uint16_t*>(target->data[3] + static_cast<std::ptrdiff_t>(y) * target->linesize[3]);
+        auto* py = reinterpret_cast<uint16_t*>(target->data[0] +
+                                               static_cast<std::ptrdiff_t>(y) * target->linesize[0]);
+        auto* pu = reinterpret_cast<uint16_t*>(target->data[1] +
+                                               static_cast<std::ptrdiff_t>(y) * target->linesize[1]);
+        auto* pv = reinterpret_cast<uint16_t*>(target->data[2] +
+                                               static_cast<std::ptrdiff_t>(y) * target->linesize[2]);
+        auto* pa = reinterpret_cast<uint16_t*>(target->data[3] +
+                                               static_cast<std::ptrdiff_t>(y) * target->linesize[3]);
         if (rowIsTransparent(in, w)) {
             std::fill_n(py, w, uint16_t{64});
             std::fill_n(pu, w, uint16_t{512});
@@ -104,8 +111,10 @@ void bgraToYuva444p10Bt709(const Image& source, AVFrame* target) {
             const double b = in[0] / 255.0, g = in[1] / 255.0, r = in[2] / 255.0;
             const double luma = kr * r + kg * g + kb * b;
             py[x] = static_cast<uint16_t>(std::lround(64 + 876 * luma));
-            pu[x] = static_cast<uint16_t>(std::clamp(std::lround(512 + 896 * (b - luma) / (2 * (1 - kb))), 64L, 960L));
-            pv[x] = static_cast<uint16_t>(std::clamp(std::lround(512 + 896 * (r - luma) / (2 * (1 - kr))), 64L, 960L));
+            pu[x] = static_cast<uint16_t>(
+                std::clamp(std::lround(512 + 896 * (b - luma) / (2 * (1 - kb))), 64L, 960L));
+            pv[x] = static_cast<uint16_t>(
+                std::clamp(std::lround(512 + 896 * (r - luma) / (2 * (1 - kr))), 64L, 960L));
             pa[x] = static_cast<uint16_t>((in[3] * 1023 + 127) / 255);
         }
     }
@@ -130,15 +139,17 @@ void FromBgraConverter::convert(const Image& source, AVFrame* target) {
             const uint8_t* from = source.row(std::min(y, source.height() - 1));
             uint8_t* to = padded_->row(y);
             std::memcpy(to, from, rowBytes);
-            for (int x = source.width(); x < target->width; ++x) std::memcpy(to + x * 4, from + rowBytes - 4, 4);
+            for (int x = source.width(); x < target->width; ++x)
+                std::memcpy(to + x * 4, from + rowBytes - 4, 4);
         }
         input = padded_.get();
     }
-    int key[6] = {input->width(), input->height(), target->format, target->width, target->height, target->colorspace};
+    int key[6] = {input->width(), input->height(), target->format,
+                  target->width,  target->height,  target->colorspace};
     if (!context_ || !std::equal(key, key + 6, key_)) {
         bool scaled = input->width() != target->width || input->height() != target->height;
-        context_ = makeContext(input->width(), input->height(), AV_PIX_FMT_BGRA, target->width, target->height,
-                               static_cast<AVPixelFormat>(target->format),
+        context_ = makeContext(input->width(), input->height(), AV_PIX_FMT_BGRA, target->width,
+                               target->height, static_cast<AVPixelFormat>(target->format),
                                scaled ? SWS_BICUBIC : SWS_POINT | SWS_ACCURATE_RND);
         if (!isRgb(static_cast<AVPixelFormat>(target->format))) {
             const int* coefficients = sws_getCoefficients(matrixOf(target->colorspace));

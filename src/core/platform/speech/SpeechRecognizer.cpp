@@ -27,8 +27,8 @@ std::optional<ModelFiles> findModel() {
     std::error_code ec;
     for (const auto& folder : folders) {
         ModelFiles files{folder / "en-us", folder / "en-us.lm.bin", folder / "cmudict-en-us.dict"};
-        if (std::filesystem::is_directory(files.acoustic, ec) && std::filesystem::exists(files.language, ec) &&
-            std::filesystem::exists(files.dictionary, ec))
+        if (std::filesystem::is_directory(files.acoustic, ec) &&
+            std::filesystem::exists(files.language, ec) && std::filesystem::exists(files.dictionary, ec))
             return files;
     }
     return std::nullopt;
@@ -36,7 +36,8 @@ std::optional<ModelFiles> findModel() {
 
 std::string languageOf(const std::string& locale) {
     std::string lower;
-    for (char c : locale) lower += c == '_' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char c : locale)
+        lower += c == '_' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return lower;
 }
 
@@ -109,9 +110,9 @@ public:
         if (!model_) throw SpeechRecognitionError("The speech model is not installed.");
         const std::string hmm = model_->acoustic.string(), lm = model_->language.string(),
                           dict = model_->dictionary.string();
-        cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-lm", lm.c_str(), "-dict",
-                                       dict.c_str(), "-samprate", "16000", "-remove_silence", "no", "-logfn", "/dev/null",
-                                       nullptr);
+        cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-lm", lm.c_str(),
+                                       "-dict", dict.c_str(), "-samprate", "16000", "-remove_silence", "no",
+                                       "-logfn", "/dev/null", nullptr);
         if (!config) throw SpeechRecognitionError("The speech recogniser could not be configured.");
         ps_decoder_t* decoder = ps_init(config);
         cmd_ln_free_r(config);
@@ -125,17 +126,20 @@ public:
         const double frameRate = 100.0;  // pocketsphinx's feature frames per second
         std::vector<RecognizedSegment> segments;
         for (auto [from, to] : utterances(samples)) {
-            if (ps_start_utt(decoder) < 0) throw SpeechRecognitionError("The speech recogniser could not start.");
+            if (ps_start_utt(decoder) < 0)
+                throw SpeechRecognitionError("The speech recogniser could not start.");
             if (ps_process_raw(decoder, pcm.data() + from, to - from, FALSE, TRUE) < 0)
                 throw SpeechRecognitionError("The speech recogniser could not process the audio.");
-            if (ps_end_utt(decoder) < 0) throw SpeechRecognitionError("The speech recogniser could not finish.");
+            if (ps_end_utt(decoder) < 0)
+                throw SpeechRecognitionError("The speech recogniser could not finish.");
             const double offset = static_cast<double>(from) / kSampleRate;
             for (ps_seg_t* seg = ps_seg_iter(decoder); seg; seg = ps_seg_next(seg)) {
                 auto word = wordOf(ps_seg_word(seg));
                 if (!word) continue;
                 int start = 0, end = 0;
                 ps_seg_frames(seg, &start, &end);
-                segments.push_back({*word, offset + start / frameRate, std::max(0, end - start + 1) / frameRate});
+                segments.push_back(
+                    {*word, offset + start / frameRate, std::max(0, end - start + 1) / frameRate});
             }
         }
         return segments;
@@ -147,8 +151,12 @@ private:
 
 }  // namespace
 
-SpeechAuthorizationStatus SpeechRecognizer::authorizationStatus() { return SpeechAuthorizationStatus::authorized; }
-SpeechAuthorizationStatus SpeechRecognizer::requestAuthorization() { return SpeechAuthorizationStatus::authorized; }
+SpeechAuthorizationStatus SpeechRecognizer::authorizationStatus() {
+    return SpeechAuthorizationStatus::authorized;
+}
+SpeechAuthorizationStatus SpeechRecognizer::requestAuthorization() {
+    return SpeechAuthorizationStatus::authorized;
+}
 
 std::unique_ptr<SpeechRecognizer> SpeechRecognizer::create(const std::string& localeIdentifier) {
     std::string language = languageOf(localeIdentifier);
