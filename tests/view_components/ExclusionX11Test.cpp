@@ -2,7 +2,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QLabel>
@@ -66,23 +69,83 @@ TEST(ExcludeFromScreenCaptureX11, MarkedWindowCarriesThePropertyOnTheServer) {
     EXPECT_FALSE(readProperty(*display, static_cast<xcb_window_t>(plain.winId())).has_value());
 }
 
-// The editor and export windows also turn title-less, which gives the window a new native
-// window: the new one must carry the property too.
-TEST(ExcludeFromScreenCaptureX11, TitleLessWindowKeepsThePropertyOnItsNewNativeWindow) {
+// The top-level windows on the server that are mapped and titled `title`: what a display
+// capture would see of a window, whatever id Qt reports for it.
+std::vector<xcb_window_t> mappedWindowsTitled(const std::string& display, const std::string& title) {
+    std::vector<xcb_window_t> found;
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> conn(c, xcb_disconnect);
+    if (xcb_connection_has_error(c)) return found;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    std::unique_ptr<xcb_query_tree_reply_t, Free> tree(
+        xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
+    if (!tree) return found;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        std::unique_ptr<xcb_get_window_attributes_reply_t, Free> attributes(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr));
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+        std::unique_ptr<xcb_get_property_reply_t, Free> name(xcb_get_property_reply(
+            c, xcb_get_property(c, 0, children[i], XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
+            nullptr));
+        if (!name) continue;
+        const auto* text = static_cast<const char*>(xcb_get_property_value(name.get()));
+        if (std::string(text, text + xcb_get_property_value_length(name.get())) == title)
+            found.push_back(children[i]);
+    }
+    return found;
+}
+
+void settle() {
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+// A marked window that is changed after it was first shown and shown again must still be
+// excluded: some changes give it a new native window, and Qt's widget keeps reporting the old
+// id for it. The window the server has mapped is what must carry the property.
+TEST(ExcludeFromScreenCaptureX11, AWindowChangedAfterShowingKeepsThePropertyOnTheWindowItMaps) {
     auto display = vistrel::test::xDisplay();
     if (!display) GTEST_SKIP() << "no X server (run through scripts/test)";
-    QWidget window;
-    window.resize(240, 160);
-    auto* content = new QLabel("editor", &window);
-    vistrel::views::excludeFromScreenCapture(content);
-    window.show();
-    QApplication::processEvents();
-    vistrel::designkit::orvaneTransparentWindow(content);
-    for (int i = 0; i < 5; ++i) QApplication::processEvents();
-    ASSERT_TRUE(window.windowFlags().testFlag(Qt::FramelessWindowHint));
-    ASSERT_TRUE(window.isVisible());
-    EXPECT_EQ(readProperty(*display, static_cast<xcb_window_t>(window.winId())),
-              vistrel::capture_exclusion::kExcludedValue);
+    struct Case {
+        const char* name;
+        std::function<void(QWidget& window, QWidget* content)> change;
+    };
+    const std::vector<Case> cases = {
+        // The editor and export windows turn title-less once shown.
+        {"title-less",
+         [](QWidget&, QWidget* content) { vistrel::designkit::orvaneTransparentWindow(content); }},
+        {"stays on top",
+         [](QWidget& window, QWidget*) {
+             window.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+             window.show();
+         }},
+        // The floating bar's set-up: withdrawn, new flags, native window, shown again.
+        {"floating bar",
+         [](QWidget& window, QWidget*) {
+             window.hide();
+             window.setWindowFlags(window.windowFlags() | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                                   Qt::NoDropShadowWindowHint);
+             window.winId();
+             window.show();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string title = std::string("exclusion ") + c.name;
+        QWidget window;
+        window.setWindowTitle(QString::fromStdString(title));
+        window.resize(240, 160);
+        auto* content = new QLabel("editor", &window);
+        vistrel::views::excludeFromScreenCapture(content);
+        window.show();
+        settle();
+        c.change(window, content);
+        settle();
+        ASSERT_TRUE(window.isVisible());
+        const auto mapped = mappedWindowsTitled(*display, title);
+        ASSERT_EQ(mapped.size(), 1u);
+        EXPECT_EQ(readProperty(*display, mapped.front()), vistrel::capture_exclusion::kExcludedValue);
+    }
 }
 
 }  // namespace

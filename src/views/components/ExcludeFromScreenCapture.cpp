@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QPlatformSurfaceEvent>
 #include <QTimer>
 #include <QWindow>
 
@@ -74,11 +75,30 @@ bool ExcludeFromScreenCaptureModifier::eventFilter(QObject* watched, QEvent* eve
             }
             break;
         case QEvent::Show:
-            // Before the window is mapped: mark it now so its first frame is already excluded.
-            if (watched == view_ || (view_ && watched == view_->window())) update();
+            if (watched == view_ || (view_ && watched == view_->window())) {
+                // Before the window is mapped: mark it now so its first frame is already excluded.
+                update();
+                // Showing a window again after its stays-on-top (or -bottom) flag changed makes
+                // Qt's xcb platform replace the native window right after this event, with no
+                // event of its own; the widget's winId() even keeps the old id. Mark the new
+                // one on the next turn, before it has been painted.
+                scheduleUpdate();
+            }
             break;
         case QEvent::WinIdChange:
             if (view_ && watched == view_->window()) scheduleUpdate();
+            break;
+        case QEvent::PlatformSurface:
+            // The QWindow got a new native window (QWindow::create after destroy): it is not
+            // mapped yet, mark it now.
+            if (view_ && watched == view_->window()->windowHandle() &&
+                static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
+                    QPlatformSurfaceEvent::SurfaceCreated)
+                update();
+            break;
+        case QEvent::Expose:
+            // Mapped: a native window replaced in any other way is caught here at the latest.
+            if (view_ && watched == view_->window()->windowHandle()) update();
             break;
         default:
             break;
@@ -92,7 +112,12 @@ void ExcludeFromScreenCaptureModifier::update() {
     if (window != view_) window->installEventFilter(this);  // installing twice keeps one filter
     // A window without a native window yet is marked when it is shown (Show comes first).
     if (!window->testAttribute(Qt::WA_WState_Created) && !window->isVisible()) return;
-    const WId id = window->winId();
+    QWindow* handle = window->windowHandle();
+    if (!handle) return;
+    handle->installEventFilter(this);  // for the native windows Qt gives it later
+    if (!handle->handle()) return;     // marked when its native window is created
+    // The QWindow's id, not the widget's: the widget keeps a replaced native window's id.
+    const WId id = handle->winId();
     if (window == window_ && id == markedWinId_) return;
     window_ = window;
     markedWinId_ = id;

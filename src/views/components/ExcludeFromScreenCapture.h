@@ -12,7 +12,8 @@ namespace vistrel::views {
 // X client window gets the property named in core/support/CaptureExclusion.h, which the capture
 // engine skips. The widget's window is marked before it is first shown (so not a single frame
 // of it is recorded) and again whenever the widget moves to another window or the window gets
-// a new native window. The mark of a window the widget leaves stays.
+// a new native window (also one Qt replaces without telling the widget). The mark of a window
+// the widget leaves stays.
 class ExcludeFromScreenCaptureModifier : public QObject {
     Q_OBJECT
 public:
