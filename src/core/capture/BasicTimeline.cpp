@@ -36,12 +36,24 @@ std::filesystem::path writeBasicTimeline(const std::filesystem::path& recordingF
     std::optional<std::filesystem::path> webcam;
     if (webcamMovie) webcam = std::filesystem::absolute(*webcamMovie);
 
+    // The assets declare the audio tracks the movies really have (system audio and the second
+    // input are optional; webcam.mov has none), so no clip refers to a missing source.
+    FCPXMLGenerator::AudioTracks audioTracks;
+    audioTracks.screen = static_cast<std::int64_t>(facts.audioTrackCount());
+    if (webcam) {
+        try {
+            audioTracks.webcam = static_cast<std::int64_t>(media::probeMovie(*webcam).audioTrackCount());
+        } catch (const std::exception&) {
+            // An unreadable webcam movie keeps the usual single microphone track.
+        }
+    }
+
     FCPXMLGenerator generator(configuration);
     XmlElement root = generator.createRootElement();
     root.appendChild(
-        generator.createTimelineResourcesElement(project, screenMovie, webcam, std::nullopt, settings));
+        generator.createTimelineResourcesElement(project, screenMovie, webcam, std::nullopt, settings, audioTracks));
     root.appendChild(generator.createTimelineLibraryElement(project, webcam.has_value(), false, std::nullopt,
-                                                            std::nullopt, settings, {}));
+                                                            std::nullopt, settings, {}, audioTracks));
     const std::filesystem::path file = recordingFolder / (name + ".fcpxml");
     writeFileAtomically(file, FCPXMLGenerator::serializeDocument(root));
     return file;
