@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "cutlane/model/ConformRate.h"
 #include "cutlane/model/ImportOptions.h"
@@ -94,6 +95,37 @@ TEST(XmlFacadeTest, SerializerWritesExactlyWhatWasBuilt) {
     Document doc = Document::parse(toXMLString(clip));
     EXPECT_EQ(doc.root().attribute("name"), "A \"quoted\" <name> & co\tx\ny");
     EXPECT_EQ(toXMLString(doc.root()), toXMLString(clip));
+}
+
+TEST(XmlFacadeTest, ControlCharactersAreLeftOutSoTheOutputStaysReadable) {
+    // XML 1.0 cannot hold C0 controls other than tab, line feed and carriage return (not even as
+    // references); a model text carrying one (a pasted title, a window name) must still give a file
+    // that reads back.
+    struct Case {
+        std::string value;
+        std::string attributeText;
+        std::string contentText;
+    };
+    const std::vector<Case> cases = {
+        {std::string("a\x01z"), "az", "az"},
+        {std::string("bell\x07 esc\x1b[0m"), "bell esc[0m", "bell esc[0m"},
+        {std::string("\x0b\x0c\x1f", 3), "", ""},
+        {std::string("tab\tline\nreturn\r"), "tab&#9;line&#10;return&#13;", "tab\tline\nreturn&#13;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.attributeText);
+        OwnedNode clip = OwnedNode::element("clip");
+        clip.view().addAttribute("name", c.value);
+        clip.view().appendChild(OwnedNode::text(c.value));
+        const std::string text = toXMLString(clip.view());
+        EXPECT_EQ(text, "<clip name=\"" + c.attributeText + "\">" + c.contentText + "</clip>");
+        EXPECT_NO_THROW(Document::parse(text));
+        // Written straight from the model, the same text.
+        const ImportOption option{.key = c.value, .value = "v"};
+        const std::string written = writeString(option, XMLContext{FCPXMLVersion::v1_11});
+        EXPECT_EQ(written, "<option key=\"" + c.attributeText + "\" value=\"v\"/>");
+        EXPECT_NO_THROW(Document::parse(written));
+    }
 }
 
 TEST(XmlFacadeTest, PrettyOutputIndentsOnlyElementContent) {

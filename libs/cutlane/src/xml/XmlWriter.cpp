@@ -11,6 +11,11 @@ namespace {
 
 const char* cc(const xmlChar* s) { return reinterpret_cast<const char*>(s); }
 
+// Control characters other than tab, line feed and carriage return cannot stand in an XML 1.0
+// document, not even as character references: writing one makes a file that no reader (ours, the
+// editor's) accepts. They are invisible in names and texts anyway, so they are left out.
+bool isControlCharacter(char c) { return static_cast<unsigned char>(c) < 0x20; }
+
 void escapeText(std::string& out, const xmlChar* text) {
     if (!text) return;
     const char* p = cc(text);
@@ -30,8 +35,13 @@ void escapeText(std::string& out, const xmlChar* text) {
             case '\r':
                 rep = "&#13;";
                 break;
-            default:
+            case '\t':
+            case '\n':
                 continue;
+            default:
+                if (!isControlCharacter(*p)) continue;
+                rep = "";
+                break;
         }
         out.append(run, p);
         out += rep;
@@ -69,7 +79,9 @@ void escapeAttribute(std::string& out, std::string_view text) {
                 rep = "&#13;";
                 break;
             default:
-                continue;
+                if (!isControlCharacter(*p)) continue;
+                rep = "";
+                break;
         }
         out.append(run, p);
         out += rep;
