@@ -35,6 +35,16 @@ TEST(ColorFromHex, ReadsStoredColourTexts) {
         {"zzzzzz", std::nullopt},
         {"#GGGGGG", std::nullopt},
         {"-12345", std::nullopt},
+        // Whitespace and newlines in the Unicode sense, at the ends and where the number starts.
+        {"\u00A0#0D0D0D\u2028", ember},
+        {"\u3000#0D0D0D\u0085", ember},
+        {"# 12345", rgb(0x01, 0x23, 0x45)},
+        {"#\u00A012345", rgb(0x01, 0x23, 0x45)},
+        // Six characters as a reader counts them.
+        {"12\r\n345", rgb(0, 0, 0x12)},
+        {"#12345e\u0301", rgb(0x12, 0x34, 0x5E)},
+        {"#0D0D0\u00C9", rgb(0x00, 0xD0, 0xD0)},
+        {"#0D0D0D\u00C9", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

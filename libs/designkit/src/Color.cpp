@@ -1,34 +1,35 @@
 #include "designkit/Color.h"
 
 #include <algorithm>
-#include <string>
+
+#include <QString>
+#include <QTextBoundaryFinder>
 
 namespace vistrel::designkit {
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+int hexDigit(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9') return u - '0';
+    if (u >= 'a' && u <= 'f') return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F') return u - 'A' + 10;
     return -1;
 }
 
-// Reads a hexadecimal number the way Foundation's scanner does: leading whitespace skipped, an
-// optional "0x"/"0X" (a "0x" followed by no digit reads as the number 0), then digits up to the
-// first other character. Nothing when no digit was read.
-std::optional<unsigned long long> scanHex(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size() && isSpace(s[i])) ++i;
-    if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+// Reads a hexadecimal number the way Foundation's scanner does: leading whitespace and newlines
+// skipped, an optional "0x"/"0X" (a "0x" followed by no digit reads as the number 0), then
+// digits up to the first other character. Nothing when no digit was read.
+std::optional<unsigned long long> scanHex(const QString& s) {
+    qsizetype i = 0;
+    while (i < s.size() && s[i].isSpace()) ++i;
+    if (i + 1 < s.size() && s[i] == u'0' && (s[i + 1] == u'x' || s[i + 1] == u'X')) {
         if (i + 2 >= s.size() || hexDigit(s[i + 2]) < 0) return 0ULL;
         i += 2;
     }
     unsigned long long value = 0;
     size_t digits = 0;
     for (; i < s.size(); ++i) {
-        int d = hexDigit(s[i]);
+        const int d = hexDigit(s[i]);
         if (d < 0) break;
         value = (value << 4) | static_cast<unsigned>(d);
         ++digits;
@@ -37,23 +38,22 @@ std::optional<unsigned long long> scanHex(std::string_view s) {
     return value;
 }
 
+// Characters as a reader counts them: grapheme clusters ("\r\n" or a letter with its accent
+// is one character).
+qsizetype characterCount(const QString& s) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() != -1) ++count;
+    return count;
+}
+
 }  // namespace
 
 std::optional<Color> Color::fromHex(std::string_view text) {
-    size_t begin = 0, end = text.size();
-    while (begin < end && isSpace(text[begin])) ++begin;
-    while (end > begin && isSpace(text[end - 1])) --end;
-    std::string digits;
-    for (char c : text.substr(begin, end - begin)) {
-        if (c != '#') digits.push_back(c);
-    }
-    // Six bytes of UTF-8; a non-ASCII character can never start a hexadecimal number, and one
-    // later in the text ends the number, so counting bytes only matters for the length test.
-    size_t characters = 0;
-    for (unsigned char c : digits) {
-        if ((c & 0xC0) != 0x80) ++characters;
-    }
-    if (characters != 6) return std::nullopt;
+    // Whitespace and newlines in the Unicode sense (a no-break space, U+2028 and so on).
+    QString digits = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).trimmed();
+    digits.remove(u'#');
+    if (characterCount(digits) != 6) return std::nullopt;
     auto value = scanHex(digits);
     if (!value) return std::nullopt;
     return Color{static_cast<double>((*value >> 16) & 0xFF) / 255.0,
