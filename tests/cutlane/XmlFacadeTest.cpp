@@ -128,6 +128,21 @@ TEST(XmlFacadeTest, ControlCharactersAreLeftOutSoTheOutputStaysReadable) {
     }
 }
 
+TEST(XmlFacadeTest, CommentTextsSetInTheModelCannotEndTheCommentEarly) {
+    // "--" may not stand inside a comment, nor "-" at its end: a blank goes between the hyphens.
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {" note ", "<!-- note -->"}, {"a--b", "<!--a- -b-->"},   {"x-", "<!--x- -->"},
+        {"---", "<!--- - - -->"},    {"-a-b-", "<!---a-b- -->"}, {std::string("bell\x07"), "<!--bell-->"},
+    };
+    for (const auto& [value, expected] : cases) {
+        OwnedNode root = OwnedNode::element("r");
+        root.view().appendChild(OwnedNode::comment(value));
+        const std::string text = toXMLString(root.view());
+        EXPECT_EQ(text, "<r>" + expected + "</r>") << value;
+        EXPECT_NO_THROW(Document::parse(text)) << value;
+    }
+}
+
 TEST(XmlFacadeTest, PrettyOutputIndentsOnlyElementContent) {
     Document doc = Document::parse("<a><b><c/></b><t>text <i>in</i> line</t></a>");
     WriteOptions pretty;

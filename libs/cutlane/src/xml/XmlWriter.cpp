@@ -90,6 +90,21 @@ void escapeAttribute(std::string& out, std::string_view text) {
     out.append(run, p);
 }
 
+// A comment may not hold "--" nor end with "-": a blank goes between such hyphens (a comment read from
+// a document never has them, so only texts set in the model change). Control characters are left out
+// as in text.
+void appendCommentText(std::string& out, const xmlChar* text) {
+    if (!text) return;
+    char previous = 0;
+    for (const char* p = cc(text); *p; ++p) {
+        if (isControlCharacter(*p) && *p != '\t' && *p != '\n' && *p != '\r') continue;
+        if (*p == '-' && previous == '-') out += ' ';
+        out += *p;
+        previous = *p;
+    }
+    if (previous == '-') out += ' ';
+}
+
 void appendQName(std::string& out, xmlNodePtr node) {
     if (node->ns && node->ns->prefix) {
         out += cc(node->ns->prefix);
@@ -154,7 +169,7 @@ void appendLeaf(std::string& out, xmlNodePtr node) {
             break;
         case XML_COMMENT_NODE:
             out += "<!--";
-            if (node->content) out += cc(node->content);
+            appendCommentText(out, node->content);
             out += "-->";
             break;
         case XML_PI_NODE:
