@@ -78,6 +78,12 @@ TEST(FormatDouble, PrintfFormatsWithoutTheLocale) {
         {"%.1f s / %.1f s", 2, "2.0 s / 2.0 s"},
         {"%q", 1, "%q"},
         {"50%", 1, "50%"},
+        {"%5%", 1, "%"},
+        // "#" keeps the trailing zeros and the point of %g.
+        {"%#g", 1.5, "1.50000"},
+        {"%#.3G", 0.00001234, "1.23E-05"},
+        {"%#.1g", 2, "2."},
+        {"%#.2g", 100, "1.0e+02"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(vistrel::views::formatDouble(c.format, c.value), c.text) << c.format;

@@ -26,10 +26,36 @@ std::string convert(double value, char conv, int precision, bool alternate) {
                               precision);
             break;
         case 'g':
-        case 'G':
-            r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general,
-                              precision == 0 ? 1 : precision);
-            break;
+        case 'G': {
+            const int significant = precision == 0 ? 1 : precision;
+            if (!alternate) {
+                r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general,
+                                  significant);
+                break;
+            }
+            // "#": the style %g would choose, keeping its trailing zeros and its decimal point.
+            r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific,
+                              significant - 1);
+            if (r.ec != std::errc()) return {};
+            const std::string_view scientific(buffer, static_cast<size_t>(r.ptr - buffer));
+            int exponent = 0;
+            const size_t e = scientific.find('e');
+            const char* digits = scientific.data() + e + 1;
+            if (*digits == '+') ++digits;
+            std::from_chars(digits, scientific.data() + scientific.size(), exponent);
+            if (exponent < -4 || exponent >= significant) {
+                std::string out(scientific);
+                if (significant == 1) out.insert(out.find('e'), ".");
+                if (conv == 'G') out[out.find('e')] = 'E';
+                return out;
+            }
+            r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
+                              significant - 1 - exponent);
+            if (r.ec != std::errc()) return {};
+            std::string out(buffer, r.ptr);
+            if (significant - 1 - exponent == 0) out += '.';
+            return out;
+        }
         case 'd':
         case 'i': {
             const double t = std::trunc(value);
@@ -103,6 +129,10 @@ std::string formatDouble(std::string_view format, double value) {
             break;
         }
         const char conv = format[i++];
+        if (conv == '%') {  // "%5%" is a plain "%", as printf writes it
+            out += '%';
+            continue;
+        }
         if (std::string_view("fFeEgGdi").find(conv) == std::string_view::npos) {
             out.append(format.substr(start, i - start));
             continue;
