@@ -89,10 +89,12 @@ TEST_F(WebcamCapture, CameraFramesAndMicrophoneEndUpInWebcamWithMic) {
     // the first one); the camera's 320 × 240 fills 640 × 480.
     EXPECT_LT(pictures[0].at(120, 400)[0], 80);
     EXPECT_GT(pictures[0].at(600, 400)[0], 200);
+    // The last half second (the test microphone's sound server starts slowly).
     const auto audio = test::media::readAudio(file, 0, 48000, 1);
+    ASSERT_GT(audio.size(), 24000u);
     double sum = 0;
-    for (float v : audio) sum += static_cast<double>(v) * v;
-    EXPECT_NEAR(std::sqrt(sum / static_cast<double>(audio.size())), 0.1, 0.03) << "the −20 dB sine";
+    for (std::size_t i = audio.size() - 24000; i < audio.size(); ++i) sum += static_cast<double>(audio[i]) * audio[i];
+    EXPECT_NEAR(std::sqrt(sum / 24000), 0.1, 0.03) << "the −20 dB sine";
 }
 
 TEST_F(WebcamCapture, WithoutMicrophoneTheMovieIsWebcamMovWithVideoOnly) {
