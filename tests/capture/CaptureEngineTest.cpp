@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
+#include <deque>
+#include <cmath>
+#include <atomic>
 #include <fstream>
 #include <regex>
 
@@ -257,6 +261,99 @@ public:
     std::vector<CaptureDevice> audioInputDevices() override { return {}; }
     std::vector<CaptureDevice> cameraDevices() override { return {}; }
 };
+
+// A platform whose system audio is a steady tone made here, delivered 400 ms after it was
+// captured, as a busy sound server may deliver it.
+class LateAudioPlatform : public CapturePlatform {
+public:
+    std::unique_ptr<CapturePlatform> real = makeLinuxCapturePlatform();
+    platform::ShareableContent readShareableContent() override { return real->readShareableContent(); }
+    std::unique_ptr<platform::ScreenStream> makeScreenStream(const platform::ScreenStreamConfiguration& c,
+                                                             platform::ScreenStream::FrameHandler onFrame,
+                                                             platform::ScreenStream::ErrorHandler onError) override {
+        return real->makeScreenStream(c, std::move(onFrame), std::move(onError));
+    }
+    std::unique_ptr<platform::AudioRecording> makeSystemAudioRecording(
+        platform::AudioRecording::BufferHandler onBuffer, platform::AudioRecording::ErrorHandler) override {
+        struct LateTone : platform::AudioRecording {
+            platform::AudioRecording::BufferHandler deliver;
+            std::thread thread;
+            std::atomic<bool> running{false};
+            void start() override {
+                running = true;
+                thread = std::thread([this] {
+                    constexpr int kFrames = 960;  // 20 ms
+                    std::deque<platform::AudioBuffer> inFlight;
+                    std::int64_t next = platform::monotonicNanos();
+                    std::int64_t sample = 0;
+                    while (running) {
+                        platform::AudioBuffer buffer;
+                        buffer.presentationTimeNanos = next;
+                        buffer.samples.resize(kFrames * 2);
+                        for (int i = 0; i < kFrames; ++i, ++sample) {
+                            const float v = 0.5f * static_cast<float>(std::sin(2 * M_PI * 440.0 * sample / 48000.0));
+                            buffer.samples[2 * i] = buffer.samples[2 * i + 1] = v;
+                        }
+                        inFlight.push_back(std::move(buffer));
+                        next += 20'000'000;
+                        while (platform::monotonicNanos() < next) std::this_thread::sleep_for(1ms);
+                        while (!inFlight.empty() &&
+                               inFlight.front().presentationTimeNanos < platform::monotonicNanos() - 400'000'000) {
+                            deliver(std::move(inFlight.front()));
+                            inFlight.pop_front();
+                        }
+                    }
+                });
+            }
+            void stop() override {
+                running = false;
+                if (thread.joinable()) thread.join();
+            }
+            ~LateTone() override { stop(); }
+        };
+        auto tone = std::make_unique<LateTone>();
+        tone->deliver = std::move(onBuffer);
+        return tone;
+    }
+    std::vector<CaptureDevice> audioInputDevices() override { return {}; }
+    std::vector<CaptureDevice> cameraDevices() override { return {}; }
+};
+
+// Audio captured during a pause stays out of the movie also when it arrives after the resume.
+TEST_F(CaptureEngineTest, LateAudioFromAPauseStaysOut) {
+    test::TestWindow changing(kX + 20, kY + 20, 40, 40, kBlue.r, kBlue.g, kBlue.b);
+    CaptureEngine engine(std::make_unique<LateAudioPlatform>());
+    engine.requestPermission();
+    engine.configuration().frameRate = 10;
+    ASSERT_EQ(start(engine, std::nullopt, std::nullopt, Rect{{kX, kY}, {96, 96}}), nullptr);
+    int tick = 0;
+    auto animate = [&] {
+        const auto& c = ((++tick / 3) % 2) ? kYellow : kBlue;
+        changing.fill(c.r, c.g, c.b);
+    };
+    test::runFor(1200ms, animate);
+    engine.pauseCapture();
+    test::runFor(1500ms, animate);
+    engine.resumeCapture();
+    test::runFor(1200ms, animate);
+    stop(engine);
+
+    ASSERT_TRUE(engine.outputURL());
+    const auto movie = test::decodeMovie(*engine.outputURL());
+    double longestGap = 0, gapStart = 0;
+    for (std::size_t i = 1; i < movie.frames.size(); ++i) {
+        const double gap = movie.frames[i].time - movie.frames[i - 1].time;
+        if (gap > longestGap) {
+            longestGap = gap;
+            gapStart = movie.frames[i - 1].time;
+        }
+    }
+    ASSERT_GT(longestGap, 1.0);
+    ASSERT_EQ(movie.audio.size(), 1u);
+    // The last 400 ms of the pause arrive after the resume: they must not be written.
+    EXPECT_LT(movie.audio[0].rms(gapStart + 0.2, gapStart + longestGap - 0.15), 0.02);
+    EXPECT_NEAR(movie.audio[0].rms(gapStart + longestGap + 0.1, movie.duration - 0.5), 0.5 / std::sqrt(2.0), 0.08);
+}
 
 struct FakeTracker : InputTracker {
     int* stops;

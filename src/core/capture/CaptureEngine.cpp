@@ -109,6 +109,15 @@ struct CaptureEngine::WriterState {
     std::int64_t frameCount = 0;
     std::int64_t systemAudioSampleCount = 0;
     double lastLogTime = 0;
+    // The recording's pauses in capture time (end = max while a pause lasts). Audio reaches the
+    // writer with the sound server's latency, so a buffer captured during a pause can arrive after
+    // the resume: it is dropped by its capture time, not only by its arrival.
+    std::vector<std::pair<std::int64_t, std::int64_t>> pauses;
+
+    bool capturedDuringPause(std::int64_t time) const {
+        return std::any_of(pauses.begin(), pauses.end(),
+                           [time](const auto& pause) { return time >= pause.first && time < pause.second; });
+    }
 };
 
 CaptureEngine& CaptureEngine::shared() {
@@ -618,12 +627,18 @@ void CaptureEngine::pauseCapture() {
     if (!isRecording_ || isPaused_) return;
     setPaused(true);
     paused_.store(true, std::memory_order_seq_cst);
+    const std::int64_t now = platform::monotonicNanos();
+    writerQueue_.async([this, now] { writer_->pauses.emplace_back(now, INT64_MAX); });
 }
 
 void CaptureEngine::resumeCapture() {
     if (!isRecording_ || !isPaused_) return;
     setPaused(false);
     paused_.store(false, std::memory_order_seq_cst);
+    const std::int64_t now = platform::monotonicNanos();
+    writerQueue_.async([this, now] {
+        if (!writer_->pauses.empty()) writer_->pauses.back().second = now;
+    });
 }
 
 // MARK: - Samples
@@ -690,6 +705,7 @@ void CaptureEngine::handleSystemAudio(platform::AudioBuffer buffer) {
             if (!writerUsable()) return;
             // Audio before the first complete frame is discarded.
             if (w.systemAudioTrack < 0 || !w.writer->sessionStarted()) return;
+            if (w.capturedDuringPause(buffer.presentationTimeNanos)) return;
             if (w.writer->status() != ScreenMovieWriter::Status::writing) return;
             ++w.systemAudioSampleCount;
             if (!w.systemAudioStarted) {
@@ -707,6 +723,7 @@ void CaptureEngine::handleSecondaryAudio(platform::AudioBuffer buffer) {
         if (stopping_.load() || paused_.load()) return;
         WriterState& w = *writer_;
         if (!w.writer || w.secondaryAudioTrack < 0 || !w.writer->sessionStarted()) return;
+        if (w.capturedDuringPause(buffer.presentationTimeNanos)) return;
         if (w.writer->status() != ScreenMovieWriter::Status::writing) return;
         if (!w.secondaryAudioStarted) {
             w.secondaryAudioStarted = true;
@@ -757,6 +774,7 @@ void CaptureEngine::setupVideoWriter(const std::filesystem::path& outputURL,
         }
         w.systemAudioStarted = false;
         w.secondaryAudioStarted = false;
+        w.pauses.clear();
         if (!writer->startWriting()) {
             const std::string error = writer->errorDescription();
             writer->cancel();
