@@ -1,10 +1,11 @@
-# vistrel_add_test(<name> LABEL <label> [QT_GUI] SOURCES ... [LIBS ...])
+# vistrel_add_test(<name> LABEL <label> [QT_GUI] [SERIAL] SOURCES ... [LIBS ...])
 # One GoogleTest executable per module. The main() comes from tests/support:
 # it sets the process locale from the environment (so the suite's run under a
 # German locale catches locale-dependent number formatting) and, with QT_GUI,
-# creates a QApplication (offscreen unless QT_QPA_PLATFORM says otherwise).
+# creates a QApplication (offscreen unless QT_QPA_PLATFORM says otherwise). SERIAL runs each of
+# the executable's tests alone: for real-time recordings, which a loaded machine would distort.
 function(vistrel_add_test name)
-  cmake_parse_arguments(T "QT_GUI" "LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "QT_GUI;SERIAL" "LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   if(T_QT_GUI)
     target_link_libraries(${name} PRIVATE vistrel_test_main_qt)
@@ -12,11 +13,15 @@ function(vistrel_add_test name)
     target_link_libraries(${name} PRIVATE vistrel_test_main)
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} vistrel_test_support GTest::gtest GTest::gmock)
+  set(serial FALSE)
+  if(T_SERIAL)
+    set(serial TRUE)
+  endif()
   gtest_discover_tests(${name}
     TEST_PREFIX "${T_LABEL}."
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${T_LABEL} TIMEOUT 600)
+    PROPERTIES LABELS ${T_LABEL} TIMEOUT 600 RUN_SERIAL ${serial})
 endfunction()
 
 # vistrel_add_benchmark(<name> SOURCES ... [LIBS ...]): built with the project, never run by the tests.
