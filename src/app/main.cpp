@@ -11,8 +11,10 @@
 #include "app/OrvaneVistrelApp.h"
 #include "app/UpdaterManager.h"
 #include "core/capture/CaptureEngine.h"
+#include "core/capture/inputs/InputComponents.h"
 #include "core/export/media/MovieFacts.h"
 #include "designkit/OrvaneApplicationStyle.h"
+#include "views/overlays/LiveOverlays.h"
 
 int main(int argc, char** argv) {
     using namespace vistrel;
@@ -26,6 +28,10 @@ int main(int argc, char** argv) {
     designkit::applyOrvaneApplicationStyle(qtApp);
 
     CaptureEngine& engine = CaptureEngine::shared();
+    // Trackers, microphone, second input, webcam and the live overlays of each recording.
+    CaptureComponents components = makeInputComponents();
+    addLiveOverlays(components);
+    engine.setComponents(std::move(components));
     UpdaterManager& updater = UpdaterManager::shared();
     AppDelegate delegate(captureEngineHooks(engine), updater);
 
