@@ -80,6 +80,7 @@ TEST_F(WebcamCapture, CameraFramesAndMicrophoneEndUpInWebcamWithMic) {
     EXPECT_EQ(video->height, 480);
     ASSERT_EQ(facts.count("audio"), 1);
     EXPECT_EQ(facts.firstOf("audio")->codec, "aac");
+    EXPECT_EQ(facts.firstOf("audio")->channels, 1);
     // The first microphone audio is at or after the first webcam frame.
     EXPECT_GE(facts.firstOf("audio")->packetSeconds.front(), video->packetSeconds.front());
 

@@ -63,6 +63,23 @@ struct RecordingContext {
     std::function<void(platform::AudioBuffer)> appendSecondaryAudio;
     // The microphone's level, 0…1, for the level meter (any thread; published on the main thread).
     std::function<void(float)> publishMicrophoneLevel;
+    // The screen movie's time zero (monotonic nanoseconds of its first frame) once that frame was
+    // written, nothing before (writer queue only): the webcam movie starts at the same moment.
+    std::function<std::optional<std::int64_t>()> screenTimeZero;
+    // Appends a microphone buffer to `screen.mov`'s "Microphone" track, which exists when the
+    // microphone is recorded without the webcam (writer queue only).
+    std::function<void(platform::AudioBuffer)> appendMicrophoneAudio;
+};
+
+// The microphone level meter outside a recording.
+class MicrophoneLevelPreview {
+public:
+    virtual ~MicrophoneLevelPreview() = default;
+    // Listens to `device` (nothing: the default microphone); the same device again changes
+    // nothing. False (after publishing 0) when it cannot be opened.
+    virtual bool start(const std::optional<CaptureDevice>& device) = 0;
+    // Stops listening and publishes 0.
+    virtual void stop() = 0;
 };
 
 // Microphone, second audio input, webcam.
@@ -89,6 +106,10 @@ struct CaptureComponents {
     std::function<std::unique_ptr<DeviceSession>(const RecordingContext&)> makeMicrophoneSession;
     std::function<std::unique_ptr<DeviceSession>(const RecordingContext&)> makeSecondaryAudioSession;
     std::function<std::unique_ptr<DeviceSession>(const RecordingContext&)> makeWebcamSession;
+    // The preview publishes its level through `publish` from the microphone queue.
+    std::function<std::unique_ptr<MicrophoneLevelPreview>(SerialQueue& microphoneQueue,
+                                                          std::function<void(float)> publish)>
+        makeMicrophonePreview;
 };
 
 }  // namespace vistrel

@@ -104,8 +104,10 @@ struct CaptureEngine::WriterState {
     std::unique_ptr<ScreenMovieWriter> writer;
     int systemAudioTrack = -1;
     int secondaryAudioTrack = -1;
+    int microphoneTrack = -1;  // only when the microphone is recorded without the webcam
     bool systemAudioStarted = false;
     bool secondaryAudioStarted = false;
+    bool microphoneStarted = false;
     std::int64_t frameCount = 0;
     std::int64_t systemAudioSampleCount = 0;
     double lastLogTime = 0;
@@ -140,6 +142,7 @@ CaptureEngine::CaptureEngine(std::unique_ptr<CapturePlatform> platform, CaptureC
       writer_(std::make_unique<WriterState>()) {}
 
 CaptureEngine::~CaptureEngine() {
+    micPreview_.reset();  // it works on the microphone queue
     if (isRecording_) {
         stopCaptureAndWait();
     } else if (recording_ && !isStopping_) {
@@ -499,6 +502,14 @@ void CaptureEngine::continueStart() {
         context.appendSecondaryAudio = [this](platform::AudioBuffer buffer) {
             handleSecondaryAudio(std::move(buffer));
         };
+        context.screenTimeZero = [this]() -> std::optional<std::int64_t> {
+            const WriterState& w = *writer_;
+            if (!w.writer || !w.writer->sessionStarted()) return std::nullopt;
+            return w.writer->sessionStartNanos();
+        };
+        context.appendMicrophoneAudio = [this](platform::AudioBuffer buffer) {
+            handleMicrophoneAudio(std::move(buffer));
+        };
         context.publishMicrophoneLevel = [this](float level) {
             QMetaObject::invokeMethod(
                 this,
@@ -510,6 +521,7 @@ void CaptureEngine::continueStart() {
         };
         // The audio sessions never fail a start: without them the input is simply not recorded.
         if (configuration_.captureMicrophone && components_.makeMicrophoneSession) {
+            stopMicrophonePreview();  // only the recording listens to the microphone
             try {
                 r.microphone = components_.makeMicrophoneSession(context);
                 r.microphone->start();
@@ -733,6 +745,42 @@ void CaptureEngine::handleSecondaryAudio(platform::AudioBuffer buffer) {
     });
 }
 
+// A microphone buffer for `screen.mov`'s "Microphone" track (the webcam is off), on the writer
+// queue. Microphone audio before the first complete frame is discarded, like system audio.
+void CaptureEngine::handleMicrophoneAudio(platform::AudioBuffer buffer) {
+    if (stopping_.load() || paused_.load()) return;
+    WriterState& w = *writer_;
+    if (!w.writer || w.microphoneTrack < 0 || !w.writer->sessionStarted()) return;
+    if (w.writer->status() != ScreenMovieWriter::Status::writing) return;
+    if (!w.microphoneStarted) {
+        w.microphoneStarted = true;
+        debugLog("🎙️ Microphone audio started at " + seconds(buffer.presentationTimeNanos) + "s");
+    }
+    w.writer->appendAudio(w.microphoneTrack, buffer);
+}
+
+void CaptureEngine::startMicrophonePreview(std::optional<CaptureDevice> device) {
+    if (!components_.makeMicrophonePreview) return;
+    if (!micPreview_) {
+        micPreview_ = components_.makeMicrophonePreview(micQueue_, [this](float level) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, level] {
+                    microphoneAudioLevel_ = level;
+                    emit microphoneAudioLevelChanged();
+                },
+                Qt::QueuedConnection);
+        });
+    }
+    micPreview_->start(device);
+}
+
+void CaptureEngine::stopMicrophonePreview() {
+    if (micPreview_) micPreview_->stop();
+    microphoneAudioLevel_ = 0;
+    emit microphoneAudioLevelChanged();
+}
+
 void CaptureEngine::onStreamError(const std::string& reason) {
     debugLog("❌ SCStream stopped with error: " + reason);
     QMetaObject::invokeMethod(
@@ -753,7 +801,9 @@ void CaptureEngine::setupVideoWriter(const std::filesystem::path& outputURL,
     const bool systemAudio = configuration_.captureSystemAudio;
     const bool secondarySwitch = configuration_.captureSecondaryAudio;
     const bool secondary = secondarySwitch && configuration_.selectedSecondaryAudioInput.has_value();
-    writerQueue_.async([this, outputURL, settings, systemAudio, secondarySwitch, secondary, done] {
+    // Without the webcam movie the microphone gets a track of its own here, so it is kept.
+    const bool microphone = configuration_.captureMicrophone && !configuration_.captureWebcam;
+    writerQueue_.async([this, outputURL, settings, systemAudio, secondarySwitch, secondary, microphone, done] {
         std::unique_ptr<ScreenMovieWriter> writer;
         try {
             writer = std::make_unique<ScreenMovieWriter>(outputURL, settings);
@@ -772,8 +822,14 @@ void CaptureEngine::setupVideoWriter(const std::filesystem::path& outputURL,
             w.secondaryAudioTrack = writer->addAudioTrack("Secondary Audio");
             if (w.secondaryAudioTrack >= 0) debugLog("🎵 Added secondary audio track to screen.mov");
         }
+        w.microphoneTrack = -1;
+        if (microphone) {
+            w.microphoneTrack = writer->addAudioTrack("Microphone");
+            if (w.microphoneTrack >= 0) debugLog("🎙️ Added microphone track to screen.mov");
+        }
         w.systemAudioStarted = false;
         w.secondaryAudioStarted = false;
+        w.microphoneStarted = false;
         w.pauses.clear();
         if (!writer->startWriting()) {
             const std::string error = writer->errorDescription();
@@ -827,8 +883,10 @@ void CaptureEngine::finalizeVideoWriter(std::function<void()> done) {
         w.writer.reset();
         w.systemAudioTrack = -1;
         w.secondaryAudioTrack = -1;
+        w.microphoneTrack = -1;
         w.systemAudioStarted = false;
         w.secondaryAudioStarted = false;
+        w.microphoneStarted = false;
         done();
     });
 }
@@ -855,6 +913,7 @@ void CaptureEngine::stopCapture(std::function<void()> done) {
         writer_->writer->markVideoFinished();
         writer_->writer->markAudioFinished(writer_->systemAudioTrack);
         writer_->writer->markAudioFinished(writer_->secondaryAudioTrack);
+        writer_->writer->markAudioFinished(writer_->microphoneTrack);
     });
 
     // Each step is guarded: a failing step is logged and never keeps the movie from finishing.

@@ -101,6 +101,12 @@ public:
     void refreshAudioDevices();  // then refreshWebcams()
     void refreshWebcams();
 
+    // The microphone level meter outside a recording (the recorder window's microphone
+    // indicator): listens to `device` (nothing: the default microphone) until stopped or until
+    // a recording takes the microphone. Stopping sets the level to 0.
+    void startMicrophonePreview(std::optional<CaptureDevice> device);
+    void stopMicrophonePreview();
+
     // Starts a recording of `window` (when given), else of `display` (else the first available
     // display) or of the area `cropRect` of it (display points, origin at the display's top
     // left). `done` runs on the main thread with no error when the recording runs (or one was
@@ -175,6 +181,7 @@ private:
     void handleFrame(platform::ScreenFrame frame);
     void handleSystemAudio(platform::AudioBuffer buffer);
     void handleSecondaryAudio(platform::AudioBuffer buffer);
+    void handleMicrophoneAudio(platform::AudioBuffer buffer);  // writer queue
     void onStreamError(const std::string& reason);
     bool writerUsable() const;
 
@@ -216,6 +223,7 @@ private:
     std::unique_ptr<ScreenFrameConverter> converter_;  // touched only on the stream queue
 
     std::unique_ptr<WriterState> writer_;  // touched only on the writer queue
+    std::unique_ptr<MicrophoneLevelPreview> micPreview_;  // released before the queues
     platform::ScreenStreamStatistics lastStreamStatistics_;
 
     // Declared last: destroyed (drained) first, so no queued work outlives the state it touches.

@@ -17,8 +17,6 @@ namespace {
 
 constexpr int kVideoTimescale = 90000;
 constexpr int kAudioRate = 48000;
-constexpr int kAudioChannels = 2;
-constexpr std::int64_t kAudioBitRate = 256000;
 // Timestamps of consecutive buffers jitter; differences up to this many samples are taken as
 // contiguous rather than as a gap or an overlap.
 constexpr std::int64_t kAudioJitterSamples = kAudioRate / 50;
@@ -34,7 +32,8 @@ struct ScreenMovieWriter::AudioTrack {
     std::string title;
     media::CodecContextPtr codec;
     AVStream* stream = nullptr;
-    std::vector<float> left, right;  // samples waiting for a full encoder frame
+    int channels = 2;                // 1 or 2
+    std::vector<float> left, right;  // samples waiting for a full encoder frame (mono: left only)
     std::int64_t nextSample = 0;     // session position of the next sample to queue
     std::int64_t encodedPts = 0;     // pts of the next encoder frame
     bool finished = false;
@@ -165,19 +164,20 @@ ScreenMovieWriter::ScreenMovieWriter(std::filesystem::path path, Settings settin
 
 ScreenMovieWriter::~ScreenMovieWriter() = default;
 
-int ScreenMovieWriter::addAudioTrack(std::string title) {
-    if (headerWritten_ || status_ != Status::unknown) return -1;
+int ScreenMovieWriter::addAudioTrack(std::string title, int channels, std::int64_t bitRate) {
+    if (headerWritten_ || status_ != Status::unknown || channels < 1 || channels > 2) return -1;
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
     if (!codec) return -1;
     auto track = std::make_unique<AudioTrack>();
     track->title = std::move(title);
+    track->channels = channels;
     track->codec.reset(avcodec_alloc_context3(codec));
     if (!track->codec) return -1;
     AVCodecContext* a = track->codec.get();
     a->sample_fmt = AV_SAMPLE_FMT_FLTP;
     a->sample_rate = kAudioRate;
-    av_channel_layout_default(&a->ch_layout, kAudioChannels);
-    a->bit_rate = kAudioBitRate;
+    av_channel_layout_default(&a->ch_layout, channels);
+    a->bit_rate = bitRate;
     a->time_base = {1, kAudioRate};
     if (impl_->format->oformat->flags & AVFMT_GLOBALHEADER) a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (avcodec_open2(a, codec, nullptr) < 0) return -1;
@@ -274,8 +274,14 @@ bool ScreenMovieWriter::appendVideo(const YuvFrame& frame) {
 bool ScreenMovieWriter::writeAudioFrames(AudioTrack& track, const float* interleaved, std::int64_t frames) {
     // `interleaved` null: silence.
     for (std::int64_t i = 0; i < frames; ++i) {
-        track.left.push_back(interleaved ? interleaved[2 * i] : 0.0f);
-        track.right.push_back(interleaved ? interleaved[2 * i + 1] : 0.0f);
+        const float l = interleaved ? interleaved[2 * i] : 0.0f;
+        const float r = interleaved ? interleaved[2 * i + 1] : 0.0f;
+        if (track.channels == 1) {
+            track.left.push_back(0.5f * (l + r));
+        } else {
+            track.left.push_back(l);
+            track.right.push_back(r);
+        }
         if (track.left.size() == 8192 && !encodeAudio(track, false)) return false;
     }
     track.nextSample += frames;
@@ -293,7 +299,7 @@ bool ScreenMovieWriter::encodeAudio(AudioTrack& track, bool flush) {
         av_frame_unref(f);
         f->format = AV_SAMPLE_FMT_FLTP;
         f->sample_rate = kAudioRate;
-        av_channel_layout_default(&f->ch_layout, kAudioChannels);
+        av_channel_layout_default(&f->ch_layout, track.channels);
         f->nb_samples = static_cast<int>(count);
         if (av_frame_get_buffer(f, 0) < 0) {
             fail("Out of memory encoding audio");
@@ -301,8 +307,9 @@ bool ScreenMovieWriter::encodeAudio(AudioTrack& track, bool flush) {
         }
         std::copy_n(track.left.begin() + static_cast<std::ptrdiff_t>(offset), count,
                     reinterpret_cast<float*>(f->data[0]));
-        std::copy_n(track.right.begin() + static_cast<std::ptrdiff_t>(offset), count,
-                    reinterpret_cast<float*>(f->data[1]));
+        if (track.channels == 2)
+            std::copy_n(track.right.begin() + static_cast<std::ptrdiff_t>(offset), count,
+                        reinterpret_cast<float*>(f->data[1]));
         f->pts = track.encodedPts;
         track.encodedPts += static_cast<std::int64_t>(count);
         offset += count;
@@ -314,7 +321,8 @@ bool ScreenMovieWriter::encodeAudio(AudioTrack& track, bool flush) {
         if (!drain(a, track.stream->index)) return false;
     }
     track.left.erase(track.left.begin(), track.left.begin() + static_cast<std::ptrdiff_t>(offset));
-    track.right.erase(track.right.begin(), track.right.begin() + static_cast<std::ptrdiff_t>(offset));
+    if (track.channels == 2)
+        track.right.erase(track.right.begin(), track.right.begin() + static_cast<std::ptrdiff_t>(offset));
     return true;
 }
 

@@ -66,9 +66,10 @@ public:
     ScreenMovieWriter(const ScreenMovieWriter&) = delete;
     ScreenMovieWriter& operator=(const ScreenMovieWriter&) = delete;
 
-    // Adds an AAC 48 kHz stereo track (256 kbit/s) before startWriting(); returns its index
+    // Adds an AAC 48 kHz track (stereo at 256 kbit/s unless told otherwise; a mono track takes
+    // the mean of each buffer's first two channels) before startWriting(); returns its index
     // (0, 1, …) or -1 when the writer refuses it (already writing).
-    int addAudioTrack(std::string title);
+    int addAudioTrack(std::string title, int channels = 2, std::int64_t bitRate = 256000);
 
     // Writes the header. Returns false (status failed) when that fails.
     bool startWriting();

@@ -77,17 +77,17 @@ private:
 };
 
 // The level meter outside a recording: listens to a microphone and publishes its level.
-class MicrophonePreview {
+class MicrophonePreview final : public MicrophoneLevelPreview {
 public:
     using Publish = std::function<void(float)>;  // from the microphone queue
     MicrophonePreview(SerialQueue& queue, Publish publish);
-    ~MicrophonePreview();
+    ~MicrophonePreview() override;
 
     // Starts listening to `device` (nothing: the default microphone). Listening to the same
     // device already changes nothing; another device replaces the listening. Returns false
     // (after publishing 0) when the microphone cannot be opened.
-    bool start(const std::optional<CaptureDevice>& device);
-    void stop();
+    bool start(const std::optional<CaptureDevice>& device) override;
+    void stop() override;
 
     bool isRunning() const { return recording_ != nullptr; }
     const std::optional<std::string>& currentKey() const { return key_; }

@@ -19,6 +19,10 @@ std::unique_ptr<platform::CameraSource> makeDefaultCamera(const std::optional<Ca
 
 CaptureComponents makeInputComponents(InputComponentOptions options) {
     if (!options.makeCamera) options.makeCamera = makeDefaultCamera;
+    if (!options.screenTimeZero)
+        options.screenTimeZero = [](const RecordingContext& context) { return context.screenTimeZero; };
+    if (!options.microphoneToScreenMovie)
+        options.microphoneToScreenMovie = [](const RecordingContext& context) { return context.appendMicrophoneAudio; };
     // The microphone route of the recording being started: made with the microphone session,
     // taken by the webcam session that follows it in the same start.
     auto currentRoute = std::make_shared<std::shared_ptr<MicrophoneRoute>>();
@@ -44,6 +48,9 @@ CaptureComponents makeInputComponents(InputComponentOptions options) {
         auto camera = options.makeCamera(context.configuration.selectedWebcam);
         WebcamCaptureSession::TimeZero zero = options.screenTimeZero ? options.screenTimeZero(context) : nullptr;
         return std::make_unique<WebcamCaptureSession>(context, std::move(camera), std::move(route), std::move(zero));
+    };
+    components.makeMicrophonePreview = [](SerialQueue& queue, std::function<void(float)> publish) {
+        return std::make_unique<MicrophonePreview>(queue, std::move(publish));
     };
     return components;
 }

@@ -20,8 +20,10 @@ struct InputComponentOptions {
     // null when there is none. Default: V4L2 devices. Throws when the device cannot be opened.
     std::function<std::unique_ptr<platform::CameraSource>(const std::optional<CaptureDevice>&)> makeCamera;
     // The screen movie's time zero, asked on the writer queue (see WebcamCaptureSession).
+    // Default: the engine's (RecordingContext::screenTimeZero).
     std::function<WebcamCaptureSession::TimeZero(const RecordingContext&)> screenTimeZero;
     // Where the microphone goes when the webcam movie does not take it (writer queue).
+    // Default: `screen.mov`'s "Microphone" track (RecordingContext::appendMicrophoneAudio).
     std::function<MicrophoneRoute::Sink(const RecordingContext&)> microphoneToScreenMovie;
 };
 

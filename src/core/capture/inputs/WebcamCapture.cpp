@@ -95,7 +95,7 @@ void WebcamCaptureSession::start() {
         try {
             auto writer = std::make_unique<ScreenMovieWriter>(outputFile_, settings);
             if (includeMicrophone) {
-                audioTrack_ = writer->addAudioTrack("Microphone");
+                audioTrack_ = writer->addAudioTrack("Microphone", 1, 128000);
                 if (audioTrack_ >= 0) debugLog("🎙️ Added microphone audio track to webcam_with_mic.mov");
             }
             if (!writer->startWriting()) throw std::runtime_error(writer->errorDescription());
