@@ -4,7 +4,6 @@
 #include <QTimer>
 
 #include "core/capture/inputs/KeyboardShortcutTracker.h"
-#include "core/platform/x11/ScreenCapture.h"
 #include "core/platform/x11input/GlobalInput.h"
 #include "core/support/Log.h"
 #include "views/overlays/OverlayViews.h"
@@ -13,19 +12,6 @@ namespace vistrel {
 namespace {
 
 void debugLog(const std::string& message) { log::debug(log::kSubsystem, "capture", message); }
-
-// The bottom edge of the primary display in root pixels: global points have y = 0 there.
-int primaryBottom() {
-    try {
-        const auto content = platform::readShareableContent();
-        for (const auto& display : content.displays)
-            if (display.primary) return display.frame.y + display.frame.height;
-        if (!content.displays.empty())
-            return content.displays.front().frame.y + content.displays.front().frame.height;
-    } catch (const std::exception&) {
-    }
-    return 0;
-}
 
 // `bounds` (global points, bottom-left origin) as a root-window rectangle.
 QRect rootRect(const Rect& bounds, int bottom) {
@@ -73,7 +59,7 @@ LiveClickRippleOverlay::~LiveClickRippleOverlay() { stop(); }
 
 void LiveClickRippleOverlay::start(const Rect& bounds) {
     stop();
-    const int bottom = primaryBottom();
+    const int bottom = platform::primaryDisplayBottom();
     const QRect frame = rootRect(bounds, bottom);
     panel_ = std::make_unique<RippleOverlayView>(*state_, frame.size());
     panel_->move(frame.topLeft());
@@ -117,7 +103,7 @@ LiveKeyboardBadgeOverlay::~LiveKeyboardBadgeOverlay() { stop(); }
 
 void LiveKeyboardBadgeOverlay::start(const Rect& bounds) {
     stop();
-    const QRect frame = rootRect(bounds, primaryBottom());
+    const QRect frame = rootRect(bounds, platform::primaryDisplayBottom());
     panel_ = std::make_unique<KeyboardBadgeOverlayView>(*state_, frame.size());
     panel_->move(frame.topLeft());
     panel_->winId();

@@ -56,29 +56,13 @@ CursorType cursorTypeForName(std::string_view name) {
     return CursorType::arrow;
 }
 
-namespace {
-
-// The bottom edge of the primary display in root pixels (global points have y = 0 there).
-int readPrimaryBottom() {
-    try {
-        const auto content = platform::readShareableContent();
-        for (const auto& display : content.displays)
-            if (display.primary) return display.frame.y + display.frame.height;
-        if (!content.displays.empty()) return content.displays.front().frame.y + content.displays.front().frame.height;
-    } catch (const std::exception&) {
-    }
-    return 0;
-}
-
-}  // namespace
-
 CursorTracker::CursorTracker(std::optional<int> primaryBottom) : primaryBottom_(primaryBottom) {}
 
 CursorTracker::~CursorTracker() { stopTracking(); }
 
 void CursorTracker::startTracking(std::optional<std::int64_t> startNanos) {
     if (isTracking_) return;
-    if (!primaryBottom_) primaryBottom_ = readPrimaryBottom();
+    if (!primaryBottom_) primaryBottom_ = platform::primaryDisplayBottom();
     if (startNanos) {
         startNanos_ = *startNanos;
         hasStartTime_ = true;

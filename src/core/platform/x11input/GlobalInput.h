@@ -77,6 +77,11 @@ public:
 // Throws InputAccessError.
 std::unique_ptr<PointerReader> makePointerReader();
 
+// The root-window y (pixels, downwards) of the primary display's bottom edge: where global
+// points (origin at the bottom left of the primary display, y upwards) have y = 0. 0 when the
+// display cannot be read.
+int primaryDisplayBottom();
+
 // X11 knows neither a per-application trust for reading input nor a secure-input mode: both
 // answers are fixed, behind these functions so that callers stay written for them.
 bool isAccessibilityTrusted();
