@@ -89,8 +89,7 @@ CursorVideoRenderer::CursorVideoRenderer() : CursorVideoRenderer(Configuration{}
 CursorVideoRenderer::CursorVideoRenderer(Configuration configuration)
     : configuration(std::move(configuration)) {}
 
-std::vector<Rect> CursorVideoRenderer::screens() const {
-    if (screens_) return *screens_;
+std::vector<Rect> applicationScreenFrames() {
     std::vector<Rect> frames;
     if (!qGuiApp) return frames;
     QScreen* primary = QGuiApplication::primaryScreen();
@@ -98,12 +97,16 @@ std::vector<Rect> CursorVideoRenderer::screens() const {
     const QRect p = primary->geometry();
     for (QScreen* screen : QGuiApplication::screens()) {
         const QRect g = screen->geometry();
-        // Global points with the origin at the primary display's bottom left, y upwards.
         frames.push_back(
             {{static_cast<double>(g.x()), static_cast<double>((p.y() + p.height()) - (g.y() + g.height()))},
              {static_cast<double>(g.width()), static_cast<double>(g.height())}});
     }
     return frames;
+}
+
+std::vector<Rect> CursorVideoRenderer::screens() const {
+    if (screens_) return *screens_;
+    return applicationScreenFrames();
 }
 
 Rect CursorVideoRenderer::inferScreenBounds(const CursorMetadata& metadata) {

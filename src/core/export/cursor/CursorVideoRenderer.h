@@ -28,6 +28,10 @@ struct CursorVideoShortcut {
 // Turns a recorded cursor track into video: the cursor alone on a transparent background
 // (`render`, ProRes 4444 with alpha) or drawn over every frame of the screen movie
 // (`renderComposite`, H.264 with the audio copied). One renderer serves one export.
+// The application's screens in global points with the origin at the primary display's bottom
+// left, y upwards; empty without a GUI application.
+std::vector<Rect> applicationScreenFrames();
+
 class CursorVideoRenderer {
 public:
     struct Configuration {

@@ -1,7 +1,5 @@
 #include "core/export/quickexport/QuickExportService.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
@@ -76,21 +74,6 @@ FolderLocks& folderLocks() {
     return locks;
 }
 
-std::vector<Rect> applicationScreens() {
-    std::vector<Rect> frames;
-    if (!qGuiApp) return frames;
-    QScreen* primary = QGuiApplication::primaryScreen();
-    if (!primary) return frames;
-    const QRect p = primary->geometry();
-    for (QScreen* screen : QGuiApplication::screens()) {
-        const QRect g = screen->geometry();
-        // Global points with the origin at the primary display's bottom left, y upwards.
-        frames.push_back({{double(g.x()), double((p.y() + p.height()) - (g.y() + g.height()))},
-                          {double(g.width()), double(g.height())}});
-    }
-    return frames;
-}
-
 // The recorded area of recording_info.json: its crop rectangle, else its screen bounds.
 std::optional<Rect> recordedArea(const std::filesystem::path& file) {
     try {
@@ -159,7 +142,7 @@ Rect QuickExportService::resolveScreenBounds(const std::filesystem::path& record
             minY = std::min(minY, frame.position.y);
             maxY = std::max(maxY, frame.position.y);
         }
-        for (const Rect& s : screens ? *screens : applicationScreens()) {
+        for (const Rect& s : screens ? *screens : applicationScreenFrames()) {
             const double sMinX = s.origin.x, sMinY = s.origin.y;
             const double sMaxX = s.origin.x + s.size.width, sMaxY = s.origin.y + s.size.height;
             if (sMinX - 50 <= minX && sMaxX + 50 >= maxX && sMinY - 50 <= minY && sMaxY + 50 >= maxY) return s;
