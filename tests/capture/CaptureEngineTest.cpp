@@ -43,6 +43,19 @@ std::string readText(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The longest stretch without a frame (a pause): its start time and length in seconds.
+std::pair<double, double> longestFrameGap(const test::DecodedMovie& movie) {
+    double longest = 0, start = 0;
+    for (std::size_t i = 1; i < movie.frames.size(); ++i) {
+        const double gap = movie.frames[i].time - movie.frames[i - 1].time;
+        if (gap > longest) {
+            longest = gap;
+            start = movie.frames[i - 1].time;
+        }
+    }
+    return {start, longest};
+}
+
 class CaptureEngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -150,14 +163,7 @@ TEST_F(CaptureEngineTest, RecordsAnAreaWithSystemAudioIntoARecordingFolder) {
     EXPECT_EQ(movie.height, 180);
     ASSERT_GE(movie.frames.size(), 10u);
     // The pause: one gap of about its length, with no frame inside.
-    double longestGap = 0, gapStart = 0;
-    for (std::size_t i = 1; i < movie.frames.size(); ++i) {
-        const double gap = movie.frames[i].time - movie.frames[i - 1].time;
-        if (gap > longestGap) {
-            longestGap = gap;
-            gapStart = movie.frames[i - 1].time;
-        }
-    }
+    const auto [gapStart, longestGap] = longestFrameGap(movie);
     EXPECT_GT(longestGap, 0.9);
     EXPECT_LT(longestGap, 1.6);
     EXPECT_NEAR(movie.duration, 3.4, 0.6);
@@ -340,14 +346,7 @@ TEST_F(CaptureEngineTest, LateAudioFromAPauseStaysOut) {
 
     ASSERT_TRUE(engine.outputURL());
     const auto movie = test::decodeMovie(*engine.outputURL());
-    double longestGap = 0, gapStart = 0;
-    for (std::size_t i = 1; i < movie.frames.size(); ++i) {
-        const double gap = movie.frames[i].time - movie.frames[i - 1].time;
-        if (gap > longestGap) {
-            longestGap = gap;
-            gapStart = movie.frames[i - 1].time;
-        }
-    }
+    const auto [gapStart, longestGap] = longestFrameGap(movie);
     ASSERT_GT(longestGap, 1.0);
     ASSERT_EQ(movie.audio.size(), 1u);
     // The last 400 ms of the pause arrive after the resume: they must not be written.
