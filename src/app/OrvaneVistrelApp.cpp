@@ -1,6 +1,9 @@
 #include "app/OrvaneVistrelApp.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
@@ -8,8 +11,13 @@
 #include <QWidget>
 
 #include "app/RecorderPlaceholderView.h"
+#include "core/capture/CaptureEngine.h"
+#include "core/editor/OrvaneProject.h"
 #include "core/services/NotificationCenter.h"
+#include "core/support/Log.h"
 #include "views/components/ExcludeFromScreenCapture.h"
+#include "views/editor/EditorView.h"
+#include "views/editor/ProjectDocument.h"
 #include "views/export/FCPExportView.h"
 #include "views/recorder/WindowAccessor.h"
 
@@ -34,6 +42,7 @@ OrvaneVistrelApp::OrvaneVistrelApp(Services services, QObject* parent)
 
 OrvaneVistrelApp::~OrvaneVistrelApp() {
     for (auto& [id, window] : windows_) delete window.data();
+    for (auto& editor : editors_) delete editor.data();
     delete menuBar_;
 }
 
@@ -56,6 +65,11 @@ void OrvaneVistrelApp::buildMenus() {
                [this] { openWindow(QString::fromLatin1(recorderID)); });
     file->addSeparator();
     addCommand(file, QStringLiteral("New Project"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N), [] {});
+    file->addSeparator();
+    addCommand(file, QStringLiteral("Open…"), QKeySequence(Qt::CTRL | Qt::Key_O), [this] { openDocumentFromDialog(); });
+    addCommand(file, QStringLiteral("Save"), QKeySequence(Qt::CTRL | Qt::Key_S), [] {
+        if (auto* editor = qobject_cast<views::EditorView*>(QApplication::activeWindow())) editor->save();
+    });
 
     QMenu* recording = menuBar_->addMenu(QStringLiteral("Recording"));
     addCommand(recording, QStringLiteral("Start Recording"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
@@ -85,6 +99,62 @@ QAction* OrvaneVistrelApp::addCommand(QMenu* menu, const QString& text, const QK
 }
 
 QList<QAction*> OrvaneVistrelApp::commands() const { return commands_; }
+
+QList<views::EditorView*> OrvaneVistrelApp::editorWindows() const {
+    QList<views::EditorView*> open;
+    for (const auto& editor : editors_)
+        if (editor) open.append(editor.data());
+    return open;
+}
+
+views::EditorView* OrvaneVistrelApp::openDocument(const std::filesystem::path& path) {
+    std::error_code error;
+    std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
+    if (error) canonical = std::filesystem::absolute(path);
+    for (views::EditorView* editor : editorWindows()) {
+        if (editor->document()->filePath() == canonical) {
+            bringForward(editor);
+            return editor;
+        }
+    }
+    std::unique_ptr<views::ProjectDocument> document;
+    try {
+        document = views::ProjectDocument::open(canonical);
+    } catch (const std::exception& e) {
+        const QString title =
+            QStringLiteral("The document “%1” could not be opened.").arg(QString::fromStdString(path.filename().string()));
+        log::diagnostic("❌ " + title.toStdString() + " " + e.what());
+        if (services_.reportError) {
+            services_.reportError(title, QString::fromUtf8(e.what()));
+        } else {
+            QMessageBox box(QMessageBox::Warning, title, title, QMessageBox::Ok);
+            box.setInformativeText(QString::fromUtf8(e.what()));
+            box.exec();
+        }
+        return nullptr;
+    }
+    auto* editor = new views::EditorView(document.release(),
+                                         services_.engine ? services_.engine : &CaptureEngine::shared());
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    editor->addActions(commands_);
+    editors_.append(editor);
+    bringForward(editor);
+    return editor;
+}
+
+void OrvaneVistrelApp::openDocumentFromDialog() {
+    std::optional<std::filesystem::path> chosen;
+    if (services_.chooseDocument) {
+        chosen = services_.chooseDocument();
+    } else {
+        const QString file = QFileDialog::getOpenFileName(
+            nullptr, QStringLiteral("Open"), QString(),
+            QStringLiteral("Vistrel Projects (*.%1)").arg(QString::fromLatin1(projectFileExtension.data(),
+                                                                               projectFileExtension.size())));
+        if (!file.isEmpty()) chosen = file.toStdString();
+    }
+    if (chosen) openDocument(*chosen);
+}
 
 QAction* OrvaneVistrelApp::command(const QString& text) const {
     for (QAction* command : commands_) {

@@ -52,6 +52,11 @@ int main(int argc, char** argv) {
     installQuitSignalHandlers([&delegate] { delegate.requestQuit(); });
 
     application.openWindow(QString::fromLatin1(OrvaneVistrelApp::recorderID));
+    // Project documents named on the command line open in editor windows.
+    const QStringList arguments = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (!arguments[i].startsWith(QLatin1Char('-'))) application.openDocument(arguments[i].toStdString());
+    }
     delegate.applicationDidFinishLaunching();
     const int status = QApplication::exec();
     delegate.applicationWillTerminate();
