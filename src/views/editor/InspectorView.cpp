@@ -85,6 +85,8 @@ QWidget* scrolling(QWidget* content, QWidget* parent) {
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     area->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
+    // A little room on the right, so right-aligned values are never cut at the viewport's edge.
+    if (QLayout* layout = content->layout()) layout->setContentsMargins(0, 0, 4, 0);
     area->setWidget(content);
     return area;
 }
@@ -106,9 +108,10 @@ InspectorView::InspectorView(ProjectDocument* document, EditorState* state, QWid
     layout->addWidget(divider(this));
     layout->addSpacing(12);
     tabs_ = new QStackedWidget(this);
-    tabs_->addWidget(scrolling(buildZoomTab(), tabs_));
-    tabs_->addWidget(scrolling(buildEffectsTab(), tabs_));
-    tabs_->addWidget(scrolling(buildExportTab(), tabs_));
+    tabContents_[0] = buildZoomTab();
+    tabContents_[1] = buildEffectsTab();
+    tabContents_[2] = buildExportTab();
+    for (QWidget* content : tabContents_) tabs_->addWidget(scrolling(content, tabs_));
     layout->addWidget(tabs_, 1);
     connect(tabBar_, &OrvaneSegmentedControl::selectionChanged, this,
             [this](const QVariant& value) { setTab(static_cast<Tab>(value.toInt())); });
@@ -121,6 +124,12 @@ void InspectorView::setTab(Tab tab) {
     tab_ = tab;
     tabBar_->setSelection(QVariant(static_cast<int>(tab)));
     tabs_->setCurrentIndex(static_cast<int>(tab));
+    updateGeometry();
+}
+
+QSize InspectorView::sizeHint() const {
+    const QSize content = tabContents_[static_cast<int>(tab_)]->sizeHint();
+    return {std::max(content.width(), tabBar_->sizeHint().width()), tabBar_->sizeHint().height() + 25 + content.height()};
 }
 
 QString InspectorView::zoomSection() const {
@@ -418,6 +427,8 @@ void InspectorView::refresh() {
     keyframeCount_->setText(text(editor::keyframeCountText(project.cameraKeyframes.size())));
     autoZoomLevel_->setValue(project.settings.autoZoomLevel);
     autoZoomDuration_->setValue(project.settings.autoZoomDuration);
+    tabContents_[0]->adjustSize();
+    updateGeometry();
 }
 
 }  // namespace vistrel::views

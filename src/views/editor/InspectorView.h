@@ -42,6 +42,9 @@ public:
     // The section the Zoom tab shows: "region", "keyframe" or "overview".
     QString zoomSection() const;
 
+    // As tall as the tab on show needs (the panel column scrolls it when there is less room).
+    QSize sizeHint() const override;
+
     // Read by tests and the screenshots.
     OrvaneSegmentedControl* tabBar() const { return tabBar_; }
 
@@ -60,6 +63,7 @@ private:
     Tab tab_ = Tab::zoom;
     OrvaneSegmentedControl* tabBar_ = nullptr;
     QStackedWidget* tabs_ = nullptr;
+    QWidget* tabContents_[3] = {nullptr, nullptr, nullptr};
 
     QWidget* regionEditor_ = nullptr;
     QWidget* keyframeEditor_ = nullptr;

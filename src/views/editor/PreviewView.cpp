@@ -1,6 +1,9 @@
 #include "views/editor/PreviewView.h"
 
+#include <QGuiApplication>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QPainter>
 #include <QOpenGLFunctions>
 
 #include "core/rendering/PreviewRenderer.h"
@@ -28,6 +31,19 @@ QSurfaceFormat PreviewView::surfaceFormat() {
     return format;
 }
 
+bool PreviewView::isAvailable() {
+    static const bool available = [] {
+        const QString platform = QGuiApplication::platformName();
+        if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return false;
+        QOpenGLContext context;
+        context.setFormat(surfaceFormat());
+        if (!context.create()) return false;
+        const QSurfaceFormat format = context.format();
+        return format.version() >= qMakePair(3, 3) && format.profile() == QSurfaceFormat::CoreProfile;
+    }();
+    return available;
+}
+
 void PreviewView::initializeGL() {
     if (renderer_) renderer_->initialize();
     // The renderer's objects belong to this context: release them before it goes.
@@ -50,6 +66,24 @@ void PreviewView::paintGL() {
     const qreal ratio = devicePixelRatioF();
     renderer_->renderFrame(defaultFramebufferObject(),
                            QSize(qRound(width() * ratio), qRound(height() * ratio)));
+}
+
+SoftwarePreviewView::SoftwarePreviewView(rendering::PreviewRenderer* renderer, QWidget* parent)
+    : QWidget(parent), renderer_(renderer) {
+    setAccessibleName(QStringLiteral("Preview"));
+    connect(renderer, &rendering::PreviewRenderer::currentFrameChanged, this, qOverload<>(&QWidget::update));
+}
+
+void SoftwarePreviewView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+    if (!renderer_ || !renderer_->hasCurrentFrame()) return;
+    const rendering::RenderSettings& settings = renderer_->renderSettings;
+    const CodableColor& c = settings.backgroundColor;
+    p.fillRect(rect(), QColor::fromRgbF(float(c.red), float(c.green), float(c.blue)));
+    const double inset = settings.padding / devicePixelRatioF();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(rect()).adjusted(inset, inset, -inset, -inset), renderer_->currentFrame());
 }
 
 }  // namespace vistrel::views

@@ -25,6 +25,9 @@ public:
 
     // The surface format the view asks for: OpenGL 3.3, core profile, 8-bit RGBA.
     static QSurfaceFormat surfaceFormat();
+    // Whether this display can show OpenGL widgets with an OpenGL 3.3 core context (not on the
+    // offscreen and minimal platforms, nor without a driver that offers 3.3 core).
+    static bool isAvailable();
 
 protected:
     void initializeGL() override;
@@ -32,6 +35,20 @@ protected:
 
 private:
     void release();
+    QPointer<rendering::PreviewRenderer> renderer_;
+};
+
+// The preview without OpenGL: the renderer's frame drawn with QPainter over the background
+// colour, inset by the padding, so the recording still shows where no OpenGL 3.3 is offered.
+class SoftwarePreviewView : public QWidget {
+    Q_OBJECT
+public:
+    explicit SoftwarePreviewView(rendering::PreviewRenderer* renderer, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
     QPointer<rendering::PreviewRenderer> renderer_;
 };
 

@@ -103,6 +103,11 @@ TimelineView::TimelineView(ProjectDocument* document, EditorState* state, QWidge
     setAccessibleName(QStringLiteral("Timeline"));
     setMinimumHeight(120);
     scrollBar_->setAccessibleName(QStringLiteral("Timeline Scroll"));
+    scrollBar_->setStyleSheet(QStringLiteral(
+        "QScrollBar:horizontal { background: transparent; height: 10px; margin: 0 2px 2px 2px; }"
+        "QScrollBar::handle:horizontal { background: rgba(255,255,255,64); border-radius: 4px; min-width: 24px; }"
+        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
+        "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"));
     connect(scrollBar_, &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
     connect(document_, &ProjectDocument::projectChanged, this, [this] {
         updateScrollRange();

@@ -18,7 +18,8 @@ VideoPreviewView::VideoPreviewView(ProjectDocument* document, EditorState* state
       document_(document),
       state_(state),
       renderer_(renderer),
-      view_(new PreviewView(renderer, this)),
+      view_(PreviewView::isAvailable() ? static_cast<QWidget*>(glView_ = new PreviewView(renderer, this))
+                                       : new SoftwarePreviewView(renderer, this)),
       readout_(new QLabel(this)),
       loader_(new PreviewFrameLoader(this)) {
     readout_->setFont(designkit::systemFont(11, QFont::Normal, designkit::FontDesign::monospaced));

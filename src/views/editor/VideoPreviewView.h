@@ -26,7 +26,8 @@ public:
     VideoPreviewView(ProjectDocument* document, EditorState* state, rendering::PreviewRenderer* renderer,
                      QWidget* parent = nullptr);
 
-    PreviewView* previewView() const { return view_; }
+    // The OpenGL view, or null where OpenGL is not available (a software view shows the frame).
+    PreviewView* previewView() const { return glView_; }
     QLabel* readout() const { return readout_; }
     PreviewFrameLoader* frameLoader() const { return loader_; }
     // The seconds of the picture last shown, or a negative number before the first one.
@@ -45,7 +46,8 @@ private:
     QPointer<ProjectDocument> document_;
     QPointer<EditorState> state_;
     QPointer<rendering::PreviewRenderer> renderer_;
-    PreviewView* view_;
+    PreviewView* glView_ = nullptr;  // before view_, which sets it
+    QWidget* view_;
     QLabel* readout_;
     PreviewFrameLoader* loader_;
     std::filesystem::path movie_;
