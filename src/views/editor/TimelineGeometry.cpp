@@ -1,5 +1,7 @@
 #include "views/editor/TimelineGeometry.h"
 
+#include "views/components/NumberFormat.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -87,11 +89,7 @@ Rgb barColor(double zoomLevel) {
     return {0.5, 0.7, 0.9};
 }
 
-std::string zoomLevelLabel(double zoomLevel) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1fx", zoomLevel);
-    return text;
-}
+std::string zoomLevelLabel(double zoomLevel) { return formatDouble("%.1fx", zoomLevel); }
 
 std::optional<ZoomLaneHit> hitZoomLane(const Scale& scale, const std::vector<ZoomRegion>& regions, double laneX,
                                        double laneY) {
