@@ -3,9 +3,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
-#include <QMessageBox>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -66,7 +66,8 @@ void OrvaneVistrelApp::buildMenus() {
     file->addSeparator();
     addCommand(file, QStringLiteral("New Project"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N), [] {});
     file->addSeparator();
-    addCommand(file, QStringLiteral("Open…"), QKeySequence(Qt::CTRL | Qt::Key_O), [this] { openDocumentFromDialog(); });
+    addCommand(file, QStringLiteral("Open…"), QKeySequence(Qt::CTRL | Qt::Key_O),
+               [this] { openDocumentFromDialog(); });
     addCommand(file, QStringLiteral("Save"), QKeySequence(Qt::CTRL | Qt::Key_S), [] {
         if (auto* editor = qobject_cast<views::EditorView*>(QApplication::activeWindow())) editor->save();
     });
@@ -121,8 +122,8 @@ views::EditorView* OrvaneVistrelApp::openDocument(const std::filesystem::path& p
     try {
         document = views::ProjectDocument::open(canonical);
     } catch (const std::exception& e) {
-        const QString title =
-            QStringLiteral("The document “%1” could not be opened.").arg(QString::fromStdString(path.filename().string()));
+        const QString title = QStringLiteral("The document “%1” could not be opened.")
+                                  .arg(QString::fromStdString(path.filename().string()));
         log::diagnostic("❌ " + title.toStdString() + " " + e.what());
         if (services_.reportError) {
             services_.reportError(title, QString::fromUtf8(e.what()));
@@ -149,8 +150,8 @@ void OrvaneVistrelApp::openDocumentFromDialog() {
     } else {
         const QString file = QFileDialog::getOpenFileName(
             nullptr, QStringLiteral("Open"), QString(),
-            QStringLiteral("Vistrel Projects (*.%1)").arg(QString::fromLatin1(projectFileExtension.data(),
-                                                                               projectFileExtension.size())));
+            QStringLiteral("Vistrel Projects (*.%1)")
+                .arg(QString::fromLatin1(projectFileExtension.data(), projectFileExtension.size())));
         if (!file.isEmpty()) chosen = file.toStdString();
     }
     if (chosen) openDocument(*chosen);

@@ -37,9 +37,8 @@ protected:
         saveProjectFile(project, file);
     }
     void TearDown() override {
-        for (views::EditorView* editor : app->editorWindows()) editor->askToSave = [](views::EditorView*) {
-            return views::EditorView::UnsavedChoice::discard;
-        };
+        for (views::EditorView* editor : app->editorWindows())
+            editor->askToSave = [](views::EditorView*) { return views::EditorView::UnsavedChoice::discard; };
         app.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -140,7 +139,8 @@ TEST(DocumentLaunch, ADocumentNamedOnTheCommandLineOpensInAnEditorWindow) {
     clock.start();
     while (clock.elapsed() < 15000 && !names.contains("Launch Demo")) {
         names.clear();
-        for (const QString& window : xdotool(QString::fromStdString(*display), {"search", "--onlyvisible", "--pid", pid}))
+        for (const QString& window :
+             xdotool(QString::fromStdString(*display), {"search", "--onlyvisible", "--pid", pid}))
             names << xdotool(QString::fromStdString(*display), {"getwindowname", window});
         QThread::msleep(100);
     }

@@ -66,8 +66,8 @@ protected:
 
     // A target of the size, cleared to `clear` (premultiplied).
     QOpenGLFramebufferObject* target(QSize size, ref::Rgba clear = {}) {
-        targets_.push_back(std::make_unique<QOpenGLFramebufferObject>(size, QOpenGLFramebufferObject::NoAttachment,
-                                                                      GL_TEXTURE_2D, GL_RGBA8));
+        targets_.push_back(std::make_unique<QOpenGLFramebufferObject>(
+            size, QOpenGLFramebufferObject::NoAttachment, GL_TEXTURE_2D, GL_RGBA8));
         QOpenGLFramebufferObject* fbo = targets_.back().get();
         fbo->bind();
         gl_->glClearColor(float(clear.r), float(clear.g), float(clear.b), float(clear.a));
@@ -84,7 +84,8 @@ protected:
         QImage image(fbo->size(), QImage::Format_RGBA8888_Premultiplied);
         gl_->glPixelStorei(GL_PACK_ALIGNMENT, 4);
         for (int y = 0; y < image.height(); ++y)
-            gl_->glReadPixels(0, image.height() - 1 - y, image.width(), 1, GL_RGBA, GL_UNSIGNED_BYTE, image.scanLine(y));
+            gl_->glReadPixels(0, image.height() - 1 - y, image.width(), 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                              image.scanLine(y));
         return image;
     }
     // Every pixel within `tolerance` (of 255) of the reference at the pixel's centre.
@@ -97,7 +98,8 @@ protected:
                 const uchar* got = drawn.constScanLine(y) + 4 * x;
                 const double channels[4] = {want.r, want.g, want.b, want.a};
                 for (int i = 0; i < 4; ++i) {
-                    const int expected = static_cast<int>(std::lround(std::clamp(channels[i], 0.0, 1.0) * 255));
+                    const int expected =
+                        static_cast<int>(std::lround(std::clamp(channels[i], 0.0, 1.0) * 255));
                     if (std::abs(got[i] - expected) > tolerance && bad++ < 5)
                         ADD_FAILURE() << what << ": pixel " << x << "," << y << " channel " << i << " is "
                                       << int(got[i]) << ", the reference " << expected;
@@ -128,8 +130,12 @@ TEST_F(PreviewRendererTest, BackgroundPassFillsTheColourBrightenedTowardsTheCent
         renderer_.renderSettings.backgroundGradient = gradient;
         auto* fbo = target({48, 40});
         renderer_.drawBackground(fbo->handle(), fbo->size());
-        expectMatches(read(fbo), [&](double u, double v) { return ref::background({0.2, 0.4, 0.6, 1}, gradient, u, v); },
-                      1, gradient ? "gradient" : "plain");
+        expectMatches(
+            read(fbo),
+            [&](double u, double v) {
+                return ref::background({0.2, 0.4, 0.6, 1}, gradient, u, v);
+            },
+            1, gradient ? "gradient" : "plain");
     }
 }
 
@@ -139,14 +145,16 @@ TEST_F(PreviewRendererTest, VideoPassSamplesTheFrameAndKeepsItUprightThroughATex
     for (QSize size : {QSize(16, 12), QSize(40, 30), QSize(10, 9)}) {
         auto* fbo = target(size);
         renderer_.drawVideo(fbo->handle(), size, frame, CameraTransform{}, false, true);
-        expectMatches(read(fbo), [&](double u, double v) { return ref::sample(image, u, v); }, 2, "video");
+        expectMatches(
+            read(fbo), [&](double u, double v) { return ref::sample(image, u, v); }, 2, "video");
     }
     // Drawn into a texture (flipped) and from there into the target: the same picture, upright.
     auto* intermediate = target({16, 12});
     renderer_.drawVideo(intermediate->handle(), {16, 12}, frame, CameraTransform{}, true, true);
     auto* fbo = target({16, 12});
     renderer_.drawVideo(fbo->handle(), {16, 12}, intermediate->texture(), CameraTransform{}, false, true);
-    expectMatches(read(fbo), [&](double u, double v) { return ref::sample(image, u, v); }, 1, "through a texture");
+    expectMatches(
+        read(fbo), [&](double u, double v) { return ref::sample(image, u, v); }, 1, "through a texture");
 }
 
 TEST_F(PreviewRendererTest, RoundedCornersPassCutsTheCorners) {
@@ -156,8 +164,9 @@ TEST_F(PreviewRendererTest, RoundedCornersPassCutsTheCorners) {
         auto* fbo = target({40, 30});
         renderer_.drawRoundedCorners(fbo->handle(), {40, 30}, frame, float(radius), QSizeF(40, 30));
         const QImage drawn = read(fbo);
-        expectMatches(drawn, [&](double u, double v) { return ref::roundedCorners(image, radius, 40, 30, u, v); }, 1,
-                      radius == 0 ? "no radius" : "radius 10");
+        expectMatches(
+            drawn, [&](double u, double v) { return ref::roundedCorners(image, radius, 40, 30, u, v); }, 1,
+            radius == 0 ? "no radius" : "radius 10");
         if (radius == 10) {
             EXPECT_EQ(qAlpha(drawn.pixel(0, 0)), 0) << "the very corner is transparent";
         }
@@ -174,7 +183,8 @@ TEST_F(PreviewRendererTest, DropShadowPassInsetsTheContentOverItsShadow) {
     renderer_.renderSettings.padding = shadow.padding;
     auto* fbo = target({60, 40});
     renderer_.drawShadow(fbo->handle(), {60, 40}, frame);
-    expectMatches(read(fbo), [&](double u, double v) { return ref::dropShadow(image, shadow, u, v); }, 3, "shadow");
+    expectMatches(
+        read(fbo), [&](double u, double v) { return ref::dropShadow(image, shadow, u, v); }, 3, "shadow");
 }
 
 TEST_F(PreviewRendererTest, MotionBlurPassMixesTheTwoFrames) {
@@ -184,21 +194,25 @@ TEST_F(PreviewRendererTest, MotionBlurPassMixesTheTwoFrames) {
     for (double strength : {0.0, 0.6, 1.0}) {
         auto* fbo = target({20, 16});
         renderer_.drawMotionBlur(fbo->handle(), {20, 16}, a, b, float(strength), 8);
-        expectMatches(read(fbo), [&](double u, double v) { return ref::motionBlur(current, previous, strength, u, v); },
-                      1, "motion blur");
+        expectMatches(
+            read(fbo), [&](double u, double v) { return ref::motionBlur(current, previous, strength, u, v); },
+            1, "motion blur");
     }
 }
 
 TEST_F(PreviewRendererTest, CursorCompositePassPlacesTheCursorAndItsClick) {
-    const QImage cursor = picture(8, 8, [](int x, int y) { return ref::Rgba{x / 8.0, y / 8.0, 0.3, x < 2 ? 0.0 : 1.0}; });
+    const QImage cursor = picture(8, 8, [](int x, int y) {
+        return ref::Rgba{x / 8.0, y / 8.0, 0.3, x < 2 ? 0.0 : 1.0};
+    });
     const unsigned texture8 = texture(cursor);
     for (bool clicking : {false, true}) {
         PreviewRenderer::CursorUniforms uniforms{20, 12, 2, 2, 1.5f, clicking ? 1 : 0, 2.0f};
         ref::Cursor c{20, 12, 2, 2, 1.5, clicking, 2.0};
         auto* fbo = target({64, 48});
         renderer_.drawCursorComposite(fbo->handle(), {64, 48}, texture8, uniforms);
-        expectMatches(read(fbo), [&](double u, double v) { return ref::cursorComposite(cursor, c, 64, 48, u, v); }, 2,
-                      clicking ? "clicking" : "resting");
+        expectMatches(
+            read(fbo), [&](double u, double v) { return ref::cursorComposite(cursor, c, 64, 48, u, v); }, 2,
+            clicking ? "clicking" : "resting");
     }
 }
 

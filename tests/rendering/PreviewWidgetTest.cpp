@@ -7,8 +7,8 @@
 
 #include "TempDir.h"
 #include "TestEnvironment.h"
-#include "media/TestMedia.h"
 #include "core/rendering/PreviewRenderer.h"
+#include "media/TestMedia.h"
 #include "views/editor/EditorState.h"
 #include "views/editor/PreviewFrameLoader.h"
 #include "views/editor/PreviewView.h"

@@ -57,8 +57,10 @@ inline Rgba roundedCorners(const QImage& image, double radius, double w, double 
     if (dx < radius && dy < radius) {
         const double d = std::hypot(dx - radius, dy - radius);
         double k = 1;
-        if (d > radius) k = 0;
-        else if (d > radius - 1) k = 1 - (d - (radius - 1));
+        if (d > radius)
+            k = 0;
+        else if (d > radius - 1)
+            k = 1 - (d - (radius - 1));
         c = {c.r * k, c.g * k, c.b * k, c.a * k};
     }
     return c;

@@ -44,8 +44,14 @@ TEST(EditorAutoZoom, NormalisesAgainstTheRecordedAreaBesideTheTrack) {
     const Case cases[] = {
         {"an area: its crop rectangle", area, nullptr, {0.25, 0.2}},
         {"a display of another size: its bounds", display, nullptr, {1100.0 / 2560, 560.0 / 1440}},
-        {"no recording_info.json: the project's resolution", std::nullopt, nullptr, {1100.0 / 1920, 560.0 / 1080}},
-        {"an unreadable one: the resolution", std::nullopt, "{\"displayID\": ", {1100.0 / 1920, 560.0 / 1080}},
+        {"no recording_info.json: the project's resolution",
+         std::nullopt,
+         nullptr,
+         {1100.0 / 1920, 560.0 / 1080}},
+        {"an unreadable one: the resolution",
+         std::nullopt,
+         "{\"displayID\": ",
+         {1100.0 / 1920, 560.0 / 1080}},
     };
     for (const Case& c : cases) {
         test::TempDir folder;
@@ -64,7 +70,8 @@ TEST(EditorAutoZoom, NormalisesAgainstTheRecordedAreaBesideTheTrack) {
 
 TEST(EditorAutoZoom, UnreadableTracksThrow) {
     test::TempDir folder;
-    EXPECT_THROW(editor::generateAutoZoomRegions(folder / "missing.json", 1.5, 0.5, {1920, 1080}), std::system_error);
+    EXPECT_THROW(editor::generateAutoZoomRegions(folder / "missing.json", 1.5, 0.5, {1920, 1080}),
+                 std::system_error);
     const auto broken = folder.write("cursor.json", "{\"frames\": [1]}");
     EXPECT_THROW(editor::generateAutoZoomRegions(broken, 1.5, 0.5, {1920, 1080}), json::DecodingError);
     const auto configuration = editor::autoZoomConfiguration(2.5, 0.7);
@@ -85,8 +92,9 @@ TEST(Diagnostics, LinesFollowTheEngine) {
     const auto rows = diagnosticsRows(engine, std::nullopt);
     std::vector<std::string> labels;
     for (const auto& row : rows) labels.push_back(row.label);
-    EXPECT_EQ(labels, (std::vector<std::string>{"STATUS", "Screen Recording", "Recording", "DEVICES", "Displays",
-                                                "Microphones", "Webcams", "STORAGE", "Save Location"}));
+    EXPECT_EQ(labels,
+              (std::vector<std::string>{"STATUS", "Screen Recording", "Recording", "DEVICES", "Displays",
+                                        "Microphones", "Webcams", "STORAGE", "Save Location"}));
     EXPECT_TRUE(rows[1].ok);
     EXPECT_FALSE(rows[1].detail);
     EXPECT_FALSE(rows[2].ok);

@@ -37,7 +37,8 @@ TEST(EditorValues, DerivedFromTheProject) {
     EXPECT_EQ(screenClipName(project), "Screen");
     EXPECT_EQ(webcamClipName(project), "Webcam");
 
-    project.clips = {clip("Cam", VideoClip::TrackType::webcam, 12), clip("First", VideoClip::TrackType::screen, 99),
+    project.clips = {clip("Cam", VideoClip::TrackType::webcam, 12),
+                     clip("First", VideoClip::TrackType::screen, 99),
                      clip("Second", VideoClip::TrackType::screen, 5)};
     EXPECT_EQ(totalDuration(project), 12);  // the first clip, whatever its kind
     EXPECT_EQ(screenClipName(project), "First");
@@ -92,9 +93,15 @@ TEST(EditorValues, AddedRegionsAreTwoSecondsWhereThereIsRoomAndNeverEmpty) {
         double duration, playhead, start, end;
     };
     const Case cases[] = {
-        {0, 10, 10, 12}, {0, 59, 59, 60}, {10, 9, 9, 10}, {10, 3, 3, 5},
+        {0, 10, 10, 12},
+        {0, 59, 59, 60},
+        {10, 9, 9, 10},
+        {10, 3, 3, 5},
         // At or past the end the region spans the last half second instead of nothing.
-        {10, 10, 9.5, 10}, {10, 25, 9.5, 10}, {0, 70, 59.5, 60}, {0.3, 1, 0, 0.3},
+        {10, 10, 9.5, 10},
+        {10, 25, 9.5, 10},
+        {0, 70, 59.5, 60},
+        {0.3, 1, 0, 0.3},
     };
     for (const Case& c : cases) {
         OrvaneProject project;
@@ -140,10 +147,10 @@ TEST(EditorValues, InspectorReadOuts) {
     EXPECT_EQ(formatValue("%.1fx", 1.5), "1.5x");
     EXPECT_EQ(formatValue("%.2fs", 0.3), "0.30s");
     const std::pair<EasingCurve, const char*> names[] = {{EasingCurve::linear, "Linear"},
-                                                          {EasingCurve::easeIn, "Ease In"},
-                                                          {EasingCurve::easeOut, "Ease Out"},
-                                                          {EasingCurve::easeInOut, "Ease In Out"},
-                                                          {EasingCurve::spring, "Spring"}};
+                                                         {EasingCurve::easeIn, "Ease In"},
+                                                         {EasingCurve::easeOut, "Ease Out"},
+                                                         {EasingCurve::easeInOut, "Ease In Out"},
+                                                         {EasingCurve::spring, "Spring"}};
     for (const auto& [curve, name] : names) EXPECT_EQ(easingName(curve), name);
 }
 
@@ -169,10 +176,10 @@ TEST(EditorValues, CameraFollowsTheKeyframesWithTheEarlierOnesEasing) {
 
     // Halfway, each easing of the earlier keyframe shapes the blend; the later one's has no effect.
     const std::pair<EasingCurve, double> halfway[] = {{EasingCurve::linear, 0.5},
-                                                       {EasingCurve::easeIn, 0.25},
-                                                       {EasingCurve::easeOut, 0.75},
-                                                       {EasingCurve::easeInOut, 0.5},
-                                                       {EasingCurve::spring, apply(EasingCurve::spring, 0.5)}};
+                                                      {EasingCurve::easeIn, 0.25},
+                                                      {EasingCurve::easeOut, 0.75},
+                                                      {EasingCurve::easeInOut, 0.5},
+                                                      {EasingCurve::spring, apply(EasingCurve::spring, 0.5)}};
     for (const auto& [easing, eased] : halfway) {
         const std::vector<CameraKeyframe> pair{keyframe(0, 1, {0, 0}, easing),
                                                keyframe(2, 3, {1, 1}, EasingCurve::easeIn)};
@@ -181,7 +188,8 @@ TEST(EditorValues, CameraFollowsTheKeyframesWithTheEarlierOnesEasing) {
         EXPECT_NEAR(camera.center.x, eased, 1e-12) << rawValue(easing);
     }
     // The spring overshoots: nothing clamps it.
-    const std::vector<CameraKeyframe> spring{keyframe(0, 1, {0, 0}, EasingCurve::spring), keyframe(1, 2, {1, 1})};
+    const std::vector<CameraKeyframe> spring{keyframe(0, 1, {0, 0}, EasingCurve::spring),
+                                             keyframe(1, 2, {1, 1})};
     bool overshoots = false;
     for (double t = 0.05; t < 1; t += 0.05) overshoots |= interpolateCameraTransform(spring, t).scale > 2;
     EXPECT_TRUE(overshoots);

@@ -40,7 +40,8 @@ void mouse(QWidget* widget, QEvent::Type type, QPointF at, Qt::MouseButtons butt
 void drag(QWidget* widget, QPointF from, double dx) {
     mouse(widget, QEvent::MouseButtonPress, from, Qt::LeftButton);
     const int steps = std::max(1, static_cast<int>(std::abs(dx) / 5));
-    for (int i = 1; i <= steps; ++i) mouse(widget, QEvent::MouseMove, from + QPointF(dx * i / steps, 0), Qt::LeftButton);
+    for (int i = 1; i <= steps; ++i)
+        mouse(widget, QEvent::MouseMove, from + QPointF(dx * i / steps, 0), Qt::LeftButton);
     mouse(widget, QEvent::MouseButtonRelease, from + QPointF(dx, 0), Qt::NoButton);
 }
 
@@ -78,7 +79,8 @@ class EditorWindowTest : public ::testing::Test {
 protected:
     std::unique_ptr<EditorView> open(const OrvaneProject& project) {
         saveProjectFile(project, file);
-        auto editor = std::make_unique<EditorView>(ProjectDocument::open(file).release(), &CaptureEngine::shared());
+        auto editor =
+            std::make_unique<EditorView>(ProjectDocument::open(file).release(), &CaptureEngine::shared());
         editor->resize(1400, 900);
         editor->show();
         pump(100);
@@ -103,7 +105,8 @@ TEST_F(EditorWindowTest, DraggingABarMovesTheRegionAndTheSaveReadsBackEqual) {
     EXPECT_FALSE(editor->state()->selectedZoomRegionId()) << "a drag does not select";
 
     drag(timeline, *timeline->endHandleCenter(id), -40);
-    EXPECT_NEAR(editor->document()->project().zoomRegions[0].endTime, moved.startTime + 10 - 40 * secondsPerPoint, 1e-9);
+    EXPECT_NEAR(editor->document()->project().zoomRegions[0].endTime,
+                moved.startTime + 10 - 40 * secondsPerPoint, 1e-9);
     drag(timeline, *timeline->startHandleCenter(id), -2000);
     EXPECT_EQ(editor->document()->project().zoomRegions[0].startTime, 0);
 
@@ -135,7 +138,8 @@ TEST_F(EditorWindowTest, ClicksSelectAndTheInspectorEditsTheSelectedRegionInPlac
     EXPECT_EQ(level->valueText(), "2.5x");
     const QPointF thumb = level->thumbRect().center();
     mouse(level, QEvent::MouseButtonPress, thumb, Qt::LeftButton);
-    for (int x = 10; x <= 400; x += 10) mouse(level, QEvent::MouseMove, thumb + QPointF(x, 0), Qt::LeftButton);
+    for (int x = 10; x <= 400; x += 10)
+        mouse(level, QEvent::MouseMove, thumb + QPointF(x, 0), Qt::LeftButton);
     // Every value was written at once, and the slider being dragged is still the same control.
     EXPECT_EQ(editor->document()->project().zoomRegions[1].zoomLevel, 4.0);
     EXPECT_EQ(editor->document()->project().zoomRegions[0].zoomLevel, 1.5);

@@ -54,8 +54,8 @@ TEST(TimelineGeometry, RulerMarkersAndLabels) {
     EXPECT_TRUE(timeMarkers({-1, 1000}).empty());
     EXPECT_EQ(timeMarkers({3600, 1000}).size(), 721u);  // one per 5 s, also for an hour
 
-    const std::pair<double, const char*> labels[] = {{0, "0s"},     {5, "5s"},     {55, "55s"},    {59.9, "59s"},
-                                                     {60, "1:00"},  {125, "2:05"}, {3600, "60:00"}};
+    const std::pair<double, const char*> labels[] = {
+        {0, "0s"}, {5, "5s"}, {55, "55s"}, {59.9, "59s"}, {60, "1:00"}, {125, "2:05"}, {3600, "60:00"}};
     for (const auto& [time, text] : labels) EXPECT_EQ(formatRulerTime(time), text) << time;
 }
 

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include "app/OrvaneVistrelApp.h"
+#include "core/capture/CaptureConfiguration.h"
 #include "core/editor/OrvaneProject.h"
 #include "designkit/OrvaneAppearancePreset.h"
 #include "designkit/OrvaneApplicationStyle.h"
@@ -49,7 +50,8 @@ bool save(QWidget* window, const QString& folder, const QString& name) {
 OrvaneProject recordingProject(const std::filesystem::path& folder) {
     OrvaneProject project;
     project.name = "Product Demo";
-    VideoClip clip = VideoClip::screenRecording("Screen Recording", Url::fromFilePath(folder / "screen.mov"), 42);
+    VideoClip clip =
+        VideoClip::screenRecording("Screen Recording", Url::fromFilePath(folder / "screen.mov"), 42);
     clip.cursorMetadataURL = Url::fromFilePath(folder / "cursor.json");
     project.clips.push_back(clip);
     VideoClip webcam = VideoClip::screenRecording("Webcam", Url::fromFilePath(folder / "webcam.mov"), 42);
@@ -95,21 +97,27 @@ int main(int argc, char** argv) {
     QDir().mkpath(folder);
 
     QTemporaryDir sandbox;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, sandbox.filePath(QStringLiteral("config")));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       sandbox.filePath(QStringLiteral("config")));
     const std::filesystem::path recording =
         sandbox.filePath(QStringLiteral("Videos/OrvaneVistrel/Recording_2025-03-14T09-26-53Z")).toStdString();
     std::filesystem::create_directories(recording);
     const int made = QProcess::execute(
         QStringLiteral("ffmpeg"),
         {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-         QStringLiteral("-i"), QStringLiteral("testsrc2=size=1280x720:rate=25:duration=2"), QStringLiteral("-pix_fmt"),
-         QStringLiteral("yuv420p"), QString::fromStdString((recording / "screen.mov").string())});
-    if (made != 0) std::fprintf(stderr, "⚠️ ffmpeg could not make the sample recording; the preview stays empty\n");
+         QStringLiteral("-i"), QStringLiteral("testsrc2=size=1280x720:rate=25:duration=2"),
+         QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+         QString::fromStdString((recording / "screen.mov").string())});
+    if (made != 0)
+        std::fprintf(stderr, "⚠️ ffmpeg could not make the sample recording; the preview stays empty\n");
+    // The diagnostics list this sandbox's recordings folder.
+    QSettings().setValue(QString::fromLatin1(kSaveLocationKey), QString::fromStdString(recording.parent_path().string()));
     const std::filesystem::path projectFile = recording / "Product Demo.vistrel";
     saveProjectFile(recordingProject(recording), projectFile);
     OrvaneProject empty;
     empty.name = "Untitled";
-    const std::filesystem::path emptyFile = sandbox.filePath(QStringLiteral("Untitled.vistrel")).toStdString();
+    const std::filesystem::path emptyFile =
+        sandbox.filePath(QStringLiteral("Untitled.vistrel")).toStdString();
     saveProjectFile(empty, emptyFile);
 
     OrvaneVistrelApp::Services services;

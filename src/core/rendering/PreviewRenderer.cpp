@@ -21,13 +21,15 @@ constexpr float quad[16] = {-1, -1, 0, 1,  //
                             1,  1,  1, 0};
 
 constexpr FragmentFunction pipelineFunctions[6] = {
-    FragmentFunction::textureFragment,        FragmentFunction::roundedCornersFragment,
-    FragmentFunction::dropShadowFragment,     FragmentFunction::motionBlurFragment,
+    FragmentFunction::textureFragment,         FragmentFunction::roundedCornersFragment,
+    FragmentFunction::dropShadowFragment,      FragmentFunction::motionBlurFragment,
     FragmentFunction::cursorCompositeFragment, FragmentFunction::backgroundFragment,
 };
 
 // The sprite each cursor type is shown with (the diagonal resize has no picture of its own).
-CursorType spriteFor(CursorType type) { return type == CursorType::resizeDiagonal ? CursorType::arrow : type; }
+CursorType spriteFor(CursorType type) {
+    return type == CursorType::resizeDiagonal ? CursorType::arrow : type;
+}
 
 bool compile(QOpenGLFunctions_3_3_Core* gl, GLuint shader, const std::string& source) {
     const char* text = source.c_str();
@@ -51,7 +53,8 @@ bool PreviewRenderer::initialize() {
     if (isReady_) return true;
     QOpenGLContext* context = QOpenGLContext::currentContext();
     if (context) gl_ = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_3_Core>(context);
-    if (!context || !gl_ || !gl_->initializeOpenGLFunctions() || context->format().version() < qMakePair(3, 3)) {
+    if (!context || !gl_ || !gl_->initializeOpenGLFunctions() ||
+        context->format().version() < qMakePair(3, 3)) {
         gl_ = nullptr;
         std::printf("OpenGL 3.3 is not supported on this device\n");
         std::fflush(stdout);
@@ -76,10 +79,12 @@ bool PreviewRenderer::initialize() {
     // The library is compiled once on its own first, so a broken library is reported once and
     // leaves every pipeline out.
     const GLuint probe = gl_->glCreateShader(GL_FRAGMENT_SHADER);
-    const bool libraryCompiles = compile(gl_, probe, shaders::fragmentSource(FragmentFunction::textureFragment));
+    const bool libraryCompiles =
+        compile(gl_, probe, shaders::fragmentSource(FragmentFunction::textureFragment));
     gl_->glDeleteShader(probe);
     if (libraryCompiles) {
-        for (std::size_t i = 0; i < pipelines_.size(); ++i) pipelines_[i] = buildPipeline(pipelineFunctions[i]);
+        for (std::size_t i = 0; i < pipelines_.size(); ++i)
+            pipelines_[i] = buildPipeline(pipelineFunctions[i]);
     } else {
         std::printf("Failed to create shader library\n");
         std::fflush(stdout);
@@ -142,7 +147,9 @@ unsigned PreviewRenderer::buildPipeline(FragmentFunction function) {
     return program;
 }
 
-bool PreviewRenderer::hasPipeline(Pipeline pipeline) const { return pipelines_[static_cast<int>(pipeline)] != 0; }
+bool PreviewRenderer::hasPipeline(Pipeline pipeline) const {
+    return pipelines_[static_cast<int>(pipeline)] != 0;
+}
 
 void PreviewRenderer::loadCursorTextures() {
     for (CursorType type : allCursorTypes) {
@@ -229,8 +236,8 @@ void PreviewRenderer::drawBackground(unsigned framebuffer, QSize size) {
     endPass();
 }
 
-void PreviewRenderer::drawVideo(unsigned framebuffer, QSize size, unsigned texture, const CameraTransform& camera,
-                                bool flipY, bool clear) {
+void PreviewRenderer::drawVideo(unsigned framebuffer, QSize size, unsigned texture,
+                                const CameraTransform& camera, bool flipY, bool clear) {
     if (!gl_) return;
     gl_->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     if (clear) {
@@ -300,12 +307,15 @@ void PreviewRenderer::drawCursorComposite(unsigned framebuffer, QSize size, unsi
     const unsigned program = pipelines_[static_cast<int>(Pipeline::cursorComposite)];
     if (!program) return;
     beginPass(framebuffer, size, program, false);
-    gl_->glUniform2f(gl_->glGetUniformLocation(program, "cursor.position"), cursor.positionX, cursor.positionY);
+    gl_->glUniform2f(gl_->glGetUniformLocation(program, "cursor.position"), cursor.positionX,
+                     cursor.positionY);
     gl_->glUniform2f(gl_->glGetUniformLocation(program, "cursor.hotspot"), cursor.hotspotX, cursor.hotspotY);
     gl_->glUniform1f(gl_->glGetUniformLocation(program, "cursor.scale"), cursor.scale);
     gl_->glUniform1i(gl_->glGetUniformLocation(program, "cursor.isClicking"), cursor.isClicking);
-    gl_->glUniform1f(gl_->glGetUniformLocation(program, "cursor.clickAnimationScale"), cursor.clickAnimationScale);
-    gl_->glUniform2f(gl_->glGetUniformLocation(program, "viewportSize"), float(size.width()), float(size.height()));
+    gl_->glUniform1f(gl_->glGetUniformLocation(program, "cursor.clickAnimationScale"),
+                     cursor.clickAnimationScale);
+    gl_->glUniform2f(gl_->glGetUniformLocation(program, "viewportSize"), float(size.width()),
+                     float(size.height()));
     gl_->glActiveTexture(GL_TEXTURE0);
     gl_->glBindTexture(GL_TEXTURE_2D, cursorTexture);
     endPass();
@@ -330,15 +340,16 @@ bool PreviewRenderer::renderFrame(unsigned framebuffer, QSize size) {
     if (!previousFrameTexture_ || width != size.width() || height != size.height()) {
         if (!previousFrameTexture_) gl_->glGenTextures(1, &previousFrameTexture_);
         gl_->glBindTexture(GL_TEXTURE_2D, previousFrameTexture_);
-        gl_->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.width(), size.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                          nullptr);
+        gl_->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.width(), size.height(), 0, GL_RGBA,
+                          GL_UNSIGNED_BYTE, nullptr);
         gl_->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     }
     gl_->glBindTexture(GL_TEXTURE_2D, 0);
     GLuint intermediate = 0;
     gl_->glGenFramebuffers(1, &intermediate);
     gl_->glBindFramebuffer(GL_FRAMEBUFFER, intermediate);
-    gl_->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, previousFrameTexture_, 0);
+    gl_->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, previousFrameTexture_,
+                                0);
     const bool complete = gl_->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     if (complete) drawVideo(intermediate, size, frameTexture_, CameraTransform{}, true, true);
     gl_->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);

@@ -69,13 +69,15 @@ public:
     // The passes, for renderFrame and for tests. `clear` clears the target first (to the
     // background colour for the background pass, to transparent black otherwise).
     void drawBackground(unsigned framebuffer, QSize size);
-    void drawVideo(unsigned framebuffer, QSize size, unsigned texture, const CameraTransform& camera, bool flipY,
-                   bool clear);
+    void drawVideo(unsigned framebuffer, QSize size, unsigned texture, const CameraTransform& camera,
+                   bool flipY, bool clear);
     void drawShadow(unsigned framebuffer, QSize size, unsigned texture);
-    void drawRoundedCorners(unsigned framebuffer, QSize size, unsigned texture, float radius, QSizeF textureSize);
+    void drawRoundedCorners(unsigned framebuffer, QSize size, unsigned texture, float radius,
+                            QSizeF textureSize);
     void drawMotionBlur(unsigned framebuffer, QSize size, unsigned current, unsigned previous, float strength,
                         int samples);
-    void drawCursorComposite(unsigned framebuffer, QSize size, unsigned cursorTexture, const CursorUniforms& cursor);
+    void drawCursorComposite(unsigned framebuffer, QSize size, unsigned cursorTexture,
+                             const CursorUniforms& cursor);
 
     // A texture of the image's pixels (converted to premultiplied RGBA), top row first. The
     // caller deletes it with deleteTexture.

@@ -4,12 +4,18 @@ namespace vistrel::rendering::shaders {
 
 std::string_view functionName(FragmentFunction function) {
     switch (function) {
-    case FragmentFunction::textureFragment: return "textureFragment";
-    case FragmentFunction::roundedCornersFragment: return "roundedCornersFragment";
-    case FragmentFunction::dropShadowFragment: return "dropShadowFragment";
-    case FragmentFunction::motionBlurFragment: return "motionBlurFragment";
-    case FragmentFunction::cursorCompositeFragment: return "cursorCompositeFragment";
-    case FragmentFunction::backgroundFragment: return "backgroundFragment";
+        case FragmentFunction::textureFragment:
+            return "textureFragment";
+        case FragmentFunction::roundedCornersFragment:
+            return "roundedCornersFragment";
+        case FragmentFunction::dropShadowFragment:
+            return "dropShadowFragment";
+        case FragmentFunction::motionBlurFragment:
+            return "motionBlurFragment";
+        case FragmentFunction::cursorCompositeFragment:
+            return "cursorCompositeFragment";
+        case FragmentFunction::backgroundFragment:
+            return "backgroundFragment";
     }
     return "textureFragment";
 }

@@ -21,9 +21,12 @@ constexpr double pathBlockHeight = 14 + 4 + 2 * 15;
 
 double heightOf(const DiagnosticsRow& row) {
     switch (row.kind) {
-    case DiagnosticsRow::Kind::heading: return headingHeight;
-    case DiagnosticsRow::Kind::path: return pathBlockHeight;
-    default: return rowHeight;
+        case DiagnosticsRow::Kind::heading:
+            return headingHeight;
+        case DiagnosticsRow::Kind::path:
+            return pathBlockHeight;
+        default:
+            return rowHeight;
     }
 }
 
@@ -45,14 +48,23 @@ std::string recordingDetail(bool isRecording, bool isPaused, bool isStopping) {
     return isStopping ? "Saving…" : "Idle";
 }
 
-std::vector<DiagnosticsRow> diagnosticsRows(const DiagnosticsSnapshot& s, std::optional<long long> recordingCount) {
+std::vector<DiagnosticsRow> diagnosticsRows(const DiagnosticsSnapshot& s,
+                                            std::optional<long long> recordingCount) {
     using Kind = DiagnosticsRow::Kind;
-    auto heading = [](const char* label) { return DiagnosticsRow{Kind::heading, label, false, std::nullopt, 0, {}}; };
-    auto count = [](const char* label, long long n) { return DiagnosticsRow{Kind::count, label, false, std::nullopt, n, {}}; };
+    auto heading = [](const char* label) {
+        return DiagnosticsRow{Kind::heading, label, false, std::nullopt, 0, {}};
+    };
+    auto count = [](const char* label, long long n) {
+        return DiagnosticsRow{Kind::count, label, false, std::nullopt, n, {}};
+    };
     std::vector<DiagnosticsRow> rows;
     rows.push_back(heading("STATUS"));
     rows.push_back({Kind::status, "Screen Recording", s.hasPermission, std::nullopt, 0, {}});
-    rows.push_back({Kind::status, "Recording", s.isRecording, recordingDetail(s.isRecording, s.isPaused, s.isStopping), 0,
+    rows.push_back({Kind::status,
+                    "Recording",
+                    s.isRecording,
+                    recordingDetail(s.isRecording, s.isPaused, s.isStopping),
+                    0,
                     {}});
     rows.push_back(heading("DEVICES"));
     rows.push_back(count("Displays", static_cast<long long>(s.displays)));
@@ -79,9 +91,9 @@ std::optional<long long> countFolders(const std::filesystem::path& folder) {
 DiagnosticsPanelContent::DiagnosticsPanelContent(CaptureEngine* engine, QWidget* parent)
     : QWidget(parent), engine_(engine) {
     setAccessibleName(QStringLiteral("Diagnostics"));
-    for (auto signal : {&CaptureEngine::hasPermissionChanged, &CaptureEngine::isRecordingChanged,
-                        &CaptureEngine::isPausedChanged, &CaptureEngine::contentChanged,
-                        &CaptureEngine::devicesChanged})
+    for (auto signal :
+         {&CaptureEngine::hasPermissionChanged, &CaptureEngine::isRecordingChanged,
+          &CaptureEngine::isPausedChanged, &CaptureEngine::contentChanged, &CaptureEngine::devicesChanged})
         connect(engine_, signal, this, qOverload<>(&QWidget::update));
     connect(engine_, &CaptureEngine::isStoppingChanged, this, [this] {
         update();
@@ -133,49 +145,52 @@ void DiagnosticsPanelContent::paintEvent(QPaintEvent*) {
         first = false;
         const QString text = QString::fromStdString(row.label);
         switch (row.kind) {
-        case DiagnosticsRow::Kind::heading:
-            p.setFont(heading);
-            p.setPen(Color::orvaneTextTertiary.toQColor());
-            p.drawText(QRectF(0, y, width, headingHeight), Qt::AlignLeft | Qt::AlignVCenter, text);
-            break;
-        case DiagnosticsRow::Kind::status: {
-            p.setFont(label);
-            p.setPen(Color::primary.toQColor());
-            p.drawText(QRectF(0, y, width, rowHeight), Qt::AlignLeft | Qt::AlignVCenter, text);
-            const QRectF dot(width - 8, y + rowHeight / 2 - 4, 8, 8);
-            p.setPen(Qt::NoPen);
-            p.setBrush(row.ok ? QColor::fromRgbF(0.204f, 0.78f, 0.349f) : Color::systemRed.toQColor());
-            p.drawEllipse(dot);
-            if (row.detail) {
+            case DiagnosticsRow::Kind::heading:
+                p.setFont(heading);
+                p.setPen(Color::orvaneTextTertiary.toQColor());
+                p.drawText(QRectF(0, y, width, headingHeight), Qt::AlignLeft | Qt::AlignVCenter, text);
+                break;
+            case DiagnosticsRow::Kind::status: {
+                p.setFont(label);
+                p.setPen(Color::primary.toQColor());
+                p.drawText(QRectF(0, y, width, rowHeight), Qt::AlignLeft | Qt::AlignVCenter, text);
+                const QRectF dot(width - 8, y + rowHeight / 2 - 4, 8, 8);
+                p.setPen(Qt::NoPen);
+                p.setBrush(row.ok ? QColor::fromRgbF(0.204f, 0.78f, 0.349f) : Color::systemRed.toQColor());
+                p.drawEllipse(dot);
+                if (row.detail) {
+                    p.setFont(small);
+                    p.setPen(Color::secondary.toQColor());
+                    p.drawText(QRectF(0, y, width - 16, rowHeight), Qt::AlignRight | Qt::AlignVCenter,
+                               QString::fromStdString(*row.detail));
+                }
+                break;
+            }
+            case DiagnosticsRow::Kind::count:
+                p.setFont(label);
+                p.setPen(Color::primary.toQColor());
+                p.drawText(QRectF(0, y, width, rowHeight), Qt::AlignLeft | Qt::AlignVCenter, text);
+                p.setFont(count);
+                p.setPen(Color::secondary.toQColor());
+                p.drawText(QRectF(0, y, width, rowHeight), Qt::AlignRight | Qt::AlignVCenter,
+                           QString::number(row.count));
+                break;
+            case DiagnosticsRow::Kind::path: {
                 p.setFont(small);
                 p.setPen(Color::secondary.toQColor());
-                p.drawText(QRectF(0, y, width - 16, rowHeight), Qt::AlignRight | Qt::AlignVCenter,
-                           QString::fromStdString(*row.detail));
+                p.drawText(QRectF(0, y, width, 14), Qt::AlignLeft | Qt::AlignVCenter, text);
+                // Up to two lines; a longer path loses its middle.
+                p.setFont(path);
+                p.setPen(Color::primary.toQColor());
+                const QFontMetricsF metrics(path);
+                QString value = QString::fromStdString(row.path);
+                if (metrics.horizontalAdvance(value) > 2 * width)
+                    value = metrics.elidedText(value, Qt::ElideMiddle,
+                                               2 * width - metrics.averageCharWidth() * 2);
+                p.drawText(QRectF(0, y + 18, width, 30), Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere,
+                           value);
+                break;
             }
-            break;
-        }
-        case DiagnosticsRow::Kind::count:
-            p.setFont(label);
-            p.setPen(Color::primary.toQColor());
-            p.drawText(QRectF(0, y, width, rowHeight), Qt::AlignLeft | Qt::AlignVCenter, text);
-            p.setFont(count);
-            p.setPen(Color::secondary.toQColor());
-            p.drawText(QRectF(0, y, width, rowHeight), Qt::AlignRight | Qt::AlignVCenter, QString::number(row.count));
-            break;
-        case DiagnosticsRow::Kind::path: {
-            p.setFont(small);
-            p.setPen(Color::secondary.toQColor());
-            p.drawText(QRectF(0, y, width, 14), Qt::AlignLeft | Qt::AlignVCenter, text);
-            // Up to two lines; a longer path loses its middle.
-            p.setFont(path);
-            p.setPen(Color::primary.toQColor());
-            const QFontMetricsF metrics(path);
-            QString value = QString::fromStdString(row.path);
-            if (metrics.horizontalAdvance(value) > 2 * width)
-                value = metrics.elidedText(value, Qt::ElideMiddle, 2 * width - metrics.averageCharWidth() * 2);
-            p.drawText(QRectF(0, y + 18, width, 30), Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere, value);
-            break;
-        }
         }
         y += heightOf(row);
     }

@@ -51,7 +51,8 @@ std::string zoomPercentText(double zoomLevel) {
     return std::to_string(static_cast<long>(zoomLevel * 100)) + "%";
 }
 
-InspectorSection inspectorSection(const OrvaneProject& project, const std::optional<Uuid>& selectedZoomRegionId,
+InspectorSection inspectorSection(const OrvaneProject& project,
+                                  const std::optional<Uuid>& selectedZoomRegionId,
                                   std::optional<int> selectedKeyframeIndex) {
     if (selectedZoomRegionId) {
         for (std::size_t i = 0; i < project.zoomRegions.size(); ++i)
@@ -112,25 +113,29 @@ std::string regionCountText(std::size_t count) { return std::to_string(count) + 
 std::string keyframeCountText(std::size_t count) { return std::to_string(count) + " keyframes"; }
 std::string keyframeHeading(std::size_t index) { return "KEYFRAME " + std::to_string(index + 1); }
 
-std::string formatValue(const char* format, double value) {
-    return views::formatDouble(format, value);
-}
+std::string formatValue(const char* format, double value) { return views::formatDouble(format, value); }
 
 std::string secondsText(double seconds) { return formatValue("%.2fs", seconds); }
 std::string decimalText(double value) { return formatValue("%.2f", value); }
 
 std::string easingName(EasingCurve curve) {
     switch (curve) {
-    case EasingCurve::linear: return "Linear";
-    case EasingCurve::easeIn: return "Ease In";
-    case EasingCurve::easeOut: return "Ease Out";
-    case EasingCurve::easeInOut: return "Ease In Out";
-    case EasingCurve::spring: return "Spring";
+        case EasingCurve::linear:
+            return "Linear";
+        case EasingCurve::easeIn:
+            return "Ease In";
+        case EasingCurve::easeOut:
+            return "Ease Out";
+        case EasingCurve::easeInOut:
+            return "Ease In Out";
+        case EasingCurve::spring:
+            return "Spring";
     }
     return "";
 }
 
-rendering::CameraTransform interpolateCameraTransform(const std::vector<CameraKeyframe>& keyframes, double t) {
+rendering::CameraTransform interpolateCameraTransform(const std::vector<CameraKeyframe>& keyframes,
+                                                      double t) {
     if (keyframes.empty()) return {};
     const CameraKeyframe* earlier = &keyframes.front();
     const CameraKeyframe* later = nullptr;
@@ -143,7 +148,8 @@ rendering::CameraTransform interpolateCameraTransform(const std::vector<CameraKe
     }
     if (!later) later = earlier;
     auto valuesOf = [](const CameraKeyframe& k) {
-        return rendering::CameraTransform{k.center, static_cast<float>(k.scale), static_cast<float>(k.rotation)};
+        return rendering::CameraTransform{k.center, static_cast<float>(k.scale),
+                                          static_cast<float>(k.rotation)};
     };
     if (earlier->time == later->time || t <= earlier->time) return valuesOf(*earlier);
     if (t >= later->time) return valuesOf(*later);

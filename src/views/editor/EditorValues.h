@@ -47,7 +47,8 @@ struct InspectorSection {
     friend bool operator==(const InspectorSection&, const InspectorSection&) = default;
 };
 // A selected region that exists wins; else a keyframe index below the count; else the overview.
-InspectorSection inspectorSection(const OrvaneProject& project, const std::optional<Uuid>& selectedZoomRegionId,
+InspectorSection inspectorSection(const OrvaneProject& project,
+                                  const std::optional<Uuid>& selectedZoomRegionId,
                                   std::optional<int> selectedKeyframeIndex);
 
 // The region "Add Zoom Region" makes at `currentTime`: 2 seconds long where the project (60 s
@@ -60,12 +61,12 @@ Uuid addZoomRegion(OrvaneProject& project, double currentTime);
 // Appends a centred keyframe at scale 1 (ease in-out) and sorts the keyframes by time (stable).
 void addKeyframe(OrvaneProject& project, double currentTime);
 
-std::string regionCountText(std::size_t count);    // "3 regions" (one wording for every count)
-std::string keyframeCountText(std::size_t count);  // "2 keyframes"
-std::string keyframeHeading(std::size_t index);    // "KEYFRAME 1" for position 0
-std::string secondsText(double seconds);           // "%.2fs"
-std::string decimalText(double value);             // "%.2f"
-std::string easingName(EasingCurve curve);         // "Ease In Out"
+std::string regionCountText(std::size_t count);             // "3 regions" (one wording for every count)
+std::string keyframeCountText(std::size_t count);           // "2 keyframes"
+std::string keyframeHeading(std::size_t index);             // "KEYFRAME 1" for position 0
+std::string secondsText(double seconds);                    // "%.2fs"
+std::string decimalText(double value);                      // "%.2f"
+std::string easingName(EasingCurve curve);                  // "Ease In Out"
 std::string formatValue(const char* format, double value);  // printf-style, locale-free
 
 // ---- Preview ----

@@ -31,6 +31,7 @@
 #include "views/editor/EditorAutoZoom.h"
 #include "views/editor/EditorState.h"
 #include "views/editor/EditorValues.h"
+#include "views/editor/InspectorParts.h"
 #include "views/editor/InspectorView.h"
 #include "views/editor/ProjectDocument.h"
 #include "views/editor/TimelineView.h"
@@ -74,7 +75,9 @@ private:
 
 class Spacer : public QWidget {
 public:
-    explicit Spacer(QWidget* parent) : QWidget(parent) { setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred); }
+    explicit Spacer(QWidget* parent) : QWidget(parent) {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    }
 };
 
 // A full-width strip with a fixed fill behind its content.
@@ -89,8 +92,8 @@ private:
     QColor fill_;
 };
 
-OrvaneStyledButton* symbolButton(const char* symbol, const QString& name, double pointSize, const Color& color,
-                                 QWidget* parent) {
+OrvaneStyledButton* symbolButton(const char* symbol, const QString& name, double pointSize,
+                                 const Color& color, QWidget* parent) {
     auto* button = new OrvaneStyledButton(QString(), IconButtonStyle::make(pointSize / 0.45), parent);
     button->setSymbol(symbol);
     button->setAccessibleName(name);
@@ -130,13 +133,14 @@ EditorView::EditorView(ProjectDocument* document, CaptureEngine* engine, QWidget
     mainColumn->addWidget(buildPreviewArea(), 1);
     mainColumn->addWidget(buildTimelineArea());
     row->addWidget(main, 1);
-    panelColumn_ = new designkit::OrvaneFloatingPanelColumn(320, designkit::OrvaneFloatingPanelColumn::Edge::trailing,
-                                                            content);
+    panelColumn_ = new designkit::OrvaneFloatingPanelColumn(
+        320, designkit::OrvaneFloatingPanelColumn::Edge::trailing, content);
     row->addWidget(panelColumn_);
     buildPanels();
 
     const auto appearance = designkit::OrvaneAppearance::current();
-    background_ = designkit::orvaneHudBackground(content, appearance.baseColor(), appearance.windowGlassDarkness);
+    background_ =
+        designkit::orvaneHudBackground(content, appearance.baseColor(), appearance.windowGlassDarkness);
     auto* fill = new QVBoxLayout(this);
     fill->setContentsMargins(0, 0, 0, 0);
     fill->addWidget(background_);
@@ -183,7 +187,8 @@ QWidget* EditorView::buildActionBar() {
     layout->setSpacing(8);
     layout->addWidget(new Spacer(bar), 1);
 
-    auto* feedback = symbolButton("envelope.badge", QStringLiteral("Send Feedback…"), 13, Color::orvaneTextSecondary, bar);
+    auto* feedback =
+        symbolButton("envelope.badge", QStringLiteral("Send Feedback…"), 13, Color::orvaneTextSecondary, bar);
     designkit::orvaneTooltip(feedback, QStringLiteral("Send Feedback…"), std::nullopt, Qt::BottomEdge);
     connect(feedback, &QAbstractButton::clicked, this, [this] {
         state_->setShowFeedbackSheet(true);
@@ -201,24 +206,25 @@ QWidget* EditorView::buildActionBar() {
 
     auto* autoZoom = new OrvaneStyledButton(
         QStringLiteral("Auto Zoom"),
-        VistrelButtonStyle::make(VistrelButtonStyle::Variant::secondary, VistrelButtonStyle::Size::small), bar);
+        VistrelButtonStyle::make(VistrelButtonStyle::Variant::secondary, VistrelButtonStyle::Size::small),
+        bar);
     autoZoom->setSymbol("viewfinder");
     autoZoom->setAccessibleName(QStringLiteral("Auto Zoom"));
     connect(autoZoom, &QAbstractButton::clicked, this, &EditorView::generateAutoZoom);
     layout->addWidget(autoZoom);
 
     auto* exportButton = new OrvaneStyledButton(
-        QStringLiteral("Export"), VistrelButtonStyle::make(VistrelButtonStyle::Variant::primary, VistrelButtonStyle::Size::small),
-        bar);
+        QStringLiteral("Export"),
+        VistrelButtonStyle::make(VistrelButtonStyle::Variant::primary, VistrelButtonStyle::Size::small), bar);
     exportButton->setSymbol("square.and.arrow.up");
     exportButton->setAccessibleName(QStringLiteral("Export"));
     connect(exportButton, &QAbstractButton::clicked, this, [] { log::diagnostic("Export project"); });
     layout->addWidget(exportButton);
 
     for (EditorPanel panel : allEditorPanels) {
-        auto* toggle = new designkit::OrvanePanelToggleButton(panelIcon(panel), state_->isPanelActive(panel),
-                                                              panelTitle(panel), [this, panel] { state_->togglePanel(panel); },
-                                                              bar);
+        auto* toggle = new designkit::OrvanePanelToggleButton(
+            panelIcon(panel), state_->isPanelActive(panel), panelTitle(panel),
+            [this, panel] { state_->togglePanel(panel); }, bar);
         toggle->setAccessibleName(panelTitle(panel));
         toggles_[static_cast<int>(panel)] = toggle;
         layout->addWidget(toggle);
@@ -243,7 +249,8 @@ QWidget* EditorView::buildEmptyState() {
         }
     };
     column->addWidget(new Symbol(empty), 0, Qt::AlignHCenter);
-    column->addWidget(textLabel(QStringLiteral("No Recording"), designkit::orvaneFont(18, designkit::OrvaneFontWeight::demiBold),
+    column->addWidget(textLabel(QStringLiteral("No Recording"),
+                                designkit::orvaneFont(18, designkit::OrvaneFontWeight::demiBold),
                                 Color::white.withOpacity(0.7), empty),
                       0, Qt::AlignHCenter);
     column->addWidget(textLabel(QStringLiteral("Record a screen capture or import media"),
@@ -253,7 +260,8 @@ QWidget* EditorView::buildEmptyState() {
     column->addSpacing(8);
     auto* import = new OrvaneStyledButton(
         QStringLiteral("Import Media"),
-        VistrelButtonStyle::make(VistrelButtonStyle::Variant::primary, VistrelButtonStyle::Size::medium), empty);
+        VistrelButtonStyle::make(VistrelButtonStyle::Variant::primary, VistrelButtonStyle::Size::medium),
+        empty);
     import->setSymbol("plus");
     import->setAccessibleName(QStringLiteral("Import Media"));
     column->addWidget(import, 0, Qt::AlignHCenter);
@@ -280,14 +288,18 @@ QWidget* EditorView::buildTransport() {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    auto* back = symbolButton("gobackward.10", QStringLiteral("Skip Back 10 Seconds"), 13, Color::secondary, row);
+    auto* back =
+        symbolButton("gobackward.10", QStringLiteral("Skip Back 10 Seconds"), 13, Color::secondary, row);
     playButton_ = symbolButton("play.fill", QStringLiteral("Play"), 14, Color::primary, row);
-    auto* forward = symbolButton("goforward.10", QStringLiteral("Skip Forward 10 Seconds"), 13, Color::secondary, row);
+    auto* forward =
+        symbolButton("goforward.10", QStringLiteral("Skip Forward 10 Seconds"), 13, Color::secondary, row);
     connect(back, &QAbstractButton::clicked, this,
             [this] { state_->setCurrentTime(editor::skipBack(state_->currentTime())); });
-    connect(playButton_, &QAbstractButton::clicked, this, [this] { state_->setPlaying(!state_->isPlaying()); });
+    connect(playButton_, &QAbstractButton::clicked, this,
+            [this] { state_->setPlaying(!state_->isPlaying()); });
     connect(forward, &QAbstractButton::clicked, this, [this] {
-        state_->setCurrentTime(editor::skipForward(state_->currentTime(), editor::totalDuration(document_->project())));
+        state_->setCurrentTime(
+            editor::skipForward(state_->currentTime(), editor::totalDuration(document_->project())));
     });
     layout->addWidget(back);
     layout->addWidget(playButton_);
@@ -312,9 +324,10 @@ QWidget* EditorView::buildTimelineArea() {
     auto* total = new QHBoxLayout(totalTime_);
     total->setContentsMargins(0, 0, 0, 0);
     total->setSpacing(4);
-    total->addWidget(textLabel(QStringLiteral("/"), designkit::systemFont(13), Color::orvaneTextTertiary, totalTime_));
-    totalTimeDisplay_ = new TimecodeDisplay(editor::totalDuration(document_->project()).value_or(0), false, 50,
-                                            TimecodeDisplay::Size::medium, totalTime_);
+    total->addWidget(
+        textLabel(QStringLiteral("/"), designkit::systemFont(13), Color::orvaneTextTertiary, totalTime_));
+    totalTimeDisplay_ = new TimecodeDisplay(editor::totalDuration(document_->project()).value_or(0), false,
+                                            50, TimecodeDisplay::Size::medium, totalTime_);
     totalTimeDisplay_->setAccessibleName(QStringLiteral("Total Time"));
     total->addWidget(totalTimeDisplay_);
     totalTime_->setVisible(editor::totalDuration(document_->project()).has_value());
@@ -323,16 +336,19 @@ QWidget* EditorView::buildTimelineArea() {
     auto* zoomOut = new OrvaneStyledButton(QString(), IconButtonStyle::make(28), header);
     zoomOut->setSymbol("minus.magnifyingglass");
     zoomOut->setAccessibleName(QStringLiteral("Zoom Out"));
-    zoomPercent_ = textLabel(QStringLiteral("100%"), designkit::orvaneFont(10, designkit::OrvaneFontWeight::regular),
-                             Color::secondary, header);
+    zoomPercent_ =
+        textLabel(QStringLiteral("100%"), designkit::orvaneFont(10, designkit::OrvaneFontWeight::regular),
+                  Color::secondary, header);
     zoomPercent_->setFixedWidth(44);
     zoomPercent_->setAlignment(Qt::AlignCenter);
     zoomPercent_->setAccessibleName(QStringLiteral("Timeline Zoom"));
     auto* zoomIn = new OrvaneStyledButton(QString(), IconButtonStyle::make(28), header);
     zoomIn->setSymbol("plus.magnifyingglass");
     zoomIn->setAccessibleName(QStringLiteral("Zoom In"));
-    connect(zoomOut, &QAbstractButton::clicked, this, [this] { state_->setZoomLevel(editor::zoomOut(state_->zoomLevel())); });
-    connect(zoomIn, &QAbstractButton::clicked, this, [this] { state_->setZoomLevel(editor::zoomIn(state_->zoomLevel())); });
+    connect(zoomOut, &QAbstractButton::clicked, this,
+            [this] { state_->setZoomLevel(editor::zoomOut(state_->zoomLevel())); });
+    connect(zoomIn, &QAbstractButton::clicked, this,
+            [this] { state_->setZoomLevel(editor::zoomIn(state_->zoomLevel())); });
     headerRow->addSpacing(8);
     headerRow->addWidget(zoomOut);
     headerRow->addWidget(zoomPercent_);
@@ -351,10 +367,12 @@ void EditorView::buildPanels() {
     QWidget* contents[2] = {inspector_, diagnostics_};
     for (EditorPanel panel : allEditorPanels) {
         const int i = static_cast<int>(panel);
-        auto* card = new designkit::OrvaneFloatingPanel(panelTitle(panel), std::string(panelIcon(panel)), nullptr,
-                                                        [this, panel] { state_->closePanel(panel); }, contents[i]);
+        auto* card = new designkit::OrvaneFloatingPanel(
+            panelTitle(panel), std::string(panelIcon(panel)), nullptr,
+            [this, panel] { state_->closePanel(panel); }, contents[i]);
         card->setAccessibleName(panelTitle(panel));
-        if (card->closeButton()) card->closeButton()->setAccessibleName(QStringLiteral("Close ") + panelTitle(panel));
+        if (card->closeButton())
+            card->closeButton()->setAccessibleName(QStringLiteral("Close ") + panelTitle(panel));
         panels_[i] = card;
         panelColumn_->addPanel(card);
     }
@@ -400,9 +418,10 @@ bool EditorView::save() {
         return true;
     } catch (const std::exception& e) {
         log::diagnostic(std::string("❌ Could not save the project: ") + e.what());
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Could Not Save"),
-                        QStringLiteral("The project could not be saved. Your changes are still open in the editor."),
-                        QMessageBox::Ok, this);
+        QMessageBox box(
+            QMessageBox::Warning, QStringLiteral("Could Not Save"),
+            QStringLiteral("The project could not be saved. Your changes are still open in the editor."),
+            QMessageBox::Ok, this);
         box.setInformativeText(QString::fromUtf8(e.what()));
         box.exec();
         return false;
@@ -418,9 +437,10 @@ void EditorView::closeEvent(QCloseEvent* event) {
     if (askToSave) {
         choice = askToSave(this);
     } else {
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Unsaved Changes"),
-                        QStringLiteral("Do you want to save the changes made to “%1”?").arg(document_->displayName()),
-                        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+        QMessageBox box(
+            QMessageBox::Warning, QStringLiteral("Unsaved Changes"),
+            QStringLiteral("Do you want to save the changes made to “%1”?").arg(document_->displayName()),
+            QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
         box.setInformativeText(QStringLiteral("Your changes will be lost if you don’t save them."));
         box.setDefaultButton(QMessageBox::Save);
         const int answer = box.exec();
@@ -453,31 +473,33 @@ void EditorView::generateAutoZoom() {
     QPointer<QObject> receiver = autoZoomReceiver_;
     QPointer<ProjectDocument> document = document_;
     QPointer<EditorView> view = this;
-    QThreadPool::globalInstance()->start([file = *cursorFile, level, duration, resolution, receiver, document, view] {
-        std::vector<ZoomRegion> regions;
-        std::string error;
-        try {
-            regions = editor::generateAutoZoomRegions(file, level, duration, resolution);
-        } catch (const std::exception& e) {
-            error = e.what();
-        }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [regions = std::move(regions), error, receiver, document, view]() mutable {
-                if (!receiver || !document) return;
-                if (!error.empty()) {
-                    log::diagnostic("❌ Failed to load cursor metadata: " + error);
-                } else {
-                    OrvaneProject project = document->project();
-                    const std::size_t count = regions.size();
-                    project.zoomRegions = std::move(regions);
-                    document->setProject(std::move(project));
-                    log::diagnostic("✅ Generated " + std::to_string(count) + " zoom regions from cursor data");
-                }
-                if (view) emit view->autoZoomFinished();
-            },
-            Qt::QueuedConnection);
-    });
+    QThreadPool::globalInstance()->start(
+        [file = *cursorFile, level, duration, resolution, receiver, document, view] {
+            std::vector<ZoomRegion> regions;
+            std::string error;
+            try {
+                regions = editor::generateAutoZoomRegions(file, level, duration, resolution);
+            } catch (const std::exception& e) {
+                error = e.what();
+            }
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [regions = std::move(regions), error, receiver, document, view]() mutable {
+                    if (!receiver || !document) return;
+                    if (!error.empty()) {
+                        log::diagnostic("❌ Failed to load cursor metadata: " + error);
+                    } else {
+                        OrvaneProject project = document->project();
+                        const std::size_t count = regions.size();
+                        project.zoomRegions = std::move(regions);
+                        document->setProject(std::move(project));
+                        log::diagnostic("✅ Generated " + std::to_string(count) +
+                                        " zoom regions from cursor data");
+                    }
+                    if (view) emit view->autoZoomFinished();
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 }  // namespace vistrel::views

@@ -4,6 +4,7 @@
 
 #include "designkit/OrvanePainting.h"
 #include "designkit/OrvaneTypography.h"
+#include "views/components/VistrelButtonStyle.h"
 
 namespace vistrel::views::inspector {
 namespace {
@@ -22,7 +23,9 @@ public:
     explicit Divider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
 
 protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Color::orvaneDivider.toQColor()); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), Color::orvaneDivider.toQColor());
+    }
 };
 
 class Card : public QWidget {
@@ -33,11 +36,30 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        designkit::fillPath(p, designkit::continuousRoundedRect(QRectF(rect()), 12), Color::primary.withOpacity(0.03));
+        designkit::fillPath(p, designkit::continuousRoundedRect(QRectF(rect()), 12),
+                            Color::primary.withOpacity(0.03));
     }
 };
 
+class TintedIconStyle : public designkit::ButtonStyle {
+public:
+    TintedIconStyle(double size, Color color) : base_(size), color_(color) {}
+    designkit::ButtonLook look(bool pressed) const override {
+        designkit::ButtonLook l = base_.look(pressed);
+        l.foreground = pressed ? color_.mixed(Color::white, 0.3) : color_;
+        return l;
+    }
+
+private:
+    IconButtonStyle base_;
+    Color color_;
+};
+
 }  // namespace
+
+std::shared_ptr<const designkit::ButtonStyle> tintedIconStyle(double size, const Color& color) {
+    return std::make_shared<TintedIconStyle>(size, color);
+}
 
 QLabel* sectionHeading(const QString& text, QWidget* parent) {
     QFont font = designkit::orvaneFont(10, designkit::OrvaneFontWeight::demiBold);
@@ -46,16 +68,18 @@ QLabel* sectionHeading(const QString& text, QWidget* parent) {
 }
 
 QLabel* rowLabel(const QString& text, QWidget* parent) {
-    return label(text, designkit::orvaneFont(10, designkit::OrvaneFontWeight::regular), Color::secondary, parent);
-}
-
-QLabel* numericValue(const QString& text, QWidget* parent) {
-    return label(text, designkit::systemFont(13, QFont::Medium, designkit::FontDesign::monospaced), Color::primary,
+    return label(text, designkit::orvaneFont(10, designkit::OrvaneFontWeight::regular), Color::secondary,
                  parent);
 }
 
+QLabel* numericValue(const QString& text, QWidget* parent) {
+    return label(text, designkit::systemFont(13, QFont::Medium, designkit::FontDesign::monospaced),
+                 Color::primary, parent);
+}
+
 QLabel* countLine(const QString& text, QWidget* parent) {
-    return label(text, designkit::orvaneFont(14, designkit::OrvaneFontWeight::regular), Color::primary, parent);
+    return label(text, designkit::orvaneFont(14, designkit::OrvaneFontWeight::regular), Color::primary,
+                 parent);
 }
 
 QWidget* divider(QWidget* parent) { return new Divider(parent); }

@@ -3,12 +3,14 @@
 #include <functional>
 
 #include <QComboBox>
+#include <QPainter>
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "designkit/OrvaneButton.h"
+#include "designkit/OrvanePainting.h"
 #include "designkit/OrvaneTypography.h"
 #include "views/components/FilterChip.h"
 #include "views/components/OrvaneSegmentedControl.h"
@@ -47,17 +49,17 @@ OrvaneStyledButton* textButton(const QString& label, const char* symbol, Vistrel
 }
 
 OrvaneStyledButton* deleteButton(const QString& accessibleName, QWidget* parent) {
-    auto* button = new OrvaneStyledButton(QString(), IconButtonStyle::make(24), parent);
+    auto* button = new OrvaneStyledButton(QString(), tintedIconStyle(24, Color::systemRed), parent);
     button->setSymbol("trash");
     button->setAccessibleName(accessibleName);
     button->setToolTip(accessibleName);
-    designkit::setForeground(button, Color::systemRed);
     return button;
 }
 
 // A slider that shows a value and ignores input: whatever the user drags, it returns to `value()`.
 void pinSlider(OrvaneSlider* slider, std::function<double()> value) {
-    QObject::connect(slider, &OrvaneSlider::valueChanged, slider, [slider, value] { slider->setValue(value()); });
+    QObject::connect(slider, &OrvaneSlider::valueChanged, slider,
+                     [slider, value] { slider->setValue(value()); });
 }
 
 QWidget* centreRow(QLabel*& x, QLabel*& y, QWidget* parent) {
@@ -77,12 +79,31 @@ QWidget* centreRow(QLabel*& x, QLabel*& y, QWidget* parent) {
     return row;
 }
 
+// A menu-style picker: the styled box with a chevron drawn in the text colour.
+class MenuPicker : public QComboBox {
+public:
+    explicit MenuPicker(QWidget* parent) : QComboBox(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QComboBox::paintEvent(event);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        designkit::paintSymbol(p, "chevron.down", QRectF(width() - 18, height() / 2.0 - 4, 8, 8), Color::secondary);
+    }
+};
+
 QWidget* scrolling(QWidget* content, QWidget* parent) {
     auto* area = new QScrollArea(parent);
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Nothing painted behind the content: the panel's card shows through.
+    QPalette clear = area->palette();
+    for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base}) clear.setColor(role, Qt::transparent);
+    area->setPalette(clear);
+    area->setAutoFillBackground(false);
     area->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
     // A little room on the right, so right-aligned values are never cut at the viewport's edge.
@@ -98,10 +119,11 @@ InspectorView::InspectorView(ProjectDocument* document, EditorState* state, QWid
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    tabBar_ = new OrvaneSegmentedControl(
-        QVariant(0), {{QVariant(0), QStringLiteral("Zoom")}, {QVariant(1), QStringLiteral("Effects")},
-                      {QVariant(2), QStringLiteral("Export")}},
-        this);
+    tabBar_ = new OrvaneSegmentedControl(QVariant(0),
+                                         {{QVariant(0), QStringLiteral("Zoom")},
+                                          {QVariant(1), QStringLiteral("Effects")},
+                                          {QVariant(2), QStringLiteral("Export")}},
+                                         this);
     tabBar_->setAccessibleName(QStringLiteral("Inspector Tabs"));
     layout->addWidget(tabBar_);
     layout->addSpacing(12);
@@ -129,7 +151,8 @@ void InspectorView::setTab(Tab tab) {
 
 QSize InspectorView::sizeHint() const {
     const QSize content = tabContents_[static_cast<int>(tab_)]->sizeHint();
-    return {std::max(content.width(), tabBar_->sizeHint().width()), tabBar_->sizeHint().height() + 25 + content.height()};
+    return {std::max(content.width(), tabBar_->sizeHint().width()),
+            tabBar_->sizeHint().height() + 25 + content.height()};
 }
 
 QString InspectorView::zoomSection() const {
@@ -152,8 +175,10 @@ QWidget* InspectorView::buildZoomTab() {
     auto* autoZoom = new QWidget(tab);
     auto* autoLayout = column(autoZoom, 12);
     autoLayout->addWidget(sectionHeading(QStringLiteral("AUTO-ZOOM"), autoZoom));
-    autoZoomLevel_ = new OrvaneSlider(1.5, 1.0, 3.0, QStringLiteral("Zoom Level"), true, QStringLiteral("%.1f"), autoZoom);
-    autoZoomDuration_ = new OrvaneSlider(0.5, 0.1, 2.0, QStringLiteral("Duration"), true, QStringLiteral("%.1f"), autoZoom);
+    autoZoomLevel_ =
+        new OrvaneSlider(1.5, 1.0, 3.0, QStringLiteral("Zoom Level"), true, QStringLiteral("%.1f"), autoZoom);
+    autoZoomDuration_ =
+        new OrvaneSlider(0.5, 0.1, 2.0, QStringLiteral("Duration"), true, QStringLiteral("%.1f"), autoZoom);
     autoZoomLevel_->setAccessibleName(QStringLiteral("Zoom Level"));
     autoZoomDuration_->setAccessibleName(QStringLiteral("Duration"));
     pinSlider(autoZoomLevel_, [this] { return document_->project().settings.autoZoomLevel; });
@@ -198,9 +223,12 @@ QWidget* InspectorView::buildRegionEditor() {
     layout->addLayout(length);
     layout->addWidget(divider(editor));
 
-    regionZoomLevel_ = new OrvaneSlider(1.5, 1.1, 4.0, QStringLiteral("Zoom Level"), true, QStringLiteral("%.1fx"), editor);
-    regionZoomIn_ = new OrvaneSlider(0.3, 0.1, 1.0, QStringLiteral("Zoom In"), true, QStringLiteral("%.2fs"), editor);
-    regionZoomOut_ = new OrvaneSlider(0.3, 0.1, 1.0, QStringLiteral("Zoom Out"), true, QStringLiteral("%.2fs"), editor);
+    regionZoomLevel_ =
+        new OrvaneSlider(1.5, 1.1, 4.0, QStringLiteral("Zoom Level"), true, QStringLiteral("%.1fx"), editor);
+    regionZoomIn_ =
+        new OrvaneSlider(0.3, 0.1, 1.0, QStringLiteral("Zoom In"), true, QStringLiteral("%.2fs"), editor);
+    regionZoomOut_ =
+        new OrvaneSlider(0.3, 0.1, 1.0, QStringLiteral("Zoom Out"), true, QStringLiteral("%.2fs"), editor);
     regionZoomLevel_->setAccessibleName(QStringLiteral("Region Zoom Level"));
     regionZoomIn_->setAccessibleName(QStringLiteral("Zoom In"));
     regionZoomOut_->setAccessibleName(QStringLiteral("Zoom Out"));
@@ -217,9 +245,16 @@ QWidget* InspectorView::buildRegionEditor() {
     auto* easing = new QHBoxLayout;
     easing->addWidget(rowLabel(QStringLiteral("Easing"), editor));
     easing->addStretch();
-    regionEasing_ = new QComboBox(editor);
+    regionEasing_ = new MenuPicker(editor);
     regionEasing_->setAccessibleName(QStringLiteral("Easing"));
     regionEasing_->setFixedWidth(120);
+    regionEasing_->setFont(designkit::orvaneFont(12, designkit::OrvaneFontWeight::regular));
+    regionEasing_->setStyleSheet(QStringLiteral(
+        "QComboBox { background: rgba(255,255,255,18); color: white; border: 1px solid rgba(255,255,255,28);"
+        " border-radius: 6px; padding: 3px 8px; }"
+        "QComboBox::drop-down { border: none; width: 18px; }"
+        "QComboBox QAbstractItemView { background: #1c1d21; color: white; border: 1px solid rgba(255,255,255,28);"
+        " selection-background-color: #008cd8; }"));
     for (EasingCurve curve : allEasingCurves)
         regionEasing_->addItem(text(editor::easingName(curve)), static_cast<int>(curve));
     connect(regionEasing_, &QComboBox::activated, this, [this](int index) {
@@ -258,7 +293,8 @@ QWidget* InspectorView::buildKeyframeEditor() {
     time->addWidget(keyframeTime_);
     layout->addLayout(time);
 
-    keyframeScale_ = new OrvaneSlider(1, 0.5, 4.0, QStringLiteral("Scale"), true, QStringLiteral("%.2fx"), editor);
+    keyframeScale_ =
+        new OrvaneSlider(1, 0.5, 4.0, QStringLiteral("Scale"), true, QStringLiteral("%.2fx"), editor);
     keyframeScale_->setAccessibleName(QStringLiteral("Scale"));
     pinSlider(keyframeScale_, [this] {
         const auto index = state_->selectedKeyframeIndex();
@@ -309,8 +345,9 @@ QWidget* InspectorView::buildOverview() {
     keyframes->addWidget(sectionHeading(QStringLiteral("MANUAL KEYFRAMES"), keyframePart_));
     keyframeCount_ = countLine(QString(), keyframePart_);
     keyframes->addWidget(keyframeCount_);
-    auto* addKeyframe = textButton(QStringLiteral("Add Keyframe"), "plus", VistrelButtonStyle::Variant::secondary,
-                                   VistrelButtonStyle::Size::medium, keyframePart_);
+    auto* addKeyframe =
+        textButton(QStringLiteral("Add Keyframe"), "plus", VistrelButtonStyle::Variant::secondary,
+                   VistrelButtonStyle::Size::medium, keyframePart_);
     keyframes->addWidget(addKeyframe, 0, Qt::AlignLeft);
     connect(addKeyframe, &QAbstractButton::clicked, this, [this] {
         OrvaneProject project = document_->project();
@@ -330,7 +367,8 @@ QWidget* InspectorView::buildEffectsTab() {
         QObject::connect(t, &OrvaneToggle::toggled, t, [t] { t->setOn(true); });
         return t;
     };
-    auto slider = [](const QString& label, double value, double lo, double hi, const char* format, QWidget* parent) {
+    auto slider = [](const QString& label, double value, double lo, double hi, const char* format,
+                     QWidget* parent) {
         auto* s = new OrvaneSlider(value, lo, hi, label, true, QString::fromLatin1(format), parent);
         s->setAccessibleName(label);
         pinSlider(s, [value] { return value; });
@@ -357,13 +395,14 @@ QWidget* InspectorView::buildEffectsTab() {
 QWidget* InspectorView::buildExportTab() {
     auto* tab = new QWidget;
     auto* layout = column(tab, 16);
-    auto section = [&](const QString& heading, std::initializer_list<const char*> entries, const char* active) {
+    auto section = [&](const QString& heading, std::initializer_list<const char*> entries,
+                       const char* active) {
         auto* s = new QWidget(tab);
         auto* l = column(s, 12);
         l->addWidget(sectionHeading(heading, s));
         for (const char* entry : entries) {
-            auto* chip = new FilterChip(QString::fromUtf8(entry), std::nullopt, std::string_view(entry) == active,
-                                        false, [] {}, s);
+            auto* chip = new FilterChip(
+                QString::fromUtf8(entry), std::nullopt, std::string_view(entry) == active, false, [] {}, s);
             chip->setAccessibleName(QString::fromUtf8(entry));
             l->addWidget(chip, 0, Qt::AlignLeft);
         }
@@ -373,8 +412,9 @@ QWidget* InspectorView::buildExportTab() {
     layout->addWidget(divider(tab));
     section(QStringLiteral("RESOLUTION"), {"Original", "4K (3840x2160)", "1080p (1920x1080)"}, "Original");
     layout->addWidget(divider(tab));
-    auto* exportVideo = textButton(QStringLiteral("Export Video"), "square.and.arrow.up",
-                                   VistrelButtonStyle::Variant::primary, VistrelButtonStyle::Size::medium, tab);
+    auto* exportVideo =
+        textButton(QStringLiteral("Export Video"), "square.and.arrow.up",
+                   VistrelButtonStyle::Variant::primary, VistrelButtonStyle::Size::medium, tab);
     exportVideo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     layout->addWidget(exportVideo);
     return tab;

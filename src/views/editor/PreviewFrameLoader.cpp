@@ -41,8 +41,8 @@ void PreviewFrameLoader::run() {
         QImage frame;
         QString error;
         try {
-            std::shared_ptr<media::Image> picture =
-                media::readPictureAt(request.movie, request.seconds, request.maxSize.width(), request.maxSize.height());
+            std::shared_ptr<media::Image> picture = media::readPictureAt(
+                request.movie, request.seconds, request.maxSize.width(), request.maxSize.height());
             // BGRA in memory is ARGB32 on little-endian machines; copied out of the decoder's buffer.
             frame = QImage(picture->data(), picture->width(), picture->height(), picture->stride(),
                            QImage::Format_ARGB32_Premultiplied)

@@ -3,8 +3,8 @@
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
-#include <QPainter>
 #include <QOpenGLFunctions>
+#include <QPainter>
 
 #include "core/rendering/PreviewRenderer.h"
 
@@ -47,7 +47,8 @@ bool PreviewView::isAvailable() {
 void PreviewView::initializeGL() {
     if (renderer_) renderer_->initialize();
     // The renderer's objects belong to this context: release them before it goes.
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &PreviewView::release, Qt::UniqueConnection);
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &PreviewView::release,
+            Qt::UniqueConnection);
 }
 
 void PreviewView::release() {

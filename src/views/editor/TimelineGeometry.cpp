@@ -91,14 +91,15 @@ Rgb barColor(double zoomLevel) {
 
 std::string zoomLevelLabel(double zoomLevel) { return formatDouble("%.1fx", zoomLevel); }
 
-std::optional<ZoomLaneHit> hitZoomLane(const Scale& scale, const std::vector<ZoomRegion>& regions, double laneX,
-                                       double laneY) {
+std::optional<ZoomLaneHit> hitZoomLane(const Scale& scale, const std::vector<ZoomRegion>& regions,
+                                       double laneX, double laneY) {
     for (auto region = regions.rbegin(); region != regions.rend(); ++region) {
         const BarGeometry bar = barGeometry(scale, *region);
         if (laneY < bar.top || laneY > bar.top + bar.height) continue;
         if (laneX < bar.start || laneX > bar.start + bar.width) continue;
         // The handles are 4 points wide; their hit area reaches 2 points beyond each side.
-        if (laneX <= bar.startHandleLeft() + 6) return ZoomLaneHit{region->id, ZoomLaneHit::Part::startHandle};
+        if (laneX <= bar.startHandleLeft() + 6)
+            return ZoomLaneHit{region->id, ZoomLaneHit::Part::startHandle};
         if (laneX >= bar.endHandleLeft() - 2) return ZoomLaneHit{region->id, ZoomLaneHit::Part::endHandle};
         return ZoomLaneHit{region->id, ZoomLaneHit::Part::bar};
     }

@@ -25,7 +25,7 @@ inline constexpr double audioTrackHeight = 32;  // each audio lane
 inline constexpr double headerHeight = 24;      // each header band
 inline constexpr double rulerHeight = 24;
 inline constexpr double minimumBarWidth = 20;
-inline constexpr double minimumDragDistance = 10;  // a press becomes a drag after this many points
+inline constexpr double minimumDragDistance = 10;   // a press becomes a drag after this many points
 inline constexpr double minimumRegionLength = 0.5;  // seconds kept against the edge not dragged
 inline constexpr int maximumWaveformBars = 500;
 
@@ -106,8 +106,8 @@ struct ZoomLaneHit {
     Part part;
 };
 // `laneX`, `laneY` in lane coordinates (x from 90, y from the lane's top).
-std::optional<ZoomLaneHit> hitZoomLane(const Scale& scale, const std::vector<ZoomRegion>& regions, double laneX,
-                                       double laneY);
+std::optional<ZoomLaneHit> hitZoomLane(const Scale& scale, const std::vector<ZoomRegion>& regions,
+                                       double laneX, double laneY);
 
 // Drags, computed from the region as it stood at the press and the pointer's travel dx since
 // the press (content points). Each returns the region's new start and end.

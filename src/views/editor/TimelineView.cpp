@@ -42,13 +42,15 @@ double barHeightFactor(int lane, int bar) {
     return 0.3 + 0.7 * static_cast<double>(x % 1000) / 999.0;
 }
 
-void drawHeader(QPainter& p, double top, double width, double greyLevel, const char* icon, const QString& label) {
+void drawHeader(QPainter& p, double top, double width, double greyLevel, const char* icon,
+                const QString& label) {
     p.fillRect(QRectF(0, top, width, tl::headerHeight), grey(greyLevel));
     const Color secondary = Color::secondary;
     designkit::paintSymbol(p, icon, QRectF(8, top + 7, 10, 10), secondary);
     p.setFont(designkit::orvaneFont(10, designkit::OrvaneFontWeight::regular));
     p.setPen(secondary.toQColor());
-    p.drawText(QRectF(22, top, tl::headerColumnWidth - 30, tl::headerHeight), Qt::AlignVCenter | Qt::AlignLeft,
+    p.drawText(QRectF(22, top, tl::headerColumnWidth - 30, tl::headerHeight),
+               Qt::AlignVCenter | Qt::AlignLeft,
                p.fontMetrics().elidedText(label, Qt::ElideRight, int(tl::headerColumnWidth - 30)));
 }
 
@@ -69,7 +71,8 @@ void drawVideoClip(QPainter& p, double top, double width, const QColor& color, c
                Qt::AlignVCenter | Qt::AlignLeft, label);
 }
 
-void drawAudioClip(QPainter& p, int lane, double top, double clipWidth, const QColor& color, const QString& label) {
+void drawAudioClip(QPainter& p, int lane, double top, double clipWidth, const QColor& color,
+                   const QString& label) {
     const double width = std::max(clipWidth, 20.0);
     const QRectF clip(tl::clipInset, top, width, tl::audioTrackHeight - 8);
     const QPainterPath shape = designkit::continuousRoundedRect(clip, 4);
@@ -105,7 +108,8 @@ TimelineView::TimelineView(ProjectDocument* document, EditorState* state, QWidge
     scrollBar_->setAccessibleName(QStringLiteral("Timeline Scroll"));
     scrollBar_->setStyleSheet(QStringLiteral(
         "QScrollBar:horizontal { background: transparent; height: 10px; margin: 0 2px 2px 2px; }"
-        "QScrollBar::handle:horizontal { background: rgba(255,255,255,64); border-radius: 4px; min-width: 24px; }"
+        "QScrollBar::handle:horizontal { background: rgba(255,255,255,64); border-radius: 4px; min-width: "
+        "24px; }"
         "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
         "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"));
     connect(scrollBar_, &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
@@ -157,21 +161,24 @@ std::optional<QPointF> TimelineView::barCenter(const Uuid& id) const {
     const ZoomRegion* r = region(id);
     if (!r) return std::nullopt;
     const tl::BarGeometry bar = tl::barGeometry(scale(), *r);
-    return toWidget(tl::headerColumnWidth + bar.start + bar.width / 2, tl::zoomLane().top + tl::zoomTrackHeight / 2);
+    return toWidget(tl::headerColumnWidth + bar.start + bar.width / 2,
+                    tl::zoomLane().top + tl::zoomTrackHeight / 2);
 }
 
 std::optional<QPointF> TimelineView::startHandleCenter(const Uuid& id) const {
     const ZoomRegion* r = region(id);
     if (!r) return std::nullopt;
     const tl::BarGeometry bar = tl::barGeometry(scale(), *r);
-    return toWidget(tl::headerColumnWidth + bar.startHandleLeft() + 2, tl::zoomLane().top + tl::zoomTrackHeight / 2);
+    return toWidget(tl::headerColumnWidth + bar.startHandleLeft() + 2,
+                    tl::zoomLane().top + tl::zoomTrackHeight / 2);
 }
 
 std::optional<QPointF> TimelineView::endHandleCenter(const Uuid& id) const {
     const ZoomRegion* r = region(id);
     if (!r) return std::nullopt;
     const tl::BarGeometry bar = tl::barGeometry(scale(), *r);
-    return toWidget(tl::headerColumnWidth + bar.endHandleLeft() + 2, tl::zoomLane().top + tl::zoomTrackHeight / 2);
+    return toWidget(tl::headerColumnWidth + bar.endHandleLeft() + 2,
+                    tl::zoomLane().top + tl::zoomTrackHeight / 2);
 }
 
 void TimelineView::paintEvent(QPaintEvent*) {
@@ -216,7 +223,8 @@ void TimelineView::paintEvent(QPaintEvent*) {
                QString::fromStdString(editor::webcamClipName(project)));
     for (int i = 0; i < int(audio.size()); ++i)
         drawHeader(p, tl::audioHeaderBand(i).top, w, tl::audioBandGrey(i),
-                   audio[i].type == "system" ? "speaker.wave.2" : "mic", QString::fromStdString(audio[i].name));
+                   audio[i].type == "system" ? "speaker.wave.2" : "mic",
+                   QString::fromStdString(audio[i].name));
 
     // Zoom-region lane.
     const tl::Band zoomLane = tl::zoomLane();
@@ -237,7 +245,8 @@ void TimelineView::paintEvent(QPaintEvent*) {
         p.drawPath(shape);
         p.save();
         p.setClipPath(shape);
-        designkit::paintSymbol(p, "viewfinder", QRectF(body.left() + 8, body.center().y() - 5, 10, 10), Color::white);
+        designkit::paintSymbol(p, "viewfinder", QRectF(body.left() + 8, body.center().y() - 5, 10, 10),
+                               Color::white);
         p.setPen(Qt::white);
         p.setFont(designkit::systemFont(10, QFont::DemiBold, designkit::FontDesign::monospaced));
         p.drawText(QRectF(body.left() + 22, body.top(), std::max(0.0, body.width() - 30), body.height()),
@@ -258,7 +267,8 @@ void TimelineView::paintEvent(QPaintEvent*) {
                   QString::fromStdString(editor::webcamClipName(project)));
     for (int i = 0; i < int(audio.size()); ++i)
         drawAudioClip(p, i, tl::audioLane(i).top, tl::audioClipWidth(s),
-                      audio[i].type == "system" ? laneOrange : lanePurple, QString::fromStdString(audio[i].name));
+                      audio[i].type == "system" ? laneOrange : lanePurple,
+                      QString::fromStdString(audio[i].name));
 
     // Playhead: a red line with its marker at the top.
     const double px = tl::playheadX(s, state_->currentTime());
@@ -288,11 +298,13 @@ void TimelineView::mousePressEvent(QMouseEvent* event) {
     }
     const tl::Band lane = tl::zoomLane();
     if (y >= lane.top && y <= lane.top + lane.height) {
-        if (auto hit = tl::hitZoomLane(s, document_->project().zoomRegions, x - tl::headerColumnWidth, y - lane.top)) {
+        if (auto hit = tl::hitZoomLane(s, document_->project().zoomRegions, x - tl::headerColumnWidth,
+                                       y - lane.top)) {
             const ZoomRegion* r = region(hit->id);
-            const Press::Target target = hit->part == tl::ZoomLaneHit::Part::startHandle ? Press::Target::startHandle
-                                         : hit->part == tl::ZoomLaneHit::Part::endHandle ? Press::Target::endHandle
-                                                                                         : Press::Target::bar;
+            const Press::Target target =
+                hit->part == tl::ZoomLaneHit::Part::startHandle ? Press::Target::startHandle
+                : hit->part == tl::ZoomLaneHit::Part::endHandle ? Press::Target::endHandle
+                                                                : Press::Target::bar;
             press_ = Press{target, x, hit->id, {r->startTime, r->endTime}};
         }
     }
@@ -323,19 +335,19 @@ void TimelineView::applyDrag(double x) {
     const Uuid id = *press_->id;
     tl::Span span = press_->atPress;
     switch (press_->target) {
-    case Press::Target::startHandle:
-        dragState_ = DragState{DragState::Kind::resizingStart, id};
-        span = tl::resizeStart(s, press_->atPress, dx);
-        break;
-    case Press::Target::endHandle:
-        dragState_ = DragState{DragState::Kind::resizingEnd, id};
-        span = tl::resizeEnd(s, press_->atPress, dx);
-        break;
-    default:
-        if (dragState_ && dragState_->kind != DragState::Kind::movingRegion) return;
-        span = tl::moveRegion(s, press_->atPress, dx);
-        dragState_ = DragState{DragState::Kind::movingRegion, id, span.start};
-        break;
+        case Press::Target::startHandle:
+            dragState_ = DragState{DragState::Kind::resizingStart, id};
+            span = tl::resizeStart(s, press_->atPress, dx);
+            break;
+        case Press::Target::endHandle:
+            dragState_ = DragState{DragState::Kind::resizingEnd, id};
+            span = tl::resizeEnd(s, press_->atPress, dx);
+            break;
+        default:
+            if (dragState_ && dragState_->kind != DragState::Kind::movingRegion) return;
+            span = tl::moveRegion(s, press_->atPress, dx);
+            dragState_ = DragState{DragState::Kind::movingRegion, id, span.start};
+            break;
     }
     OrvaneProject project = document_->project();
     auto found = std::find_if(project.zoomRegions.begin(), project.zoomRegions.end(),

@@ -24,8 +24,9 @@ VideoPreviewView::VideoPreviewView(ProjectDocument* document, EditorState* state
       loader_(new PreviewFrameLoader(this)) {
     readout_->setFont(designkit::systemFont(11, QFont::Normal, designkit::FontDesign::monospaced));
     readout_->setAlignment(Qt::AlignRight);
-    readout_->setStyleSheet(QStringLiteral("QLabel { color: rgba(255,255,255,153); background: rgba(0,0,0,128);"
-                                           " border-radius: 4px; padding: 8px; }"));
+    readout_->setStyleSheet(
+        QStringLiteral("QLabel { color: rgba(255,255,255,153); background: rgba(0,0,0,128);"
+                       " border-radius: 4px; padding: 8px; }"));
     readout_->setAccessibleName(QStringLiteral("Camera"));
     connect(loader_, &PreviewFrameLoader::frameReady, this, [this](const QImage& frame, double seconds) {
         if (renderer_) renderer_->setCurrentFrame(frame);
@@ -57,8 +58,8 @@ void VideoPreviewView::refresh() {
 
     readout_->setVisible(!project.cameraKeyframes.empty());
     if (!project.cameraKeyframes.empty()) {
-        const auto [scale, center] =
-            editor::cameraReadout(editor::interpolateCameraTransform(project.cameraKeyframes, state_->currentTime()));
+        const auto [scale, center] = editor::cameraReadout(
+            editor::interpolateCameraTransform(project.cameraKeyframes, state_->currentTime()));
         readout_->setText(QString::fromStdString(scale) + QLatin1Char('\n') + QString::fromStdString(center));
         readout_->adjustSize();
         readout_->move(width() - readout_->width() - 8, 8);

@@ -62,7 +62,8 @@ std::unique_ptr<Image> readPictureAt(const std::filesystem::path& movie, double 
             av_frame_unref(shown.get());
             av_frame_move_ref(shown.get(), frame.get());
             haveShown = true;
-            if (pts != AV_NOPTS_VALUE && pts > targetPts) done = true;  // the time lies before the first picture
+            if (pts != AV_NOPTS_VALUE && pts > targetPts)
+                done = true;  // the time lies before the first picture
         }
     };
     while (!done) {

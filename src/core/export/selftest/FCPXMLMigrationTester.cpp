@@ -7,8 +7,9 @@ FCPXMLMigrationTester::TestResult FCPXMLMigrationTester::runComparison() const {
     // part of this build yet, so the comparison cannot run: report that as a failure.
     return TestResult{
         .passed = false,
-        .differences = {"Failed to generate new XML: the FCPXML library's timeline builder is not available in "
-                        "this build"},
+        .differences =
+            {"Failed to generate new XML: the FCPXML library's timeline builder is not available in "
+             "this build"},
         .legacyXMLPath = std::nullopt,
         .newXMLPath = std::nullopt,
     };
