@@ -178,7 +178,11 @@ EditorView::EditorView(ProjectDocument* document, CaptureEngine* engine, QWidget
     designkit::orvaneTransparentWindow(this);
 }
 
-EditorView::~EditorView() = default;
+EditorView::~EditorView() {
+    // The views go first, so the preview releases the renderer's GL objects in its own context
+    // while the renderer still exists.
+    delete background_;
+}
 
 QWidget* EditorView::buildActionBar() {
     auto* bar = new QWidget;
