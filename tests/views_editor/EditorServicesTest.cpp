@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "TempDir.h"
-#include "core/capture/RecordingInfo.h"
+#include "core/recording/RecordingFolder.h"
+#include "core/recording/RecordingInfo.h"
 #include "core/editor/CursorMetadata.h"
 #include "views/editor/DiagnosticsPanelContent.h"
 #include "views/editor/EditorAutoZoom.h"
@@ -56,8 +57,8 @@ TEST(EditorAutoZoom, NormalisesAgainstTheRecordedAreaBesideTheTrack) {
     for (const Case& c : cases) {
         test::TempDir folder;
         const auto track = writeTrack(folder);
-        if (c.info) folder.write(kRecordingInfoFileName, encodeRecordingInfo(*c.info));
-        if (c.rawInfo) folder.write(kRecordingInfoFileName, c.rawInfo);
+        if (c.info) folder.write(recording::kRecordingInfoFileName, encodeRecordingInfo(*c.info));
+        if (c.rawInfo) folder.write(recording::kRecordingInfoFileName, c.rawInfo);
         const auto regions = editor::generateAutoZoomRegions(track, 1.5, 0.5, resolution);
         ASSERT_EQ(regions.size(), 1u) << c.what;
         EXPECT_NEAR(regions[0].targetCenter.x, c.centre.x, 1e-9) << c.what;

@@ -11,7 +11,8 @@
 
 #include "TempDir.h"
 #include "core/capture/CaptureEngine.h"
-#include "core/capture/RecordingInfo.h"
+#include "core/recording/RecordingFolder.h"
+#include "core/recording/RecordingInfo.h"
 #include "core/editor/CursorMetadata.h"
 #include "views/components/OrvaneSlider.h"
 #include "views/editor/EditorState.h"
@@ -256,7 +257,7 @@ TEST_F(EditorWindowTest, AutoZoomReplacesTheRegionsFromTheFirstClipsTrack) {
         track.frames.push_back(frame);
     }
     track.write(folder / "cursor.json");
-    folder.write(kRecordingInfoFileName,
+    folder.write(recording::kRecordingInfoFileName,
                  encodeRecordingInfo({1, 1280, 720, {{0, 0}, {1280, 720}}, std::nullopt}));
     OrvaneProject project = sampleProject();
     project.clips[0].cursorMetadataURL = Url::fromFilePath(folder / "cursor.json");

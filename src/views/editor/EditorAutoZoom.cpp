@@ -1,10 +1,8 @@
 #include "views/editor/EditorAutoZoom.h"
 
-#include <fstream>
-#include <sstream>
-
-#include "core/capture/RecordingInfo.h"
 #include "core/editor/CursorMetadata.h"
+#include "core/recording/RecordingInfo.h"
+#include "core/support/Log.h"
 
 namespace vistrel::views::editor {
 
@@ -24,17 +22,12 @@ AutoZoomService::Configuration autoZoomConfiguration(double zoomLevel, double zo
 }
 
 Rect autoZoomScreenBounds(const std::filesystem::path& cursorFile, const Size& resolution) {
-    const Rect fallback{{0, 0}, resolution};
-    std::ifstream file(cursorFile.parent_path() / kRecordingInfoFileName, std::ios::binary);
-    if (!file) return fallback;
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    try {
-        const RecordingInfo info = decodeRecordingInfo(bytes.str());
-        return info.cropRect ? *info.cropRect : info.screenBounds;
-    } catch (const std::exception&) {
-        return fallback;
-    }
+    const std::optional<RecordingInfo> info =
+        readRecordingInfo(cursorFile.parent_path(), [](const std::string& reason) {
+            log::diagnostic("⚠️ recording_info.json could not be read (" + reason +
+                            "): auto-zoom uses the project's resolution");
+        });
+    return info ? recordedArea(*info) : Rect{{0, 0}, resolution};
 }
 
 std::vector<ZoomRegion> generateAutoZoomRegions(const std::filesystem::path& cursorFile, double zoomLevel,

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "core/export/media/StillPicture.h"
+#include "core/media/StillPicture.h"
 
 namespace vistrel::views {
 
