@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "TempDir.h"
+#include "core/editor/CursorMetadata.h"
 #include "core/recording/RecordingFolder.h"
 #include "core/recording/RecordingInfo.h"
-#include "core/editor/CursorMetadata.h"
 #include "views/editor/DiagnosticsPanelContent.h"
 #include "views/editor/EditorAutoZoom.h"
 

@@ -11,9 +11,9 @@
 
 #include "TempDir.h"
 #include "core/capture/CaptureEngine.h"
+#include "core/editor/CursorMetadata.h"
 #include "core/recording/RecordingFolder.h"
 #include "core/recording/RecordingInfo.h"
-#include "core/editor/CursorMetadata.h"
 #include "views/components/OrvaneSlider.h"
 #include "views/editor/EditorState.h"
 #include "views/editor/EditorView.h"

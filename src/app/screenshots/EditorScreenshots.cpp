@@ -111,7 +111,8 @@ int main(int argc, char** argv) {
     if (made != 0)
         std::fprintf(stderr, "⚠️ ffmpeg could not make the sample recording; the preview stays empty\n");
     // The diagnostics list this sandbox's recordings folder.
-    QSettings().setValue(QString::fromLatin1(kSaveLocationKey), QString::fromStdString(recording.parent_path().string()));
+    QSettings().setValue(QString::fromLatin1(kSaveLocationKey),
+                         QString::fromStdString(recording.parent_path().string()));
     const std::filesystem::path projectFile = recording / "Product Demo.vistrel";
     saveProjectFile(recordingProject(recording), projectFile);
     OrvaneProject empty;

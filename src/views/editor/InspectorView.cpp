@@ -3,8 +3,8 @@
 #include <functional>
 
 #include <QComboBox>
-#include <QPainter>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -89,7 +89,8 @@ protected:
         QComboBox::paintEvent(event);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        designkit::paintSymbol(p, "chevron.down", QRectF(width() - 18, height() / 2.0 - 4, 8, 8), Color::secondary);
+        designkit::paintSymbol(p, "chevron.down", QRectF(width() - 18, height() / 2.0 - 4, 8, 8),
+                               Color::secondary);
     }
 };
 
@@ -253,7 +254,8 @@ QWidget* InspectorView::buildRegionEditor() {
         "QComboBox { background: rgba(255,255,255,18); color: white; border: 1px solid rgba(255,255,255,28);"
         " border-radius: 6px; padding: 3px 8px; }"
         "QComboBox::drop-down { border: none; width: 18px; }"
-        "QComboBox QAbstractItemView { background: #1c1d21; color: white; border: 1px solid rgba(255,255,255,28);"
+        "QComboBox QAbstractItemView { background: #1c1d21; color: white; border: 1px solid "
+        "rgba(255,255,255,28);"
         " selection-background-color: #008cd8; }"));
     for (EasingCurve curve : allEasingCurves)
         regionEasing_->addItem(text(editor::easingName(curve)), static_cast<int>(curve));
