@@ -125,6 +125,30 @@ TEST_F(EditorWindowTest, DraggingABarMovesTheRegionAndTheSaveReadsBackEqual) {
     EXPECT_EQ(read.zoomRegions[0].startTime, 0);
 }
 
+// Automatic zoom may replace the whole list while a bar is being dragged: the drag then finds
+// no region with its id and writes nothing, however long the pointer keeps moving.
+TEST_F(EditorWindowTest, ADragWhoseRegionWasReplacedWritesNothing) {
+    auto editor = open(sampleProject());
+    TimelineView* timeline = editor->timeline();
+    const Uuid id = editor->document()->project().zoomRegions[0].id;
+    const QPointF from = *timeline->barCenter(id);
+    mouse(timeline, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    mouse(timeline, QEvent::MouseMove, from + QPointF(40, 0), Qt::LeftButton);
+    ASSERT_TRUE(timeline->dragState());
+    EXPECT_GT(editor->document()->project().zoomRegions[0].startTime, 10);
+
+    OrvaneProject replaced = editor->document()->project();
+    replaced.zoomRegions = {region(1, 3), region(4, 6)};
+    editor->document()->setProject(replaced);
+    for (int x = 50; x <= 200; x += 10) mouse(timeline, QEvent::MouseMove, from + QPointF(x, 0), Qt::LeftButton);
+    mouse(timeline, QEvent::MouseButtonRelease, from + QPointF(200, 0), Qt::NoButton);
+    const auto& regions = editor->document()->project().zoomRegions;
+    ASSERT_EQ(regions.size(), 2u);
+    EXPECT_EQ(regions[0].startTime, 1);
+    EXPECT_EQ(regions[1].startTime, 4);
+    EXPECT_FALSE(timeline->dragState());
+}
+
 TEST_F(EditorWindowTest, ClicksSelectAndTheInspectorEditsTheSelectedRegionInPlace) {
     auto editor = open(sampleProject());
     TimelineView* timeline = editor->timeline();
