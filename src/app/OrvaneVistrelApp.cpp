@@ -57,6 +57,8 @@ void OrvaneVistrelApp::buildMenus() {
     });
     app->addSeparator();
     addCommand(app, QStringLiteral("Quit Orvane Vistrel"), QKeySequence(Qt::CTRL | Qt::Key_Q), [this] {
+        // Documents with unsaved edits ask first; one the user keeps open cancels the quit.
+        if (!closeEditorWindows()) return;
         if (services_.quit) services_.quit();
     });
 
@@ -141,6 +143,12 @@ views::EditorView* OrvaneVistrelApp::openDocument(const std::filesystem::path& p
     editors_.append(editor);
     bringForward(editor);
     return editor;
+}
+
+bool OrvaneVistrelApp::closeEditorWindows() {
+    for (views::EditorView* editor : editorWindows())
+        if (!editor->close()) return false;
+    return true;
 }
 
 void OrvaneVistrelApp::openDocumentFromDialog() {

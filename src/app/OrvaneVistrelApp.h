@@ -75,6 +75,8 @@ public:
     views::EditorView* openDocument(const std::filesystem::path& path);
     // File → Open…: asks for a document and opens it.
     void openDocumentFromDialog();
+    // Closes every editor window, each asking about its unsaved edits; false when one stays open.
+    bool closeEditorWindows();
     // The open editor windows, oldest first.
     QList<views::EditorView*> editorWindows() const;
 

@@ -30,6 +30,7 @@ protected:
         services.reportError = [this](const QString& title, const QString& detail) {
             errors << title + " " + detail;
         };
+        services.quit = [this] { ++quits; };
         app = std::make_unique<OrvaneVistrelApp>(std::move(services));
         OrvaneProject project;
         project.name = "Tutorial";
@@ -48,6 +49,7 @@ protected:
     std::filesystem::path file = folder / "Tutorial.vistrel";
     std::optional<std::filesystem::path> chosen;
     QStringList errors;
+    int quits = 0;
     std::unique_ptr<OrvaneVistrelApp> app;
 };
 
@@ -103,6 +105,29 @@ TEST_F(DocumentSceneTest, AFailedSaveKeepsTheEditsAndTheFile) {
     EXPECT_THROW(editor->document()->save(), json::EncodingError);
     EXPECT_TRUE(editor->document()->isModified());
     EXPECT_TRUE(readProjectFile(file).zoomRegions.empty());
+}
+
+TEST_F(DocumentSceneTest, QuittingAsksAboutUnsavedEditsAndStopsWhenADocumentStaysOpen) {
+    views::EditorView* editor = app->openDocument(file);
+    ASSERT_NE(editor, nullptr);
+    OrvaneProject edited = editor->document()->project();
+    edited.name = "Unsaved";
+    editor->document()->setProject(edited);
+    int asked = 0;
+    auto answer = views::EditorView::UnsavedChoice::cancel;
+    editor->askToSave = [&](views::EditorView*) {
+        ++asked;
+        return answer;
+    };
+    app->command("Quit Orvane Vistrel")->trigger();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(quits, 0) << "the user kept the document open";
+    EXPECT_TRUE(editor->isVisible());
+
+    answer = views::EditorView::UnsavedChoice::save;
+    app->command("Quit Orvane Vistrel")->trigger();
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(readProjectFile(file).name, "Unsaved");
 }
 
 // xdotool's answer, one line per element.
