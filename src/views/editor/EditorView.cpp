@@ -1,6 +1,5 @@
 #include "views/editor/EditorView.h"
 
-#include <thread>
 
 #include <QCloseEvent>
 #include <QCoreApplication>
