@@ -3,6 +3,7 @@
 #include <QLabel>
 
 #include "core/rendering/PreviewRenderer.h"
+#include "core/support/Log.h"
 #include "designkit/OrvaneTypography.h"
 #include "views/editor/EditorState.h"
 #include "views/editor/EditorValues.h"
@@ -32,6 +33,12 @@ VideoPreviewView::VideoPreviewView(ProjectDocument* document, EditorState* state
         if (renderer_) renderer_->setCurrentFrame(frame);
         shownFrameTime_ = seconds;
         emit frameShown(seconds);
+    });
+    connect(loader_, &PreviewFrameLoader::failed, this, [this](const QString& reason) {
+        // Said once per movie: the preview stays empty while the movie cannot be read.
+        if (movie_ == reportedMovie_) return;
+        reportedMovie_ = movie_;
+        log::diagnostic("⚠️ The preview cannot show " + movie_.string() + ": " + reason.toStdString());
     });
     connect(document_, &ProjectDocument::projectChanged, this, &VideoPreviewView::refresh);
     connect(state_, &EditorState::currentTimeChanged, this, [this] {

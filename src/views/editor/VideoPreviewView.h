@@ -51,6 +51,7 @@ private:
     QLabel* readout_;
     PreviewFrameLoader* loader_;
     std::filesystem::path movie_;
+    std::filesystem::path reportedMovie_;  // the last movie whose failure was logged
     double shownFrameTime_ = -1;
 };
 
