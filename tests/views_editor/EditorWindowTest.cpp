@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -140,7 +141,8 @@ TEST_F(EditorWindowTest, ADragWhoseRegionWasReplacedWritesNothing) {
     OrvaneProject replaced = editor->document()->project();
     replaced.zoomRegions = {region(1, 3), region(4, 6)};
     editor->document()->setProject(replaced);
-    for (int x = 50; x <= 200; x += 10) mouse(timeline, QEvent::MouseMove, from + QPointF(x, 0), Qt::LeftButton);
+    for (int x = 50; x <= 200; x += 10)
+        mouse(timeline, QEvent::MouseMove, from + QPointF(x, 0), Qt::LeftButton);
     mouse(timeline, QEvent::MouseButtonRelease, from + QPointF(200, 0), Qt::NoButton);
     const auto& regions = editor->document()->project().zoomRegions;
     ASSERT_EQ(regions.size(), 2u);
@@ -198,6 +200,49 @@ TEST_F(EditorWindowTest, AddingAtTheEndGivesAPositiveRegionAndDeletingClearsTheS
     QTest::mouseClick(remove, Qt::LeftButton);
     EXPECT_EQ(editor->document()->project().zoomRegions.size(), 2u);
     EXPECT_FALSE(editor->state()->selectedZoomRegionId());
+}
+
+TEST_F(EditorWindowTest, KeyframeEditorShowsTheKeyframeReadOnlyAndDeletesIt) {
+    OrvaneProject project = sampleProject();
+    for (double t : {1.0, 2.0, 3.0}) {
+        CameraKeyframe keyframe;
+        keyframe.time = t;
+        keyframe.scale = 1.5;
+        keyframe.center = {0.25, 0.75};
+        project.cameraKeyframes.push_back(keyframe);
+    }
+    auto editor = open(project);
+    editor->state()->setSelectedKeyframeIndex(2);
+    pump();
+    EXPECT_EQ(editor->inspector()->zoomSection(), "keyframe");
+    bool headed = false;
+    for (QLabel* label : editor->inspector()->findChildren<QLabel*>())
+        headed |= label->text() == "KEYFRAME 3";
+    EXPECT_TRUE(headed);
+
+    auto* scale = find<OrvaneSlider>(editor->inspector(), "Scale");
+    ASSERT_NE(scale, nullptr);
+    EXPECT_EQ(scale->valueText(), "1.50x");
+    const QPointF thumb = scale->thumbRect().center();
+    mouse(scale, QEvent::MouseButtonPress, thumb, Qt::LeftButton);
+    mouse(scale, QEvent::MouseMove, thumb + QPointF(80, 0), Qt::LeftButton);
+    mouse(scale, QEvent::MouseButtonRelease, thumb + QPointF(80, 0), Qt::NoButton);
+    EXPECT_EQ(scale->valueText(), "1.50x") << "the scale is shown, not edited";
+    EXPECT_FALSE(editor->document()->isModified());
+
+    QTest::mouseClick(find(editor->inspector(), "Delete Keyframe"), Qt::LeftButton);
+    EXPECT_EQ(editor->document()->project().cameraKeyframes.size(), 2u);
+    EXPECT_FALSE(editor->state()->selectedKeyframeIndex());
+    pump();
+    EXPECT_EQ(editor->inspector()->zoomSection(), "overview");
+
+    // With keyframes the overview offers "Add Keyframe"; it adds at the playhead, sorted.
+    editor->state()->setCurrentTime(1.5);
+    QTest::mouseClick(find(editor->inspector(), "Add Keyframe"), Qt::LeftButton);
+    const auto& keyframes = editor->document()->project().cameraKeyframes;
+    ASSERT_EQ(keyframes.size(), 3u);
+    EXPECT_EQ(keyframes[1].time, 1.5);
+    EXPECT_FALSE(editor->state()->selectedKeyframeIndex());
 }
 
 TEST_F(EditorWindowTest, PlayheadDragStaysWithinTheTimeline) {
