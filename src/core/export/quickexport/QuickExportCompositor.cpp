@@ -132,9 +132,7 @@ struct ComposeJob {
 
 }  // namespace
 
-std::string_view QuickExportCompositor::rawValue(FileType type) {
-    return type == FileType::mpeg4 ? "public.mpeg-4" : "com.apple.quicktime-movie";
-}
+std::string_view QuickExportCompositor::rawValue(FileType type) { return vistrel::rawValue(type); }
 
 QuickExportCompositor::CompositorError QuickExportCompositor::CompositorError::readerSetupFailed(
     std::optional<std::string> underlying) {
