@@ -15,6 +15,7 @@
 #include "core/capture/AudioTrackSink.h"
 #include "core/capture/BasicTimeline.h"
 #include "core/capture/CaptureLog.h"
+#include "core/capture/DeviceCatalogue.h"
 #include "core/capture/ScreenMovieWriter.h"
 #include "core/recording/RecordingFolder.h"
 #include "core/services/NotificationCenter.h"
@@ -42,24 +43,6 @@ std::string describe(std::exception_ptr error) {
     } catch (...) {
     }
     return "unknown error";
-}
-
-// Textual form of a list of names: ["a", "b"].
-std::string nameList(const std::vector<CaptureDevice>& devices) {
-    std::string text = "[";
-    for (std::size_t i = 0; i < devices.size(); ++i) {
-        if (i) text += ", ";
-        text += "\"" + devices[i].localizedName + "\"";
-    }
-    return text + "]";
-}
-
-bool containsIgnoringCase(const std::string& text, std::string_view word) {
-    auto lower = [](unsigned char c) { return static_cast<char>(std::tolower(c)); };
-    std::string a, b;
-    std::transform(text.begin(), text.end(), std::back_inserter(a), lower);
-    std::transform(word.begin(), word.end(), std::back_inserter(b), lower);
-    return a.find(b) != std::string::npos;
 }
 
 // A rectangle of root-window pixels (top-left origin) in global points with the origin at the
@@ -128,6 +111,10 @@ CaptureEngine::CaptureEngine(std::unique_ptr<CapturePlatform> platform, CaptureC
     : QObject(parent),
       platform_(std::move(platform)),
       components_(std::move(components)),
+      catalogue_(*platform_, {.permissionChanged = [this] { emit hasPermissionChanged(); },
+                              .contentChanged = [this] { emit contentChanged(); },
+                              .devicesChanged = [this] { emit devicesChanged(); },
+                              .failed = [this](CaptureError error) { setLastError(std::move(error)); }}),
       writer_(std::make_unique<WriterState>()) {}
 
 CaptureEngine::~CaptureEngine() {
@@ -199,75 +186,10 @@ CaptureEngine::Statistics CaptureEngine::statistics() const {
 
 // MARK: - Permission, content and devices
 
-void CaptureEngine::applyContent(platform::ShareableContent content) {
-    availableDisplays_ = std::move(content.displays);
-    std::vector<CaptureWindow> windows;
-    for (auto& window : content.windows)
-        if (window.onScreen && window.frame.width > 100) windows.push_back(std::move(window));
-    availableWindows_ = std::move(windows);
-    availableApps_ = std::move(content.applications);
-    emit contentChanged();
-}
-
-void CaptureEngine::requestPermission() {
-    try {
-        applyContent(platform_->readShareableContent());
-    } catch (const std::exception&) {
-        if (hasPermission_) {
-            hasPermission_ = false;
-            emit hasPermissionChanged();
-        }
-        setLastError(CaptureError(CaptureError::Code::permissionDenied));
-        return;
-    }
-    if (!hasPermission_) {
-        hasPermission_ = true;
-        emit hasPermissionChanged();
-    }
-    refreshAudioDevices();
-}
-
-void CaptureEngine::refreshContent() {
-    debugLog(std::string("🔄 refreshContent called, hasPermission: ") + (hasPermission_ ? "true" : "false"));
-    if (!hasPermission_) {
-        debugLog("❌ No permission, skipping refresh");
-        return;
-    }
-    try {
-        auto content = platform_->readShareableContent();
-        const std::size_t allWindows = content.windows.size();
-        applyContent(std::move(content));
-        debugLog("✅ Refreshed: " + std::to_string(availableDisplays_.size()) + " displays, " +
-                 std::to_string(availableWindows_.size()) + "/" + std::to_string(allWindows) + " windows");
-    } catch (const std::exception& e) {
-        debugLog(std::string("❌ Refresh failed: ") + e.what());
-        setLastError(CaptureError(CaptureError::Code::contentRefreshFailed, e.what()));
-    }
-}
-
-void CaptureEngine::refreshAudioDevices() {
-    std::vector<CaptureDevice> builtIn, others;
-    for (auto& device : platform_->audioInputDevices()) {
-        const bool isBuiltIn = containsIgnoringCase(device.localizedName, "MacBook") ||
-                               containsIgnoringCase(device.localizedName, "Built-in") ||
-                               containsIgnoringCase(device.localizedName, "Internal");
-        (isBuiltIn ? builtIn : others).push_back(std::move(device));
-    }
-    availableMicrophones_ = std::move(builtIn);
-    availableAudioInputs_ = std::move(others);
-    debugLog("🎙️ Found " + std::to_string(availableMicrophones_.size()) +
-             " built-in microphones: " + nameList(availableMicrophones_));
-    debugLog("🔊 Found " + std::to_string(availableAudioInputs_.size()) +
-             " additional audio inputs: " + nameList(availableAudioInputs_));
-    refreshWebcams();
-}
-
-void CaptureEngine::refreshWebcams() {
-    availableWebcams_ = platform_->cameraDevices();
-    debugLog("📷 Found " + std::to_string(availableWebcams_.size()) +
-             " webcams: " + nameList(availableWebcams_));
-    emit devicesChanged();
-}
+void CaptureEngine::requestPermission() { catalogue_.requestPermission(); }
+void CaptureEngine::refreshContent() { catalogue_.refreshContent(); }
+void CaptureEngine::refreshAudioDevices() { catalogue_.refreshAudioDevices(); }
+void CaptureEngine::refreshWebcams() { catalogue_.refreshWebcams(); }
 
 // MARK: - Recording folder and information
 
@@ -331,7 +253,7 @@ void CaptureEngine::startCapture(std::optional<CaptureDisplay> display, std::opt
         complete(nullptr);
         return;
     }
-    if (!hasPermission_) {
+    if (!catalogue_.hasPermission()) {
         complete(std::make_exception_ptr(CaptureError(CaptureError::Code::permissionDenied)));
         return;
     }
@@ -343,7 +265,7 @@ void CaptureEngine::startCapture(std::optional<CaptureDisplay> display, std::opt
 
     try {
         refreshContent();
-        if (!window && !display && availableDisplays_.empty())
+        if (!window && !display && catalogue_.displays().empty())
             throw CaptureError(CaptureError::Code::noDisplayAvailable);
 
         Recording& r = *recording_;
@@ -351,11 +273,12 @@ void CaptureEngine::startCapture(std::optional<CaptureDisplay> display, std::opt
         r.cropRect = window ? std::nullopt : cropRect;
         r.sizingDisplay =
             display ? display
-                    : (availableDisplays_.empty() ? std::nullopt : std::optional(availableDisplays_.front()));
-        r.primaryFrame = availableDisplays_.empty()
+                    : (catalogue_.displays().empty() ? std::nullopt
+                                                     : std::optional(catalogue_.displays().front()));
+        r.primaryFrame = catalogue_.displays().empty()
                              ? (r.sizingDisplay ? r.sizingDisplay->frame : platform::PixelRect{})
-                             : availableDisplays_.front().frame;
-        for (const auto& d : availableDisplays_)
+                             : catalogue_.displays().front().frame;
+        for (const auto& d : catalogue_.displays())
             if (d.primary) r.primaryFrame = d.frame;
 
         platform::ScreenStreamConfiguration& stream = r.streamConfiguration;
