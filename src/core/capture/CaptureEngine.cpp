@@ -241,6 +241,116 @@ void CaptureEngine::saveRecordingInfo(const CaptureDisplay& display, const std::
 
 // MARK: - Start
 
+// The display the recording is sized by (the one given, else the first) and the primary
+// display's frame, which turns pixels into global points.
+void CaptureEngine::chooseSource(const std::optional<CaptureDisplay>& display,
+                                 const std::optional<CaptureWindow>& window,
+                                 const std::optional<Rect>& cropRect) {
+    Recording& r = *recording_;
+    r.window = window;
+    r.cropRect = window ? std::nullopt : cropRect;
+    r.sizingDisplay =
+        display
+            ? display
+            : (catalogue_.displays().empty() ? std::nullopt : std::optional(catalogue_.displays().front()));
+    r.primaryFrame = catalogue_.displays().empty()
+                         ? (r.sizingDisplay ? r.sizingDisplay->frame : platform::PixelRect{})
+                         : catalogue_.displays().front().frame;
+    for (const auto& d : catalogue_.displays())
+        if (d.primary) r.primaryFrame = d.frame;
+}
+
+// The stream's source (a window, an area of the display, or the whole display), its size, and
+// what it leaves out. Throws streamStartFailed for an area that is not on the display.
+void CaptureEngine::configureStream(const std::vector<CaptureApplication>& excludedApps) {
+    Recording& r = *recording_;
+    const std::optional<CaptureWindow>& window = r.window;
+    platform::ScreenStreamConfiguration& stream = r.streamConfiguration;
+    if (window) {
+        stream.windowID = window->windowID;
+        stream.width = r.sizingDisplay ? r.sizingDisplay->frame.width : configuration_.width;
+        stream.height = r.sizingDisplay ? r.sizingDisplay->frame.height : configuration_.height;
+        if (r.sizingDisplay) {
+            configuration_.width = stream.width;
+            configuration_.height = stream.height;
+            debugLog("📐 Using display resolution: " + std::to_string(stream.width) + "x" +
+                     std::to_string(stream.height));
+        }
+    } else if (r.cropRect) {
+        const Rect& area = *r.cropRect;
+        const double values[] = {area.origin.x, area.origin.y, area.size.width, area.size.height};
+        if (std::any_of(std::begin(values), std::end(values), [](double v) { return !std::isfinite(v); }) ||
+            area.size.width >= 1e9 || area.size.height >= 1e9 || std::abs(area.origin.x) >= 1e9 ||
+            std::abs(area.origin.y) >= 1e9)
+            throw CaptureError(CaptureError::Code::streamStartFailed, "The area is not a finite rectangle");
+        const int width = static_cast<int>(std::trunc(area.size.width));
+        const int height = static_cast<int>(std::trunc(area.size.height));
+        const auto& frame = r.sizingDisplay->frame;
+        const int x = frame.x + static_cast<int>(std::floor(area.origin.x));
+        const int y = frame.y + static_cast<int>(std::floor(area.origin.y));
+        if (width < 2 || height < 2 || x < frame.x || y < frame.y || x + width > frame.x + frame.width ||
+            y + height > frame.y + frame.height)
+            throw CaptureError(CaptureError::Code::streamStartFailed, "The area does not lie on the display");
+        stream.sourceRect = {x, y, width, height};
+        stream.width = width;
+        stream.height = height;
+        configuration_.width = width;
+        configuration_.height = height;
+    } else {
+        stream.sourceRect = r.sizingDisplay->frame;
+        stream.width = r.sizingDisplay->frame.width;
+        stream.height = r.sizingDisplay->frame.height;
+        configuration_.width = stream.width;
+        configuration_.height = stream.height;
+        debugLog("📐 Using display resolution: " + std::to_string(stream.width) + "x" +
+                 std::to_string(stream.height));
+    }
+    if (!window) {
+        stream.exclusionProperty = capture_exclusion::kPropertyName;
+        for (const auto& app : excludedApps)
+            if (app.processID) stream.excludedProcessIDs.push_back(app.processID);
+    }
+
+    stream.frameRate = configuration_.frameRate;
+    stream.showsCursor = configuration_.embedCursorInVideo;
+}
+
+// The click ripples and shortcut badges over the recorded display.
+void CaptureEngine::startLiveOverlays() {
+    Recording& r = *recording_;
+    if (r.sizingDisplay) {
+        const Rect covered = toGlobalPoints(r.sizingDisplay->frame, r.primaryFrame);
+        if (configuration_.showLiveClickRipple && components_.makeClickRippleOverlay) {
+            r.clickRippleOverlay = components_.makeClickRippleOverlay();
+            r.clickRippleOverlay->start(covered);
+        }
+        if (configuration_.showLiveKeyboardBadges && components_.makeKeyboardBadgeOverlay) {
+            r.keyboardBadgeOverlay = components_.makeKeyboardBadgeOverlay();
+            r.keyboardBadgeOverlay->start(covered);
+        }
+    }
+}
+
+// The recording's folder, its recording_info.json and the movie's name.
+void CaptureEngine::prepareRecordingFolder() {
+    Recording& r = *recording_;
+    try {
+        r.folder = createRecordingFolder();
+        r.folderCreated = true;
+    } catch (const std::exception& e) {
+        debugLog(std::string("❌ Failed to create recording folder: ") + e.what());
+        throw CaptureError(CaptureError::Code::writerSetupFailed, e.what());
+    }
+    if (r.sizingDisplay)
+        saveRecordingInfo(*r.sizingDisplay, r.cropRect, r.folder / recording::kRecordingInfoFileName);
+
+    outputURL_ = r.folder / recording::kScreenMovieFileName;
+    recordingFolderURL_ = r.folder;
+    webcamOutputURL_.reset();
+    debugLog("📁 Recording to: " + r.folder.string());
+    if (!outputURL_) throw CaptureError(CaptureError::Code::outputURLInvalid);
+}
+
 void CaptureEngine::startCapture(std::optional<CaptureDisplay> display, std::optional<CaptureWindow> window,
                                  std::vector<CaptureApplication> excludedApps, std::optional<Rect> cropRect,
                                  StartCompletion done) {
@@ -268,98 +378,10 @@ void CaptureEngine::startCapture(std::optional<CaptureDisplay> display, std::opt
         if (!window && !display && catalogue_.displays().empty())
             throw CaptureError(CaptureError::Code::noDisplayAvailable);
 
-        Recording& r = *recording_;
-        r.window = window;
-        r.cropRect = window ? std::nullopt : cropRect;
-        r.sizingDisplay =
-            display ? display
-                    : (catalogue_.displays().empty() ? std::nullopt
-                                                     : std::optional(catalogue_.displays().front()));
-        r.primaryFrame = catalogue_.displays().empty()
-                             ? (r.sizingDisplay ? r.sizingDisplay->frame : platform::PixelRect{})
-                             : catalogue_.displays().front().frame;
-        for (const auto& d : catalogue_.displays())
-            if (d.primary) r.primaryFrame = d.frame;
-
-        platform::ScreenStreamConfiguration& stream = r.streamConfiguration;
-        if (window) {
-            stream.windowID = window->windowID;
-            stream.width = r.sizingDisplay ? r.sizingDisplay->frame.width : configuration_.width;
-            stream.height = r.sizingDisplay ? r.sizingDisplay->frame.height : configuration_.height;
-            if (r.sizingDisplay) {
-                configuration_.width = stream.width;
-                configuration_.height = stream.height;
-                debugLog("📐 Using display resolution: " + std::to_string(stream.width) + "x" +
-                         std::to_string(stream.height));
-            }
-        } else if (r.cropRect) {
-            const Rect& area = *r.cropRect;
-            const double values[] = {area.origin.x, area.origin.y, area.size.width, area.size.height};
-            if (std::any_of(std::begin(values), std::end(values),
-                            [](double v) { return !std::isfinite(v); }) ||
-                area.size.width >= 1e9 || area.size.height >= 1e9 || std::abs(area.origin.x) >= 1e9 ||
-                std::abs(area.origin.y) >= 1e9)
-                throw CaptureError(CaptureError::Code::streamStartFailed,
-                                   "The area is not a finite rectangle");
-            const int width = static_cast<int>(std::trunc(area.size.width));
-            const int height = static_cast<int>(std::trunc(area.size.height));
-            const auto& frame = r.sizingDisplay->frame;
-            const int x = frame.x + static_cast<int>(std::floor(area.origin.x));
-            const int y = frame.y + static_cast<int>(std::floor(area.origin.y));
-            if (width < 2 || height < 2 || x < frame.x || y < frame.y || x + width > frame.x + frame.width ||
-                y + height > frame.y + frame.height)
-                throw CaptureError(CaptureError::Code::streamStartFailed,
-                                   "The area does not lie on the display");
-            stream.sourceRect = {x, y, width, height};
-            stream.width = width;
-            stream.height = height;
-            configuration_.width = width;
-            configuration_.height = height;
-        } else {
-            stream.sourceRect = r.sizingDisplay->frame;
-            stream.width = r.sizingDisplay->frame.width;
-            stream.height = r.sizingDisplay->frame.height;
-            configuration_.width = stream.width;
-            configuration_.height = stream.height;
-            debugLog("📐 Using display resolution: " + std::to_string(stream.width) + "x" +
-                     std::to_string(stream.height));
-        }
-        if (!window) {
-            stream.exclusionProperty = capture_exclusion::kPropertyName;
-            for (const auto& app : excludedApps)
-                if (app.processID) stream.excludedProcessIDs.push_back(app.processID);
-        }
-
-        if (r.sizingDisplay) {
-            const Rect covered = toGlobalPoints(r.sizingDisplay->frame, r.primaryFrame);
-            if (configuration_.showLiveClickRipple && components_.makeClickRippleOverlay) {
-                r.clickRippleOverlay = components_.makeClickRippleOverlay();
-                r.clickRippleOverlay->start(covered);
-            }
-            if (configuration_.showLiveKeyboardBadges && components_.makeKeyboardBadgeOverlay) {
-                r.keyboardBadgeOverlay = components_.makeKeyboardBadgeOverlay();
-                r.keyboardBadgeOverlay->start(covered);
-            }
-        }
-
-        stream.frameRate = configuration_.frameRate;
-        stream.showsCursor = configuration_.embedCursorInVideo;
-
-        try {
-            r.folder = createRecordingFolder();
-            r.folderCreated = true;
-        } catch (const std::exception& e) {
-            debugLog(std::string("❌ Failed to create recording folder: ") + e.what());
-            throw CaptureError(CaptureError::Code::writerSetupFailed, e.what());
-        }
-        if (r.sizingDisplay)
-            saveRecordingInfo(*r.sizingDisplay, r.cropRect, r.folder / recording::kRecordingInfoFileName);
-
-        outputURL_ = r.folder / recording::kScreenMovieFileName;
-        recordingFolderURL_ = r.folder;
-        webcamOutputURL_.reset();
-        debugLog("📁 Recording to: " + r.folder.string());
-        if (!outputURL_) throw CaptureError(CaptureError::Code::outputURLInvalid);
+        chooseSource(display, window, cropRect);
+        configureStream(excludedApps);
+        startLiveOverlays();
+        prepareRecordingFolder();
     } catch (...) {
         failStart(std::current_exception());
         return;
@@ -379,6 +401,109 @@ void CaptureEngine::startCapture(std::optional<CaptureDisplay> display, std::opt
     });
 }
 
+// The cursor and keyboard trackers; their time zero is set when the stream runs.
+void CaptureEngine::startTrackers() {
+    Recording& r = *recording_;
+    if (configuration_.captureCursor && components_.makeCursorTracker) {
+        r.cursorTracker = components_.makeCursorTracker();
+        r.cursorTracker->startTracking(std::nullopt);
+    }
+    if (configuration_.captureKeyboardShortcuts && components_.makeKeyboardTracker) {
+        r.keyboardTracker = components_.makeKeyboardTracker();
+        r.keyboardTracker->startTracking(std::nullopt);
+    }
+}
+
+// What the device sessions get from this recording: its folder, queues, flags and the screen
+// movie's tracks.
+RecordingContext CaptureEngine::recordingContext() {
+    Recording& r = *recording_;
+    RecordingContext context;
+    context.folder = r.folder;
+    context.configuration = configuration_;
+    context.writerQueue = &writerQueue_;
+    context.microphoneQueue = &micQueue_;
+    context.secondaryAudioQueue = &secondaryAudioQueue_;
+    context.webcamQueue = &webcamQueue_;
+    context.stopping = &stopping_;
+    context.paused = &paused_;
+    context.pauses = &writer_->pauses;
+    context.appendSecondaryAudio = [this](platform::AudioBuffer buffer) {
+        handleSecondaryAudio(std::move(buffer));
+    };
+    context.screenTimeZero = [this]() -> std::optional<std::int64_t> {
+        const WriterState& w = *writer_;
+        if (!w.writer || !w.writer->sessionStarted()) return std::nullopt;
+        return w.writer->sessionStartNanos();
+    };
+    context.appendMicrophoneAudio = [this](platform::AudioBuffer buffer) {
+        handleMicrophoneAudio(std::move(buffer));
+    };
+    context.publishMicrophoneLevel = [this](float level) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, level] {
+                microphoneAudioLevel_ = level;
+                emit microphoneAudioLevelChanged();
+            },
+            Qt::QueuedConnection);
+    };
+    return context;
+}
+
+// The microphone, the second audio input and the webcam. Only the webcam's failure fails the start.
+void CaptureEngine::startDeviceSessions(const RecordingContext& context) {
+    Recording& r = *recording_;
+    // The audio sessions never fail a start: without them the input is simply not recorded.
+    if (configuration_.captureMicrophone && components_.makeMicrophoneSession) {
+        stopMicrophonePreview();  // only the recording listens to the microphone
+        try {
+            r.microphone = components_.makeMicrophoneSession(context);
+            r.microphone->start();
+        } catch (const std::exception& e) {
+            debugLog(std::string("❌ Microphone setup failed: ") + e.what());
+            r.microphone.reset();
+        }
+    }
+    if (configuration_.captureSecondaryAudio && configuration_.selectedSecondaryAudioInput &&
+        components_.makeSecondaryAudioSession) {
+        try {
+            r.secondaryAudio = components_.makeSecondaryAudioSession(context);
+            r.secondaryAudio->start();
+        } catch (const std::exception& e) {
+            debugLog(std::string("❌ Secondary audio setup failed: ") + e.what());
+            r.secondaryAudio.reset();
+        }
+    }
+    if (configuration_.captureWebcam && components_.makeWebcamSession) {
+        r.webcam = components_.makeWebcamSession(context);
+        r.webcam->start();
+        webcamOutputURL_ = r.webcam->outputFile();
+    }
+}
+
+// The flags, counters and frame converter of the sample handlers, made ready before the stream
+// delivers anything.
+void CaptureEngine::prepareSampleHandling() {
+    Recording& r = *recording_;
+    // Cleared here, before the stream delivers anything, so the first frame is never
+    // dropped by a flag left over from the previous stop.
+    stopping_.store(false, std::memory_order_seq_cst);
+    queuedVideoFrames_ = 0;
+    droppedNotReady_ = 0;
+    streamQueue_.async([this, width = r.streamConfiguration.width, height = r.streamConfiguration.height] {
+        try {
+            converter_ = std::make_unique<ScreenFrameConverter>(width, height);
+        } catch (const std::exception& e) {
+            debugLog(std::string("❌ Frame converter setup failed: ") + e.what());
+        }
+    });
+    writerQueue_.async([this] {
+        writer_->frameCount = 0;
+        writer_->lastLogTime = 0;
+    });
+}
+
 void CaptureEngine::continueStart() {
     Recording& r = *recording_;
     try {
@@ -391,90 +516,9 @@ void CaptureEngine::continueStart() {
                 [this](const std::string& reason) { onStreamError(reason); });
         }
 
-        if (configuration_.captureCursor && components_.makeCursorTracker) {
-            r.cursorTracker = components_.makeCursorTracker();
-            r.cursorTracker->startTracking(std::nullopt);
-        }
-        if (configuration_.captureKeyboardShortcuts && components_.makeKeyboardTracker) {
-            r.keyboardTracker = components_.makeKeyboardTracker();
-            r.keyboardTracker->startTracking(std::nullopt);
-        }
-
-        RecordingContext context;
-        context.folder = r.folder;
-        context.configuration = configuration_;
-        context.writerQueue = &writerQueue_;
-        context.microphoneQueue = &micQueue_;
-        context.secondaryAudioQueue = &secondaryAudioQueue_;
-        context.webcamQueue = &webcamQueue_;
-        context.stopping = &stopping_;
-        context.paused = &paused_;
-        context.pauses = &writer_->pauses;
-        context.appendSecondaryAudio = [this](platform::AudioBuffer buffer) {
-            handleSecondaryAudio(std::move(buffer));
-        };
-        context.screenTimeZero = [this]() -> std::optional<std::int64_t> {
-            const WriterState& w = *writer_;
-            if (!w.writer || !w.writer->sessionStarted()) return std::nullopt;
-            return w.writer->sessionStartNanos();
-        };
-        context.appendMicrophoneAudio = [this](platform::AudioBuffer buffer) {
-            handleMicrophoneAudio(std::move(buffer));
-        };
-        context.publishMicrophoneLevel = [this](float level) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, level] {
-                    microphoneAudioLevel_ = level;
-                    emit microphoneAudioLevelChanged();
-                },
-                Qt::QueuedConnection);
-        };
-        // The audio sessions never fail a start: without them the input is simply not recorded.
-        if (configuration_.captureMicrophone && components_.makeMicrophoneSession) {
-            stopMicrophonePreview();  // only the recording listens to the microphone
-            try {
-                r.microphone = components_.makeMicrophoneSession(context);
-                r.microphone->start();
-            } catch (const std::exception& e) {
-                debugLog(std::string("❌ Microphone setup failed: ") + e.what());
-                r.microphone.reset();
-            }
-        }
-        if (configuration_.captureSecondaryAudio && configuration_.selectedSecondaryAudioInput &&
-            components_.makeSecondaryAudioSession) {
-            try {
-                r.secondaryAudio = components_.makeSecondaryAudioSession(context);
-                r.secondaryAudio->start();
-            } catch (const std::exception& e) {
-                debugLog(std::string("❌ Secondary audio setup failed: ") + e.what());
-                r.secondaryAudio.reset();
-            }
-        }
-        if (configuration_.captureWebcam && components_.makeWebcamSession) {
-            r.webcam = components_.makeWebcamSession(context);
-            r.webcam->start();
-            webcamOutputURL_ = r.webcam->outputFile();
-        }
-
-        // Cleared here, before the stream delivers anything, so the first frame is never
-        // dropped by a flag left over from the previous stop.
-        stopping_.store(false, std::memory_order_seq_cst);
-        queuedVideoFrames_ = 0;
-        droppedNotReady_ = 0;
-        streamQueue_.async(
-            [this, width = r.streamConfiguration.width, height = r.streamConfiguration.height] {
-                try {
-                    converter_ = std::make_unique<ScreenFrameConverter>(width, height);
-                } catch (const std::exception& e) {
-                    debugLog(std::string("❌ Frame converter setup failed: ") + e.what());
-                }
-            });
-        writerQueue_.async([this] {
-            writer_->frameCount = 0;
-            writer_->lastLogTime = 0;
-        });
-
+        startTrackers();
+        startDeviceSessions(recordingContext());
+        prepareSampleHandling();
         r.stream->start();
         if (r.systemAudio) r.systemAudio->start();
     } catch (...) {

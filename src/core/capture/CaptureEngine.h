@@ -168,6 +168,16 @@ private:
     void setStopping(bool value);
     void failStart(std::exception_ptr error);
     void continueStart();
+    // The steps of a start, in order.
+    void chooseSource(const std::optional<CaptureDisplay>& display,
+                      const std::optional<CaptureWindow>& window, const std::optional<Rect>& cropRect);
+    void configureStream(const std::vector<CaptureApplication>& excludedApps);
+    void startLiveOverlays();
+    void prepareRecordingFolder();
+    void startTrackers();
+    RecordingContext recordingContext();
+    void startDeviceSessions(const RecordingContext& context);
+    void prepareSampleHandling();
     void finishStart();
     void waitForFirstFrame();
     void continueStop();
