@@ -439,15 +439,7 @@ RecordingContext CaptureEngine::recordingContext() {
     context.appendMicrophoneAudio = [this](platform::AudioBuffer buffer) {
         handleMicrophoneAudio(std::move(buffer));
     };
-    context.publishMicrophoneLevel = [this](float level) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, level] {
-                microphoneAudioLevel_ = level;
-                emit microphoneAudioLevelChanged();
-            },
-            Qt::QueuedConnection);
-    };
+    context.publishMicrophoneLevel = [this](float level) { publishMicrophoneLevel(level); };
     return context;
 }
 
@@ -686,18 +678,22 @@ void CaptureEngine::handleMicrophoneAudio(platform::AudioBuffer buffer) {
     writer_->microphone.append(buffer);
 }
 
+// Any thread: the level reaches the observable state on the main thread.
+void CaptureEngine::publishMicrophoneLevel(float level) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, level] {
+            microphoneAudioLevel_ = level;
+            emit microphoneAudioLevelChanged();
+        },
+        Qt::QueuedConnection);
+}
+
 void CaptureEngine::startMicrophonePreview(std::optional<CaptureDevice> device) {
     if (!components_.makeMicrophonePreview) return;
     if (!micPreview_) {
-        micPreview_ = components_.makeMicrophonePreview(micQueue_, [this](float level) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, level] {
-                    microphoneAudioLevel_ = level;
-                    emit microphoneAudioLevelChanged();
-                },
-                Qt::QueuedConnection);
-        });
+        micPreview_ = components_.makeMicrophonePreview(
+            micQueue_, [this](float level) { publishMicrophoneLevel(level); });
     }
     micPreview_->start(device);
 }

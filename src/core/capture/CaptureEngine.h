@@ -193,6 +193,7 @@ private:
     void handleSecondaryAudio(platform::AudioBuffer buffer);
     void handleMicrophoneAudio(platform::AudioBuffer buffer);  // writer queue
     void onStreamError(const std::string& reason);
+    void publishMicrophoneLevel(float level);
     bool writerUsable() const;
 
     // Writer queue work.

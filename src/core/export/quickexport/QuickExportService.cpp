@@ -152,16 +152,8 @@ std::filesystem::path burnInCursor(const std::filesystem::path& screenURL,
         return screenURL;
     }
     report(0.05, "Rendering cursor…");
-    CursorVideoRenderer::Configuration configuration;
+    CursorVideoRenderer::Configuration configuration = CursorVideoRenderer::configurationFor(settings);
     configuration.screenBounds = screenBounds;
-    configuration.cursorScale = settings.cursorScale;
-    configuration.smoothingLevel = settings.cursorSmoothing;
-    configuration.showClickHighlight = settings.showClickHighlight;
-    configuration.clickHighlightRadius = settings.clickHighlightRadius;
-    const CodableColor c = color(settings.clickHighlightColor);
-    configuration.clickHighlightColor =
-        QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.alpha));
-    configuration.enableCursorSway = settings.enableCursorSway;
     try {
         CursorVideoRenderer renderer(configuration);
         renderer.renderComposite(
