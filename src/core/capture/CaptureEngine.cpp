@@ -148,9 +148,10 @@ void CaptureEngine::setRecording(bool value) {
     emit isRecordingChanged();
 }
 
+// The one paused flag: observable on the main thread, tested by the sample handlers on theirs.
 void CaptureEngine::setPaused(bool value) {
-    if (isPaused_ == value) return;
-    isPaused_ = value;
+    if (paused_.load(std::memory_order_seq_cst) == value) return;
+    paused_.store(value, std::memory_order_seq_cst);
     emit isPausedChanged();
 }
 
@@ -582,17 +583,15 @@ void CaptureEngine::failStart(std::exception_ptr error) {
 // MARK: - Pause
 
 void CaptureEngine::pauseCapture() {
-    if (!isRecording_ || isPaused_) return;
+    if (!isRecording_ || isPaused()) return;
     setPaused(true);
-    paused_.store(true, std::memory_order_seq_cst);
     const std::int64_t now = platform::monotonicNanos();
     writerQueue_.async([this, now] { writer_->pauses.begin(now); });
 }
 
 void CaptureEngine::resumeCapture() {
-    if (!isRecording_ || !isPaused_) return;
+    if (!isRecording_ || !isPaused()) return;
     setPaused(false);
-    paused_.store(false, std::memory_order_seq_cst);
     const std::int64_t now = platform::monotonicNanos();
     writerQueue_.async([this, now] { writer_->pauses.end(now); });
 }
@@ -928,7 +927,6 @@ void CaptureEngine::completeStop() {
     setRecording(false);
     setPaused(false);
     setStopping(false);
-    paused_.store(false, std::memory_order_seq_cst);
     if (outputURL_) {
         QVariantMap userInfo;
         userInfo.insert("url", QUrl::fromLocalFile(QString::fromStdString(outputURL_->string())));

@@ -66,7 +66,7 @@ public:
 
     // Observable state.
     bool isRecording() const { return isRecording_; }
-    bool isPaused() const { return isPaused_; }
+    bool isPaused() const { return paused_.load(std::memory_order_seq_cst); }
     bool isStopping() const { return isStopping_; }
     double recordingDuration() const { return 0; }
     bool hasPermission() const { return catalogue_.hasPermission(); }
@@ -206,7 +206,6 @@ private:
     DeviceCatalogue catalogue_;  // permission, displays, windows, applications, devices
 
     bool isRecording_ = false;
-    bool isPaused_ = false;
     bool isStopping_ = false;
     bool starting_ = false;
     std::optional<CaptureError> lastError_;
