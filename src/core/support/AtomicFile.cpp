@@ -1,12 +1,12 @@
 #include "core/support/AtomicFile.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <system_error>
-#include <unistd.h>
 
 namespace vistrel {
 namespace {
@@ -14,10 +14,13 @@ namespace {
 class TempFile {
 public:
     explicit TempFile(const std::filesystem::path& destination) {
-        const auto folder = destination.has_parent_path() ? destination.parent_path() : std::filesystem::path(".");
+        const auto folder =
+            destination.has_parent_path() ? destination.parent_path() : std::filesystem::path(".");
         path_ = (folder / ("." + destination.filename().string() + ".tmp-XXXXXX")).string();
         fd_ = ::mkstemp(path_.data());
-        if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "cannot create a file beside " + destination.string());
+        if (fd_ < 0)
+            throw std::system_error(errno, std::generic_category(),
+                                    "cannot create a file beside " + destination.string());
     }
     ~TempFile() {
         if (fd_ >= 0) ::close(fd_);
@@ -40,8 +43,8 @@ public:
         }
     }
 
-    void commit(const std::filesystem::path& destination) {
-        if (::fchmod(fd_, 0644) != 0 || ::fsync(fd_) != 0) {
+    void commit(const std::filesystem::path& destination, mode_t mode) {
+        if (::fchmod(fd_, mode) != 0 || ::fsync(fd_) != 0) {
             throw std::system_error(errno, std::generic_category(), "cannot flush " + path_);
         }
         if (::close(fd_) != 0) {
@@ -63,10 +66,10 @@ private:
 
 }  // namespace
 
-void writeFileAtomically(const std::filesystem::path& destination, std::string_view bytes) {
+void writeFileAtomically(const std::filesystem::path& destination, std::string_view bytes, mode_t mode) {
     TempFile temp(destination);
     temp.write(bytes);
-    temp.commit(destination);
+    temp.commit(destination, mode);
 }
 
 }  // namespace vistrel
