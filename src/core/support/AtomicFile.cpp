@@ -1,12 +1,12 @@
 #include "core/support/AtomicFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <string>
 #include <system_error>
+#include <unistd.h>
 
 namespace vistrel {
 namespace {
@@ -14,13 +14,10 @@ namespace {
 class TempFile {
 public:
     explicit TempFile(const std::filesystem::path& destination) {
-        const auto folder =
-            destination.has_parent_path() ? destination.parent_path() : std::filesystem::path(".");
+        const auto folder = destination.has_parent_path() ? destination.parent_path() : std::filesystem::path(".");
         path_ = (folder / ("." + destination.filename().string() + ".tmp-XXXXXX")).string();
         fd_ = ::mkstemp(path_.data());
-        if (fd_ < 0)
-            throw std::system_error(errno, std::generic_category(),
-                                    "cannot create a file beside " + destination.string());
+        if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "cannot create a file beside " + destination.string());
     }
     ~TempFile() {
         if (fd_ >= 0) ::close(fd_);
