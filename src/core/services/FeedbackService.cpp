@@ -104,6 +104,12 @@ FeedbackService& FeedbackService::shared() {
     return service;
 }
 
+void FeedbackService::resumePendingMessages() {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(queueFileLocation(), error);
+    if (!error && size > 2) (void)shared();  // more than "[]"
+}
+
 FeedbackService::FeedbackService(Settings settings) : settings_(std::move(settings)) {
     retryQueue_ = std::make_unique<RetryQueue>(settings_.queueFile, settings_.backoff, settings_.maxAttempts,
                                                settings_.sleep);

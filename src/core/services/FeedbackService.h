@@ -79,6 +79,10 @@ public:
     // The process's service, made at first use (thread-safe) with deploymentSettings(). Its
     // queue loads the file and starts retrying what an earlier process left in it.
     static FeedbackService& shared();
+    // Makes the shared service at launch when an earlier run left messages in the queue file,
+    // so they are sent without waiting for the next feedback. Reads a file: call it off the
+    // main thread.
+    static void resumePendingMessages();
 
     // Creates the queue (loading its file) and installs `send` as its executor.
     explicit FeedbackService(Settings settings);
