@@ -17,6 +17,8 @@
 #include <QVBoxLayout>
 
 #include "designkit/Color.h"
+#include "designkit/OrvaneAppearancePreset.h"
+#include "designkit/OrvaneBackdrop.h"
 #include "designkit/OrvanePainting.h"
 #include "designkit/OrvaneTypography.h"
 #include "views/export/SymbolImage.h"
@@ -148,6 +150,16 @@ FeedbackSheet::FeedbackSheet(QString herkunft, FeedbackSheetServices services, Q
     column->addWidget(buildFooter());
     updatePreview();
     updateSendButton();
+    connect(&designkit::OrvaneAppearance::shared(), &designkit::OrvaneAppearance::changed, this,
+            qOverload<>(&QWidget::update));
+}
+
+void FeedbackSheet::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const auto appearance = designkit::OrvaneAppearance::current();
+    designkit::paintMaterial(painter, rect(), *this, designkit::Material::windowBackground,
+                             designkit::BlendingMode::withinWindow);
+    painter.fillRect(rect(), appearance.baseColor().withOpacity(appearance.windowGlassDarkness).toQColor());
 }
 
 QWidget* FeedbackSheet::buildHeader() {
@@ -162,8 +174,10 @@ QWidget* FeedbackSheet::buildHeader() {
         textLabel(QStringLiteral("Send Feedback to the Developer"),
                   designkit::systemFont(TextSize::headline, QFont::Bold), Color::primary, header);
     lines->addWidget(headline);
-    lines->addWidget(secondaryText(QStringLiteral("Goes straight through. Nothing to copy and paste."),
-                                   TextSize::caption, header));
+    auto* subtitle = secondaryText(QStringLiteral("Goes straight through. Nothing to copy and paste."),
+                                   TextSize::caption, header);
+    subtitle->setWordWrap(false);
+    lines->addWidget(subtitle);
     row->addLayout(lines);
     row->addStretch(1);
     return header;
@@ -242,6 +256,7 @@ QWidget* FeedbackSheet::buildForm() {
     emailField_->setPlaceholderText(QStringLiteral("you@example.com"));
     emailField_->setAlignment(Qt::AlignRight);
     emailField_->setFrame(false);
+    emailField_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));  // plain
     emailField_->setMinimumWidth(260);
     row(QStringLiteral("Reply email"), emailField_);
     appVersionValue_ = valueLabel();
@@ -272,6 +287,8 @@ QWidget* FeedbackSheet::buildForm() {
     sections->addStretch(1);
 
     scroll->setWidget(form);
+    scroll->viewport()->setAutoFillBackground(false);  // the sheet's backdrop shows through
+    form->setAutoFillBackground(false);
     return scroll;
 }
 
@@ -286,12 +303,16 @@ QWidget* FeedbackSheet::buildFooter() {
     row->addStretch(1);
     sendButton_ = new QPushButton(QStringLiteral("Send Feedback"), footer);
     sendButton_->setDefault(true);  // Return, unless the message editor takes it for a new line
-    QPalette prominent = sendButton_->palette();
-    prominent.setColor(QPalette::Active, QPalette::Button, Color::accentColor.toQColor());
-    prominent.setColor(QPalette::Inactive, QPalette::Button, Color::accentColor.toQColor());
-    prominent.setColor(QPalette::Active, QPalette::ButtonText, Color::white.toQColor());
-    prominent.setColor(QPalette::Inactive, QPalette::ButtonText, Color::white.toQColor());
-    sendButton_->setPalette(prominent);
+    // Prominent: white text on the accent colour; faded while disabled.
+    sendButton_->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
+                       " padding: 5px 14px; }"
+                       "QPushButton:pressed { background: %2; }"
+                       "QPushButton:disabled { background: %3; color: %4; }")
+            .arg(Color::accentColor.toQColor().name(),
+                 Color::accentColor.mixed(Color::black, 0.2).toQColor().name(),
+                 Color::accentColor.withOpacity(0.35).toQColor().name(QColor::HexArgb),
+                 Color::white.withOpacity(0.5).toQColor().name(QColor::HexArgb)));
     connect(sendButton_, &QPushButton::clicked, this, &FeedbackSheet::senden);
     row->addWidget(sendButton_);
     return footer;

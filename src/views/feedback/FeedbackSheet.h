@@ -90,6 +90,8 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // The sheet's backdrop: the window material under the appearance's base colour.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QWidget* buildHeader();
