@@ -1,5 +1,7 @@
 #include "views/feedback/FeedbackSheet.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -11,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QThreadPool>
 #include <QTimer>
@@ -107,6 +110,25 @@ FeedbackSheetServices FeedbackSheetServices::live(QWidget* mainWindow) {
     return services;
 }
 
+namespace {
+
+// Like a sheet: centred on the presenter, at the top of its content; below it when the presenter
+// is smaller than the sheet (the recorder bar). Kept on the presenter's screen.
+QPoint sheetPosition(const QRect& presenter, const QSize& sheet, const QScreen* screen) {
+    QPoint topLeft(presenter.center().x() - sheet.width() / 2,
+                   presenter.height() < sheet.height() ? presenter.bottom() + 8 : presenter.top());
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        topLeft.setX(
+            std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() + 1 - sheet.width())));
+        topLeft.setY(
+            std::clamp(topLeft.y(), area.top(), std::max(area.top(), area.bottom() + 1 - sheet.height())));
+    }
+    return topLeft;
+}
+
+}  // namespace
+
 FeedbackSheet* FeedbackSheet::present(QWidget* presenter, const QString& herkunft) {
     QWidget* window = presenter ? presenter->window() : nullptr;
     if (window) {
@@ -121,6 +143,7 @@ FeedbackSheet* FeedbackSheet::present(QWidget* presenter, const QString& herkunf
     auto* sheet = new FeedbackSheet(herkunft, FeedbackSheetServices::live(window), window);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    if (window) sheet->move(sheetPosition(window->geometry(), sheet->size(), window->screen()));
     sheet->open();
     sheet->raise();
     sheet->activateWindow();
