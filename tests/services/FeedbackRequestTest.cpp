@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FeedbackTestSupport.h"
 #include "HttpsTestServer.h"
 #include "core/platform/http/HttpClient.h"
 #include "core/services/FeedbackError.h"
@@ -15,15 +16,8 @@ namespace {
 using test::CannedReply;
 using test::HttpsTestServer;
 
-FeedbackService::Payload samplePayload() {
-    FeedbackService::Payload payload;
-    payload.text = "Der Export hängt — bei 80 %\nZeile 2 \"zitiert\"";
-    payload.userName = "ada";
-    payload.appVersion = "0.1.0 (1)";
-    payload.osVersion = "Linux 6.1.0";
-    payload.appModule = "Orvane Screen Capture – Recorder";
-    payload.diagnose = "=== OrvaneVistrel Diagnose ===\nDatum: heute";
-    return payload;
+FeedbackPayload samplePayload() {
+    return test::feedbackMessage("Der Export hängt — bei 80 %\nZeile 2 \"zitiert\"");
 }
 
 FeedbackService::Settings settingsFor(const HttpsTestServer& server) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <QLocale>
 
+#include "FeedbackTestSupport.h"
 #include "HttpsTestServer.h"
 #include "SettingsSandbox.h"
 #include "TempDir.h"
@@ -15,28 +16,10 @@ namespace vistrel {
 namespace {
 
 using test::CannedReply;
+using test::eventually;
 using test::HttpsTestServer;
 
-FeedbackService::Payload message(const std::string& text) {
-    FeedbackService::Payload payload;
-    payload.text = text;
-    payload.userName = "ada";
-    payload.appVersion = FeedbackService::appVersion();
-    payload.osVersion = FeedbackService::osVersion();
-    payload.appModule = "Orvane Screen Capture – Editor";
-    payload.diagnose = "d";
-    return payload;
-}
-
-template <class Predicate>
-bool eventually(Predicate predicate) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+FeedbackPayload message(const std::string& text) { return test::feedbackMessage(text); }
 
 struct Waits {
     std::mutex mutex;

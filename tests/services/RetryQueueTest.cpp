@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FeedbackTestSupport.h"
 #include "TempDir.h"
 #include "core/services/FeedbackService.h"
 
@@ -22,27 +23,9 @@ namespace vistrel {
 namespace {
 
 using Queue = PersistentRetryQueue<FeedbackPayload>;
+using test::eventually;
 
-FeedbackPayload message(const std::string& text) {
-    FeedbackPayload payload;
-    payload.text = text;
-    payload.userName = "ada";
-    payload.appVersion = "0.1.0 (1)";
-    payload.osVersion = "Linux 6.1.0";
-    payload.appModule = "Orvane Screen Capture";
-    payload.diagnose = "d";
-    return payload;
-}
-
-template <class Predicate>
-bool eventually(Predicate predicate) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+FeedbackPayload message(const std::string& text) { return test::feedbackMessage(text); }
 
 // Records the waits and returns at once.
 struct RecordedWaits {
