@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 #include <httplib.h>
@@ -77,6 +78,8 @@ bool isServerAddition(const std::string& name) {
 }  // namespace
 
 HttpsTestServer::HttpsTestServer() {
+    // The clients under test talk to 127.0.0.1 directly, whatever proxy the environment names.
+    for (const char* proxy : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) ::unsetenv(proxy);
     certificate_ = dir_ / "server.pem";
     key_ = dir_ / "server-key.pem";
     makeCertificate(certificate_, key_);
