@@ -239,12 +239,14 @@ TEST_F(FeedbackSheetTest, EscapeAndCancelCloseAndEachPresentationStartsEmpty) {
     QWidget presenter;
     presenter.resize(300, 200);
     presenter.show();
-    auto* first = FeedbackSheet::present(&presenter, "Editor");
+    int closings = 0;
+    auto* first = FeedbackSheet::present(&presenter, "Editor", [&] { ++closings; });
     EXPECT_EQ(FeedbackSheet::present(&presenter, "Editor"), first) << "one sheet at a time";
     editor(first)->setPlainText("draft");
     QPointer<FeedbackSheet> gone(first);
     QTest::keyClick(first, Qt::Key_Escape);
     EXPECT_FALSE(first->isVisible());
+    EXPECT_EQ(closings, 1);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(gone.isNull()) << "closing discards the sheet";
 

@@ -129,7 +129,8 @@ QPoint sheetPosition(const QRect& presenter, const QSize& sheet, const QScreen* 
 
 }  // namespace
 
-FeedbackSheet* FeedbackSheet::present(QWidget* presenter, const QString& herkunft) {
+FeedbackSheet* FeedbackSheet::present(QWidget* presenter, const QString& herkunft,
+                                      std::function<void()> closed) {
     QWidget* window = presenter ? presenter->window() : nullptr;
     if (window) {
         for (auto* shown : window->findChildren<FeedbackSheet*>(Qt::FindDirectChildrenOnly)) {
@@ -142,6 +143,7 @@ FeedbackSheet* FeedbackSheet::present(QWidget* presenter, const QString& herkunf
     }
     auto* sheet = new FeedbackSheet(herkunft, FeedbackSheetServices::live(window), window);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
+    if (closed) connect(sheet, &QDialog::finished, sheet, [closed = std::move(closed)](int) { closed(); });
     sheet->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     if (window) sheet->move(sheetPosition(window->geometry(), sheet->size(), window->screen()));
     sheet->open();

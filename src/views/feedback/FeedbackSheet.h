@@ -53,7 +53,9 @@ public:
 
     // Presents a new sheet over `presenter`'s window (window-modal, deleted when closed); a
     // sheet already shown there is brought forward instead.
-    static FeedbackSheet* present(QWidget* presenter, const QString& herkunft);
+    // `closed` runs once when the sheet closes (the presenter's flag goes back).
+    static FeedbackSheet* present(QWidget* presenter, const QString& herkunft,
+                                  std::function<void()> closed = {});
 
     // "Orvane Screen Capture", followed by " – " and the origin word when there is one.
     QString appModule() const;
