@@ -213,7 +213,9 @@ private:
     }
 
     void load() {
-        if (!file_) return;
+        std::error_code error;
+        if (!file_ || !std::filesystem::exists(file_->path().parent_path(), error))
+            return;  // nothing stored yet
         try {
             RetryQueueFile::Lock lock(*file_);
             entries_ = readFileLocked();
