@@ -111,6 +111,36 @@ TEST(FeedbackService, QueuedWhileTheServerIsDownArrivesOnceAfterARestart) {
     EXPECT_EQ(nlohmann::json::parse(test::readFile(file)), nlohmann::json::array());
 }
 
+// The only test that makes the process's shared service.
+TEST(FeedbackService, ALaunchSendsWhatAnEarlierRunLeftQueued) {
+    test::SettingsSandbox sandbox;
+    test::TempDir data;
+    HttpsTestServer server;
+    const char* saved = std::getenv("XDG_DATA_HOME");
+    const std::string restore = saved ? saved : "";
+    setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+    setenv(FeedbackDeployment::serverEnvironmentVariable, server.baseUrl().c_str(), 1);
+    setenv(FeedbackDeployment::caFileEnvironmentVariable, server.certificateFile().c_str(), 1);
+
+    FeedbackService::resumePendingMessages();  // nothing stored: nothing made, nothing created
+    EXPECT_FALSE(std::filesystem::exists(data / "OrvaneVistrel"));
+
+    const auto file = FeedbackService::queueFileLocation();
+    ASSERT_EQ(file, data / "OrvaneVistrel" / "feedback_retry_queue.json");
+    PersistentRetryQueue<FeedbackPayload>(file, {1}, 12).enqueue(message("left by the last run"));
+    FeedbackService::resumePendingMessages();
+    ASSERT_TRUE(server.waitForRequests(1));
+    EXPECT_NE(server.requests()[0].body.find("left by the last run"), std::string::npos);
+    EXPECT_TRUE(eventually([&] { return test::readFile(file) == "[]"; }));
+
+    unsetenv(FeedbackDeployment::serverEnvironmentVariable);
+    unsetenv(FeedbackDeployment::caFileEnvironmentVariable);
+    if (saved)
+        setenv("XDG_DATA_HOME", restore.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+}
+
 TEST(FeedbackService, DeploymentAddressComesFromEnvironmentThenSettingsThenBuild) {
     test::SettingsSandbox sandbox;
     unsetenv(FeedbackDeployment::serverEnvironmentVariable);
