@@ -13,12 +13,13 @@ std::optional<std::size_t> countRecordings(const std::filesystem::path& folder) 
     std::filesystem::directory_iterator entries(folder, error);
     if (error) return std::nullopt;
     std::size_t count = 0;
-    for (const auto& entry : entries) {
+    for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        if (error) return std::nullopt;
         std::error_code ignored;
-        if (std::filesystem::exists(std::filesystem::symlink_status(entry.path() / "screen.mov", ignored)))
+        if (std::filesystem::exists(std::filesystem::symlink_status(entries->path() / "screen.mov", ignored)))
             ++count;
     }
-    return count;
+    return error ? std::nullopt : std::optional<std::size_t>(count);
 }
 
 std::string diagnoseText(const DiagnoseFacts& facts, const std::string& dateText,
