@@ -129,8 +129,9 @@ QWidget* OrvaneVistrelApp::makeWindow(const QString& id) {
         accessor->lower();
         // "Send Feedback…" reaches the recorder, which presents the feedback sheet.
         NotificationCenter::defaultCenter().addObserver(
-            NotificationName::showFeedbackSheet, window,
-            [window](const QVariantMap&) { views::FeedbackSheet::present(window, QStringLiteral("Recorder")); });
+            NotificationName::showFeedbackSheet, window, [window](const QVariantMap&) {
+                views::FeedbackSheet::present(window, QStringLiteral("Recorder"));
+            });
         // Without a global menu bar the menus are the bar's context menu.
         window->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(window, &QWidget::customContextMenuRequested, window, [this, window](const QPoint& at) {
