@@ -197,6 +197,25 @@ TEST_F(FeedbackSheetTest, AQueuedMessageAlsoReportsSuccess) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet->isVisible(); }, 5000));
 }
 
+TEST_F(FeedbackSheetTest, ReturnSendsExceptInTheMessageWhereItStartsANewLine) {
+    open();
+    auto* message = editor(sheet.get());
+    message->setFocus();
+    QTest::keyClicks(message, "line one");
+    QTest::keyClick(message, Qt::Key_Return);
+    QTest::keyClicks(message, "line two");
+    EXPECT_EQ(sheet->text(), "line one\nline two");
+    EXPECT_FALSE(sheet->sending());
+
+    auto* email = find<QLineEdit>(sheet.get(), "Reply email");
+    email->setFocus();
+    QTest::keyClick(email, Qt::Key_Return);
+    EXPECT_TRUE(sheet->sending());
+    waitForStatus();
+    ASSERT_EQ(fake.submitted.size(), 1u);
+    EXPECT_EQ(fake.submitted[0].text, "line one\nline two");
+}
+
 TEST_F(FeedbackSheetTest, ScreenshotIsTakenWhenTurnedOnAndSentOnlyWhileOn) {
     open();
     editor(sheet.get())->setPlainText("with picture");
