@@ -19,6 +19,7 @@
 #include "views/editor/EditorView.h"
 #include "views/editor/ProjectDocument.h"
 #include "views/export/FCPExportView.h"
+#include "views/feedback/FeedbackSheet.h"
 #include "views/recorder/WindowAccessor.h"
 
 namespace vistrel {
@@ -140,6 +141,10 @@ views::EditorView* OrvaneVistrelApp::openDocument(const std::filesystem::path& p
                                          services_.engine ? services_.engine : &CaptureEngine::shared());
     editor->setAttribute(Qt::WA_DeleteOnClose);
     editor->addActions(commands_);
+    // The feedback button shows the feedback sheet over this window, as from the editor.
+    editor->presentFeedbackSheet = [](QWidget* window, std::function<void()> closed) {
+        views::FeedbackSheet::present(window, QStringLiteral("Editor"), std::move(closed));
+    };
     editors_.append(editor);
     bringForward(editor);
     return editor;
@@ -205,6 +210,11 @@ QWidget* OrvaneVistrelApp::makeWindow(const QString& id) {
         layout->addWidget(new RecorderPlaceholderView(window));
         auto* accessor = new views::WindowAccessor(window);
         accessor->lower();
+        // "Send Feedback…" reaches the recorder, which presents the feedback sheet.
+        NotificationCenter::defaultCenter().addObserver(
+            NotificationName::showFeedbackSheet, window, [window](const QVariantMap&) {
+                views::FeedbackSheet::present(window, QStringLiteral("Recorder"));
+            });
         // Without a global menu bar the menus are the bar's context menu.
         window->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(window, &QWidget::customContextMenuRequested, window, [this, window](const QPoint& at) {

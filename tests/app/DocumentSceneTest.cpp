@@ -2,6 +2,7 @@
 // files reported, Save writing the edits, quitting with unsaved edits.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 
@@ -10,7 +11,9 @@
 #include "app/OrvaneVistrelApp.h"
 #include "core/editor/OrvaneProject.h"
 #include "views/editor/EditorView.h"
+#include "views/editor/EditorState.h"
 #include "views/editor/ProjectDocument.h"
+#include "views/feedback/FeedbackSheet.h"
 
 namespace vistrel {
 namespace {
@@ -73,6 +76,22 @@ TEST_F(DocumentSceneTest, OpenShowsTheDocumentOnceAndSaveWritesTheEdits) {
     chosen.reset();  // a cancelled dialog opens nothing
     app->command("Open…")->trigger();
     EXPECT_EQ(app->editorWindows().size(), 1);
+}
+
+TEST_F(DocumentSceneTest, TheFeedbackButtonShowsTheSheetFromTheEditor) {
+    views::EditorView* editor = app->openDocument(file);
+    ASSERT_NE(editor, nullptr);
+    QAbstractButton* button = nullptr;
+    for (auto* candidate : editor->findChildren<QAbstractButton*>())
+        if (candidate->accessibleName() == "Send Feedback…") button = candidate;
+    ASSERT_NE(button, nullptr);
+    button->click();
+    const auto sheets = editor->findChildren<views::FeedbackSheet*>();
+    ASSERT_EQ(sheets.size(), 1);
+    EXPECT_EQ(sheets[0]->herkunft(), "Editor");
+    EXPECT_TRUE(editor->state()->showFeedbackSheet());
+    sheets[0]->reject();
+    EXPECT_FALSE(editor->state()->showFeedbackSheet()) << "closing the sheet sets the flag back";
 }
 
 TEST_F(DocumentSceneTest, UnreadableDocumentsAreReportedAndOpenNothing) {

@@ -72,7 +72,7 @@ public:
     // Asked when the window closes with unsaved edits; the default asks with a message box.
     std::function<UnsavedChoice(EditorView*)> askToSave;
     // Shows the feedback sheet over this window with the origin "Editor" and calls `done` when
-    // it closes; without one the feedback button does nothing but say so.
+    // it closes (the application sets it); without one the button only says so on stdout.
     std::function<void(QWidget* window, std::function<void()> done)> presentFeedbackSheet;
 
     static constexpr int defaultWidth = 1400;

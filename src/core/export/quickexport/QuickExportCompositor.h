@@ -14,7 +14,7 @@
 
 #include "core/editor/CodableColor.h"
 #include "core/editor/ZoomRegion.h"
-#include "core/export/captions/TranscriptCue.h"
+#include "core/editor/TranscriptCue.h"
 #include "core/support/Geometry.h"
 #include "core/timeline/TimelineExportSettings.h"
 
@@ -149,6 +149,14 @@ public:
 
 private:
     RenderStats stats_;
+};
+
+template <>
+struct EnumTextTable<QuickExportCompositor::FileType> {
+    static constexpr std::array<std::pair<QuickExportCompositor::FileType, std::string_view>, 2> rows = {{
+        {QuickExportCompositor::FileType::mpeg4, "public.mpeg-4"},
+        {QuickExportCompositor::FileType::quickTimeMovie, "com.apple.quicktime-movie"},
+    }};
 };
 
 }  // namespace vistrel
