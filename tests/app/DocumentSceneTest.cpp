@@ -10,8 +10,8 @@
 #include "TempDir.h"
 #include "app/OrvaneVistrelApp.h"
 #include "core/editor/OrvaneProject.h"
-#include "views/editor/EditorView.h"
 #include "views/editor/EditorState.h"
+#include "views/editor/EditorView.h"
 #include "views/editor/ProjectDocument.h"
 #include "views/feedback/FeedbackSheet.h"
 

@@ -1,6 +1,5 @@
 #include "views/editor/EditorView.h"
 
-
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHBoxLayout>
