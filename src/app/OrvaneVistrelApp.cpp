@@ -7,11 +7,10 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "app/RecorderPlaceholderView.h"
 #include "core/services/NotificationCenter.h"
 #include "views/components/ExcludeFromScreenCapture.h"
 #include "views/export/FCPExportView.h"
-#include "views/recorder/WindowAccessor.h"
+#include "views/recorder/RecorderView.h"
 
 namespace vistrel {
 namespace {
@@ -119,13 +118,16 @@ QWidget* OrvaneVistrelApp::openWindow(const QString& id) {
 
 QWidget* OrvaneVistrelApp::makeWindow(const QString& id) {
     if (id == QLatin1String(recorderID)) {
-        auto* window = new QWidget;
+        views::RecorderServices recorder;
+        recorder.webcamPreview = services_.webcamPreview;
+        recorder.openWindow = [this](const QString& window) { openWindow(window); };
+        recorder.terminate = [this] {
+            if (services_.quit) services_.quit();
+        };
+        recorder.isAccessibilityTrusted = services_.accessibility.isTrusted;
+        recorder.openURL = services_.openURL;
+        auto* window = new views::RecorderView(std::move(recorder));
         window->setWindowTitle(QString::fromLatin1(recorderTitle));
-        auto* layout = new QVBoxLayout(window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new RecorderPlaceholderView(window));
-        auto* accessor = new views::WindowAccessor(window);
-        accessor->lower();
         // Without a global menu bar the menus are the bar's context menu.
         window->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(window, &QWidget::customContextMenuRequested, window, [this, window](const QPoint& at) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QDesktopServices>
 
 #include "app/AppDelegate.h"
 #include "app/MigrationTestReport.h"
@@ -15,6 +16,7 @@
 #include "core/export/media/MovieFacts.h"
 #include "designkit/OrvaneApplicationStyle.h"
 #include "views/overlays/LiveOverlays.h"
+#include "views/recorder/WebcamPreviewController.h"
 
 int main(int argc, char** argv) {
     using namespace vistrel;
@@ -48,6 +50,8 @@ int main(int argc, char** argv) {
     };
     services.checkForUpdates = [&updater] { updater.controller().checkForUpdates(); };
     services.quit = [&delegate] { delegate.requestQuit(); };
+    services.webcamPreview = &views::WebcamPreviewController::shared();
+    services.openURL = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     OrvaneVistrelApp application(std::move(services));
     installQuitSignalHandlers([&delegate] { delegate.requestQuit(); });
 
