@@ -10,6 +10,7 @@
 #include "app/AppDelegate.h"
 #include "app/MigrationTestReport.h"
 #include "app/OrvaneVistrelApp.h"
+#include "app/SingleInstance.h"
 #include "app/UpdaterManager.h"
 #include "core/capture/CaptureEngine.h"
 #include "core/capture/inputs/InputComponents.h"
@@ -28,6 +29,8 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("OrvaneVistrel"));
     QApplication qtApp(argc, argv);
     designkit::applyOrvaneApplicationStyle(qtApp);
+    // Already running on this display: that application shows its bar, this launch ends.
+    if (SingleInstance::activateRunning()) return 0;
 
     CaptureEngine& engine = CaptureEngine::shared();
     // Trackers, microphone, second input, webcam and the live overlays of each recording.
@@ -55,6 +58,7 @@ int main(int argc, char** argv) {
     OrvaneVistrelApp application(std::move(services));
     installQuitSignalHandlers([&delegate] { delegate.requestQuit(); });
 
+    SingleInstance instance([&application] { application.openWindow(QString::fromLatin1(OrvaneVistrelApp::recorderID)); });
     application.openWindow(QString::fromLatin1(OrvaneVistrelApp::recorderID));
     delegate.applicationDidFinishLaunching();
     const int status = QApplication::exec();

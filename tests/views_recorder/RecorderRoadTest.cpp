@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QProcess>
@@ -92,6 +94,12 @@ private:
     int step_ = 0;
 };
 
+int folderCount(const fs::path& folder) {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) count += entry.is_directory() ? 1 : 0;
+    return count;
+}
+
 class RecorderRoad : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -133,15 +141,20 @@ protected:
         preview.reset();
     }
 
-    // Records with the bar: record, a click on the screen, optionally a pause, stop. Returns
-    // the recording's folder once the export window has selected it.
-    fs::path recordWithTheBar(bool withPause) {
+    // Records with the bar's buttons (or the menu commands): record, a click on the screen,
+    // optionally a pause, stop. Returns the recording's folder once the export window has
+    // selected it.
+    fs::path recordWithTheBar(bool withPause, bool throughTheMenu = false) {
         CaptureEngine& engine = CaptureEngine::shared();
         ChangingWindow changing;
         runFor(300);
-        // A double click on record: one recording.
-        QTest::mouseClick(bar->recordButton(), Qt::LeftButton);
-        QTest::mouseClick(bar->recordButton(), Qt::LeftButton);
+        // A double start: one recording.
+        for (int i = 0; i < 2; ++i) {
+            if (throughTheMenu)
+                app->command("Start Recording")->trigger();
+            else
+                QTest::mouseClick(bar->recordButton(), Qt::LeftButton);
+        }
         EXPECT_TRUE(waitUntil([&] { return engine.isRecording(); })) << "the recording started";
         EXPECT_TRUE(waitUntil([&] { return bar->recordingBar()->isVisible(); }));
         EXPECT_FALSE(bar->toolbar()->isVisible());
@@ -156,6 +169,16 @@ protected:
         runFor(200);
         xdotool({"click", "1"});
         runFor(800);
+        // Closing the bar through the window manager while recording: refused, the question asked.
+        EXPECT_FALSE(bar->close());
+        EXPECT_TRUE(waitUntil([&] { return bar->quitAlert() != nullptr; }, 3000));
+        if (QMessageBox* question = bar->quitAlert()) {
+            for (QAbstractButton* button : question->buttons())
+                if (button->text() == "Cancel") QTest::mouseClick(button, Qt::LeftButton);
+        }
+        EXPECT_TRUE(waitUntil([&] { return bar->quitAlert() == nullptr; }, 3000));
+        EXPECT_TRUE(bar->isVisible());
+        EXPECT_TRUE(engine.isRecording()) << "Cancel: the recording goes on";
         if (withPause) {
             QTest::mouseClick(bar->pauseButton(), Qt::LeftButton);
             EXPECT_TRUE(engine.isPaused());
@@ -167,7 +190,10 @@ protected:
             EXPECT_EQ(bar->pauseButton()->symbol(), "pause.fill");
             runFor(1000);
         }
-        QTest::mouseClick(bar->stopButton(), Qt::LeftButton);
+        if (throughTheMenu)
+            app->command("Stop Recording")->trigger();
+        else
+            QTest::mouseClick(bar->stopButton(), Qt::LeftButton);
         EXPECT_TRUE(waitUntil([&] { return !engine.isRecording(); }, 30000));
         EXPECT_TRUE(waitUntil([&] { return bar->toolbar()->isVisible(); }));
 
@@ -188,12 +214,6 @@ protected:
     std::unique_ptr<OrvaneVistrelApp> app;
     views::RecorderView* bar = nullptr;
 };
-
-int folderCount(const fs::path& folder) {
-    int count = 0;
-    for (const auto& entry : fs::directory_iterator(folder)) count += entry.is_directory() ? 1 : 0;
-    return count;
-}
 
 TEST_F(RecorderRoad, RecordPauseResumeStopLandsInTheExportWindowWithTheRecordingSelected) {
     const fs::path folder = recordWithTheBar(true);
@@ -224,6 +244,7 @@ TEST_F(RecorderRoad, RecordPauseResumeStopLandsInTheExportWindowWithTheRecording
     EXPECT_GE(facts.count("audio"), 2) << "system audio and the microphone";
 }
 
+// Started and stopped through the menu commands, with the webcam on.
 TEST_F(RecorderRoad, WithTheWebcamOnTheRecordingHasAWebcamMovieAndThePreviewFloats) {
     QTest::mouseClick(bar->cameraIndicator(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return bar->popover(views::RecorderModel::Panel::webcamPicker) != nullptr; }));
@@ -231,8 +252,9 @@ TEST_F(RecorderRoad, WithTheWebcamOnTheRecordingHasAWebcamMovieAndThePreviewFloa
     ASSERT_TRUE(waitUntil([&] { return preview->isVisible() && !preview->previewView()->picture().isNull(); }));
     bar->model().setShown(views::RecorderModel::Panel::webcamPicker, false);
 
-    const fs::path folder = recordWithTheBar(false);
+    const fs::path folder = recordWithTheBar(false, true);
     ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folderCount(recordings.path()), 1);
     const bool webcamMovie = fs::is_regular_file(folder / "webcam_with_mic.mov") || fs::is_regular_file(folder / "webcam.mov");
     EXPECT_TRUE(webcamMovie);
     // After the recording the preview has its camera again.

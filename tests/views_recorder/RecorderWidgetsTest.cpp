@@ -221,6 +221,14 @@ TEST_F(RecorderViewTest, TheErrorAlertShowsTheErrorAndOkDismissesIt) {
     EXPECT_TRUE(engine.lastError()) << "the error stays held";
 }
 
+TEST_F(RecorderViewTest, ClosingTheIdleBarStopsItsPreviews) {
+    view->model().setShowWebcam(true);
+    ASSERT_TRUE(preview.showing);
+    EXPECT_TRUE(view->close());
+    EXPECT_FALSE(preview.showing) << "the floating preview goes with the bar";
+    EXPECT_EQ(preview.calls.back(), "hide");
+}
+
 // MARK: - Floating webcam preview
 
 // A camera whose frames are red on the left half and blue on the right.

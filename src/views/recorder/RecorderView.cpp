@@ -359,6 +359,9 @@ void RecorderView::closeEvent(QCloseEvent* event) {
         return;
     }
     QWidget::closeEvent(event);
+    // The bar is gone: the level preview and the floating webcam preview go with it.
+    if (appeared_) model_->disappear();
+    appeared_ = false;
 }
 
 void RecorderView::resizeEvent(QResizeEvent* event) {
