@@ -22,7 +22,8 @@ public:
     static bool activateRunning(const QString& name = defaultName(), int timeoutMs = 1000);
 
     // Listens under `name`; each later launch runs `onActivate` on the main thread.
-    SingleInstance(std::function<void()> onActivate, const QString& name = defaultName(), QObject* parent = nullptr);
+    SingleInstance(std::function<void()> onActivate, const QString& name = defaultName(),
+                   QObject* parent = nullptr);
     ~SingleInstance() override;
 
     bool isListening() const;

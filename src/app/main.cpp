@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
     OrvaneVistrelApp application(std::move(services));
     installQuitSignalHandlers([&delegate] { delegate.requestQuit(); });
 
-    SingleInstance instance([&application] { application.openWindow(QString::fromLatin1(OrvaneVistrelApp::recorderID)); });
+    SingleInstance instance(
+        [&application] { application.openWindow(QString::fromLatin1(OrvaneVistrelApp::recorderID)); });
     application.openWindow(QString::fromLatin1(OrvaneVistrelApp::recorderID));
     delegate.applicationDidFinishLaunching();
     const int status = QApplication::exec();

@@ -27,8 +27,10 @@ const CaptureDevice kCamera2{"/dev/video2", "USB Camera C920"};
 class RecorderModelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        QSettings().setValue(QString::fromLatin1(kSaveLocationKey), QString::fromStdString(recordings.path().string()));
-        state->content.displays = {test::display(101, "HDMI-1", 0, 1920, 1080), test::display(202, "DP-2", 1920, 1280, 1024)};
+        QSettings().setValue(QString::fromLatin1(kSaveLocationKey),
+                             QString::fromStdString(recordings.path().string()));
+        state->content.displays = {test::display(101, "HDMI-1", 0, 1920, 1080),
+                                   test::display(202, "DP-2", 1920, 1280, 1024)};
         state->audioInputs = {kBuiltInMic, kUsbMic, kLoopback};
         state->cameras = {kCamera0, kCamera2};
     }
@@ -87,7 +89,8 @@ TEST_F(RecorderModelTest, FreshSettingsHaveTheDefaultsAndEveryChangeIsStoredUnde
     EXPECT_EQ(model->selectedMicrophoneID(), "");
     EXPECT_EQ(model->selectedWebcamID(), "");
     EXPECT_EQ(model->selectedSecondaryAudioID(), "");
-    EXPECT_TRUE(QSettings().allKeys().filter("OrvaneVistrel.s").isEmpty()) << "nothing is written before a change";
+    EXPECT_TRUE(QSettings().allKeys().filter("OrvaneVistrel.s").isEmpty())
+        << "nothing is written before a change";
 
     model->appear();
     model->setShowWebcam(true);
@@ -105,9 +108,11 @@ TEST_F(RecorderModelTest, FreshSettingsHaveTheDefaultsAndEveryChangeIsStoredUnde
     EXPECT_EQ(settings.value("OrvaneVistrel.captureMicrophone").toBool(), true);
     EXPECT_EQ(settings.value("OrvaneVistrel.compactMode").toBool(), true);
     EXPECT_EQ(settings.value("OrvaneVistrel.selectedDisplayID").toInt(), 202);
-    EXPECT_EQ(settings.value("OrvaneVistrel.selectedMicrophoneID").toString().toStdString(), kBuiltInMic.uniqueID);
+    EXPECT_EQ(settings.value("OrvaneVistrel.selectedMicrophoneID").toString().toStdString(),
+              kBuiltInMic.uniqueID);
     EXPECT_EQ(settings.value("OrvaneVistrel.selectedWebcamID").toString().toStdString(), kCamera2.uniqueID);
-    EXPECT_EQ(settings.value("OrvaneVistrel.selectedSecondaryAudioID").toString().toStdString(), kLoopback.uniqueID);
+    EXPECT_EQ(settings.value("OrvaneVistrel.selectedSecondaryAudioID").toString().toStdString(),
+              kLoopback.uniqueID);
     EXPECT_EQ(settings.value("OrvaneVistrel.captureSecondaryAudio").toBool(), true);
     EXPECT_EQ(settings.value("OrvaneVistrel.selectedSourceRaw").toString(), "Area");
 
@@ -179,7 +184,8 @@ TEST_F(RecorderModelTest, AppearanceFallsBackToTheFirstDisplayAndForgetsDevicesT
     bare.appear();
     EXPECT_FALSE(bare.selectedDisplay());
     EXPECT_TRUE(bare.showingError());
-    EXPECT_EQ(linesStartingWith("📺 Permission result: "), std::vector<std::string>{"📺 Permission result: false"});
+    EXPECT_EQ(linesStartingWith("📺 Permission result: "),
+              std::vector<std::string>{"📺 Permission result: false"});
     EXPECT_EQ(linesStartingWith("📺 Selected display: "), std::vector<std::string>{"📺 Selected display: nil"});
 }
 
@@ -215,8 +221,8 @@ TEST_F(RecorderModelTest, TheFirstRecordingOfAFreshFolderTurnsTheExportCommandsO
     NotificationCenter::defaultCenter().post(NotificationName::recordingCompleted,
                                              {{"url", movie}, {"webcamURL", QVariant()}});
     ASSERT_TRUE(test::waitUntil([&] { return !opened.isEmpty(); }));
-    EXPECT_EQ(opened.value("url").toUrl(),
-              QUrl::fromLocalFile(QString::fromStdString((recordings / "Recording_2025-05-05T05-05-05Z").string())));
+    EXPECT_EQ(opened.value("url").toUrl(), QUrl::fromLocalFile(QString::fromStdString(
+                                               (recordings / "Recording_2025-05-05T05-05-05Z").string())));
     EXPECT_EQ(model->completedRecordingURL(), movie);
     EXPECT_EQ(openedWindows, std::vector<std::string>{"export"});
     EXPECT_TRUE(model->hasRecordings()) << "checked again when the recording completed";
@@ -263,7 +269,8 @@ TEST_F(RecorderModelTest, TheStoredSourceDecidesWhatTheEngineRecords) {
         std::uint32_t chosen;
         int expectedX;
     };
-    const Case cases[] = {{"Display", 202, 1920}, {"Window", 202, 0}, {"Area", 202, 1920}, {"Elsewhere", 202, 1920}};
+    const Case cases[] = {
+        {"Display", 202, 1920}, {"Window", 202, 0}, {"Area", 202, 1920}, {"Elsewhere", 202, 1920}};
     for (const Case& c : cases) {
         QSettings().setValue(Key::selectedSourceRaw, c.source);
         QSettings().setValue(Key::selectedDisplayID, static_cast<int>(c.chosen));
@@ -368,7 +375,8 @@ TEST_F(RecorderModelTest, IndicatorClicksSwitchTheirDeviceOnAndOpenTheirPicker) 
     model->cameraIndicatorClicked();
     EXPECT_TRUE(model->showWebcam());
     EXPECT_TRUE(model->isShown(Panel::webcamPicker));
-    EXPECT_EQ(preview.calls, std::vector<std::string>{"show:default"}) << "switching the webcam on shows the preview";
+    EXPECT_EQ(preview.calls, std::vector<std::string>{"show:default"})
+        << "switching the webcam on shows the preview";
     model->chooseWebcam(kCamera2);
     EXPECT_FALSE(model->isShown(Panel::webcamPicker)) << "a choice closes the picker";
     EXPECT_EQ(preview.calls.back(), "show:/dev/video2");
@@ -406,7 +414,10 @@ TEST_F(RecorderModelTest, TickingInputsDecidesWhichOneIsTheSecondInput) {
     const CaptureDevice a{"a", "Input A"}, b{"b", "Input B"}, c{"c", "Input C"};
     auto model = makeModel();
     model->appear();
-    auto captured = [&] { return model->selectedSecondaryAudioInput() ? model->selectedSecondaryAudioInput()->uniqueID : std::string("none"); };
+    auto captured = [&] {
+        return model->selectedSecondaryAudioInput() ? model->selectedSecondaryAudioInput()->uniqueID
+                                                    : std::string("none");
+    };
 
     model->toggleAudioInput(a);
     EXPECT_EQ(captured(), "a");

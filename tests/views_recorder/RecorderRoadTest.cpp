@@ -10,8 +10,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QMessageBox>
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QPainter>
 #include <QProcess>
 #include <QSettings>
@@ -104,7 +104,8 @@ class RecorderRoad : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!xApplication()) GTEST_SKIP() << "needs the X and sound servers of scripts/test";
-        QSettings().setValue(QString::fromLatin1(kSaveLocationKey), QString::fromStdString(recordings.path().string()));
+        QSettings().setValue(QString::fromLatin1(kSaveLocationKey),
+                             QString::fromStdString(recordings.path().string()));
         QSettings().setValue(QStringLiteral("OrvaneVistrel.captureMicrophone"), true);
 
         CaptureEngine& engine = CaptureEngine::shared();
@@ -122,17 +123,22 @@ protected:
         engine.configuration().frameRate = 10;
 
         preview = std::make_unique<views::WebcamPreviewController>(
-            [](const std::optional<CaptureDevice>&) { return platform::makeGeneratedCameraSource(160, 120, 30); },
+            [](const std::optional<CaptureDevice>&) {
+                return platform::makeGeneratedCameraSource(160, 120, 30);
+            },
             [] { return std::optional<CaptureDevice>(); });
         OrvaneVistrelApp::Services services;
-        services.recordings.recordingsFolder = [] { return CaptureEngine::shared().configuration().effectiveSaveLocation(); };
+        services.recordings.recordingsFolder = [] {
+            return CaptureEngine::shared().configuration().effectiveSaveLocation();
+        };
         services.recordings.loadDuration = [](const fs::path&) { return std::optional<double>(1.0); };
         services.quit = [] {};
         services.webcamPreview = preview.get();
         app = std::make_unique<OrvaneVistrelApp>(std::move(services));
         bar = dynamic_cast<views::RecorderView*>(app->openWindow("recorder"));
         ASSERT_NE(bar, nullptr);
-        ASSERT_TRUE(waitUntil([&] { return bar->isVisible() && bar->model().selectedDisplay().has_value(); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return bar->isVisible() && bar->model().selectedDisplay().has_value(); }));
     }
 
     void TearDown() override {
@@ -159,10 +165,13 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return bar->recordingBar()->isVisible(); }));
         EXPECT_FALSE(bar->toolbar()->isVisible());
         // Re-placed under the top edge once the recording bar is shown.
-        EXPECT_TRUE(waitUntil([&] {
-            return bar->y() == 33 &&
-                   std::abs(bar->geometry().center().x() - QGuiApplication::primaryScreen()->availableGeometry().center().x()) <= 1;
-        }, 3000));
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return bar->y() == 33 &&
+                       std::abs(bar->geometry().center().x() -
+                                QGuiApplication::primaryScreen()->availableGeometry().center().x()) <= 1;
+            },
+            3000));
 
         runFor(800);
         xdotool({"mousemove", "500", "450"});
@@ -247,15 +256,18 @@ TEST_F(RecorderRoad, RecordPauseResumeStopLandsInTheExportWindowWithTheRecording
 // Started and stopped through the menu commands, with the webcam on.
 TEST_F(RecorderRoad, WithTheWebcamOnTheRecordingHasAWebcamMovieAndThePreviewFloats) {
     QTest::mouseClick(bar->cameraIndicator(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return bar->popover(views::RecorderModel::Panel::webcamPicker) != nullptr; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return bar->popover(views::RecorderModel::Panel::webcamPicker) != nullptr; }));
     EXPECT_TRUE(bar->model().showWebcam());
-    ASSERT_TRUE(waitUntil([&] { return preview->isVisible() && !preview->previewView()->picture().isNull(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return preview->isVisible() && !preview->previewView()->picture().isNull(); }));
     bar->model().setShown(views::RecorderModel::Panel::webcamPicker, false);
 
     const fs::path folder = recordWithTheBar(false, true);
     ASSERT_FALSE(folder.empty());
     EXPECT_EQ(folderCount(recordings.path()), 1);
-    const bool webcamMovie = fs::is_regular_file(folder / "webcam_with_mic.mov") || fs::is_regular_file(folder / "webcam.mov");
+    const bool webcamMovie =
+        fs::is_regular_file(folder / "webcam_with_mic.mov") || fs::is_regular_file(folder / "webcam.mov");
     EXPECT_TRUE(webcamMovie);
     // After the recording the preview has its camera again.
     EXPECT_TRUE(waitUntil([&] { return preview->hasRunningCamera(); }, 5000));

@@ -15,7 +15,8 @@ TEST(RecorderRules, CaptureSourcesByRawText) {
     EXPECT_EQ(captureSourceFromRawValue("Area"), CaptureSource::area);
     EXPECT_FALSE(captureSourceFromRawValue("display"));
     EXPECT_FALSE(captureSourceFromRawValue(""));
-    for (CaptureSource source : allCaptureSources) EXPECT_EQ(captureSourceFromRawValue(rawValue(source)), source);
+    for (CaptureSource source : allCaptureSources)
+        EXPECT_EQ(captureSourceFromRawValue(rawValue(source)), source);
 }
 
 TEST(RecorderRules, ShortenedDeviceNames) {
@@ -25,12 +26,13 @@ TEST(RecorderRules, ShortenedDeviceNames) {
     const Case cases[] = {
         {"FaceTime HD Camera", "MacBook...", "FaceTime HD ..."},
         {"macbook pro mic", "MacBook...", "Built-in"},
-        {"Twelve chars", "Twelve chars", "Twelve chars"},                  // 12
-        {"Thirteen char", "Thirteen ...", "Thirteen char"},                // 13
-        {"Fifteen chars!!", "Fifteen c...", "Fifteen chars!!"},            // 15
-        {"Sixteen chars!!!", "Sixteen c...", "Sixteen char..."},           // 16
+        {"Twelve chars", "Twelve chars", "Twelve chars"},         // 12
+        {"Thirteen char", "Thirteen ...", "Thirteen char"},       // 13
+        {"Fifteen chars!!", "Fifteen c...", "Fifteen chars!!"},   // 15
+        {"Sixteen chars!!!", "Sixteen c...", "Sixteen char..."},  // 16
         {"MacBook Pro Microphone Array", "MacBook...", "Built-in"},
-        {"Kamera 👩‍👩‍👧‍👦 links", "Kamera 👩‍👩‍👧‍👦 ...", "Kamera 👩‍👩‍👧‍👦 links"},  // one family emoji is one character
+        {"Kamera 👩‍👩‍👧‍👦 links", "Kamera 👩‍👩‍👧‍👦 ...",
+         "Kamera 👩‍👩‍👧‍👦 links"},  // one family emoji is one character
         {"", "", ""},
     };
     for (const Case& c : cases) {
@@ -86,7 +88,8 @@ TEST(RecorderRules, DisplayRowTexts) {
     const std::vector<ScreenFacts> screens = {{"HDMI-1", "Dell U2720Q", 59.94}, {"eDP-1", "", 119.88}};
     EXPECT_EQ(getDisplayInfo(hdmi, screens), (DisplayInfo{"Dell U2720Q", "1920×1080", 59}));
     EXPECT_EQ(getDisplayInfo(panel, screens), (DisplayInfo{"Built-in Display", "2560×1600", 119}));
-    EXPECT_EQ(getDisplayInfo(unknown, screens), (DisplayInfo{"Display 3", "800×600", 60})) << "no screen: 60fps";
+    EXPECT_EQ(getDisplayInfo(unknown, screens), (DisplayInfo{"Display 3", "800×600", 60}))
+        << "no screen: 60fps";
     EXPECT_EQ(getDisplayInfo(hdmi, {{"HDMI-1", "X", 0}}).fps, 60) << "no rate: 60fps";
     EXPECT_EQ(displayDetailLine(DisplayInfo{"", "1920×1080", 60}), "1920×1080 • 60fps");
     EXPECT_TRUE(isBuiltInDisplay(panel));

@@ -31,7 +31,8 @@ std::unique_ptr<platform::AudioRecording> MadeUpPlatform::makeSystemAudioRecordi
     return std::make_unique<Silent>();
 }
 
-platform::DisplayDescription display(std::uint32_t id, const std::string& name, int x, int width, int height) {
+platform::DisplayDescription display(std::uint32_t id, const std::string& name, int x, int width,
+                                     int height) {
     platform::DisplayDescription d;
     d.displayID = id;
     d.name = name;

@@ -26,9 +26,9 @@ class MadeUpPlatform : public CapturePlatform {
 public:
     explicit MadeUpPlatform(std::shared_ptr<MadeUpPlatformState> state) : state_(std::move(state)) {}
     platform::ShareableContent readShareableContent() override;
-    std::unique_ptr<platform::ScreenStream> makeScreenStream(const platform::ScreenStreamConfiguration& configuration,
-                                                             platform::ScreenStream::FrameHandler,
-                                                             platform::ScreenStream::ErrorHandler) override;
+    std::unique_ptr<platform::ScreenStream> makeScreenStream(
+        const platform::ScreenStreamConfiguration& configuration, platform::ScreenStream::FrameHandler,
+        platform::ScreenStream::ErrorHandler) override;
     std::unique_ptr<platform::AudioRecording> makeSystemAudioRecording(
         platform::AudioRecording::BufferHandler, platform::AudioRecording::ErrorHandler) override;
     std::vector<CaptureDevice> audioInputDevices() override { return state_->audioInputs; }

@@ -51,8 +51,10 @@ QStringList sectionTitles(QWidget* root) {
 class RecorderViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        QSettings().setValue(QString::fromLatin1(kSaveLocationKey), QString::fromStdString(recordings.path().string()));
-        state->content.displays = {test::display(101, "HDMI-1", 0, 1920, 1080), test::display(202, "DP-2", 1920, 1280, 1024)};
+        QSettings().setValue(QString::fromLatin1(kSaveLocationKey),
+                             QString::fromStdString(recordings.path().string()));
+        state->content.displays = {test::display(101, "HDMI-1", 0, 1920, 1080),
+                                   test::display(202, "DP-2", 1920, 1280, 1024)};
         RecorderServices services;
         services.engine = &engine;
         services.webcamPreview = &preview;
@@ -77,13 +79,15 @@ TEST_F(RecorderViewTest, TheToolbarShowsItsControlsByNameAndCompactModeKeepsItsH
     EXPECT_TRUE(view->toolbar()->isVisible());
     EXPECT_FALSE(view->recordingBar()->isVisible());
     EXPECT_EQ(view->toolbar()->height(), 46);
-    const QStringList names = {"Quit", "Display", "Cam", "Mic", "Audio", "Start Recording", "No recordings available",
-                               "Settings"};
-    for (const QString& name : names) EXPECT_NE(findByName<QWidget>(view.get(), name), nullptr) << name.toStdString();
-    EXPECT_EQ(view->tooltipText(view->recordButton()), "Start Recording\n⌘⇧R");
+    const QStringList names = {
+        "Quit", "Display", "Cam", "Mic", "Audio", "Start Recording", "No recordings available", "Settings"};
+    for (const QString& name : names)
+        EXPECT_NE(findByName<QWidget>(view.get(), name), nullptr) << name.toStdString();
+    EXPECT_EQ(view->tooltipText(view->recordButton()), "Start Recording\nCtrl+Shift+R");
     EXPECT_EQ(view->tooltipText(view->exportButton()), "No recordings available");
     EXPECT_EQ(view->sourceButton()->look().foreground, designkit::Color::orvaneAccent);
-    EXPECT_EQ(view->audioIndicator()->look().symbol, "speaker.wave.2.fill") << "system audio is on by default";
+    EXPECT_EQ(view->audioIndicator()->look().symbol, "speaker.wave.2.fill")
+        << "system audio is on by default";
     const int wide = view->width();
 
     view->model().setCompactMode(true);
@@ -113,8 +117,10 @@ TEST_F(RecorderViewTest, SettingsPopoverShowsFolderCompactModePermissionsAndFeed
     ASSERT_TRUE(test::waitUntil([&] { return view->popover(Panel::settings) != nullptr; }));
     RecorderPopover* popover = view->popover(Panel::settings);
     EXPECT_EQ(popover->width(), 260);
-    EXPECT_EQ(sectionTitles(popover), (QStringList{"SAVE LOCATION", "APPEARANCE", "PERMISSIONS", "FEEDBACK"}));
-    EXPECT_NE(findByName<QLabel>(popover, QString::fromStdString(recordings.path().filename().string())), nullptr);
+    EXPECT_EQ(sectionTitles(popover),
+              (QStringList{"SAVE LOCATION", "APPEARANCE", "PERMISSIONS", "FEEDBACK"}));
+    EXPECT_NE(findByName<QLabel>(popover, QString::fromStdString(recordings.path().filename().string())),
+              nullptr);
     const auto rows = popover->findChildren<PermissionRow*>();
     ASSERT_EQ(rows.size(), 3);
     for (auto* row : rows) EXPECT_EQ(row->statusText(), "OK");
@@ -124,13 +130,16 @@ TEST_F(RecorderViewTest, SettingsPopoverShowsFolderCompactModePermissionsAndFeed
     test::TempDir chosen;
     RecorderPopover::chooseFolder = [&](QWidget*) { return QString(); };
     click(findByName<QWidget>(popover, "Change..."));
-    EXPECT_EQ(QSettings().value(QString::fromLatin1(kSaveLocationKey)).toString().toStdString(), recordings.path().string());
+    EXPECT_EQ(QSettings().value(QString::fromLatin1(kSaveLocationKey)).toString().toStdString(),
+              recordings.path().string());
     RecorderPopover::chooseFolder = [&](QWidget*) { return QString::fromStdString(chosen.path().string()); };
     click(findByName<QWidget>(popover, "Change..."));
-    EXPECT_EQ(QSettings().value(QString::fromLatin1(kSaveLocationKey)).toString().toStdString(), chosen.path().string());
+    EXPECT_EQ(QSettings().value(QString::fromLatin1(kSaveLocationKey)).toString().toStdString(),
+              chosen.path().string());
     ASSERT_TRUE(test::waitUntil([&] {
         return view->popover(Panel::settings) &&
-               findByName<QLabel>(view->popover(Panel::settings), QString::fromStdString(chosen.path().filename().string()));
+               findByName<QLabel>(view->popover(Panel::settings),
+                                  QString::fromStdString(chosen.path().filename().string()));
     }));
 
     // Compact mode is switched here and lasts after the popover closes.
@@ -145,7 +154,8 @@ TEST_F(RecorderViewTest, SettingsPopoverShowsFolderCompactModePermissionsAndFeed
     QObject receiver;
     NotificationCenter::defaultCenter().addObserver(NotificationName::showFeedbackSheet, &receiver,
                                                     [&](const QVariantMap&) { ++feedbackPosts; });
-    ASSERT_TRUE(test::waitUntil([&] { return findByName<QWidget>(view->popover(Panel::settings), "Send Feedback…"); }));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return findByName<QWidget>(view->popover(Panel::settings), "Send Feedback…"); }));
     click(findByName<QWidget>(view->popover(Panel::settings), "Send Feedback…"));
     ASSERT_TRUE(test::waitUntil([&] { return view->popover(Panel::settings) == nullptr; }));
     EXPECT_EQ(feedbackPosts, 1);
@@ -173,7 +183,8 @@ TEST_F(RecorderViewTest, DevicePickersShowTheirSectionsAsTheDeviceIsSwitched) {
     // The microphone picker: switched on by the click; switching it off leaves one section.
     click(view->microphoneIndicator());
     ASSERT_TRUE(test::waitUntil([&] { return view->popover(Panel::microphonePicker) != nullptr; }));
-    EXPECT_EQ(sectionTitles(view->popover(Panel::microphonePicker)), (QStringList{"MICROPHONE", "SELECT INPUT"}));
+    EXPECT_EQ(sectionTitles(view->popover(Panel::microphonePicker)),
+              (QStringList{"MICROPHONE", "SELECT INPUT"}));
     EXPECT_NE(findByName<QLabel>(view->popover(Panel::microphonePicker), "No microphones found"), nullptr);
     auto* enable = findByName<OrvaneToggle>(view->popover(Panel::microphonePicker), "Enable Microphone");
     ASSERT_NE(enable, nullptr);
@@ -238,7 +249,8 @@ public:
     void start(FrameHandler onFrame, ErrorHandler) override {
         running_ = true;
         thread_ = std::thread([this, onFrame] {
-            auto pixels = std::shared_ptr<std::uint8_t>(new std::uint8_t[64 * 48 * 4], std::default_delete<std::uint8_t[]>());
+            auto pixels = std::shared_ptr<std::uint8_t>(new std::uint8_t[64 * 48 * 4],
+                                                        std::default_delete<std::uint8_t[]>());
             for (int y = 0; y < 48; ++y)
                 for (int x = 0; x < 64; ++x) {
                     std::uint8_t* p = pixels.get() + (y * 64 + x) * 4;
@@ -277,7 +289,9 @@ TEST(WebcamPreview, ACameraThatFailedToOpenIsTriedAgainAndTheSameCameraIsNotRest
             }
             return std::make_unique<HalfAndHalfCamera>();
         },
-        [] { return std::optional<CaptureDevice>(CaptureDevice{"/dev/video0", "Cam"}); });
+        [] {
+            return std::optional<CaptureDevice>(CaptureDevice{"/dev/video0", "Cam"});
+        });
 
     controller.show(std::nullopt);
     EXPECT_TRUE(controller.isVisible());
@@ -297,8 +311,10 @@ TEST(WebcamPreview, ACameraThatFailedToOpenIsTriedAgainAndTheSameCameraIsNotRest
     ASSERT_TRUE(test::waitUntil([&] { return !controller.previewView()->picture().isNull(); }));
     const QImage shot = controller.previewView()->grab().toImage();
     const QRectF square = controller.previewView()->previewRect();
-    const QColor left = shot.pixelColor(static_cast<int>(square.left() + 60), static_cast<int>(square.center().y()));
-    const QColor right = shot.pixelColor(static_cast<int>(square.right() - 60), static_cast<int>(square.center().y()));
+    const QColor left =
+        shot.pixelColor(static_cast<int>(square.left() + 60), static_cast<int>(square.center().y()));
+    const QColor right =
+        shot.pixelColor(static_cast<int>(square.right() - 60), static_cast<int>(square.center().y()));
     EXPECT_GT(left.blue(), 200);
     EXPECT_GT(right.red(), 200);
 

@@ -176,6 +176,7 @@ void OrvaneTooltipModifier::show() {
     if (!pill_ || (pill_->parentWidget() != window && !pill_->isWindow())) {
         if (pill_) pill_->deleteLater();
         pill_ = new OrvaneTooltipPill(text_, shortcut_, window);
+        emit pillCreated(pill_);
     }
     isShown_ = true;
     pillSize_ = QSizeF(pill_->sizeHint());
@@ -208,7 +209,8 @@ void OrvaneTooltipModifier::place() {
     const double x = anchor.center().x() - pillSize_.width() / 2 + dx;
     const double y = edge_ == Qt::TopEdge ? anchor.top() - verticalOffset
                                           : anchor.bottom() - pillSize_.height() + verticalOffset;
-    const QRect frame(QPoint(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y))), pillSize_.toSize());
+    const QRect frame(QPoint(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y))),
+                      pillSize_.toSize());
     if (frame.top() >= 0 && frame.bottom() < window->height()) {
         if (pill_->isWindow()) pill_->setParent(window, Qt::Widget);
         pill_->setGeometry(frame);

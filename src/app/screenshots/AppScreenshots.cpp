@@ -12,8 +12,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QSettings>
 #include <QMessageBox>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include "app/OrvaneVistrelApp.h"
@@ -48,7 +48,8 @@ class ShowcasePlatform final : public vistrel::CapturePlatform {
 public:
     vistrel::platform::ShareableContent readShareableContent() override {
         vistrel::platform::ShareableContent content;
-        content.displays = {{370, "HDMI-1", {0, 0, 2560, 1440}, true}, {371, "eDP-1", {2560, 0, 1920, 1200}, false}};
+        content.displays = {{370, "HDMI-1", {0, 0, 2560, 1440}, true},
+                            {371, "eDP-1", {2560, 0, 1920, 1200}, false}};
         return content;
     }
     std::unique_ptr<vistrel::platform::ScreenStream> makeScreenStream(
@@ -57,7 +58,8 @@ public:
         return nullptr;
     }
     std::unique_ptr<vistrel::platform::AudioRecording> makeSystemAudioRecording(
-        vistrel::platform::AudioRecording::BufferHandler, vistrel::platform::AudioRecording::ErrorHandler) override {
+        vistrel::platform::AudioRecording::BufferHandler,
+        vistrel::platform::AudioRecording::ErrorHandler) override {
         return nullptr;
     }
     std::vector<vistrel::CaptureDevice> audioInputDevices() override {
@@ -132,7 +134,8 @@ int saveRecorderShots(const QString& folder, const std::string& preset) {
     shoot(bar->errorAlert(), "error-alert");
     if (bar->errorAlert()) bar->errorAlert()->close();
     // The quit question needs a running recording: the same alert, built here.
-    QMessageBox quit(QMessageBox::Warning, QStringLiteral("Recording in Progress"), QStringLiteral("Recording in Progress"));
+    QMessageBox quit(QMessageBox::Warning, QStringLiteral("Recording in Progress"),
+                     QStringLiteral("Recording in Progress"));
     quit.setInformativeText(QStringLiteral(
         "If you quit now, the current recording will be lost. Stop the recording first to keep it."));
     quit.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);

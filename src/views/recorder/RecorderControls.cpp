@@ -140,9 +140,10 @@ void RecorderControl::paintEvent(QPaintEvent*) {
                                symbolBox(QPointF(left + symbolSide / 2, iconCenterY), look_.symbolSize),
                                look_.foreground);
         if (look_.chevron)
-            designkit::paintSymbol(painter, "chevron.down",
-                                   QRectF(left + symbolSide + 2, iconCenterY - chevronSide / 2, chevronSide, chevronSide),
-                                   look_.foreground.withOpacity(0.5));
+            designkit::paintSymbol(
+                painter, "chevron.down",
+                QRectF(left + symbolSide + 2, iconCenterY - chevronSide / 2, chevronSide, chevronSide),
+                look_.foreground.withOpacity(0.5));
     }
     if (look_.caption) {
         painter.setFont(designkit::systemFont(9, QFont::Medium));
@@ -175,7 +176,8 @@ void RecorderControl::mousePressEvent(QMouseEvent* event) {
 void RecorderControl::mouseReleaseEvent(QMouseEvent* event) {
     const bool wasPressed = pressed_;
     pressed_ = false;
-    if (wasPressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && action_)
+    if (wasPressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
+        action_)
         action_();
 }
 
@@ -302,7 +304,8 @@ void RecordingBarButton::mouseReleaseEvent(QMouseEvent* event) {
     const bool wasPressed = pressed_;
     pressed_ = false;
     update();
-    if (wasPressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && action_)
+    if (wasPressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
+        action_)
         action_();
 }
 
@@ -320,8 +323,9 @@ PulseDot::PulseDot(QWidget* parent) : QWidget(parent) {
     });
     // Back and forth: the direction turns at the end of every run.
     connect(pulse_, &QVariantAnimation::currentLoopChanged, this, [this] {
-        pulse_->setDirection(pulse_->direction() == QAbstractAnimation::Forward ? QAbstractAnimation::Backward
-                                                                                : QAbstractAnimation::Forward);
+        pulse_->setDirection(pulse_->direction() == QAbstractAnimation::Forward
+                                 ? QAbstractAnimation::Backward
+                                 : QAbstractAnimation::Forward);
     });
 }
 

@@ -44,14 +44,14 @@ private:
 
 // What a control shows; the bar sets it again whenever its state changes.
 struct RecorderControlLook {
-    QString symbol;              // the kit's symbol name; empty with recordDot
-    bool recordDot = false;      // a red circle instead of a symbol
-    double symbolSize = 15;      // the symbol's point size (the dot's diameter with recordDot)
+    QString symbol;          // the kit's symbol name; empty with recordDot
+    bool recordDot = false;  // a red circle instead of a symbol
+    double symbolSize = 15;  // the symbol's point size (the dot's diameter with recordDot)
     double iconRowHeight = 18;
-    bool chevron = false;        // a small down-chevron after the symbol
+    bool chevron = false;            // a small down-chevron after the symbol
     std::optional<QString> caption;  // none in compact mode
-    bool levelRow = false;       // a 2-point row under the caption (meter or clear strip)
-    bool levelMeter = false;     // that row holds a level meter
+    bool levelRow = false;           // a 2-point row under the caption (meter or clear strip)
+    bool levelMeter = false;         // that row holds a level meter
     float level = 0;
     double meterOpacity = 1;
     designkit::Color foreground = designkit::Color::white.withOpacity(0.5);

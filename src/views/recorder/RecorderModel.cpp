@@ -61,7 +61,8 @@ RecorderModel::RecorderModel(RecorderServices services, QObject* parent)
                         &CaptureEngine::hasPermissionChanged, &CaptureEngine::contentChanged,
                         &CaptureEngine::devicesChanged})
         connect(engine_, signal, this, &RecorderModel::changed);
-    connect(engine_, &CaptureEngine::microphoneAudioLevelChanged, this, &RecorderModel::microphoneLevelChanged);
+    connect(engine_, &CaptureEngine::microphoneAudioLevelChanged, this,
+            &RecorderModel::microphoneLevelChanged);
     shownError_ = engine_->lastError();
 
     auto& center = NotificationCenter::defaultCenter();
@@ -327,7 +328,8 @@ void RecorderModel::restoreSavedDevices() {
     if (!selectedWebcamID_.isEmpty())
         setSelectedWebcam(findDevice(engine_->availableWebcams(), selectedWebcamID_));
     if (!selectedSecondaryAudioID_.isEmpty())
-        setSelectedSecondaryAudioInput(findDevice(engine_->availableAudioInputs(), selectedSecondaryAudioID_));
+        setSelectedSecondaryAudioInput(
+            findDevice(engine_->availableAudioInputs(), selectedSecondaryAudioID_));
     print("🔄 Restored devices - Display: " +
           (selectedDisplay_ ? std::to_string(selectedDisplay_->displayID) : std::string("none")) +
           ", Mic: " + (selectedMicrophone_ ? selectedMicrophone_->localizedName : std::string("none")) +
@@ -355,20 +357,20 @@ void RecorderModel::checkForRecordings() {
 
 void RecorderModel::openExportView() {
     if (!completedRecordingURL_) return;
-    const QUrl folder = QUrl::fromLocalFile(
-        QString::fromStdString(std::filesystem::path(completedRecordingURL_->toLocalFile().toStdString())
-                                   .parent_path()
-                                   .string()));
+    const QUrl folder = QUrl::fromLocalFile(QString::fromStdString(
+        std::filesystem::path(completedRecordingURL_->toLocalFile().toStdString()).parent_path().string()));
     if (services_.openWindow) services_.openWindow(QStringLiteral("export"));
     scheduleAfter(openExportViewDelayMs, [folder] {
-        NotificationCenter::defaultCenter().post(NotificationName::openExportView, {{QStringLiteral("url"), folder}});
+        NotificationCenter::defaultCenter().post(NotificationName::openExportView,
+                                                 {{QStringLiteral("url"), folder}});
     });
 }
 
 void RecorderModel::resumeWebcamPreview() {
     if (!previewReleased_) return;
     previewReleased_ = false;
-    if (hasAppeared_ && showWebcam_ && services_.webcamPreview) services_.webcamPreview->show(selectedWebcam_);
+    if (hasAppeared_ && showWebcam_ && services_.webcamPreview)
+        services_.webcamPreview->show(selectedWebcam_);
 }
 
 void RecorderModel::onRecordingChanged() {
@@ -473,9 +475,8 @@ void RecorderModel::startRecording() {
 void RecorderModel::stopRecording() {
     engine_->stopCapture([this] {
         if (const auto& url = engine_->outputURL())
-            print("Recording saved to: " + QUrl::fromLocalFile(QString::fromStdString(url->string()))
-                                               .toString()
-                                               .toStdString());
+            print("Recording saved to: " +
+                  QUrl::fromLocalFile(QString::fromStdString(url->string())).toString().toStdString());
     });
 }
 
@@ -578,6 +579,8 @@ void RecorderModel::openPrivacySettings(const QString& link) {
     print("ℹ️ No privacy settings to open on this system (" + link.toStdString() + ")");
 }
 
-void RecorderModel::sendFeedback() { NotificationCenter::defaultCenter().post(NotificationName::showFeedbackSheet); }
+void RecorderModel::sendFeedback() {
+    NotificationCenter::defaultCenter().post(NotificationName::showFeedbackSheet);
+}
 
 }  // namespace vistrel::views

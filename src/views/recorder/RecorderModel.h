@@ -55,15 +55,15 @@ enum class MediaKind { audio, video };
 
 // What the recorder reaches outside itself; tests replace any of these.
 struct RecorderServices {
-    CaptureEngine* engine = nullptr;          // null: CaptureEngine::shared()
-    WebcamPreview* webcamPreview = nullptr;   // null: no floating preview
+    CaptureEngine* engine = nullptr;         // null: CaptureEngine::shared()
+    WebcamPreview* webcamPreview = nullptr;  // null: no floating preview
     std::function<void(const QString& windowID)> openWindow;
-    std::function<void()> terminate;          // quits the application
-    std::function<bool()> isAccessibilityTrusted;           // null: trusted (X11)
-    std::function<bool(MediaKind)> requestAccess;           // null: granted
-    std::function<void()> placeWindow;                       // puts the bar under the top edge
-    std::function<void()> presentFeedbackSheet;              // null: no sheet to show
-    std::function<void(const std::string& line)> print;     // null: standard output
+    std::function<void()> terminate;                     // quits the application
+    std::function<bool()> isAccessibilityTrusted;        // null: trusted (X11)
+    std::function<bool(MediaKind)> requestAccess;        // null: granted
+    std::function<void()> placeWindow;                   // puts the bar under the top edge
+    std::function<void()> presentFeedbackSheet;          // null: no sheet to show
+    std::function<void(const std::string& line)> print;  // null: standard output
     // Opens a folder in the file manager or a settings link; false when nothing opened it.
     std::function<bool(const QUrl& url)> openURL;
 };
@@ -103,7 +103,9 @@ public:
     const std::optional<CaptureDisplay>& selectedDisplay() const { return selectedDisplay_; }
     const std::optional<CaptureDevice>& selectedMicrophone() const { return selectedMicrophone_; }
     const std::optional<CaptureDevice>& selectedWebcam() const { return selectedWebcam_; }
-    const std::optional<CaptureDevice>& selectedSecondaryAudioInput() const { return selectedSecondaryAudioInput_; }
+    const std::optional<CaptureDevice>& selectedSecondaryAudioInput() const {
+        return selectedSecondaryAudioInput_;
+    }
     const std::set<QString>& selectedAudioInputs() const { return selectedAudioInputs_; }
     bool hasRecordings() const { return hasRecordings_; }
     const std::optional<QUrl>& completedRecordingURL() const { return completedRecordingURL_; }
@@ -165,9 +167,9 @@ public:
     void audioIndicatorClicked();
 
     // MARK: pickers
-    void chooseDisplay(const CaptureDisplay& display);  // and closes the display picker
+    void chooseDisplay(const CaptureDisplay& display);                  // and closes the display picker
     void chooseMicrophone(const std::optional<CaptureDevice>& device);  // and closes the picker
-    void chooseWebcam(const CaptureDevice& device);                    // and closes the picker
+    void chooseWebcam(const CaptureDevice& device);                     // and closes the picker
     // Ticks or unticks an additional input; the input ticked while none is captured becomes
     // the captured second input.
     void toggleAudioInput(const CaptureDevice& device);
@@ -231,7 +233,7 @@ private:
     std::set<Panel> shownPanels_;
     bool hasAppeared_ = false;
     bool isStarting_ = false;
-    bool previewReleased_ = false;  // the preview let go of the camera for a recording
+    bool previewReleased_ = false;            // the preview let go of the camera for a recording
     std::optional<CaptureError> shownError_;  // the engine's last error as last seen
 };
 

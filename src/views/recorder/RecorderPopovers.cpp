@@ -54,8 +54,8 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const double side = pointSize_ * 1.05;
         const QPointF c = QRectF(rect()).center();
-        designkit::paintSymbol(painter, symbol_.toStdString(), QRectF(c.x() - side / 2, c.y() - side / 2, side, side),
-                               color_);
+        designkit::paintSymbol(painter, symbol_.toStdString(),
+                               QRectF(c.x() - side / 2, c.y() - side / 2, side, side), color_);
     }
 
 private:
@@ -65,8 +65,8 @@ private:
 };
 
 // A switch with a symbol and a label in front of it.
-QWidget* labelledSwitch(const QString& symbol, const QString& text, bool isOn, std::function<void(bool)> onToggle,
-                        QWidget* parent) {
+QWidget* labelledSwitch(const QString& symbol, const QString& text, bool isOn,
+                        std::function<void(bool)> onToggle, QWidget* parent) {
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -75,7 +75,8 @@ QWidget* labelledSwitch(const QString& symbol, const QString& text, bool isOn, s
     auto* toggle = new OrvaneToggle(text, isOn, row);
     toggle->setFont(rowFont(13));
     toggle->setAccessibleName(text);
-    QObject::connect(toggle, &OrvaneToggle::toggled, row, [onToggle = std::move(onToggle)](bool on) { onToggle(on); });
+    QObject::connect(toggle, &OrvaneToggle::toggled, row,
+                     [onToggle = std::move(onToggle)](bool on) { onToggle(on); });
     layout->addWidget(toggle, 1);
     return row;
 }
@@ -109,7 +110,8 @@ void PopoverSection::addItem(QWidget* item) {
 
 QString PopoverSection::title() const { return title_->text(); }
 
-PopoverDivider::PopoverDivider(double verticalInset, QWidget* parent) : QWidget(parent), verticalInset_(verticalInset) {
+PopoverDivider::PopoverDivider(double verticalInset, QWidget* parent)
+    : QWidget(parent), verticalInset_(verticalInset) {
     setFixedHeight(static_cast<int>(1 + 2 * verticalInset));
 }
 
@@ -157,12 +159,14 @@ void PickerRow::paintEvent(QPaintEvent*) {
         y += nameHeight + 1;
         painter.setFont(subtitleFont);
         painter.setPen(Color::secondary.toQColor());
-        painter.drawText(QRectF(x, y, textWidth, subtitleHeight - 1), Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetricsF(subtitleFont).elidedText(content_.subtitle, Qt::ElideRight, textWidth));
+        painter.drawText(
+            QRectF(x, y, textWidth, subtitleHeight - 1), Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetricsF(subtitleFont).elidedText(content_.subtitle, Qt::ElideRight, textWidth));
     }
     if (content_.checkmark) {
         const double side = 11 * 1.05;
-        designkit::paintSymbol(painter, "checkmark", QRectF(area.right() - side - 2, centerY - side / 2, side, side),
+        designkit::paintSymbol(painter, "checkmark",
+                               QRectF(area.right() - side - 2, centerY - side / 2, side, side),
                                Color::orvaneAccent);
     }
 }
@@ -197,11 +201,17 @@ PermissionRow::PermissionRow(const QString& icon, const QString& title, bool isG
     setAccessibleName(title + QStringLiteral(": ") + statusText());
 }
 
-QString PermissionRow::statusText() const { return isGranted_ ? QStringLiteral("OK") : QStringLiteral("Missing"); }
+QString PermissionRow::statusText() const {
+    return isGranted_ ? QStringLiteral("OK") : QStringLiteral("Missing");
+}
 
-PopoverLink::PopoverLink(const QString& symbol, const QString& text, double textSize, std::function<void()> action,
-                         QWidget* parent)
-    : QWidget(parent), symbol_(symbol), text_(text), textSize_(textSize), action_(std::move(action)),
+PopoverLink::PopoverLink(const QString& symbol, const QString& text, double textSize,
+                         std::function<void()> action, QWidget* parent)
+    : QWidget(parent),
+      symbol_(symbol),
+      text_(text),
+      textSize_(textSize),
+      action_(std::move(action)),
       color_(Color::orvaneAccent) {
     const QFontMetricsF metrics(rowFont(textSize));
     setFixedSize(static_cast<int>(std::ceil(10 + 4 + metrics.horizontalAdvance(text))) + 2,
@@ -289,8 +299,8 @@ void RecorderPopover::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF area(rect());
     const QPainterPath shape = designkit::continuousRoundedRect(area, 10);
-    designkit::paintMaterial(painter, area, *this, designkit::Material::hudWindow, designkit::BlendingMode::behindWindow,
-                             &shape);
+    designkit::paintMaterial(painter, area, *this, designkit::Material::hudWindow,
+                             designkit::BlendingMode::behindWindow, &shape);
     designkit::fillPath(painter, shape, Color::black.withOpacity(0.35));
     designkit::strokeInside(painter, area, 10, Color::white.withOpacity(0.08), 0.5);
 }
@@ -339,7 +349,8 @@ QWidget* RecorderPopover::buildSettings() {
     auto* folderLayout = new QHBoxLayout(folderRow);
     folderLayout->setContentsMargins(0, 0, 0, 0);
     folderLayout->setSpacing(8);
-    folderLayout->addWidget(new SymbolView(QStringLiteral("folder.fill"), 11, 14, Color::secondary, folderRow));
+    folderLayout->addWidget(
+        new SymbolView(QStringLiteral("folder.fill"), 11, 14, Color::secondary, folderRow));
     const QString folderName = QString::fromStdString(model.saveLocation().filename().string());
     auto* name = textLabel(QString(), rowFont(13), Color::white, folderRow);
     name->setText(QFontMetricsF(name->font()).elidedText(folderName, Qt::ElideMiddle, 150));
@@ -348,7 +359,8 @@ QWidget* RecorderPopover::buildSettings() {
     folderLayout->addWidget(name, 1);
     auto* change = new designkit::OrvaneStyledButton(
         QStringLiteral("Change..."),
-        VistrelButtonStyle::make(VistrelButtonStyle::Variant::secondary, VistrelButtonStyle::Size::small), folderRow);
+        VistrelButtonStyle::make(VistrelButtonStyle::Variant::secondary, VistrelButtonStyle::Size::small),
+        folderRow);
     change->setFont(rowFont(10));
     connect(change, &QAbstractButton::clicked, this, [this, &model] {
         const QString folder = chooseFolder(this);
@@ -356,15 +368,16 @@ QWidget* RecorderPopover::buildSettings() {
     });
     folderLayout->addWidget(change);
     save->addItem(folderRow);
-    save->addItem(new PopoverLink(QStringLiteral("arrow.right.circle"), QStringLiteral("Open in Finder"), 10,
-                                  [&model] { model.openSaveLocationInFileManager(); }, save));
+    save->addItem(new PopoverLink(
+        QStringLiteral("arrow.right.circle"), QStringLiteral("Open in Finder"), 10,
+        [&model] { model.openSaveLocationInFileManager(); }, save));
     layout->addWidget(save);
     layout->addWidget(new PopoverDivider(0, content));
 
     auto* appearance = new PopoverSection(QStringLiteral("APPEARANCE"), content);
-    appearance->addItem(labelledSwitch(QStringLiteral("rectangle.compress.vertical"), QStringLiteral("Compact Mode"),
-                                       model.compactMode(), [&model](bool on) { model.setCompactMode(on); },
-                                       appearance));
+    appearance->addItem(labelledSwitch(
+        QStringLiteral("rectangle.compress.vertical"), QStringLiteral("Compact Mode"), model.compactMode(),
+        [&model](bool on) { model.setCompactMode(on); }, appearance));
     layout->addWidget(appearance);
     layout->addWidget(new PopoverDivider(0, content));
 
@@ -373,14 +386,16 @@ QWidget* RecorderPopover::buildSettings() {
     // PulseAudio and V4L2 ask no permission: microphone and camera access are granted.
     const bool microphone = true;
     const bool camera = true;
+    permissions->addItem(new PermissionRow(QStringLiteral("rectangle.dashed.badge.record"),
+                                           QStringLiteral("Screen"), screen, permissions));
     permissions->addItem(
-        new PermissionRow(QStringLiteral("rectangle.dashed.badge.record"), QStringLiteral("Screen"), screen, permissions));
-    permissions->addItem(new PermissionRow(QStringLiteral("mic.fill"), QStringLiteral("Microphone"), microphone, permissions));
-    permissions->addItem(new PermissionRow(QStringLiteral("video.fill"), QStringLiteral("Camera"), camera, permissions));
+        new PermissionRow(QStringLiteral("mic.fill"), QStringLiteral("Microphone"), microphone, permissions));
+    permissions->addItem(
+        new PermissionRow(QStringLiteral("video.fill"), QStringLiteral("Camera"), camera, permissions));
     if (!screen || !microphone || !camera)
-        permissions->addItem(new PopoverLink(QStringLiteral("gear"), QStringLiteral("Open System Settings"), 10,
-                                             [&model] { model.openPrivacySettings(RecorderModel::privacySettingsLink); },
-                                             permissions));
+        permissions->addItem(new PopoverLink(
+            QStringLiteral("gear"), QStringLiteral("Open System Settings"), 10,
+            [&model] { model.openPrivacySettings(RecorderModel::privacySettingsLink); }, permissions));
     layout->addWidget(permissions);
     layout->addWidget(new PopoverDivider(0, content));
 
@@ -390,7 +405,8 @@ QWidget* RecorderPopover::buildSettings() {
     send.symbolSize = 11;
     send.name = QStringLiteral("Send Feedback…");
     send.verticalInset = 1;
-    feedback->addItem(new PickerRow(send, [&model] { model.sendFeedback(); }, feedback));
+    feedback->addItem(new PickerRow(
+        send, [&model] { model.sendFeedback(); }, feedback));
     layout->addWidget(feedback);
     return content;
 }
@@ -411,7 +427,8 @@ QWidget* RecorderPopover::buildDisplayPicker() {
         row.subtitle = displayDetailLine(info);
         row.checkmark = model.selectedDisplay() && model.selectedDisplay()->displayID == display.displayID;
         row.verticalInset = 6;
-        section->addItem(new PickerRow(row, [&model, display] { model.chooseDisplay(display); }, section));
+        section->addItem(new PickerRow(
+            row, [&model, display] { model.chooseDisplay(display); }, section));
     }
     layout->addWidget(section);
     return content;
@@ -422,9 +439,9 @@ QWidget* RecorderPopover::buildMicrophonePicker() {
     QWidget* content = column(this, layout);
     RecorderModel& model = model_;
     auto* enable = new PopoverSection(QStringLiteral("MICROPHONE"), content);
-    enable->addItem(labelledSwitch(QStringLiteral("mic.fill"), QStringLiteral("Enable Microphone"),
-                                   model.captureMicrophone(), [&model](bool on) { model.setCaptureMicrophone(on); },
-                                   enable));
+    enable->addItem(labelledSwitch(
+        QStringLiteral("mic.fill"), QStringLiteral("Enable Microphone"), model.captureMicrophone(),
+        [&model](bool on) { model.setCaptureMicrophone(on); }, enable));
     layout->addWidget(enable);
     if (!model.captureMicrophone()) return content;
 
@@ -432,21 +449,25 @@ QWidget* RecorderPopover::buildMicrophonePicker() {
     auto* select = new PopoverSection(QStringLiteral("SELECT INPUT"), content);
     const auto& microphones = model.engine().availableMicrophones();
     if (microphones.empty()) {
-        select->addItem(emptyListRow(QStringLiteral("mic.slash"), QStringLiteral("No microphones found"), select));
+        select->addItem(
+            emptyListRow(QStringLiteral("mic.slash"), QStringLiteral("No microphones found"), select));
     } else {
         PickerRow::Content systemDefault;
         systemDefault.symbol = QStringLiteral("mic.fill");
         systemDefault.name = QStringLiteral("System Default");
         systemDefault.checkmark = !model.selectedMicrophone();
-        select->addItem(new PickerRow(systemDefault, [&model] { model.chooseMicrophone(std::nullopt); }, select));
+        select->addItem(new PickerRow(
+            systemDefault, [&model] { model.chooseMicrophone(std::nullopt); }, select));
         select->addItem(new PopoverDivider(4, select));
         for (const CaptureDevice& device : microphones) {
             PickerRow::Content row;
             const QString name = QString::fromStdString(device.localizedName);
             row.symbol = microphoneIcon(name);
             row.name = name;
-            row.checkmark = model.selectedMicrophone() && model.selectedMicrophone()->uniqueID == device.uniqueID;
-            select->addItem(new PickerRow(row, [&model, device] { model.chooseMicrophone(device); }, select));
+            row.checkmark =
+                model.selectedMicrophone() && model.selectedMicrophone()->uniqueID == device.uniqueID;
+            select->addItem(new PickerRow(
+                row, [&model, device] { model.chooseMicrophone(device); }, select));
         }
     }
     layout->addWidget(select);
@@ -458,8 +479,9 @@ QWidget* RecorderPopover::buildWebcamPicker() {
     QWidget* content = column(this, layout);
     RecorderModel& model = model_;
     auto* enable = new PopoverSection(QStringLiteral("WEBCAM"), content);
-    enable->addItem(labelledSwitch(QStringLiteral("video.fill"), QStringLiteral("Enable Webcam"), model.showWebcam(),
-                                   [&model](bool on) { model.setShowWebcam(on); }, enable));
+    enable->addItem(labelledSwitch(
+        QStringLiteral("video.fill"), QStringLiteral("Enable Webcam"), model.showWebcam(),
+        [&model](bool on) { model.setShowWebcam(on); }, enable));
     layout->addWidget(enable);
     if (!model.showWebcam()) return content;
 
@@ -467,19 +489,22 @@ QWidget* RecorderPopover::buildWebcamPicker() {
     auto* select = new PopoverSection(QStringLiteral("SELECT CAMERA"), content);
     const auto& webcams = model.engine().availableWebcams();
     if (webcams.empty()) {
-        select->addItem(emptyListRow(QStringLiteral("video.slash"), QStringLiteral("No webcams found"), select));
+        select->addItem(
+            emptyListRow(QStringLiteral("video.slash"), QStringLiteral("No webcams found"), select));
         layout->addWidget(select);
         return content;
     }
     // With no camera chosen, the default camera (the first one) carries the checkmark.
-    const std::optional<CaptureDevice> marked = model.selectedWebcam() ? model.selectedWebcam() : model.defaultWebcam();
+    const std::optional<CaptureDevice> marked =
+        model.selectedWebcam() ? model.selectedWebcam() : model.defaultWebcam();
     for (const CaptureDevice& device : webcams) {
         PickerRow::Content row;
         const QString name = QString::fromStdString(device.localizedName);
         row.symbol = webcamIcon(name);
         row.name = name;
         row.checkmark = marked && marked->uniqueID == device.uniqueID;
-        select->addItem(new PickerRow(row, [&model, device] { model.chooseWebcam(device); }, select));
+        select->addItem(new PickerRow(
+            row, [&model, device] { model.chooseWebcam(device); }, select));
     }
     layout->addWidget(select);
     layout->addWidget(new PopoverDivider(0, content));
@@ -491,21 +516,22 @@ QWidget* RecorderPopover::buildWebcamPicker() {
     auto* rowLayout = new QHBoxLayout(centerStage);
     rowLayout->setContentsMargins(0, 2, 0, 2);
     rowLayout->setSpacing(10);
-    rowLayout->addWidget(new SymbolView(QStringLiteral("person.crop.rectangle"), 12, 16, Color::secondary, centerStage));
+    rowLayout->addWidget(
+        new SymbolView(QStringLiteral("person.crop.rectangle"), 12, 16, Color::secondary, centerStage));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
     texts->addWidget(textLabel(QStringLiteral("Center Stage"), rowFont(13), Color::white, centerStage));
-    texts->addWidget(textLabel(QStringLiteral("Not available with these cameras"), rowFont(10), Color::secondary,
-                               centerStage));
+    texts->addWidget(textLabel(QStringLiteral("Not available with these cameras"), rowFont(10),
+                               Color::secondary, centerStage));
     rowLayout->addLayout(texts, 1);
     auto* toggle = new OrvaneToggle(QString(), false, centerStage);
     toggle->setEnabled(false);
     toggle->setAccessibleName(QStringLiteral("Center Stage"));
     rowLayout->addWidget(toggle);
     features->addItem(centerStage);
-    features->addItem(new PopoverLink(QStringLiteral("gear"), QStringLiteral("More in System Settings"), 10,
-                                      [&model] { model.openPrivacySettings(RecorderModel::cameraPrivacySettingsLink); },
-                                      features));
+    features->addItem(new PopoverLink(
+        QStringLiteral("gear"), QStringLiteral("More in System Settings"), 10,
+        [&model] { model.openPrivacySettings(RecorderModel::cameraPrivacySettingsLink); }, features));
     layout->addWidget(features);
     return content;
 }
@@ -514,7 +540,9 @@ QWidget* RecorderPopover::buildAudioInputPicker() {
     QVBoxLayout* layout = nullptr;
     QWidget* content = column(this, layout);
     RecorderModel& model = model_;
-    auto tick = [](bool on) { return on ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"); };
+    auto tick = [](bool on) {
+        return on ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle");
+    };
     auto tickColor = [](bool on) { return on ? Color::orvaneAccent : Color::secondary; };
 
     auto* system = new PopoverSection(QStringLiteral("SYSTEM AUDIO"), content);
@@ -525,29 +553,33 @@ QWidget* RecorderPopover::buildAudioInputPicker() {
     systemRow.name = QStringLiteral("System Audio");
     systemRow.subtitle = QStringLiteral("All app sounds");
     systemRow.verticalInset = 4;
-    system->addItem(
-        new PickerRow(systemRow, [&model] { model.setCaptureSystemAudio(!model.captureSystemAudio()); }, system));
+    system->addItem(new PickerRow(
+        systemRow, [&model] { model.setCaptureSystemAudio(!model.captureSystemAudio()); }, system));
     layout->addWidget(system);
     layout->addWidget(new PopoverDivider(0, content));
 
     auto* inputs = new PopoverSection(QStringLiteral("ADDITIONAL INPUTS"), content);
     const auto& devices = model.engine().availableAudioInputs();
     if (devices.empty()) {
-        inputs->addItem(textLabel(QStringLiteral("No additional inputs"), rowFont(13), Color::secondary, inputs));
-        auto* hint = textLabel(QStringLiteral("Install a virtual audio device or Relayer+ to get additional inputs"),
-                               rowFont(10), kTertiary, inputs);
+        inputs->addItem(
+            textLabel(QStringLiteral("No additional inputs"), rowFont(13), Color::secondary, inputs));
+        auto* hint =
+            textLabel(QStringLiteral("Install a virtual audio device or Relayer+ to get additional inputs"),
+                      rowFont(10), kTertiary, inputs);
         hint->setWordWrap(true);
         inputs->addItem(hint);
     } else {
         for (const CaptureDevice& device : devices) {
-            const bool ticked = model.selectedAudioInputs().count(QString::fromStdString(device.uniqueID)) > 0;
+            const bool ticked =
+                model.selectedAudioInputs().count(QString::fromStdString(device.uniqueID)) > 0;
             PickerRow::Content row;
             row.leadingSymbol = tick(ticked);
             row.leadingColor = tickColor(ticked);
             const QString name = QString::fromStdString(device.localizedName);
             row.symbol = audioInputIcon(name);
             row.name = name;
-            inputs->addItem(new PickerRow(row, [&model, device] { model.toggleAudioInput(device); }, inputs));
+            inputs->addItem(new PickerRow(
+                row, [&model, device] { model.toggleAudioInput(device); }, inputs));
         }
     }
     layout->addWidget(inputs);
@@ -557,7 +589,8 @@ QWidget* RecorderPopover::buildAudioInputPicker() {
     auto* doneLayout = new QHBoxLayout(doneRow);
     doneLayout->setContentsMargins(12, 10, 12, 10);
     auto* done = new designkit::OrvaneStyledButton(
-        QStringLiteral("Done"), VistrelButtonStyle::make(VistrelButtonStyle::Variant::primary, VistrelButtonStyle::Size::small),
+        QStringLiteral("Done"),
+        VistrelButtonStyle::make(VistrelButtonStyle::Variant::primary, VistrelButtonStyle::Size::small),
         doneRow);
     done->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(done, &QAbstractButton::clicked, this, [&model] { model.setShown(Panel::audioPicker, false); });

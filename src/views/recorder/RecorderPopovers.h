@@ -49,14 +49,14 @@ class PickerRow : public QWidget {
     Q_OBJECT
 public:
     struct Content {
-        QString leadingSymbol;          // tick circle of the audio picker, or empty
+        QString leadingSymbol;  // tick circle of the audio picker, or empty
         designkit::Color leadingColor = designkit::Color::secondary;
-        QString symbol;                 // the device or display symbol
+        QString symbol;  // the device or display symbol
         double symbolSize = 12;
         double symbolWidth = 16;
         QString name;
-        QString subtitle;               // empty: a one-line row
-        bool checkmark = false;         // the trailing accent checkmark
+        QString subtitle;        // empty: a one-line row
+        bool checkmark = false;  // the trailing accent checkmark
         double verticalInset = 5;
     };
     PickerRow(const Content& content, std::function<void()> action, QWidget* parent = nullptr);

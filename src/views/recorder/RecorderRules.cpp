@@ -138,8 +138,10 @@ DisplayInfo getDisplayInfo(const CaptureDisplay& display, const std::vector<Scre
         info.name = QStringLiteral("Built-in Display");
     else
         info.name = QStringLiteral("Display ") + QString::number(display.displayID);
-    info.resolution = QString::number(display.frame.width) + QChar(0x00D7) + QString::number(display.frame.height);
-    const double rate = screen != screens.end() && std::isfinite(screen->refreshRate) ? screen->refreshRate : 0;
+    info.resolution =
+        QString::number(display.frame.width) + QChar(0x00D7) + QString::number(display.frame.height);
+    const double rate =
+        screen != screens.end() && std::isfinite(screen->refreshRate) ? screen->refreshRate : 0;
     const auto whole = static_cast<long long>(std::trunc(std::max(rate, 0.0)));
     info.fps = whole == 0 ? 60 : whole;
     return info;

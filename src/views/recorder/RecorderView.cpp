@@ -13,6 +13,7 @@
 #include "designkit/OrvanePainting.h"
 #include "designkit/OrvaneTooltip.h"
 #include "designkit/OrvaneTypography.h"
+#include "views/components/ExcludeFromScreenCapture.h"
 #include "views/components/OrvaneSpinner.h"
 #include "views/recorder/WindowAccessor.h"
 
@@ -38,8 +39,8 @@ protected:
         designkit::paintMaterial(painter, area, *this, designkit::Material::hudWindow,
                                  designkit::BlendingMode::behindWindow, &shape);
         designkit::fillPath(painter, shape, Color::black.withOpacity(0.5));
-        designkit::strokeOutline(painter, area.adjusted(0.25, 0.25, -0.25, -0.25), 12, Color::white.withOpacity(0.08),
-                                 0.5);
+        designkit::strokeOutline(painter, area.adjusted(0.25, 0.25, -0.25, -0.25), 12,
+                                 Color::white.withOpacity(0.08), 0.5);
     }
 };
 
@@ -145,7 +146,8 @@ void RecorderView::buildToolbar() {
     row->addSpacing(10);
 
     setTooltip(close_, QStringLiteral("Quit"), std::nullopt);
-    setTooltip(record_, QStringLiteral("Start Recording"), QStringLiteral("⌘⇧R"));
+    // The shortcut lines name the keys of this keyboard: the commands' Ctrl shortcuts.
+    setTooltip(record_, QStringLiteral("Start Recording"), QStringLiteral("Ctrl+Shift+R"));
     setTooltip(settings_, QStringLiteral("Settings"), std::nullopt);
 }
 
@@ -167,7 +169,7 @@ void RecorderView::buildRecordingBar() {
     stop_ = new RecordingBarButton([this] { model_->stopRecording(); }, runningRow_);
     stop_->setSymbol(QStringLiteral("stop.fill"));
     stop_->setAccessibleName(QStringLiteral("Stop Recording"));
-    setTooltip(stop_, QStringLiteral("Stop Recording"), QStringLiteral("⌘."));
+    setTooltip(stop_, QStringLiteral("Stop Recording"), QStringLiteral("Ctrl+."));
     row->addWidget(pulse_);
     row->addWidget(rec);
     row->addWidget(new ThinDivider(16, 0, Color::white.withOpacity(0.2), runningRow_));
@@ -195,7 +197,10 @@ void RecorderView::setTooltip(QWidget* control, const QString& text, const std::
     current = full;
     for (auto* old : control->findChildren<designkit::OrvaneTooltipModifier*>(Qt::FindDirectChildrenOnly))
         delete old;
-    designkit::orvaneTooltip(control, text, shortcut, Qt::BottomEdge);
+    auto* tooltip = designkit::orvaneTooltip(control, text, shortcut, Qt::BottomEdge);
+    // Like the bar, its tooltips (windows of their own below it) never appear in a recording.
+    connect(tooltip, &designkit::OrvaneTooltipModifier::pillCreated, this,
+            [](QWidget* pill) { excludeFromScreenCapture(pill); });
 }
 
 QString RecorderView::tooltipText(const QWidget* control) const {
@@ -215,8 +220,8 @@ void RecorderView::refresh() {
     source_->setLook(sourceButtonLook(CaptureSource::display, model_->isDisplaySourceSelected(), compact));
     refreshIndicators();
 
-    auto labelled = [compact](const QString& symbol, const QString& caption, double width, const Color& foreground,
-                              bool chip, const QString& name) {
+    auto labelled = [compact](const QString& symbol, const QString& caption, double width,
+                              const Color& foreground, bool chip, const QString& name) {
         RecorderControlLook look;
         look.symbol = symbol;
         look.symbolSize = compact ? 18 : 15;
@@ -231,8 +236,9 @@ void RecorderView::refresh() {
         look.accessibleName = name;
         return look;
     };
-    RecorderControlLook recordLook = labelled(QString(), QStringLiteral("Record"), 48, Color::white.withOpacity(0.5),
-                                              true, QStringLiteral("Start Recording"));
+    RecorderControlLook recordLook =
+        labelled(QString(), QStringLiteral("Record"), 48, Color::white.withOpacity(0.5), true,
+                 QStringLiteral("Start Recording"));
     recordLook.recordDot = true;
     recordLook.symbolSize = compact ? 14 : 10;
     record_->setLook(recordLook);
@@ -240,7 +246,8 @@ void RecorderView::refresh() {
     const QString exportText =
         hasRecordings ? QStringLiteral("Export to Final Cut Pro") : QStringLiteral("No recordings available");
     export_->setLook(labelled(QStringLiteral("square.and.arrow.up"), QStringLiteral("Export"), 48,
-                              Color::white.withOpacity(hasRecordings ? 0.5 : 0.25), hasRecordings, exportText));
+                              Color::white.withOpacity(hasRecordings ? 0.5 : 0.25), hasRecordings,
+                              exportText));
     setTooltip(export_, exportText, std::nullopt);
     settings_->setLook(labelled(QStringLiteral("gearshape.fill"), QStringLiteral("Settings"), 52,
                                 Color::white.withOpacity(0.5), true, QStringLiteral("Settings")));
@@ -256,13 +263,33 @@ void RecorderView::refresh() {
 
 void RecorderView::refreshIndicators() {
     const bool compact = model_->compactMode();
-    MediaIndicatorState cam{QStringLiteral("video.slash"), QStringLiteral("video.fill"), QStringLiteral("Cam"),
-                            model_->showWebcam(), compact, true, model_->selectedWebcamName(), 0, false};
-    MediaIndicatorState mic{QStringLiteral("mic.slash"), QStringLiteral("mic.fill"), QStringLiteral("Mic"),
-                            model_->captureMicrophone(), compact, true, model_->selectedMicrophoneName(),
-                            model_->microphoneIndicatorLevel(), true};
-    MediaIndicatorState audio{QStringLiteral("speaker.slash"), QStringLiteral("speaker.wave.2.fill"),
-                              QStringLiteral("Audio"), model_->isAudioActive(), compact, true, std::nullopt, 0, false};
+    MediaIndicatorState cam{QStringLiteral("video.slash"),
+                            QStringLiteral("video.fill"),
+                            QStringLiteral("Cam"),
+                            model_->showWebcam(),
+                            compact,
+                            true,
+                            model_->selectedWebcamName(),
+                            0,
+                            false};
+    MediaIndicatorState mic{QStringLiteral("mic.slash"),
+                            QStringLiteral("mic.fill"),
+                            QStringLiteral("Mic"),
+                            model_->captureMicrophone(),
+                            compact,
+                            true,
+                            model_->selectedMicrophoneName(),
+                            model_->microphoneIndicatorLevel(),
+                            true};
+    MediaIndicatorState audio{QStringLiteral("speaker.slash"),
+                              QStringLiteral("speaker.wave.2.fill"),
+                              QStringLiteral("Audio"),
+                              model_->isAudioActive(),
+                              compact,
+                              true,
+                              std::nullopt,
+                              0,
+                              false};
     camera_->setLook(mediaIndicatorLook(cam));
     microphone_->setLook(mediaIndicatorLook(mic));
     audio_->setLook(mediaIndicatorLook(audio));
@@ -296,6 +323,7 @@ void RecorderView::refreshPopovers() {
         const bool wanted = model_->isShown(panel) && isVisible() && toolbar_->isVisible();
         if (wanted && !popover) {
             popover = new RecorderPopover(*model_, panel, this);
+            excludeFromScreenCapture(popover);
             popover->popUp(anchorOf(panel));
         } else if (!wanted && popover) {
             popover->close();
@@ -314,6 +342,7 @@ void RecorderView::refreshAlerts() {
         alert->setAttribute(Qt::WA_DeleteOnClose);
         connect(alert, &QMessageBox::finished, model_, [model = model_] { model->dismissError(); });
         errorAlert_ = alert;
+        excludeFromScreenCapture(alert);
         alert->open();
     } else if (!model_->showingError() && errorAlert_) {
         errorAlert_->close();
@@ -326,7 +355,8 @@ void RecorderView::refreshAlerts() {
         alert->setInformativeText(QStringLiteral(
             "If you quit now, the current recording will be lost. Stop the recording first to keep it."));
         QPushButton* cancel = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-        QPushButton* quit = alert->addButton(QStringLiteral("Quit Without Saving"), QMessageBox::DestructiveRole);
+        QPushButton* quit =
+            alert->addButton(QStringLiteral("Quit Without Saving"), QMessageBox::DestructiveRole);
         alert->setDefaultButton(cancel);
         alert->setAttribute(Qt::WA_DeleteOnClose);
         connect(alert, &QMessageBox::buttonClicked, model_, [model = model_, quit](QAbstractButton* button) {
@@ -337,6 +367,7 @@ void RecorderView::refreshAlerts() {
         });
         connect(alert, &QMessageBox::rejected, model_, [model = model_] { model->cancelQuit(); });
         quitAlert_ = alert;
+        excludeFromScreenCapture(alert);  // asked while recording: never part of the movie
         alert->open();
     } else if (!model_->showQuitConfirm() && quitAlert_) {
         quitAlert_->close();

@@ -28,7 +28,8 @@ void printLine(const std::string& line) {
 // The close button over the preview's top-right corner.
 class PreviewCloseButton : public QWidget {
 public:
-    PreviewCloseButton(std::function<void()> onClick, QWidget* parent) : QWidget(parent), onClick_(std::move(onClick)) {
+    PreviewCloseButton(std::function<void()> onClick, QWidget* parent)
+        : QWidget(parent), onClick_(std::move(onClick)) {
         setFixedSize(24, 24);
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(QStringLiteral("Close Webcam Preview"));
@@ -58,9 +59,11 @@ WebcamPreviewView::WebcamPreviewView(std::function<void()> onClose, double previ
                                      QWidget* parent)
     : QWidget(parent), onClose_(std::move(onClose)), previewSize_(previewSize), cornerRadius_(cornerRadius) {
     setAttribute(Qt::WA_Hover);
-    closeButton_ = new PreviewCloseButton([this] {
-        if (onClose_) onClose_();
-    }, this);
+    closeButton_ = new PreviewCloseButton(
+        [this] {
+            if (onClose_) onClose_();
+        },
+        this);
     closeButton_->hide();
 }
 
@@ -75,11 +78,13 @@ void WebcamPreviewView::setPicture(const QImage& picture) {
 
 void WebcamPreviewView::resizeEvent(QResizeEvent*) {
     const QRectF square = previewRect();
-    closeButton_->move(static_cast<int>(square.right() - 8 - closeButton_->width()), static_cast<int>(square.top() + 8));
+    closeButton_->move(static_cast<int>(square.right() - 8 - closeButton_->width()),
+                       static_cast<int>(square.top() + 8));
     if (!designkit::compositorActive()) {
         // Without a compositor the window cannot be clear: shape it to the square.
         const QPainterPath shape = designkit::continuousRoundedRect(square, cornerRadius_);
-        window()->setMask(QRegion(shape.toFillPolygon().toPolygon()) + QRegion(closeButton_->geometry(), QRegion::Ellipse));
+        window()->setMask(QRegion(shape.toFillPolygon().toPolygon()) +
+                          QRegion(closeButton_->geometry(), QRegion::Ellipse));
     }
 }
 
@@ -129,11 +134,12 @@ void WebcamPreviewView::mouseMoveEvent(QMouseEvent* event) {
 // MARK: - Controller
 
 WebcamPreviewController& WebcamPreviewController::shared() {
-    static auto* controller = new WebcamPreviewController(makeDefaultCamera, []() -> std::optional<CaptureDevice> {
-        const auto& webcams = CaptureEngine::shared().availableWebcams();
-        if (webcams.empty()) return std::nullopt;
-        return webcams.front();
-    });
+    static auto* controller =
+        new WebcamPreviewController(makeDefaultCamera, []() -> std::optional<CaptureDevice> {
+            const auto& webcams = CaptureEngine::shared().availableWebcams();
+            if (webcams.empty()) return std::nullopt;
+            return webcams.front();
+        });
     return *controller;
 }
 
@@ -158,7 +164,8 @@ void WebcamPreviewController::show(const std::optional<CaptureDevice>& device) {
         const auto id = [](const std::optional<CaptureDevice>& d) { return d ? d->uniqueID : std::string(); };
         // The same camera, running: only bring the window forward. A camera that did not open
         // is tried again.
-        if (!camera_ || id(currentDevice_) != id(resolved) || currentDevice_.has_value() != resolved.has_value()) {
+        if (!camera_ || id(currentDevice_) != id(resolved) ||
+            currentDevice_.has_value() != resolved.has_value()) {
             stopCamera();
             setUpCamera(resolved);
         }
@@ -180,13 +187,16 @@ void WebcamPreviewController::show(const std::optional<CaptureDevice>& device) {
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     QPointer<WebcamPreviewController> self(this);
-    view_ = new WebcamPreviewView([self] {
-        if (self) self->hide();
-    }, 280, 40, window);
+    view_ = new WebcamPreviewView(
+        [self] {
+            if (self) self->hide();
+        },
+        280, 40, window);
     layout->addWidget(view_);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect visible = screen->availableGeometry();
-        window->move(visible.right() + 1 - windowSize - screenMargin, visible.bottom() + 1 - windowSize - screenMargin);
+        window->move(visible.right() + 1 - windowSize - screenMargin,
+                     visible.bottom() + 1 - windowSize - screenMargin);
     }
     window_ = window;
     setUpCamera(resolved);
@@ -224,7 +234,8 @@ void WebcamPreviewController::setUpCamera(const std::optional<CaptureDevice>& de
         camera->start(
             [this, box](platform::CameraFrame frame) {
                 if (!frame.pixels) return;
-                QImage picture(frame.pixels.get(), frame.width, frame.height, frame.stride, QImage::Format_RGB32);
+                QImage picture(frame.pixels.get(), frame.width, frame.height, frame.stride,
+                               QImage::Format_RGB32);
                 bool post = false;
                 {
                     std::lock_guard lock(box->mutex);

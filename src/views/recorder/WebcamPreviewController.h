@@ -67,7 +67,8 @@ public:
     // `makeCamera` opens a camera (none: the default camera) or returns null when there is no
     // camera at all; it throws when the camera cannot be opened. `defaultCamera` names the
     // camera that none stands for.
-    WebcamPreviewController(CameraFactory makeCamera, std::function<std::optional<CaptureDevice>()> defaultCamera,
+    WebcamPreviewController(CameraFactory makeCamera,
+                            std::function<std::optional<CaptureDevice>()> defaultCamera,
                             QObject* parent = nullptr);
     ~WebcamPreviewController() override;
 
