@@ -41,6 +41,27 @@ void animateTo(QVariantAnimation* animation, double from, double to) {
 
 }  // namespace
 
+// MARK: - Tap area
+
+TapArea::TapArea(std::function<void()> action, QWidget* parent)
+    : QWidget(parent), action_(std::move(action)) {}
+
+bool TapArea::hitTest(const QPointF& point) const { return QRectF(rect()).contains(point); }
+
+void TapArea::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !hitTest(event->position())) return event->ignore();
+    pressed_ = true;
+    update();
+    event->accept();
+}
+
+void TapArea::mouseReleaseEvent(QMouseEvent* event) {
+    const bool wasPressed = pressed_;
+    pressed_ = false;
+    update();
+    if (wasPressed && event->button() == Qt::LeftButton && hitTest(event->position()) && action_) action_();
+}
+
 // MARK: - Level meter
 
 AudioLevelMeter::AudioLevelMeter(QWidget* parent) : QWidget(parent) {
@@ -79,7 +100,7 @@ void AudioLevelMeter::paintEvent(QPaintEvent*) {
 // MARK: - Chip control
 
 RecorderControl::RecorderControl(std::function<void()> action, QWidget* parent)
-    : QWidget(parent), action_(std::move(action)) {
+    : TapArea(std::move(action), parent) {
     setAttribute(Qt::WA_Hover);
     hoverAnimation_ = easeOutAnimation(this, hoverAnimationMs, [this](double value) {
         chipOpacity_ = value;
@@ -167,20 +188,6 @@ void RecorderControl::leaveEvent(QEvent*) {
     emit hoveredChanged(false);
 }
 
-void RecorderControl::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return event->ignore();
-    pressed_ = true;
-    event->accept();
-}
-
-void RecorderControl::mouseReleaseEvent(QMouseEvent* event) {
-    const bool wasPressed = pressed_;
-    pressed_ = false;
-    if (wasPressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
-        action_)
-        action_();
-}
-
 // MARK: - Looks
 
 RecorderControlLook sourceButtonLook(CaptureSource source, bool isSelected, bool compactMode) {
@@ -232,7 +239,7 @@ RecorderControlLook mediaIndicatorLook(const MediaIndicatorState& state) {
 // MARK: - Close button
 
 RecorderCloseButton::RecorderCloseButton(std::function<void()> action, QWidget* parent)
-    : QWidget(parent), action_(std::move(action)) {
+    : TapArea(std::move(action), parent) {
     setAttribute(Qt::WA_Hover);
     setFixedSize(26, 26);
     setAccessibleName(QStringLiteral("Quit"));
@@ -258,24 +265,15 @@ void RecorderCloseButton::leaveEvent(QEvent*) {
     update();
 }
 
-void RecorderCloseButton::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return event->ignore();
-    pressed_ = true;
-    event->accept();
-}
-
-void RecorderCloseButton::mouseReleaseEvent(QMouseEvent* event) {
-    const bool wasPressed = pressed_;
-    pressed_ = false;
-    const QPointF offset = event->position() - QRectF(rect()).center();
-    const bool inCircle = std::hypot(offset.x(), offset.y()) <= width() / 2.0;
-    if (wasPressed && event->button() == Qt::LeftButton && inCircle && action_) action_();
+bool RecorderCloseButton::hitTest(const QPointF& point) const {
+    const QPointF offset = point - QRectF(rect()).center();
+    return std::hypot(offset.x(), offset.y()) <= width() / 2.0;
 }
 
 // MARK: - Recording bar
 
 RecordingBarButton::RecordingBarButton(std::function<void()> action, QWidget* parent)
-    : QWidget(parent), action_(std::move(action)) {
+    : TapArea(std::move(action), parent) {
     setFixedSize(20, 20);
     setCursor(Qt::PointingHandCursor);
 }
@@ -290,23 +288,7 @@ void RecordingBarButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     designkit::paintSymbol(painter, symbol_.toStdString(), symbolBox(QRectF(rect()).center(), 14),
-                           Color::white.withOpacity(pressed_ ? 0.5 : 0.8));
-}
-
-void RecordingBarButton::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return event->ignore();
-    pressed_ = true;
-    update();
-    event->accept();
-}
-
-void RecordingBarButton::mouseReleaseEvent(QMouseEvent* event) {
-    const bool wasPressed = pressed_;
-    pressed_ = false;
-    update();
-    if (wasPressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
-        action_)
-        action_();
+                           Color::white.withOpacity(isPressed() ? 0.5 : 0.8));
 }
 
 PulseDot::PulseDot(QWidget* parent) : QWidget(parent) {

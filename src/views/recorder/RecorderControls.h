@@ -18,6 +18,25 @@ class QVariantAnimation;
 
 namespace vistrel::views {
 
+// A view that answers to a single click: a left press and release inside its hit area run its
+// action once (a tap, not a push button).
+class TapArea : public QWidget {
+    Q_OBJECT
+public:
+    explicit TapArea(std::function<void()> action, QWidget* parent = nullptr);
+    bool isPressed() const { return pressed_; }
+
+protected:
+    // The hit area: the whole rectangle unless a control says otherwise.
+    virtual bool hitTest(const QPointF& point) const;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    std::function<void()> action_;
+    bool pressed_ = false;
+};
+
 // The thin bar under a microphone indicator: a track in white at 12 % and the filled part in
 // the accent colour; level changes move it over 0.12 s.
 class AudioLevelMeter : public QWidget {
@@ -61,7 +80,7 @@ struct RecorderControlLook {
     friend bool operator==(const RecorderControlLook&, const RecorderControlLook&) = default;
 };
 
-class RecorderControl : public QWidget {
+class RecorderControl : public TapArea {
     Q_OBJECT
 public:
     explicit RecorderControl(std::function<void()> action, QWidget* parent = nullptr);
@@ -83,15 +102,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void layoutMeter();
-    std::function<void()> action_;
     RecorderControlLook look_;
     bool isHovered_ = false;
-    bool pressed_ = false;
     double chipOpacity_ = 0;
     QVariantAnimation* hoverAnimation_;
     AudioLevelMeter* meter_;
@@ -117,7 +132,7 @@ RecorderControlLook mediaIndicatorLook(const MediaIndicatorState& state);
 QString mediaIndicatorCaption(const MediaIndicatorState& state);
 
 // The close button: a 26-point circle with an "xmark".
-class RecorderCloseButton : public QWidget {
+class RecorderCloseButton : public TapArea {
     Q_OBJECT
 public:
     explicit RecorderCloseButton(std::function<void()> action, QWidget* parent = nullptr);
@@ -127,17 +142,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool hitTest(const QPointF& point) const override;  // the circle
 
 private:
-    std::function<void()> action_;
     bool isHovered_ = false;
-    bool pressed_ = false;
 };
 
 // A plain symbol button of the recording bar (pause, resume, stop).
-class RecordingBarButton : public QWidget {
+class RecordingBarButton : public TapArea {
     Q_OBJECT
 public:
     RecordingBarButton(std::function<void()> action, QWidget* parent = nullptr);
@@ -146,13 +158,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    std::function<void()> action_;
     QString symbol_;
-    bool pressed_ = false;
 };
 
 // The recording bar's pulse dot: a red circle fading between 0.4 and 1.0, 0.8 s each way,

@@ -121,7 +121,7 @@ void PopoverDivider::paintEvent(QPaintEvent*) {
 }
 
 PickerRow::PickerRow(const Content& content, std::function<void()> action, QWidget* parent)
-    : QWidget(parent), content_(content), action_(std::move(action)) {
+    : TapArea(std::move(action), parent), content_(content) {
     const double textHeight = content.subtitle.isEmpty() ? 18 : 18 + 1 + 13;
     setFixedHeight(static_cast<int>(textHeight + 2 * content.verticalInset));
     setAccessibleName(content.name);
@@ -171,18 +171,6 @@ void PickerRow::paintEvent(QPaintEvent*) {
     }
 }
 
-void PickerRow::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return event->ignore();
-    pressed_ = true;
-    event->accept();
-}
-
-void PickerRow::mouseReleaseEvent(QMouseEvent* event) {
-    const bool wasPressed = pressed_;
-    pressed_ = false;
-    if (wasPressed && rect().contains(event->position().toPoint()) && action_) action_();
-}
-
 PermissionRow::PermissionRow(const QString& icon, const QString& title, bool isGranted, QWidget* parent)
     : QWidget(parent), isGranted_(isGranted) {
     auto* layout = new QHBoxLayout(this);
@@ -207,11 +195,10 @@ QString PermissionRow::statusText() const {
 
 PopoverLink::PopoverLink(const QString& symbol, const QString& text, double textSize,
                          std::function<void()> action, QWidget* parent)
-    : QWidget(parent),
+    : TapArea(std::move(action), parent),
       symbol_(symbol),
       text_(text),
       textSize_(textSize),
-      action_(std::move(action)),
       color_(Color::orvaneAccent) {
     const QFontMetricsF metrics(rowFont(textSize));
     setFixedSize(static_cast<int>(std::ceil(10 + 4 + metrics.horizontalAdvance(text))) + 2,
@@ -228,12 +215,6 @@ void PopoverLink::paintEvent(QPaintEvent*) {
     painter.setFont(rowFont(textSize_));
     painter.setPen(color_.toQColor());
     painter.drawText(QRectF(13, 0, width() - 13, height()), Qt::AlignLeft | Qt::AlignVCenter, text_);
-}
-
-void PopoverLink::mousePressEvent(QMouseEvent* event) { event->accept(); }
-
-void PopoverLink::mouseReleaseEvent(QMouseEvent* event) {
-    if (rect().contains(event->position().toPoint()) && action_) action_();
 }
 
 // MARK: - Panel

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "designkit/Color.h"
+#include "views/recorder/RecorderControls.h"
 #include "views/recorder/RecorderModel.h"
 
 class QLabel;
@@ -45,7 +46,7 @@ private:
 };
 
 // A row of a picker: the whole rectangle answers to a single click.
-class PickerRow : public QWidget {
+class PickerRow : public TapArea {
     Q_OBJECT
 public:
     struct Content {
@@ -64,13 +65,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     Content content_;
-    std::function<void()> action_;
-    bool pressed_ = false;
 };
 
 // A permission and its state: "OK" in green or "Missing" in orange.
@@ -86,7 +83,7 @@ private:
 };
 
 // A link-style button: a small symbol and a text in the accent colour.
-class PopoverLink : public QWidget {
+class PopoverLink : public TapArea {
     Q_OBJECT
 public:
     PopoverLink(const QString& symbol, const QString& text, double textSize, std::function<void()> action,
@@ -95,14 +92,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     QString symbol_;
     QString text_;
     double textSize_;
-    std::function<void()> action_;
     designkit::Color color_;
 };
 

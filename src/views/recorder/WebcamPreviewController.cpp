@@ -13,6 +13,7 @@
 #include "core/capture/inputs/InputComponents.h"
 #include "designkit/OrvaneBackdrop.h"
 #include "designkit/OrvanePainting.h"
+#include "views/recorder/RecorderControls.h"
 
 namespace vistrel::views {
 
@@ -26,10 +27,9 @@ void printLine(const std::string& line) {
 }
 
 // The close button over the preview's top-right corner.
-class PreviewCloseButton : public QWidget {
+class PreviewCloseButton : public TapArea {
 public:
-    PreviewCloseButton(std::function<void()> onClick, QWidget* parent)
-        : QWidget(parent), onClick_(std::move(onClick)) {
+    PreviewCloseButton(std::function<void()> onClick, QWidget* parent) : TapArea(std::move(onClick), parent) {
         setFixedSize(24, 24);
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(QStringLiteral("Close Webcam Preview"));
@@ -44,13 +44,6 @@ protected:
         painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
         designkit::paintSymbol(painter, "xmark", QRectF(rect()).adjusted(7, 7, -7, -7), Color::white);
     }
-    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (rect().contains(event->position().toPoint()) && onClick_) onClick_();
-    }
-
-private:
-    std::function<void()> onClick_;
 };
 
 }  // namespace
