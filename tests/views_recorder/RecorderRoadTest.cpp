@@ -24,6 +24,7 @@
 #include "app/OrvaneVistrelApp.h"
 #include "core/capture/CaptureEngine.h"
 #include "core/capture/inputs/InputComponents.h"
+#include "core/recording/RecordingFolder.h"
 #include "media/TestMedia.h"
 #include "views/export/FCPExportView.h"
 #include "views/overlays/LiveOverlays.h"
@@ -232,7 +233,7 @@ TEST_F(RecorderRoad, RecordPauseResumeStopLandsInTheExportWindowWithTheRecording
     EXPECT_TRUE(fs::is_regular_file(folder / "screen.mov"));
     EXPECT_TRUE(fs::is_regular_file(folder / "cursor.json"));
     EXPECT_TRUE(fs::is_regular_file(folder / "recording_info.json"));
-    const fs::path timeline = folder / (folder.filename().string() + ".fcpxml");
+    const fs::path timeline = folder / recording::basicTimelineFileName(folder);
     EXPECT_TRUE(waitUntil([&] { return fs::is_regular_file(timeline); }, 20000)) << timeline;
 
     // The click on the screen is in the cursor track.

@@ -7,6 +7,7 @@
 #include <QSettings>
 #include <QTimer>
 
+#include "core/recording/RecordingFolder.h"
 #include "core/services/NotificationCenter.h"
 
 namespace vistrel::views {
@@ -346,9 +347,7 @@ void RecorderModel::checkForRecordings() {
     bool found = false;
     for (; !found && entries != fs::directory_iterator(); entries.increment(error)) {
         if (error) break;
-        std::error_code itemError;
-        const fs::path movie = entries->path() / "screen.mov";
-        found = fs::exists(movie, itemError) && !fs::is_directory(movie, itemError);
+        found = recording::RecordingFolder{entries->path()}.hasScreenMovie();
     }
     if (found == hasRecordings_) return;
     hasRecordings_ = found;
