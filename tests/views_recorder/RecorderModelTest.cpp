@@ -46,6 +46,7 @@ protected:
             return trusted;
         };
         services.print = [this](const std::string& line) { printed.push_back(line); };
+        services.presentFeedbackSheet = [this] { ++sheets; };
         return std::make_unique<RecorderModel>(std::move(services));
     }
 
@@ -69,6 +70,7 @@ protected:
     std::vector<std::string> openedWindows;
     std::vector<std::string> printed;
     int terminations = 0;
+    int sheets = 0;
     int trustQueries = 0;
     bool trusted = true;
 };
@@ -252,13 +254,16 @@ TEST_F(RecorderModelTest, NotificationsActOnlyWhenTheyApply) {
     ASSERT_TRUE(test::waitUntil([&] { return !model->isStarting(); }));
     EXPECT_EQ(state->streams.size(), 1u);
 
-    // "showFeedbackSheet" closes the settings popover and asks for the sheet.
+    // "showFeedbackSheet" closes the settings popover and presents the sheet until it closes.
     model->settingsButtonClicked();
     EXPECT_TRUE(model->isShown(Panel::settings));
     center.post(NotificationName::showFeedbackSheet);
     test::pump(20);
     EXPECT_FALSE(model->isShown(Panel::settings));
+    EXPECT_EQ(sheets, 1);
     EXPECT_TRUE(model->showFeedbackSheet());
+    model->dismissFeedbackSheet();
+    EXPECT_FALSE(model->showFeedbackSheet());
 }
 
 // The source decides the engine's arguments: the stream is asked for the chosen display's

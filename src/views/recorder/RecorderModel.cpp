@@ -71,12 +71,13 @@ RecorderModel::RecorderModel(RecorderServices services, QObject* parent)
                        [this](const QVariantMap& info) { onRecordingCompleted(info); });
     center.addObserver(NotificationName::showFeedbackSheet, this, [this](const QVariantMap&) {
         setShown(Panel::settings, false);
+        if (!services_.presentFeedbackSheet) {
+            print("⚠️ The feedback sheet is not available in this version");
+            return;
+        }
         showFeedbackSheet_ = true;
         emit changed();
-        if (services_.presentFeedbackSheet)
-            services_.presentFeedbackSheet();
-        else
-            print("⚠️ The feedback sheet is not available in this version");
+        services_.presentFeedbackSheet();
     });
     center.addObserver(NotificationName::startRecording, this, [this](const QVariantMap&) {
         if (!engine_->isRecording()) startRecording();
