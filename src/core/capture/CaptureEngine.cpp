@@ -12,7 +12,9 @@
 #include <system_error>
 #include <thread>
 
+#include "core/capture/AudioTrackSink.h"
 #include "core/capture/BasicTimeline.h"
+#include "core/capture/CaptureLog.h"
 #include "core/capture/ScreenMovieWriter.h"
 #include "core/recording/RecordingFolder.h"
 #include "core/services/NotificationCenter.h"
@@ -29,15 +31,8 @@ constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
 // "not ready" and the frame is dropped rather than delaying everything after it.
 constexpr int kMaxQueuedVideoFrames = 8;
 
-std::string fixed2(double value) {
-    char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
-    return std::string(buffer, result.ptr);
-}
-
-std::string seconds(std::int64_t nanos) {
-    return json::formatNumber(static_cast<double>(nanos) / kNanosPerSecond);
-}
+using capturelog::fixed2;
+using capturelog::seconds;
 
 std::string describe(std::exception_ptr error) {
     try {
@@ -103,23 +98,16 @@ struct CaptureEngine::Recording {
 
 struct CaptureEngine::WriterState {
     std::unique_ptr<ScreenMovieWriter> writer;
-    int systemAudioTrack = -1;
-    int secondaryAudioTrack = -1;
-    int microphoneTrack = -1;  // only when the microphone is recorded without the webcam
-    bool systemAudioStarted = false;
-    bool secondaryAudioStarted = false;
-    bool microphoneStarted = false;
+    PauseLog pauses;
+    AudioTrackSink systemAudio{"🔊 System audio"};
+    AudioTrackSink secondaryAudio{"🎵 Secondary audio"};
+    AudioTrackSink microphone{"🎙️ Microphone audio"};  // only when recorded without the webcam
     std::int64_t frameCount = 0;
-    std::int64_t systemAudioSampleCount = 0;
     double lastLogTime = 0;
-    // The recording's pauses in capture time (end = max while a pause lasts). Audio reaches the
-    // writer with the sound server's latency, so a buffer captured during a pause can arrive after
-    // the resume: it is dropped by its capture time, not only by its arrival.
-    std::vector<std::pair<std::int64_t, std::int64_t>> pauses;
-
-    bool capturedDuringPause(std::int64_t time) const {
-        return std::any_of(pauses.begin(), pauses.end(),
-                           [time](const auto& pause) { return time >= pause.first && time < pause.second; });
+    // The writer goes away: nothing more is appended to its tracks.
+    void releaseWriter() {
+        for (AudioTrackSink* sink : {&systemAudio, &secondaryAudio, &microphone}) sink->detach();
+        writer.reset();
     }
 };
 
@@ -155,14 +143,12 @@ CaptureEngine::~CaptureEngine() {
         if (recording_->systemAudio) recording_->systemAudio->stop();
         writerQueue_.sync([this] {
             if (writer_->writer) writer_->writer->finish();
-            writer_->writer.reset();
+            writer_->releaseWriter();
         });
     }
 }
 
-void CaptureEngine::debugLog(const std::string& message) const {
-    log::debug(log::kSubsystem, "capture", message);
-}
+void CaptureEngine::debugLog(const std::string& message) const { capturelog::line(message); }
 
 void CaptureEngine::setLastError(std::optional<CaptureError> error) {
     lastError_ = std::move(error);
@@ -201,7 +187,7 @@ CaptureEngine::Statistics CaptureEngine::statistics() const {
     Statistics s;
     const_cast<SerialQueue&>(writerQueue_).sync([&] {
         s.framesWritten = writer_->frameCount;
-        s.systemAudioBuffers = writer_->systemAudioSampleCount;
+        s.systemAudioBuffers = writer_->systemAudio.buffersWritten();
     });
     s.framesDroppedNotReady = droppedNotReady_.load();
     if (recording_ && recording_->stream)
@@ -500,6 +486,7 @@ void CaptureEngine::continueStart() {
         context.webcamQueue = &webcamQueue_;
         context.stopping = &stopping_;
         context.paused = &paused_;
+        context.pauses = &writer_->pauses;
         context.appendSecondaryAudio = [this](platform::AudioBuffer buffer) {
             handleSecondaryAudio(std::move(buffer));
         };
@@ -562,7 +549,6 @@ void CaptureEngine::continueStart() {
             });
         writerQueue_.async([this] {
             writer_->frameCount = 0;
-            writer_->systemAudioSampleCount = 0;
             writer_->lastLogTime = 0;
         });
 
@@ -619,7 +605,7 @@ void CaptureEngine::failStart(std::exception_ptr error) {
     }
     writerQueue_.sync([this] {
         if (writer_->writer) writer_->writer->cancel();
-        writer_->writer.reset();
+        writer_->releaseWriter();
     });
     if (r->folderCreated) {
         std::error_code ignored;
@@ -641,7 +627,7 @@ void CaptureEngine::pauseCapture() {
     setPaused(true);
     paused_.store(true, std::memory_order_seq_cst);
     const std::int64_t now = platform::monotonicNanos();
-    writerQueue_.async([this, now] { writer_->pauses.emplace_back(now, INT64_MAX); });
+    writerQueue_.async([this, now] { writer_->pauses.begin(now); });
 }
 
 void CaptureEngine::resumeCapture() {
@@ -649,9 +635,7 @@ void CaptureEngine::resumeCapture() {
     setPaused(false);
     paused_.store(false, std::memory_order_seq_cst);
     const std::int64_t now = platform::monotonicNanos();
-    writerQueue_.async([this, now] {
-        if (!writer_->pauses.empty()) writer_->pauses.back().second = now;
-    });
+    writerQueue_.async([this, now] { writer_->pauses.end(now); });
 }
 
 // MARK: - Samples
@@ -714,18 +698,8 @@ void CaptureEngine::handleSystemAudio(platform::AudioBuffer buffer) {
         if (stopping_.load() || paused_.load()) return;
         writerQueue_.async([this, buffer = std::move(buffer)] {
             if (stopping_.load() || paused_.load()) return;
-            WriterState& w = *writer_;
             if (!writerUsable()) return;
-            // Audio before the first complete frame is discarded.
-            if (w.systemAudioTrack < 0 || !w.writer->sessionStarted()) return;
-            if (w.capturedDuringPause(buffer.presentationTimeNanos)) return;
-            if (w.writer->status() != ScreenMovieWriter::Status::writing) return;
-            ++w.systemAudioSampleCount;
-            if (!w.systemAudioStarted) {
-                w.systemAudioStarted = true;
-                debugLog("🔊 System audio started at " + seconds(buffer.presentationTimeNanos) + "s");
-            }
-            w.writer->appendAudio(w.systemAudioTrack, buffer);
+            writer_->systemAudio.append(buffer);
         });
     });
 }
@@ -734,30 +708,15 @@ void CaptureEngine::handleSecondaryAudio(platform::AudioBuffer buffer) {
     if (stopping_.load() || paused_.load()) return;
     writerQueue_.async([this, buffer = std::move(buffer)] {
         if (stopping_.load() || paused_.load()) return;
-        WriterState& w = *writer_;
-        if (!w.writer || w.secondaryAudioTrack < 0 || !w.writer->sessionStarted()) return;
-        if (w.capturedDuringPause(buffer.presentationTimeNanos)) return;
-        if (w.writer->status() != ScreenMovieWriter::Status::writing) return;
-        if (!w.secondaryAudioStarted) {
-            w.secondaryAudioStarted = true;
-            debugLog("🎵 Secondary audio started at " + seconds(buffer.presentationTimeNanos) + "s");
-        }
-        w.writer->appendAudio(w.secondaryAudioTrack, buffer);
+        writer_->secondaryAudio.append(buffer);
     });
 }
 
 // A microphone buffer for `screen.mov`'s "Microphone" track (the webcam is off), on the writer
-// queue. Microphone audio before the first complete frame is discarded, like system audio.
+// queue; the same rules as the other audio tracks (AudioTrackSink).
 void CaptureEngine::handleMicrophoneAudio(platform::AudioBuffer buffer) {
     if (stopping_.load() || paused_.load()) return;
-    WriterState& w = *writer_;
-    if (!w.writer || w.microphoneTrack < 0 || !w.writer->sessionStarted()) return;
-    if (w.writer->status() != ScreenMovieWriter::Status::writing) return;
-    if (!w.microphoneStarted) {
-        w.microphoneStarted = true;
-        debugLog("🎙️ Microphone audio started at " + seconds(buffer.presentationTimeNanos) + "s");
-    }
-    w.writer->appendAudio(w.microphoneTrack, buffer);
+    writer_->microphone.append(buffer);
 }
 
 void CaptureEngine::startMicrophonePreview(std::optional<CaptureDevice> device) {
@@ -813,33 +772,31 @@ void CaptureEngine::setupVideoWriter(const std::filesystem::path& outputURL,
             done(std::make_exception_ptr(CaptureError(CaptureError::Code::writerSetupFailed, e.what())));
             return;
         }
-        WriterState& w = *writer_;
-        w.systemAudioTrack = -1;
-        w.secondaryAudioTrack = -1;
+        int systemAudioTrack = -1, secondaryAudioTrack = -1, microphoneTrack = -1;
         if (systemAudio) {
-            w.systemAudioTrack = writer->addAudioTrack("System Audio");
-            if (w.systemAudioTrack >= 0) debugLog("🔊 Added system audio track to screen.mov");
+            systemAudioTrack = writer->addAudioTrack("System Audio");
+            if (systemAudioTrack >= 0) debugLog("🔊 Added system audio track to screen.mov");
         }
         if (secondary) {
-            w.secondaryAudioTrack = writer->addAudioTrack("Secondary Audio");
-            if (w.secondaryAudioTrack >= 0) debugLog("🎵 Added secondary audio track to screen.mov");
+            secondaryAudioTrack = writer->addAudioTrack("Secondary Audio");
+            if (secondaryAudioTrack >= 0) debugLog("🎵 Added secondary audio track to screen.mov");
         }
-        w.microphoneTrack = -1;
         if (microphone) {
-            w.microphoneTrack = writer->addAudioTrack("Microphone");
-            if (w.microphoneTrack >= 0) debugLog("🎙️ Added microphone track to screen.mov");
+            microphoneTrack = writer->addAudioTrack("Microphone");
+            if (microphoneTrack >= 0) debugLog("🎙️ Added microphone track to screen.mov");
         }
-        w.systemAudioStarted = false;
-        w.secondaryAudioStarted = false;
-        w.microphoneStarted = false;
-        w.pauses.clear();
         if (!writer->startWriting()) {
             const std::string error = writer->errorDescription();
             writer->cancel();
             done(std::make_exception_ptr(CaptureError(CaptureError::Code::writerSetupFailed, error)));
             return;
         }
+        WriterState& w = *writer_;
         w.writer = std::move(writer);
+        w.pauses.clear();
+        w.systemAudio.attach(w.writer.get(), systemAudioTrack, &w.pauses);
+        w.secondaryAudio.attach(w.writer.get(), secondaryAudioTrack, &w.pauses);
+        w.microphone.attach(w.writer.get(), microphoneTrack, &w.pauses);
         debugLog(std::string("✅ Video writer created with ") + (systemAudio ? "system audio" : "no audio") +
                  (secondarySwitch ? " + secondary audio" : ""));
         done(nullptr);
@@ -850,7 +807,7 @@ void CaptureEngine::finalizeVideoWriter(std::function<void()> done) {
     writerQueue_.async([this, done] {
         WriterState& w = *writer_;
         debugLog("📁 Finalizing video writer... Total frames: " + std::to_string(w.frameCount) +
-                 ", audio samples: " + std::to_string(w.systemAudioSampleCount));
+                 ", audio samples: " + std::to_string(w.systemAudio.buffersWritten()));
         if (!w.writer) {
             debugLog("⚠️ No video writer to finalize");
             done();
@@ -882,13 +839,7 @@ void CaptureEngine::finalizeVideoWriter(std::function<void()> done) {
                 this, [this, e = *error] { setLastError(CaptureError(CaptureError::Code::streamFailed, e)); },
                 Qt::QueuedConnection);
         }
-        w.writer.reset();
-        w.systemAudioTrack = -1;
-        w.secondaryAudioTrack = -1;
-        w.microphoneTrack = -1;
-        w.systemAudioStarted = false;
-        w.secondaryAudioStarted = false;
-        w.microphoneStarted = false;
+        w.releaseWriter();
         done();
     });
 }
@@ -913,9 +864,9 @@ void CaptureEngine::stopCapture(std::function<void()> done) {
     writerQueue_.async([this] {
         if (!writer_->writer) return;
         writer_->writer->markVideoFinished();
-        writer_->writer->markAudioFinished(writer_->systemAudioTrack);
-        writer_->writer->markAudioFinished(writer_->secondaryAudioTrack);
-        writer_->writer->markAudioFinished(writer_->microphoneTrack);
+        for (const AudioTrackSink* sink :
+             {&writer_->systemAudio, &writer_->secondaryAudio, &writer_->microphone})
+            writer_->writer->markAudioFinished(sink->track());
     });
 
     // Each step is guarded: a failing step is logged and never keeps the movie from finishing.

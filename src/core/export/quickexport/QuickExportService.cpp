@@ -16,6 +16,7 @@
 #include "core/media/MovieFacts.h"
 #include "core/recording/RecordingFolder.h"
 #include "core/recording/RecordingInfo.h"
+#include "core/recording/ScreenBounds.h"
 #include "core/support/Log.h"
 
 namespace vistrel {
@@ -107,33 +108,10 @@ Rect QuickExportService::resolveScreenBounds(const std::filesystem::path& record
                                              Size videoResolution, std::optional<std::vector<Rect>> screens) {
     if (const std::optional<RecordingInfo> info = readRecordingInfo(recordingDirectory))
         return recordedArea(*info);
-    if (cursorMetadata && !cursorMetadata->frames.empty()) {
-        double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
-        for (const auto& frame : cursorMetadata->frames) {
-            minX = std::min(minX, frame.position.x);
-            maxX = std::max(maxX, frame.position.x);
-            minY = std::min(minY, frame.position.y);
-            maxY = std::max(maxY, frame.position.y);
-        }
-        for (const Rect& s : screens ? *screens : applicationScreenFrames()) {
-            const double sMinX = s.origin.x, sMinY = s.origin.y;
-            const double sMaxX = s.origin.x + s.size.width, sMaxY = s.origin.y + s.size.height;
-            if (sMinX - 50 <= minX && sMaxX + 50 >= maxX && sMinY - 50 <= minY && sMaxY + 50 >= maxY)
-                return s;
-        }
-        double width = (maxX - minX) * 1.1, height = (maxY - minY) * 1.1;
-        const double movieAspect =
-            videoResolution.width / (videoResolution.height <= 1 ? 1.0 : videoResolution.height);
-        const double boxAspect = width / (height <= 1 ? 1.0 : height);
-        if (boxAspect > movieAspect) {
-            height = width / movieAspect;
-        } else {
-            width = height * movieAspect;
-        }
-        const double cx = (minX + maxX) / 2, cy = (minY + maxY) / 2;
-        return {{cx - width / 2, cy - height / 2}, {width, height}};
-    }
-    return {{0, 0}, videoResolution};
+    if (!cursorMetadata) return {{0, 0}, videoResolution};
+    return recording::guessScreenBounds(*cursorMetadata, screens ? *screens : applicationScreenFrames(),
+                                        videoResolution, {.preferBusiestScreen = false})
+        .bounds;
 }
 
 std::filesystem::path QuickExportService::outputURL(const std::filesystem::path& recordingDirectory,
