@@ -1,7 +1,7 @@
 // Writes the application's windows as PNG files for review:
 //   vistrel_app_screenshots <output folder>
 //     → export-empty.png, export-recordings.png, settings.png, and the recorder bar in each
-//       appearance preset: recorder-<preset>-<face>.png (toolbar, compact, recording, every
+//       appearance preset: recorder-<preset>-<face>.png (toolbar, compact, recording, saving, every
 //       popover, the two alerts) and webcam-preview-<preset>.png
 // Runs on the offscreen platform with its own settings and a made-up recordings folder, so it
 // never reads or changes the user's.
@@ -127,6 +127,11 @@ int saveRecorderShots(const QString& folder, const std::string& preset) {
     bar->recordingBar()->show();
     bar->pauseButton()->setSymbol(QStringLiteral("pause.fill"));
     shoot(bar->recordingBar(), "recording");
+    bar->runningRow()->hide();
+    bar->savingRow()->show();
+    shoot(bar->recordingBar(), "saving");
+    bar->savingRow()->hide();
+    bar->runningRow()->show();
     bar->recordingBar()->hide();
     bar->toolbar()->show();
 
@@ -196,6 +201,8 @@ int main(int argc, char** argv) {
         // Each preset's bar starts from the recorder's defaults.
         for (const QString& key : settings.allKeys())
             if (key.startsWith(QStringLiteral("OrvaneVistrel."))) settings.remove(key);
+        settings.setValue(QString::fromLatin1(vistrel::kSaveLocationKey),
+                          QString::fromStdString(recordings.string()));
         vistrel::designkit::applyAppearancePreset(settings, preset);
         failures += saveRecorderShots(folder, preset.id);
     }

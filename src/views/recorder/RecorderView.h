@@ -50,6 +50,7 @@ public:
     RecordingBarButton* pauseButton() const { return pause_; }
     RecordingBarButton* stopButton() const { return stop_; }
     PulseDot* pulseDot() const { return pulse_; }
+    QWidget* runningRow() const { return runningRow_; }
     QWidget* savingRow() const { return savingRow_; }
     RecorderPopover* popover(RecorderModel::Panel panel) const;
     QMessageBox* errorAlert() const { return errorAlert_; }
