@@ -237,7 +237,7 @@ RecorderPopover::RecorderPopover(RecorderModel& model, Panel panel, QWidget* par
     setAttribute(Qt::WA_TranslucentBackground, designkit::compositorActive());
     setFixedWidth(panelWidth);
     layout_ = new QVBoxLayout(this);
-    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setContentsMargins(0, static_cast<int>(arrowHeight), 0, 0);
     layout_->setSpacing(0);
     layout_->setSizeConstraint(QLayout::SetFixedSize);
     rebuildNow();
@@ -246,14 +246,41 @@ RecorderPopover::RecorderPopover(RecorderModel& model, Panel panel, QWidget* par
 
 void RecorderPopover::popUp(QWidget* anchor) {
     adjustSize();
+    // The arrow's tip touches the middle of the control's bottom edge; the panel stays on screen.
     const QRect anchorRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
-    QPoint at(anchorRect.center().x() - width() / 2, anchorRect.bottom() + 6);
+    QPoint at(anchorRect.center().x() - width() / 2, anchorRect.bottom() + 1);
     if (const QScreen* screen = anchor->screen()) {
         const QRect area = screen->availableGeometry();
         at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - width())));
     }
+    arrowX_ = std::clamp(anchorRect.center().x() - at.x() + 0.5, 16.0, width() - 16.0);
     move(at);
+    updateShape();
     show();
+}
+
+QPainterPath RecorderPopover::shape() const {
+    const QRectF panel = QRectF(rect()).adjusted(0, arrowHeight, 0, 0);
+    QPainterPath path = designkit::continuousRoundedRect(panel, 10);
+    QPainterPath arrow;
+    arrow.moveTo(arrowX_ - arrowHeight - 1, arrowHeight + 0.5);
+    arrow.lineTo(arrowX_, 0);
+    arrow.lineTo(arrowX_ + arrowHeight + 1, arrowHeight + 0.5);
+    arrow.closeSubpath();
+    return path.united(arrow);
+}
+
+void RecorderPopover::updateShape() {
+    // Without a compositing manager the window cannot be clear around the panel: shape it.
+    if (designkit::compositorActive())
+        clearMask();
+    else
+        setMask(QRegion(shape().toFillPolygon().toPolygon()));
+}
+
+void RecorderPopover::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    updateShape();
 }
 
 void RecorderPopover::scheduleRebuild() {
@@ -279,11 +306,13 @@ void RecorderPopover::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF area(rect());
-    const QPainterPath shape = designkit::continuousRoundedRect(area, 10);
+    const QPainterPath outline = shape();
     designkit::paintMaterial(painter, area, *this, designkit::Material::hudWindow,
-                             designkit::BlendingMode::behindWindow, &shape);
-    designkit::fillPath(painter, shape, Color::black.withOpacity(0.35));
-    designkit::strokeInside(painter, area, 10, Color::white.withOpacity(0.08), 0.5);
+                             designkit::BlendingMode::behindWindow, &outline);
+    designkit::fillPath(painter, outline, Color::black.withOpacity(0.35));
+    painter.setPen(QPen(Color::white.withOpacity(0.08).toQColor(), 0.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(outline);
 }
 
 void RecorderPopover::hideEvent(QHideEvent* event) {

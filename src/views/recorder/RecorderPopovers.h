@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include <QPainterPath>
 #include <QPointer>
 #include <QWidget>
 
@@ -117,6 +118,10 @@ public:
     QWidget* content() const { return content_; }
 
     static constexpr int panelWidth = 260;
+    static constexpr double arrowHeight = 8;
+    // The panel with its arrow, in the popover's coordinates.
+    QPainterPath shape() const;
+    double arrowX() const { return arrowX_; }
 
     // Runs the folder chooser of the settings popover; tests replace it. Returns the chosen
     // folder or an empty text when cancelled.
@@ -125,8 +130,10 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void updateShape();
     QWidget* buildContent();
     QWidget* buildSettings();
     QWidget* buildDisplayPicker();
@@ -139,6 +146,7 @@ private:
     QVBoxLayout* layout_;
     QPointer<QWidget> content_;
     bool rebuildScheduled_ = false;
+    double arrowX_ = panelWidth / 2.0;
 };
 
 }  // namespace vistrel::views

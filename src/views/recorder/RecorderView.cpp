@@ -180,7 +180,10 @@ void RecorderView::buildRecordingBar() {
     auto* saving = new QHBoxLayout(savingRow_);
     saving->setContentsMargins(0, 0, 0, 0);
     saving->setSpacing(12);
-    saving->addWidget(new OrvaneSpinner(14, 2, savingRow_));
+    // The system's small spinner scaled to 70 %, in white.
+    auto* spinner = new OrvaneSpinner(14, 2, savingRow_);
+    spinner->setColor(Color::white);
+    saving->addWidget(spinner);
     auto* text = new QLabel(QStringLiteral("Saving..."), savingRow_);
     text->setFont(designkit::systemFont(12, QFont::Medium));
     designkit::setForeground(text, Color::white.withOpacity(0.7));
