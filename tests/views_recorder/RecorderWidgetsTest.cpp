@@ -132,10 +132,13 @@ TEST_F(RecorderViewTest, SettingsPopoverShowsFolderCompactModePermissionsAndFeed
     click(findByName<QWidget>(popover, "Change..."));
     EXPECT_EQ(QSettings().value(QString::fromLatin1(kSaveLocationKey)).toString().toStdString(),
               recordings.path().string());
+    std::filesystem::create_directories(chosen / "Recording_X");
+    std::ofstream(chosen / "Recording_X" / "screen.mov") << "movie";
     RecorderPopover::chooseFolder = [&](QWidget*) { return QString::fromStdString(chosen.path().string()); };
     click(findByName<QWidget>(popover, "Change..."));
     EXPECT_EQ(QSettings().value(QString::fromLatin1(kSaveLocationKey)).toString().toStdString(),
               chosen.path().string());
+    EXPECT_TRUE(view->model().hasRecordings()) << "the new folder's recordings count at once";
     ASSERT_TRUE(test::waitUntil([&] {
         return view->popover(Panel::settings) &&
                findByName<QLabel>(view->popover(Panel::settings),

@@ -565,6 +565,8 @@ std::filesystem::path RecorderModel::saveLocation() const {
 
 void RecorderModel::setSaveLocation(const std::filesystem::path& folder) {
     writeSetting(QString::fromLatin1(kSaveLocationKey), QString::fromStdString(folder.string()));
+    // The export button and commands follow the folder the recordings now go to.
+    checkForRecordings();
     emit changed();
 }
 
