@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QSettings>
@@ -332,6 +333,17 @@ TEST(WebcamPreview, ACameraThatFailedToOpenIsTriedAgainAndTheSameCameraIsNotRest
     EXPECT_FALSE(controller.isVisible());
     EXPECT_FALSE(controller.previewWindow());
     EXPECT_FALSE(controller.releaseCamera());
+
+    // The preview's own close button (shown while the pointer is over it) hides it.
+    controller.show(std::nullopt);
+    QEnterEvent enter(QPointF(150, 150), QPointF(150, 150), QPointF(150, 150));
+    QApplication::sendEvent(controller.previewView(), &enter);
+    ASSERT_TRUE(controller.previewView()->closeButton()->isVisible());
+    EXPECT_EQ(controller.previewView()->closeButton()->accessibleName(), "Close Webcam Preview");
+    QTest::mouseClick(controller.previewView()->closeButton(), Qt::LeftButton);
+    EXPECT_FALSE(controller.isVisible());
+    EXPECT_FALSE(controller.hasRunningCamera());
+    test::pump(50);  // the window goes on the next turn
 }
 
 }  // namespace

@@ -199,11 +199,14 @@ void WebcamPreviewController::show(const std::optional<CaptureDevice>& device) {
 }
 
 void WebcamPreviewController::hide() {
-    if (window_) {
-        window_->hide();
-        delete window_.data();
-    }
     stopCamera();
+    if (window_) {
+        // Later: hide() may run inside the window's own close button.
+        window_->hide();
+        window_->deleteLater();
+        window_ = nullptr;
+        view_ = nullptr;
+    }
     isVisible_ = false;
 }
 
