@@ -1,12 +1,9 @@
 #include "core/capture/inputs/WebcamCapture.h"
 
-#include <charconv>
-
 #include "core/capture/CaptureLog.h"
 #include "core/capture/ScreenMovieWriter.h"
-#include "core/media/FFmpeg.h"
+#include "core/media/BgraScaler.h"
 #include "core/recording/RecordingFolder.h"
-#include "core/support/Json.h"
 #include "core/support/Log.h"
 #include "core/support/SerialQueue.h"
 
@@ -23,21 +20,17 @@ bool flagSet(const std::atomic<bool>* flag) { return flag && flag->load(std::mem
 
 // Scales camera pictures of any size to the movie's 640 × 480 (webcam queue only).
 struct WebcamCaptureSession::Converter {
-    media::SwsPtr sws;
+    media::BgraScaler scaler;
 
     platform::ScreenFrame convert(const platform::CameraFrame& frame) {
         platform::ScreenFrame out;
-        sws.reset(sws_getCachedContext(sws.release(), frame.width, frame.height, AV_PIX_FMT_BGRA, kWidth,
-                                       kHeight, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
-        if (!sws || !frame.pixels) return out;
+        if (!frame.pixels) return out;
         const int stride = kWidth * 4;
         std::shared_ptr<std::uint8_t> pixels(new std::uint8_t[static_cast<std::size_t>(stride) * kHeight],
                                              std::default_delete<std::uint8_t[]>());
-        const std::uint8_t* source[4] = {frame.pixels.get(), nullptr, nullptr, nullptr};
-        const int sourceStride[4] = {frame.stride, 0, 0, 0};
-        std::uint8_t* target[4] = {pixels.get(), nullptr, nullptr, nullptr};
-        const int targetStride[4] = {stride, 0, 0, 0};
-        sws_scale(sws.get(), source, sourceStride, 0, frame.height, target, targetStride);
+        if (!scaler.scale(frame.pixels.get(), frame.width, frame.height, frame.stride, pixels.get(), kWidth,
+                          kHeight, stride))
+            return out;
         out.status = platform::FrameStatus::complete;
         out.presentationTimeNanos = frame.presentationTimeNanos;
         out.width = kWidth;

@@ -84,6 +84,21 @@ CursorVideoRenderer::CursorVideoRenderer() : CursorVideoRenderer(Configuration{}
 CursorVideoRenderer::CursorVideoRenderer(Configuration configuration)
     : configuration(std::move(configuration)) {}
 
+CursorVideoRenderer::Configuration CursorVideoRenderer::configurationFor(
+    const TimelineExportSettings& settings) {
+    Configuration configuration;
+    configuration.cursorScale = settings.cursorScale;
+    configuration.smoothingLevel = settings.cursorSmoothing;
+    configuration.showClickHighlight = settings.showClickHighlight;
+    configuration.clickHighlightRadius = settings.clickHighlightRadius;
+    const CodableColor highlight = color(settings.clickHighlightColor);
+    configuration.clickHighlightColor =
+        QColor::fromRgbF(static_cast<float>(highlight.red), static_cast<float>(highlight.green),
+                         static_cast<float>(highlight.blue), static_cast<float>(highlight.alpha));
+    configuration.enableCursorSway = settings.enableCursorSway;
+    return configuration;
+}
+
 std::vector<Rect> applicationScreenFrames() {
     std::vector<Rect> frames;
     if (!qGuiApp) return frames;
