@@ -24,13 +24,9 @@ const CaptureDevice kLoopback{"loopback_source", "Loopback Audio"};
 const CaptureDevice kCamera0{"/dev/video0", "Integrated Camera"};
 const CaptureDevice kCamera2{"/dev/video2", "USB Camera C920"};
 
-class RecorderModelTest : public ::testing::Test {
+class RecorderModelTest : public test::RecorderFixture {
 protected:
     void SetUp() override {
-        QSettings().setValue(QString::fromLatin1(kSaveLocationKey),
-                             QString::fromStdString(recordings.path().string()));
-        state->content.displays = {test::display(101, "HDMI-1", 0, 1920, 1080),
-                                   test::display(202, "DP-2", 1920, 1280, 1024)};
         state->audioInputs = {kBuiltInMic, kUsbMic, kLoopback};
         state->cameras = {kCamera0, kCamera2};
     }
@@ -62,11 +58,6 @@ protected:
         return found;
     }
 
-    test::SettingsSandbox sandbox;
-    test::TempDir recordings;
-    std::shared_ptr<test::MadeUpPlatformState> state = std::make_shared<test::MadeUpPlatformState>();
-    CaptureEngine engine{std::make_unique<test::MadeUpPlatform>(state)};
-    test::CountingPreview preview;
     std::vector<std::string> openedWindows;
     std::vector<std::string> printed;
     int terminations = 0;

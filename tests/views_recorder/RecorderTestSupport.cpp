@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSettings>
 
 namespace vistrel::test {
 
@@ -39,6 +40,12 @@ platform::DisplayDescription display(std::uint32_t id, const std::string& name, 
     d.frame = {x, 0, width, height};
     d.primary = x == 0;
     return d;
+}
+
+RecorderFixture::RecorderFixture() {
+    QSettings().setValue(QString::fromLatin1(kSaveLocationKey),
+                         QString::fromStdString(recordings.path().string()));
+    state->content.displays = {display(101, "HDMI-1", 0, 1920, 1080), display(202, "DP-2", 1920, 1280, 1024)};
 }
 
 bool waitUntil(const std::function<bool()>& condition, int ms) {

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "SettingsSandbox.h"
+#include "TempDir.h"
 #include "core/capture/CaptureEngine.h"
 #include "views/recorder/RecorderModel.h"
 
@@ -56,6 +60,20 @@ struct CountingPreview : views::WebcamPreview {
         calls.push_back("release");
         return showing;
     }
+};
+
+// What the recorder's tests share: their own settings, a recordings folder the settings name,
+// and an engine over the made-up platform with two displays (101 "HDMI-1" at x 0, 202 "DP-2" at
+// x 1920).
+class RecorderFixture : public ::testing::Test {
+protected:
+    RecorderFixture();
+
+    SettingsSandbox sandbox;
+    TempDir recordings;
+    std::shared_ptr<MadeUpPlatformState> state = std::make_shared<MadeUpPlatformState>();
+    CaptureEngine engine{std::make_unique<MadeUpPlatform>(state)};
+    CountingPreview preview;
 };
 
 // Runs the event loop until `condition` holds or `ms` have passed.

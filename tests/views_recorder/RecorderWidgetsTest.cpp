@@ -49,13 +49,9 @@ QStringList sectionTitles(QWidget* root) {
     return titles;
 }
 
-class RecorderViewTest : public ::testing::Test {
+class RecorderViewTest : public test::RecorderFixture {
 protected:
     void SetUp() override {
-        QSettings().setValue(QString::fromLatin1(kSaveLocationKey),
-                             QString::fromStdString(recordings.path().string()));
-        state->content.displays = {test::display(101, "HDMI-1", 0, 1920, 1080),
-                                   test::display(202, "DP-2", 1920, 1280, 1024)};
         RecorderServices services;
         services.engine = &engine;
         services.webcamPreview = &preview;
@@ -67,11 +63,6 @@ protected:
     }
     void TearDown() override { view.reset(); }
 
-    test::SettingsSandbox sandbox;
-    test::TempDir recordings;
-    std::shared_ptr<test::MadeUpPlatformState> state = std::make_shared<test::MadeUpPlatformState>();
-    CaptureEngine engine{std::make_unique<test::MadeUpPlatform>(state)};
-    test::CountingPreview preview;
     QStringList opened;
     std::unique_ptr<RecorderView> view;
 };
