@@ -10,6 +10,7 @@
 #include "core/services/NotificationCenter.h"
 #include "views/components/ExcludeFromScreenCapture.h"
 #include "views/export/FCPExportView.h"
+#include "views/feedback/FeedbackSheet.h"
 #include "views/recorder/RecorderView.h"
 
 namespace vistrel {
@@ -126,7 +127,18 @@ QWidget* OrvaneVistrelApp::makeWindow(const QString& id) {
         };
         recorder.isAccessibilityTrusted = services_.accessibility.isTrusted;
         recorder.openURL = services_.openURL;
+        // "Send Feedback…" (menu or settings popover) reaches the recorder, which presents the
+        // feedback sheet over the bar and lowers its flag when the sheet closes.
+        auto bar = std::make_shared<QPointer<views::RecorderView>>();
+        recorder.presentFeedbackSheet = [bar] {
+            QPointer<views::RecorderView> view = *bar;
+            if (!view) return;
+            views::FeedbackSheet::present(view, QStringLiteral("Recorder"), [view] {
+                if (view) view->model().dismissFeedbackSheet();
+            });
+        };
         auto* window = new views::RecorderView(std::move(recorder));
+        *bar = window;
         window->setWindowTitle(QString::fromLatin1(recorderTitle));
         // Without a global menu bar the menus are the bar's context menu.
         window->setContextMenuPolicy(Qt::CustomContextMenu);

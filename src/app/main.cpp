@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QThreadPool>
 
 #include "app/AppDelegate.h"
 #include "app/MigrationTestReport.h"
@@ -15,6 +16,7 @@
 #include "core/capture/CaptureEngine.h"
 #include "core/capture/inputs/InputComponents.h"
 #include "core/media/MovieFacts.h"
+#include "core/services/FeedbackService.h"
 #include "designkit/OrvaneApplicationStyle.h"
 #include "views/overlays/LiveOverlays.h"
 #include "views/recorder/WebcamPreviewController.h"
@@ -62,6 +64,8 @@ int main(int argc, char** argv) {
         [&application] { application.openWindow(QString::fromLatin1(OrvaneVistrelApp::recorderID)); });
     application.openWindow(QString::fromLatin1(OrvaneVistrelApp::recorderID));
     delegate.applicationDidFinishLaunching();
+    // Feedback an earlier run could not send goes out now, without waiting for the next one.
+    QThreadPool::globalInstance()->start([] { FeedbackService::resumePendingMessages(); });
     const int status = QApplication::exec();
     delegate.applicationWillTerminate();
     return status;
