@@ -9,8 +9,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 
 #include "views/export/RecordingBrowserView.h"
+#include "views/recorder/RecorderModel.h"
 #include "views/settings/SettingsView.h"
 
 class QAction;
@@ -53,6 +55,9 @@ public:
         views::AccessibilityTrust accessibility = views::AccessibilityTrust::system();
         std::function<void()> checkForUpdates;
         std::function<void()> quit;
+        // The recorder bar's floating webcam preview (null: none) and its link opener.
+        views::WebcamPreview* webcamPreview = nullptr;
+        std::function<bool(const QUrl&)> openURL;
         // The capture engine the editors' diagnostics read (the shared one when null).
         CaptureEngine* engine = nullptr;
         // Asks for a project document to open (File → Open…); the default shows a file dialog.
