@@ -78,23 +78,24 @@ inline std::string runCommand(const std::string& command) {
 
 // Resources that envelopes and fragments may refer to: an effect "env-effect", a format "env-format", a
 // media "env-media" and (from 1.10) a locator "env-locator".
-inline std::string envelopeResources(FCPXMLVersion version) {
+inline std::string envelopeResources(FCPXMLVersion version, const std::string& more = {}) {
     std::string out = R"(<resources><format id="env-format"/><effect id="env-effect" uid="u"/>)";
     out += R"(<media id="env-media"><multicam format="env-format"/></media>)";
     if (AvailabilityRange::from(FCPXMLVersion::v1_10).contains(version)) {
         out += R"(<locator id="env-locator" url="file:///tmp/x"/>)";
     }
-    return out + "</resources>";
+    return out + more + "</resources>";
 }
 
 // xmllint's complaints about a document of `version` whose event holds `eventContent` (empty when the
 // document is valid against the DTD of that version).
-inline std::string dtdErrors(const std::string& eventContent, FCPXMLVersion version) {
+inline std::string dtdErrors(const std::string& eventContent, FCPXMLVersion version,
+                             const std::string& moreResources = {}) {
     const vistrel::test::TempDir dir;
     const std::string document = R"(<?xml version="1.0" encoding="UTF-8"?>)"
                                  "\n<fcpxml version=\"" +
-                                 versionText(version) + "\">" + envelopeResources(version) + "<event>" +
-                                 eventContent + "</event></fcpxml>\n";
+                                 versionText(version) + "\">" + envelopeResources(version, moreResources) +
+                                 "<event>" + eventContent + "</event></fcpxml>\n";
     const auto file = dir.write("doc.fcpxml", document);
     const std::string dtd = vistrel::test::fcpxmlDtd(versionText(version)).string();
     const std::string output = runCommand("xmllint --noout --dtdvalid '" + dtd + "' '" + file.string() + "'");
@@ -104,6 +105,26 @@ inline std::string dtdErrors(const std::string& eventContent, FCPXMLVersion vers
 // The same with `content` as the children of a clip in the event.
 inline std::string dtdErrorsInClip(const std::string& content, FCPXMLVersion version) {
     return dtdErrors(R"(<clip duration="1s">)" + content + "</clip>", version);
+}
+
+// Where a written element goes in a valid document: the event content around it.
+using Placement = std::string (*)(const std::string& element);
+inline std::string inClip(const std::string& element) {
+    return R"(<clip duration="1s">)" + element + "</clip>";
+}
+
+// A fully populated value written for every version of `range` reads back equal and is valid against
+// that version's DTD where `place` puts it; for the versions outside the range nothing is written.
+template <class T>
+void expectEveryVersion(const T& value, AvailabilityRange range, Placement place) {
+    for (FCPXMLVersion v : versions()) {
+        if (!range.contains(v)) {
+            EXPECT_EQ(writeXML(value, v), "") << versionText(v);
+            continue;
+        }
+        expectRoundTrip(value, v);
+        EXPECT_EQ(dtdErrors(place(writeXML(value, v)), v), "");
+    }
 }
 
 }  // namespace cutlane::test

@@ -7,6 +7,7 @@
 
 #include "ElementChecks.h"
 #include "cutlane/model/Bookmark.h"
+#include "cutlane/model/Locator.h"
 #include "cutlane/model/Note.h"
 
 using namespace cutlane;
@@ -100,6 +101,33 @@ TEST(BookmarkTest, StrictBase64AndNoMadeUpResolution) {
             EXPECT_EQ(bookmark.resourceURL(), std::nullopt);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LocatorTest, RoundTripsWithAndWithoutBookmark) {
+    const Locator locator{
+        .id = ID("loc1"), .url = "file:///Volumes/Media/a%20b.mov", .bookmark = Bookmark("Ym9vaw==")};
+    for (FCPXMLVersion v : test::versions()) {
+        if (v < FCPXMLVersion::v1_10) {
+            EXPECT_EQ(writeXML(locator, v), "");
+            continue;
+        }
+        test::expectRoundTrip(locator, v);
+        EXPECT_EQ(test::dtdErrors("", v, writeXML(locator, v)), "");
+    }
+    EXPECT_EQ(writeXML(Locator{.id = ID("l"), .url = "u"}), "<locator id=\"l\" url=\"u\"/>");
+    EXPECT_EQ(writeXML(locator),
+              "<locator id=\"loc1\" "
+              "url=\"file:///Volumes/Media/a%20b.mov\"><bookmark>Ym9vaw==</bookmark></locator>");
+    EXPECT_EQ(test::errorText([] { readXML<Locator>("<locator id=\"l\"/>"); }),
+              "unitialized String attribute named \"url\"");
+    EXPECT_EQ(test::errorText([] { readXML<Locator>("<locator url=\"u\"/>"); }),
+              "unitialized ID attribute named \"id\"");
+    EXPECT_EQ(test::errorText([] { writeXML(Locator{.url = "u"}); }),
+              "invalid attribute named \"id\" with value of <nil>");
 }
 
 }  // namespace
