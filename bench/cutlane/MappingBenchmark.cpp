@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "cutlane/model/TimeMap.h"
-#include "cutlane/xml/Element.h"
+#include "cutlane/xml/Describe.h"
 #include "cutlane/xml/XmlWriter.h"
 
 namespace bench {
