@@ -54,11 +54,11 @@ TEST(AudioAdjustmentTest, FadeShapesFollowEachElementsOwnDefault) {
     EXPECT_EQ(writeXML(FadeOut{.type = FadeType::linear, .duration = Time(1, 1)}),
               "<fadeOut type=\"linear\" duration=\"1s\"/>");
     EXPECT_EQ(writeXML(readXML<FadeIn>("<fadeIn duration=\"1s\"/>")), "<fadeIn duration=\"1s\"/>");
-    EXPECT_EQ(xml::effective(readXML<FadeIn>("<fadeIn duration=\"1s\"/>"), &FadeIn::type), FadeType::easeIn);
+    EXPECT_EQ(readXML<FadeIn>("<fadeIn duration=\"1s\"/>").effectiveType(), FadeType::easeIn);
     EXPECT_EQ(writeXML(readXML<FadeIn>("<fadeIn type=\"easeIn\" duration=\"1s\"/>")),
               "<fadeIn type=\"easeIn\" duration=\"1s\"/>");
     const FadeOut out = readXML<FadeOut>("<fadeOut type=\"easeOut\" duration=\"1s\"/>");
-    EXPECT_EQ(xml::effective(out, &FadeOut::type), FadeType::easeOut);
+    EXPECT_EQ(out.effectiveType(), FadeType::easeOut);
     EXPECT_EQ(writeXML(out), "<fadeOut duration=\"1s\"/>");
     EXPECT_EQ(writeXML(Mute{}), "<mute/>");
     EXPECT_EQ(

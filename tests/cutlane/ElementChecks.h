@@ -13,7 +13,7 @@
 #include "TempDir.h"
 #include "TestEnvironment.h"
 #include "cutlane/model/FCPXMLVersion.h"
-#include "cutlane/xml/Element.h"
+#include "cutlane/xml/Mapping.h"
 #include "cutlane/xml/XmlNode.h"
 
 namespace cutlane::test {

@@ -4,6 +4,7 @@
 #include "cutlane/model/ShotType.h"
 #include "cutlane/model/StabilizationType.h"
 #include "cutlane/xml/AttributeHelpers.h"
+#include "cutlane/xml/Mapping.h"
 
 namespace cutlane {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "cutlane/xml/Element.h"
+#include "cutlane/xml/Describe.h"
 
 namespace cutlane {
 

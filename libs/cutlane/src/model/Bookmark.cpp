@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "cutlane/xml/Mapping.h"
+
 namespace cutlane {
 
 namespace {

@@ -1,6 +1,6 @@
 #include "cutlane/model/HiddenClipMarker.h"
 
-#include "cutlane/xml/Element.h"
+#include "cutlane/xml/Describe.h"
 
 namespace cutlane {
 

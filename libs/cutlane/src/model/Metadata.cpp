@@ -4,7 +4,7 @@
 #include <array>
 
 #include "cutlane/xml/Codec.h"
-#include "cutlane/xml/Element.h"
+#include "cutlane/xml/Describe.h"
 #include "cutlane/xml/SharedFields.h"
 
 namespace cutlane {
@@ -108,9 +108,7 @@ MetadataItem MetadataItem::make(std::string key, const std::optional<MetadataVal
     return item;
 }
 
-MetadataValue MetadataItem::value() const {
-    return MetadataValue::from(*xml::effectiveOptional(*this, &MetadataItem::type), valueText, array);
-}
+MetadataValue MetadataItem::value() const { return MetadataValue::from(effectiveType(), valueText, array); }
 
 void MetadataItem::setValue(const std::optional<MetadataValue>& newValue) {
     type.reset();

@@ -1,5 +1,7 @@
 #include "cutlane/model/Note.h"
 
+#include "cutlane/xml/Mapping.h"
+
 namespace cutlane {
 
 Note Note::readElement(xml::Node element, const XMLContext&) {

@@ -33,6 +33,8 @@ struct FadeIn {
     std::optional<Time> duration{};  // required
 
     CUTLANE_ELEMENT(FadeIn, "fadeIn")
+
+    FadeType effectiveType() const { return xml::effective<&FadeIn::type>(*this); }
 };
 
 struct FadeOut {
@@ -40,6 +42,8 @@ struct FadeOut {
     std::optional<Time> duration{};  // required
 
     CUTLANE_ELEMENT(FadeOut, "fadeOut")
+
+    FadeType effectiveType() const { return xml::effective<&FadeOut::type>(*this); }
 };
 
 }  // namespace cutlane

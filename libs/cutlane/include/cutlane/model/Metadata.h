@@ -123,6 +123,9 @@ struct MetadataItem {
 
     CUTLANE_ELEMENT(MetadataItem, "md")
 
+    const MetadataType& effectiveType() const { return xml::effective<&MetadataItem::type>(*this); }
+    bool effectiveEditable() const { return xml::effective<&MetadataItem::editable>(*this); }
+
     // An entry with a key and a typed value.
     static MetadataItem make(std::string key, const std::optional<MetadataValue>& value);
 
