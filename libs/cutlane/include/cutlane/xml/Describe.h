@@ -187,7 +187,7 @@ Descriptor<T> describe(Specs&&... specs) {
     static_assert(detail::fieldCount<T>() == sizeof...(Specs),
                   "the field table must list every member of the type, in declaration order");
     // Rows must name the members in declaration order, each once (their addresses then increase).
-    const T probe{};
+    [[maybe_unused]] const T probe{};  // unused by a type without members
     const std::array<std::ptrdiff_t, sizeof...(Specs)> offsets{specs.offset(probe)...};
     const std::array<std::string, sizeof...(Specs)> labels{specs.label()...};
     for (std::size_t i = 1; i < offsets.size(); ++i) {

@@ -1,0 +1,40 @@
+#pragma once
+
+// Story element "clip": a container clip around one story item, with its own timing and adjustments.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "cutlane/model/ConformRate.h"
+#include "cutlane/model/DateTime.h"
+#include "cutlane/model/Format.h"
+#include "cutlane/model/FrameRate.h"
+#include "cutlane/model/Time.h"
+#include "cutlane/model/TimeMap.h"
+#include "cutlane/xml/Element.h"
+
+namespace cutlane {
+
+struct Clip {
+    std::optional<std::int64_t> lane{};
+    std::optional<Time> offset{};
+    std::optional<std::string> name{};
+    std::optional<Time> start{};
+    std::optional<Time> duration{};
+    std::optional<bool> enabled{};
+    std::optional<IDREF<Format>> format{};
+    std::optional<Time> audioStart{};
+    std::optional<Time> audioDuration{};
+    std::optional<Time> tcStart{};
+    std::optional<TcFormat> tcFormat{};
+    std::optional<DateTime> modDate{};
+    std::optional<ConformRate> conformRate{};
+    std::optional<TimeMap> timeMap{};
+
+    CUTLANE_ELEMENT(Clip, "clip")
+
+    bool effectiveEnabled() const { return xml::effective<&Clip::enabled>(*this); }
+};
+
+}  // namespace cutlane

@@ -1,0 +1,25 @@
+#pragma once
+
+// Story element "gap": empty time in a storyline, which may still carry anchored items and markers.
+
+#include <optional>
+#include <string>
+
+#include "cutlane/model/Time.h"
+#include "cutlane/xml/Element.h"
+
+namespace cutlane {
+
+struct Gap {
+    std::optional<std::string> name{};
+    std::optional<Time> offset{};
+    std::optional<Time> start{};
+    std::optional<Time> duration{};
+    std::optional<bool> enabled{};
+
+    CUTLANE_ELEMENT(Gap, "gap")
+
+    bool effectiveEnabled() const { return xml::effective<&Gap::enabled>(*this); }
+};
+
+}  // namespace cutlane

@@ -1,0 +1,23 @@
+#pragma once
+
+// Story element "transition": a blend between the neighbouring items of a storyline.
+
+#include <optional>
+#include <string>
+
+#include "cutlane/model/TextContent.h"
+#include "cutlane/model/Time.h"
+#include "cutlane/xml/Element.h"
+
+namespace cutlane {
+
+struct Transition {
+    std::optional<std::string> name{};
+    std::optional<Time> offset{};
+    std::optional<Time> duration{};
+    std::optional<Reserved> reserved{};
+
+    CUTLANE_ELEMENT(Transition, "transition")
+};
+
+}  // namespace cutlane

@@ -1,0 +1,17 @@
+#include "cutlane/model/Gap.h"
+
+#include "cutlane/xml/Describe.h"
+#include "cutlane/xml/SharedFields.h"
+
+namespace cutlane {
+
+const xml::Descriptor<Gap>& Gap::descriptor() {
+    using T = Gap;
+    static const auto table = xml::describe<T>(
+        xml::attribute(&T::name, "name"), xml::attribute(&T::offset, "offset"),
+        xml::attribute(&T::start, "start"), xml::attribute(&T::duration, "duration").required(),
+        xml::shared::enabled(&T::enabled));
+    return table;
+}
+
+}  // namespace cutlane

@@ -1,0 +1,15 @@
+#include "cutlane/model/MediaRep.h"
+
+#include "cutlane/xml/Describe.h"
+
+namespace cutlane {
+
+const xml::Descriptor<MediaRep>& MediaRep::descriptor() {
+    static const auto table = xml::describe<MediaRep>(
+        xml::attribute(&MediaRep::kind, "kind").defaultValue(Kind::original).output(xml::Output::always),
+        xml::attribute(&MediaRep::sig, "sig"), xml::attribute(&MediaRep::src, "src").required(),
+        xml::attribute(&MediaRep::suggestedFilename, "suggestedFilename"));
+    return table;
+}
+
+}  // namespace cutlane

@@ -1,0 +1,18 @@
+#include "cutlane/model/Title.h"
+
+#include "cutlane/xml/Describe.h"
+#include "cutlane/xml/SharedFields.h"
+
+namespace cutlane {
+
+const xml::Descriptor<Title>& Title::descriptor() {
+    using T = Title;
+    static const auto table = xml::describe<T>(
+        xml::attribute(&T::ref, "ref").required(), xml::attribute(&T::lane, "lane"),
+        xml::attribute(&T::offset, "offset"), xml::attribute(&T::name, "name"),
+        xml::attribute(&T::start, "start"), xml::attribute(&T::duration, "duration").required(),
+        xml::shared::enabled(&T::enabled));
+    return table;
+}
+
+}  // namespace cutlane

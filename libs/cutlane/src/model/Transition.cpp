@@ -1,0 +1,15 @@
+#include "cutlane/model/Transition.h"
+
+#include "cutlane/xml/Describe.h"
+
+namespace cutlane {
+
+const xml::Descriptor<Transition>& Transition::descriptor() {
+    using T = Transition;
+    static const auto table = xml::describe<T>(
+        xml::attribute(&T::name, "name"), xml::attribute(&T::offset, "offset"),
+        xml::attribute(&T::duration, "duration").required(), xml::child(&T::reserved, "reserved"));
+    return table;
+}
+
+}  // namespace cutlane

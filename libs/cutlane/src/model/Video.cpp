@@ -1,0 +1,20 @@
+#include "cutlane/model/Video.h"
+
+#include "cutlane/xml/Describe.h"
+#include "cutlane/xml/SharedFields.h"
+
+namespace cutlane {
+
+const xml::Descriptor<Video>& Video::descriptor() {
+    using T = Video;
+    static const auto table = xml::describe<T>(
+        xml::attribute(&T::lane, "lane"), xml::attribute(&T::name, "name"),
+        xml::attribute(&T::offset, "offset"), xml::attribute(&T::ref, "ref").required(),
+        xml::attribute(&T::start, "start"), xml::attribute(&T::duration, "duration").required(),
+        xml::shared::enabled(&T::enabled), xml::shared::sourceID(&T::srcID),
+        xml::child(&T::conformRate, "conformRate"), xml::child(&T::timeMap, "timeMap"),
+        xml::child(&T::reserved, "reserved"));
+    return table;
+}
+
+}  // namespace cutlane

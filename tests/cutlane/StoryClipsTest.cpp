@@ -1,0 +1,302 @@
+// Story clips: asset clips, clips, reference clips, audio and video elements, titles, gaps and
+// transitions, and the resource list their references resolve against.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ElementTesting.h"
+#include "cutlane/model/AssetClip.h"
+#include "cutlane/model/Audio.h"
+#include "cutlane/model/Clip.h"
+#include "cutlane/model/Gap.h"
+#include "cutlane/model/RefClip.h"
+#include "cutlane/model/Resources.h"
+#include "cutlane/model/Title.h"
+#include "cutlane/model/Transition.h"
+#include "cutlane/model/Video.h"
+
+using namespace cutlane;
+using namespace cutlane::test;
+using V = FCPXMLVersion;
+
+namespace {
+
+const ConformRate rate{.scaleEnabled = false, .srcFrameRate = FrameRate::fps25};
+const TimeMap timeMap{.points = std::vector<Timept>{Timept{.time = Time(0, 1), .value = Time(0, 1)},
+                                                    Timept{.time = Time(2, 1), .value = Time(1, 1)}}};
+const DateTime modDate = *DateTime::fromAttributeValue("2024-03-01 10:20:30 +0100");
+
+AssetClip fullAssetClip() {
+    return AssetClip{.ref = IDREF<Asset>("a1"),
+                     .lane = 1,
+                     .offset = Time(1, 1),
+                     .name = "Take",
+                     .start = Time(1001, 30000),
+                     .duration = Time(5, 1),
+                     .enabled = false,
+                     .srcEnable = AssetClip::SrcEnable::audio,
+                     .audioStart = Time(2, 1),
+                     .audioDuration = Time(3, 1),
+                     .format = IDREF<Format>("frameFormat"),
+                     .tcStart = Time(3600, 1),
+                     .tcFormat = TcFormat::ndf,
+                     .modDate = modDate,
+                     .conformRate = rate,
+                     .timeMap = timeMap};
+}
+
+Video fullVideo() {
+    return Video{.lane = -1,
+                 .name = "Generator",
+                 .offset = Time(1, 1),
+                 .ref = IDREF<VideoResource>("e1"),
+                 .start = Time(0, 1),
+                 .duration = Time(2, 1),
+                 .enabled = false,
+                 .srcID = 2,
+                 .conformRate = rate,
+                 .timeMap = timeMap,
+                 .reserved = Reserved{"kept"}};
+}
+
+Audio fullAudio() {
+    return Audio{.ref = IDREF<AudioResource>("a1"),
+                 .lane = -2,
+                 .offset = Time(1, 1),
+                 .name = "Voice",
+                 .start = Time(0, 1),
+                 .duration = Time(2, 1),
+                 .enabled = false,
+                 .srcID = 3,
+                 .srcCh = std::vector<std::int64_t>{1, 2},
+                 .conformRate = rate,
+                 .timeMap = timeMap};
+}
+
+Title fullTitle() {
+    return Title{.ref = IDREF<Effect>("e1"),
+                 .lane = 2,
+                 .offset = Time(1, 1),
+                 .name = "Lower third",
+                 .start = Time(3600, 1),
+                 .duration = Time(4, 1),
+                 .enabled = false};
+}
+
+Gap fullGap() {
+    return Gap{.name = "Gap",
+               .offset = Time(0, 1),
+               .start = Time(3600, 1),
+               .duration = Time(1, 2),
+               .enabled = false};
+}
+
+Clip fullClip() {
+    return Clip{.lane = 3,
+                .offset = Time(1, 1),
+                .name = "Clip",
+                .start = Time(0, 1),
+                .duration = Time(5, 1),
+                .enabled = false,
+                .format = IDREF<Format>("frameFormat"),
+                .audioStart = Time(1, 1),
+                .audioDuration = Time(2, 1),
+                .tcStart = Time(0, 1),
+                .tcFormat = TcFormat::df,
+                .modDate = modDate,
+                .conformRate = rate,
+                .timeMap = timeMap};
+}
+
+Transition fullTransition() {
+    return Transition{
+        .name = "Cross Dissolve", .offset = Time(1, 1), .duration = Time(1, 1), .reserved = Reserved{"x"}};
+}
+
+RefClip fullRefClip() {
+    return RefClip{.ref = IDREF<Media>("m1"),
+                   .lane = 1,
+                   .offset = Time(1, 1),
+                   .name = "Compound",
+                   .start = Time(0, 1),
+                   .duration = Time(3, 1),
+                   .enabled = false,
+                   .srcEnable = RefClip::SrcEnable::video,
+                   .audioStart = Time(1, 1),
+                   .audioDuration = Time(1, 1),
+                   .useAudioSubroles = true,
+                   .modDate = modDate,
+                   .conformRate = rate,
+                   .timeMap = timeMap};
+}
+
+template <class T>
+T same(T value, V) {
+    return value;
+}
+
+TEST(StoryClipsTest, RoundTripAtEveryVersion) {
+    expectRoundTrips(fullAssetClip(), same<AssetClip>);
+    expectRoundTrips(fullVideo(), same<Video>);
+    expectRoundTrips(fullAudio(), same<Audio>);
+    expectRoundTrips(fullTitle(), same<Title>);
+    expectRoundTrips(fullGap(), same<Gap>);
+    expectRoundTrips(fullClip(), same<Clip>);
+    expectRoundTrips(fullTransition(), same<Transition>);
+    expectRoundTrips(fullRefClip(), same<RefClip>);
+}
+
+TEST(StoryClipsTest, AttributeOrderAndDefaults) {
+    EXPECT_EQ(
+        writeText(fullVideo(), V::v1_14),
+        "<video lane=\"-1\" name=\"Generator\" offset=\"1s\" ref=\"e1\" start=\"0s\" duration=\"2s\" "
+        "enabled=\"0\" srcID=\"2\"><conform-rate scaleEnabled=\"0\" srcFrameRate=\"25\"/><timeMap><timept "
+        "time=\"0s\" value=\"0s\"/><timept time=\"2s\" value=\"1s\"/></timeMap>"
+        "<reserved>kept</reserved></video>");
+    const std::string audioStart =
+        "<audio ref=\"a1\" lane=\"-2\" offset=\"1s\" name=\"Voice\" start=\"0s\" duration=\"2s\" "
+        "enabled=\"0\" "
+        "srcID=\"3\" srcCh=\"1, 2\">";
+    EXPECT_EQ(writeText(fullAudio(), V::v1_6).substr(0, audioStart.size()), audioStart);
+    // Defaults are left out, and read back as the same value.
+    const AssetClip defaults{
+        .ref = IDREF<Asset>("a"), .enabled = true, .srcEnable = AssetClip::SrcEnable::all};
+    EXPECT_EQ(writeText(defaults, V::v1_11), "<asset-clip ref=\"a\"/>");
+    EXPECT_EQ(readText<AssetClip>("<asset-clip ref=\"a\"/>", V::v1_11), defaults);
+    EXPECT_EQ(writeText(RefClip{.ref = IDREF<Media>("m"),
+                                .duration = Time(1, 1),
+                                .enabled = true,
+                                .srcEnable = RefClip::SrcEnable::all,
+                                .useAudioSubroles = false},
+                        V::v1_11),
+              "<ref-clip ref=\"m\" duration=\"1s\"/>");
+    const Audio audio =
+        readText<Audio>("<audio ref=\"a\" duration=\"1s\" srcCh=\"1,,2\" srcID=\"x\"/>", V::v1_11);
+    EXPECT_EQ(audio.srcCh, (std::vector<std::int64_t>{1, 2}));
+    EXPECT_EQ(audio.effectiveSrcID(), 1);
+    EXPECT_EQ(audio, (Audio{.ref = IDREF<AudioResource>("a"),
+                            .duration = Time(1, 1),
+                            .srcID = 1,
+                            .srcCh = std::vector<std::int64_t>{1, 2}}));
+    EXPECT_TRUE(audioActive(AssetClip::SrcEnable::audio));
+    EXPECT_FALSE(videoActive(AssetClip::SrcEnable::audio));
+}
+
+TEST(StoryClipsTest, ErrorTexts) {
+    struct Case {
+        std::function<void()> read;
+        std::string error;
+    };
+    const Case cases[] = {
+        {[] { readText<AssetClip>("<asset-clip name=\"x\"/>", V::v1_11); },
+         "unitialized IDREF attribute named \"ref\""},
+        {[] { readText<AssetClip>("<asset-clip ref=\"a\" srcEnable=\"Audio\"/>", V::v1_11); },
+         "invalid attribute named \"srcEnable\" with value of \"Audio\": invalid value of \"Audio\" because "
+         "it is "
+         "not a recognised value for Cutlane.AssetClip.SrcEnable)"},
+        {[] { readText<AssetClip>("<asset-clip ref=\"a\" tcFormat=\"df\"/>", V::v1_11); },
+         "invalid attribute named \"tcFormat\" with value of \"df\": invalid value of \"df\" because it is "
+         "not a "
+         "recognised value for Cutlane.TcFormat)"},
+        {[] { readText<Video>("<video ref=\"a\"/>", V::v1_11); },
+         "unitialized Time attribute named \"duration\""},
+        {[] { readText<Video>("<video/>", V::v1_11); }, "unitialized IDREF attribute named \"ref\""},
+        {[] { readText<Video>("<audio ref=\"a\" duration=\"1s\"/>", V::v1_11); },
+         "invalid element with name \"audio\" because it does not match this type: Video"},
+        {[] { readText<Audio>("<audio ref=\"a\" duration=\"1s\" enabled=\"yes\"/>", V::v1_11); },
+         "invalid attribute named \"enabled\" with value of \"yes\": invalid value of \"yes\" because it "
+         "must be "
+         "\"1\" or \"0\")"},
+        {[] { readText<Audio>("<audio ref=\"a\" duration=\"1s\" srcCh=\"1, x\"/>", V::v1_11); },
+         "invalid attribute named \"srcCh\" with value of \"1, x\": invalid value for Cutlane.Int attribute: "
+         "x)"},
+        {[] { readText<Title>("<title duration=\"1s\"/>", V::v1_11); },
+         "unitialized IDREF attribute named \"ref\""},
+        {[] { readText<Gap>("<gap name=\"g\"/>", V::v1_9); },
+         "unitialized Time attribute named \"duration\""},
+        {[] { readText<Transition>("<transition/>", V::v1_9); },
+         "unitialized Time attribute named \"duration\""},
+        {[] { readText<RefClip>("<ref-clip ref=\"m\" duration=\"1s\" srcEnable=\"both\"/>", V::v1_9); },
+         "invalid attribute named \"srcEnable\" with value of \"both\": invalid value of \"both\" because it "
+         "is not "
+         "a recognised value for Cutlane.RefClip.SrcEnable)"},
+        {[] { readText<RefClip>("<ref-clip/>", V::v1_9); }, "unitialized IDREF attribute named \"ref\""},
+        {[] { writeText(Video{.ref = IDREF<VideoResource>("a")}, V::v1_9); },
+         "invalid attribute named \"duration\" with value of <nil>"},
+        {[] { writeText(AssetClip{}, V::v1_9); }, "invalid attribute named \"ref\" with value of <nil>"},
+        {[] { readText<Clip>("<clip duration=\"1s\"><timeMap/><conform-rate/></clip>", V::v1_9); },
+         "invalid node '<conform-rate/>' because it wasn't expected at index 1 in /clip"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(errorOf(c.read), c.error);
+    EXPECT_EQ(xml::debugDescription(Audio{}), "audio");
+    EXPECT_EQ(xml::debugDescription(Video{}), "video");
+}
+
+Resources fullResources() {
+    return Resources{.items = std::vector<ResourceItem>{
+                         Format{.id = ID("r1"), .name = VideoFormat::FFVideoFormat1080p25},
+                         Asset{.id = ID("a1"),
+                               .mediaReps = std::vector<MediaRep>{MediaRep{.kind = MediaRep::Kind::original,
+                                                                           .src = "file:///a.mov"}}},
+                         Effect{.id = ID("e1"), .uid = "FFGenerator"},
+                         Format{.id = ID("r1"), .width = 640},
+                         Media{.id = ID("m1"), .name = "Compound"},
+                     }};
+}
+
+TEST(ResourcesTest, LookUpsAndReferences) {
+    const Resources resources = fullResources();
+    EXPECT_EQ(resources.formats().size(), 2u);
+    EXPECT_EQ(resources.assets().size(), 1u);
+    EXPECT_EQ(resources.effects().size(), 1u);
+    EXPECT_EQ(resources.media().size(), 1u);
+    // The first item of an identifier decides.
+    EXPECT_EQ(resources.item<Format>(ID("r1"))->name, VideoFormat::FFVideoFormat1080p25);
+    EXPECT_EQ(resources.item(ID("R1")), nullptr);
+    EXPECT_EQ(resources.item<Format>(ID("a1")), nullptr);
+    EXPECT_EQ(resources.resource(IDREF<Asset>("a1")).resourceID(), ID("a1"));
+    EXPECT_EQ(errorOf([&] { resources.resource(IDREF<Format>("a1")); }),
+              "a resource with the specified ID could not be found: <a1>");
+    EXPECT_EQ(errorOf([&] { resources.resource(IDREF<Format>("zz")); }),
+              "a resource with the specified ID could not be found: <zz>");
+    // A video or audio element's reference resolves to the asset or the effect it names.
+    EXPECT_TRUE(resources.resource(fullVideo().ref.value()).effect());
+    EXPECT_TRUE(resources.resource(fullAudio().ref.value()).asset());
+    EXPECT_NE(errorOf([&] { resources.resource(IDREF<VideoResource>("m1")); }), "no error");
+    EXPECT_EQ(Resources{}.item(ID("r1")), nullptr);
+    EXPECT_TRUE(Resources{}.formats().empty());
+}
+
+TEST(ResourcesTest, RoundTripAtEveryVersion) {
+    expectRoundTrips(fullResources(), [](Resources r, V v) {
+        if (v <= V::v1_8) {
+            // The earlier shape carries the asset's file on the asset; read back it is the original again.
+            std::get<Asset>((*r.items)[1]).mediaReps =
+                std::vector<MediaRep>{MediaRep{.kind = MediaRep::Kind::original, .src = "file:///a.mov"}};
+        }
+        return r;
+    });
+    EXPECT_EQ(errorOf([] { readText<Resources>("<resources><locator2/></resources>", V::v1_9); }),
+              "invalid node '<locator2/>' because it wasn't expected at index 0 in /resources");
+}
+
+TEST(StoryClipsTest, WrittenClipsFollowTheDtd) {
+    for (const V v : version::allCases()) {
+        std::string resources = writeText(std::get<Asset>((*fullResources().items)[1]), v);
+        resources +=
+            "<effect id=\"e1\" uid=\"FFGenerator\"/><media id=\"m1\"><sequence "
+            "format=\"frameFormat\"><spine/></sequence></media>";
+        std::string spine;
+        spine += writeText(fullGap(), v);
+        spine += writeText(fullTransition(), v);
+        for (const std::string& s :
+             {writeText(fullAssetClip(), v), writeText(fullVideo(), v), writeText(fullAudio(), v),
+              writeText(fullTitle(), v), writeText(fullClip(), v), writeText(fullRefClip(), v)}) {
+            spine += s;
+        }
+        EXPECT_EQ(dtdErrors(v, {.resources = resources, .spine = spine}), "") << versionName(v);
+    }
+}
+
+}  // namespace
