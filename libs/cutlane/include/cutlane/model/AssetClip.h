@@ -14,6 +14,10 @@
 #include "cutlane/model/Format.h"
 #include "cutlane/model/FrameRate.h"
 #include "cutlane/model/ID.h"
+#include "cutlane/model/MarkerItem.h"
+#include "cutlane/model/Metadata.h"
+#include "cutlane/model/Note.h"
+#include "cutlane/model/Role.h"
 #include "cutlane/model/Time.h"
 #include "cutlane/model/TimeMap.h"
 #include "cutlane/xml/Element.h"
@@ -38,13 +42,19 @@ struct AssetClip {
     std::optional<Time> tcStart{};
     std::optional<TcFormat> tcFormat{};
     std::optional<DateTime> modDate{};
+    std::optional<AudioRole> audioRole{};
+    std::optional<VideoRole> videoRole{};
+    std::optional<Note> note{};
     std::optional<ConformRate> conformRate{};
     std::optional<TimeMap> timeMap{};
+    std::optional<std::vector<MarkerItem>> markers = std::vector<MarkerItem>{};
+    std::optional<Metadata> metadata{};
 
     CUTLANE_ELEMENT(AssetClip, "asset-clip")
 
     bool effectiveEnabled() const { return xml::effective<&AssetClip::enabled>(*this); }
     SrcEnable effectiveSrcEnable() const { return xml::effective<&AssetClip::srcEnable>(*this); }
+    const VideoRole& effectiveVideoRole() const { return xml::effective<&AssetClip::videoRole>(*this); }
 };
 
 template <>

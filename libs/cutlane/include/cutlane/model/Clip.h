@@ -10,6 +10,9 @@
 #include "cutlane/model/DateTime.h"
 #include "cutlane/model/Format.h"
 #include "cutlane/model/FrameRate.h"
+#include "cutlane/model/MarkerItem.h"
+#include "cutlane/model/Metadata.h"
+#include "cutlane/model/Note.h"
 #include "cutlane/model/Time.h"
 #include "cutlane/model/TimeMap.h"
 #include "cutlane/xml/Element.h"
@@ -29,8 +32,11 @@ struct Clip {
     std::optional<Time> tcStart{};
     std::optional<TcFormat> tcFormat{};
     std::optional<DateTime> modDate{};
+    std::optional<Note> note{};
     std::optional<ConformRate> conformRate{};
     std::optional<TimeMap> timeMap{};
+    std::optional<std::vector<MarkerItem>> markers = std::vector<MarkerItem>{};
+    std::optional<Metadata> metadata{};
 
     CUTLANE_ELEMENT(Clip, "clip")
 

@@ -10,7 +10,10 @@
 
 #include "cutlane/model/ConformRate.h"
 #include "cutlane/model/DateTime.h"
+#include "cutlane/model/MarkerItem.h"
 #include "cutlane/model/Media.h"
+#include "cutlane/model/Metadata.h"
+#include "cutlane/model/Note.h"
 #include "cutlane/model/RawValue.h"
 #include "cutlane/model/Time.h"
 #include "cutlane/model/TimeMap.h"
@@ -34,8 +37,11 @@ struct RefClip {
     std::optional<Time> audioDuration{};
     std::optional<bool> useAudioSubroles{};
     std::optional<DateTime> modDate{};
+    std::optional<Note> note{};
     std::optional<ConformRate> conformRate{};
     std::optional<TimeMap> timeMap{};
+    std::optional<std::vector<MarkerItem>> markers = std::vector<MarkerItem>{};
+    std::optional<Metadata> metadata{};
 
     CUTLANE_ELEMENT(RefClip, "ref-clip")
 

@@ -7,6 +7,10 @@
 #include <string>
 
 #include "cutlane/model/Effect.h"
+#include "cutlane/model/MarkerItem.h"
+#include "cutlane/model/Metadata.h"
+#include "cutlane/model/Note.h"
+#include "cutlane/model/Role.h"
 #include "cutlane/model/Time.h"
 #include "cutlane/xml/Element.h"
 
@@ -20,6 +24,10 @@ struct Title {
     std::optional<Time> start{};
     std::optional<Time> duration{};
     std::optional<bool> enabled{};
+    std::optional<VideoRole> role{};
+    std::optional<Note> note{};
+    std::optional<std::vector<MarkerItem>> markers = std::vector<MarkerItem>{};
+    std::optional<Metadata> metadata{};
 
     CUTLANE_ELEMENT(Title, "title")
 
