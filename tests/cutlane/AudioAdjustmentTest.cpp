@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ElementChecks.h"
+#include "cutlane/model/Decibels.h"
 #include "cutlane/model/Mute.h"
 #include "cutlane/model/adjust/audio/AdjustHumReduction.h"
 #include "cutlane/model/adjust/audio/AdjustLoudness.h"
@@ -102,6 +103,20 @@ TEST(AudioAdjustmentTest, Errors) {
     for (const auto& c : cases) EXPECT_EQ(errorText(c.run), c.error) << c.name;
     EXPECT_EQ(readXML<AdjustHumReduction>("<adjust-humReduction frequency=\"60\"/>").frequency,
               AdjustHumReduction::Frequency::sixtyHz);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AudioAdjustmentTest, AMalformedGainIsRefusedNotReadAsZero) {
+    const XMLContext context{FCPXMLVersion::v1_11};
+    EXPECT_EQ(AttributeCodec<Decibels>::read("-6dB", context), Decibels{-6});
+    for (const std::string bad : {"-6", "-6 dB", "-6db", "dB", ""}) {
+        EXPECT_EQ(errorText([&] { AttributeCodec<Decibels>::read(bad, context); }),
+                  "invalid value of \"" + bad +
+                      "\" because it is not a level in decibels (a number followed by \"dB\")");
+    }
 }
 
 }  // namespace

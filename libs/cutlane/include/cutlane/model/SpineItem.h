@@ -1,0 +1,53 @@
+#pragma once
+
+// The element kinds that may stand in a storyline ("spine"), one element each. Live drawings exist from
+// FCPXML 1.11; written for an earlier version they are left out.
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <variant>
+
+#include "cutlane/xml/Box.h"
+#include "cutlane/xml/Element.h"
+
+namespace cutlane {
+
+struct AssetClip;
+struct Audio;
+struct Audition;
+struct Clip;
+struct Gap;
+struct RefClip;
+struct Title;
+struct Transition;
+struct Video;
+struct AnchorItem;
+struct ClipItem;
+
+struct SpineItem : std::variant<Box<AssetClip>, Box<Audio>, Box<Audition>, Box<Clip>, Box<Gap>, Box<RefClip>,
+                                Box<Title>, Box<Transition>, Box<Video>> {
+    using Variant = std::variant<Box<AssetClip>, Box<Audio>, Box<Audition>, Box<Clip>, Box<Gap>, Box<RefClip>,
+                                 Box<Title>, Box<Transition>, Box<Video>>;
+    using Variant::Variant;
+    static constexpr std::string_view description = "[spine item]";
+    static constexpr std::array<std::size_t, 9> trialOrder{1, 8, 3, 6, 5, 0, 2, 4, 7};
+    // The case of the same kind; nothing for a kind this enumeration lacks.
+    static std::optional<SpineItem> from(const AnchorItem& item);
+    // The case of the same kind; nothing for a kind this enumeration lacks.
+    static std::optional<SpineItem> from(const ClipItem& item);
+};
+
+}  // namespace cutlane
+
+// The cases' element types, after the enumeration that their own members use.
+#include "cutlane/model/AssetClip.h"
+#include "cutlane/model/Audio.h"
+#include "cutlane/model/Audition.h"
+#include "cutlane/model/Clip.h"
+#include "cutlane/model/Gap.h"
+#include "cutlane/model/RefClip.h"
+#include "cutlane/model/Title.h"
+#include "cutlane/model/Transition.h"
+#include "cutlane/model/Video.h"

@@ -1,0 +1,13 @@
+#include "cutlane/model/SpineItem.h"
+
+#include "cutlane/model/AnchorItem.h"
+#include "cutlane/model/ClipItem.h"
+#include "cutlane/model/ItemConversion.h"
+
+namespace cutlane {
+
+std::optional<SpineItem> SpineItem::from(const AnchorItem& item) { return convertItem<SpineItem>(item); }
+
+std::optional<SpineItem> SpineItem::from(const ClipItem& item) { return convertItem<SpineItem>(item); }
+
+}  // namespace cutlane
