@@ -28,6 +28,18 @@ const TimeMap timeMap{.points = std::vector<Timept>{Timept{.time = Time(0, 1), .
 const DateTime modDate = *DateTime::fromAttributeValue("2024-03-01 10:20:30 +0100");
 const Metadata metadata{.items = std::vector<MetadataItem>{
                             MetadataItem{.key = "com.apple.proapps.studio.reel", .valueText = "A001"}}};
+// An anchored title, a crop-and-move adjustment, one video filter and one parameter.
+std::vector<AnchorItem> anchoredTitle() {
+    return {AnchorItem(Box<Title>(Title{.ref = IDREF<Effect>("e1"), .lane = 1, .duration = Time(1, 1)}))};
+}
+AdjustAudioVideo audioVideoAdjustments() {
+    return AdjustAudioVideo{.transform = AdjustTransform{.position = Point2D{10, 20}}};
+}
+AdjustVideo videoAdjustments() { return AdjustVideo{.transform = AdjustTransform{.rotation = 90}}; }
+std::vector<FilterVideoItem> filters() {
+    return {FilterVideoItem(FilterVideo{.ref = IDREF<Effect>("e1"), .name = "Blur"})};
+}
+const std::vector<Param> params{Param{.name = "Opacity", .key = "1", .value = "0.5"}};
 const std::vector<MarkerItem> markers{Marker{.start = Time(1, 1), .value = "Here"},
                                       Marker{.start = Time(2, 1), .duration = Time(1, 1), .value = "There"}};
 
@@ -51,7 +63,10 @@ AssetClip fullAssetClip() {
                      .note = Note("a note"),
                      .conformRate = rate,
                      .timeMap = timeMap,
+                     .adjust = audioVideoAdjustments(),
+                     .anchored = anchoredTitle(),
                      .markers = markers,
+                     .filterVideo = filters(),
                      .metadata = metadata};
 }
 
@@ -65,10 +80,14 @@ Video fullVideo() {
                  .enabled = false,
                  .srcID = 2,
                  .role = VideoRole("video.overlay"),
+                 .params = params,
                  .note = Note("n"),
                  .conformRate = rate,
                  .timeMap = timeMap,
+                 .adjust = videoAdjustments(),
+                 .anchored = anchoredTitle(),
                  .markers = markers,
+                 .filterVideo = filters(),
                  .reserved = Reserved{"kept"}};
 }
 
@@ -87,6 +106,7 @@ Audio fullAudio() {
                  .note = Note("n"),
                  .conformRate = rate,
                  .timeMap = timeMap,
+                 .anchored = anchoredTitle(),
                  .markers = markers};
 }
 
@@ -99,8 +119,12 @@ Title fullTitle() {
                  .duration = Time(4, 1),
                  .enabled = false,
                  .role = VideoRole::titles(),
+                 .params = params,
                  .note = Note("n"),
+                 .adjust = videoAdjustments(),
+                 .anchored = anchoredTitle(),
                  .markers = markers,
+                 .filterVideo = filters(),
                  .metadata = metadata};
 }
 
@@ -111,34 +135,41 @@ Gap fullGap() {
                .duration = Time(1, 2),
                .enabled = false,
                .note = Note("n"),
+               .anchored = anchoredTitle(),
                .markers = markers,
                .metadata = metadata};
 }
 
 Clip fullClip() {
-    return Clip{.lane = 3,
-                .offset = Time(1, 1),
-                .name = "Clip",
-                .start = Time(0, 1),
-                .duration = Time(5, 1),
-                .enabled = false,
-                .format = IDREF<Format>("frameFormat"),
-                .audioStart = Time(1, 1),
-                .audioDuration = Time(2, 1),
-                .tcStart = Time(0, 1),
-                .tcFormat = TcFormat::df,
-                .modDate = modDate,
-                .note = Note("n"),
-                .conformRate = rate,
-                .timeMap = timeMap,
-                .markers = markers,
-                .metadata = metadata};
+    return Clip{
+        .lane = 3,
+        .offset = Time(1, 1),
+        .name = "Clip",
+        .start = Time(0, 1),
+        .duration = Time(5, 1),
+        .enabled = false,
+        .format = IDREF<Format>("frameFormat"),
+        .audioStart = Time(1, 1),
+        .audioDuration = Time(2, 1),
+        .tcStart = Time(0, 1),
+        .tcFormat = TcFormat::df,
+        .modDate = modDate,
+        .note = Note("n"),
+        .conformRate = rate,
+        .timeMap = timeMap,
+        .adjust = audioVideoAdjustments(),
+        .item = ClipItem(Box<Video>(Video{.ref = IDREF<VideoResource>("a1"), .duration = Time(5, 1)})),
+        .anchored = anchoredTitle(),
+        .markers = markers,
+        .filterVideo = filters(),
+        .metadata = metadata};
 }
 
 Transition fullTransition() {
     return Transition{.name = "Cross Dissolve",
                       .offset = Time(1, 1),
                       .duration = Time(1, 1),
+                      .filterVideo = FilterVideo{.ref = IDREF<Effect>("e1"), .name = "Cross Dissolve"},
                       .markers = markers,
                       .metadata = metadata,
                       .reserved = Reserved{"x"}};
@@ -160,7 +191,10 @@ RefClip fullRefClip() {
                    .note = Note("n"),
                    .conformRate = rate,
                    .timeMap = timeMap,
+                   .adjust = audioVideoAdjustments(),
+                   .anchored = anchoredTitle(),
                    .markers = markers,
+                   .filterVideo = filters(),
                    .metadata = metadata};
 }
 
@@ -183,7 +217,8 @@ TEST(StoryClipsTest, RoundTripAtEveryVersion) {
 TEST(StoryClipsTest, AttributeOrderAndDefaults) {
     const std::string videoStart =
         "<video lane=\"-1\" name=\"Generator\" offset=\"1s\" ref=\"e1\" start=\"0s\" duration=\"2s\" "
-        "enabled=\"0\" srcID=\"2\" role=\"video.overlay\"><note>n</note>";
+        "enabled=\"0\" srcID=\"2\" role=\"video.overlay\"><param name=\"Opacity\" key=\"1\" "
+        "value=\"0.5\"/><note>n</note>";
     EXPECT_EQ(writeText(fullVideo(), V::v1_14).substr(0, videoStart.size()), videoStart);
     const std::string audioStart =
         "<audio ref=\"a1\" lane=\"-2\" offset=\"1s\" name=\"Voice\" start=\"0s\" duration=\"2s\" "
@@ -264,6 +299,11 @@ TEST(StoryClipsTest, ErrorTexts) {
          "is not "
          "a recognised value for Cutlane.RefClip.SrcEnable)"},
         {[] { readText<RefClip>("<ref-clip/>", V::v1_9); }, "unitialized IDREF attribute named \"ref\""},
+        // A clip holds exactly one item: without it, it is neither written nor read.
+        {[] { writeText(Clip{.duration = Time(1, 1)}, V::v1_9); },
+         "invalid value of \"nil\" because a required Element was not initialized"},
+        {[] { readText<Clip>("<clip duration=\"1s\"/>", V::v1_9); },
+         "minimum children with the name \"[clip item]\" is 1, but actually has 0"},
         {[] { readText<Audio>("<audio ref=\"a\" duration=\"1s\"><timeMap/><note/></audio>", V::v1_9); },
          "invalid node '<note/>' because it wasn't expected at index 1 in /audio"},
         {[] { readText<Audio>("<audio ref=\"a\" duration=\"1s\" outCh=\"L, Q\"/>", V::v1_9); },
@@ -280,7 +320,10 @@ TEST(StoryClipsTest, ErrorTexts) {
         {[] { writeText(Video{.ref = IDREF<VideoResource>("a")}, V::v1_9); },
          "invalid attribute named \"duration\" with value of <nil>"},
         {[] { writeText(AssetClip{}, V::v1_9); }, "invalid attribute named \"ref\" with value of <nil>"},
-        {[] { readText<Clip>("<clip duration=\"1s\"><timeMap/><conform-rate/></clip>", V::v1_9); },
+        {[] {
+             readText<Clip>("<clip duration=\"1s\"><timeMap/><conform-rate/><gap duration=\"1s\"/></clip>",
+                            V::v1_9);
+         },
          "invalid node '<conform-rate/>' because it wasn't expected at index 1 in /clip"},
     };
     for (const auto& c : cases) EXPECT_EQ(errorOf(c.read), c.error);

@@ -19,7 +19,10 @@ const xml::Descriptor<AssetClip>& AssetClip::descriptor() {
         xml::attribute(&T::audioRole, "audioRole"),
         xml::attribute(&T::videoRole, "videoRole").defaultValue(VideoRole::video()),
         xml::child(&T::note, "note"), xml::child(&T::conformRate, "conformRate"),
-        xml::child(&T::timeMap, "timeMap"), xml::children(&T::markers, "markers", ChildQuantity::unlimited()),
+        xml::child(&T::timeMap, "timeMap"), xml::embedded(&T::adjust, "adjust"),
+        xml::children(&T::anchored, "anchored", ChildQuantity::unlimited()),
+        xml::children(&T::markers, "markers", ChildQuantity::unlimited()),
+        xml::children(&T::filterVideo, "filterVideo", ChildQuantity::unlimited()),
         xml::child(&T::metadata, "metadata"));
     return table;
 }

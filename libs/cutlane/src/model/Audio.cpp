@@ -15,6 +15,7 @@ const xml::Descriptor<Audio>& Audio::descriptor() {
         xml::shared::channels(&T::srcCh, "srcCh"), xml::shared::channels(&T::outCh, "outCh"),
         xml::child(&T::note, "note"), xml::child(&T::conformRate, "conformRate"),
         xml::child(&T::timeMap, "timeMap"),
+        xml::children(&T::anchored, "anchored", ChildQuantity::unlimited()),
         xml::children(&T::markers, "markers", ChildQuantity::unlimited()));
     return table;
 }

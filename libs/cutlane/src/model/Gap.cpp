@@ -11,6 +11,7 @@ const xml::Descriptor<Gap>& Gap::descriptor() {
         xml::attribute(&T::name, "name"), xml::attribute(&T::offset, "offset"),
         xml::attribute(&T::start, "start"), xml::attribute(&T::duration, "duration").required(),
         xml::shared::enabled(&T::enabled), xml::child(&T::note, "note"),
+        xml::children(&T::anchored, "anchored", ChildQuantity::unlimited()),
         xml::children(&T::markers, "markers", ChildQuantity::unlimited()),
         xml::child(&T::metadata, "metadata"));
     return table;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "cutlane/model/AnchorItem.h"
 #include "cutlane/model/Asset.h"
 #include "cutlane/model/ConformRate.h"
 #include "cutlane/model/DateTime.h"
@@ -20,6 +21,8 @@
 #include "cutlane/model/Role.h"
 #include "cutlane/model/Time.h"
 #include "cutlane/model/TimeMap.h"
+#include "cutlane/model/VideoFilterItem.h"
+#include "cutlane/model/adjust/AdjustAudioVideo.h"
 #include "cutlane/xml/Element.h"
 
 namespace cutlane {
@@ -47,7 +50,10 @@ struct AssetClip {
     std::optional<Note> note{};
     std::optional<ConformRate> conformRate{};
     std::optional<TimeMap> timeMap{};
+    AdjustAudioVideo adjust{};
+    std::optional<std::vector<AnchorItem>> anchored = std::vector<AnchorItem>{};
     std::optional<std::vector<MarkerItem>> markers = std::vector<MarkerItem>{};
+    std::optional<std::vector<FilterVideoItem>> filterVideo = std::vector<FilterVideoItem>{};
     std::optional<Metadata> metadata{};
 
     CUTLANE_ELEMENT(AssetClip, "asset-clip")

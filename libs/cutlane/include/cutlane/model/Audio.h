@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cutlane/model/AnchorItem.h"
 #include "cutlane/model/ConformRate.h"
 #include "cutlane/model/MarkerItem.h"
 #include "cutlane/model/Note.h"
@@ -34,6 +35,7 @@ struct Audio {
     std::optional<Note> note{};
     std::optional<ConformRate> conformRate{};
     std::optional<TimeMap> timeMap{};
+    std::optional<std::vector<AnchorItem>> anchored = std::vector<AnchorItem>{};
     std::optional<std::vector<MarkerItem>> markers = std::vector<MarkerItem>{};
 
     CUTLANE_ELEMENT(Audio, "audio")

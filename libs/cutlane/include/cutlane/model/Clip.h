@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "cutlane/model/AnchorItem.h"
+#include "cutlane/model/ClipItem.h"
 #include "cutlane/model/ConformRate.h"
 #include "cutlane/model/DateTime.h"
 #include "cutlane/model/Format.h"
@@ -15,6 +17,8 @@
 #include "cutlane/model/Note.h"
 #include "cutlane/model/Time.h"
 #include "cutlane/model/TimeMap.h"
+#include "cutlane/model/VideoFilterItem.h"
+#include "cutlane/model/adjust/AdjustAudioVideo.h"
 #include "cutlane/xml/Element.h"
 
 namespace cutlane {
@@ -35,7 +39,11 @@ struct Clip {
     std::optional<Note> note{};
     std::optional<ConformRate> conformRate{};
     std::optional<TimeMap> timeMap{};
+    AdjustAudioVideo adjust{};
+    std::optional<ClipItem> item{};
+    std::optional<std::vector<AnchorItem>> anchored = std::vector<AnchorItem>{};
     std::optional<std::vector<MarkerItem>> markers = std::vector<MarkerItem>{};
+    std::optional<std::vector<FilterVideoItem>> filterVideo = std::vector<FilterVideoItem>{};
     std::optional<Metadata> metadata{};
 
     CUTLANE_ELEMENT(Clip, "clip")

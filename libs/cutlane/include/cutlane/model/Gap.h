@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "cutlane/model/AnchorItem.h"
 #include "cutlane/model/MarkerItem.h"
 #include "cutlane/model/Metadata.h"
 #include "cutlane/model/Note.h"
@@ -20,6 +21,7 @@ struct Gap {
     std::optional<Time> duration{};
     std::optional<bool> enabled{};
     std::optional<Note> note{};
+    std::optional<std::vector<AnchorItem>> anchored = std::vector<AnchorItem>{};
     std::optional<std::vector<MarkerItem>> markers = std::vector<MarkerItem>{};
     std::optional<Metadata> metadata{};
 

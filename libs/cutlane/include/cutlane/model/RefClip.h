@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "cutlane/model/AnchorItem.h"
 #include "cutlane/model/ConformRate.h"
 #include "cutlane/model/DateTime.h"
 #include "cutlane/model/MarkerItem.h"
@@ -17,6 +18,8 @@
 #include "cutlane/model/RawValue.h"
 #include "cutlane/model/Time.h"
 #include "cutlane/model/TimeMap.h"
+#include "cutlane/model/VideoFilterItem.h"
+#include "cutlane/model/adjust/AdjustAudioVideo.h"
 #include "cutlane/xml/Element.h"
 
 namespace cutlane {
@@ -40,7 +43,10 @@ struct RefClip {
     std::optional<Note> note{};
     std::optional<ConformRate> conformRate{};
     std::optional<TimeMap> timeMap{};
+    AdjustAudioVideo adjust{};
+    std::optional<std::vector<AnchorItem>> anchored = std::vector<AnchorItem>{};
     std::optional<std::vector<MarkerItem>> markers = std::vector<MarkerItem>{};
+    std::optional<std::vector<FilterVideoItem>> filterVideo = std::vector<FilterVideoItem>{};
     std::optional<Metadata> metadata{};
 
     CUTLANE_ELEMENT(RefClip, "ref-clip")
