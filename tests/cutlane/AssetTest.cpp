@@ -36,30 +36,33 @@ TEST(MediaRepTest, KindIsAlwaysWritten) {
 }
 
 Asset fullAsset() {
-    return Asset{.id = ID("a1"),
-                 .name = "Clip",
-                 .uid = "UID1",
-                 .start = Time(0, 1),
-                 .duration = Time(10, 1),
-                 .hasVideo = true,
-                 .format = IDREF<Format>("frameFormat"),
-                 .hasAudio = true,
-                 .videoSources = 1,
-                 .audioSources = 2,
-                 .audioChannels = 2,
-                 .audioRate = Hertz(48000),
-                 .customLUTOverride = LUTOverride::sonySLog3SGamut3,
-                 .colorSpaceOverride = ColorSpaceOverride(VideoColorSpace::rec709),
-                 .projectionOverride = Projection::equirectangular,
-                 .stereoscopicOverride = Stereoscopic::mono,
-                 .auxVideoFlags = "flags",
-                 .heroEye = HeroEye::left,
-                 .mediaReps = std::vector<MediaRep>{
-                     MediaRep{.kind = MediaRep::Kind::proxy, .src = "file:///proxy.mov"},
-                     MediaRep{.kind = MediaRep::Kind::original,
-                              .sig = "SIG",
-                              .src = "file:///a.mov",
-                              .suggestedFilename = "a.mov"}}};
+    return Asset{
+        .id = ID("a1"),
+        .name = "Clip",
+        .uid = "UID1",
+        .start = Time(0, 1),
+        .duration = Time(10, 1),
+        .hasVideo = true,
+        .format = IDREF<Format>("frameFormat"),
+        .hasAudio = true,
+        .videoSources = 1,
+        .audioSources = 2,
+        .audioChannels = 2,
+        .audioRate = Hertz(48000),
+        .customLUTOverride = LUTOverride::sonySLog3SGamut3,
+        .colorSpaceOverride = ColorSpaceOverride(VideoColorSpace::rec709),
+        .projectionOverride = Projection::equirectangular,
+        .stereoscopicOverride = Stereoscopic::mono,
+        .auxVideoFlags = "flags",
+        .heroEye = HeroEye::left,
+        .mediaReps =
+            std::vector<MediaRep>{MediaRep{.kind = MediaRep::Kind::proxy, .src = "file:///proxy.mov"},
+                                  MediaRep{.kind = MediaRep::Kind::original,
+                                           .sig = "SIG",
+                                           .src = "file:///a.mov",
+                                           .suggestedFilename = "a.mov",
+                                           .bookmark = Bookmark("Ym9vaw==")}},
+        .metadata = Metadata{.items = std::vector<MetadataItem>{MetadataItem{.key = "k", .valueText = "v"}}}};
 }
 
 // What an asset written for `v` reads back as.
@@ -72,8 +75,10 @@ Asset assetIn(Asset a, V v) {
     if (v < V::v1_9) {
         a.videoSources.reset();
         // Only the first original file survives the earlier shape, with the asset's uid as signature.
-        a.mediaReps = std::vector<MediaRep>{
-            MediaRep{.kind = MediaRep::Kind::original, .sig = a.uid, .src = "file:///a.mov"}};
+        a.mediaReps = std::vector<MediaRep>{MediaRep{.kind = MediaRep::Kind::original,
+                                                     .sig = a.uid,
+                                                     .src = "file:///a.mov",
+                                                     .bookmark = Bookmark("Ym9vaw==")}};
     }
     if (v < V::v1_10) a.auxVideoFlags.reset();
     if (v < V::v1_13) a.heroEye.reset();
@@ -86,7 +91,9 @@ TEST(AssetTest, RoundTripsAtEveryVersion) {
         writeText(fullAsset(), V::v1_6),
         "<asset id=\"a1\" name=\"Clip\" uid=\"UID1\" src=\"file:///a.mov\" start=\"0s\" duration=\"10s\" "
         "hasVideo=\"1\" format=\"frameFormat\" hasAudio=\"1\" audioSources=\"2\" audioChannels=\"2\" "
-        "audioRate=\"48000\" customLogOverride=\"Sony_SLog3_SGamut3\" colorSpaceOverride=\"Rec. 709\"/>");
+        "audioRate=\"48000\" customLogOverride=\"Sony_SLog3_SGamut3\" colorSpaceOverride=\"Rec. "
+        "709\"><bookmark>Ym9vaw==</bookmark><metadata><md key=\"k\" "
+        "value=\"v\"/></metadata></asset>");
     EXPECT_EQ(
         writeText(fullAsset(), V::v1_14),
         "<asset id=\"a1\" name=\"Clip\" uid=\"UID1\" start=\"0s\" duration=\"10s\" hasVideo=\"1\" "
@@ -94,7 +101,9 @@ TEST(AssetTest, RoundTripsAtEveryVersion) {
         "audioRate=\"48000\" customLUTOverride=\"36 (Sony_SLog3_SGamut3)\" colorSpaceOverride=\"1-1-1 (Rec. "
         "709)\" projectionOverride=\"equirectangular\" stereoscopicOverride=\"mono\" auxVideoFlags=\"flags\" "
         "heroEyeOverride=\"left\"><media-rep kind=\"proxy-media\" src=\"file:///proxy.mov\"/><media-rep "
-        "kind=\"original-media\" sig=\"SIG\" src=\"file:///a.mov\" suggestedFilename=\"a.mov\"/></asset>");
+        "kind=\"original-media\" sig=\"SIG\" src=\"file:///a.mov\" "
+        "suggestedFilename=\"a.mov\"><bookmark>Ym9vaw==</bookmark></media-rep><metadata><md "
+        "key=\"k\" value=\"v\"/></metadata></asset>");
     // Writing never changes the model.
     const Asset before = fullAsset();
     Asset a = fullAsset();

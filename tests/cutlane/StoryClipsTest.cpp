@@ -26,6 +26,22 @@ const ConformRate rate{.scaleEnabled = false, .srcFrameRate = FrameRate::fps25};
 const TimeMap timeMap{.points = std::vector<Timept>{Timept{.time = Time(0, 1), .value = Time(0, 1)},
                                                     Timept{.time = Time(2, 1), .value = Time(1, 1)}}};
 const DateTime modDate = *DateTime::fromAttributeValue("2024-03-01 10:20:30 +0100");
+const Metadata metadata{.items = std::vector<MetadataItem>{
+                            MetadataItem{.key = "com.apple.proapps.studio.reel", .valueText = "A001"}}};
+// An anchored title, a crop-and-move adjustment, one video filter and one parameter.
+std::vector<AnchorItem> anchoredTitle() {
+    return {AnchorItem(Box<Title>(Title{.ref = IDREF<Effect>("e1"), .lane = 1, .duration = Time(1, 1)}))};
+}
+AdjustAudioVideo audioVideoAdjustments() {
+    return AdjustAudioVideo{.transform = AdjustTransform{.position = Point2D{10, 20}}};
+}
+AdjustVideo videoAdjustments() { return AdjustVideo{.transform = AdjustTransform{.rotation = 90}}; }
+std::vector<FilterVideoItem> filters() {
+    return {FilterVideoItem(FilterVideo{.ref = IDREF<Effect>("e1"), .name = "Blur"})};
+}
+const std::vector<Param> params{Param{.name = "Opacity", .key = "1", .value = "0.5"}};
+const std::vector<MarkerItem> markers{Marker{.start = Time(1, 1), .value = "Here"},
+                                      Marker{.start = Time(2, 1), .duration = Time(1, 1), .value = "There"}};
 
 AssetClip fullAssetClip() {
     return AssetClip{.ref = IDREF<Asset>("a1"),
@@ -42,8 +58,16 @@ AssetClip fullAssetClip() {
                      .tcStart = Time(3600, 1),
                      .tcFormat = TcFormat::ndf,
                      .modDate = modDate,
+                     .audioRole = AudioRole::dialogue(),
+                     .videoRole = VideoRole::titles(),
+                     .note = Note("a note"),
                      .conformRate = rate,
-                     .timeMap = timeMap};
+                     .timeMap = timeMap,
+                     .adjust = audioVideoAdjustments(),
+                     .anchored = anchoredTitle(),
+                     .markers = markers,
+                     .filterVideo = filters(),
+                     .metadata = metadata};
 }
 
 Video fullVideo() {
@@ -55,8 +79,15 @@ Video fullVideo() {
                  .duration = Time(2, 1),
                  .enabled = false,
                  .srcID = 2,
+                 .role = VideoRole("video.overlay"),
+                 .params = params,
+                 .note = Note("n"),
                  .conformRate = rate,
                  .timeMap = timeMap,
+                 .adjust = videoAdjustments(),
+                 .anchored = anchoredTitle(),
+                 .markers = markers,
+                 .filterVideo = filters(),
                  .reserved = Reserved{"kept"}};
 }
 
@@ -69,9 +100,14 @@ Audio fullAudio() {
                  .duration = Time(2, 1),
                  .enabled = false,
                  .srcID = 3,
+                 .role = AudioRole::music(),
                  .srcCh = std::vector<std::int64_t>{1, 2},
+                 .outCh = std::vector<OutputChannel>{OutputChannel::left, OutputChannel::lowFrequencyEffects},
+                 .note = Note("n"),
                  .conformRate = rate,
-                 .timeMap = timeMap};
+                 .timeMap = timeMap,
+                 .anchored = anchoredTitle(),
+                 .markers = markers};
 }
 
 Title fullTitle() {
@@ -81,7 +117,15 @@ Title fullTitle() {
                  .name = "Lower third",
                  .start = Time(3600, 1),
                  .duration = Time(4, 1),
-                 .enabled = false};
+                 .enabled = false,
+                 .role = VideoRole::titles(),
+                 .params = params,
+                 .note = Note("n"),
+                 .adjust = videoAdjustments(),
+                 .anchored = anchoredTitle(),
+                 .markers = markers,
+                 .filterVideo = filters(),
+                 .metadata = metadata};
 }
 
 Gap fullGap() {
@@ -89,29 +133,46 @@ Gap fullGap() {
                .offset = Time(0, 1),
                .start = Time(3600, 1),
                .duration = Time(1, 2),
-               .enabled = false};
+               .enabled = false,
+               .note = Note("n"),
+               .anchored = anchoredTitle(),
+               .markers = markers,
+               .metadata = metadata};
 }
 
 Clip fullClip() {
-    return Clip{.lane = 3,
-                .offset = Time(1, 1),
-                .name = "Clip",
-                .start = Time(0, 1),
-                .duration = Time(5, 1),
-                .enabled = false,
-                .format = IDREF<Format>("frameFormat"),
-                .audioStart = Time(1, 1),
-                .audioDuration = Time(2, 1),
-                .tcStart = Time(0, 1),
-                .tcFormat = TcFormat::df,
-                .modDate = modDate,
-                .conformRate = rate,
-                .timeMap = timeMap};
+    return Clip{
+        .lane = 3,
+        .offset = Time(1, 1),
+        .name = "Clip",
+        .start = Time(0, 1),
+        .duration = Time(5, 1),
+        .enabled = false,
+        .format = IDREF<Format>("frameFormat"),
+        .audioStart = Time(1, 1),
+        .audioDuration = Time(2, 1),
+        .tcStart = Time(0, 1),
+        .tcFormat = TcFormat::df,
+        .modDate = modDate,
+        .note = Note("n"),
+        .conformRate = rate,
+        .timeMap = timeMap,
+        .adjust = audioVideoAdjustments(),
+        .item = ClipItem(Box<Video>(Video{.ref = IDREF<VideoResource>("a1"), .duration = Time(5, 1)})),
+        .anchored = anchoredTitle(),
+        .markers = markers,
+        .filterVideo = filters(),
+        .metadata = metadata};
 }
 
 Transition fullTransition() {
-    return Transition{
-        .name = "Cross Dissolve", .offset = Time(1, 1), .duration = Time(1, 1), .reserved = Reserved{"x"}};
+    return Transition{.name = "Cross Dissolve",
+                      .offset = Time(1, 1),
+                      .duration = Time(1, 1),
+                      .filterVideo = FilterVideo{.ref = IDREF<Effect>("e1"), .name = "Cross Dissolve"},
+                      .markers = markers,
+                      .metadata = metadata,
+                      .reserved = Reserved{"x"}};
 }
 
 RefClip fullRefClip() {
@@ -127,8 +188,14 @@ RefClip fullRefClip() {
                    .audioDuration = Time(1, 1),
                    .useAudioSubroles = true,
                    .modDate = modDate,
+                   .note = Note("n"),
                    .conformRate = rate,
-                   .timeMap = timeMap};
+                   .timeMap = timeMap,
+                   .adjust = audioVideoAdjustments(),
+                   .anchored = anchoredTitle(),
+                   .markers = markers,
+                   .filterVideo = filters(),
+                   .metadata = metadata};
 }
 
 template <class T>
@@ -148,20 +215,21 @@ TEST(StoryClipsTest, RoundTripAtEveryVersion) {
 }
 
 TEST(StoryClipsTest, AttributeOrderAndDefaults) {
-    EXPECT_EQ(
-        writeText(fullVideo(), V::v1_14),
+    const std::string videoStart =
         "<video lane=\"-1\" name=\"Generator\" offset=\"1s\" ref=\"e1\" start=\"0s\" duration=\"2s\" "
-        "enabled=\"0\" srcID=\"2\"><conform-rate scaleEnabled=\"0\" srcFrameRate=\"25\"/><timeMap><timept "
-        "time=\"0s\" value=\"0s\"/><timept time=\"2s\" value=\"1s\"/></timeMap>"
-        "<reserved>kept</reserved></video>");
+        "enabled=\"0\" srcID=\"2\" role=\"video.overlay\"><param name=\"Opacity\" key=\"1\" "
+        "value=\"0.5\"/><note>n</note>";
+    EXPECT_EQ(writeText(fullVideo(), V::v1_14).substr(0, videoStart.size()), videoStart);
     const std::string audioStart =
         "<audio ref=\"a1\" lane=\"-2\" offset=\"1s\" name=\"Voice\" start=\"0s\" duration=\"2s\" "
         "enabled=\"0\" "
-        "srcID=\"3\" srcCh=\"1, 2\">";
+        "srcID=\"3\" role=\"music\" srcCh=\"1, 2\" outCh=\"L, LFE\"><note>n</note>";
     EXPECT_EQ(writeText(fullAudio(), V::v1_6).substr(0, audioStart.size()), audioStart);
     // Defaults are left out, and read back as the same value.
-    const AssetClip defaults{
-        .ref = IDREF<Asset>("a"), .enabled = true, .srcEnable = AssetClip::SrcEnable::all};
+    const AssetClip defaults{.ref = IDREF<Asset>("a"),
+                             .enabled = true,
+                             .srcEnable = AssetClip::SrcEnable::all,
+                             .videoRole = VideoRole::video()};
     EXPECT_EQ(writeText(defaults, V::v1_11), "<asset-clip ref=\"a\"/>");
     EXPECT_EQ(readText<AssetClip>("<asset-clip ref=\"a\"/>", V::v1_11), defaults);
     EXPECT_EQ(writeText(RefClip{.ref = IDREF<Media>("m"),
@@ -179,6 +247,15 @@ TEST(StoryClipsTest, AttributeOrderAndDefaults) {
                             .duration = Time(1, 1),
                             .srcID = 1,
                             .srcCh = std::vector<std::int64_t>{1, 2}}));
+    EXPECT_EQ(readText<AssetClip>("<asset-clip ref=\"a\"/>", V::v1_11).effectiveVideoRole(),
+              VideoRole::video());
+    EXPECT_EQ(readText<Video>("<video ref=\"a\" duration=\"1s\"/>", V::v1_11).effectiveRole(),
+              VideoRole::video());
+    // A title has no default role.
+    EXPECT_FALSE(readText<Title>("<title ref=\"e\" duration=\"1s\"/>", V::v1_11).role);
+    EXPECT_EQ(writeText(Title{.ref = IDREF<Effect>("e"), .duration = Time(1, 1), .role = VideoRole::video()},
+                        V::v1_11),
+              "<title ref=\"e\" duration=\"1s\" role=\"video\"/>");
     EXPECT_TRUE(audioActive(AssetClip::SrcEnable::audio));
     EXPECT_FALSE(videoActive(AssetClip::SrcEnable::audio));
 }
@@ -222,10 +299,31 @@ TEST(StoryClipsTest, ErrorTexts) {
          "is not "
          "a recognised value for Cutlane.RefClip.SrcEnable)"},
         {[] { readText<RefClip>("<ref-clip/>", V::v1_9); }, "unitialized IDREF attribute named \"ref\""},
+        // A clip holds exactly one item: without it, it is neither written nor read.
+        {[] { writeText(Clip{.duration = Time(1, 1)}, V::v1_9); },
+         "invalid value of \"nil\" because a required Element was not initialized"},
+        {[] { readText<Clip>("<clip duration=\"1s\"/>", V::v1_9); },
+         "minimum children with the name \"[clip item]\" is 1, but actually has 0"},
+        {[] { readText<Audio>("<audio ref=\"a\" duration=\"1s\"><timeMap/><note/></audio>", V::v1_9); },
+         "invalid node '<note/>' because it wasn't expected at index 1 in /audio"},
+        {[] { readText<Audio>("<audio ref=\"a\" duration=\"1s\" outCh=\"L, Q\"/>", V::v1_9); },
+         "invalid attribute named \"outCh\" with value of \"L, Q\": invalid value of \"Q\" because it is not "
+         "a "
+         "recognised value for Cutlane.OutputChannel)"},
+        {[] {
+             readText<Transition>(
+                 "<transition duration=\"1s\"><metadata/><marker start=\"0s\" value=\"m\"/></transition>",
+                 V::v1_9);
+         },
+         "invalid node '<marker start=\"0s\" value=\"m\"/>' because it wasn't expected at index 1 in "
+         "/transition"},
         {[] { writeText(Video{.ref = IDREF<VideoResource>("a")}, V::v1_9); },
          "invalid attribute named \"duration\" with value of <nil>"},
         {[] { writeText(AssetClip{}, V::v1_9); }, "invalid attribute named \"ref\" with value of <nil>"},
-        {[] { readText<Clip>("<clip duration=\"1s\"><timeMap/><conform-rate/></clip>", V::v1_9); },
+        {[] {
+             readText<Clip>("<clip duration=\"1s\"><timeMap/><conform-rate/><gap duration=\"1s\"/></clip>",
+                            V::v1_9);
+         },
          "invalid node '<conform-rate/>' because it wasn't expected at index 1 in /clip"},
     };
     for (const auto& c : cases) EXPECT_EQ(errorOf(c.read), c.error);
@@ -242,6 +340,7 @@ Resources fullResources() {
                          Effect{.id = ID("e1"), .uid = "FFGenerator"},
                          Format{.id = ID("r1"), .width = 640},
                          Media{.id = ID("m1"), .name = "Compound"},
+                         Locator{.id = ID("l1"), .url = "file:///x.mov"},
                      }};
 }
 
@@ -251,6 +350,7 @@ TEST(ResourcesTest, LookUpsAndReferences) {
     EXPECT_EQ(resources.assets().size(), 1u);
     EXPECT_EQ(resources.effects().size(), 1u);
     EXPECT_EQ(resources.media().size(), 1u);
+    EXPECT_EQ(resources.locators().size(), 1u);
     // The first item of an identifier decides.
     EXPECT_EQ(resources.item<Format>(ID("r1"))->name, VideoFormat::FFVideoFormat1080p25);
     EXPECT_EQ(resources.item(ID("R1")), nullptr);
@@ -270,6 +370,7 @@ TEST(ResourcesTest, LookUpsAndReferences) {
 
 TEST(ResourcesTest, RoundTripAtEveryVersion) {
     expectRoundTrips(fullResources(), [](Resources r, V v) {
+        if (v < V::v1_10) r.items->pop_back();  // the locator
         if (v <= V::v1_8) {
             // The earlier shape carries the asset's file on the asset; read back it is the original again.
             std::get<Asset>((*r.items)[1]).mediaReps =

@@ -30,7 +30,9 @@ const xml::Descriptor<Asset>& Asset::descriptor() {
         xml::attribute(&Asset::stereoscopicOverride, "stereoscopicOverride").versions(R::from(V::v1_7)),
         xml::attribute(&Asset::auxVideoFlags, "auxVideoFlags").versions(R::from(V::v1_10)),
         xml::attribute(&Asset::heroEye, "heroEye").xmlName("heroEyeOverride").versions(R::from(V::v1_13)),
-        xml::children(&Asset::mediaReps, "mediaReps", ChildQuantity::atLeast(1)).versions(R::from(V::v1_9)));
+        xml::child(&Asset::bookmark, "bookmark").versions(R::upTo(V::v1_8)),
+        xml::children(&Asset::mediaReps, "mediaReps", ChildQuantity::atLeast(1)).versions(R::from(V::v1_9)),
+        xml::child(&Asset::metadata, "metadata"));
     return table;
 }
 
@@ -49,9 +51,10 @@ void Asset::afterInit(xml::Node, const XMLContext& context) {
     }
     if (context.version <= FCPXMLVersion::v1_8) {
         // The file the earlier shape names becomes the original representation.
-        mediaReps = std::vector<MediaRep>{
-            MediaRep{.kind = MediaRep::Kind::original, .sig = uid, .src = src.value_or("")}};
+        mediaReps = std::vector<MediaRep>{MediaRep{
+            .kind = MediaRep::Kind::original, .sig = uid, .src = src.value_or(""), .bookmark = bookmark}};
         src.reset();
+        bookmark.reset();
     }
 }
 
@@ -67,6 +70,7 @@ void Asset::beforePrepare(const XMLContext& context) {
         const MediaRep* original = mediaRep(MediaRep::Kind::original);
         if (!original) throw FCPXMLError::expectedElements(ChildQuantity::atLeast(1), 0);
         src = original->src.value_or("");
+        bookmark = original->bookmark;
     }
 }
 

@@ -11,9 +11,12 @@ const xml::Descriptor<Audio>& Audio::descriptor() {
         xml::attribute(&T::ref, "ref").required(), xml::attribute(&T::lane, "lane"),
         xml::attribute(&T::offset, "offset"), xml::attribute(&T::name, "name"),
         xml::attribute(&T::start, "start"), xml::attribute(&T::duration, "duration").required(),
-        xml::shared::enabled(&T::enabled), xml::shared::sourceID(&T::srcID),
-        xml::shared::channels(&T::srcCh, "srcCh"), xml::child(&T::conformRate, "conformRate"),
-        xml::child(&T::timeMap, "timeMap"));
+        xml::shared::enabled(&T::enabled), xml::shared::sourceID(&T::srcID), xml::attribute(&T::role, "role"),
+        xml::shared::channels(&T::srcCh, "srcCh"), xml::shared::channels(&T::outCh, "outCh"),
+        xml::child(&T::note, "note"), xml::child(&T::conformRate, "conformRate"),
+        xml::child(&T::timeMap, "timeMap"),
+        xml::children(&T::anchored, "anchored", ChildQuantity::unlimited()),
+        xml::children(&T::markers, "markers", ChildQuantity::unlimited()));
     return table;
 }
 

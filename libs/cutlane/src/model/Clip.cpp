@@ -14,7 +14,13 @@ const xml::Descriptor<Clip>& Clip::descriptor() {
         xml::attribute(&T::format, "format"), xml::attribute(&T::audioStart, "audioStart"),
         xml::attribute(&T::audioDuration, "audioDuration"), xml::attribute(&T::tcStart, "tcStart"),
         xml::attribute(&T::tcFormat, "tcFormat"), xml::attribute(&T::modDate, "modDate"),
-        xml::child(&T::conformRate, "conformRate"), xml::child(&T::timeMap, "timeMap"));
+        xml::child(&T::note, "note"), xml::child(&T::conformRate, "conformRate"),
+        xml::child(&T::timeMap, "timeMap"), xml::embedded(&T::adjust, "adjust"),
+        xml::child(&T::item, "item").required(),
+        xml::children(&T::anchored, "anchored", ChildQuantity::unlimited()),
+        xml::children(&T::markers, "markers", ChildQuantity::unlimited()),
+        xml::children(&T::filterVideo, "filterVideo", ChildQuantity::unlimited()),
+        xml::child(&T::metadata, "metadata"));
     return table;
 }
 

@@ -10,7 +10,10 @@ const xml::Descriptor<Gap>& Gap::descriptor() {
     static const auto table = xml::describe<T>(
         xml::attribute(&T::name, "name"), xml::attribute(&T::offset, "offset"),
         xml::attribute(&T::start, "start"), xml::attribute(&T::duration, "duration").required(),
-        xml::shared::enabled(&T::enabled));
+        xml::shared::enabled(&T::enabled), xml::child(&T::note, "note"),
+        xml::children(&T::anchored, "anchored", ChildQuantity::unlimited()),
+        xml::children(&T::markers, "markers", ChildQuantity::unlimited()),
+        xml::child(&T::metadata, "metadata"));
     return table;
 }
 

@@ -15,7 +15,12 @@ const xml::Descriptor<RefClip>& RefClip::descriptor() {
         xml::attribute(&T::srcEnable, "srcEnable").defaultValue(SrcEnable::all),
         xml::attribute(&T::audioStart, "audioStart"), xml::attribute(&T::audioDuration, "audioDuration"),
         xml::shared::flag(&T::useAudioSubroles, "useAudioSubroles"), xml::attribute(&T::modDate, "modDate"),
-        xml::child(&T::conformRate, "conformRate"), xml::child(&T::timeMap, "timeMap"));
+        xml::child(&T::note, "note"), xml::child(&T::conformRate, "conformRate"),
+        xml::child(&T::timeMap, "timeMap"), xml::embedded(&T::adjust, "adjust"),
+        xml::children(&T::anchored, "anchored", ChildQuantity::unlimited()),
+        xml::children(&T::markers, "markers", ChildQuantity::unlimited()),
+        xml::children(&T::filterVideo, "filterVideo", ChildQuantity::unlimited()),
+        xml::child(&T::metadata, "metadata"));
     return table;
 }
 

@@ -6,8 +6,10 @@
 namespace cutlane {
 
 const ID& ResourceItem::id() const {
-    return std::visit([](const auto& resource) -> const ID& { return resource.resourceID(); },
-                      static_cast<const Variant&>(*this));
+    const ID* id = std::visit([](const auto& resource) { return resource.id ? &*resource.id : nullptr; },
+                              static_cast<const Variant&>(*this));
+    if (!id) throw FCPXMLError::invalidValue("ID", "a required attribute was not initialized");
+    return *id;
 }
 
 const xml::Descriptor<Resources>& Resources::descriptor() {

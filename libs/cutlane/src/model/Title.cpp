@@ -11,7 +11,13 @@ const xml::Descriptor<Title>& Title::descriptor() {
         xml::attribute(&T::ref, "ref").required(), xml::attribute(&T::lane, "lane"),
         xml::attribute(&T::offset, "offset"), xml::attribute(&T::name, "name"),
         xml::attribute(&T::start, "start"), xml::attribute(&T::duration, "duration").required(),
-        xml::shared::enabled(&T::enabled));
+        xml::shared::enabled(&T::enabled), xml::attribute(&T::role, "role"),
+        xml::children(&T::params, "params", ChildQuantity::unlimited()), xml::child(&T::note, "note"),
+        xml::embedded(&T::adjust, "adjust"),
+        xml::children(&T::anchored, "anchored", ChildQuantity::unlimited()),
+        xml::children(&T::markers, "markers", ChildQuantity::unlimited()),
+        xml::children(&T::filterVideo, "filterVideo", ChildQuantity::unlimited()),
+        xml::child(&T::metadata, "metadata"));
     return table;
 }
 

@@ -12,7 +12,13 @@ const xml::Descriptor<Video>& Video::descriptor() {
         xml::attribute(&T::offset, "offset"), xml::attribute(&T::ref, "ref").required(),
         xml::attribute(&T::start, "start"), xml::attribute(&T::duration, "duration").required(),
         xml::shared::enabled(&T::enabled), xml::shared::sourceID(&T::srcID),
+        xml::attribute(&T::role, "role").defaultValue(VideoRole::video()),
+        xml::children(&T::params, "params", ChildQuantity::unlimited()), xml::child(&T::note, "note"),
         xml::child(&T::conformRate, "conformRate"), xml::child(&T::timeMap, "timeMap"),
+        xml::embedded(&T::adjust, "adjust"),
+        xml::children(&T::anchored, "anchored", ChildQuantity::unlimited()),
+        xml::children(&T::markers, "markers", ChildQuantity::unlimited()),
+        xml::children(&T::filterVideo, "filterVideo", ChildQuantity::unlimited()),
         xml::child(&T::reserved, "reserved"));
     return table;
 }

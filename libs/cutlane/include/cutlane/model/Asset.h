@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "cutlane/model/AssetOverrides.h"
+#include "cutlane/model/Bookmark.h"
 #include "cutlane/model/Format.h"
 #include "cutlane/model/Hertz.h"
 #include "cutlane/model/ID.h"
 #include "cutlane/model/MediaRep.h"
+#include "cutlane/model/Metadata.h"
 #include "cutlane/model/Time.h"
 #include "cutlane/xml/Element.h"
 
@@ -43,7 +45,9 @@ struct Asset {
     std::optional<Stereoscopic> stereoscopicOverride{};
     std::optional<std::string> auxVideoFlags{};
     std::optional<HeroEye> heroEye{};
+    std::optional<Bookmark> bookmark{};  // earlier shape
     std::optional<std::vector<MediaRep>> mediaReps = std::vector<MediaRep>{};
+    std::optional<Metadata> metadata{};
 
     CUTLANE_ELEMENT(Asset, "asset")
 

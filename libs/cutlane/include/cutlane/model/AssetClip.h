@@ -8,14 +8,21 @@
 #include <string>
 #include <string_view>
 
+#include "cutlane/model/AnchorItem.h"
 #include "cutlane/model/Asset.h"
 #include "cutlane/model/ConformRate.h"
 #include "cutlane/model/DateTime.h"
 #include "cutlane/model/Format.h"
 #include "cutlane/model/FrameRate.h"
 #include "cutlane/model/ID.h"
+#include "cutlane/model/MarkerItem.h"
+#include "cutlane/model/Metadata.h"
+#include "cutlane/model/Note.h"
+#include "cutlane/model/Role.h"
 #include "cutlane/model/Time.h"
 #include "cutlane/model/TimeMap.h"
+#include "cutlane/model/VideoFilterItem.h"
+#include "cutlane/model/adjust/AdjustAudioVideo.h"
 #include "cutlane/xml/Element.h"
 
 namespace cutlane {
@@ -38,13 +45,22 @@ struct AssetClip {
     std::optional<Time> tcStart{};
     std::optional<TcFormat> tcFormat{};
     std::optional<DateTime> modDate{};
+    std::optional<AudioRole> audioRole{};
+    std::optional<VideoRole> videoRole{};
+    std::optional<Note> note{};
     std::optional<ConformRate> conformRate{};
     std::optional<TimeMap> timeMap{};
+    AdjustAudioVideo adjust{};
+    std::optional<std::vector<AnchorItem>> anchored = std::vector<AnchorItem>{};
+    std::optional<std::vector<MarkerItem>> markers = std::vector<MarkerItem>{};
+    std::optional<std::vector<FilterVideoItem>> filterVideo = std::vector<FilterVideoItem>{};
+    std::optional<Metadata> metadata{};
 
     CUTLANE_ELEMENT(AssetClip, "asset-clip")
 
     bool effectiveEnabled() const { return xml::effective<&AssetClip::enabled>(*this); }
     SrcEnable effectiveSrcEnable() const { return xml::effective<&AssetClip::srcEnable>(*this); }
+    const VideoRole& effectiveVideoRole() const { return xml::effective<&AssetClip::videoRole>(*this); }
 };
 
 template <>

@@ -7,8 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "cutlane/model/AnchorItem.h"
 #include "cutlane/model/ConformRate.h"
+#include "cutlane/model/MarkerItem.h"
+#include "cutlane/model/Note.h"
+#include "cutlane/model/OutputChannel.h"
 #include "cutlane/model/ResourceReference.h"
+#include "cutlane/model/Role.h"
 #include "cutlane/model/Time.h"
 #include "cutlane/model/TimeMap.h"
 #include "cutlane/xml/Element.h"
@@ -24,9 +29,14 @@ struct Audio {
     std::optional<Time> duration{};
     std::optional<bool> enabled{};
     std::optional<std::int64_t> srcID{};
+    std::optional<AudioRole> role{};
     std::optional<std::vector<std::int64_t>> srcCh{};
+    std::optional<std::vector<OutputChannel>> outCh{};
+    std::optional<Note> note{};
     std::optional<ConformRate> conformRate{};
     std::optional<TimeMap> timeMap{};
+    std::optional<std::vector<AnchorItem>> anchored = std::vector<AnchorItem>{};
+    std::optional<std::vector<MarkerItem>> markers = std::vector<MarkerItem>{};
 
     CUTLANE_ELEMENT(Audio, "audio")
 

@@ -6,12 +6,19 @@
 #include <optional>
 #include <string>
 
+#include "cutlane/model/AnchorItem.h"
+#include "cutlane/model/ClipItem.h"
 #include "cutlane/model/ConformRate.h"
 #include "cutlane/model/DateTime.h"
 #include "cutlane/model/Format.h"
 #include "cutlane/model/FrameRate.h"
+#include "cutlane/model/MarkerItem.h"
+#include "cutlane/model/Metadata.h"
+#include "cutlane/model/Note.h"
 #include "cutlane/model/Time.h"
 #include "cutlane/model/TimeMap.h"
+#include "cutlane/model/VideoFilterItem.h"
+#include "cutlane/model/adjust/AdjustAudioVideo.h"
 #include "cutlane/xml/Element.h"
 
 namespace cutlane {
@@ -29,8 +36,15 @@ struct Clip {
     std::optional<Time> tcStart{};
     std::optional<TcFormat> tcFormat{};
     std::optional<DateTime> modDate{};
+    std::optional<Note> note{};
     std::optional<ConformRate> conformRate{};
     std::optional<TimeMap> timeMap{};
+    AdjustAudioVideo adjust{};
+    std::optional<ClipItem> item{};
+    std::optional<std::vector<AnchorItem>> anchored = std::vector<AnchorItem>{};
+    std::optional<std::vector<MarkerItem>> markers = std::vector<MarkerItem>{};
+    std::optional<std::vector<FilterVideoItem>> filterVideo = std::vector<FilterVideoItem>{};
+    std::optional<Metadata> metadata{};
 
     CUTLANE_ELEMENT(Clip, "clip")
 

@@ -5,6 +5,10 @@
 #include <optional>
 #include <string>
 
+#include "cutlane/model/AnchorItem.h"
+#include "cutlane/model/MarkerItem.h"
+#include "cutlane/model/Metadata.h"
+#include "cutlane/model/Note.h"
 #include "cutlane/model/Time.h"
 #include "cutlane/xml/Element.h"
 
@@ -16,6 +20,10 @@ struct Gap {
     std::optional<Time> start{};
     std::optional<Time> duration{};
     std::optional<bool> enabled{};
+    std::optional<Note> note{};
+    std::optional<std::vector<AnchorItem>> anchored = std::vector<AnchorItem>{};
+    std::optional<std::vector<MarkerItem>> markers = std::vector<MarkerItem>{};
+    std::optional<Metadata> metadata{};
 
     CUTLANE_ELEMENT(Gap, "gap")
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "cutlane/model/Bookmark.h"
 #include "cutlane/model/RawValue.h"
 #include "cutlane/xml/Element.h"
 
@@ -21,6 +22,7 @@ struct MediaRep {
     std::optional<std::string> sig{};
     std::optional<std::string> src{};
     std::optional<std::string> suggestedFilename{};
+    std::optional<Bookmark> bookmark{};
 
     CUTLANE_ELEMENT(MediaRep, "media-rep")
 

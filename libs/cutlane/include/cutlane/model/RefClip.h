@@ -8,12 +8,18 @@
 #include <string>
 #include <string_view>
 
+#include "cutlane/model/AnchorItem.h"
 #include "cutlane/model/ConformRate.h"
 #include "cutlane/model/DateTime.h"
+#include "cutlane/model/MarkerItem.h"
 #include "cutlane/model/Media.h"
+#include "cutlane/model/Metadata.h"
+#include "cutlane/model/Note.h"
 #include "cutlane/model/RawValue.h"
 #include "cutlane/model/Time.h"
 #include "cutlane/model/TimeMap.h"
+#include "cutlane/model/VideoFilterItem.h"
+#include "cutlane/model/adjust/AdjustAudioVideo.h"
 #include "cutlane/xml/Element.h"
 
 namespace cutlane {
@@ -34,8 +40,14 @@ struct RefClip {
     std::optional<Time> audioDuration{};
     std::optional<bool> useAudioSubroles{};
     std::optional<DateTime> modDate{};
+    std::optional<Note> note{};
     std::optional<ConformRate> conformRate{};
     std::optional<TimeMap> timeMap{};
+    AdjustAudioVideo adjust{};
+    std::optional<std::vector<AnchorItem>> anchored = std::vector<AnchorItem>{};
+    std::optional<std::vector<MarkerItem>> markers = std::vector<MarkerItem>{};
+    std::optional<std::vector<FilterVideoItem>> filterVideo = std::vector<FilterVideoItem>{};
+    std::optional<Metadata> metadata{};
 
     CUTLANE_ELEMENT(RefClip, "ref-clip")
 

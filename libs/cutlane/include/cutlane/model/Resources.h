@@ -14,18 +14,20 @@
 #include "cutlane/model/Effect.h"
 #include "cutlane/model/Format.h"
 #include "cutlane/model/ID.h"
+#include "cutlane/model/Locator.h"
 #include "cutlane/model/Media.h"
 #include "cutlane/model/ResourceReference.h"
 #include "cutlane/xml/Element.h"
 
 namespace cutlane {
 
-// One resource of the list. Reading tries asset, effect, format, media.
-struct ResourceItem : std::variant<Asset, Effect, Format, Media> {
-    using Variant = std::variant<Asset, Effect, Format, Media>;
+// One resource of the list. Reading tries asset, effect, format, media, locator; a locator is left out
+// of documents before 1.10.
+struct ResourceItem : std::variant<Asset, Effect, Format, Locator, Media> {
+    using Variant = std::variant<Asset, Effect, Format, Locator, Media>;
     using Variant::Variant;
     static constexpr std::string_view description = "[resources item]";
-    static constexpr std::array<std::size_t, 4> trialOrder{0, 1, 2, 3};
+    static constexpr std::array<std::size_t, 5> trialOrder{0, 1, 2, 4, 3};
 
     // The resource's identifier; throws when it was never set.
     const ID& id() const;
@@ -49,6 +51,7 @@ struct Resources {
     std::vector<Asset> assets() const { return all<Asset>(); }
     std::vector<Effect> effects() const { return all<Effect>(); }
     std::vector<Format> formats() const { return all<Format>(); }
+    std::vector<Locator> locators() const { return all<Locator>(); }
     std::vector<Media> media() const { return all<Media>(); }
 
     // The resource a reference names; throws missingResource when the first item of that identifier is

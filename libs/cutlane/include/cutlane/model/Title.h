@@ -6,8 +6,16 @@
 #include <optional>
 #include <string>
 
+#include "cutlane/model/AnchorItem.h"
 #include "cutlane/model/Effect.h"
+#include "cutlane/model/MarkerItem.h"
+#include "cutlane/model/Metadata.h"
+#include "cutlane/model/Note.h"
+#include "cutlane/model/Param.h"
+#include "cutlane/model/Role.h"
 #include "cutlane/model/Time.h"
+#include "cutlane/model/VideoFilterItem.h"
+#include "cutlane/model/adjust/AdjustVideo.h"
 #include "cutlane/xml/Element.h"
 
 namespace cutlane {
@@ -20,6 +28,14 @@ struct Title {
     std::optional<Time> start{};
     std::optional<Time> duration{};
     std::optional<bool> enabled{};
+    std::optional<VideoRole> role{};
+    std::optional<std::vector<Param>> params = std::vector<Param>{};
+    std::optional<Note> note{};
+    AdjustVideo adjust{};
+    std::optional<std::vector<AnchorItem>> anchored = std::vector<AnchorItem>{};
+    std::optional<std::vector<MarkerItem>> markers = std::vector<MarkerItem>{};
+    std::optional<std::vector<FilterVideoItem>> filterVideo = std::vector<FilterVideoItem>{};
+    std::optional<Metadata> metadata{};
 
     CUTLANE_ELEMENT(Title, "title")
 
