@@ -127,6 +127,22 @@ TEST(LibraryOrganisationTest, ListRulesWriteTheirRuleAndItems) {
               R"(<match-keywords rule="includesAny"/>)");
     EXPECT_EQ(readText<MatchKeywords>("<match-keywords/>").names, std::vector<KeywordName>{});
 
+    // The stabilization rule alone leaves a stored "includesAny" out.
+    EXPECT_EQ(writeText(MatchShot{.rule = MatchShot::Rule::includesAny}),
+              R"(<match-shot rule="includesAny"/>)");
+    EXPECT_EQ(writeText(MatchStabilization{.rule = MatchStabilization::Rule::includesAny}),
+              "<match-stabilization/>");
+    EXPECT_EQ(writeText(MatchStabilization{
+                  .rule = MatchStabilization::Rule::doesNotIncludeAll,
+                  .types = std::vector<StabilizationType>{StabilizationType::excessiveShake}}),
+              R"(<match-stabilization rule="doesNotIncludeAll"><stabilization-type value="excessiveShake"/>)"
+              R"(</match-stabilization>)");
+    EXPECT_EQ(
+        xml::effective<&MatchStabilization::rule>(readText<MatchStabilization>("<match-stabilization/>")),
+        MatchStabilization::Rule::includesAny);
+    EXPECT_EQ(writeText(MatchShot{.types = std::vector<ShotType>{ShotType::twoPersons}}),
+              R"(<match-shot><shot-type value="twoPersons"/></match-shot>)");
+
     const MatchRoles roles{.enabled = false,
                            .rule = MatchRoles::Rule::includesAny,
                            .roles = std::vector<MatchRole>{MatchRole{"dialogue"}}};
@@ -282,7 +298,9 @@ TEST(LibraryOrganisationTest, RuleItemsReportTheirRulesSwitchAndVersions) {
         R"(<match-ratings value="favorites")",
         R"(<match-media type="stills")",
         R"(<match-clip type="project")",
+        R"(<match-stabilization)",
         R"(<match-keywords)",
+        R"(<match-shot)",
         R"(<match-property key="reel" value="x")",
         R"(<match-time type="dateImported" rule="is" value="2024-01-02 03:04:05 +0000")",
         R"(<match-timeRange type="dateImported" rule="isInLast" value="1")",
@@ -373,6 +391,17 @@ TEST(LibraryOrganisationTest, LibrariesHoldEventsAndSmartCollections) {
     EXPECT_TRUE(std::holds_alternative<SmartCollection>(read.items->at(0)));
     EXPECT_TRUE(std::holds_alternative<Event>(read.items->at(1)));
     EXPECT_NE(errorOf([] { readText<Event>("<event><event/></event>"); }), "no error");
+
+    // Projects among an event's items, and the first of a name.
+    const auto event = readText<Event>(
+        R"(<event><asset-clip ref="r1"/><project name="P"><sequence format="r1"><spine/></sequence></project>)"
+        R"(<keyword-collection name="K"/><project name="Q"><sequence format="r1"><spine/></sequence></project>)"
+        R"(<project name="Q" uid="second"><sequence format="r1"><spine/></sequence></project></event>)");
+    EXPECT_EQ(event.projects().size(), 3u);
+    EXPECT_EQ(event.projects()[0].name, "P");
+    EXPECT_FALSE(event.project("Q")->uid);
+    EXPECT_EQ(event.project("q"), nullptr);
+    EXPECT_EQ(Event{}.project("P"), nullptr);
     EXPECT_NE(errorOf([] { readText<Library>("<library><project/></library>"); }), "no error");
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ElementTestSupport.h"
+#include "cutlane/model/LiveDrawing.h"
 #include "cutlane/model/VideoFilterItem.h"
 #include "cutlane/model/adjust/AdjustAudioVideo.h"
 #include "cutlane/model/adjust/AdjustLiveDrawing.h"
@@ -504,6 +505,51 @@ TEST(VideoAdjustmentsTest, FilterItemsReadEitherKindInAnyVersion) {
     EXPECT_EQ(errorOf([] { readText<FilterVideoItem>("<filter-audio/>"); }),
               R"(element with name "filter-audio" must match one of ["FilterVideo", "FilterVideoMask"])");
     EXPECT_EQ(xml::debugDescription(FilterVideoItem{FilterVideo{}}), "%video_filter_item");
+}
+
+// ---- Live drawing
+// -------------------------------------------------------------------------------------------
+
+TEST(VideoAdjustmentsTest, LiveDrawingsWriteWhatDiffersFromTheirDefaultsFrom111) {
+    LiveDrawing drawing{.duration = Time(5, 1)};
+    EXPECT_EQ(writeText(drawing), R"(<live-drawing duration="5s"/>)");
+    EXPECT_EQ(writeText(drawing, V::v1_10), "<nothing>");
+    EXPECT_EQ(xml::effective<&LiveDrawing::start>(drawing), Time(0, 1));
+    EXPECT_EQ(xml::effective<&LiveDrawing::role>(drawing), VideoRole::video());
+    drawing.start = Time(0, 1);
+    drawing.role = VideoRole::video();
+    drawing.enabled = true;
+    EXPECT_EQ(writeText(drawing), R"(<live-drawing duration="5s"/>)");
+    drawing.start = Time(1, 2);
+    drawing.role = VideoRole::titles();
+    drawing.enabled = false;
+    EXPECT_EQ(writeText(drawing), R"(<live-drawing start="1/2s" duration="5s" enabled="0" role="titles"/>)");
+
+    drawing = LiveDrawing{
+        .duration = Time(1, 1), .params = std::vector<Param>{Param{.name = "p"}}, .note = Note{"n"}};
+    drawing.adjust.colorConform = AdjustColorConform{.peakNitsOfPQSource = 1, .peakNitsOfSDRToPQSource = 1};
+    EXPECT_EQ(writeText(drawing),
+              R"(<live-drawing duration="1s"><param name="p"/><note>n</note><adjust-colorConform )"
+              R"(peakNitsOfPQSource="1" peakNitsOfSDRToPQSource="1"/></live-drawing>)");
+    EXPECT_EQ(writeText(drawing, V::v1_11),
+              R"(<live-drawing duration="1s"><param name="p"/><note>n</note><adjust-colorConform )"
+              R"(peakNitsOfPQSource="1" peakNitsOfSDRToPQSource="1"/></live-drawing>)");
+    EXPECT_NE(
+        errorOf([] {
+            readText<LiveDrawing>(R"(<live-drawing duration="1s"><note/><param name="p"/></live-drawing>)");
+        }).find("it wasn't expected at index 1"),
+        std::string::npos);
+    EXPECT_NE(errorOf([] {
+                  readText<LiveDrawing>(R"(<live-drawing duration="1s"><adjust-cinematic/></live-drawing>)");
+              }).find("it wasn't expected at index 0"),
+              std::string::npos);
+    EXPECT_EQ(errorOf([] { readText<LiveDrawing>(R"(<live-drawing duration="soon"/>)"); }),
+              R"(unitialized Time attribute named "duration")");
+    EXPECT_EQ(errorOf([] { writeText(LiveDrawing{}); }),
+              R"(invalid attribute named "duration" with value of <nil>)");
+    // A lane or offset that is no number or time reads as no value and is not written back.
+    EXPECT_EQ(writeText(readText<LiveDrawing>(R"(<live-drawing lane="x" offset="y" duration="1s"/>)")),
+              R"(<live-drawing duration="1s"/>)");
 }
 
 }  // namespace

@@ -101,6 +101,7 @@ TEST(VideoLibraryDocumentsTest, EveryElementRoundTripsAtEveryVersionItExistsIn) 
     roundTripsFrom(fx::collectionFolder());
     roundTripsFrom(fx::event());
     roundTripsFrom(fx::library());
+    roundTripsFrom(fx::liveDrawing(), Range::from(V::v1_11));
 
     groupRoundTrips(fx::adjustVideo());
     groupRoundTrips(fx::adjustAudioVideo());
@@ -145,6 +146,7 @@ std::string documentFor(FCPXMLVersion version) {
     for (const auto& item : fx::filterItems()) video.view().appendChild(xml::write(item, context));
 
     clip.view().appendChild(std::move(video));
+    if (version >= V::v1_11) clip.view().appendChild(xml::write(fx::liveDrawing(), context));
     for (const auto& item : fx::filterItems()) clip.view().appendChild(xml::write(item, context));
     event.appendChild(std::move(clip));
 

@@ -9,6 +9,7 @@
 #include "cutlane/model/CollectionFolder.h"
 #include "cutlane/model/FilterVideo.h"
 #include "cutlane/model/Library.h"
+#include "cutlane/model/LiveDrawing.h"
 #include "cutlane/model/VideoFilterItem.h"
 #include "cutlane/model/adjust/AdjustAudioVideo.h"
 #include "cutlane/model/adjust/AdjustLiveDrawing.h"
@@ -37,6 +38,8 @@ inline Param param() {
                  .value = "0.5",
                  .auxValue = "aux",
                  .enabled = false,
+                 .fadeIn = FadeIn{.type = FadeType::linear, .duration = Time(1, 2)},
+                 .fadeOut = FadeOut{.type = FadeType::easeInOut, .duration = Time(1, 4)},
                  .keyframeAnimation = animation(),
                  .params = std::vector<Param>{Param{.name = "Inner", .value = "1 2"}}};
 }
@@ -251,9 +254,15 @@ inline std::vector<MatchItem> matchItems() {
         MatchMedia{
             .enabled = false, .rule = MatchMedia::Rule::isNot, .type = MatchMedia::MediaType::audioOnly},
         MatchClip{.enabled = false, .rule = MatchClip::Rule::isNot, .type = MatchClip::Type::multicam},
+        MatchStabilization{.enabled = false,
+                           .rule = MatchStabilization::Rule::doesNotIncludeAny,
+                           .types = std::vector<StabilizationType>{StabilizationType::excessiveShake}},
         MatchKeywords{.enabled = false,
                       .rule = MatchKeywords::Rule::doesNotIncludeAll,
                       .names = std::vector<KeywordName>{KeywordName{"A"}, KeywordName{"B"}}},
+        MatchShot{.enabled = false,
+                  .rule = MatchShot::Rule::includesAll,
+                  .types = std::vector<ShotType>{ShotType::closeUp, ShotType::wideShot}},
         P{.enabled = false, .key = P::Key::cameraName, .rule = P::Rule::doesNotInclude, .value = "Cam"},
         MatchTime{.enabled = false,
                   .type = MatchTime::TimeType::dateImported,
@@ -292,11 +301,38 @@ inline CollectionFolder collectionFolder() {
                 .items = std::vector<CollectionFolderItem>{KeywordCollection{.name = "Deep"}}})}};
 }
 
+inline Project project() {
+    Project out;
+    out.name = "Project";
+    out.sequence = Sequence{};
+    out.sequence->format = "r1";
+    out.sequence->spine = Spine{};
+    return out;
+}
+
 inline Event event() {
     return Event{.name = "Event",
                  .uid = "EVENT-UID",
                  .items = std::vector<EventItem>{collectionFolder(), KeywordCollection{.name = "K"},
-                                                 smartCollection()}};
+                                                 smartCollection(), project()}};
+}
+
+inline LiveDrawing liveDrawing() {
+    return LiveDrawing{
+        .lane = 2,
+        .offset = Time(1, 1),
+        .name = "Sketch",
+        .start = Time(1, 2),
+        .duration = Time(5, 1),
+        .enabled = false,
+        .role = VideoRole("titles"),
+        .dataLocator = "r3",
+        .animationType = "drawOn",
+        .params = params(),
+        .note = Note{"a note"},
+        .adjust = adjustLiveDrawing(),
+        .markers = std::vector<MarkerItem>{Marker{.start = Time(1, 1), .duration = Time(1, 1), .value = "M"}},
+        .filterVideo = filterItems()};
 }
 
 inline Library library() {

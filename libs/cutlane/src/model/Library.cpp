@@ -32,19 +32,27 @@ std::vector<T> itemsOf(const std::optional<std::vector<Item>>& items) {
     return out;
 }
 
+// The first item of kind T whose stored name equals `name`.
+template <class T, class Item>
+const T* named(const std::optional<std::vector<Item>>& items, std::string_view name) {
+    if (!items) return nullptr;
+    for (const Item& item : *items) {
+        const T* value = std::get_if<T>(&item);
+        if (value && value->name && *value->name == name) return value;
+    }
+    return nullptr;
+}
+
 }  // namespace
+
+std::vector<Project> Event::projects() const { return itemsOf<Project>(items); }
+
+const Project* Event::project(std::string_view name) const { return named<Project>(items, name); }
 
 std::vector<Event> Library::events() const { return itemsOf<Event>(items); }
 
 std::vector<SmartCollection> Library::smartCollections() const { return itemsOf<SmartCollection>(items); }
 
-const Event* Library::event(std::string_view name) const {
-    if (!items) return nullptr;
-    for (const LibraryItem& item : *items) {
-        const Event* e = std::get_if<Event>(&item);
-        if (e && e->name && *e->name == name) return e;
-    }
-    return nullptr;
-}
+const Event* Library::event(std::string_view name) const { return named<Event>(items, name); }
 
 }  // namespace cutlane

@@ -11,7 +11,8 @@ const xml::Descriptor<Param>& Param::descriptor() {
         xml::attribute(&Param::name, "name").required(), xml::attribute(&Param::key, "key"),
         xml::attribute(&Param::value, "value"),
         xml::attribute(&Param::auxValue, "auxValue").versions(Range::from(FCPXMLVersion::v1_11)),
-        xml::shared::enabled(&Param::enabled), xml::child(&Param::keyframeAnimation, "keyframeAnimation"),
+        xml::shared::enabled(&Param::enabled), xml::child(&Param::fadeIn, "fadeIn"),
+        xml::child(&Param::fadeOut, "fadeOut"), xml::child(&Param::keyframeAnimation, "keyframeAnimation"),
         xml::children(&Param::params, "params", ChildQuantity::unlimited()));
     return table;
 }

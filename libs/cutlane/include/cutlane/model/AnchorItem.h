@@ -18,21 +18,26 @@ namespace cutlane {
 struct AssetClip;
 struct Audio;
 struct Audition;
+struct Caption;
 struct Clip;
+struct MCClip;
 struct RefClip;
 struct Spine;
+struct SyncClip;
 struct Title;
 struct Video;
 struct ClipItem;
 struct SpineItem;
 
-struct AnchorItem : std::variant<Box<AssetClip>, Box<Audio>, Box<Audition>, Box<Clip>, Box<RefClip>,
-                                 Box<Spine>, Box<Title>, Box<Video>> {
-    using Variant = std::variant<Box<AssetClip>, Box<Audio>, Box<Audition>, Box<Clip>, Box<RefClip>,
-                                 Box<Spine>, Box<Title>, Box<Video>>;
+struct AnchorItem
+    : std::variant<Box<AssetClip>, Box<Audio>, Box<Audition>, Box<Caption>, Box<Clip>, Box<MCClip>,
+                   Box<RefClip>, Box<Spine>, Box<SyncClip>, Box<Title>, Box<Video>> {
+    using Variant =
+        std::variant<Box<AssetClip>, Box<Audio>, Box<Audition>, Box<Caption>, Box<Clip>, Box<MCClip>,
+                     Box<RefClip>, Box<Spine>, Box<SyncClip>, Box<Title>, Box<Video>>;
     using Variant::Variant;
     static constexpr std::string_view description = "%anchor_item";
-    static constexpr std::array<std::size_t, 8> trialOrder{1, 7, 3, 6, 4, 0, 2, 5};
+    static constexpr std::array<std::size_t, 11> trialOrder{1, 10, 4, 9, 3, 5, 6, 8, 0, 2, 7};
     // The case of the same kind; nothing for a kind this enumeration lacks.
     static std::optional<AnchorItem> from(const ClipItem& item);
     // The case of the same kind; nothing for a kind this enumeration lacks.
@@ -45,8 +50,11 @@ struct AnchorItem : std::variant<Box<AssetClip>, Box<Audio>, Box<Audition>, Box<
 #include "cutlane/model/AssetClip.h"
 #include "cutlane/model/Audio.h"
 #include "cutlane/model/Audition.h"
+#include "cutlane/model/Caption.h"
 #include "cutlane/model/Clip.h"
+#include "cutlane/model/MCClip.h"
 #include "cutlane/model/RefClip.h"
 #include "cutlane/model/Spine.h"
+#include "cutlane/model/SyncClip.h"
 #include "cutlane/model/Title.h"
 #include "cutlane/model/Video.h"

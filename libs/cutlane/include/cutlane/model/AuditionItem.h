@@ -17,15 +17,17 @@ struct AssetClip;
 struct Audio;
 struct Clip;
 struct RefClip;
+struct SyncClip;
 struct Title;
 struct Video;
 
-struct AuditionItem
-    : std::variant<Box<AssetClip>, Box<Audio>, Box<Clip>, Box<RefClip>, Box<Title>, Box<Video>> {
-    using Variant = std::variant<Box<AssetClip>, Box<Audio>, Box<Clip>, Box<RefClip>, Box<Title>, Box<Video>>;
+struct AuditionItem : std::variant<Box<AssetClip>, Box<Audio>, Box<Clip>, Box<RefClip>, Box<SyncClip>,
+                                   Box<Title>, Box<Video>> {
+    using Variant = std::variant<Box<AssetClip>, Box<Audio>, Box<Clip>, Box<RefClip>, Box<SyncClip>,
+                                 Box<Title>, Box<Video>>;
     using Variant::Variant;
     static constexpr std::string_view description = "[audition item]";
-    static constexpr std::array<std::size_t, 6> trialOrder{1, 5, 4, 3, 0, 2};
+    static constexpr std::array<std::size_t, 7> trialOrder{1, 6, 5, 3, 0, 2, 4};
 };
 
 }  // namespace cutlane
@@ -35,5 +37,6 @@ struct AuditionItem
 #include "cutlane/model/Audio.h"
 #include "cutlane/model/Clip.h"
 #include "cutlane/model/RefClip.h"
+#include "cutlane/model/SyncClip.h"
 #include "cutlane/model/Title.h"
 #include "cutlane/model/Video.h"

@@ -19,20 +19,22 @@ struct Audio;
 struct Audition;
 struct Clip;
 struct Gap;
+struct MCClip;
 struct RefClip;
+struct SyncClip;
 struct Spine;
 struct Title;
 struct Video;
 struct AnchorItem;
 struct SpineItem;
 
-struct ClipItem : std::variant<Box<AssetClip>, Box<Audio>, Box<Audition>, Box<Clip>, Box<Gap>, Box<RefClip>,
-                               Box<Spine>, Box<Title>, Box<Video>> {
-    using Variant = std::variant<Box<AssetClip>, Box<Audio>, Box<Audition>, Box<Clip>, Box<Gap>, Box<RefClip>,
-                                 Box<Spine>, Box<Title>, Box<Video>>;
+struct ClipItem : std::variant<Box<AssetClip>, Box<Audio>, Box<Audition>, Box<Clip>, Box<Gap>, Box<MCClip>,
+                               Box<RefClip>, Box<SyncClip>, Box<Spine>, Box<Title>, Box<Video>> {
+    using Variant = std::variant<Box<AssetClip>, Box<Audio>, Box<Audition>, Box<Clip>, Box<Gap>, Box<MCClip>,
+                                 Box<RefClip>, Box<SyncClip>, Box<Spine>, Box<Title>, Box<Video>>;
     using Variant::Variant;
     static constexpr std::string_view description = "[clip item]";
-    static constexpr std::array<std::size_t, 9> trialOrder{6, 1, 8, 3, 7, 5, 0, 2, 4};
+    static constexpr std::array<std::size_t, 11> trialOrder{8, 1, 10, 3, 9, 5, 6, 7, 0, 2, 4};
     // The case of the same kind; nothing for a kind this enumeration lacks.
     static std::optional<ClipItem> from(const AnchorItem& item);
     // The case of the same kind; nothing for a kind this enumeration lacks.
@@ -47,7 +49,9 @@ struct ClipItem : std::variant<Box<AssetClip>, Box<Audio>, Box<Audition>, Box<Cl
 #include "cutlane/model/Audition.h"
 #include "cutlane/model/Clip.h"
 #include "cutlane/model/Gap.h"
+#include "cutlane/model/MCClip.h"
 #include "cutlane/model/RefClip.h"
 #include "cutlane/model/Spine.h"
+#include "cutlane/model/SyncClip.h"
 #include "cutlane/model/Title.h"
 #include "cutlane/model/Video.h"

@@ -12,20 +12,27 @@
 #include <variant>
 #include <vector>
 
+#include "cutlane/model/AssetClip.h"
+#include "cutlane/model/Audition.h"
+#include "cutlane/model/Clip.h"
 #include "cutlane/model/CollectionFolder.h"
 #include "cutlane/model/FCPXMLVersion.h"
+#include "cutlane/model/Project.h"
 #include "cutlane/model/RawValue.h"
+#include "cutlane/model/RefClip.h"
 #include "cutlane/model/smartcollection/SmartCollection.h"
 #include "cutlane/xml/Element.h"
 
 namespace cutlane {
 
 // What an event holds. The variant's order is the case order and the reading order.
-struct EventItem : std::variant<CollectionFolder, KeywordCollection, SmartCollection> {
-    using Variant = std::variant<CollectionFolder, KeywordCollection, SmartCollection>;
+struct EventItem : std::variant<Clip, Audition, RefClip, AssetClip, CollectionFolder, KeywordCollection,
+                                SmartCollection, Project> {
+    using Variant = std::variant<Clip, Audition, RefClip, AssetClip, CollectionFolder, KeywordCollection,
+                                 SmartCollection, Project>;
     using Variant::Variant;
     static constexpr std::string_view description = "[event item]";
-    static constexpr std::array<std::size_t, 3> trialOrder{0, 1, 2};
+    static constexpr std::array<std::size_t, 8> trialOrder{0, 1, 2, 3, 4, 5, 6, 7};
 };
 
 struct Event {
@@ -34,6 +41,11 @@ struct Event {
     std::optional<std::vector<EventItem>> items = std::vector<EventItem>{};
 
     CUTLANE_ELEMENT(Event, "event")
+
+    // The projects among the items, in order.
+    std::vector<Project> projects() const;
+    // The first project whose name equals `name`; nothing when none does (a nameless one never does).
+    const Project* project(std::string_view name) const;
 };
 
 // What a library holds: events and smart collections, in any order.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cutlane/model/ContentRule.h"
+#include "cutlane/model/Fade.h"
 #include "cutlane/model/Keyframe.h"
 #include "cutlane/xml/Element.h"
 
@@ -20,6 +21,8 @@ struct Param {
     std::optional<std::string> value{};
     std::optional<std::string> auxValue{};
     std::optional<bool> enabled{};
+    std::optional<FadeIn> fadeIn{};
+    std::optional<FadeOut> fadeOut{};
     std::optional<KeyframeAnimation> keyframeAnimation{};
     std::optional<std::vector<Param>> params = std::vector<Param>{};
 

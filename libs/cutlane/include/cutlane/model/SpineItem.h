@@ -19,20 +19,22 @@ struct Audio;
 struct Audition;
 struct Clip;
 struct Gap;
+struct MCClip;
 struct RefClip;
+struct SyncClip;
 struct Title;
 struct Transition;
 struct Video;
 struct AnchorItem;
 struct ClipItem;
 
-struct SpineItem : std::variant<Box<AssetClip>, Box<Audio>, Box<Audition>, Box<Clip>, Box<Gap>, Box<RefClip>,
-                                Box<Title>, Box<Transition>, Box<Video>> {
-    using Variant = std::variant<Box<AssetClip>, Box<Audio>, Box<Audition>, Box<Clip>, Box<Gap>, Box<RefClip>,
-                                 Box<Title>, Box<Transition>, Box<Video>>;
+struct SpineItem : std::variant<Box<AssetClip>, Box<Audio>, Box<Audition>, Box<Clip>, Box<Gap>, Box<MCClip>,
+                                Box<RefClip>, Box<SyncClip>, Box<Title>, Box<Transition>, Box<Video>> {
+    using Variant = std::variant<Box<AssetClip>, Box<Audio>, Box<Audition>, Box<Clip>, Box<Gap>, Box<MCClip>,
+                                 Box<RefClip>, Box<SyncClip>, Box<Title>, Box<Transition>, Box<Video>>;
     using Variant::Variant;
     static constexpr std::string_view description = "[spine item]";
-    static constexpr std::array<std::size_t, 9> trialOrder{1, 8, 3, 6, 5, 0, 2, 4, 7};
+    static constexpr std::array<std::size_t, 11> trialOrder{1, 10, 3, 8, 5, 6, 7, 0, 2, 4, 9};
     // The case of the same kind; nothing for a kind this enumeration lacks.
     static std::optional<SpineItem> from(const AnchorItem& item);
     // The case of the same kind; nothing for a kind this enumeration lacks.
@@ -47,7 +49,9 @@ struct SpineItem : std::variant<Box<AssetClip>, Box<Audio>, Box<Audition>, Box<C
 #include "cutlane/model/Audition.h"
 #include "cutlane/model/Clip.h"
 #include "cutlane/model/Gap.h"
+#include "cutlane/model/MCClip.h"
 #include "cutlane/model/RefClip.h"
+#include "cutlane/model/SyncClip.h"
 #include "cutlane/model/Title.h"
 #include "cutlane/model/Transition.h"
 #include "cutlane/model/Video.h"

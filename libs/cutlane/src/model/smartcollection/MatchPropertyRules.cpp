@@ -35,6 +35,23 @@ const xml::Descriptor<MatchRoles>& MatchRoles::descriptor() {
     return table;
 }
 
+const xml::Descriptor<MatchShot>& MatchShot::descriptor() {
+    using T = MatchShot;
+    static const auto table =
+        xml::describe<T>(xml::shared::enabled(&T::enabled),
+                         xml::shared::firstCase(&T::rule, "rule", Rule::includesAny, Output::always),
+                         xml::children(&T::types, "types", ChildQuantity::unlimited()));
+    return table;
+}
+
+const xml::Descriptor<MatchStabilization>& MatchStabilization::descriptor() {
+    using T = MatchStabilization;
+    static const auto table = xml::describe<T>(xml::shared::enabled(&T::enabled),
+                                               xml::shared::firstCase(&T::rule, "rule", Rule::includesAny),
+                                               xml::children(&T::types, "types", ChildQuantity::unlimited()));
+    return table;
+}
+
 const xml::Descriptor<MatchProperty>& MatchProperty::descriptor() {
     using T = MatchProperty;
     static const auto table =

@@ -15,6 +15,8 @@
 #include "cutlane/model/DateTime.h"
 #include "cutlane/model/FCPXMLVersion.h"
 #include "cutlane/model/RawValue.h"
+#include "cutlane/model/ShotType.h"
+#include "cutlane/model/StabilizationType.h"
 #include "cutlane/xml/Element.h"
 
 namespace cutlane {
@@ -53,6 +55,28 @@ struct MatchRoles {
     std::optional<std::vector<MatchRole>> roles = std::vector<MatchRole>{};
 
     CUTLANE_ELEMENT(MatchRoles, "match-roles")
+};
+
+// Element "match-shot".
+struct MatchShot {
+    enum class Rule : std::uint8_t { includesAny, includesAll, doesNotIncludeAny, doesNotIncludeAll };
+
+    std::optional<bool> enabled{};
+    std::optional<Rule> rule{};
+    std::optional<std::vector<ShotType>> types = std::vector<ShotType>{};
+
+    CUTLANE_ELEMENT(MatchShot, "match-shot")
+};
+
+// Element "match-stabilization": unlike its three twins, a stored "includesAny" is not written.
+struct MatchStabilization {
+    enum class Rule : std::uint8_t { includesAny, includesAll, doesNotIncludeAny, doesNotIncludeAll };
+
+    std::optional<bool> enabled{};
+    std::optional<Rule> rule{};
+    std::optional<std::vector<StabilizationType>> types = std::vector<StabilizationType>{};
+
+    CUTLANE_ELEMENT(MatchStabilization, "match-stabilization")
 };
 
 // Element "match-property".
@@ -170,6 +194,17 @@ template <>
 struct cutlane::RawValueTraits<cutlane::MatchRoles::Rule>
     : cutlane::detail::ListRuleTraits<cutlane::MatchRoles::Rule> {
     static constexpr std::string_view typeName = "MatchRoles.Rule";
+};
+
+template <>
+struct cutlane::RawValueTraits<cutlane::MatchShot::Rule>
+    : cutlane::detail::ListRuleTraits<cutlane::MatchShot::Rule> {
+    static constexpr std::string_view typeName = "MatchShot.Rule";
+};
+template <>
+struct cutlane::RawValueTraits<cutlane::MatchStabilization::Rule>
+    : cutlane::detail::ListRuleTraits<cutlane::MatchStabilization::Rule> {
+    static constexpr std::string_view typeName = "MatchStabilization.Rule";
 };
 
 template <>

@@ -19,15 +19,17 @@
 namespace cutlane {
 
 // One rule of a smart collection. The variant's order is the case order and the reading order.
-struct MatchItem : std::variant<MatchText, MatchRatings, MatchMedia, MatchClip, MatchKeywords, MatchProperty,
-                                MatchTime, MatchTimeRange, MatchRoles, MatchUsage, MatchRepresentation,
-                                MatchMarkers, MatchAnalysisType> {
-    using Variant = std::variant<MatchText, MatchRatings, MatchMedia, MatchClip, MatchKeywords, MatchProperty,
-                                 MatchTime, MatchTimeRange, MatchRoles, MatchUsage, MatchRepresentation,
-                                 MatchMarkers, MatchAnalysisType>;
+struct MatchItem
+    : std::variant<MatchText, MatchRatings, MatchMedia, MatchClip, MatchStabilization, MatchKeywords,
+                   MatchShot, MatchProperty, MatchTime, MatchTimeRange, MatchRoles, MatchUsage,
+                   MatchRepresentation, MatchMarkers, MatchAnalysisType> {
+    using Variant =
+        std::variant<MatchText, MatchRatings, MatchMedia, MatchClip, MatchStabilization, MatchKeywords,
+                     MatchShot, MatchProperty, MatchTime, MatchTimeRange, MatchRoles, MatchUsage,
+                     MatchRepresentation, MatchMarkers, MatchAnalysisType>;
     using Variant::Variant;
     static constexpr std::string_view description = "[smart-collection item]";
-    static constexpr std::array<std::size_t, 13> trialOrder{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    static constexpr std::array<std::size_t, 15> trialOrder{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
 
     // The wrapped rule's effective "enabled".
     bool enabled() const;
