@@ -290,6 +290,8 @@ TEST(AudioSourcesTest, Errors) {
         {"writing a channel source with no channels",
          [] { writeXML(AudioChannelSource{.srcCh = std::vector<std::int64_t>{}}); },
          "invalid attribute named \"srcCh\" with value of <nil>"},
+        {"no channel", [] { readXML<AudioChannelSource>("<audio-channel-source srcCh=\",\"/>"); },
+         "invalid attribute named \"srcCh\" with value of \",\""},
         {"a blank channel", [] { readXML<AudioChannelSource>("<audio-channel-source srcCh=\"1, ,2\"/>"); },
          "invalid attribute named \"srcCh\" with value of \"1, ,2\": invalid value for Cutlane.Int "
          "attribute: )"},
