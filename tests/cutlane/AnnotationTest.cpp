@@ -78,12 +78,7 @@ TEST(AnnotationTest, AttributesAreWrittenInDeclarationOrderAndOnlyWhenSet) {
 }
 
 TEST(AnnotationTest, ErrorsNameTheAttributeAndTheValue) {
-    struct Case {
-        std::string name;
-        std::function<void()> run;
-        std::string error;
-    };
-    const std::vector<Case> cases = {
+    test::expectErrors({
         {"marker without start", [] { readXML<Marker>("<marker value=\"a\"/>"); },
          "unitialized Time attribute named \"start\""},
         {"marker start not a time", [] { readXML<Marker>("<marker start=\"1.5s\" value=\"a\"/>"); },
@@ -138,8 +133,7 @@ TEST(AnnotationTest, ErrorsNameTheAttributeAndTheValue) {
          "element with name \"note\" must match one of [\"Marker\", \"ChapterMarker\", \"Rating\", "
          "\"Keyword\", "
          "\"AnalysisMarker\", \"HiddenClipMarker\"]"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(errorText(c.run), c.error) << c.name;
+    });
 }
 
 // Violations as "context | required | actual" lines.

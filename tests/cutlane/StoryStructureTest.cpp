@@ -150,12 +150,7 @@ TEST(StoryStructureTest, ProjectShortcutsEditTheProjectsOwnStoryline) {
 }
 
 TEST(StoryStructureTest, RequiredChildrenAndAttributes) {
-    struct Case {
-        std::string name;
-        std::function<void()> run;
-        std::string error;
-    };
-    const std::vector<Case> cases = {
+    test::expectErrors({
         {"sequence without format", [] { readXML<Sequence>("<sequence><spine/></sequence>"); },
          "unitialized IDREF attribute named \"format\""},
         {"sequence without spine", [] { readXML<Sequence>("<sequence format=\"r\"/>"); },
@@ -198,8 +193,7 @@ TEST(StoryStructureTest, RequiredChildrenAndAttributes) {
         {"writing an audition without its active candidate",
          [] { writeXML(Audition{.alternatives = std::vector<AuditionItem>{Box<Title>(title())}}); },
          "invalid value of \"nil\" because a required Element was not initialized"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(errorText(c.run), c.error) << c.name;
+    });
 }
 
 TEST(StoryStructureTest, AuditionCandidatesInDocumentOrder) {
