@@ -184,20 +184,23 @@ inline AdjustVideo adjustVideo() {
 }
 
 inline AdjustAudioVideo adjustAudioVideo() {
-    return AdjustAudioVideo{.objectTracker = objectTracker(),
-                            .crop = crop(),
-                            .corners = corners(),
-                            .conform = conform(),
-                            .transform = transform(),
-                            .blend = blend(),
-                            .stabilization = stabilization(),
-                            .rollingShutter = rollingShutter(),
-                            .transform360 = transform360(),
-                            .reorient = reorient(),
-                            .orientation = orientation(),
-                            .cinematic = cinematic(),
-                            .colorConform = colorConform(),
-                            .stereo3D = stereo3D()};
+    return AdjustAudioVideo{
+        .objectTracker = objectTracker(),
+        .crop = crop(),
+        .corners = corners(),
+        .conform = conform(),
+        .transform = transform(),
+        .blend = blend(),
+        .stabilization = stabilization(),
+        .rollingShutter = rollingShutter(),
+        .transform360 = transform360(),
+        .reorient = reorient(),
+        .orientation = orientation(),
+        .cinematic = cinematic(),
+        .colorConform = colorConform(),
+        .stereo3D = stereo3D(),
+        .volume = AdjustVolume{.amount = Decibels::fromAttributeValue("-6dB"), .params = params()},
+        .panner = AdjustPanner{.amount = 25}};
 }
 
 inline AdjustLiveDrawing adjustLiveDrawing() {
