@@ -14,7 +14,7 @@
 #include "cutlane/model/masks/FilterVideoMask.h"
 
 using namespace cutlane;
-using namespace cutlane::test;
+using namespace cutlane::videotest;
 using V = FCPXMLVersion;
 
 namespace {

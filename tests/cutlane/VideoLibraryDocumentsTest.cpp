@@ -21,8 +21,8 @@
 #include "cutlane/xml/Describe.h"
 
 using namespace cutlane;
-using namespace cutlane::test;
-namespace fx = cutlane::test::fixtures;
+using namespace cutlane::videotest;
+namespace fx = cutlane::videotest::fixtures;
 using V = FCPXMLVersion;
 using Range = AvailabilityRange;
 

@@ -17,7 +17,7 @@
 #include "cutlane/model/masks/FilterVideoMask.h"
 #include "cutlane/model/smartcollection/SmartCollection.h"
 
-namespace cutlane::test::fixtures {
+namespace cutlane::videotest::fixtures {
 
 inline Keyframe keyframe() {
     return Keyframe{.time = Time(3, 2),
@@ -344,4 +344,4 @@ inline Library library() {
                    .items = std::vector<LibraryItem>{event(), smartCollection()}};
 }
 
-}  // namespace cutlane::test::fixtures
+}  // namespace cutlane::videotest::fixtures
