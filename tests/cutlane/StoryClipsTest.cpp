@@ -12,6 +12,7 @@
 #include "cutlane/model/Gap.h"
 #include "cutlane/model/RefClip.h"
 #include "cutlane/model/Resources.h"
+#include "cutlane/model/SpineItem.h"
 #include "cutlane/model/Title.h"
 #include "cutlane/model/Transition.h"
 #include "cutlane/model/Video.h"
@@ -397,6 +398,101 @@ TEST(StoryClipsTest, WrittenClipsFollowTheDtd) {
             spine += s;
         }
         EXPECT_EQ(dtdErrors(v, {.resources = resources, .spine = spine}), "") << versionName(v);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+Media multicamMedia() {
+    MCAngle wide{.name = "Wide", .angleID = "A1"};
+    wide.items->push_back(
+        MCAngleItem(Box<AssetClip>(AssetClip{.ref = IDREF<Asset>("a1"), .duration = Time(5, 1)})));
+    wide.items->push_back(MCAngleItem(Box<Gap>(Gap{.duration = Time(1, 1)})));
+    MCAngle close{.name = "Close", .angleID = "A2"};
+    close.items->push_back(MCAngleItem(Box<Transition>(Transition{.duration = Time(1, 1)})));
+    return Media{.id = ID("m2"),
+                 .name = "Multicam",
+                 .uid = "U",
+                 .modDate = modDate,
+                 .item = MediaItem(Box<Multicam>(Multicam{.format = IDREF<Format>("frameFormat"),
+                                                          .duration = Time(6, 1),
+                                                          .tcStart = Time(0, 1),
+                                                          .tcFormat = TcFormat::ndf,
+                                                          .renderFormat = "FFRenderFormatProRes422",
+                                                          .renderColorSpace = RenderColorSpace::rec709,
+                                                          .angles = std::vector<MCAngle>{wide, close},
+                                                          .metadata = metadata}))};
+}
+
+Media sequenceMedia() {
+    return Media{.id = ID("m1"),
+                 .name = "Compound",
+                 .item = MediaItem(Box<Sequence>(Sequence{
+                     .duration = Time(3, 1), .format = IDREF<Format>("frameFormat"), .spine = Spine{}}))};
+}
+
+TEST(MediaTest, MulticamsAndSequencesRoundTrip) {
+    expectRoundTrips(multicamMedia(), [](Media m, V v) {
+        if (v != V::v1_6) std::get<Box<Multicam>>(*m.item)->renderColorSpace.reset();
+        return m;
+    });
+    expectRoundTrips(sequenceMedia(), same<Media>);
+    const Media m = multicamMedia();
+    EXPECT_EQ(m.item->multicam()->angle("A2")->name, "Close");
+    EXPECT_EQ(m.item->multicam()->angle("A3"), nullptr);
+    EXPECT_EQ(m.item->format(), IDREF<Format>("frameFormat"));
+    EXPECT_EQ(m.item->duration(), Time(6, 1));
+    EXPECT_EQ(sequenceMedia().item->duration(), Time(3, 1));
+    EXPECT_EQ(writeText(Media{.id = ID("m")}, V::v1_14), "<media id=\"m\"/>");
+    // A storyline's items become an angle's items of the same kind.
+    EXPECT_EQ(MCAngleItem::from(SpineItem(Box<Transition>(Transition{.duration = Time(1, 1)}))).index(),
+              MCAngleItem(Box<Transition>(Transition{})).index());
+}
+
+TEST(MediaTest, ErrorTexts) {
+    struct Case {
+        std::string xml;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"<media id=\"m\"><multicam format=\"f\"/><sequence format=\"f\"><spine/></sequence></media>",
+         "invalid node '<sequence format=\"f\"><spine/></sequence>' because it wasn't expected at index 1 in "
+         "/media"},
+        {"<media id=\"m\"><spine/></media>",
+         "invalid node '<spine/>' because it wasn't expected at index 0 in /media"},
+        {"<media><multicam format=\"f\"/></media>", "unitialized ID attribute named \"id\""},
+        {"<multicam/>", "unitialized IDREF attribute named \"format\""},
+        {"<multicam format=\"f\"><metadata/><mc-angle angleID=\"a\"/></multicam>",
+         "invalid node '<mc-angle angleID=\"a\"/>' because it wasn't expected at index 1 in /multicam"},
+        {"<mc-angle angleID=\"a\"><marker start=\"0s\" value=\"m\"/></mc-angle>",
+         "invalid node '<marker start=\"0s\" value=\"m\"/>' because it wasn't expected at index 0 in "
+         "/mc-angle"},
+        {"<mc-angle name=\"a\"/>", "unitialized String attribute named \"angleID\""},
+    };
+    EXPECT_EQ(errorOf([&] { readText<Media>(cases[0].xml, V::v1_11); }), cases[0].error);
+    EXPECT_EQ(errorOf([&] { readText<Media>(cases[1].xml, V::v1_11); }), cases[1].error);
+    EXPECT_EQ(errorOf([&] { readText<Media>(cases[2].xml, V::v1_11); }), cases[2].error);
+    EXPECT_EQ(errorOf([&] { readText<Multicam>(cases[3].xml, V::v1_11); }), cases[3].error);
+    EXPECT_EQ(errorOf([&] { readText<Multicam>(cases[4].xml, V::v1_11); }), cases[4].error);
+    EXPECT_EQ(errorOf([&] { readText<MCAngle>(cases[5].xml, V::v1_11); }), cases[5].error);
+    EXPECT_EQ(errorOf([&] { readText<MCAngle>(cases[6].xml, V::v1_11); }), cases[6].error);
+    // The 1.6 render colour space is neither read nor written in later versions.
+    EXPECT_FALSE(readText<Multicam>("<multicam format=\"f\" renderColorSpace=\"Rec. 709\"/>", V::v1_7)
+                     .renderColorSpace);
+    EXPECT_EQ(writeText(readText<Multicam>("<multicam format=\"f\" renderColorSpace=\"Rec. 709\"/>", V::v1_6),
+                        V::v1_6),
+              "<multicam format=\"f\" renderColorSpace=\"Rec. 709\"/>");
+}
+
+TEST(MediaTest, WrittenMediaFollowTheDtd) {
+    for (const V v : version::allCases()) {
+        std::string resources = writeText(std::get<Asset>((*fullResources().items)[1]), v);
+        resources += writeText(Effect{.id = ID("e1"), .uid = "FFGenerator"}, v);
+        resources += writeText(multicamMedia(), v) + writeText(sequenceMedia(), v);
+        EXPECT_EQ(dtdErrors(v, {.resources = resources, .spine = writeText(fullRefClip(), v)}), "")
+            << versionName(v);
     }
 }
 

@@ -12,7 +12,6 @@
 #include "cutlane/model/ConformRate.h"
 #include "cutlane/model/DateTime.h"
 #include "cutlane/model/MarkerItem.h"
-#include "cutlane/model/Media.h"
 #include "cutlane/model/Metadata.h"
 #include "cutlane/model/Note.h"
 #include "cutlane/model/RawValue.h"
@@ -23,6 +22,8 @@
 #include "cutlane/xml/Element.h"
 
 namespace cutlane {
+
+struct Media;
 
 struct RefClip {
     // The tracks of the compound clip that the reference uses.

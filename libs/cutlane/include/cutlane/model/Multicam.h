@@ -1,0 +1,85 @@
+#pragma once
+
+// Element "multicam" of a media resource: the angles of a multi-camera clip, each an "mc-angle" with its
+// own storyline of story elements. Multicam clips pick angles by their angle identifier.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "cutlane/model/ColorSpace.h"
+#include "cutlane/model/Format.h"
+#include "cutlane/model/FrameRate.h"
+#include "cutlane/model/Metadata.h"
+#include "cutlane/model/Time.h"
+#include "cutlane/xml/Box.h"
+#include "cutlane/xml/Element.h"
+
+namespace cutlane {
+
+struct AssetClip;
+struct Audio;
+struct Audition;
+struct Clip;
+struct Gap;
+struct RefClip;
+struct Title;
+struct Transition;
+struct Video;
+struct SpineItem;
+
+// The story elements an angle may hold (the kinds of a storyline). Reading tries audio, video, clip,
+// title, ref-clip, asset-clip, audition, gap, transition.
+struct MCAngleItem : std::variant<Box<AssetClip>, Box<Audio>, Box<Audition>, Box<Clip>, Box<Gap>,
+                                  Box<RefClip>, Box<Title>, Box<Transition>, Box<Video>> {
+    using Variant = std::variant<Box<AssetClip>, Box<Audio>, Box<Audition>, Box<Clip>, Box<Gap>, Box<RefClip>,
+                                 Box<Title>, Box<Transition>, Box<Video>>;
+    using Variant::Variant;
+    static constexpr std::string_view description = "[mc-angle item]";
+    static constexpr std::array<std::size_t, 9> trialOrder{1, 8, 3, 6, 5, 0, 2, 4, 7};
+
+    // The case of the same kind (every kind of a storyline is one of an angle).
+    static MCAngleItem from(const SpineItem& item);
+};
+
+struct MCAngle {
+    std::optional<std::string> name{};
+    std::optional<std::string> angleID{};
+    std::optional<std::vector<MCAngleItem>> items = std::vector<MCAngleItem>{};
+
+    CUTLANE_ELEMENT(MCAngle, "mc-angle")
+};
+
+struct Multicam {
+    std::optional<IDREF<Format>> format{};
+    std::optional<Time> duration{};
+    std::optional<Time> tcStart{};
+    std::optional<TcFormat> tcFormat{};
+    std::optional<std::string> renderFormat{};
+    std::optional<RenderColorSpace> renderColorSpace{};  // 1.6 only
+    std::optional<std::vector<MCAngle>> angles = std::vector<MCAngle>{};
+    std::optional<Metadata> metadata{};
+
+    CUTLANE_ELEMENT(Multicam, "multicam")
+
+    // The first angle with that identifier, or nothing.
+    const MCAngle* angle(std::string_view angleID) const;
+};
+
+}  // namespace cutlane
+
+// The cases' element types, after the enumeration that their own members use.
+#include "cutlane/model/AssetClip.h"
+#include "cutlane/model/Audio.h"
+#include "cutlane/model/Audition.h"
+#include "cutlane/model/Clip.h"
+#include "cutlane/model/Gap.h"
+#include "cutlane/model/RefClip.h"
+#include "cutlane/model/Title.h"
+#include "cutlane/model/Transition.h"
+#include "cutlane/model/Video.h"
