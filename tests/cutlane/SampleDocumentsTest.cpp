@@ -14,10 +14,14 @@
 
 #include "ElementChecks.h"
 #include "TempDir.h"
+#include "cutlane/model/AudioChannelSource.h"
+#include "cutlane/model/AudioRoleSource.h"
+#include "cutlane/model/Caption.h"
 #include "cutlane/model/MarkerItem.h"
 #include "cutlane/model/Metadata.h"
 #include "cutlane/model/Note.h"
 #include "cutlane/model/Project.h"
+#include "cutlane/model/Text.h"
 #include "cutlane/xml/XmlWriter.h"
 
 using namespace cutlane;
@@ -96,9 +100,14 @@ int checkAll(xml::Node root, FCPXMLVersion version) {
         for (const xml::Node child : node.childElements()) stack.push_back(child);
         if (!xml::matches<T>(node)) continue;
         ++count;
-        const std::string text = test::writeXML(test::readXML<T>(xml::toXMLString(node), version), version);
-        const xml::Document written = xml::Document::parse(text);
-        EXPECT_EQ(differences(node, written.root()), "") << text;
+        try {
+            const std::string text =
+                test::writeXML(test::readXML<T>(xml::toXMLString(node), version), version);
+            const xml::Document written = xml::Document::parse(text);
+            EXPECT_EQ(differences(node, written.root()), "") << text;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
     }
     return count;
 }
@@ -119,6 +128,29 @@ TEST(SampleDocumentsTest, AnnotationsAndMetadataReadAndWriteBack) {
     }
     EXPECT_GT(markers, 30);
     EXPECT_GT(metadata, 20);
+}
+
+TEST(SampleDocumentsTest, DISABLED_StoryTextAndAudioReadAndWriteBack) {
+    int projects = 0;
+    int texts = 0;
+    int audio = 0;
+    for (const auto& path : validSamples()) {
+        SCOPED_TRACE(path.filename().string());
+        const xml::Document doc = xml::Document::parse(vistrel::test::readFile(path));
+        const FCPXMLVersion version = *version::fromRawValue(*doc.root().attribute("version"));
+        projects += checkAll<Project>(doc.root(), version);
+        checkAll<Sequence>(doc.root(), version);
+        checkAll<Spine>(doc.root(), version);
+        texts += checkAll<Text>(doc.root(), version);
+        checkAll<TextStyleDef>(doc.root(), version);
+        checkAll<Caption>(doc.root(), version);
+        audio += checkAll<AdjustVolume>(doc.root(), version) + checkAll<FilterAudio>(doc.root(), version) +
+                 checkAll<AudioChannelSource>(doc.root(), version) +
+                 checkAll<AudioRoleSource>(doc.root(), version) + checkAll<Mute>(doc.root(), version);
+    }
+    EXPECT_GT(projects, 15);
+    EXPECT_GT(texts, 10);
+    EXPECT_GT(audio, 5);
 }
 
 }  // namespace
