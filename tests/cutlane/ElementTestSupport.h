@@ -1,6 +1,6 @@
 #pragma once
 
-// Helpers of the element tests: reading a text as one element, writing an element both ways (as a tree
+// Helpers of the video, effect and library element tests: reading a text as one element, writing an element both ways (as a tree
 // and straight to text, which must agree), and the text of the error a call throws.
 
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 #include "cutlane/model/FCPXMLVersion.h"
 #include "cutlane/xml/Mapping.h"
 
-namespace cutlane::test {
+namespace cutlane::videotest {
 
 inline constexpr std::array<FCPXMLVersion, 9> kAllVersions = version::allCases();
 
@@ -80,4 +80,4 @@ std::vector<std::string> roundTrip(const T& value,
     return texts;
 }
 
-}  // namespace cutlane::test
+}  // namespace cutlane::videotest

@@ -11,7 +11,7 @@
 #include "cutlane/model/smartcollection/SmartCollection.h"
 
 using namespace cutlane;
-using namespace cutlane::test;
+using namespace cutlane::videotest;
 using V = FCPXMLVersion;
 
 namespace {
@@ -378,6 +378,11 @@ TEST(LibraryOrganisationTest, LibrariesHoldEventsAndSmartCollections) {
     EXPECT_EQ(library.event("B")->name, "B");
     EXPECT_EQ(library.event("a"), nullptr);
     EXPECT_EQ(library.event(""), nullptr);
+    // A precomposed "é" and "e" with a combining accent name the same event; letter case still counts.
+    const Library accented{.items = std::vector<LibraryItem>{Event{.name = "Caf\u00e9"}}};
+    EXPECT_NE(accented.event("Cafe\u0301"), nullptr);
+    EXPECT_EQ(accented.event("CAF\u00c9"), nullptr);
+    EXPECT_EQ(accented.event("Cafe"), nullptr);
 
     for (const std::string bad : {"wideHDR", "Wide", "STANDARD"}) {
         EXPECT_EQ(errorOf([&] { readText<Library>(R"(<library colorProcessing=")" + bad + R"("/>)"); }),

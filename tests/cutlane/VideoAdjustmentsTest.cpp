@@ -14,7 +14,7 @@
 #include "cutlane/model/masks/FilterVideoMask.h"
 
 using namespace cutlane;
-using namespace cutlane::test;
+using namespace cutlane::videotest;
 using V = FCPXMLVersion;
 
 namespace {
@@ -369,6 +369,16 @@ TEST(VideoAdjustmentsTest, GroupsFollowTheOrderOfApplesDtd) {
                   std::string::npos)
             << bad;
     }
+    // Volume and pan come last in the audio-video group.
+    const std::string withSound =
+        R"(<holder><adjust-cinematic/><adjust-volume amount="-3dB"/><adjust-panner/></holder>)";
+    EXPECT_EQ(writeGroup(readGroup<AdjustAudioVideo>(withSound, V::v1_10), V::v1_10), withSound);
+    EXPECT_NE(errorOf([] {
+                  readGroup<AdjustAudioVideo>(
+                      R"(<holder><adjust-volume/><adjust-panner/><adjust-cinematic/></holder>)", V::v1_14);
+              }).find("it wasn't expected at index 2"),
+              std::string::npos);
+
     // A slot the document's version lacks is not expected there.
     EXPECT_NE(
         errorOf([&] { readGroup<AdjustVideo>(ordered, V::v1_10); }).find("it wasn't expected at index 3"),

@@ -11,7 +11,7 @@
 #include "cutlane/model/Param.h"
 
 using namespace cutlane;
-using namespace cutlane::test;
+using namespace cutlane::videotest;
 using V = FCPXMLVersion;
 
 namespace {

@@ -15,14 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "ElementChecks.h"
 #include "ElementTestSupport.h"
+#include "TempDir.h"
 #include "TestEnvironment.h"
 #include "VideoLibraryFixtures.h"
 #include "cutlane/xml/Describe.h"
 
 using namespace cutlane;
-using namespace cutlane::test;
-namespace fx = cutlane::test::fixtures;
+using namespace cutlane::videotest;
+namespace fx = cutlane::videotest::fixtures;
 using V = FCPXMLVersion;
 using Range = AvailabilityRange;
 
@@ -110,19 +112,6 @@ TEST(VideoLibraryDocumentsTest, EveryElementRoundTripsAtEveryVersionItExistsIn) 
 
 // ---- Validity against Apple's DTDs ----------------------------------------------------------------------
 
-std::string runCommand(const std::string& command, int& status) {
-    std::string output;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) {
-        status = -1;
-        return output;
-    }
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-    status = pclose(pipe);
-    return output;
-}
-
 // A document of the version holding every element: an asset clip with the audio-video group, an anchored
 // video with the video group, both with video filters, in an event of a library that also holds the
 // collections.
@@ -159,38 +148,25 @@ std::string documentFor(FCPXMLVersion version) {
 }
 
 TEST(VideoLibraryDocumentsTest, DocumentsBuiltFromTheElementsFollowTheDtdOfEachVersion) {
-    const auto dir = std::filesystem::temp_directory_path() / ("cutlane-dtd-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const vistrel::test::TempDir dir;
     for (FCPXMLVersion version : kAllVersions) {
         const std::string name(version::rawValue(version));
         SCOPED_TRACE(name);
-        const auto file = dir / ("elements-" + name + ".fcpxml");
-        std::ofstream(file) << documentFor(version);
-        int status = 0;
-        const std::string output =
-            runCommand("xmllint --noout --dtdvalid '" + vistrel::test::fcpxmlDtd(name).string() + "' '" +
-                           file.string() + "'",
-                       status);
-        EXPECT_EQ(status, 0) << output;
-        EXPECT_EQ(output, "");
+        const auto file = dir.write("elements-" + name + ".fcpxml", documentFor(version));
+        EXPECT_EQ(
+            cutlane::test::runCommand("xmllint --noout --dtdvalid '" +
+                                      vistrel::test::fcpxmlDtd(name).string() + "' '" + file.string() + "'"),
+            "");
     }
-    std::filesystem::remove_all(dir);
 }
 
 // ---- Real documents
 // ----------------------------------------------------------------------------------------
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The samples that SOURCES.md marks as valid against the DTD of their version.
 std::vector<std::filesystem::path> validSamples() {
     const auto dir = vistrel::test::fcpxmlSamplesDir();
-    std::istringstream sources(readFile(dir / "SOURCES.md"));
+    std::istringstream sources(vistrel::test::readFile(dir / "SOURCES.md"));
     std::vector<std::filesystem::path> out;
     for (std::string line; std::getline(sources, line);) {
         std::vector<std::string> cells;
@@ -263,7 +239,7 @@ TEST(VideoLibraryDocumentsTest, ElementsOfTheRealSamplesReadAndWriteBackForTheir
     std::map<std::string, int> counts;
     for (const auto& path : samples) {
         SCOPED_TRACE(path.filename().string());
-        const xml::Document doc = xml::Document::parse(readFile(path));
+        const xml::Document doc = xml::Document::parse(vistrel::test::readFile(path));
         const auto version = version::fromRawValue(doc.root().attribute("version").value_or(""));
         ASSERT_TRUE(version);
         const xml::Node root = doc.root();

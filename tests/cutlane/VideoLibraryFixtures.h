@@ -17,7 +17,7 @@
 #include "cutlane/model/masks/FilterVideoMask.h"
 #include "cutlane/model/smartcollection/SmartCollection.h"
 
-namespace cutlane::test::fixtures {
+namespace cutlane::videotest::fixtures {
 
 inline Keyframe keyframe() {
     return Keyframe{.time = Time(3, 2),
@@ -184,20 +184,23 @@ inline AdjustVideo adjustVideo() {
 }
 
 inline AdjustAudioVideo adjustAudioVideo() {
-    return AdjustAudioVideo{.objectTracker = objectTracker(),
-                            .crop = crop(),
-                            .corners = corners(),
-                            .conform = conform(),
-                            .transform = transform(),
-                            .blend = blend(),
-                            .stabilization = stabilization(),
-                            .rollingShutter = rollingShutter(),
-                            .transform360 = transform360(),
-                            .reorient = reorient(),
-                            .orientation = orientation(),
-                            .cinematic = cinematic(),
-                            .colorConform = colorConform(),
-                            .stereo3D = stereo3D()};
+    return AdjustAudioVideo{
+        .objectTracker = objectTracker(),
+        .crop = crop(),
+        .corners = corners(),
+        .conform = conform(),
+        .transform = transform(),
+        .blend = blend(),
+        .stabilization = stabilization(),
+        .rollingShutter = rollingShutter(),
+        .transform360 = transform360(),
+        .reorient = reorient(),
+        .orientation = orientation(),
+        .cinematic = cinematic(),
+        .colorConform = colorConform(),
+        .stereo3D = stereo3D(),
+        .volume = AdjustVolume{.amount = Decibels::fromAttributeValue("-6dB"), .params = params()},
+        .panner = AdjustPanner{.amount = 25}};
 }
 
 inline AdjustLiveDrawing adjustLiveDrawing() {
@@ -341,4 +344,4 @@ inline Library library() {
                    .items = std::vector<LibraryItem>{event(), smartCollection()}};
 }
 
-}  // namespace cutlane::test::fixtures
+}  // namespace cutlane::videotest::fixtures

@@ -1,5 +1,6 @@
 #include "cutlane/model/Library.h"
 
+#include "cutlane/extensions/UnicodeText.h"
 #include "cutlane/xml/SharedFields.h"
 
 namespace cutlane {
@@ -32,13 +33,13 @@ std::vector<T> itemsOf(const std::optional<std::vector<Item>>& items) {
     return out;
 }
 
-// The first item of kind T whose stored name equals `name`.
+// The first item of kind T whose stored name equals `name` (canonically equivalent Unicode counts as equal).
 template <class T, class Item>
 const T* named(const std::optional<std::vector<Item>>& items, std::string_view name) {
     if (!items) return nullptr;
     for (const Item& item : *items) {
         const T* value = std::get_if<T>(&item);
-        if (value && value->name && *value->name == name) return value;
+        if (value && value->name && canonicallyEqual(*value->name, name)) return value;
     }
     return nullptr;
 }

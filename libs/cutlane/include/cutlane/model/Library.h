@@ -17,22 +17,24 @@
 #include "cutlane/model/Clip.h"
 #include "cutlane/model/CollectionFolder.h"
 #include "cutlane/model/FCPXMLVersion.h"
+#include "cutlane/model/MCClip.h"
 #include "cutlane/model/Project.h"
 #include "cutlane/model/RawValue.h"
 #include "cutlane/model/RefClip.h"
+#include "cutlane/model/SyncClip.h"
 #include "cutlane/model/smartcollection/SmartCollection.h"
 #include "cutlane/xml/Element.h"
 
 namespace cutlane {
 
 // What an event holds. The variant's order is the case order and the reading order.
-struct EventItem : std::variant<Clip, Audition, RefClip, AssetClip, CollectionFolder, KeywordCollection,
-                                SmartCollection, Project> {
-    using Variant = std::variant<Clip, Audition, RefClip, AssetClip, CollectionFolder, KeywordCollection,
-                                 SmartCollection, Project>;
+struct EventItem : std::variant<Clip, Audition, MCClip, RefClip, SyncClip, AssetClip, CollectionFolder,
+                                KeywordCollection, SmartCollection, Project> {
+    using Variant = std::variant<Clip, Audition, MCClip, RefClip, SyncClip, AssetClip, CollectionFolder,
+                                 KeywordCollection, SmartCollection, Project>;
     using Variant::Variant;
     static constexpr std::string_view description = "[event item]";
-    static constexpr std::array<std::size_t, 8> trialOrder{0, 1, 2, 3, 4, 5, 6, 7};
+    static constexpr std::array<std::size_t, 10> trialOrder{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
 };
 
 struct Event {

@@ -27,21 +27,27 @@ struct Audio;
 struct Audition;
 struct Clip;
 struct Gap;
+struct LiveDrawing;
+struct MCClip;
 struct RefClip;
+struct SyncClip;
 struct Title;
 struct Transition;
 struct Video;
 struct SpineItem;
 
 // The story elements an angle may hold (the kinds of a storyline). Reading tries audio, video, clip,
-// title, ref-clip, asset-clip, audition, gap, transition.
-struct MCAngleItem : std::variant<Box<AssetClip>, Box<Audio>, Box<Audition>, Box<Clip>, Box<Gap>,
-                                  Box<RefClip>, Box<Title>, Box<Transition>, Box<Video>> {
-    using Variant = std::variant<Box<AssetClip>, Box<Audio>, Box<Audition>, Box<Clip>, Box<Gap>, Box<RefClip>,
-                                 Box<Title>, Box<Transition>, Box<Video>>;
+// title, mc-clip, ref-clip, sync-clip, asset-clip, audition, gap, live-drawing, transition. A live drawing
+// is left out of documents before 1.11, whose DTDs lack it.
+struct MCAngleItem
+    : std::variant<Box<AssetClip>, Box<Audio>, Box<Audition>, Box<Clip>, Box<Gap>, Box<LiveDrawing>,
+                   Box<MCClip>, Box<RefClip>, Box<SyncClip>, Box<Title>, Box<Transition>, Box<Video>> {
+    using Variant =
+        std::variant<Box<AssetClip>, Box<Audio>, Box<Audition>, Box<Clip>, Box<Gap>, Box<LiveDrawing>,
+                     Box<MCClip>, Box<RefClip>, Box<SyncClip>, Box<Title>, Box<Transition>, Box<Video>>;
     using Variant::Variant;
     static constexpr std::string_view description = "[mc-angle item]";
-    static constexpr std::array<std::size_t, 9> trialOrder{1, 8, 3, 6, 5, 0, 2, 4, 7};
+    static constexpr std::array<std::size_t, 12> trialOrder{1, 11, 3, 9, 6, 7, 8, 0, 2, 4, 5, 10};
 
     // The case of the same kind (every kind of a storyline is one of an angle).
     static MCAngleItem from(const SpineItem& item);
@@ -79,7 +85,10 @@ struct Multicam {
 #include "cutlane/model/Audition.h"
 #include "cutlane/model/Clip.h"
 #include "cutlane/model/Gap.h"
+#include "cutlane/model/LiveDrawing.h"
+#include "cutlane/model/MCClip.h"
 #include "cutlane/model/RefClip.h"
+#include "cutlane/model/SyncClip.h"
 #include "cutlane/model/Title.h"
 #include "cutlane/model/Transition.h"
 #include "cutlane/model/Video.h"

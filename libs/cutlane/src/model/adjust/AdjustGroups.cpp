@@ -62,7 +62,8 @@ const xml::Descriptor<AdjustAudioVideo>& AdjustAudioVideo::descriptor() {
         xml::child(&G::conform, "conform"), xml::child(&G::transform, "transform"),
         xml::child(&G::blend, "blend"), xml::child(&G::stabilization, "stabilization"),
         xml::child(&G::rollingShutter, "rollingShutter"), transform360Slot<G>(), reorientSlot<G>(),
-        orientationSlot<G>(), cinematicSlot<G>(), colorConformSlot<G>(), stereo3DSlot<G>());
+        orientationSlot<G>(), cinematicSlot<G>(), colorConformSlot<G>(), stereo3DSlot<G>(),
+        xml::child(&G::volume, "volume"), xml::child(&G::panner, "panner"));
     return table;
 }
 

@@ -7,6 +7,8 @@
 #include <optional>
 
 #include "cutlane/model/adjust/AdjustVideo.h"
+#include "cutlane/model/adjust/audio/AdjustPanner.h"
+#include "cutlane/model/adjust/audio/AdjustVolume.h"
 #include "cutlane/xml/Element.h"
 
 namespace cutlane {
@@ -26,6 +28,8 @@ struct AdjustAudioVideo {
     std::optional<AdjustCinematic> cinematic{};
     std::optional<AdjustColorConform> colorConform{};
     std::optional<AdjustStereo3D> stereo3D{};
+    std::optional<AdjustVolume> volume{};
+    std::optional<AdjustPanner> panner{};
 
     CUTLANE_GROUP(AdjustAudioVideo)
 };
