@@ -27,14 +27,14 @@
 #include "core/capture/CaptureConfiguration.h"
 #include "core/capture/CaptureError.h"
 #include "core/capture/CapturePlatform.h"
-#include "core/capture/RecordingInfo.h"
+#include "core/capture/DeviceCatalogue.h"
+#include "core/recording/RecordingInfo.h"
 #include "core/support/Iso8601.h"
 #include "core/support/SerialQueue.h"
 
 namespace vistrel {
 
-class ScreenMovieWriter;
-class ScreenFrameConverter;
+class ScreenMovieSession;
 
 using CaptureDisplay = platform::DisplayDescription;
 using CaptureWindow = platform::WindowDescription;
@@ -65,20 +65,20 @@ public:
 
     // Observable state.
     bool isRecording() const { return isRecording_; }
-    bool isPaused() const { return isPaused_; }
+    bool isPaused() const { return paused_.load(std::memory_order_seq_cst); }
     bool isStopping() const { return isStopping_; }
     double recordingDuration() const { return 0; }
-    bool hasPermission() const { return hasPermission_; }
+    bool hasPermission() const { return catalogue_.hasPermission(); }
     const std::optional<CaptureError>& lastError() const { return lastError_; }
     void setLastError(std::optional<CaptureError> error);
     float microphoneAudioLevel() const { return microphoneAudioLevel_; }
     float systemAudioLevel() const { return 0; }
-    const std::vector<CaptureDisplay>& availableDisplays() const { return availableDisplays_; }
-    const std::vector<CaptureWindow>& availableWindows() const { return availableWindows_; }
-    const std::vector<CaptureApplication>& availableApps() const { return availableApps_; }
-    const std::vector<CaptureDevice>& availableMicrophones() const { return availableMicrophones_; }
-    const std::vector<CaptureDevice>& availableAudioInputs() const { return availableAudioInputs_; }
-    const std::vector<CaptureDevice>& availableWebcams() const { return availableWebcams_; }
+    const std::vector<CaptureDisplay>& availableDisplays() const { return catalogue_.displays(); }
+    const std::vector<CaptureWindow>& availableWindows() const { return catalogue_.windows(); }
+    const std::vector<CaptureApplication>& availableApps() const { return catalogue_.applications(); }
+    const std::vector<CaptureDevice>& availableMicrophones() const { return catalogue_.microphones(); }
+    const std::vector<CaptureDevice>& availableAudioInputs() const { return catalogue_.audioInputs(); }
+    const std::vector<CaptureDevice>& availableWebcams() const { return catalogue_.webcams(); }
 
     CaptureConfiguration& configuration() { return configuration_; }
     const CaptureConfiguration& configuration() const { return configuration_; }
@@ -159,15 +159,23 @@ signals:
 
 private:
     struct Recording;
-    struct WriterState;
 
     void debugLog(const std::string& message) const;
     void setRecording(bool value);
     void setPaused(bool value);
     void setStopping(bool value);
-    void applyContent(platform::ShareableContent content);
     void failStart(std::exception_ptr error);
     void continueStart();
+    // The steps of a start, in order.
+    void chooseSource(const std::optional<CaptureDisplay>& display,
+                      const std::optional<CaptureWindow>& window, const std::optional<Rect>& cropRect);
+    void configureStream(const std::vector<CaptureApplication>& excludedApps);
+    void startLiveOverlays();
+    void prepareRecordingFolder();
+    void startTrackers();
+    RecordingContext recordingContext();
+    void startDeviceSessions(const RecordingContext& context);
+    void prepareSampleHandling();
     void finishStart();
     void waitForFirstFrame();
     void continueStop();
@@ -177,13 +185,8 @@ private:
                            const std::filesystem::path& file);
     void generateBasicFCPXML(const std::filesystem::path& recordingFolder, bool hasWebcam);
 
-    // Sample handlers.
-    void handleFrame(platform::ScreenFrame frame);
-    void handleSystemAudio(platform::AudioBuffer buffer);
-    void handleSecondaryAudio(platform::AudioBuffer buffer);
-    void handleMicrophoneAudio(platform::AudioBuffer buffer);  // writer queue
     void onStreamError(const std::string& reason);
-    bool writerUsable() const;
+    void publishMicrophoneLevel(float level);
 
     // Writer queue work.
     void setupVideoWriter(const std::filesystem::path& outputURL,
@@ -192,20 +195,13 @@ private:
 
     std::unique_ptr<CapturePlatform> platform_;
     CaptureComponents components_;
+    DeviceCatalogue catalogue_;  // permission, displays, windows, applications, devices
 
     bool isRecording_ = false;
-    bool isPaused_ = false;
     bool isStopping_ = false;
-    bool hasPermission_ = false;
     bool starting_ = false;
     std::optional<CaptureError> lastError_;
     float microphoneAudioLevel_ = 0;
-    std::vector<CaptureDisplay> availableDisplays_;
-    std::vector<CaptureWindow> availableWindows_;
-    std::vector<CaptureApplication> availableApps_;
-    std::vector<CaptureDevice> availableMicrophones_;
-    std::vector<CaptureDevice> availableAudioInputs_;
-    std::vector<CaptureDevice> availableWebcams_;
 
     CaptureConfiguration configuration_;
     std::optional<WallClock::time_point> startTime_;
@@ -218,11 +214,9 @@ private:
 
     std::atomic<bool> stopping_{false};
     std::atomic<bool> paused_{false};
-    std::atomic<int> queuedVideoFrames_{0};
-    std::atomic<std::int64_t> droppedNotReady_{0};
-    std::unique_ptr<ScreenFrameConverter> converter_;  // touched only on the stream queue
-
-    std::unique_ptr<WriterState> writer_;  // touched only on the writer queue
+    // The screen movie: its writer and tracks (writer queue), frame converter (stream queue),
+    // pauses and counters. It works on the queues below.
+    std::unique_ptr<ScreenMovieSession> movie_;
     std::unique_ptr<MicrophoneLevelPreview> micPreview_;  // released before the queues
     platform::ScreenStreamStatistics lastStreamStatistics_;
 

@@ -7,16 +7,16 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 #include "core/editor/CursorIntentAnalyzer.h"
 #include "core/editor/CursorSmoother.h"
-#include "core/export/media/FFmpeg.h"
-#include "core/export/media/FrameReader.h"
-#include "core/export/media/MediaError.h"
-#include "core/export/media/MovieWriter.h"
-#include "core/support/Json.h"
+#include "core/media/FFmpeg.h"
+#include "core/media/FrameReader.h"
+#include "core/media/MediaError.h"
+#include "core/media/MovieWriter.h"
+#include "core/recording/KeyboardEvents.h"
+#include "core/recording/RecordingFolder.h"
+#include "core/recording/ScreenBounds.h"
 #include "core/support/Log.h"
 
 namespace vistrel {
@@ -41,11 +41,6 @@ std::string rectText(const Rect& r) {
 bool usable(const Rect& r) {
     return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
            std::isfinite(r.size.height) && r.size.width > 0 && r.size.height > 0;
-}
-
-bool contains(const Rect& r, const Point& p) {
-    return p.x >= r.origin.x && p.x < r.origin.x + r.size.width && p.y >= r.origin.y &&
-           p.y < r.origin.y + r.size.height;
 }
 
 void note(const std::string& line) { log::debug(log::kSubsystem, "export", line); }
@@ -89,6 +84,21 @@ CursorVideoRenderer::CursorVideoRenderer() : CursorVideoRenderer(Configuration{}
 CursorVideoRenderer::CursorVideoRenderer(Configuration configuration)
     : configuration(std::move(configuration)) {}
 
+CursorVideoRenderer::Configuration CursorVideoRenderer::configurationFor(
+    const TimelineExportSettings& settings) {
+    Configuration configuration;
+    configuration.cursorScale = settings.cursorScale;
+    configuration.smoothingLevel = settings.cursorSmoothing;
+    configuration.showClickHighlight = settings.showClickHighlight;
+    configuration.clickHighlightRadius = settings.clickHighlightRadius;
+    const CodableColor highlight = color(settings.clickHighlightColor);
+    configuration.clickHighlightColor =
+        QColor::fromRgbF(static_cast<float>(highlight.red), static_cast<float>(highlight.green),
+                         static_cast<float>(highlight.blue), static_cast<float>(highlight.alpha));
+    configuration.enableCursorSway = settings.enableCursorSway;
+    return configuration;
+}
+
 std::vector<Rect> applicationScreenFrames() {
     std::vector<Rect> frames;
     if (!qGuiApp) return frames;
@@ -110,52 +120,23 @@ std::vector<Rect> CursorVideoRenderer::screens() const {
 }
 
 Rect CursorVideoRenderer::inferScreenBounds(const CursorMetadata& metadata) {
-    const Size res = configuration.resolution;
-    if (metadata.frames.empty()) return {{0, 0}, res};
-    double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
-    for (const auto& f : metadata.frames) {
-        minX = std::min(minX, f.position.x);
-        maxX = std::max(maxX, f.position.x);
-        minY = std::min(minY, f.position.y);
-        maxY = std::max(maxY, f.position.y);
+    using Source = recording::ScreenBoundsGuess::Source;
+    const recording::ScreenBoundsGuess guess =
+        recording::guessScreenBounds(metadata, screens(), configuration.resolution);
+    switch (guess.source) {
+        case Source::videoSize:
+            break;
+        case Source::fittingScreen:
+            log::diagnostic("📺 Cursor bounds fit within screen: " + rectText(guess.bounds));
+            break;
+        case Source::busiestScreen:
+            log::diagnostic("📺 Detected screen by most cursor activity: " + rectText(guess.bounds));
+            break;
+        case Source::estimate:
+            log::diagnostic("📺 Estimated screen bounds from cursor activity: " + rectText(guess.bounds));
+            break;
     }
-    log::diagnostic("📊 Cursor bounding box: x=" + number(minX) + "-" + number(maxX) + ", y=" + number(minY) +
-                    "-" + number(maxY) + ", size=" + number(maxX - minX) + "x" + number(maxY - minY));
-    const std::vector<Rect> all = screens();
-    for (const Rect& f : all) {
-        if (minX >= f.origin.x - 50 && maxX <= f.origin.x + f.size.width + 50 && minY >= f.origin.y - 50 &&
-            maxY <= f.origin.y + f.size.height + 50) {
-            log::diagnostic("📺 Cursor bounds fit within screen: " + rectText(f));
-            return f;
-        }
-    }
-    int bestCount = 0;
-    const Rect* best = nullptr;
-    for (const Rect& f : all) {
-        int count = 0;
-        for (const auto& frame : metadata.frames) count += contains(f, frame.position);
-        if (count > bestCount) bestCount = count, best = &f;
-    }
-    if (best) {
-        log::diagnostic("📺 Detected screen by most cursor activity (" + std::to_string(bestCount) +
-                        " frames): " + rectText(*best));
-        return *best;
-    }
-    double w = 1.1 * (maxX - minX), h = 1.1 * (maxY - minY);
-    const double aspect = res.width / res.height;
-    if (w <= 0 && h <= 0) {
-        // Every sample at one point: a box of the video's own size around it, so the mapping
-        // never divides by zero.
-        w = res.width;
-        h = res.height;
-    } else if (aspect < w / h) {
-        h = w / aspect;
-    } else {
-        w = h * aspect;
-    }
-    Rect estimate{{(minX + maxX) / 2 - w / 2, (minY + maxY) / 2 - h / 2}, {w, h}};
-    log::diagnostic("📺 Estimated screen bounds from cursor activity: " + rectText(estimate));
-    return estimate;
+    return guess.bounds;
 }
 
 void CursorVideoRenderer::loadKeyboardEvents(const std::filesystem::path& near) {
@@ -164,19 +145,11 @@ void CursorVideoRenderer::loadKeyboardEvents(const std::filesystem::path& near) 
     activeShortcutCombo.reset();
     activeShortcutStartTime.reset();
     if (!configuration.showKeyboardShortcuts) return;
-    std::ifstream file(near.parent_path() / "keyboard_events.json", std::ios::binary);
-    if (!file) return;
-    std::stringstream bytes;
-    bytes << file.rdbuf();
+    const std::filesystem::path file = near.parent_path() / recording::kKeyboardEventsFileName;
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) return;
     try {
-        json::Value root = json::parse(bytes.str());
-        std::vector<CursorVideoShortcut> events;
-        for (const auto& event : root.at("events")) {
-            CursorVideoShortcut shortcut;
-            shortcut.timestamp = event.at("timestamp").get<double>();
-            shortcut.combo = event.at("combo").get<std::string>();
-            events.push_back(std::move(shortcut));
-        }
+        std::vector<KeyboardShortcutEvent> events = KeyboardEventMetadata::read(file).events;
         std::stable_sort(events.begin(), events.end(),
                          [](const auto& a, const auto& b) { return a.timestamp < b.timestamp; });
         keyboardEvents = std::move(events);

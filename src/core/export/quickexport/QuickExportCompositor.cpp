@@ -16,12 +16,12 @@
 #include <mutex>
 #include <thread>
 
-#include "core/export/media/BoundedQueue.h"
-#include "core/export/media/FFmpeg.h"
-#include "core/export/media/FrameReader.h"
-#include "core/export/media/Image.h"
-#include "core/export/media/MovieFacts.h"
-#include "core/export/media/MovieWriter.h"
+#include "core/media/BoundedQueue.h"
+#include "core/media/FFmpeg.h"
+#include "core/media/FrameReader.h"
+#include "core/media/Image.h"
+#include "core/media/MovieFacts.h"
+#include "core/media/MovieWriter.h"
 #include "core/support/Log.h"
 
 namespace vistrel {
@@ -30,23 +30,28 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void warn(const std::string& line) { log::debug(log::kSubsystem, "export", "⚠️ QuickExportCompositor: " + line); }
+void warn(const std::string& line) {
+    log::debug(log::kSubsystem, "export", "⚠️ QuickExportCompositor: " + line);
+}
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 QImage wrap(media::Image& image) {
-    return QImage(image.data(), image.width(), image.height(), image.stride(), QImage::Format_ARGB32_Premultiplied);
+    return QImage(image.data(), image.width(), image.height(), image.stride(),
+                  QImage::Format_ARGB32_Premultiplied);
 }
 QImage wrap(const media::Image& image) {
-    return QImage(image.data(), image.width(), image.height(), image.stride(), QImage::Format_ARGB32_Premultiplied);
+    return QImage(image.data(), image.width(), image.height(), image.stride(),
+                  QImage::Format_ARGB32_Premultiplied);
 }
 
 bool usable(const CodableColor& c) {
     return std::isfinite(c.red) && std::isfinite(c.green) && std::isfinite(c.blue) && std::isfinite(c.alpha);
 }
 QColor toQColor(const CodableColor& c) {
-    return QColor::fromRgbF(static_cast<float>(std::clamp(c.red, 0.0, 1.0)), static_cast<float>(std::clamp(c.green, 0.0, 1.0)),
-                            static_cast<float>(std::clamp(c.blue, 0.0, 1.0)), static_cast<float>(std::clamp(c.alpha, 0.0, 1.0)));
+    return QColor::fromRgbF(
+        static_cast<float>(std::clamp(c.red, 0.0, 1.0)), static_cast<float>(std::clamp(c.green, 0.0, 1.0)),
+        static_cast<float>(std::clamp(c.blue, 0.0, 1.0)), static_cast<float>(std::clamp(c.alpha, 0.0, 1.0)));
 }
 
 // Copies whole rows between two pictures of the same size.
@@ -85,8 +90,8 @@ public:
                     return;
                 }
                 if (r < 0)
-                    throw QuickExportCompositor::CompositorError::readerSetupFailed("Could not read " + path_ + ": " +
-                                                                                    media::errorText(r));
+                    throw QuickExportCompositor::CompositorError::readerSetupFailed(
+                        "Could not read " + path_ + ": " + media::errorText(r));
                 pending_ = true;
             }
             const AVStream* s = input_->streams[packet_->stream_index];
@@ -127,9 +132,7 @@ struct ComposeJob {
 
 }  // namespace
 
-std::string_view QuickExportCompositor::rawValue(FileType type) {
-    return type == FileType::mpeg4 ? "public.mpeg-4" : "com.apple.quicktime-movie";
-}
+std::string_view QuickExportCompositor::rawValue(FileType type) { return vistrel::rawValue(type); }
 
 QuickExportCompositor::CompositorError QuickExportCompositor::CompositorError::readerSetupFailed(
     std::optional<std::string> underlying) {
@@ -137,13 +140,15 @@ QuickExportCompositor::CompositorError QuickExportCompositor::CompositorError::r
 }
 QuickExportCompositor::CompositorError QuickExportCompositor::CompositorError::writerSetupFailed(
     std::optional<std::string> underlying) {
-    return {Kind::writerSetupFailed, "Could not write the export file: " + underlying.value_or("unknown error")};
+    return {Kind::writerSetupFailed,
+            "Could not write the export file: " + underlying.value_or("unknown error")};
 }
 QuickExportCompositor::CompositorError QuickExportCompositor::CompositorError::noVideoTrack() {
     return {Kind::noVideoTrack, "The recording has no video track to export."};
 }
 
-QuickExportCompositor::QuickExportCompositor(Configuration configuration) : configuration(std::move(configuration)) {}
+QuickExportCompositor::QuickExportCompositor(Configuration configuration)
+    : configuration(std::move(configuration)) {}
 QuickExportCompositor::~QuickExportCompositor() = default;
 
 int QuickExportCompositor::evenSide(double side) { return static_cast<int>(std::round(side / 2.0)) * 2; }
@@ -200,12 +205,30 @@ Rect QuickExportCompositor::webcamRect(int width, int height, int webcamWidth, i
     const double m = std::max(W * 0.02, 24.0);
     double x = 0, y = 0;
     switch (configuration.webcamPosition) {
-        case WebcamPosition::bottomRight: x = W - w - m; y = m; break;
-        case WebcamPosition::bottomLeft: x = m; y = m; break;
-        case WebcamPosition::topRight: x = W - w - m; y = H - h - m; break;
-        case WebcamPosition::topLeft: x = m; y = H - h - m; break;
-        case WebcamPosition::bottomCenter: x = (W - w) / 2; y = m; break;
-        case WebcamPosition::topCenter: x = (W - w) / 2; y = H - h - m; break;
+        case WebcamPosition::bottomRight:
+            x = W - w - m;
+            y = m;
+            break;
+        case WebcamPosition::bottomLeft:
+            x = m;
+            y = m;
+            break;
+        case WebcamPosition::topRight:
+            x = W - w - m;
+            y = H - h - m;
+            break;
+        case WebcamPosition::topLeft:
+            x = m;
+            y = H - h - m;
+            break;
+        case WebcamPosition::bottomCenter:
+            x = (W - w) / 2;
+            y = m;
+            break;
+        case WebcamPosition::topCenter:
+            x = (W - w) / 2;
+            y = H - h - m;
+            break;
     }
     return {{x, y}, {w, h}};
 }
@@ -222,7 +245,9 @@ std::optional<std::string> QuickExportCompositor::captionText(double t) const {
     return cue->text;
 }
 
-double QuickExportCompositor::captionFontSize(int height) { return std::min(std::max(height * 0.042, 20.0), 64.0); }
+double QuickExportCompositor::captionFontSize(int height) {
+    return std::min(std::max(height * 0.042, 20.0), 64.0);
+}
 
 QImage QuickExportCompositor::drawCaption(const std::string& text, int width, int height, QPoint* origin) {
     const double f = captionFontSize(height);
@@ -251,8 +276,8 @@ QImage QuickExportCompositor::drawCaption(const std::string& text, int width, in
     const int ox = static_cast<int>(std::floor(left)), oy = static_cast<int>(std::floor(top));
     const double dx = left - ox, dy = top - oy;
 
-    QImage picture(static_cast<int>(std::ceil(boxWidth + dx)) + 1, static_cast<int>(std::ceil(boxHeight + dy)) + 1,
-                   QImage::Format_ARGB32_Premultiplied);
+    QImage picture(static_cast<int>(std::ceil(boxWidth + dx)) + 1,
+                   static_cast<int>(std::ceil(boxHeight + dy)) + 1, QImage::Format_ARGB32_Premultiplied);
     picture.setDotsPerMeterX(2835);
     picture.setDotsPerMeterY(2835);
     picture.fill(Qt::transparent);
@@ -284,7 +309,8 @@ QImage QuickExportCompositor::makeBackgroundImage(int width, int height) const {
             picture.fill(toQColor(configuration.backgroundColor));
             return picture;
         case BackgroundStyle::gradient: {
-            if (!usable(configuration.backgroundGradientStartColor) || !usable(configuration.backgroundGradientEndColor))
+            if (!usable(configuration.backgroundGradientStartColor) ||
+                !usable(configuration.backgroundGradientEndColor))
                 return {};
             picture = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
             QLinearGradient gradient(QPointF(0, height), QPointF(0, 0));  // bottom edge → top edge
@@ -297,7 +323,8 @@ QImage QuickExportCompositor::makeBackgroundImage(int width, int height) const {
         }
         case BackgroundStyle::image: {
             QImage source;
-            if (configuration.backgroundImageURL) source.load(QString::fromStdString(configuration.backgroundImageURL->string()));
+            if (configuration.backgroundImageURL)
+                source.load(QString::fromStdString(configuration.backgroundImageURL->string()));
             if (source.isNull() || source.width() == 0 || source.height() == 0) {
                 warn("background image could not be loaded — exporting without a background");
                 return {};
@@ -342,21 +369,24 @@ void QuickExportCompositor::composeFrame(const media::Image& source, double t, c
     QImage out = wrap(output);
     const QImage in = wrap(source);
 
-    const bool identity = !hasBackground() && crop.origin.x == 0 && crop.origin.y == 0 && crop.size.width == ew &&
-                          crop.size.height == eh && source.width() == W && source.height() == H;
+    const bool identity = !hasBackground() && crop.origin.x == 0 && crop.origin.y == 0 &&
+                          crop.size.width == ew && crop.size.height == eh && source.width() == W &&
+                          source.height() == H;
     std::optional<QPainter> painter;
     if (identity) {
         copyRows(in.constBits(), in.bytesPerLine(), out.bits(), out.bytesPerLine(), W, H);
     } else {
         if (hasBackground()) {
-            copyRows(backgroundImage.constBits(), backgroundImage.bytesPerLine(), out.bits(), out.bytesPerLine(), W, H);
+            copyRows(backgroundImage.constBits(), backgroundImage.bytesPerLine(), out.bits(),
+                     out.bytesPerLine(), W, H);
         }
         painter.emplace(&out);
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
         if (!hasBackground()) painter->setCompositionMode(QPainter::CompositionMode_Source);
         // Both rectangles in fractional pixels: the crop moves smoothly with the zoom, never
         // snapping to whole source pixels. Image rows run downwards; the geometry runs upwards.
-        const QRectF from(crop.origin.x, eh - crop.origin.y - crop.size.height, crop.size.width, crop.size.height);
+        const QRectF from(crop.origin.x, eh - crop.origin.y - crop.size.height, crop.size.width,
+                          crop.size.height);
         const QRectF to(target.origin.x, H - target.origin.y - target.size.height, target.size.width,
                         target.size.height);
         painter->drawImage(to, in, from);
@@ -367,12 +397,164 @@ void QuickExportCompositor::composeFrame(const media::Image& source, double t, c
         if (overlays.webcam) {
             const Rect& r = overlays.webcamRect;
             painter->setRenderHint(QPainter::SmoothPixmapTransform);
-            painter->drawImage(QRectF(r.origin.x, H - r.origin.y - r.size.height, r.size.width, r.size.height),
-                               wrap(*overlays.webcam));
+            painter->drawImage(
+                QRectF(r.origin.x, H - r.origin.y - r.size.height, r.size.width, r.size.height),
+                wrap(*overlays.webcam));
         }
         if (overlays.caption) painter->drawImage(overlays.captionOrigin, *overlays.caption);
     }
 }
+
+namespace {
+
+// The sound a render writes besides the picture: the mixed file's tracks, else the base movie's
+// own (copied as its reader meets them) plus, when kept apart, the webcam microphone.
+struct AudioSources {
+    std::unique_ptr<AudioPacketPump> mixed;
+    std::unique_ptr<AudioPacketPump> extra;
+    bool useBase = true;
+
+    void pumpUntil(media::MovieWriter& writer, double t) {
+        if (mixed) mixed->pump(writer, t);
+        if (extra) extra->pump(writer, t);
+    }
+};
+
+AudioSources openAudioSources(const QuickExportCompositor::Configuration& configuration) {
+    AudioSources audio;
+    if (configuration.mixedAudioURL && std::filesystem::exists(*configuration.mixedAudioURL)) {
+        audio.useBase = false;
+        const media::MovieFacts mixed = media::probeMovie(*configuration.mixedAudioURL);
+        if (!mixed.audio.empty())
+            audio.mixed = std::make_unique<AudioPacketPump>(*configuration.mixedAudioURL);
+        return audio;
+    }
+    if (configuration.extraAudioURL && std::filesystem::exists(*configuration.extraAudioURL)) {
+        try {
+            auto pump = std::make_unique<AudioPacketPump>(*configuration.extraAudioURL);
+            if (!pump->streams().empty()) audio.extra = std::move(pump);
+        } catch (const media::MediaError& e) {
+            warn(std::string("the webcam movie's audio can't be read (") + e.what() +
+                 ") — exporting without it");
+        }
+    }
+    return audio;
+}
+
+// The writer: H.264 at the output size with the base movie's time base, and a copied stream for
+// every audio track the container takes (the others are left out with a log line). The base
+// movie's tracks are routed through `baseAudioOut`, the other files' through their pumps.
+std::unique_ptr<media::MovieWriter> openWriter(const QuickExportCompositor::Configuration& configuration,
+                                               const std::filesystem::path& to, int width, int height,
+                                               const media::MovieFacts& facts, media::FrameReader& reader,
+                                               AudioSources& audio,
+                                               std::map<const AVStream*, int>& baseAudioOut) {
+    std::error_code ignored;
+    std::filesystem::remove(to, ignored);
+    struct AudioRoute {
+        const AVStream* stream;
+        AudioPacketPump* pump;  // null: the base movie's reader delivers it
+    };
+    std::vector<AudioRoute> routes;
+    if (audio.mixed) {
+        for (const AVStream* s : audio.mixed->streams()) routes.push_back({s, audio.mixed.get()});
+    } else if (audio.useBase) {
+        for (const AVStream* s : reader.audioStreams()) routes.push_back({s, nullptr});
+        if (audio.extra)
+            for (const AVStream* s : audio.extra->streams()) routes.push_back({s, audio.extra.get()});
+    }
+    using FileType = QuickExportCompositor::FileType;
+    auto writer =
+        std::make_unique<media::MovieWriter>(to, configuration.fileType == FileType::mpeg4 ? "mp4" : "mov");
+    const AVStream* video = reader.videoStream();
+    media::VideoOutput output;
+    output.codec = media::VideoCodec::H264;
+    output.width = width;
+    output.height = height;
+    output.timeBase = {video->time_base.num, video->time_base.den};
+    output.frameRate = facts.video->frameRate;
+    output.bitRate = configuration.videoBitRate;
+    output.preset = "veryfast";
+    output.queueCapacity = 8;
+    writer->addVideo(output);
+    for (std::size_t i = 0; i < routes.size(); ++i) {
+        if (!containerTakes(configuration.fileType, routes[i].stream)) {
+            warn("audio track " + std::to_string(i) + " can't be passed through to ." +
+                 std::string(QuickExportCompositor::rawValue(configuration.fileType)) +
+                 " — exporting without it");
+            continue;
+        }
+        const int index = writer->addStreamCopy(routes[i].stream);
+        if (routes[i].pump) {
+            routes[i].pump->route(routes[i].stream, index);
+        } else {
+            baseAudioOut[routes[i].stream] = index;
+        }
+    }
+    writer->start();
+    return writer;
+}
+
+// The compose workers (cores − 1): each takes a job, composes its frame and marks it done.
+class ComposePool {
+public:
+    using Compose = std::function<void(ComposeJob&)>;
+
+    ComposePool(int workers, Compose compose)
+        : jobs_(static_cast<std::size_t>(workers)), compose_(std::move(compose)) {
+        for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+    }
+    ~ComposePool() { stop(); }
+
+    // False when the workers have stopped.
+    bool push(std::shared_ptr<ComposeJob> job) { return jobs_.push(std::move(job)); }
+    // Lets the workers finish the queued jobs and waits for them.
+    void stop() {
+        jobs_.close();
+        join();
+    }
+    // Drops the queued jobs (an error or cancellation) and waits for the workers.
+    void abort() {
+        jobs_.abort();
+        join();
+    }
+    double busySeconds() const { return busy_; }
+
+private:
+    void work() {
+        double busy = 0;
+        while (auto job = jobs_.pop()) {
+            const auto begin = Clock::now();
+            try {
+                compose_(**job);
+                (*job)->done.set_value();
+            } catch (...) {
+                (*job)->done.set_exception(std::current_exception());
+            }
+            busy += seconds(Clock::now() - begin);
+        }
+        std::lock_guard lock(busyMutex_);
+        busy_ += busy;
+    }
+    void join() {
+        for (auto& t : threads_)
+            if (t.joinable()) t.join();
+        threads_.clear();
+    }
+
+    media::BoundedQueue<std::shared_ptr<ComposeJob>> jobs_;
+    Compose compose_;
+    std::vector<std::thread> threads_;
+    std::mutex busyMutex_;
+    double busy_ = 0;
+};
+
+int composeWorkerCount() {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<int>(std::clamp(cores > 2 ? cores - 1 : cores, 1u, 32u));
+}
+
+}  // namespace
 
 void QuickExportCompositor::render(const std::filesystem::path& baseVideo, const std::filesystem::path& to,
                                    const Progress& progress, std::stop_token cancel) {
@@ -385,41 +567,23 @@ void QuickExportCompositor::render(const std::filesystem::path& baseVideo, const
         if (progress) progress(fraction);
     };
 
-    // 1–2. The base movie and the even output size.
+    // The base movie, the even output size and the background, made once.
     const media::MovieFacts facts = media::probeMovie(baseVideo);
     if (!facts.video) throw CompositorError::noVideoTrack();
     const int W = std::max(2, evenSide(configuration.outputSize.width));
     const int H = std::max(2, evenSide(configuration.outputSize.height));
-
-    // 3. The background, once.
     backgroundImage = makeBackgroundImage(W, H);
 
-    // 4–5. Readers and the audio source.
+    AudioSources audio = openAudioSources(configuration);
     std::unique_ptr<media::MovieWriter> writer;
     std::map<const AVStream*, int> baseAudioOut;
     media::FrameReaderOptions readerOptions;
     readerOptions.queueCapacity = 6;
-    std::unique_ptr<AudioPacketPump> mixedAudio;
-    std::unique_ptr<AudioPacketPump> extraAudio;
-    bool useBaseAudio = true;
-    if (configuration.mixedAudioURL && std::filesystem::exists(*configuration.mixedAudioURL)) {
-        useBaseAudio = false;
-        const media::MovieFacts mixed = media::probeMovie(*configuration.mixedAudioURL);
-        if (!mixed.audio.empty()) mixedAudio = std::make_unique<AudioPacketPump>(*configuration.mixedAudioURL);
-    }
-    if (useBaseAudio) {
+    if (audio.useBase) {
         readerOptions.onAudioPacket = [&](const AVStream* stream, AVPacket* packet) {
             auto it = baseAudioOut.find(stream);
             if (it != baseAudioOut.end()) writer->writeCopiedPacket(it->second, packet, stream);
         };
-        if (configuration.extraAudioURL && std::filesystem::exists(*configuration.extraAudioURL)) {
-            try {
-                auto pump = std::make_unique<AudioPacketPump>(*configuration.extraAudioURL);
-                if (!pump->streams().empty()) extraAudio = std::move(pump);
-            } catch (const media::MediaError& e) {
-                warn(std::string("the webcam movie's audio can't be read (") + e.what() + ") — exporting without it");
-            }
-        }
     }
     std::unique_ptr<media::FrameReader> reader;
     try {
@@ -428,7 +592,7 @@ void QuickExportCompositor::render(const std::filesystem::path& baseVideo, const
         throw CompositorError::readerSetupFailed(e.what());
     }
 
-    // 6. The webcam picture, scaled on its reader thread to the inset's size.
+    // The webcam picture, scaled on its reader thread to the inset's size.
     std::unique_ptr<media::FrameReader> webcamReader;
     Rect insetRect;
     if (configuration.webcamURL && std::filesystem::exists(*configuration.webcamURL)) {
@@ -444,55 +608,12 @@ void QuickExportCompositor::render(const std::filesystem::path& baseVideo, const
         }
     }
 
-    // 7–9. The writer and its streams.
-    {
-        std::error_code ignored;
-        std::filesystem::remove(to, ignored);
-    }
-    struct AudioRoute {
-        const AVStream* stream;
-        AudioPacketPump* pump;  // null: the base movie's reader delivers it
-    };
-    std::vector<AudioRoute> routes;
-    if (mixedAudio) {
-        for (const AVStream* s : mixedAudio->streams()) routes.push_back({s, mixedAudio.get()});
-    } else if (useBaseAudio) {
-        for (const AVStream* s : reader->audioStreams()) routes.push_back({s, nullptr});
-        if (extraAudio)
-            for (const AVStream* s : extraAudio->streams()) routes.push_back({s, extraAudio.get()});
-    }
     try {
-        writer = std::make_unique<media::MovieWriter>(to, configuration.fileType == FileType::mpeg4 ? "mp4" : "mov");
-        const AVStream* video = reader->videoStream();
-        media::VideoOutput output;
-        output.codec = media::VideoCodec::H264;
-        output.width = W;
-        output.height = H;
-        output.timeBase = {video->time_base.num, video->time_base.den};
-        output.frameRate = facts.video->frameRate;
-        output.bitRate = configuration.videoBitRate;
-        output.preset = "veryfast";
-        output.queueCapacity = 8;
-        writer->addVideo(output);
-        for (std::size_t i = 0; i < routes.size(); ++i) {
-            if (!containerTakes(configuration.fileType, routes[i].stream)) {
-                warn("audio track " + std::to_string(i) + " can't be passed through to ." +
-                     std::string(rawValue(configuration.fileType)) + " — exporting without it");
-                continue;
-            }
-            const int index = writer->addStreamCopy(routes[i].stream);
-            if (routes[i].pump) {
-                routes[i].pump->route(routes[i].stream, index);
-            } else {
-                baseAudioOut[routes[i].stream] = index;
-            }
-        }
-        writer->start();
+        writer = openWriter(configuration, to, W, H, facts, *reader, audio, baseAudioOut);
     } catch (const media::MediaError& e) {
         throw CompositorError::writerSetupFailed(e.what());
     }
 
-    // 10. Threads: readers, compose workers.
     reader->start();
     std::optional<media::DecodedFrame> webcamPending;
     media::ImageRef webcamCurrent;
@@ -506,44 +627,19 @@ void QuickExportCompositor::render(const std::filesystem::path& baseVideo, const
         }
     }
 
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const int workers = static_cast<int>(std::clamp(cores > 2 ? cores - 1 : cores, 1u, 32u));
+    const int workers = composeWorkerCount();
     stats_.composeThreads = workers;
-    media::BoundedQueue<std::shared_ptr<ComposeJob>> jobs(static_cast<std::size_t>(workers));
-    std::mutex busyMutex;
-    double composeBusy = 0;
-    std::vector<std::thread> pool;
-    auto stopPool = [&] {
-        jobs.close();
-        for (auto& t : pool)
-            if (t.joinable()) t.join();
-        pool.clear();
-    };
-    for (int i = 0; i < workers; ++i) {
-        pool.emplace_back([&] {
-            double busy = 0;
-            while (auto job = jobs.pop()) {
-                const auto begin = Clock::now();
-                try {
-                    Overlays overlays;
-                    overlays.webcam = (*job)->webcam.get();
-                    overlays.webcamRect = insetRect;
-                    overlays.caption = (*job)->caption.get();
-                    overlays.captionOrigin = (*job)->captionOrigin;
-                    composeFrame(*(*job)->frame.image, (*job)->frame.seconds, overlays, *(*job)->output);
-                    (*job)->frame.image.reset();  // back to the reader's pool
-                    (*job)->done.set_value();
-                } catch (...) {
-                    (*job)->done.set_exception(std::current_exception());
-                }
-                busy += seconds(Clock::now() - begin);
-            }
-            std::lock_guard lock(busyMutex);
-            composeBusy += busy;
-        });
-    }
+    ComposePool pool(workers, [&](ComposeJob& job) {
+        Overlays overlays;
+        overlays.webcam = job.webcam.get();
+        overlays.webcamRect = insetRect;
+        overlays.caption = job.caption.get();
+        overlays.captionOrigin = job.captionOrigin;
+        composeFrame(*job.frame.image, job.frame.seconds, overlays, *job.output);
+        job.frame.image.reset();  // back to the reader's pool
+    });
 
-    // 12. The frame total, for the progress only.
+    // The frame total, for the progress only.
     const double rate = facts.frameRate > 1 ? facts.frameRate : 1.0;
     const double frameTotal = std::max(1.0, std::trunc(facts.duration * rate));
 
@@ -588,8 +684,7 @@ void QuickExportCompositor::render(const std::filesystem::path& baseVideo, const
             const double t = frame->seconds;
 
             // Audio of other files up to this picture.
-            if (mixedAudio) mixedAudio->pump(*writer, t);
-            if (extraAudio) extraAudio->pump(*writer, t);
+            audio.pumpUntil(*writer, t);
 
             // The last webcam picture at or before t; held after the webcam movie ends.
             if (webcamReader && webcamPending && webcamPending->seconds <= t) {
@@ -609,7 +704,8 @@ void QuickExportCompositor::render(const std::filesystem::path& baseVideo, const
                 const std::ptrdiff_t index = cue - configuration.captionCues.data();
                 if (captionIndex != index) {
                     captionIndex = index;
-                    captionPicture = std::make_shared<const QImage>(drawCaption(cue->text, W, H, &captionOrigin));
+                    captionPicture =
+                        std::make_shared<const QImage>(drawCaption(cue->text, W, H, &captionOrigin));
                 }
             }
 
@@ -620,26 +716,22 @@ void QuickExportCompositor::render(const std::filesystem::path& baseVideo, const
             job->captionOrigin = captionOrigin;
             job->output = outputs->acquire();
             inFlight.push_back(job);
-            if (!jobs.push(job)) throw media::MediaError("The compose workers have stopped");
+            if (!pool.push(job)) throw media::MediaError("The compose workers have stopped");
             while (inFlight.size() >= window) submitOldest();
         }
         while (!inFlight.empty()) submitOldest();
-        stopPool();
+        pool.stop();
 
-        // 15. The audio to its end.
-        if (mixedAudio) mixedAudio->pump(*writer, INFINITY);
-        if (extraAudio) extraAudio->pump(*writer, INFINITY);
+        // The audio to its end, then the trailer.
+        audio.pumpUntil(*writer, INFINITY);
         reader->stop();
         if (webcamReader) webcamReader->stop();
-
-        // 16–17.
         report(0.97);
         writer->finish();
     } catch (...) {
         // Cancelled, a source that cannot be read to its end, or an encoder or muxer failure:
         // the movie is not finished and the partial file is removed.
-        jobs.abort();
-        stopPool();
+        pool.abort();
         reader->stop();
         if (webcamReader) webcamReader->stop();
         writer->cancel();
@@ -654,7 +746,7 @@ void QuickExportCompositor::render(const std::filesystem::path& baseVideo, const
         }
     }
     stats_.frames = counted;
-    stats_.composeBusy = composeBusy;
+    stats_.composeBusy = pool.busySeconds();
     stats_.wallSeconds = seconds(Clock::now() - started);
     stats_.decodeQueueHighWater = reader->queueHighWater();
     stats_.encodeQueueHighWater = writer->videoQueueHighWater();

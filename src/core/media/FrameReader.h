@@ -1,0 +1,87 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "core/media/BoundedQueue.h"
+#include "core/media/Image.h"
+#include "core/media/MovieFacts.h"
+
+struct AVPacket;
+struct AVStream;
+
+namespace vistrel::media {
+
+// One decoded picture of the source, converted to 32-bit BGRA.
+struct DecodedFrame {
+    ImageRef image;
+    int64_t pts = 0;     // presentation time in the source stream's time base
+    Rational timeBase;   // that time base
+    double seconds = 0;  // pts in seconds
+    int64_t index = 0;   // 0-based position in decode output order
+};
+
+struct FrameReaderOptions {
+    std::size_t queueCapacity = 6;  // decoded pictures waiting for the consumer
+    int decoderThreads = 0;         // 0: as many as the machine has
+    int outputWidth = 0;            // > 0: pictures are scaled to this size on the reader thread
+    int outputHeight = 0;
+    // Sampling: when sampleRate > 0 the reader delivers exactly sampleCount pictures, the one shown
+    // at sampleStart + i / sampleRate for i = 0, 1, … (the last frame at or before that time; the
+    // first frame for earlier times), and converts only those. DecodedFrame::index is then i.
+    double sampleRate = 0;
+    double sampleStart = 0;
+    int64_t sampleCount = 0;
+    // Called on the reader thread with every packet of an audio stream, unchanged (for a
+    // pass-through). The packet is borrowed for the call.
+    std::function<void(const AVStream* stream, AVPacket* packet)> onAudioPacket;
+};
+
+// Reads and decodes a movie's first video stream on a thread of its own, converting every picture
+// to BGRA (BT.709 or BT.601 as the stream is tagged) into a bounded queue that next() takes from.
+// A read or decode error, or a file that ends before its own index says it should, is thrown from
+// next(): a damaged source never passes for a shorter one.
+class FrameReader {
+public:
+    FrameReader(const std::filesystem::path& source, FrameReaderOptions options = {});
+    ~FrameReader();  // stops the thread
+    FrameReader(const FrameReader&) = delete;
+    FrameReader& operator=(const FrameReader&) = delete;
+
+    const MovieFacts& facts() const { return facts_; }
+    const AVStream* videoStream() const;
+    // Every audio stream of the source (for setting up a pass-through before start()).
+    std::vector<const AVStream*> audioStreams() const;
+
+    // Starts the reader thread (the audio callback must be ready by then).
+    void start();
+
+    // The next picture in presentation order, or nothing at the end of the stream.
+    // Throws MediaError for a damaged source.
+    std::optional<DecodedFrame> next();
+
+    // Stops reading early (the consumer is done or cancelled).
+    void stop();
+
+    std::size_t queueHighWater() const { return queue_.highWater(); }
+
+private:
+    struct Input;
+    void run();
+
+    MovieFacts facts_;
+    FrameReaderOptions options_;
+    std::unique_ptr<Input> input_;
+    BoundedQueue<DecodedFrame> queue_;
+    std::thread thread_;
+    std::atomic<bool> stopRequested_{false};
+    std::exception_ptr error_;  // written by the thread before the queue closes
+};
+
+}  // namespace vistrel::media

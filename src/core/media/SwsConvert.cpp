@@ -1,0 +1,166 @@
+#include "core/media/SwsConvert.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+namespace vistrel::media {
+
+namespace {
+
+SwsPtr makeContext(int sw, int sh, AVPixelFormat sf, int dw, int dh, AVPixelFormat df, int flags) {
+    SwsPtr c(sws_alloc_context());
+    if (!c) throw MediaError("Out of memory allocating a colour converter");
+    av_opt_set_int(c.get(), "srcw", sw, 0);
+    av_opt_set_int(c.get(), "srch", sh, 0);
+    av_opt_set_int(c.get(), "src_format", sf, 0);
+    av_opt_set_int(c.get(), "dstw", dw, 0);
+    av_opt_set_int(c.get(), "dsth", dh, 0);
+    av_opt_set_int(c.get(), "dst_format", df, 0);
+    av_opt_set_int(c.get(), "sws_flags", flags, 0);
+    check(sws_init_context(c.get(), nullptr, nullptr), "Could not set up the colour conversion");
+    return c;
+}
+
+int matrixOf(int colorspace) {
+    switch (colorspace) {
+        case AVCOL_SPC_BT709:
+            return SWS_CS_ITU709;
+        case AVCOL_SPC_BT2020_NCL:
+        case AVCOL_SPC_BT2020_CL:
+            return SWS_CS_BT2020;
+        default:
+            return SWS_CS_ITU601;
+    }
+}
+
+// The fast YUV → RGB path of libswscale leaves the last pixels of a row unwritten when the width
+// is not a multiple of 16; the accurate path has no such gap.
+int unscaledFlags(int width) { return SWS_POINT | (width % 16 ? SWS_ACCURATE_RND : 0); }
+
+bool isRgb(AVPixelFormat f) {
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(f);
+    return d && (d->flags & AV_PIX_FMT_FLAG_RGB);
+}
+
+}  // namespace
+
+void ToBgraConverter::convert(const AVFrame* source, Image& target) {
+    int key[7] = {source->format,      source->width,  source->height, source->colorspace,
+                  source->color_range, target.width(), target.height()};
+    if (!context_ || !std::equal(key, key + 7, key_)) {
+        bool scaled = source->width != target.width() || source->height != target.height();
+        context_ = makeContext(source->width, source->height, static_cast<AVPixelFormat>(source->format),
+                               target.width(), target.height(), AV_PIX_FMT_BGRA,
+                               scaled ? SWS_BICUBIC : unscaledFlags(target.width()));
+        if (!isRgb(static_cast<AVPixelFormat>(source->format))) {
+            const int* coefficients = sws_getCoefficients(matrixOf(source->colorspace));
+            sws_setColorspaceDetails(context_.get(), coefficients, source->color_range == AVCOL_RANGE_JPEG,
+                                     coefficients, 1, 0, 1 << 16, 1 << 16);
+        }
+        std::copy(key, key + 7, key_);
+    }
+    uint8_t* dst[4] = {target.data(), nullptr, nullptr, nullptr};
+    int dstStride[4] = {target.stride(), 0, 0, 0};
+    sws_scale(context_.get(), source->data, source->linesize, 0, source->height, dst, dstStride);
+}
+
+namespace {
+
+bool rowIsTransparent(const uint8_t* row, int width) {
+    const auto* words = reinterpret_cast<const uint64_t*>(row);
+    uint64_t any = 0;
+    for (int i = 0; i < width / 2; ++i) any |= words[i];
+    if (width % 2) any |= reinterpret_cast<const uint32_t*>(row)[width - 1];
+    return any == 0;
+}
+
+// BGRA (straight alpha) → 10-bit BT.709 limited-range Y'CbCr with full-range alpha, for pictures
+// that are mostly fully transparent (the cursor layer): empty rows are filled with the constant
+// transparent values, only rows with content are computed pixel by pixel.
+void bgraToYuva444p10Bt709(const Image& source, AVFrame* target) {
+    constexpr double kr = 0.2126, kb = 0.0722, kg = 1 - kr - kb;
+    const int w = source.width();
+    for (int y = 0; y < source.height(); ++y) {
+        const uint8_t* in = source.row(y);
+        auto* py = reinterpret_cast<uint16_t*>(target->data[0] +
+                                               static_cast<std::ptrdiff_t>(y) * target->linesize[0]);
+        auto* pu = reinterpret_cast<uint16_t*>(target->data[1] +
+                                               static_cast<std::ptrdiff_t>(y) * target->linesize[1]);
+        auto* pv = reinterpret_cast<uint16_t*>(target->data[2] +
+                                               static_cast<std::ptrdiff_t>(y) * target->linesize[2]);
+        auto* pa = reinterpret_cast<uint16_t*>(target->data[3] +
+                                               static_cast<std::ptrdiff_t>(y) * target->linesize[3]);
+        if (rowIsTransparent(in, w)) {
+            std::fill_n(py, w, uint16_t{64});
+            std::fill_n(pu, w, uint16_t{512});
+            std::fill_n(pv, w, uint16_t{512});
+            std::fill_n(pa, w, uint16_t{0});
+            continue;
+        }
+        for (int x = 0; x < w; ++x, in += 4) {
+            if ((in[0] | in[1] | in[2] | in[3]) == 0) {
+                py[x] = 64, pu[x] = 512, pv[x] = 512, pa[x] = 0;
+                continue;
+            }
+            const double b = in[0] / 255.0, g = in[1] / 255.0, r = in[2] / 255.0;
+            const double luma = kr * r + kg * g + kb * b;
+            py[x] = static_cast<uint16_t>(std::lround(64 + 876 * luma));
+            pu[x] = static_cast<uint16_t>(
+                std::clamp(std::lround(512 + 896 * (b - luma) / (2 * (1 - kb))), 64L, 960L));
+            pv[x] = static_cast<uint16_t>(
+                std::clamp(std::lround(512 + 896 * (r - luma) / (2 * (1 - kr))), 64L, 960L));
+            pa[x] = static_cast<uint16_t>((in[3] * 1023 + 127) / 255);
+        }
+    }
+}
+
+}  // namespace
+
+void FromBgraConverter::convert(const Image& source, AVFrame* target) {
+    if (target->format == AV_PIX_FMT_YUVA444P10LE && target->colorspace == AVCOL_SPC_BT709 &&
+        target->color_range != AVCOL_RANGE_JPEG && target->width == source.width() &&
+        target->height == source.height()) {
+        bgraToYuva444p10Bt709(source, target);
+        return;
+    }
+    const Image* input = &source;
+    if (target->width > source.width() || target->height > source.height()) {
+        // Padding to the encoder's size (H.264 needs even sizes): repeat the last column and row.
+        if (!padded_ || padded_->width() != target->width || padded_->height() != target->height)
+            padded_ = std::make_unique<Image>(target->width, target->height);
+        const size_t rowBytes = static_cast<size_t>(source.width()) * 4;
+        for (int y = 0; y < target->height; ++y) {
+            const uint8_t* from = source.row(std::min(y, source.height() - 1));
+            uint8_t* to = padded_->row(y);
+            std::memcpy(to, from, rowBytes);
+            for (int x = source.width(); x < target->width; ++x)
+                std::memcpy(to + x * 4, from + rowBytes - 4, 4);
+        }
+        input = padded_.get();
+    }
+    int key[6] = {input->width(), input->height(), target->format,
+                  target->width,  target->height,  target->colorspace};
+    if (!context_ || !std::equal(key, key + 6, key_)) {
+        bool scaled = input->width() != target->width || input->height() != target->height;
+        context_ = makeContext(input->width(), input->height(), AV_PIX_FMT_BGRA, target->width,
+                               target->height, static_cast<AVPixelFormat>(target->format),
+                               scaled ? SWS_BICUBIC : SWS_POINT | SWS_ACCURATE_RND);
+        if (!isRgb(static_cast<AVPixelFormat>(target->format))) {
+            const int* coefficients = sws_getCoefficients(matrixOf(target->colorspace));
+            sws_setColorspaceDetails(context_.get(), coefficients, 1, coefficients,
+                                     target->color_range == AVCOL_RANGE_JPEG, 0, 1 << 16, 1 << 16);
+        }
+        std::copy(key, key + 6, key_);
+    }
+    const uint8_t* src[4] = {input->data(), nullptr, nullptr, nullptr};
+    int srcStride[4] = {input->stride(), 0, 0, 0};
+    sws_scale(context_.get(), src, srcStride, 0, input->height(), target->data, target->linesize);
+}
+
+}  // namespace vistrel::media

@@ -1,0 +1,35 @@
+#pragma once
+
+// Colour conversion between decoded frames and BGRA pictures through libswscale, with the matrix
+// and range taken from the frame's tags (BT.709 when tagged so, BT.601 otherwise).
+
+#include "core/media/FFmpeg.h"
+#include "core/media/Image.h"
+
+#include <memory>
+
+namespace vistrel::media {
+
+// Any decoded frame → BGRA picture of the image's size (scaled when the sizes differ).
+class ToBgraConverter {
+public:
+    void convert(const AVFrame* source, Image& target);
+
+private:
+    SwsPtr context_;
+    int key_[7] = {};
+};
+
+// BGRA picture → an encoder frame (format, size and colour tags taken from `target`). Odd source
+// sizes are padded by repeating the last column and row when the target is larger.
+class FromBgraConverter {
+public:
+    void convert(const Image& source, AVFrame* target);
+
+private:
+    SwsPtr context_;
+    std::unique_ptr<Image> padded_;
+    int key_[6] = {};
+};
+
+}  // namespace vistrel::media
