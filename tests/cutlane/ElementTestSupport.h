@@ -1,7 +1,8 @@
 #pragma once
 
-// Helpers of the video, effect and library element tests: reading a text as one element, writing an element both ways (as a tree
-// and straight to text, which must agree), and the text of the error a call throws.
+// Helpers of the video, effect and library element tests: reading a text as one element, writing an
+// element both ways (as a tree and straight to text, which must agree), the text of the error a call
+// throws, the violations a content rule reports and round trips over a range of versions.
 
 #include <gtest/gtest.h>
 
