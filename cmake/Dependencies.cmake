@@ -4,6 +4,7 @@ find_package(Threads REQUIRED)
 
 find_package(nlohmann_json 3 REQUIRED)
 find_package(LibXml2 REQUIRED)
+find_package(ICU REQUIRED COMPONENTS uc)
 pkg_check_modules(GMP REQUIRED IMPORTED_TARGET gmp gmpxx)
 
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Svg OpenGL OpenGLWidgets Network Test)

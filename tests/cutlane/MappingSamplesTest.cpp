@@ -13,7 +13,7 @@
 #include "cutlane/model/ConformRate.h"
 #include "cutlane/model/ImportOptions.h"
 #include "cutlane/model/TimeMap.h"
-#include "cutlane/xml/Element.h"
+#include "cutlane/xml/Describe.h"
 #include "cutlane/xml/XmlWriter.h"
 
 using namespace cutlane;

@@ -11,7 +11,7 @@
 #include "cutlane/model/ImportOptions.h"
 #include "cutlane/model/TextContent.h"
 #include "cutlane/model/TimeMap.h"
-#include "cutlane/xml/Element.h"
+#include "cutlane/xml/Describe.h"
 #include "cutlane/xml/XmlWriter.h"
 
 using namespace cutlane;

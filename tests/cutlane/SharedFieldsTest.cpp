@@ -169,17 +169,27 @@ namespace {
 
 TEST(SharedFieldsTest, EffectiveValuesComeFromTheTable) {
     Shared s;
-    EXPECT_EQ(xml::effective(s, &Shared::enabled), true);
-    EXPECT_EQ(xml::effective(s, &Shared::srcID), 1);
-    EXPECT_EQ(xml::effective(s, &Shared::frameSampling), FrameSampling::floor);
-    EXPECT_FALSE(xml::effectiveOptional(s, &Shared::srcCh)->size());
+    EXPECT_EQ(xml::effective<&Shared::enabled>(s), true);
+    EXPECT_EQ(xml::effective<&Shared::srcID>(s), 1);
+    EXPECT_EQ(xml::effective<&Shared::frameSampling>(s), FrameSampling::floor);
+    EXPECT_FALSE(xml::effectiveOptional<&Shared::srcCh>(s)->size());
     s.enabled = false;
-    EXPECT_EQ(xml::effective(s, &Shared::enabled), false);
+    EXPECT_EQ(xml::effective<&Shared::enabled>(s), false);
+    // A read gives the stored value itself, or the table's own default: nothing is copied.
+    EXPECT_EQ(&xml::effective<&Shared::enabled>(s), &*s.enabled);
+    const Shared other;
+    EXPECT_EQ(&xml::effective<&Shared::srcID>(s), &xml::effective<&Shared::srcID>(other));
     const Timept point;
-    EXPECT_EQ(xml::effective(point, &Timept::interp), Timept::InterpolationType::smooth2);
-    EXPECT_FALSE(xml::effectiveOptional(point, &Timept::inTime));
-    EXPECT_EQ(errorOf([&] { xml::effective(point, &Timept::time); }),
+    EXPECT_EQ(xml::effective<&Timept::interp>(point), Timept::InterpolationType::smooth2);
+    EXPECT_EQ(point.effectiveInterp(), Timept::InterpolationType::smooth2);
+    EXPECT_FALSE(xml::effectiveOptional<&Timept::inTime>(point));
+    EXPECT_EQ(errorOf([&] { xml::effective<&Timept::time>(point); }),
               "invalid value of \"Time\" because a required attribute was not initialized");
+    // The accessors of the model types read the same table.
+    const TimeMap map;
+    EXPECT_EQ(map.effectiveFrameSampling(), FrameSampling::floor);
+    EXPECT_TRUE(map.effectivePreservesPitch());
+    EXPECT_FALSE(TimeMap{.preservesPitch = false}.effectivePreservesPitch());
     struct WithChild {
         std::optional<TimeMap> map;
     };

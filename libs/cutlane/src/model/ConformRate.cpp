@@ -1,5 +1,7 @@
 #include "cutlane/model/ConformRate.h"
 
+#include "cutlane/xml/Describe.h"
+
 namespace cutlane {
 
 const xml::Descriptor<ConformRate>& ConformRate::descriptor() {

@@ -15,6 +15,12 @@ std::optional<Decibels> Decibels::fromAttributeValue(std::string_view text) {
     return Decibels{*value};
 }
 
+std::optional<Decibels> AttributeCodec<Decibels>::read(std::string_view text, const XMLContext&) {
+    if (auto value = Decibels::fromAttributeValue(text)) return value;
+    throw FCPXMLError::invalidValue(std::string(text),
+                                    "it is not a level in decibels (a number followed by \"dB\")");
+}
+
 std::string Decibels::description() const {
     if (std::isfinite(value) && std::fabs(value) > 0.00001) return *formatDecimal(value, 10) + "dB";
     return shortestDoubleText(value) + "dB";

@@ -1,5 +1,7 @@
 #include "cutlane/model/ImportOptions.h"
 
+#include "cutlane/xml/Describe.h"
+
 namespace cutlane {
 
 const xml::Descriptor<ImportOption>& ImportOption::descriptor() {

@@ -1,5 +1,7 @@
 #include "cutlane/model/TextContent.h"
 
+#include "cutlane/xml/Mapping.h"
+
 namespace cutlane {
 
 bool Comment::matches(xml::Node node) { return xml::isPlainComment(node); }

@@ -1,5 +1,7 @@
 #include "cutlane/model/TimeMap.h"
 
+#include "cutlane/xml/Describe.h"
+
 namespace cutlane {
 
 using xml::Output;

@@ -1,4 +1,4 @@
-#include "cutlane/xml/Element.h"
+#include "cutlane/xml/Mapping.h"
 
 #include <stdexcept>
 

@@ -10,14 +10,16 @@
 namespace cutlane {
 
 struct ConformRate {
-    std::optional<bool> scaleEnabled{};  // true when not set
+    std::optional<bool> scaleEnabled{};
     std::optional<FrameRate> srcFrameRate{};
-    std::optional<FrameSampling> frameSampling{};  // floor when not set
+    std::optional<FrameSampling> frameSampling{};
 
     CUTLANE_ELEMENT(ConformRate, "conform-rate")
 
-    bool effectiveScaleEnabled() const { return scaleEnabled.value_or(true); }
-    FrameSampling effectiveFrameSampling() const { return frameSampling.value_or(FrameSampling::floor); }
+    bool effectiveScaleEnabled() const { return xml::effective<&ConformRate::scaleEnabled>(*this); }
+    FrameSampling effectiveFrameSampling() const {
+        return xml::effective<&ConformRate::frameSampling>(*this);
+    }
 };
 
 }  // namespace cutlane

@@ -7,12 +7,17 @@
 // "1e-05dB"), others as plain decimals with at most ten fraction digits, half away from zero ("-6dB",
 // "12.25dB"). A non-finite value has no attribute text: writing it throws FCPXMLError::invalidValue,
 // because the text would not read back.
+//
+// As an attribute, a text that is not a decibel value ("-6", "-6 dB") is refused with invalidValue
+// rather than read as no value: a gain read as 0 dB would vanish on writing.
 
 #include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "cutlane/xml/Codec.h"
 
 namespace cutlane {
 
@@ -27,6 +32,19 @@ struct Decibels {
     std::string description() const;
 
     friend bool operator==(const Decibels&, const Decibels&) = default;
+};
+
+template <>
+struct AttributeCodec<Decibels> {
+    static std::optional<Decibels> read(std::string_view text, const XMLContext&);
+    static std::optional<std::string> write(const Decibels& value, const XMLContext&) {
+        return value.attributeValue();
+    }
+};
+
+template <>
+struct AttributeTypeName<Decibels> {
+    static constexpr std::string_view value = "Decibels";
 };
 
 }  // namespace cutlane

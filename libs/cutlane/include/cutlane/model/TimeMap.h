@@ -20,16 +20,15 @@ namespace cutlane {
 struct Timept {
     enum class InterpolationType : std::uint8_t { smooth2, linear, smooth };
 
-    std::optional<Time> time{};                 // required
-    std::optional<Time> value{};                // required
-    std::optional<InterpolationType> interp{};  // reads smooth2 when not set; always written once set
+    std::optional<Time> time{};   // required
+    std::optional<Time> value{};  // required
+    std::optional<InterpolationType> interp{};
     std::optional<Time> inTime{};
     std::optional<Time> outTime{};
 
     CUTLANE_ELEMENT(Timept, "timept")
 
-    // Effective interpolation.
-    InterpolationType effectiveInterp() const { return interp.value_or(InterpolationType::smooth2); }
+    InterpolationType effectiveInterp() const { return xml::effective<&Timept::interp>(*this); }
 
     // "Timept(time: 0s, value: 1/2s, interp: smooth2, inTime: nil, outTime: nil)"; an unset time prints nil.
     std::string description() const;
@@ -47,14 +46,14 @@ struct RawValueTraits<Timept::InterpolationType> {
 
 // Element "timeMap".
 struct TimeMap {
-    std::optional<FrameSampling> frameSampling{};  // floor when not set
-    std::optional<bool> preservesPitch{};          // true when not set
+    std::optional<FrameSampling> frameSampling{};
+    std::optional<bool> preservesPitch{};
     std::optional<std::vector<Timept>> points = std::vector<Timept>{};
 
     CUTLANE_ELEMENT(TimeMap, "timeMap")
 
-    FrameSampling effectiveFrameSampling() const { return frameSampling.value_or(FrameSampling::floor); }
-    bool effectivePreservesPitch() const { return preservesPitch.value_or(true); }
+    FrameSampling effectiveFrameSampling() const { return xml::effective<&TimeMap::frameSampling>(*this); }
+    bool effectivePreservesPitch() const { return xml::effective<&TimeMap::preservesPitch>(*this); }
 
     // A multi-line dump: "TimeMap(\n  frameSampling: floor\n  preservesPitch: true\n  points: [\n    …\n
     // ]\n)".

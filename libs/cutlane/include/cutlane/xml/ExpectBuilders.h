@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "cutlane/xml/ContentModel.h"
-#include "cutlane/xml/Element.h"
+#include "cutlane/xml/Mapping.h"
 
 namespace cutlane::xml::expect {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "cutlane/model/Point2D.h"
-#include "cutlane/xml/Element.h"
+#include "cutlane/xml/Describe.h"
 
 namespace cutlane::xml::shared {
 

@@ -1,0 +1,40 @@
+#include "cutlane/extensions/UnicodeText.h"
+
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <optional>
+
+namespace cutlane {
+
+namespace {
+
+bool isAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The text in normalisation form C, or nothing when it is no UTF-8 or ICU fails.
+std::optional<icu::UnicodeString> composed(std::string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return std::nullopt;
+    const icu::UnicodeString source =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    if (source.isBogus()) return std::nullopt;
+    icu::UnicodeString out = nfc->normalize(source, status);
+    if (U_FAILURE(status)) return std::nullopt;
+    return out;
+}
+
+}  // namespace
+
+bool canonicallyEqual(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    if (isAscii(a) && isAscii(b)) return false;
+    const auto na = composed(a);
+    const auto nb = composed(b);
+    return na && nb && *na == *nb;
+}
+
+}  // namespace cutlane

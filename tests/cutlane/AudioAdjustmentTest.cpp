@@ -1,0 +1,116 @@
+// Fades, mutes and the audio adjustment elements.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ElementChecks.h"
+#include "cutlane/model/Decibels.h"
+#include "cutlane/model/Mute.h"
+#include "cutlane/model/adjust/audio/AdjustHumReduction.h"
+#include "cutlane/model/adjust/audio/AdjustLoudness.h"
+#include "cutlane/model/adjust/audio/AdjustNoiseReduction.h"
+#include "cutlane/model/adjust/audio/AdjustVoiceIsolation.h"
+
+using namespace cutlane;
+using test::errorText;
+using test::readXML;
+using test::writeXML;
+
+namespace {
+
+const AvailabilityRange all = AvailabilityRange::allVersions();
+
+// An element that an audio channel source holds, in a clip.
+std::string inChannelSource(const std::string& element) {
+    return test::inClip("<audio-channel-source srcCh=\"1\">" + element + "</audio-channel-source>");
+}
+std::string inMute(const std::string& element) { return inChannelSource("<mute>" + element + "</mute>"); }
+
+TEST(AudioAdjustmentTest, EveryElementRoundTripsAndValidatesInEveryVersion) {
+    test::expectEveryVersion(FadeIn{.type = FadeType::linear, .duration = Time(1, 2)}, all, inMute);
+    test::expectEveryVersion(FadeOut{.type = FadeType::easeInOut, .duration = Time(1001, 30000)}, all,
+                             inMute);
+    test::expectEveryVersion(Mute{.start = Time(1, 1),
+                                  .duration = Time(2, 1),
+                                  .fadeIn = FadeIn{.type = FadeType::easeIn, .duration = Time(1, 4)},
+                                  .fadeOut = FadeOut{.duration = Time(1, 4)}},
+                             all, inChannelSource);
+    test::expectEveryVersion(AdjustLoudness{.amount = 0.75, .uniformity = -12.5}, all, inChannelSource);
+    test::expectEveryVersion(AdjustNoiseReduction{.amount = 50}, all, inChannelSource);
+    test::expectEveryVersion(AdjustHumReduction{.frequency = AdjustHumReduction::Frequency::sixtyHz}, all,
+                             inChannelSource);
+    // Voice isolation exists from 1.11.
+    test::expectEveryVersion(AdjustVoiceIsolation{.amount = 0.5},
+                             AvailabilityRange::from(FCPXMLVersion::v1_11), inChannelSource);
+}
+
+TEST(AudioAdjustmentTest, FadeShapesFollowEachElementsOwnDefault) {
+    EXPECT_EQ(writeXML(FadeIn{.type = FadeType::easeIn, .duration = Time(1, 1)}),
+              "<fadeIn type=\"easeIn\" duration=\"1s\"/>");
+    EXPECT_EQ(writeXML(FadeOut{.type = FadeType::easeOut, .duration = Time(1, 1)}),
+              "<fadeOut duration=\"1s\"/>");
+    EXPECT_EQ(writeXML(FadeOut{.type = FadeType::linear, .duration = Time(1, 1)}),
+              "<fadeOut type=\"linear\" duration=\"1s\"/>");
+    EXPECT_EQ(writeXML(readXML<FadeIn>("<fadeIn duration=\"1s\"/>")), "<fadeIn duration=\"1s\"/>");
+    EXPECT_EQ(readXML<FadeIn>("<fadeIn duration=\"1s\"/>").effectiveType(), FadeType::easeIn);
+    EXPECT_EQ(writeXML(readXML<FadeIn>("<fadeIn type=\"easeIn\" duration=\"1s\"/>")),
+              "<fadeIn type=\"easeIn\" duration=\"1s\"/>");
+    const FadeOut out = readXML<FadeOut>("<fadeOut type=\"easeOut\" duration=\"1s\"/>");
+    EXPECT_EQ(out.effectiveType(), FadeType::easeOut);
+    EXPECT_EQ(writeXML(out), "<fadeOut duration=\"1s\"/>");
+    EXPECT_EQ(writeXML(Mute{}), "<mute/>");
+    EXPECT_EQ(
+        writeXML(Mute{.fadeIn = FadeIn{.duration = Time(1, 1)}, .fadeOut = FadeOut{.duration = Time(2, 1)}}),
+        "<mute><fadeIn duration=\"1s\"/><fadeOut duration=\"2s\"/></mute>");
+}
+
+TEST(AudioAdjustmentTest, Errors) {
+    test::expectErrors({
+        {"fade without duration", [] { readXML<FadeIn>("<fadeIn type=\"linear\"/>"); },
+         "unitialized Time attribute named \"duration\""},
+        {"unknown fade shape", [] { readXML<FadeOut>("<fadeOut type=\"easeout\" duration=\"1s\"/>"); },
+         "invalid attribute named \"type\" with value of \"easeout\": invalid value of \"easeout\" because "
+         "it is not "
+         "a recognised value for Cutlane.FadeType)"},
+        {"fades out of order",
+         [] { readXML<Mute>("<mute><fadeOut duration=\"1s\"/><fadeIn duration=\"1s\"/></mute>"); },
+         "invalid node '<fadeIn duration=\"1s\"/>' because it wasn't expected at index 1 in /mute"},
+        {"writing a fade without duration", [] { writeXML(FadeOut{}); },
+         "invalid attribute named \"duration\" with value of <nil>"},
+        {"loudness without uniformity", [] { readXML<AdjustLoudness>("<adjust-loudness amount=\"1\"/>"); },
+         "unitialized Double attribute named \"uniformity\""},
+        {"noise reduction without amount", [] { readXML<AdjustNoiseReduction>("<adjust-noiseReduction/>"); },
+         "unitialized Double attribute named \"amount\""},
+        {"hum at 55 Hz", [] { readXML<AdjustHumReduction>("<adjust-humReduction frequency=\"55\"/>"); },
+         "invalid attribute named \"frequency\" with value of \"55\": invalid value of \"55\" because it is "
+         "not a "
+         "recognised value for Cutlane.AdjustHumReduction.Frequency)"},
+        {"hum in words", [] { readXML<AdjustHumReduction>("<adjust-humReduction frequency=\"sixty\"/>"); },
+         "invalid attribute named \"frequency\" with value of \"sixty\": invalid value of \"sixty\" because "
+         "it is not "
+         "a recognised value for Int)"},
+        {"writing voice isolation without amount", [] { writeXML(AdjustVoiceIsolation{}); },
+         "invalid attribute named \"amount\" with value of <nil>"},
+    });
+    EXPECT_EQ(readXML<AdjustHumReduction>("<adjust-humReduction frequency=\"60\"/>").frequency,
+              AdjustHumReduction::Frequency::sixtyHz);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AudioAdjustmentTest, AMalformedGainIsRefusedNotReadAsZero) {
+    const XMLContext context{FCPXMLVersion::v1_11};
+    EXPECT_EQ(AttributeCodec<Decibels>::read("-6dB", context), Decibels{-6});
+    for (const std::string bad : {"-6", "-6 dB", "-6db", "dB", ""}) {
+        EXPECT_EQ(errorText([&] { AttributeCodec<Decibels>::read(bad, context); }),
+                  "invalid value of \"" + bad +
+                      "\" because it is not a level in decibels (a number followed by \"dB\")");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+// Metadata entries: their stored texts, the typed view over them, and arrays of strings.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ElementChecks.h"
+#include "cutlane/model/Metadata.h"
+
+using namespace cutlane;
+using test::errorText;
+using test::readXML;
+using test::writeXML;
+
+namespace {
+
+using V = MetadataValue;
+
+std::string inClipMetadata(const std::string& metadata) { return test::inClip(metadata); }
+
+Metadata fullMetadata() {
+    MetadataItem described = MetadataItem::make("com.apple.proapps.studio.reel", V{V::String{"A001"}});
+    described.editable = true;
+    described.displayName = "Reel";
+    described.description = "the reel";
+    described.source = "Settings";
+    return Metadata{
+        .items = std::vector<MetadataItem>{
+            described,
+            MetadataItem::make("k.bool", V{V::Boolean{false}}),
+            MetadataItem::make("k.int", V{V::Integer{-42}}),
+            MetadataItem::make("k.float", V{V::Float{2.5f}}),
+            MetadataItem::make("k.date", V{V::Date{*DateTime::parse("2019-06-21 10:27:05 -0700")}}),
+            MetadataItem::make("k.tc", V{V::TimecodeValue{*Timecode::parse("01:02:03;04")}}),
+            MetadataItem::make("k.array", V{V::Array{{"one", "a & b"}}}),
+            MetadataItem::make("k.none", std::nullopt),
+        }};
+}
+
+TEST(MetadataTest, EveryValueKindRoundTripsAndValidatesInEveryVersion) {
+    test::expectEveryVersion(fullMetadata(), AvailabilityRange::allVersions(), inClipMetadata);
+    const Metadata metadata = fullMetadata();
+    for (const auto& item : *metadata.items) {
+        SCOPED_TRACE(*item.key);
+        const MetadataItem back = readXML<MetadataItem>(writeXML(item));
+        EXPECT_EQ(back.value(), item.value());
+    }
+}
+
+TEST(MetadataTest, TypedValuesAreStoredAsTheirTexts) {
+    const std::vector<std::pair<MetadataValue, std::string>> cases = {
+        {V{V::String{"x"}}, "<md key=\"k\" value=\"x\"/>"},
+        {V{V::String{std::nullopt}}, "<md key=\"k\"/>"},
+        {V{V::Boolean{true}}, "<md key=\"k\" value=\"1\" type=\"boolean\"/>"},
+        {V{V::Integer{7}}, "<md key=\"k\" value=\"7\" type=\"integer\"/>"},
+        {V{V::Float{0.25f}}, "<md key=\"k\" value=\"0.25\" type=\"float\"/>"},
+        {V{V::Date{*DateTime::parse("2020-01-02 03:04:05 +0100")}},
+         "<md key=\"k\" value=\"2020-01-02 03:04:05 +0100\" type=\"date\"/>"},
+        {V{V::TimecodeValue{*Timecode::parse("00:00:01:02")}},
+         "<md key=\"k\" value=\"00:00:01:02\" type=\"timecode\"/>"},
+        {V{V::Array{{"a", "b"}}}, "<md key=\"k\"><array><string>a</string><string>b</string></array></md>"},
+        {V{V::Unsupported{"colour", "red", std::vector<std::string>{"x"}}},
+         "<md key=\"k\" value=\"red\" type=\"colour\"><array><string>x</string></array></md>"},
+    };
+    for (const auto& [value, xml] : cases) {
+        SCOPED_TRACE(xml);
+        EXPECT_EQ(writeXML(MetadataItem::make("k", value)), xml);
+        EXPECT_EQ(readXML<MetadataItem>(xml).value(), value);
+    }
+}
+
+TEST(MetadataTest, TextsThatDoNotConvertAreKeptAsUnsupported) {
+    const std::vector<std::pair<std::string, MetadataValue>> cases = {
+        {"<md key=\"k\" type=\"boolean\" value=\"yes\"/>", V{V::Unsupported{"boolean", "yes", std::nullopt}}},
+        {"<md key=\"k\" type=\"integer\"/>", V{V::Unsupported{"integer", std::nullopt, std::nullopt}}},
+        {"<md key=\"k\" type=\"float\" value=\" 1.5\"/>", V{V::Unsupported{"float", " 1.5", std::nullopt}}},
+        {"<md key=\"k\" type=\"date\" value=\"yesterday\"/>",
+         V{V::Unsupported{"date", "yesterday", std::nullopt}}},
+        {"<md key=\"k\" type=\"Boolean\" value=\"1\"><array><string>s</string></array></md>",
+         V{V::Unsupported{"Boolean", "1", std::vector<std::string>{"s"}}}},
+        // A value text wins over an array for strings; the array stays in the element.
+        {"<md key=\"k\" value=\"v\"><array><string>s</string></array></md>", V{V::String{"v"}}},
+        {"<md key=\"k\" type=\"string\"/>", V{V::String{std::nullopt}}},
+    };
+    for (const auto& [xml, value] : cases) {
+        SCOPED_TRACE(xml);
+        const auto item = readXML<MetadataItem>(xml);
+        EXPECT_EQ(item.value(), value);
+        // An explicit "string" type equals the default and is not written back.
+        const std::string expected = xml == "<md key=\"k\" type=\"string\"/>" ? "<md key=\"k\"/>" : xml;
+        std::string written = writeXML(item);
+        EXPECT_EQ(readXML<MetadataItem>(written), item);
+        EXPECT_EQ(written.size(), expected.size());
+    }
+}
+
+TEST(MetadataTest, SettingAValueReplacesTheStoredTexts) {
+    MetadataItem item = readXML<MetadataItem>(
+        "<md key=\"k\" value=\"1\" type=\"boolean\" editable=\"1\" "
+        "source=\"s\"><array><string>x</string></array></md>");
+    item.setValue(V{V::Array{{"a", "b"}}});
+    EXPECT_EQ(
+        writeXML(item),
+        "<md key=\"k\" editable=\"1\" source=\"s\"><array><string>a</string><string>b</string></array></md>");
+    item.setValue(std::nullopt);
+    EXPECT_EQ(writeXML(item), "<md key=\"k\" editable=\"1\" source=\"s\"/>");
+    EXPECT_EQ(item.value(), V{V::String{std::nullopt}});
+    item.editable = false;
+    EXPECT_EQ(writeXML(item), "<md key=\"k\" source=\"s\"/>");
+    EXPECT_EQ(readXML<MetadataString>("<string>a &amp; b</string>").value(), "a & b");
+    EXPECT_EQ(writeXML(MetadataString::of("a & b")), "<string>a &amp; b</string>");
+}
+
+TEST(MetadataTest, Errors) {
+    EXPECT_EQ(errorText([] { readXML<MetadataItem>("<md value=\"x\"/>"); }),
+              "unitialized String attribute named \"key\"");
+    EXPECT_EQ(errorText([] { readXML<MetadataItem>("<md key=\"k\" editable=\"true\"/>"); }),
+              "invalid attribute named \"editable\" with value of \"true\": invalid value of \"true\" "
+              "because it must be "
+              "\"1\" or \"0\")");
+    EXPECT_EQ(errorText([] { readXML<MetadataString>("<string/>"); }),
+              "minimum children with the name \"#PCDATA\" is 1, but actually has 0");
+    EXPECT_EQ(errorText([] { writeXML(MetadataItem{}); }),
+              "invalid attribute named \"key\" with value of <nil>");
+    EXPECT_EQ(errorText([] { MetadataString{}.value(); }),
+              "invalid value of \"nil\" because a required Element was not initialized");
+    EXPECT_EQ(errorText([] { readXML<Metadata>("<metadata><md key=\"a\"/><string>x</string></metadata>"); }),
+              "invalid node '<string>x</string>' because it wasn't expected at index 1 in /metadata");
+}
+
+}  // namespace
