@@ -11,8 +11,12 @@
 
 #include "cutlane/model/ConformRate.h"
 #include "cutlane/model/ImportOptions.h"
+#include "cutlane/model/Library.h"
+#include "cutlane/model/LiveDrawing.h"
 #include "cutlane/model/TextContent.h"
 #include "cutlane/model/TimeMap.h"
+#include "cutlane/model/VideoFilterItem.h"
+#include "cutlane/model/adjust/video/AdjustCrop.h"
 #include "cutlane/xml/Describe.h"
 
 using namespace cutlane;
@@ -114,7 +118,11 @@ void roundTrip(xml::Node node, FCPXMLVersion version) {
     // most ten fraction digits.
     xml::Document again = xml::Document::parse(written.view().xmlString());
     const T back = xml::read<T>(again.root(), context);
-    if constexpr (std::is_same_v<T, Reserved> || std::is_same_v<T, fuzz::Holder>) {
+    // Types that hold content kept as XML text (effect data, notes, reserved elements) likewise.
+    constexpr bool holdsContent = std::is_same_v<T, Reserved> || std::is_same_v<T, fuzz::Holder> ||
+                                  std::is_same_v<T, FilterVideoItem> || std::is_same_v<T, LiveDrawing> ||
+                                  std::is_same_v<T, Library>;
+    if constexpr (holdsContent) {
         xml::Document third = xml::Document::parse(xml::write(back, context).view().xmlString());
         if (!(xml::read<T>(third.root(), context) == back)) std::abort();
     } else {
@@ -137,6 +145,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             roundTrip<Reserved>(root, version);
             roundTrip<fuzz::Holder>(root, version);
             roundTrip<fuzz::Nest>(root, version);
+            roundTrip<FilterVideoItem>(root, version);
+            roundTrip<AdjustCrop>(root, version);
+            roundTrip<LiveDrawing>(root, version);
+            roundTrip<Library>(root, version);
         }
     } catch (const xml::ParseError&) {
     }
