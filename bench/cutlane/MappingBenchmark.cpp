@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "cutlane/model/ConformRate.h"
 #include "cutlane/model/TimeMap.h"
 #include "cutlane/xml/Describe.h"
 #include "cutlane/xml/XmlWriter.h"
@@ -147,6 +148,36 @@ void Libxml2RoundTrip(benchmark::State& state) {
     setRate(state);
 }
 
+// Effective values: the table's default through xml::effective, against a hand-written value_or.
+std::vector<ConformRate> rates() {
+    std::vector<ConformRate> out(4096);
+    for (std::size_t i = 0; i < out.size(); i += 2) out[i].frameSampling = FrameSampling::opticalFlow;
+    return out;
+}
+
+void EffectiveRead(benchmark::State& state) {
+    const auto values = rates();
+    for (auto _ : state) {
+        int n = 0;
+        for (const ConformRate& r : values) n += r.effectiveFrameSampling() == FrameSampling::floor;
+        benchmark::DoNotOptimize(n);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size()));
+}
+
+void ValueOrRead(benchmark::State& state) {
+    const auto values = rates();
+    for (auto _ : state) {
+        int n = 0;
+        for (const ConformRate& r : values)
+            n += r.frameSampling.value_or(FrameSampling::floor) == FrameSampling::floor;
+        benchmark::DoNotOptimize(n);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size()));
+}
+
+BENCHMARK(EffectiveRead);
+BENCHMARK(ValueOrRead);
 BENCHMARK(MappingRead)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(MappingWrite)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(MappingWriteTree)->Unit(benchmark::kMillisecond)->MinTime(2);

@@ -78,12 +78,7 @@ TEST(AnnotationTest, AttributesAreWrittenInDeclarationOrderAndOnlyWhenSet) {
 }
 
 TEST(AnnotationTest, ErrorsNameTheAttributeAndTheValue) {
-    struct Case {
-        std::string name;
-        std::function<void()> run;
-        std::string error;
-    };
-    const std::vector<Case> cases = {
+    test::expectErrors({
         {"marker without start", [] { readXML<Marker>("<marker value=\"a\"/>"); },
          "unitialized Time attribute named \"start\""},
         {"marker start not a time", [] { readXML<Marker>("<marker start=\"1.5s\" value=\"a\"/>"); },
@@ -138,23 +133,37 @@ TEST(AnnotationTest, ErrorsNameTheAttributeAndTheValue) {
          "element with name \"note\" must match one of [\"Marker\", \"ChapterMarker\", \"Rating\", "
          "\"Keyword\", "
          "\"AnalysisMarker\", \"HiddenClipMarker\"]"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(errorText(c.run), c.error) << c.name;
+    });
 }
 
-TEST(AnnotationTest, RepeatedAnalysisFindingsAreNamedNotDropped) {
+// Violations as "context | required | actual" lines.
+std::vector<std::string> violations(const AnalysisMarker& marker) {
+    std::vector<std::string> out;
+    marker.checkContent("self.items", [&](std::string context, std::string required, std::string actual) {
+        out.push_back(context + " | " + required + " | " + actual);
+    });
+    return out;
+}
+
+TEST(AnnotationTest, RepeatedAnalysisFindingsAreReportedNotDropped) {
     const auto marker = readXML<AnalysisMarker>(
         "<analysis-marker><shot-type value=\"closeUp\"/><shot-type value=\"group\"/><shot-type "
         "value=\"closeUp\"/>"
         "</analysis-marker>");
-    EXPECT_EQ(marker.repeatedItems(), (std::vector<std::size_t>{2}));
+    EXPECT_EQ(violations(marker),
+              (std::vector<std::string>{"self.items[2] | unique | a shot-type with a value of "
+                                        "'<shot-type value=\"closeUp\"/>' already exists."}));
     EXPECT_EQ(marker.items->size(), 3u);
     const auto shakes = readXML<AnalysisMarker>(
         "<analysis-marker><stabilization-type value=\"excessiveShake\"/><stabilization-type "
         "value=\"excessiveShake\"/>"
         "<stabilization-type value=\"excessiveShake\"/></analysis-marker>");
-    EXPECT_EQ(shakes.repeatedItems(), (std::vector<std::size_t>{1, 2}));
-    EXPECT_TRUE(fullAnalysis().repeatedItems().empty());
+    const auto found = violations(shakes);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_TRUE(found[0].starts_with("self.items[1] | unique | a stabilization-type with a value of"))
+        << found[0];
+    EXPECT_TRUE(found[1].starts_with("self.items[2] | unique | a stabilization-type")) << found[1];
+    EXPECT_TRUE(violations(fullAnalysis()).empty());
 }
 
 TEST(AnnotationTest, MarkerItemsKeepDocumentOrderAndKind) {

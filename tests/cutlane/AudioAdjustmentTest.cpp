@@ -68,12 +68,7 @@ TEST(AudioAdjustmentTest, FadeShapesFollowEachElementsOwnDefault) {
 }
 
 TEST(AudioAdjustmentTest, Errors) {
-    struct Case {
-        std::string name;
-        std::function<void()> run;
-        std::string error;
-    };
-    const std::vector<Case> cases = {
+    test::expectErrors({
         {"fade without duration", [] { readXML<FadeIn>("<fadeIn type=\"linear\"/>"); },
          "unitialized Time attribute named \"duration\""},
         {"unknown fade shape", [] { readXML<FadeOut>("<fadeOut type=\"easeout\" duration=\"1s\"/>"); },
@@ -99,8 +94,7 @@ TEST(AudioAdjustmentTest, Errors) {
          "a recognised value for Int)"},
         {"writing voice isolation without amount", [] { writeXML(AdjustVoiceIsolation{}); },
          "invalid attribute named \"amount\" with value of <nil>"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(errorText(c.run), c.error) << c.name;
+    });
     EXPECT_EQ(readXML<AdjustHumReduction>("<adjust-humReduction frequency=\"60\"/>").frequency,
               AdjustHumReduction::Frequency::sixtyHz);
 }

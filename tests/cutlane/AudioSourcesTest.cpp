@@ -240,12 +240,7 @@ TEST(AudioSourcesTest, VoiceIsolationAfterThePannerIn1_11MovesIntoTheGroup) {
 }
 
 TEST(AudioSourcesTest, Errors) {
-    struct Case {
-        std::string name;
-        std::function<void()> run;
-        std::string error;
-    };
-    const std::vector<Case> cases = {
+    test::expectErrors({
         {"volume with a blank", [] { readXML<AdjustVolume>("<adjust-volume amount=\"-6 dB\"/>"); },
          "invalid attribute named \"amount\" with value of \"-6 dB\": invalid value of \"-6 dB\" because it "
          "is not a "
@@ -290,6 +285,8 @@ TEST(AudioSourcesTest, Errors) {
         {"writing a channel source with no channels",
          [] { writeXML(AudioChannelSource{.srcCh = std::vector<std::int64_t>{}}); },
          "invalid attribute named \"srcCh\" with value of <nil>"},
+        {"no channel", [] { readXML<AudioChannelSource>("<audio-channel-source srcCh=\",\"/>"); },
+         "invalid attribute named \"srcCh\" with value of \",\""},
         {"a blank channel", [] { readXML<AudioChannelSource>("<audio-channel-source srcCh=\"1, ,2\"/>"); },
          "invalid attribute named \"srcCh\" with value of \"1, ,2\": invalid value for Cutlane.Int "
          "attribute: )"},
@@ -313,8 +310,7 @@ TEST(AudioSourcesTest, Errors) {
          },
          "invalid node '<filter-audio ref=\"e\"/>' because it wasn't expected at index 1 in "
          "/audio-channel-source"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(errorText(c.run), c.error) << c.name;
+    });
 }
 
 }  // namespace

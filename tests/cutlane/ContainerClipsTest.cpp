@@ -205,12 +205,7 @@ TEST(ContainerClipsTest, MulticamSources) {
 }
 
 TEST(ContainerClipsTest, Errors) {
-    struct Case {
-        std::string name;
-        std::function<void()> run;
-        std::string error;
-    };
-    const std::vector<Case> cases = {
+    test::expectErrors({
         {"sync-clip without duration", [] { readXML<SyncClip>("<sync-clip><spine/></sync-clip>"); },
          "unitialized Time attribute named \"duration\""},
         {"sync-clip without content", [] { readXML<SyncClip>("<sync-clip duration=\"1s\"/>"); },
@@ -239,8 +234,7 @@ TEST(ContainerClipsTest, Errors) {
          "invalid attribute named \"duration\" with value of <nil>"},
         {"writing an mc-source without angle", [] { writeXML(MCSource{}); },
          "invalid attribute named \"angleID\" with value of <nil>"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(errorText(c.run), c.error) << c.name;
+    });
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,17 @@ std::string errorText(F&& f) {
         return e.what();
     }
     return "no error";
+}
+
+// A failing call and the exact text of its error.
+struct ErrorCase {
+    std::string name;
+    std::function<void()> run;
+    std::string error;
+};
+
+inline void expectErrors(const std::vector<ErrorCase>& cases) {
+    for (const auto& c : cases) EXPECT_EQ(errorText(c.run), c.error) << c.name;
 }
 
 // The text a reader failure inside a child arrives as.

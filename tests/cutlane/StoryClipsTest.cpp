@@ -40,6 +40,11 @@ AdjustVideo videoAdjustments() { return AdjustVideo{.transform = AdjustTransform
 std::vector<FilterVideoItem> filters() {
     return {FilterVideoItem(FilterVideo{.ref = IDREF<Effect>("e1"), .name = "Blur"})};
 }
+const std::vector<AudioChannelSource> channelSources{
+    AudioChannelSource{.srcCh = std::vector<std::int64_t>{1, 2}, .role = AudioRole::dialogue()}};
+std::vector<FilterAudio> audioFilters() {
+    return {FilterAudio{.ref = IDREF<Effect>("e1"), .name = "Channel EQ"}};
+}
 const std::vector<Param> params{Param{.name = "Opacity", .key = "1", .value = "0.5"}};
 const std::vector<MarkerItem> markers{Marker{.start = Time(1, 1), .value = "Here"},
                                       Marker{.start = Time(2, 1), .duration = Time(1, 1), .value = "There"}};
@@ -67,7 +72,9 @@ AssetClip fullAssetClip() {
                      .adjust = audioVideoAdjustments(),
                      .anchored = anchoredTitle(),
                      .markers = markers,
+                     .audioChannelSources = channelSources,
                      .filterVideo = filters(),
+                     .filterAudio = audioFilters(),
                      .metadata = metadata};
 }
 
@@ -107,26 +114,31 @@ Audio fullAudio() {
                  .note = Note("n"),
                  .conformRate = rate,
                  .timeMap = timeMap,
+                 .adjustVolume = AdjustVolume{.amount = Decibels{-6}},
                  .anchored = anchoredTitle(),
-                 .markers = markers};
+                 .markers = markers,
+                 .filterAudio = audioFilters()};
 }
 
 Title fullTitle() {
-    return Title{.ref = IDREF<Effect>("e1"),
-                 .lane = 2,
-                 .offset = Time(1, 1),
-                 .name = "Lower third",
-                 .start = Time(3600, 1),
-                 .duration = Time(4, 1),
-                 .enabled = false,
-                 .role = VideoRole::titles(),
-                 .params = params,
-                 .note = Note("n"),
-                 .adjust = videoAdjustments(),
-                 .anchored = anchoredTitle(),
-                 .markers = markers,
-                 .filterVideo = filters(),
-                 .metadata = metadata};
+    return Title{
+        .ref = IDREF<Effect>("e1"),
+        .lane = 2,
+        .offset = Time(1, 1),
+        .name = "Lower third",
+        .start = Time(3600, 1),
+        .duration = Time(4, 1),
+        .enabled = false,
+        .role = VideoRole::titles(),
+        .params = params,
+        .text = std::vector<Text>{Text{.items = std::vector<Text::Item>{PCDATA{"Hello"}}}},
+        .textStyleDefs = std::vector<TextStyleDef>{TextStyleDef{.id = ID("ts1"), .style = TextStyle{}}},
+        .note = Note("n"),
+        .adjust = videoAdjustments(),
+        .anchored = anchoredTitle(),
+        .markers = markers,
+        .filterVideo = filters(),
+        .metadata = metadata};
 }
 
 Gap fullGap() {
@@ -162,7 +174,9 @@ Clip fullClip() {
         .item = ClipItem(Box<Video>(Video{.ref = IDREF<VideoResource>("a1"), .duration = Time(5, 1)})),
         .anchored = anchoredTitle(),
         .markers = markers,
+        .audioChannelSources = channelSources,
         .filterVideo = filters(),
+        .filterAudio = audioFilters(),
         .metadata = metadata};
 }
 
@@ -171,32 +185,36 @@ Transition fullTransition() {
                       .offset = Time(1, 1),
                       .duration = Time(1, 1),
                       .filterVideo = FilterVideo{.ref = IDREF<Effect>("e1"), .name = "Cross Dissolve"},
+                      .filterAudio = FilterAudio{.ref = IDREF<Effect>("e1"), .name = "Audio Crossfade"},
                       .markers = markers,
                       .metadata = metadata,
                       .reserved = Reserved{"x"}};
 }
 
 RefClip fullRefClip() {
-    return RefClip{.ref = IDREF<Media>("m1"),
-                   .lane = 1,
-                   .offset = Time(1, 1),
-                   .name = "Compound",
-                   .start = Time(0, 1),
-                   .duration = Time(3, 1),
-                   .enabled = false,
-                   .srcEnable = RefClip::SrcEnable::video,
-                   .audioStart = Time(1, 1),
-                   .audioDuration = Time(1, 1),
-                   .useAudioSubroles = true,
-                   .modDate = modDate,
-                   .note = Note("n"),
-                   .conformRate = rate,
-                   .timeMap = timeMap,
-                   .adjust = audioVideoAdjustments(),
-                   .anchored = anchoredTitle(),
-                   .markers = markers,
-                   .filterVideo = filters(),
-                   .metadata = metadata};
+    return RefClip{
+        .ref = IDREF<Media>("m1"),
+        .lane = 1,
+        .offset = Time(1, 1),
+        .name = "Compound",
+        .start = Time(0, 1),
+        .duration = Time(3, 1),
+        .enabled = false,
+        .srcEnable = RefClip::SrcEnable::video,
+        .audioStart = Time(1, 1),
+        .audioDuration = Time(1, 1),
+        .useAudioSubroles = true,
+        .modDate = modDate,
+        .note = Note("n"),
+        .conformRate = rate,
+        .timeMap = timeMap,
+        .adjust = audioVideoAdjustments(),
+        .anchored = anchoredTitle(),
+        .markers = markers,
+        .audioRoleSources = std::vector<AudioRoleSource>{AudioRoleSource{.role = AudioRole::music()}},
+        .filterVideo = filters(),
+        .filterAudio = audioFilters(),
+        .metadata = metadata};
 }
 
 template <class T>

@@ -11,6 +11,7 @@
 #include "cutlane/model/ClipItem.h"
 #include "cutlane/model/Project.h"
 #include "cutlane/model/SpineItem.h"
+#include "cutlane/model/SyncClip.h"
 
 using namespace cutlane;
 using test::errorText;
@@ -149,12 +150,7 @@ TEST(StoryStructureTest, ProjectShortcutsEditTheProjectsOwnStoryline) {
 }
 
 TEST(StoryStructureTest, RequiredChildrenAndAttributes) {
-    struct Case {
-        std::string name;
-        std::function<void()> run;
-        std::string error;
-    };
-    const std::vector<Case> cases = {
+    test::expectErrors({
         {"sequence without format", [] { readXML<Sequence>("<sequence><spine/></sequence>"); },
          "unitialized IDREF attribute named \"format\""},
         {"sequence without spine", [] { readXML<Sequence>("<sequence format=\"r\"/>"); },
@@ -197,8 +193,7 @@ TEST(StoryStructureTest, RequiredChildrenAndAttributes) {
         {"writing an audition without its active candidate",
          [] { writeXML(Audition{.alternatives = std::vector<AuditionItem>{Box<Title>(title())}}); },
          "invalid value of \"nil\" because a required Element was not initialized"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(errorText(c.run), c.error) << c.name;
+    });
 }
 
 TEST(StoryStructureTest, AuditionCandidatesInDocumentOrder) {
@@ -239,6 +234,57 @@ TEST(StoryStructureTest, ItemConversionsGoByKind) {
     const AnchorItem anchoredSpine = Box<Spine>(Spine{});
     EXPECT_EQ(SpineItem::from(anchoredSpine), std::nullopt);
     EXPECT_TRUE(ClipItem::from(anchoredSpine).has_value());
+}
+
+}  // namespace
+
+namespace {
+
+LiveDrawing drawing() { return LiveDrawing{.duration = Time(1, 1)}; }
+
+TEST(StoryStructureTest, LiveDrawingsExistFrom1_11InEveryItemKind) {
+    const Spine spine{.items =
+                          std::vector<SpineItem>{Box<AssetClip>(assetClip("a")), Box<LiveDrawing>(drawing()),
+                                                 Box<AssetClip>(assetClip("b"))}};
+    EXPECT_EQ(writeXML(spine, FCPXMLVersion::v1_10),
+              "<spine><asset-clip ref=\"env-effect\" name=\"a\" duration=\"2s\"/>"
+              "<asset-clip ref=\"env-effect\" name=\"b\" duration=\"2s\"/></spine>");
+    EXPECT_EQ(
+        writeXML(spine, FCPXMLVersion::v1_11),
+        "<spine><asset-clip ref=\"env-effect\" name=\"a\" duration=\"2s\"/><live-drawing duration=\"1s\"/>"
+        "<asset-clip ref=\"env-effect\" name=\"b\" duration=\"2s\"/></spine>");
+    // Reading does not check the version.
+    EXPECT_EQ(
+        readXML<Spine>("<spine><live-drawing duration=\"1s\"/></spine>", FCPXMLVersion::v1_10).items->size(),
+        1u);
+    for (FCPXMLVersion v : test::versions(AvailabilityRange::from(FCPXMLVersion::v1_11))) {
+        EXPECT_EQ(test::dtdErrors(inProject(writeXML(spine, v)), v), "");
+    }
+
+    // An audition's alternatives drop a live drawing; an active live drawing cannot be left out.
+    const Audition withAlternative{.active = AuditionItem(Box<Title>(title())),
+                                   .alternatives = std::vector<AuditionItem>{Box<LiveDrawing>(drawing())}};
+    EXPECT_EQ(writeXML(withAlternative, FCPXMLVersion::v1_10),
+              "<audition><title ref=\"env-effect\" duration=\"1s\"/></audition>");
+    const Audition activeDrawing{.active = AuditionItem(Box<LiveDrawing>(drawing())),
+                                 .alternatives = std::vector<AuditionItem>{Box<Title>(title())}};
+    EXPECT_EQ(errorText([&] { writeXML(activeDrawing, FCPXMLVersion::v1_10); }),
+              "invalid value of \"[audition item]\" because it is not supported in version 1.10");
+    EXPECT_EQ(
+        writeXML(activeDrawing, FCPXMLVersion::v1_11),
+        "<audition><live-drawing duration=\"1s\"/><title ref=\"env-effect\" duration=\"1s\"/></audition>");
+
+    // A sync-clip's content likewise.
+    const SyncClip sync{.duration = Time(1, 1), .item = SyncClipItem(Box<LiveDrawing>(drawing()))};
+    EXPECT_EQ(errorText([&] { writeXML(sync, FCPXMLVersion::v1_10); }),
+              "invalid value of \"[sync-clip item]\" because it is not supported in version 1.10");
+    EXPECT_EQ(writeXML(sync, FCPXMLVersion::v1_11),
+              "<sync-clip duration=\"1s\"><live-drawing duration=\"1s\"/></sync-clip>");
+
+    const AnchorItem anchored = Box<LiveDrawing>(drawing());
+    EXPECT_EQ(writeXML(anchored, FCPXMLVersion::v1_10), "");
+    EXPECT_TRUE(SpineItem::from(anchored).has_value());
+    EXPECT_TRUE(ClipItem::from(anchored).has_value());
 }
 
 }  // namespace

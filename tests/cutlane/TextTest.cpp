@@ -144,12 +144,7 @@ TEST(TextTest, CaptionsExistFrom1_8) {
 }
 
 TEST(TextTest, Errors) {
-    struct Case {
-        std::string name;
-        std::function<void()> run;
-        std::string error;
-    };
-    const std::vector<Case> cases = {
+    test::expectErrors({
         {"unknown placement", [] { readXML<Text>("<text placement=\"middle\"/>"); },
          "invalid attribute named \"placement\" with value of \"middle\": invalid value of \"middle\" "
          "because it is "
@@ -188,8 +183,7 @@ TEST(TextTest, Errors) {
          "invalid node '<text/>' because it wasn't expected at index 1 in /caption"},
         {"writing a caption without duration", [] { writeXML(Caption{}); },
          "invalid attribute named \"duration\" with value of <nil>"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(errorText(c.run), c.error) << c.name;
+    });
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cutlane/xml/Describe.h"
+#include "cutlane/xml/Mapping.h"
 
 namespace cutlane {
 
@@ -14,17 +15,18 @@ const xml::Descriptor<AnalysisMarker>& AnalysisMarker::descriptor() {
     return table;
 }
 
-std::vector<std::size_t> AnalysisMarker::repeatedItems() const {
-    std::vector<std::size_t> out;
-    if (!items) return out;
+void AnalysisMarker::checkContent(const std::string& path, const ReportViolation& report) const {
+    if (!items) return;
     for (std::size_t i = 0; i < items->size(); ++i) {
-        const auto begin = items->begin();
-        if (std::find(begin, begin + static_cast<std::ptrdiff_t>(i), (*items)[i]) !=
-            begin + static_cast<std::ptrdiff_t>(i)) {
-            out.push_back(i);
-        }
+        const Item& item = (*items)[i];
+        const auto seen = items->begin() + static_cast<std::ptrdiff_t>(i);
+        if (std::find(items->begin(), seen, item) == seen) continue;
+        const std::string kind(
+            std::visit([](const auto& k) { return xml::description<std::decay_t<decltype(k)>>(); },
+                       static_cast<const Item::Variant&>(item)));
+        report(path + "[" + std::to_string(i) + "]", "unique",
+               "a " + kind + " with a value of '" + xml::debugDescription(item) + "' already exists.");
     }
-    return out;
 }
 
 }  // namespace cutlane

@@ -22,7 +22,9 @@ const xml::Descriptor<AssetClip>& AssetClip::descriptor() {
         xml::child(&T::timeMap, "timeMap"), xml::embedded(&T::adjust, "adjust"),
         xml::children(&T::anchored, "anchored", ChildQuantity::unlimited()),
         xml::children(&T::markers, "markers", ChildQuantity::unlimited()),
+        xml::children(&T::audioChannelSources, "audioChannelSources", ChildQuantity::unlimited()),
         xml::children(&T::filterVideo, "filterVideo", ChildQuantity::unlimited()),
+        xml::children(&T::filterAudio, "filterAudio", ChildQuantity::unlimited()),
         xml::child(&T::metadata, "metadata"));
     return table;
 }

@@ -14,9 +14,10 @@ const xml::Descriptor<Audio>& Audio::descriptor() {
         xml::shared::enabled(&T::enabled), xml::shared::sourceID(&T::srcID), xml::attribute(&T::role, "role"),
         xml::shared::channels(&T::srcCh, "srcCh"), xml::shared::channels(&T::outCh, "outCh"),
         xml::child(&T::note, "note"), xml::child(&T::conformRate, "conformRate"),
-        xml::child(&T::timeMap, "timeMap"),
+        xml::child(&T::timeMap, "timeMap"), xml::child(&T::adjustVolume, "adjustVolume"),
         xml::children(&T::anchored, "anchored", ChildQuantity::unlimited()),
-        xml::children(&T::markers, "markers", ChildQuantity::unlimited()));
+        xml::children(&T::markers, "markers", ChildQuantity::unlimited()),
+        xml::children(&T::filterAudio, "filterAudio", ChildQuantity::unlimited()));
     return table;
 }
 

@@ -5,6 +5,7 @@
 #include "cutlane/FCPXMLError.h"
 #include "cutlane/xml/Describe.h"
 #include "cutlane/xml/SharedFields.h"
+#include "cutlane/xml/XmlNode.h"
 
 namespace cutlane {
 
@@ -18,6 +19,12 @@ const xml::Descriptor<AudioChannelSource>& AudioChannelSource::descriptor() {
         xml::children(&S::filterAudio, "filterAudio", ChildQuantity::unlimited()),
         xml::children(&S::mutes, "mutes", ChildQuantity::unlimited()));
     return table;
+}
+
+void AudioChannelSource::afterInit(xml::Node element, const XMLContext&) {
+    if (srcCh && srcCh->empty()) {
+        throw FCPXMLError::invalidAttribute("srcCh", std::string(element.attribute("srcCh").value_or("")));
+    }
 }
 
 void AudioChannelSource::beforePrepare(const XMLContext&) {

@@ -19,7 +19,9 @@ const xml::Descriptor<Clip>& Clip::descriptor() {
         xml::child(&T::item, "item").required(),
         xml::children(&T::anchored, "anchored", ChildQuantity::unlimited()),
         xml::children(&T::markers, "markers", ChildQuantity::unlimited()),
+        xml::children(&T::audioChannelSources, "audioChannelSources", ChildQuantity::unlimited()),
         xml::children(&T::filterVideo, "filterVideo", ChildQuantity::unlimited()),
+        xml::children(&T::filterAudio, "filterAudio", ChildQuantity::unlimited()),
         xml::child(&T::metadata, "metadata"));
     return table;
 }

@@ -19,7 +19,9 @@ const xml::Descriptor<RefClip>& RefClip::descriptor() {
         xml::child(&T::timeMap, "timeMap"), xml::embedded(&T::adjust, "adjust"),
         xml::children(&T::anchored, "anchored", ChildQuantity::unlimited()),
         xml::children(&T::markers, "markers", ChildQuantity::unlimited()),
+        xml::children(&T::audioRoleSources, "audioRoleSources", ChildQuantity::unlimited()),
         xml::children(&T::filterVideo, "filterVideo", ChildQuantity::unlimited()),
+        xml::children(&T::filterAudio, "filterAudio", ChildQuantity::unlimited()),
         xml::child(&T::metadata, "metadata"));
     return table;
 }

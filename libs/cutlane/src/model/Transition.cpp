@@ -9,6 +9,7 @@ const xml::Descriptor<Transition>& Transition::descriptor() {
     static const auto table = xml::describe<T>(
         xml::attribute(&T::name, "name"), xml::attribute(&T::offset, "offset"),
         xml::attribute(&T::duration, "duration").required(), xml::child(&T::filterVideo, "filterVideo"),
+        xml::child(&T::filterAudio, "filterAudio"),
         xml::children(&T::markers, "markers", ChildQuantity::unlimited()),
         xml::child(&T::metadata, "metadata"), xml::child(&T::reserved, "reserved"));
     return table;

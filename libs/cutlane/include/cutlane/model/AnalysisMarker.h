@@ -2,15 +2,17 @@
 
 // Element "analysis-marker": what clip analysis found over a range: one or more shot types and
 // stabilisation findings, in document order. Repeated findings are read and written as they stand;
-// `repeatedItems` names them.
+// `checkContent` reports them.
 
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "cutlane/model/ContentRule.h"
 #include "cutlane/model/ShotType.h"
 #include "cutlane/model/StabilizationType.h"
 #include "cutlane/model/Time.h"
@@ -33,9 +35,9 @@ struct AnalysisMarker {
 
     CUTLANE_ELEMENT(AnalysisMarker, "analysis-marker")
 
-    // The indexes of the items that repeat an earlier item, in order (three equal items give the
-    // second's and the third's).
-    std::vector<std::size_t> repeatedItems() const;
+    // One violation for each item that repeats an earlier one, at "<path>[<index>]" (three equal items
+    // give two, the second's and the third's).
+    void checkContent(const std::string& path, const ReportViolation& report) const;
 };
 
 }  // namespace cutlane

@@ -20,6 +20,7 @@ struct Audio;
 struct Audition;
 struct Caption;
 struct Clip;
+struct LiveDrawing;
 struct MCClip;
 struct RefClip;
 struct Spine;
@@ -30,14 +31,14 @@ struct ClipItem;
 struct SpineItem;
 
 struct AnchorItem
-    : std::variant<Box<AssetClip>, Box<Audio>, Box<Audition>, Box<Caption>, Box<Clip>, Box<MCClip>,
-                   Box<RefClip>, Box<Spine>, Box<SyncClip>, Box<Title>, Box<Video>> {
+    : std::variant<Box<AssetClip>, Box<Audio>, Box<Audition>, Box<Caption>, Box<Clip>, Box<LiveDrawing>,
+                   Box<MCClip>, Box<RefClip>, Box<Spine>, Box<SyncClip>, Box<Title>, Box<Video>> {
     using Variant =
-        std::variant<Box<AssetClip>, Box<Audio>, Box<Audition>, Box<Caption>, Box<Clip>, Box<MCClip>,
-                     Box<RefClip>, Box<Spine>, Box<SyncClip>, Box<Title>, Box<Video>>;
+        std::variant<Box<AssetClip>, Box<Audio>, Box<Audition>, Box<Caption>, Box<Clip>, Box<LiveDrawing>,
+                     Box<MCClip>, Box<RefClip>, Box<Spine>, Box<SyncClip>, Box<Title>, Box<Video>>;
     using Variant::Variant;
     static constexpr std::string_view description = "%anchor_item";
-    static constexpr std::array<std::size_t, 11> trialOrder{1, 10, 4, 9, 3, 5, 6, 8, 0, 2, 7};
+    static constexpr std::array<std::size_t, 12> trialOrder{1, 11, 4, 10, 3, 6, 7, 9, 0, 2, 8, 5};
     // The case of the same kind; nothing for a kind this enumeration lacks.
     static std::optional<AnchorItem> from(const ClipItem& item);
     // The case of the same kind; nothing for a kind this enumeration lacks.
@@ -52,6 +53,7 @@ struct AnchorItem
 #include "cutlane/model/Audition.h"
 #include "cutlane/model/Caption.h"
 #include "cutlane/model/Clip.h"
+#include "cutlane/model/LiveDrawing.h"
 #include "cutlane/model/MCClip.h"
 #include "cutlane/model/RefClip.h"
 #include "cutlane/model/Spine.h"

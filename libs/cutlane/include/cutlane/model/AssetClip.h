@@ -10,8 +10,10 @@
 
 #include "cutlane/model/AnchorItem.h"
 #include "cutlane/model/Asset.h"
+#include "cutlane/model/AudioChannelSource.h"
 #include "cutlane/model/ConformRate.h"
 #include "cutlane/model/DateTime.h"
+#include "cutlane/model/FilterAudio.h"
 #include "cutlane/model/Format.h"
 #include "cutlane/model/FrameRate.h"
 #include "cutlane/model/ID.h"
@@ -53,7 +55,9 @@ struct AssetClip {
     AdjustAudioVideo adjust{};
     std::optional<std::vector<AnchorItem>> anchored = std::vector<AnchorItem>{};
     std::optional<std::vector<MarkerItem>> markers = std::vector<MarkerItem>{};
+    std::optional<std::vector<AudioChannelSource>> audioChannelSources = std::vector<AudioChannelSource>{};
     std::optional<std::vector<FilterVideoItem>> filterVideo = std::vector<FilterVideoItem>{};
+    std::optional<std::vector<FilterAudio>> filterAudio = std::vector<FilterAudio>{};
     std::optional<Metadata> metadata{};
 
     CUTLANE_ELEMENT(AssetClip, "asset-clip")

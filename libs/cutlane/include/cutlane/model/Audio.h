@@ -9,6 +9,7 @@
 
 #include "cutlane/model/AnchorItem.h"
 #include "cutlane/model/ConformRate.h"
+#include "cutlane/model/FilterAudio.h"
 #include "cutlane/model/MarkerItem.h"
 #include "cutlane/model/Note.h"
 #include "cutlane/model/OutputChannel.h"
@@ -16,6 +17,7 @@
 #include "cutlane/model/Role.h"
 #include "cutlane/model/Time.h"
 #include "cutlane/model/TimeMap.h"
+#include "cutlane/model/adjust/audio/AdjustVolume.h"
 #include "cutlane/xml/Element.h"
 
 namespace cutlane {
@@ -35,8 +37,10 @@ struct Audio {
     std::optional<Note> note{};
     std::optional<ConformRate> conformRate{};
     std::optional<TimeMap> timeMap{};
+    std::optional<AdjustVolume> adjustVolume{};
     std::optional<std::vector<AnchorItem>> anchored = std::vector<AnchorItem>{};
     std::optional<std::vector<MarkerItem>> markers = std::vector<MarkerItem>{};
+    std::optional<std::vector<FilterAudio>> filterAudio = std::vector<FilterAudio>{};
 
     CUTLANE_ELEMENT(Audio, "audio")
 

@@ -34,7 +34,9 @@ struct AudioChannelSource {
 
     bool effectiveEnabled() const { return xml::effective<&AudioChannelSource::enabled>(*this); }
     bool effectiveActive() const { return xml::effective<&AudioChannelSource::active>(*this); }
-    // Writing refuses a source without source channels (its "srcCh" would be missing).
+    // A source must name at least one channel: reading refuses an empty "srcCh", writing a source
+    // without channels (its "srcCh" would be missing).
+    void afterInit(xml::Node element, const XMLContext& context);
     void beforePrepare(const XMLContext& context);
 };
 

@@ -16,18 +16,19 @@ namespace cutlane {
 struct AssetClip;
 struct Audio;
 struct Clip;
+struct LiveDrawing;
 struct RefClip;
 struct SyncClip;
 struct Title;
 struct Video;
 
-struct AuditionItem : std::variant<Box<AssetClip>, Box<Audio>, Box<Clip>, Box<RefClip>, Box<SyncClip>,
-                                   Box<Title>, Box<Video>> {
-    using Variant = std::variant<Box<AssetClip>, Box<Audio>, Box<Clip>, Box<RefClip>, Box<SyncClip>,
-                                 Box<Title>, Box<Video>>;
+struct AuditionItem : std::variant<Box<AssetClip>, Box<Audio>, Box<Clip>, Box<LiveDrawing>, Box<RefClip>,
+                                   Box<SyncClip>, Box<Title>, Box<Video>> {
+    using Variant = std::variant<Box<AssetClip>, Box<Audio>, Box<Clip>, Box<LiveDrawing>, Box<RefClip>,
+                                 Box<SyncClip>, Box<Title>, Box<Video>>;
     using Variant::Variant;
     static constexpr std::string_view description = "[audition item]";
-    static constexpr std::array<std::size_t, 7> trialOrder{1, 6, 5, 3, 0, 2, 4};
+    static constexpr std::array<std::size_t, 8> trialOrder{1, 7, 6, 4, 0, 2, 5, 3};
 };
 
 }  // namespace cutlane
@@ -36,6 +37,7 @@ struct AuditionItem : std::variant<Box<AssetClip>, Box<Audio>, Box<Clip>, Box<Re
 #include "cutlane/model/AssetClip.h"
 #include "cutlane/model/Audio.h"
 #include "cutlane/model/Clip.h"
+#include "cutlane/model/LiveDrawing.h"
 #include "cutlane/model/RefClip.h"
 #include "cutlane/model/SyncClip.h"
 #include "cutlane/model/Title.h"

@@ -7,9 +7,11 @@
 #include <string>
 
 #include "cutlane/model/AnchorItem.h"
+#include "cutlane/model/AudioChannelSource.h"
 #include "cutlane/model/ClipItem.h"
 #include "cutlane/model/ConformRate.h"
 #include "cutlane/model/DateTime.h"
+#include "cutlane/model/FilterAudio.h"
 #include "cutlane/model/Format.h"
 #include "cutlane/model/FrameRate.h"
 #include "cutlane/model/MarkerItem.h"
@@ -43,7 +45,9 @@ struct Clip {
     std::optional<ClipItem> item{};
     std::optional<std::vector<AnchorItem>> anchored = std::vector<AnchorItem>{};
     std::optional<std::vector<MarkerItem>> markers = std::vector<MarkerItem>{};
+    std::optional<std::vector<AudioChannelSource>> audioChannelSources = std::vector<AudioChannelSource>{};
     std::optional<std::vector<FilterVideoItem>> filterVideo = std::vector<FilterVideoItem>{};
+    std::optional<std::vector<FilterAudio>> filterAudio = std::vector<FilterAudio>{};
     std::optional<Metadata> metadata{};
 
     CUTLANE_ELEMENT(Clip, "clip")

@@ -19,6 +19,7 @@ struct Audio;
 struct Audition;
 struct Clip;
 struct Gap;
+struct LiveDrawing;
 struct MCClip;
 struct RefClip;
 struct SyncClip;
@@ -28,13 +29,15 @@ struct Video;
 struct AnchorItem;
 struct SpineItem;
 
-struct ClipItem : std::variant<Box<AssetClip>, Box<Audio>, Box<Audition>, Box<Clip>, Box<Gap>, Box<MCClip>,
-                               Box<RefClip>, Box<SyncClip>, Box<Spine>, Box<Title>, Box<Video>> {
-    using Variant = std::variant<Box<AssetClip>, Box<Audio>, Box<Audition>, Box<Clip>, Box<Gap>, Box<MCClip>,
-                                 Box<RefClip>, Box<SyncClip>, Box<Spine>, Box<Title>, Box<Video>>;
+struct ClipItem
+    : std::variant<Box<AssetClip>, Box<Audio>, Box<Audition>, Box<Clip>, Box<Gap>, Box<LiveDrawing>,
+                   Box<MCClip>, Box<RefClip>, Box<SyncClip>, Box<Spine>, Box<Title>, Box<Video>> {
+    using Variant =
+        std::variant<Box<AssetClip>, Box<Audio>, Box<Audition>, Box<Clip>, Box<Gap>, Box<LiveDrawing>,
+                     Box<MCClip>, Box<RefClip>, Box<SyncClip>, Box<Spine>, Box<Title>, Box<Video>>;
     using Variant::Variant;
     static constexpr std::string_view description = "[clip item]";
-    static constexpr std::array<std::size_t, 11> trialOrder{8, 1, 10, 3, 9, 5, 6, 7, 0, 2, 4};
+    static constexpr std::array<std::size_t, 12> trialOrder{9, 1, 11, 3, 10, 6, 7, 8, 0, 2, 4, 5};
     // The case of the same kind; nothing for a kind this enumeration lacks.
     static std::optional<ClipItem> from(const AnchorItem& item);
     // The case of the same kind; nothing for a kind this enumeration lacks.
@@ -49,6 +52,7 @@ struct ClipItem : std::variant<Box<AssetClip>, Box<Audio>, Box<Audition>, Box<Cl
 #include "cutlane/model/Audition.h"
 #include "cutlane/model/Clip.h"
 #include "cutlane/model/Gap.h"
+#include "cutlane/model/LiveDrawing.h"
 #include "cutlane/model/MCClip.h"
 #include "cutlane/model/RefClip.h"
 #include "cutlane/model/Spine.h"

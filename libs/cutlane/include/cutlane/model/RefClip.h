@@ -9,8 +9,10 @@
 #include <string_view>
 
 #include "cutlane/model/AnchorItem.h"
+#include "cutlane/model/AudioRoleSource.h"
 #include "cutlane/model/ConformRate.h"
 #include "cutlane/model/DateTime.h"
+#include "cutlane/model/FilterAudio.h"
 #include "cutlane/model/MarkerItem.h"
 #include "cutlane/model/Metadata.h"
 #include "cutlane/model/Note.h"
@@ -47,7 +49,9 @@ struct RefClip {
     AdjustAudioVideo adjust{};
     std::optional<std::vector<AnchorItem>> anchored = std::vector<AnchorItem>{};
     std::optional<std::vector<MarkerItem>> markers = std::vector<MarkerItem>{};
+    std::optional<std::vector<AudioRoleSource>> audioRoleSources = std::vector<AudioRoleSource>{};
     std::optional<std::vector<FilterVideoItem>> filterVideo = std::vector<FilterVideoItem>{};
+    std::optional<std::vector<FilterAudio>> filterAudio = std::vector<FilterAudio>{};
     std::optional<Metadata> metadata{};
 
     CUTLANE_ELEMENT(RefClip, "ref-clip")

@@ -19,6 +19,7 @@ struct Audio;
 struct Audition;
 struct Clip;
 struct Gap;
+struct LiveDrawing;
 struct MCClip;
 struct RefClip;
 struct SyncClip;
@@ -27,18 +28,23 @@ struct Transition;
 struct Video;
 struct AnchorItem;
 struct ClipItem;
+struct MCAngleItem;
 
-struct SpineItem : std::variant<Box<AssetClip>, Box<Audio>, Box<Audition>, Box<Clip>, Box<Gap>, Box<MCClip>,
-                                Box<RefClip>, Box<SyncClip>, Box<Title>, Box<Transition>, Box<Video>> {
-    using Variant = std::variant<Box<AssetClip>, Box<Audio>, Box<Audition>, Box<Clip>, Box<Gap>, Box<MCClip>,
-                                 Box<RefClip>, Box<SyncClip>, Box<Title>, Box<Transition>, Box<Video>>;
+struct SpineItem
+    : std::variant<Box<AssetClip>, Box<Audio>, Box<Audition>, Box<Clip>, Box<Gap>, Box<LiveDrawing>,
+                   Box<MCClip>, Box<RefClip>, Box<SyncClip>, Box<Title>, Box<Transition>, Box<Video>> {
+    using Variant =
+        std::variant<Box<AssetClip>, Box<Audio>, Box<Audition>, Box<Clip>, Box<Gap>, Box<LiveDrawing>,
+                     Box<MCClip>, Box<RefClip>, Box<SyncClip>, Box<Title>, Box<Transition>, Box<Video>>;
     using Variant::Variant;
     static constexpr std::string_view description = "[spine item]";
-    static constexpr std::array<std::size_t, 11> trialOrder{1, 10, 3, 8, 5, 6, 7, 0, 2, 4, 9};
+    static constexpr std::array<std::size_t, 12> trialOrder{1, 11, 3, 9, 6, 7, 8, 0, 2, 4, 5, 10};
     // The case of the same kind; nothing for a kind this enumeration lacks.
     static std::optional<SpineItem> from(const AnchorItem& item);
     // The case of the same kind; nothing for a kind this enumeration lacks.
     static std::optional<SpineItem> from(const ClipItem& item);
+    // The case of the same kind; nothing for a kind this enumeration lacks.
+    static std::optional<SpineItem> from(const MCAngleItem& item);
 };
 
 }  // namespace cutlane
@@ -49,6 +55,7 @@ struct SpineItem : std::variant<Box<AssetClip>, Box<Audio>, Box<Audition>, Box<C
 #include "cutlane/model/Audition.h"
 #include "cutlane/model/Clip.h"
 #include "cutlane/model/Gap.h"
+#include "cutlane/model/LiveDrawing.h"
 #include "cutlane/model/MCClip.h"
 #include "cutlane/model/RefClip.h"
 #include "cutlane/model/SyncClip.h"

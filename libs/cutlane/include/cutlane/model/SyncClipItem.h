@@ -18,6 +18,7 @@ struct Audio;
 struct Audition;
 struct Clip;
 struct Gap;
+struct LiveDrawing;
 struct MCClip;
 struct RefClip;
 struct Spine;
@@ -26,13 +27,14 @@ struct Title;
 struct Video;
 
 struct SyncClipItem
-    : std::variant<Box<AssetClip>, Box<Audio>, Box<Audition>, Box<Clip>, Box<Gap>, Box<MCClip>, Box<RefClip>,
-                   Box<Spine>, Box<SyncClip>, Box<Title>, Box<Video>> {
-    using Variant = std::variant<Box<AssetClip>, Box<Audio>, Box<Audition>, Box<Clip>, Box<Gap>, Box<MCClip>,
-                                 Box<RefClip>, Box<Spine>, Box<SyncClip>, Box<Title>, Box<Video>>;
+    : std::variant<Box<AssetClip>, Box<Audio>, Box<Audition>, Box<Clip>, Box<Gap>, Box<LiveDrawing>,
+                   Box<MCClip>, Box<RefClip>, Box<Spine>, Box<SyncClip>, Box<Title>, Box<Video>> {
+    using Variant =
+        std::variant<Box<AssetClip>, Box<Audio>, Box<Audition>, Box<Clip>, Box<Gap>, Box<LiveDrawing>,
+                     Box<MCClip>, Box<RefClip>, Box<Spine>, Box<SyncClip>, Box<Title>, Box<Video>>;
     using Variant::Variant;
     static constexpr std::string_view description = "[sync-clip item]";
-    static constexpr std::array<std::size_t, 11> trialOrder{7, 1, 10, 3, 9, 5, 6, 8, 0, 2, 4};
+    static constexpr std::array<std::size_t, 12> trialOrder{8, 1, 11, 3, 10, 6, 7, 9, 0, 2, 4, 5};
 };
 
 }  // namespace cutlane
@@ -43,6 +45,7 @@ struct SyncClipItem
 #include "cutlane/model/Audition.h"
 #include "cutlane/model/Clip.h"
 #include "cutlane/model/Gap.h"
+#include "cutlane/model/LiveDrawing.h"
 #include "cutlane/model/MCClip.h"
 #include "cutlane/model/RefClip.h"
 #include "cutlane/model/Spine.h"

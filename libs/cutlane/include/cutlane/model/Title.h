@@ -13,6 +13,8 @@
 #include "cutlane/model/Note.h"
 #include "cutlane/model/Param.h"
 #include "cutlane/model/Role.h"
+#include "cutlane/model/Text.h"
+#include "cutlane/model/TextStyle.h"
 #include "cutlane/model/Time.h"
 #include "cutlane/model/VideoFilterItem.h"
 #include "cutlane/model/adjust/AdjustVideo.h"
@@ -30,6 +32,8 @@ struct Title {
     std::optional<bool> enabled{};
     std::optional<VideoRole> role{};
     std::optional<std::vector<Param>> params = std::vector<Param>{};
+    std::optional<std::vector<Text>> text = std::vector<Text>{};
+    std::optional<std::vector<TextStyleDef>> textStyleDefs = std::vector<TextStyleDef>{};
     std::optional<Note> note{};
     AdjustVideo adjust{};
     std::optional<std::vector<AnchorItem>> anchored = std::vector<AnchorItem>{};

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "cutlane/model/FilterAudio.h"
 #include "cutlane/model/FilterVideo.h"
 #include "cutlane/model/MarkerItem.h"
 #include "cutlane/model/Metadata.h"
@@ -19,6 +20,7 @@ struct Transition {
     std::optional<Time> offset{};
     std::optional<Time> duration{};
     std::optional<FilterVideo> filterVideo{};
+    std::optional<FilterAudio> filterAudio{};
     std::optional<std::vector<MarkerItem>> markers = std::vector<MarkerItem>{};
     std::optional<Metadata> metadata{};
     std::optional<Reserved> reserved{};
