@@ -193,13 +193,20 @@ int ScreenMovieWriter::addAudioTrack(std::string title, int channels, std::int64
 bool ScreenMovieWriter::startWriting() {
     if (status_ != Status::unknown) return status_ == Status::writing;
     AVDictionary* options = nullptr;
-    if (settings_.fragmented) av_dict_set(&options, "movflags", "+frag_keyframe+empty_moov", 0);
+    if (settings_.fragmented) {
+        av_dict_set(&options, "movflags", "+frag_keyframe+empty_moov", 0);
+        // Each finished fragment goes to the file at once rather than waiting in the I/O
+        // buffer: a small movie would otherwise keep its header and first seconds in memory,
+        // and a process that dies would leave an unreadable file.
+        impl_->format->flags |= AVFMT_FLAG_FLUSH_PACKETS;
+    }
     const int result = avformat_write_header(impl_->format.get(), &options);
     av_dict_free(&options);
     if (result < 0) {
         fail("Cannot write the movie header: " + media::errorText(result));
         return false;
     }
+    if (settings_.fragmented) avio_flush(impl_->format->pb);
     headerWritten_ = true;
     status_ = Status::writing;
     return true;
