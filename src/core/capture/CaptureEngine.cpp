@@ -151,6 +151,7 @@ CaptureEngine::Statistics CaptureEngine::statistics() const {
     s.framesWritten = counters.framesWritten;
     s.systemAudioBuffers = counters.systemAudioBuffers;
     s.framesDroppedNotReady = counters.framesDroppedNotReady;
+    s.framesFailedConversion = counters.framesFailedConversion;
     if (recording_ && recording_->stream)
         s.stream = recording_->stream->statistics();
     else
