@@ -1,21 +1,35 @@
 // Writes the application's windows as PNG files for review:
 //   vistrel_app_screenshots <output folder>
-//     → recorder.png, export-empty.png, export-recordings.png, settings.png
+//     → export-empty.png, export-recordings.png, settings.png, the recorder bar in each
+//       appearance preset: recorder-<preset>-<face>.png (toolbar, compact, recording, saving, every
+//       popover, the two alerts) and webcam-preview-<preset>.png, and the feedback sheet in each
+//       appearance preset: feedback-<empty|filled|sending|sent|queued>-<preset id>.png
 // Runs on the offscreen platform with its own settings and a made-up recordings folder, so it
 // never reads or changes the user's.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include "app/OrvaneVistrelApp.h"
+#include "core/capture/CaptureEngine.h"
+#include "designkit/OrvaneAppearancePreset.h"
 #include "designkit/OrvaneApplicationStyle.h"
 #include "views/export/FCPExportView.h"
+#include "views/feedback/FeedbackSheet.h"
+#include "views/recorder/RecorderView.h"
+#include "views/recorder/WebcamPreviewController.h"
 
 namespace {
 
@@ -33,6 +47,210 @@ bool save(QWidget* window, const QString& folder, const QString& name) {
     }
     std::printf("📁 %s\n", qPrintable(path));
     return true;
+}
+
+// A machine with two displays, a microphone, two more inputs and two cameras, whose screen
+// stream never starts (the shots never record).
+class ShowcasePlatform final : public vistrel::CapturePlatform {
+public:
+    vistrel::platform::ShareableContent readShareableContent() override {
+        vistrel::platform::ShareableContent content;
+        content.displays = {{370, "HDMI-1", {0, 0, 2560, 1440}, true},
+                            {371, "eDP-1", {2560, 0, 1920, 1200}, false}};
+        return content;
+    }
+    std::unique_ptr<vistrel::platform::ScreenStream> makeScreenStream(
+        const vistrel::platform::ScreenStreamConfiguration&, vistrel::platform::ScreenStream::FrameHandler,
+        vistrel::platform::ScreenStream::ErrorHandler) override {
+        return nullptr;
+    }
+    std::unique_ptr<vistrel::platform::AudioRecording> makeSystemAudioRecording(
+        vistrel::platform::AudioRecording::BufferHandler,
+        vistrel::platform::AudioRecording::ErrorHandler) override {
+        return nullptr;
+    }
+    std::vector<vistrel::CaptureDevice> audioInputDevices() override {
+        return {{"alsa_input.pci-0000_00_1f.3.analog-stereo", "Built-in Audio Analog Stereo"},
+                {"alsa_input.usb-Blue_Yeti", "Yeti Stereo Microphone"},
+                {"loopback", "Loopback Audio"}};
+    }
+    std::vector<vistrel::CaptureDevice> cameraDevices() override {
+        return {{"/dev/video0", "Integrated Camera"}, {"/dev/video2", "HD Pro Webcam C920 (USB)"}};
+    }
+};
+
+// The recorder bar's faces, popovers and alerts, and the webcam preview, in one preset.
+int saveRecorderShots(const QString& folder, const std::string& preset) {
+    using namespace vistrel;
+    using Panel = views::RecorderModel::Panel;
+    int failures = 0;
+    CaptureEngine engine(std::make_unique<ShowcasePlatform>());
+    views::RecorderServices services;
+    services.engine = &engine;
+    services.print = [](const std::string&) {};
+    auto bar = std::make_unique<views::RecorderView>(std::move(services));
+    views::RecorderModel& model = bar->model();
+    bar->show();
+    pump(200);
+    const QString prefix = QStringLiteral("recorder-%1-").arg(QString::fromStdString(preset));
+    auto shoot = [&](QWidget* widget, const char* name) {
+        pump(150);
+        failures += !save(widget, folder, prefix + QString::fromLatin1(name) + QStringLiteral(".png"));
+    };
+    shoot(bar.get(), "toolbar");
+
+    // Devices on: the webcam with its default camera, the microphone with a level, an input.
+    model.chooseMicrophone(engine.availableMicrophones().front());
+    model.setCaptureMicrophone(true);
+    model.setShowWebcam(true);
+    model.toggleAudioInput(engine.availableAudioInputs().back());
+    model.checkForRecordings();
+    bar->microphoneIndicator()->levelMeter()->setLevel(0.6f);
+    shoot(bar.get(), "devices");
+
+    const std::pair<Panel, const char*> panels[] = {{Panel::displayPicker, "display-picker"},
+                                                    {Panel::webcamPicker, "camera-picker"},
+                                                    {Panel::microphonePicker, "microphone-picker"},
+                                                    {Panel::audioPicker, "audio-picker"},
+                                                    {Panel::settings, "settings"}};
+    for (const auto& [panel, name] : panels) {
+        model.setShown(panel, true);
+        pump(100);
+        shoot(bar->popover(panel), name);
+        model.setShown(panel, false);
+    }
+    model.setCaptureMicrophone(false);
+    model.setShown(Panel::microphonePicker, true);
+    pump(100);
+    shoot(bar->popover(Panel::microphonePicker), "microphone-picker-off");
+    model.setShown(Panel::microphonePicker, false);
+
+    model.setCompactMode(true);
+    shoot(bar.get(), "compact");
+    model.setCompactMode(false);
+
+    // The recording bar as it shows while a recording runs.
+    bar->toolbar()->hide();
+    bar->recordingBar()->show();
+    bar->pauseButton()->setSymbol(QStringLiteral("pause.fill"));
+    shoot(bar->recordingBar(), "recording");
+    bar->runningRow()->hide();
+    bar->savingRow()->show();
+    shoot(bar->recordingBar(), "saving");
+    bar->savingRow()->hide();
+    bar->runningRow()->show();
+    bar->recordingBar()->hide();
+    bar->toolbar()->show();
+
+    engine.setLastError(CaptureError(CaptureError::Code::permissionDenied));
+    shoot(bar->errorAlert(), "error-alert");
+    if (bar->errorAlert()) bar->errorAlert()->close();
+    // The quit question needs a running recording: the same alert, built here.
+    QMessageBox quit(QMessageBox::Warning, QStringLiteral("Recording in Progress"),
+                     QStringLiteral("Recording in Progress"));
+    quit.setInformativeText(QStringLiteral(
+        "If you quit now, the current recording will be lost. Stop the recording first to keep it."));
+    quit.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    quit.addButton(QStringLiteral("Quit Without Saving"), QMessageBox::DestructiveRole);
+    quit.show();
+    shoot(&quit, "quit-alert");
+    quit.hide();
+
+    views::WebcamPreviewController webcam(
+        [](const std::optional<CaptureDevice>&) { return platform::makeGeneratedCameraSource(320, 240, 30); },
+        [] { return std::optional<CaptureDevice>(); });
+    webcam.show(std::nullopt);
+    pump(400);
+    failures += !save(webcam.previewWindow(), folder,
+                      QStringLiteral("webcam-preview-%1.png").arg(QString::fromStdString(preset)));
+    webcam.hide();
+    model.disappear();
+    return failures;
+}
+
+QByteArray pngOf(const QPixmap& picture) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The feedback sheet's states in one appearance preset; `windowPicture` stands for the
+// attached screenshot.
+int saveFeedbackSheets(const QString& folder, const QString& preset, const QByteArray& windowPicture) {
+    using vistrel::FeedbackService;
+    using vistrel::views::FeedbackSheet;
+    int failures = 0;
+    const auto sheetWith = [&](FeedbackService::SubmitResult answer, std::shared_future<void> release) {
+        vistrel::views::FeedbackSheetServices services;
+        services.submit = [answer, release](const vistrel::FeedbackPayload&) {
+            release.wait();
+            return answer;
+        };
+        services.diagnose = [] { return std::string("=== OrvaneVistrel Diagnose ==="); };
+        services.captureScreenshot = [windowPicture](QObject*,
+                                                     std::function<void(std::optional<QByteArray>)> done) {
+            done(windowPicture);
+        };
+        services.dismissDelayMs = 600000;  // stays open for its picture
+        auto* sheet = new FeedbackSheet(QStringLiteral("Recorder"), services);
+        sheet->show();
+        pump(100);
+        return sheet;
+    };
+    const auto fill = [](FeedbackSheet* sheet) {
+        auto* editor = sheet->findChild<QPlainTextEdit*>();
+        editor->setPlainText(QStringLiteral(
+            "The export stops at 80 % when the webcam is on.\nIt worked in the previous version."));
+        sheet->findChild<QLineEdit*>()->setText(QStringLiteral("ada@example.org"));
+        sheet->findChild<QCheckBox*>()->click();
+        pump(100);
+    };
+    const auto name = [&](const char* state) {
+        return QStringLiteral("feedback-%1-%2.png").arg(state, preset);
+    };
+
+    std::promise<void> now;
+    now.set_value();
+    std::shared_future<void> immediately = now.get_future().share();
+
+    FeedbackSheet* empty = sheetWith(FeedbackService::SubmitResult::queued(), immediately);
+    failures += !save(empty, folder, name("empty"));
+    delete empty;
+
+    FeedbackSheet* filled = sheetWith(FeedbackService::SubmitResult::queued(), immediately);
+    fill(filled);
+    failures += !save(filled, folder, name("filled"));
+    delete filled;
+
+    std::promise<void> finishSending;
+    FeedbackSheet* sending =
+        sheetWith(FeedbackService::SubmitResult::queued(), finishSending.get_future().share());
+    fill(sending);
+    sending->senden();
+    pump(100);
+    failures += !save(sending, folder, name("sending"));
+    finishSending.set_value();
+    pump(100);
+    delete sending;
+
+    const std::pair<const char*, FeedbackService::SubmitResult> outcomes[] = {
+        {"sent", FeedbackService::SubmitResult::sent("k3x9q2w8e1r7t5y")},
+        {"queued", FeedbackService::SubmitResult::queued()},
+    };
+    for (const auto& [state, answer] : outcomes) {
+        FeedbackSheet* sheet = sheetWith(answer, immediately);
+        fill(sheet);
+        sheet->senden();
+        QElapsedTimer clock;
+        clock.start();
+        while (sheet->status().isEmpty() && clock.elapsed() < 5000) pump(20);
+        pump(100);
+        failures += !save(sheet, folder, name(state));
+        delete sheet;
+    }
+    return failures;
 }
 
 }  // namespace
@@ -70,9 +288,16 @@ int main(int argc, char** argv) {
     vistrel::OrvaneVistrelApp app(std::move(services));
 
     int failures = 0;
-    QWidget* recorder = app.openWindow(QString::fromLatin1(vistrel::OrvaneVistrelApp::recorderID));
-    pump(200);
-    failures += !save(recorder, folder, QStringLiteral("recorder.png"));
+    for (const auto& preset : vistrel::designkit::OrvaneAppearancePreset::builtIn()) {
+        QSettings settings;
+        // Each preset's bar starts from the recorder's defaults.
+        for (const QString& key : settings.allKeys())
+            if (key.startsWith(QStringLiteral("OrvaneVistrel."))) settings.remove(key);
+        settings.setValue(QString::fromLatin1(vistrel::kSaveLocationKey),
+                          QString::fromStdString(recordings.string()));
+        vistrel::designkit::applyAppearancePreset(settings, preset);
+        failures += saveRecorderShots(folder, preset.id);
+    }
 
     auto* exporter = qobject_cast<vistrel::views::FCPExportView*>(
         app.openWindow(QString::fromLatin1(vistrel::OrvaneVistrelApp::exportID)));
@@ -85,5 +310,14 @@ int main(int argc, char** argv) {
     QWidget* settings = app.openWindow(QString::fromLatin1(vistrel::OrvaneVistrelApp::settingsID));
     pump(200);
     failures += !save(settings, folder, QStringLiteral("settings.png"));
+
+    const QByteArray windowPicture = pngOf(exporter ? exporter->grab() : QPixmap());
+    for (const auto& preset : vistrel::designkit::OrvaneAppearancePreset::builtIn()) {
+        QSettings store;
+        vistrel::designkit::applyAppearancePreset(store, preset);
+        store.sync();
+        vistrel::designkit::OrvaneAppearance::shared().notifyChanged();
+        failures += saveFeedbackSheets(folder, QString::fromStdString(preset.id), windowPicture);
+    }
     return failures == 0 ? 0 : 1;
 }
