@@ -15,9 +15,9 @@
 #include "core/media/MediaError.h"
 #include "core/media/MovieFacts.h"
 #include "core/recording/RecordingFolder.h"
-#include "core/recording/TrackJournal.h"
 #include "core/recording/RecordingInfo.h"
 #include "core/recording/ScreenBounds.h"
+#include "core/recording/TrackJournal.h"
 #include "core/support/Log.h"
 
 namespace vistrel {
