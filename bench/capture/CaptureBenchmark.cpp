@@ -70,11 +70,13 @@ int main(int argc, char** argv) {
                 const auto lost = static_cast<long long>(expected) - s.framesWritten;
                 std::printf(
                     "fps=%d expected=%.0f captured=%llu written=%lld lost=%lld skipped_no_buffer=%llu "
-                    "not_ready=%lld late_ticks=%llu cpu_s=%.2f cpu_ms_per_frame=%.2f file=%s\n",
+                    "not_ready=%lld failed_conversion=%lld late_ticks=%llu cpu_s=%.2f cpu_ms_per_frame=%.2f "
+                    "file=%s\n",
                     fps, expected, static_cast<unsigned long long>(s.stream.completeFrames),
                     static_cast<long long>(s.framesWritten), lost,
                     static_cast<unsigned long long>(s.stream.skippedNoBuffer),
                     static_cast<long long>(s.framesDroppedNotReady),
+                    static_cast<long long>(s.framesFailedConversion),
                     static_cast<unsigned long long>(s.stream.lateTicks), cpu,
                     s.framesWritten ? 1000 * cpu / double(s.framesWritten) : 0.0,
                     engine.outputURL() ? engine.outputURL()->c_str() : "");

@@ -6,7 +6,7 @@
 
 #include "TempDir.h"
 #include "TestEnvironment.h"
-#include "core/capture/BasicTimeline.h"
+#include "core/recording/BasicTimeline.h"
 #include "media/TestMedia.h"
 
 namespace vistrel {

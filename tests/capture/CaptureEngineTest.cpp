@@ -20,6 +20,7 @@
 #include "TempDir.h"
 #include "TestEnvironment.h"
 #include "TestScreen.h"
+#include "core/recording/TrackJournal.h"
 #include "core/services/NotificationCenter.h"
 #include "core/support/Json.h"
 #include "core/support/Log.h"
@@ -460,7 +461,13 @@ TEST_F(CaptureEngineTest, StopFinishesTheMovieWhenOtherStepsFail) {
     engine.configuration().captureSystemAudio = false;
     ASSERT_EQ(start(engine, std::nullopt, std::nullopt, Rect{{kX, kY}, {64, 64}}), nullptr);
     test::runFor(500ms);
+    const auto folder = *engine.recordingFolderURL();
+    EXPECT_FALSE(recording::repairRecordingFolder(folder).journalFound)
+        << "a running recording is left alone";
+    EXPECT_TRUE(std::filesystem::exists(folder / recording::kTrackJournalFileName));
     stop(engine);
+    EXPECT_TRUE(std::filesystem::exists(folder / recording::kTrackJournalFileName))
+        << "the track that could not be written stays in the journal";
     EXPECT_TRUE(notified);
     ASSERT_TRUE(engine.lastError());
     EXPECT_EQ(engine.lastError()->code(), CaptureError::Code::metadataSaveFailed);
@@ -485,6 +492,7 @@ TEST_F(CaptureEngineTest, EngineGoingAwayFinishesTheRecording) {
     EXPECT_GT(decoded.duration, 0.0);
     const auto folder = movie.parent_path();
     EXPECT_TRUE(std::filesystem::exists(folder / (folder.filename().string() + ".fcpxml")));
+    EXPECT_FALSE(std::filesystem::exists(folder / recording::kTrackJournalFileName)) << "a normal stop";
 }
 
 TEST_F(CaptureEngineTest, StartFailuresBeforeAnyFolder) {

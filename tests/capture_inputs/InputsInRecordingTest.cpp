@@ -33,7 +33,8 @@ protected:
         options.makeCamera = [](const std::optional<CaptureDevice>&) {
             return platform::makeGeneratedCameraSource(160, 120, 30);
         };
-        auto engine = std::make_unique<CaptureEngine>(makeLinuxCapturePlatform(), makeInputComponents(options));
+        auto engine =
+            std::make_unique<CaptureEngine>(makeLinuxCapturePlatform(), makeInputComponents(options));
         engine->requestPermission();
         auto& c = engine->configuration();
         c.frameRate = 10;
@@ -49,10 +50,11 @@ protected:
         test::ColorWindow changing(100, 100, 200, 120, 0x306030);
         bool started = false;
         std::exception_ptr error;
-        engine.startCapture(std::nullopt, std::nullopt, {}, Rect{{80, 80}, {320, 180}}, [&](std::exception_ptr e) {
-            error = e;
-            started = true;
-        });
+        engine.startCapture(std::nullopt, std::nullopt, {}, Rect{{80, 80}, {320, 180}},
+                            [&](std::exception_ptr e) {
+                                error = e;
+                                started = true;
+                            });
         ASSERT_TRUE(test::waitUntil([&] { return started; }, 15s));
         ASSERT_EQ(error, nullptr);
         test::runFor(300ms);
@@ -71,7 +73,8 @@ protected:
 double rms(const std::vector<float>& samples, std::size_t from) {
     double sum = 0;
     std::size_t n = 0;
-    for (std::size_t i = from; i < samples.size(); ++i, ++n) sum += static_cast<double>(samples[i]) * samples[i];
+    for (std::size_t i = from; i < samples.size(); ++i, ++n)
+        sum += static_cast<double>(samples[i]) * samples[i];
     return n ? std::sqrt(sum / static_cast<double>(n)) : 0;
 }
 
@@ -92,6 +95,7 @@ TEST_F(InputsInRecording, WithoutTheWebcamTheMicrophoneIsATrackOfTheScreenMovie)
     ASSERT_EQ(shortcuts.events.size(), 1u);
     EXPECT_EQ(shortcuts.events[0].combo, "⌃⌥⌘K");
     EXPECT_TRUE(std::filesystem::exists(movie.parent_path() / "cursor.json"));
+    EXPECT_FALSE(std::filesystem::exists(movie.parent_path() / "tracks.journal")) << "removed by the stop";
 }
 
 TEST_F(InputsInRecording, TheWebcamMovieStartsAtTheScreenMoviesTimeZero) {

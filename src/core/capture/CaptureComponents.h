@@ -19,6 +19,7 @@
 #include "core/capture/AudioTrackSink.h"
 #include "core/capture/CaptureConfiguration.h"
 #include "core/platform/pulse/AudioRecording.h"
+#include "core/recording/TrackJournal.h"
 #include "core/support/Geometry.h"
 
 namespace vistrel {
@@ -34,6 +35,10 @@ public:
     // Sets the time zero (monotonic nanoseconds) and clears what was collected so far.
     virtual void setStartTime(std::int64_t startNanos) = 0;
     virtual void stopTracking() = 0;
+    // Where the samples go as they come (before startTracking; none: kept in memory only), so a
+    // recording that is cut off keeps them. The tracker writes to it on its own threads, never
+    // on the capture thread, at least once a second.
+    virtual void setJournal(std::shared_ptr<recording::TrackJournal> journal) { (void)journal; }
     // Writes the tracker's file into the recording folder after stopTracking(): `cursor.json`
     // always, `keyboard_events.json` only when at least one shortcut was recorded. Throws
     // (any std::exception) when the file cannot be written.

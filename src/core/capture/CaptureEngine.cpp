@@ -11,10 +11,10 @@
 #include <system_error>
 #include <thread>
 
-#include "core/capture/BasicTimeline.h"
 #include "core/capture/CaptureLog.h"
 #include "core/capture/DeviceCatalogue.h"
 #include "core/capture/ScreenMovieSession.h"
+#include "core/recording/BasicTimeline.h"
 #include "core/recording/RecordingFolder.h"
 #include "core/services/NotificationCenter.h"
 #include "core/support/AtomicFile.h"
@@ -24,7 +24,6 @@
 
 namespace vistrel {
 namespace {
-
 
 std::string describe(std::exception_ptr error) {
     try {
@@ -62,6 +61,8 @@ struct CaptureEngine::Recording {
     std::unique_ptr<platform::AudioRecording> systemAudio;
     std::unique_ptr<InputTracker> cursorTracker;
     std::unique_ptr<InputTracker> keyboardTracker;
+    // The tracks as they come, for a recording that is cut off; removed by a normal stop.
+    std::shared_ptr<recording::TrackJournal> journal;
     std::unique_ptr<CaptureOverlay> clickRippleOverlay;
     std::unique_ptr<CaptureOverlay> keyboardBadgeOverlay;
     std::unique_ptr<DeviceSession> microphone;
@@ -150,6 +151,7 @@ CaptureEngine::Statistics CaptureEngine::statistics() const {
     s.framesWritten = counters.framesWritten;
     s.systemAudioBuffers = counters.systemAudioBuffers;
     s.framesDroppedNotReady = counters.framesDroppedNotReady;
+    s.framesFailedConversion = counters.framesFailedConversion;
     if (recording_ && recording_->stream)
         s.stream = recording_->stream->statistics();
     else
@@ -377,13 +379,22 @@ void CaptureEngine::startCapture(std::optional<CaptureDisplay> display, std::opt
 // The cursor and keyboard trackers; their time zero is set when the stream runs.
 void CaptureEngine::startTrackers() {
     Recording& r = *recording_;
-    if (configuration_.captureCursor && components_.makeCursorTracker) {
+    if (configuration_.captureCursor && components_.makeCursorTracker)
         r.cursorTracker = components_.makeCursorTracker();
-        r.cursorTracker->startTracking(std::nullopt);
-    }
-    if (configuration_.captureKeyboardShortcuts && components_.makeKeyboardTracker) {
+    if (configuration_.captureKeyboardShortcuts && components_.makeKeyboardTracker)
         r.keyboardTracker = components_.makeKeyboardTracker();
-        r.keyboardTracker->startTracking(std::nullopt);
+    // The journal is made for every recording: while it is there and unlocked, the folder is
+    // known to hold a recording that was cut off. Without it the recording still runs.
+    try {
+        r.journal = recording::TrackJournal::create(
+            r.folder, {.cursor = r.cursorTracker != nullptr, .keyboard = r.keyboardTracker != nullptr});
+    } catch (const std::exception& e) {
+        debugLog(std::string("⚠️ Tracks journal not written: ") + e.what());
+    }
+    for (InputTracker* tracker : {r.cursorTracker.get(), r.keyboardTracker.get()}) {
+        if (!tracker) continue;
+        tracker->setJournal(r.journal);
+        tracker->startTracking(std::nullopt);
     }
 }
 
@@ -719,14 +730,19 @@ void CaptureEngine::completeStop() {
     if (!r) return;
     if (outputURL_) {
         const std::filesystem::path folder = outputURL_->parent_path();
+        bool tracksWritten = true;
         for (InputTracker* tracker : {r->cursorTracker.get(), r->keyboardTracker.get()}) {
             if (!tracker) continue;
             try {
                 tracker->writeFile(folder);
             } catch (const std::exception& e) {
+                tracksWritten = false;
                 setLastError(CaptureError(CaptureError::Code::metadataSaveFailed, e.what()));
             }
         }
+        // A track that could not be written stays in the journal, which the folder's next
+        // reader turns into the file.
+        if (r->journal && tracksWritten) r->journal->remove();
         generateBasicFCPXML(folder, webcamOutputURL_.has_value());
         if (r->waitForCompletion) backgroundQueue_.sync([] {});
     }

@@ -137,6 +137,7 @@ public:
     struct Statistics {
         std::int64_t framesWritten = 0;
         std::int64_t framesDroppedNotReady = 0;
+        std::int64_t framesFailedConversion = 0;
         std::int64_t systemAudioBuffers = 0;
         platform::ScreenStreamStatistics stream;
     };

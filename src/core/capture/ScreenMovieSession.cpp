@@ -65,6 +65,7 @@ void ScreenMovieSession::setUp(const std::filesystem::path& output,
 void ScreenMovieSession::prepare(int width, int height) {
     queuedVideoFrames_ = 0;
     droppedNotReady_ = 0;
+    failedConversions_ = 0;
     streamQueue_.async([this, width, height] {
         try {
             converter_ = std::make_unique<ScreenFrameConverter>(width, height);
@@ -104,7 +105,11 @@ void ScreenMovieSession::handleFrame(platform::ScreenFrame frame) {
         const std::int64_t time = frame.presentationTimeNanos;
         YuvFramePtr converted = converter_->convert(frame);
         frame.pixels.reset();  // the screen buffer goes back to the stream now
-        if (!converted) return;
+        if (!converted) {
+            if (failedConversions_.fetch_add(1) == 0)
+                debugLog("❌ A screen frame could not be converted at " + seconds(time) + "s");
+            return;
+        }
         ++queuedVideoFrames_;
         writerQueue_.async([this, converted = std::move(converted), time] {
             --queuedVideoFrames_;
@@ -178,6 +183,7 @@ ScreenMovieSession::Counters ScreenMovieSession::counters() {
         counters.systemAudioBuffers = systemAudio_.buffersWritten();
     });
     counters.framesDroppedNotReady = droppedNotReady_.load();
+    counters.framesFailedConversion = failedConversions_.load();
     return counters;
 }
 

@@ -34,6 +34,7 @@ public:
     struct Counters {
         std::int64_t framesWritten = 0;
         std::int64_t framesDroppedNotReady = 0;
+        std::int64_t framesFailedConversion = 0;  // complete frames lost in the colour conversion
         std::int64_t systemAudioBuffers = 0;
     };
 
@@ -89,6 +90,7 @@ private:
     std::unique_ptr<ScreenFrameConverter> converter_;  // stream queue
     std::atomic<int> queuedVideoFrames_{0};
     std::atomic<std::int64_t> droppedNotReady_{0};
+    std::atomic<std::int64_t> failedConversions_{0};
 
     // Writer queue.
     std::unique_ptr<ScreenMovieWriter> writer_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 
@@ -20,6 +21,9 @@ constexpr int kAudioRate = 48000;
 // Timestamps of consecutive buffers jitter; differences up to this many samples are taken as
 // contiguous rather than as a gap or an overlap.
 constexpr std::int64_t kAudioJitterSamples = kAudioRate / 50;
+// Converted pictures kept for reuse: the frames waiting for the writer and the encoder's own
+// look-ahead (x265 holds a few), beyond which they are freed.
+constexpr std::size_t kRecycledPictures = 16;
 
 std::int64_t roundDiv(std::int64_t value, std::int64_t numerator, std::int64_t denominator) {
     const long double exact = static_cast<long double>(value) * numerator / denominator;
@@ -60,6 +64,56 @@ struct ScreenFrameConverter::Impl {
     int width = 0;  // the movie's (even) size
     int height = 0;
     media::SwsPtr sws;
+    // Pictures handed back by the writer, for the next frames: the capture path allocates its
+    // pictures once. A picture the encoder still references is not reused until it lets go.
+    struct Recycled {
+        std::mutex mutex;
+        std::vector<std::unique_ptr<YuvFrame>> pictures;
+    };
+    std::shared_ptr<Recycled> recycled = std::make_shared<Recycled>();
+
+    std::unique_ptr<YuvFrame> takeRecycled() {
+        std::lock_guard lock(recycled->mutex);
+        auto& list = recycled->pictures;
+        for (auto it = list.begin(); it != list.end(); ++it) {
+            if (av_frame_is_writable((*it)->picture.get())) {
+                auto picture = std::move(*it);
+                list.erase(it);
+                return picture;
+            }
+        }
+        return nullptr;
+    }
+
+    // A picture of the movie's size, recycled or new; none when out of memory.
+    std::unique_ptr<YuvFrame> newPicture() const {
+        auto converted = std::make_unique<YuvFrame>();
+        converted->picture.reset(av_frame_alloc());
+        AVFrame* yuv = converted->picture.get();
+        if (!yuv) return nullptr;
+        yuv->format = AV_PIX_FMT_YUV420P;
+        yuv->width = width;
+        yuv->height = height;
+        yuv->color_primaries = AVCOL_PRI_BT709;
+        yuv->color_trc = AVCOL_TRC_BT709;
+        yuv->colorspace = AVCOL_SPC_BT709;
+        yuv->color_range = AVCOL_RANGE_MPEG;
+        if (av_frame_get_buffer(yuv, 0) < 0) return nullptr;
+        return converted;
+    }
+
+    // Shares `picture`; when the last holder lets go it goes back to the converter (or is
+    // freed once the converter is gone).
+    YuvFramePtr share(std::unique_ptr<YuvFrame> picture) const {
+        std::weak_ptr<Recycled> weak = recycled;
+        return YuvFramePtr(picture.release(), [weak](const YuvFrame* done) {
+            std::unique_ptr<YuvFrame> owned(const_cast<YuvFrame*>(done));
+            if (auto list = weak.lock()) {
+                std::lock_guard lock(list->mutex);
+                if (list->pictures.size() < kRecycledPictures) list->pictures.push_back(std::move(owned));
+            }
+        });
+    }
 };
 
 ScreenFrameConverter::ScreenFrameConverter(int width, int height) : impl_(std::make_unique<Impl>()) {
@@ -79,23 +133,16 @@ ScreenFrameConverter::~ScreenFrameConverter() = default;
 YuvFramePtr ScreenFrameConverter::convert(const platform::ScreenFrame& frame) {
     if (frame.status != platform::FrameStatus::complete || !frame.pixels) return nullptr;
     if (frame.width < impl_->width || frame.height < impl_->height) return nullptr;
-    auto converted = std::make_shared<YuvFrame>();
-    converted->picture.reset(av_frame_alloc());
+    std::unique_ptr<YuvFrame> converted = impl_->takeRecycled();
+    if (!converted) converted = impl_->newPicture();
+    if (!converted) return nullptr;
     AVFrame* yuv = converted->picture.get();
-    if (!yuv) return nullptr;
-    yuv->format = AV_PIX_FMT_YUV420P;
-    yuv->width = impl_->width;
-    yuv->height = impl_->height;
-    yuv->color_primaries = AVCOL_PRI_BT709;
-    yuv->color_trc = AVCOL_TRC_BT709;
-    yuv->colorspace = AVCOL_SPC_BT709;
-    yuv->color_range = AVCOL_RANGE_MPEG;
-    if (av_frame_get_buffer(yuv, 0) < 0) return nullptr;
     const std::uint8_t* source[4] = {frame.pixels.get(), nullptr, nullptr, nullptr};
     const int sourceStride[4] = {frame.stride, 0, 0, 0};
-    sws_scale(impl_->sws.get(), source, sourceStride, 0, impl_->height, yuv->data, yuv->linesize);
+    if (sws_scale(impl_->sws.get(), source, sourceStride, 0, impl_->height, yuv->data, yuv->linesize) <= 0)
+        return nullptr;
     converted->timeNanos = frame.presentationTimeNanos;
-    return converted;
+    return impl_->share(std::move(converted));
 }
 
 std::int64_t ScreenMovieWriter::adaptiveBitrate(int width, int height, int frameRate) {
@@ -193,13 +240,20 @@ int ScreenMovieWriter::addAudioTrack(std::string title, int channels, std::int64
 bool ScreenMovieWriter::startWriting() {
     if (status_ != Status::unknown) return status_ == Status::writing;
     AVDictionary* options = nullptr;
-    if (settings_.fragmented) av_dict_set(&options, "movflags", "+frag_keyframe+empty_moov", 0);
+    if (settings_.fragmented) {
+        av_dict_set(&options, "movflags", "+frag_keyframe+empty_moov", 0);
+        // Each finished fragment goes to the file at once rather than waiting in the I/O
+        // buffer: a small movie would otherwise keep its header and first seconds in memory,
+        // and a process that dies would leave an unreadable file.
+        impl_->format->flags |= AVFMT_FLAG_FLUSH_PACKETS;
+    }
     const int result = avformat_write_header(impl_->format.get(), &options);
     av_dict_free(&options);
     if (result < 0) {
         fail("Cannot write the movie header: " + media::errorText(result));
         return false;
     }
+    if (settings_.fragmented) avio_flush(impl_->format->pb);
     headerWritten_ = true;
     status_ = Status::writing;
     return true;

@@ -36,7 +36,8 @@ public:
     ~ScreenFrameConverter();
     ScreenFrameConverter(const ScreenFrameConverter&) = delete;
     ScreenFrameConverter& operator=(const ScreenFrameConverter&) = delete;
-    // None when the frame carries no picture or is smaller than the movie.
+    // None when the frame carries no picture, is smaller than the movie, or cannot be converted
+    // (out of memory). The pictures are reused once every holder has let go of them.
     YuvFramePtr convert(const platform::ScreenFrame& frame);
 
 private:

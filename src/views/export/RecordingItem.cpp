@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include "core/recording/RecordingFolder.h"
+#include "core/recording/TrackJournal.h"
 #include "core/support/Iso8601.h"
 #include "core/support/Log.h"
 
@@ -77,6 +78,7 @@ std::vector<RecordingItem> loadRecordingItems(const std::filesystem::path& recor
     for (const auto& entry : listing) {
         const auto movie = recording::RecordingFolder{entry.path()}.screenMovie();
         if (!fileExists(movie)) continue;
+        recording::repairRecordingFolder(entry.path());  // a recording that was cut off
         auto item = RecordingItem::fromFolder(entry.path());
         if (loadDuration) item.duration = loadDuration(movie);
         items.push_back(std::move(item));

@@ -11,6 +11,13 @@
 #include "core/support/Log.h"
 
 namespace vistrel {
+namespace {
+
+// How often the polling thread hands new samples to the journal: a cut-off recording loses at
+// most this much of its track (plus what the system had not written yet).
+constexpr auto kJournalInterval = std::chrono::milliseconds(250);
+
+}  // namespace
 
 CursorType cursorTypeForName(std::string_view name) {
     static constexpr std::array<std::pair<std::string_view, CursorType>, 34> table = {{
@@ -90,11 +97,35 @@ void CursorTracker::startTracking(std::optional<std::int64_t> startNanos) {
     pollingThread_ = std::thread([this] { poll(); });
 }
 
+void CursorTracker::setJournal(std::shared_ptr<recording::TrackJournal> journal) {
+    std::lock_guard guard(journalLock_);
+    journal_ = std::move(journal);
+    journaledFrames_ = 0;
+}
+
 void CursorTracker::setStartTime(std::int64_t startNanos) {
+    std::lock_guard journalGuard(journalLock_);
     startNanos_ = startNanos;
     hasStartTime_ = true;
-    std::lock_guard guard(lock_);
-    frames_.clear();
+    {
+        std::lock_guard guard(lock_);
+        frames_.clear();
+        journaledFrames_ = 0;
+    }
+    if (journal_) journal_->restartCursor();
+}
+
+void CursorTracker::journalNewFrames() {
+    std::lock_guard journalGuard(journalLock_);
+    if (!journal_) return;
+    std::vector<CursorMetadata::CursorFrame> batch;
+    {
+        std::lock_guard guard(lock_);
+        if (journaledFrames_ >= frames_.size()) return;
+        batch.assign(frames_.begin() + static_cast<std::ptrdiff_t>(journaledFrames_), frames_.end());
+        journaledFrames_ = frames_.size();
+    }
+    journal_->appendCursorFrames(batch);
 }
 
 void CursorTracker::stopTracking() {
@@ -103,6 +134,7 @@ void CursorTracker::stopTracking() {
     if (pollingThread_.joinable()) pollingThread_.join();
     monitor_.reset();
     eventReader_.reset();
+    journalNewFrames();  // the last samples too, in case writing cursor.json fails
 }
 
 void CursorTracker::poll() {
@@ -118,8 +150,13 @@ void CursorTracker::poll() {
     const auto period =
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kPollingInterval));
     auto next = Clock::now();
+    auto nextJournal = next + kJournalInterval;
     while (isTracking_) {
         takeSample(*reader, {});
+        if (Clock::now() >= nextJournal) {
+            journalNewFrames();
+            nextJournal = Clock::now() + kJournalInterval;
+        }
         next += period;
         const auto now = Clock::now();
         if (next < now) next = now;  // fell behind: no burst of catch-up samples

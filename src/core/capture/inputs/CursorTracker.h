@@ -19,6 +19,7 @@
 #include "core/capture/CaptureComponents.h"
 #include "core/editor/CursorMetadata.h"
 #include "core/platform/x11input/GlobalInput.h"
+#include "core/recording/TrackJournal.h"
 
 namespace vistrel {
 
@@ -40,6 +41,7 @@ public:
     void startTracking(std::optional<std::int64_t> startNanos) override;
     void setStartTime(std::int64_t startNanos) override;
     void stopTracking() override;
+    void setJournal(std::shared_ptr<recording::TrackJournal> journal) override;
     // Writes `cursor.json` (also with no samples).
     void writeFile(const std::filesystem::path& recordingFolder) override;
 
@@ -52,6 +54,8 @@ private:
         std::optional<Point> scrollDelta;
     };
     void poll();
+    // The samples taken since the last call go to the journal (polling thread; the stop).
+    void journalNewFrames();
     void takeSample(platform::PointerReader& reader, const Event& event);
 
     std::optional<int> primaryBottom_;
@@ -63,6 +67,11 @@ private:
     std::thread pollingThread_;
     mutable std::mutex lock_;
     std::vector<CursorMetadata::CursorFrame> frames_;
+    // The journal and how many of `frames_` it holds; `journalLock_` keeps a restart and a
+    // batch of samples in order (taken before `lock_`).
+    std::mutex journalLock_;
+    std::shared_ptr<recording::TrackJournal> journal_;
+    std::size_t journaledFrames_ = 0;
 };
 
 }  // namespace vistrel

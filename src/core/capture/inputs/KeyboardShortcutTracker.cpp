@@ -53,11 +53,17 @@ void KeyboardShortcutTracker::startTracking(std::optional<std::int64_t> startNan
     }
 }
 
+void KeyboardShortcutTracker::setJournal(std::shared_ptr<recording::TrackJournal> journal) {
+    std::lock_guard guard(lock_);
+    journal_ = std::move(journal);
+}
+
 void KeyboardShortcutTracker::setStartTime(std::int64_t startNanos) {
     startNanos_ = startNanos;
     hasStartTime_ = true;
     std::lock_guard guard(lock_);
     events_.clear();
+    if (journal_) journal_->restartKeyboard();
 }
 
 void KeyboardShortcutTracker::stopTracking() {
@@ -75,6 +81,8 @@ void KeyboardShortcutTracker::keyDown(const platform::KeyDownEvent& event) {
     const double timestamp = static_cast<double>(platform::monotonicNanos() - startNanos_.load()) / 1e9;
     std::lock_guard guard(lock_);
     events_.push_back({timestamp, std::move(*combo)});
+    // Shortcuts are rare: each is written at once.
+    if (journal_) journal_->appendShortcut(events_.back());
 }
 
 std::vector<KeyboardShortcutEvent> KeyboardShortcutTracker::events() const {

@@ -28,6 +28,8 @@ public:
     void startTracking(std::optional<std::int64_t> startNanos) override;
     void setStartTime(std::int64_t startNanos) override;
     void stopTracking() override;
+    // Each shortcut goes to the journal as it is recorded (on the input monitor's thread).
+    void setJournal(std::shared_ptr<recording::TrackJournal> journal) override;
     // Writes `keyboard_events.json` only when at least one shortcut was recorded.
     void writeFile(const std::filesystem::path& recordingFolder) override;
 
@@ -47,8 +49,9 @@ private:
     std::atomic<bool> hasStartTime_{false};
     bool monitorInput_ = true;
     std::unique_ptr<platform::GlobalInputMonitor> monitor_;
-    mutable std::mutex lock_;
+    mutable std::mutex lock_;  // guards events_ and journal_
     std::vector<KeyboardShortcutEvent> events_;
+    std::shared_ptr<recording::TrackJournal> journal_;
 };
 
 }  // namespace vistrel

@@ -17,6 +17,7 @@
 #include "core/recording/RecordingFolder.h"
 #include "core/recording/RecordingInfo.h"
 #include "core/recording/ScreenBounds.h"
+#include "core/recording/TrackJournal.h"
 #include "core/support/Log.h"
 
 namespace vistrel {
@@ -289,6 +290,7 @@ QuickExportService::Result QuickExportService::exportMovie(const std::filesystem
                                                            const std::vector<TranscriptCue>& captionCues,
                                                            const Progress& progress,
                                                            std::stop_token cancel) const {
+    recording::repairRecordingFolder(recordingDirectory);  // a recording that was cut off
     const std::filesystem::path screenURL = recording::RecordingFolder{recordingDirectory}.screenMovie();
     if (!isFile(screenURL)) throw QuickExportError::missingScreenRecording();
     FolderLocks::Hold hold(folderLocks(), folderLocks().acquire(recordingDirectory, cancel));

@@ -8,6 +8,7 @@
 #include "core/media/MovieFacts.h"
 #include "core/recording/RecordingFolder.h"
 #include "core/recording/RecordingInfo.h"
+#include "core/recording/TrackJournal.h"
 #include "core/support/AtomicFile.h"
 #include "core/support/Json.h"
 #include "core/support/Log.h"
@@ -69,6 +70,7 @@ ExportService::TimelineExportResult ExportService::exportTimelineForFCP(
     };
     // Media are referenced by absolute file URLs.
     const std::filesystem::path folder = std::filesystem::absolute(recordingDirectory);
+    recording::repairRecordingFolder(folder);  // a recording that was cut off
     const recording::RecordingFolder files{folder};
     const std::filesystem::path screenURL = files.screenMovie();
 

@@ -1,5 +1,6 @@
 // The screen stream on XCB. One capture thread ticks at the frame rate; DAMAGE tells whether
-// anything changed since the last tick (idle ticks deliver an idle frame without pixels).
+// anything changed since the last tick (idle ticks deliver an idle frame without pixels and cost
+// one round trip to the server, no pixel copy).
 // Pixels come through MIT-SHM into a small pool of shared segments handed to the consumer
 // without copying; without MIT-SHM (a remote display) plain GetImage fills heap buffers.
 //
@@ -177,7 +178,7 @@ private:
         };
         need(xcb_get_extension_data(c, &xcb_render_id), "RENDER");
         need(xcb_get_extension_data(c, &xcb_composite_id), "Composite");
-        damageExtension_ = need(xcb_get_extension_data(c, &xcb_damage_id), "DAMAGE");
+        need(xcb_get_extension_data(c, &xcb_damage_id), "DAMAGE");
         need(xcb_get_extension_data(c, &xcb_xfixes_id), "XFIXES");
         const auto* shm = xcb_get_extension_data(c, &xcb_shm_id);
         useShm_ = shm && shm->present && std::getenv("VISTREL_NO_MITSHM") == nullptr;
@@ -257,23 +258,22 @@ private:
         if (onError_) onError_(reason);
     }
 
-    // Reads pending events; returns whether the source changed within the recorded area.
+    // Whether the source changed within the recorded area since the last call. The server is
+    // asked for the damage it has accumulated (one round trip) rather than waiting for its
+    // notification: a DamageNotify may still be on its way when the tick decides, and a change
+    // counted as idle would be lost (the next tick captures only the newer picture). The reply
+    // holds every change the server made before it; when it cannot be read, the tick captures.
     bool takeDamage() {
         xcb_connection_t* c = connection_.get();
-        bool notified = false;
-        while (auto* event = xcb_poll_for_event(c)) {
-            const int type = event->response_type & 0x7f;
-            if (type == damageExtension_->first_event + XCB_DAMAGE_NOTIFY) notified = true;
-            std::free(event);
-        }
-        if (!notified) return false;
+        while (auto* event = xcb_poll_for_event(c)) std::free(event);  // the notifications say no more
         xcb_damage_subtract(c, damage_, XCB_NONE, region_);
-        if (windowMode()) return true;
         auto fetched =
             xcb::take(xcb_xfixes_fetch_region_reply(c, xcb_xfixes_fetch_region(c, region_), nullptr));
         if (!fetched) return true;
         const xcb_rectangle_t* rects = xcb_xfixes_fetch_region_rectangles(fetched.get());
         const int count = xcb_xfixes_fetch_region_rectangles_length(fetched.get());
+        if (count == 0) return false;
+        if (windowMode()) return true;
         for (int i = 0; i < count; ++i)
             if (intersects(configuration_.sourceRect, rects[i].x, rects[i].y, rects[i].width,
                            rects[i].height))
@@ -587,7 +587,6 @@ private:
 
     SharedConnection connection_;
     xcb_screen_t* screen_ = nullptr;
-    const xcb_query_extension_reply_t* damageExtension_ = nullptr;
     bool useShm_ = false;
     bool redirectedRoot_ = false;
     xcb_drawable_t source_ = 0;

@@ -1,4 +1,4 @@
-#include "core/capture/BasicTimeline.h"
+#include "core/recording/BasicTimeline.h"
 
 #include "core/editor/OrvaneProject.h"
 #include "core/media/MovieFacts.h"
