@@ -9,7 +9,8 @@
 //            progress texts;
 //   ffmpeg   one run: a cursor sprite overlaid along the same path, crop + scale (a 2× zoom that
 //            follows the cursor), libx264 veryfast High at 40 Mbit/s, audio copied.
-// Prints wall time, real-time factor, the stages and the peak resident memory of each.
+// Prints wall time, real-time factor, the stages (wall and CPU time) and the peak resident memory
+// of each.
 //
 // Run: build/bench/quickexport/quickexport_endtoend   (needs ffmpeg with libx265 on PATH)
 //      VISTREL_BENCH_SECONDS=10 for a shorter recording; VISTREL_BENCH_DIR=<folder> works there
@@ -124,21 +125,33 @@ int exportWithVistrel(const fs::path& folder, int argc, char** argv) {
     vistrel::TimelineExportSettings settings;
     vistrel::QuickExportSettings quick;
     quick.applyZoom = true;
-    const auto start = Clock::now();
+    // Wall and CPU time (every thread of the process) of each stage: on a loaded machine the CPU
+    // time says more about the work than the wall time.
+    const auto cpuSeconds = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+               (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    };
     std::string stage;
-    auto stageStart = start;
-    const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+    auto stageStart = Clock::now();
+    double stageCpu = cpuSeconds();
+    const auto endStage = [&] {
+        if (stage.empty()) return;
+        std::printf("  stage %-20s wall %7.2f s   cpu %7.2f s\n", stage.c_str(),
+                    std::chrono::duration<double>(Clock::now() - stageStart).count(),
+                    cpuSeconds() - stageCpu);
+    };
     const auto result = vistrel::QuickExportService().exportMovie(
         folder, settings, quick, {}, [&](double, const std::string& text) {
             const std::string name = text.substr(0, std::min(text.find(':'), text.find("…")));
             if (name == stage) return;
-            const auto now = Clock::now();
-            if (!stage.empty())
-                std::printf("  stage %-20s %7.2f s\n", stage.c_str(), seconds(now - stageStart));
+            endStage();
             stage = name;
-            stageStart = now;
+            stageStart = Clock::now();
+            stageCpu = cpuSeconds();
         });
-    std::printf("  stage %-20s %7.2f s\n", stage.c_str(), seconds(Clock::now() - stageStart));
+    endStage();
     for (const std::string& warning : result.warnings) std::printf("  warning: %s\n", warning.c_str());
     std::printf("  output %s, %.2f s of movie\n", result.outputURL.filename().c_str(), result.duration);
     return 0;
