@@ -16,6 +16,7 @@
 //      VISTREL_BENCH_SECONDS=10 for a shorter recording; VISTREL_BENCH_DIR=<folder> works there
 //      and keeps it, reusing the screen.mov found there (generating HEVC is slow).
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,6 +85,14 @@ ChildResult inChild(Body body) {
     wait4(pid, &status, 0, &usage);
     return {std::chrono::duration<double>(Clock::now() - start).count(), usage.ru_maxrss,
             WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// The cores this process may run on (fewer than the machine's under taskset).
+unsigned usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return std::thread::hardware_concurrency();
+    return static_cast<unsigned>(CPU_COUNT(&set));
 }
 
 int shell(const std::string& command) { return std::system(command.c_str()) == 0 ? 0 : 1; }
@@ -185,7 +194,7 @@ int main(int argc, char** argv) {
              : fs::temp_directory_path() / ("vistrel_quickexport_e2e_" + std::to_string(::getpid()));
     const fs::path folder = work / "Recording_2026-01-01T10-00-00Z";
     std::printf("recording: %d s of 1920x1080 at 60 fps HEVC + AAC, cursor 120 Hz with clicks; %u cores\n",
-                benchSeconds(), std::thread::hardware_concurrency());
+                benchSeconds(), usableCores());
     makeRecordingFolder(folder);
     std::fflush(stdout);
 
