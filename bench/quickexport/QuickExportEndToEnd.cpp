@@ -128,6 +128,13 @@ void makeRecordingFolder(const fs::path& folder) {
     vistrel::writeFileAtomically(files.recordingInfo(), vistrel::encodeRecordingInfo(info));
 }
 
+// The process's peak resident memory until now (VmHWM).
+long peakKilobytesSoFar() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
 int exportWithVistrel(const fs::path& folder, int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
@@ -147,9 +154,9 @@ int exportWithVistrel(const fs::path& folder, int argc, char** argv) {
     double stageCpu = cpuSeconds();
     const auto endStage = [&] {
         if (stage.empty()) return;
-        std::printf("  stage %-20s wall %7.2f s   cpu %7.2f s\n", stage.c_str(),
-                    std::chrono::duration<double>(Clock::now() - stageStart).count(),
-                    cpuSeconds() - stageCpu);
+        std::printf("  stage %-20s wall %7.2f s   cpu %7.2f s   peak so far %5ld MB\n", stage.c_str(),
+                    std::chrono::duration<double>(Clock::now() - stageStart).count(), cpuSeconds() - stageCpu,
+                    peakKilobytesSoFar() / 1024);
     };
     const auto result = vistrel::QuickExportService().exportMovie(
         folder, settings, quick, {}, [&](double, const std::string& text) {
