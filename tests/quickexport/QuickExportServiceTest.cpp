@@ -7,16 +7,19 @@
 #include <mutex>
 #include <thread>
 
-#include "TempDir.h"
-#include "core/export/quickexport/QuickExportCompositor.h"
-#include "core/support/Log.h"
 #include "QuickExportTestSupport.h"
+#include "TempDir.h"
+#include "core/export/cursor/CursorVideoRenderer.h"
+#include "core/export/quickexport/QuickExportCompositor.h"
+#include "core/recording/RecordingFolder.h"
+#include "core/support/Log.h"
 
 namespace vistrel {
 namespace {
 
 namespace tm = test::media;
 using namespace quickexport_test;
+using recording::kCursorTrackMargin;
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -37,7 +40,8 @@ std::vector<std::string> leftovers(const std::filesystem::path& folder) {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(folder)) {
         const std::string name = e.path().filename().string();
-        if (name.rfind("quickexport_tmp_", 0) == 0 || name.find(".partial") != std::string::npos) names.push_back(name);
+        if (name.rfind("quickexport_tmp_", 0) == 0 || name.find(".partial") != std::string::npos)
+            names.push_back(name);
     }
     return names;
 }
@@ -76,8 +80,10 @@ TEST(QuickExportService, EveryOptionOffPassesTheRecordingThrough) {
     test::TempDir dir;
     tm::makeMovie(dir / "screen.mov", movie(160, 90, 20, 2, {tone(440)}));
     std::vector<Report> reports;
-    const auto result = QuickExportService().exportMovie(
-        dir.path(), {}, allOff(), {}, [&](double f, const std::string& t) { reports.push_back({f, t}); });
+    const auto result =
+        QuickExportService().exportMovie(dir.path(), {}, allOff(), {}, [&](double f, const std::string& t) {
+            reports.push_back({f, t});
+        });
 
     EXPECT_EQ(result.outputURL, dir / (dir.path().filename().string() + "_QuickExport.mp4"));
     EXPECT_TRUE(result.warnings.empty());
@@ -129,18 +135,22 @@ TEST(QuickExportService, OptionsThatCannotBeAppliedBecomeWarningsInOrder) {
         QuickExportSettings q = allOff();
         q.bakeCursor = q.applyZoom = q.applyBackground = q.includeWebcam = q.burnCaptions = true;
         std::vector<Report> reports;
-        const auto result = QuickExportService().exportMovie(
-            dir.path(), {}, q, {}, [&](double f, const std::string& t) { reports.push_back({f, t}); });
+        const auto result =
+            QuickExportService().exportMovie(dir.path(), {}, q, {}, [&](double f, const std::string& t) {
+                reports.push_back({f, t});
+            });
         EXPECT_THAT(result.warnings,
                     ElementsAre("Exported without the cursor overlay — this recording has no cursor data.",
-                                "Audio mixdown is off — the microphone stays in a separate track that many players won't play.",
+                                "Audio mixdown is off — the microphone stays in a separate track that many "
+                                "players won't play.",
                                 "No zoom was applied — this recording has no cursor data.",
                                 "No background was rendered — the background style is set to \"None\".",
                                 "No captions were burnt in — no speech was transcribed."));
         for (const auto& r : reports) EXPECT_EQ(r.text.rfind("Rendering cursor", 0), std::string::npos);
         const auto output = tm::probe(result.outputURL);
         ASSERT_EQ(output.count("audio"), 2);
-        EXPECT_EQ(output.streams[2].packetHashes, tm::probe(dir / "webcam_with_mic.mov").firstOf("audio")->packetHashes);
+        EXPECT_EQ(output.streams[2].packetHashes,
+                  tm::probe(dir / "webcam_with_mic.mov").firstOf("audio")->packetHashes);
     }
     // No webcam, no audio anywhere, an undecodable cursor.json: warnings 1, 3, 9, one log line.
     {
@@ -158,7 +168,9 @@ TEST(QuickExportService, OptionsThatCannotBeAppliedBecomeWarningsInOrder) {
                                 "The recording contains no audio — the exported file is silent.",
                                 "No webcam was composited in — this recording has no webcam file."));
         ASSERT_EQ(logged.size(), 1u);
-        EXPECT_THAT(logged[0], ::testing::StartsWith("⚠️ QuickExportService: cursor.json exists but could not be decoded: "));
+        EXPECT_THAT(logged[0],
+                    ::testing::StartsWith(
+                        "⚠️ QuickExportService: cursor.json exists but could not be decoded: "));
         EXPECT_EQ(tm::probe(result.outputURL).count("audio"), 0);
         EXPECT_TRUE(leftovers(dir.path()).empty());
     }
@@ -180,7 +192,8 @@ TEST(QuickExportService, FailedMixdownKeepsTheSeparateTracks) {
     const auto output = tm::probe(result.outputURL);
     ASSERT_EQ(output.count("audio"), 2);
     EXPECT_EQ(output.streams[1].packetHashes, tm::probe(dir / "screen.mov").firstOf("audio")->packetHashes);
-    EXPECT_EQ(output.streams[2].packetHashes, tm::probe(dir / "webcam_with_mic.mov").firstOf("audio")->packetHashes);
+    EXPECT_EQ(output.streams[2].packetHashes,
+              tm::probe(dir / "webcam_with_mic.mov").firstOf("audio")->packetHashes);
 }
 
 // A cursor track without clicks: the cursor is burnt in (its progress mapped into 0.05…0.45),
@@ -195,9 +208,12 @@ TEST(QuickExportService, CursorMixdownAndZoomStages) {
     q.includeWebcam = true;
     q.container = QuickExportSettings::Container::mov;
     std::vector<Report> reports;
-    const auto result = QuickExportService().exportMovie(
-        dir.path(), {}, q, {}, [&](double f, const std::string& t) { reports.push_back({f, t}); });
-    EXPECT_THAT(result.warnings, ElementsAre("No zoom was applied — the recording contains no clicks to zoom to."));
+    const auto result =
+        QuickExportService().exportMovie(dir.path(), {}, q, {}, [&](double f, const std::string& t) {
+            reports.push_back({f, t});
+        });
+    EXPECT_THAT(result.warnings,
+                ElementsAre("No zoom was applied — the recording contains no clicks to zoom to."));
     EXPECT_EQ(result.outputURL.extension(), ".mov");
     EXPECT_THAT(tm::probe(result.outputURL).formatName, ::testing::HasSubstr("mov"));
     EXPECT_EQ(tm::probe(result.outputURL).count("audio"), 1);
@@ -215,8 +231,50 @@ TEST(QuickExportService, CursorMixdownAndZoomStages) {
             EXPECT_LE(r.fraction, 0.45 + 1e-12);
         }
     }
-    EXPECT_THAT(stages, ElementsAre("Reading recording…", "Rendering cursor…", "Rendering cursor", "Mixing audio…",
-                                    "Rendering video…", "Rendering video", "Quick Export complete"));
+    EXPECT_THAT(stages,
+                ElementsAre("Reading recording…", "Rendering cursor…", "Rendering cursor", "Mixing audio…",
+                            "Rendering video…", "Rendering video", "Quick Export complete"));
+}
+
+// A cursor.json with damaged timestamps (a sample at 1e9 s, one at -1e9 s) is drawn as the
+// track within the movie: the resampled track stays as long as the movie, not the span, and
+// the export writes the movie's frames.
+TEST(QuickExportService, AbsurdCursorTimestampsAreLeftOut) {
+    test::TempDir dir;
+    tm::makeMovie(dir / "screen.mov", movie(160, 90, 10, 1, {tone(440)}));
+    writeCursorTrack(dir / "cursor.json", true);
+    CursorMetadata track = CursorMetadata::read(dir / "cursor.json");
+    for (double t : {1e9, -1e9}) {
+        CursorMetadata::CursorFrame f = track.frames.back();
+        f.timestamp = t;
+        track.frames.push_back(f);
+    }
+    track.write(dir / "cursor.json");
+
+    ::testing::internal::CaptureStdout();
+    const std::optional<CursorMetadata> read = QuickExportService::loadCursorMetadata(dir.path(), 1.0);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->frames.size(), 21u);
+    EXPECT_EQ(read->frames.back().timestamp, 1.0);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_THAT(
+        out, ::testing::HasSubstr(
+                 "⚠️ cursor.json: ignored 2 of 23 samples outside the 1 s movie (the first at 1e+09 s)"));
+    // Every smoothing resamples the track at the frame rate: its length follows the movie's.
+    for (CursorSmoothingLevel level : allCursorSmoothingLevels) {
+        CursorVideoRenderer::Configuration configuration;
+        configuration.frameRate = 60;
+        configuration.smoothingLevel = level;
+        EXPECT_LE(CursorVideoRenderer(configuration).displayTrack(*read).size(),
+                  size_t((1.0 + 2 * kCursorTrackMargin) * 60 + 2))
+            << rawValue(level);
+    }
+
+    const auto result = QuickExportService().exportMovie(dir.path(), {}, {}, {});
+    EXPECT_TRUE(result.warnings.empty()) << result.warnings.front();
+    EXPECT_EQ(tm::probe(result.outputURL).firstOf("video")->packetPts.size(), 10u);
+    EXPECT_TRUE(leftovers(dir.path()).empty());
 }
 
 TEST(QuickExportService, OutputNameDropsTheFoldersExtension) {
@@ -235,9 +293,11 @@ TEST(QuickExportService, DamagedScreenMovieFailsAndCleansUp) {
     std::filesystem::resize_file(dir / "screen.mov", std::filesystem::file_size(dir / "screen.mov") / 2);
     QuickExportSettings q = allOff();
     q.mixAudio = true;
-    EXPECT_THROW(QuickExportService().exportMovie(dir.path(), {}, q, {}), QuickExportCompositor::CompositorError);
+    EXPECT_THROW(QuickExportService().exportMovie(dir.path(), {}, q, {}),
+                 QuickExportCompositor::CompositorError);
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(e.path().filename().string());
     EXPECT_THAT(names, ElementsAre("screen.mov"));
 }
 
@@ -287,10 +347,12 @@ TEST(QuickExportService, ScreenBounds) {
     EXPECT_EQ(QuickExportService::resolveScreenBounds(dir.path(), std::nullopt, video, screens),
               (Rect{{0, 0}, {1920, 1080}}));
     // Positions within 50 points of the second screen: that screen.
-    EXPECT_EQ(QuickExportService::resolveScreenBounds(dir.path(), track({{1400, 10}, {3000, 1120}}), video, screens),
+    EXPECT_EQ(QuickExportService::resolveScreenBounds(dir.path(), track({{1400, 10}, {3000, 1120}}), video,
+                                                      screens),
               screens[1]);
     // Spread over both screens: the box widened by 10 % and brought to the movie's aspect.
-    const Rect spread = QuickExportService::resolveScreenBounds(dir.path(), track({{100, 100}, {3000, 500}}), video, screens);
+    const Rect spread =
+        QuickExportService::resolveScreenBounds(dir.path(), track({{100, 100}, {3000, 500}}), video, screens);
     EXPECT_NEAR(spread.size.width, 3190, 1e-9);
     EXPECT_NEAR(spread.size.height, 3190 / (1920.0 / 1080), 1e-9);
     EXPECT_NEAR(spread.origin.x + spread.size.width / 2, 1550, 1e-9);

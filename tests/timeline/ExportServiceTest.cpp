@@ -293,6 +293,27 @@ TEST(ExportService, RendersARealCursorLayer) {
     EXPECT_EQ(video->packetPts.size(), 10u);
 }
 
+// A damaged timestamp far past the movie (1e9 s) is left out before the cursor layer resamples
+// the track, so that the layer is as long as the project and no longer.
+TEST(ExportService, ACursorSampleFarPastTheMovieIsLeftOut) {
+    RecordingFolder rec;
+    CursorMetadata track = test::stillCursor({300, 200}, 1.0);
+    track.frames.push_back(track.frames.back());
+    track.frames.back().timestamp = 1e9;
+    track.write(rec.folder / "cursor.json");
+    rec.writeRecordingInfo(std::nullopt);
+    ::testing::internal::CaptureStdout();
+    const auto result =
+        ExportService(configuration(10)).exportTimelineForFCP(test::project("Demo", 1), rec.folder, {}, {});
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_THAT(
+        out,
+        HasSubstr(
+            "⚠️ cursor.json: ignored 1 of 12 samples outside the 1 s movie (the first at 1e+09 s)\n"));
+    ASSERT_EQ(result.cursorVideoURL, rec.folder / "cursor.mov");
+    EXPECT_EQ(test::media::probe(*result.cursorVideoURL).firstOf("video")->packetPts.size(), 10u);
+}
+
 TEST(ExportService, ExportFormatsAndTheirTexts) {
     std::vector<std::string_view> texts;
     for (auto format : allCases<ExportService::ExportFormat>()) texts.push_back(rawValue(format));

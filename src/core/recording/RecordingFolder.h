@@ -39,6 +39,10 @@ inline const char* webcamFileName(bool withMicrophone) {
 // the reason goes to the caller's `problem` callback, which says what it does without it.
 using ReadProblem = std::function<void(const std::string& reason)>;
 
+// How far a cursor sample may lie outside the screen movie (seconds) and still be used: the
+// tracker starts and stops a moment apart from the movie.
+inline constexpr double kCursorTrackMargin = 1.0;
+
 // "<folder name>.fcpxml": the basic timeline's file name.
 std::string basicTimelineFileName(const std::filesystem::path& folder);
 
@@ -55,8 +59,12 @@ struct RecordingFolder {
     // The webcam movie there is: webcam_with_mic.mov when it exists, else webcam.mov; none
     // when neither is a file.
     std::optional<std::filesystem::path> webcamMovie() const;
-    // The cursor track of cursor.json (see ReadProblem).
-    std::optional<CursorMetadata> readCursorTrack(const ReadProblem& problem = {}) const;
+    // The cursor track of cursor.json (see ReadProblem) as an export uses it with a screen movie
+    // of `movieDuration` seconds: samples outside -kCursorTrackMargin … movieDuration +
+    // kCursorTrackMargin (a damaged or hand-edited timestamp) are left out, with one log line,
+    // so that what is drawn from the track stays bounded by the movie's length.
+    std::optional<CursorMetadata> readCursorTrack(double movieDuration,
+                                                  const ReadProblem& problem = {}) const;
 };
 
 }  // namespace vistrel::recording

@@ -43,6 +43,11 @@ bool usable(const Rect& r) {
            std::isfinite(r.size.height) && r.size.width > 0 && r.size.height > 0;
 }
 
+// The burnt-in copy is an intermediate the quick export decodes again: at 50 Mbit/s a faster
+// preset than the final encode's keeps the picture (measured against the source) at a fraction
+// of the encoding time, and still codes H.264 High (CABAC, 8×8 transforms, B-frames).
+constexpr const char* kIntermediatePreset = "superfast";
+
 void note(const std::string& line) { log::debug(log::kSubsystem, "export", line); }
 
 // Progress that stays in 0…1 and never goes back.
@@ -324,7 +329,8 @@ void CursorVideoRenderer::renderComposite(const CursorMetadata& metadata,
                           .height = facts.height,
                           .timeBase = {video->time_base.num, video->time_base.den},
                           .frameRate = facts.video->frameRate,
-                          .bitRate = 50'000'000});
+                          .bitRate = 50'000'000,
+                          .preset = std::string(kIntermediatePreset)});
     } catch (const media::MediaError& e) {
         throw CursorRenderError(CursorRenderError::Kind::writerSetupFailed, e.what());
     }

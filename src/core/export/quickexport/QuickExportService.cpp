@@ -89,11 +89,12 @@ std::optional<std::filesystem::path> QuickExportService::webcamURL(
 }
 
 std::optional<CursorMetadata> QuickExportService::loadCursorMetadata(
-    const std::filesystem::path& recordingDirectory) {
-    return recording::RecordingFolder{recordingDirectory}.readCursorTrack([](const std::string& reason) {
-        log::debug(log::kSubsystem, "export",
-                   "⚠️ QuickExportService: cursor.json exists but could not be decoded: " + reason);
-    });
+    const std::filesystem::path& recordingDirectory, double movieDuration) {
+    return recording::RecordingFolder{recordingDirectory}.readCursorTrack(
+        movieDuration, [](const std::string& reason) {
+            log::debug(log::kSubsystem, "export",
+                       "⚠️ QuickExportService: cursor.json exists but could not be decoded: " + reason);
+        });
 }
 
 bool QuickExportService::hasAudio(const std::filesystem::path& movie) {
@@ -305,7 +306,8 @@ QuickExportService::Result QuickExportService::exportMovie(const std::filesystem
     const Size videoResolution{double(facts.width), double(facts.height)};
 
     const std::optional<std::filesystem::path> webcam = webcamURL(recordingDirectory);
-    const std::optional<CursorMetadata> cursorMetadata = loadCursorMetadata(recordingDirectory);
+    const std::optional<CursorMetadata> cursorMetadata =
+        loadCursorMetadata(recordingDirectory, facts.duration);
     const Rect screenBounds = resolveScreenBounds(recordingDirectory, cursorMetadata, videoResolution);
     std::vector<std::string> warnings;
 

@@ -70,7 +70,9 @@ public:
     static std::filesystem::path outputURL(const std::filesystem::path& recordingDirectory,
                                            QuickExportSettings::Container container);
 
-    static std::optional<CursorMetadata> loadCursorMetadata(const std::filesystem::path& recordingDirectory);
+    // The cursor track as the export draws it over a screen movie of `movieDuration` seconds.
+    static std::optional<CursorMetadata> loadCursorMetadata(const std::filesystem::path& recordingDirectory,
+                                                            double movieDuration);
     static bool hasAudio(const std::filesystem::path& movie);
 };
 

@@ -1,6 +1,7 @@
 #include "core/export/timeline/ExportService.h"
 
 #include <QColor>
+#include <algorithm>
 #include <cmath>
 #include <system_error>
 
@@ -100,12 +101,21 @@ ExportService::TimelineExportResult ExportService::exportTimelineForFCP(
         log::diagnostic("📺 Loaded recording bounds: " + rectText(*bounds));
     }
 
-    const std::optional<CursorMetadata> cursorTrack = files.readCursorTrack([](const std::string& reason) {
-        log::diagnostic("⚠️ cursor.json exists but failed to decode (" + reason +
-                        ") — continuing export without cursor following/overlay");
-    });
-
     const double duration = project.duration();
+    // The screen movie's own length bounds the cursor track; the project's when it can't be read.
+    double movieDuration = duration;
+    try {
+        movieDuration = media::probeMovie(screenURL).duration;
+    } catch (const std::exception& e) {
+        log::diagnostic(std::string("⚠️ Could not read the length of ") +
+                        recording::kScreenMovieFileName + " (" + e.what() + ")");
+    }
+    const std::optional<CursorMetadata> cursorTrack =
+        files.readCursorTrack(std::max(movieDuration, duration), [](const std::string& reason) {
+            log::diagnostic("⚠️ cursor.json exists but failed to decode (" + reason +
+                            ") — continuing export without cursor following/overlay");
+        });
+
     std::optional<std::filesystem::path> cursorVideo;
     if (cursorTrack && settings.includeCursorVideo) {
         const bool container = settings.cursorRenderMode == CursorRenderMode::embedInContainer;

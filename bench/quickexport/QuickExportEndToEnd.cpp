@@ -1,0 +1,221 @@
+// A user's quick export end to end, beside ffmpeg doing comparable work in one filter graph.
+//
+// The recording folder is generated first (not timed): a 1920×1080, 60 fps HEVC screen.mov
+// with AAC audio (VISTREL_BENCH_SECONDS long, default 30 s), a 120 Hz cursor.json that moves
+// along a Lissajous path and clicks every 3 s, and recording_info.json for a 1920×1080 display.
+// Then, each in its own child process so that each peak memory is its own:
+//   vistrel  QuickExportService::exportMovie with the default settings plus zoom (cursor burnt
+//            in, audio mixed down, zoom on the clicks); the time of each stage is read from the
+//            progress texts;
+//   ffmpeg   one run: a cursor sprite overlaid along the same path, crop + scale (a 2× zoom that
+//            follows the cursor), libx264 veryfast High at 40 Mbit/s, audio copied.
+// Prints wall time, real-time factor, the stages (wall and CPU time) and the peak resident memory
+// of each.
+//
+// Run: build/bench/quickexport/quickexport_endtoend   (needs ffmpeg with libx265 on PATH)
+//      VISTREL_BENCH_SECONDS=10 for a shorter recording; VISTREL_BENCH_DIR=<folder> works there
+//      and keeps it, reusing the screen.mov found there (generating HEVC is slow).
+
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QGuiApplication>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/editor/CursorMetadata.h"
+#include "core/export/quickexport/QuickExportService.h"
+#include "core/recording/RecordingFolder.h"
+#include "core/recording/RecordingInfo.h"
+#include "core/support/AtomicFile.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kWidth = 1920, kHeight = 1080;
+
+int benchSeconds() {
+    const char* text = std::getenv("VISTREL_BENCH_SECONDS");
+    const int s = text ? std::atoi(text) : 30;
+    return s > 0 ? s : 30;
+}
+
+// The cursor's path in pixels from the top left, as an ffmpeg expression of t and as numbers.
+const char* const kPathX = "960+700*sin(0.9*t)";
+const char* const kPathY = "540+380*sin(1.3*t)";
+double pathX(double t) { return 960 + 700 * std::sin(0.9 * t); }
+double pathY(double t) { return 540 + 380 * std::sin(1.3 * t); }
+
+struct ChildResult {
+    double seconds = 0;
+    long peakKilobytes = 0;
+    int status = 0;
+};
+
+// Runs `body` in a child process; its wall time and its own peak resident memory.
+template <typename Body>
+ChildResult inChild(Body body) {
+    const auto start = Clock::now();
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        int code = 0;
+        try {
+            code = body();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "failed: %s\n", e.what());
+            code = 1;
+        }
+        std::fflush(stdout);
+        _exit(code);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    return {std::chrono::duration<double>(Clock::now() - start).count(), usage.ru_maxrss,
+            WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// The cores this process may run on (fewer than the machine's under taskset).
+unsigned usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return std::thread::hardware_concurrency();
+    return static_cast<unsigned>(CPU_COUNT(&set));
+}
+
+int shell(const std::string& command) { return std::system(command.c_str()) == 0 ? 0 : 1; }
+
+void makeRecordingFolder(const fs::path& folder) {
+    fs::create_directories(folder);
+    const std::string d = std::to_string(benchSeconds());
+    const vistrel::recording::RecordingFolder files{folder};
+    if (!fs::exists(files.screenMovie()) &&
+        shell("ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=s=1920x1080:r=60:d=" + d +
+              " -f lavfi -i sine=f=440:r=48000:d=" + d +
+              " -c:v libx265 -preset ultrafast -x265-params log-level=error -tag:v hvc1 -pix_fmt yuv420p"
+              " -c:a aac -b:a 128k -ac 2 '" +
+              files.screenMovie().string() + "'") != 0)
+        throw std::runtime_error("could not generate screen.mov");
+
+    vistrel::CursorMetadata track;
+    for (int i = 0; i <= benchSeconds() * 120; ++i) {
+        vistrel::CursorMetadata::CursorFrame f;
+        f.timestamp = i / 120.0;
+        // Screen points with the origin at the bottom left.
+        f.position = {pathX(f.timestamp), kHeight - pathY(f.timestamp)};
+        f.isClicking = i % 360 == 180;  // a click every 3 s
+        track.frames.push_back(f);
+    }
+    track.write(files.cursorTrack());
+
+    vistrel::RecordingInfo info;
+    info.displayID = 1;
+    info.displayWidth = kWidth;
+    info.displayHeight = kHeight;
+    info.screenBounds = {{0, 0}, {kWidth, kHeight}};
+    vistrel::writeFileAtomically(files.recordingInfo(), vistrel::encodeRecordingInfo(info));
+}
+
+// The process's peak resident memory until now (VmHWM).
+long peakKilobytesSoFar() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+int exportWithVistrel(const fs::path& folder, int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    vistrel::TimelineExportSettings settings;
+    vistrel::QuickExportSettings quick;
+    quick.applyZoom = true;
+    // Wall and CPU time (every thread of the process) of each stage: on a loaded machine the CPU
+    // time says more about the work than the wall time.
+    const auto cpuSeconds = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+               (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    };
+    std::string stage;
+    auto stageStart = Clock::now();
+    double stageCpu = cpuSeconds();
+    const auto endStage = [&] {
+        if (stage.empty()) return;
+        std::printf("  stage %-20s wall %7.2f s   cpu %7.2f s   peak so far %5ld MB\n", stage.c_str(),
+                    std::chrono::duration<double>(Clock::now() - stageStart).count(), cpuSeconds() - stageCpu,
+                    peakKilobytesSoFar() / 1024);
+    };
+    const auto result = vistrel::QuickExportService().exportMovie(
+        folder, settings, quick, {}, [&](double, const std::string& text) {
+            const std::string name = text.substr(0, std::min(text.find(':'), text.find("…")));
+            if (name == stage) return;
+            endStage();
+            stage = name;
+            stageStart = Clock::now();
+            stageCpu = cpuSeconds();
+        });
+    endStage();
+    for (const std::string& warning : result.warnings) std::printf("  warning: %s\n", warning.c_str());
+    std::printf("  output %s, %.2f s of movie\n", result.outputURL.filename().c_str(), result.duration);
+    return 0;
+}
+
+int exportWithFfmpeg(const fs::path& folder) {
+    // The sprite: a 24×36 white arrow-sized box with a dark edge; the zoom: a 960×540 window that
+    // follows the cursor, scaled back up to 1920×1080.
+    const std::string graph = std::string("[1:v]format=rgba[c];[0:v][c]overlay=x='") + kPathX + "':y='" +
+                              kPathY + "':eval=frame[o];[o]crop=960:540:x='clip(" + kPathX +
+                              "-480,0,960)':y='clip(" + kPathY + "-270,0,540)',scale=1920:1080[v]";
+    return shell("ffmpeg -hide_banner -loglevel error -y -i '" + (folder / "screen.mov").string() +
+                 "' -f lavfi -i color=c=white:s=24x36:r=60,drawbox=c=black:t=2 -filter_complex \"" + graph +
+                 "\" -map '[v]' -map 0:a -shortest -c:v libx264 -preset veryfast -profile:v high -b:v 40M "
+                 "-c:a copy '" +
+                 (folder.parent_path() / "ffmpeg.mp4").string() + "'");
+}
+
+void report(const char* who, const ChildResult& r) {
+    const double movie = benchSeconds();
+    std::printf("%-8s wall %7.2f s   real-time factor %5.2f×   peak memory %6.0f MB%s\n", who, r.seconds,
+                movie / r.seconds, r.peakKilobytes / 1024.0, r.status == 0 ? "" : "   (FAILED)");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* kept = std::getenv("VISTREL_BENCH_DIR");
+    const fs::path work =
+        kept ? fs::path(kept)
+             : fs::temp_directory_path() / ("vistrel_quickexport_e2e_" + std::to_string(::getpid()));
+    const fs::path folder = work / "Recording_2026-01-01T10-00-00Z";
+    std::printf("recording: %d s of 1920x1080 at 60 fps HEVC + AAC, cursor 120 Hz with clicks; %u cores\n",
+                benchSeconds(), usableCores());
+    makeRecordingFolder(folder);
+    std::fflush(stdout);
+
+    std::printf("vistrel  (QuickExportService::exportMovie, default settings + zoom)\n");
+    std::fflush(stdout);
+    const ChildResult ours = inChild([&] { return exportWithVistrel(folder, argc, argv); });
+    const ChildResult peer = inChild([&] { return exportWithFfmpeg(folder); });
+    report("vistrel", ours);
+    report("ffmpeg", peer);
+    std::printf("ratio    vistrel / ffmpeg %.2f\n", ours.seconds / peer.seconds);
+
+    if (!kept) {
+        std::error_code ignored;
+        fs::remove_all(work, ignored);
+    }
+    return ours.status == 0 && peer.status == 0 ? 0 : 1;
+}
