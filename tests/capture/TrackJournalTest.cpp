@@ -11,6 +11,9 @@
 namespace vistrel {
 namespace {
 
+// Longer than any recording these tests make: no sample is left out for lying past the movie.
+constexpr double kAnyRecordingLength = 3600;
+
 using recording::TrackJournal;
 
 CursorMetadata::CursorFrame frame(double t, double x, double y, bool clicking = false,
@@ -95,7 +98,7 @@ TEST_F(TrackJournalTest, ALineCutOffLosesOnlyThatLine) {
 
     const auto repair = recording::repairRecordingFolder(folder);
     EXPECT_EQ(repair.unreadableLines, 2u);
-    const auto track = files.readCursorTrack();
+    const auto track = files.readCursorTrack(kAnyRecordingLength);
     ASSERT_TRUE(track);
     ASSERT_EQ(track->frames.size(), 3u);
     EXPECT_EQ(track->frames.back().timestamp, 0.03);
@@ -129,7 +132,7 @@ TEST_F(TrackJournalTest, RepairWritesOnlyTheMissingFilesTheRecordingWouldHave) {
         if (c.cursorFileThere) {
             EXPECT_EQ(test::readFile(files.cursorTrack()), "kept");
         } else if (c.expectCursorFile) {
-            EXPECT_TRUE(files.readCursorTrack()->frames.empty());
+            EXPECT_TRUE(files.readCursorTrack(kAnyRecordingLength)->frames.empty());
         }
         EXPECT_FALSE(std::filesystem::exists(journalFile()));
     }

@@ -19,6 +19,9 @@
 namespace vistrel {
 namespace {
 
+// Longer than any recording these tests make: no sample is left out for lying past the movie.
+constexpr double kAnyRecordingLength = 3600;
+
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
@@ -100,7 +103,7 @@ TEST(CrashedRecording, AKilledRecordingKeepsItsTracksMoviesAndTimeline) {
         << "the cursor layer was drawn from the repaired track";
 
     EXPECT_FALSE(std::filesystem::exists(folder / recording::kTrackJournalFileName)) << "repaired";
-    const auto track = files.readCursorTrack();
+    const auto track = files.readCursorTrack(kAnyRecordingLength);
     ASSERT_TRUE(track);
     ASSERT_FALSE(track->frames.empty());
     // Samples up to about a second before the kill (the journal is written every 250 ms).
