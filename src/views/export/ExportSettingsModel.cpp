@@ -1,0 +1,392 @@
+#include "views/export/ExportSettingsModel.h"
+
+#include <cmath>
+#include <exception>
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+#include <QThreadPool>
+
+#include "core/capture/RecordingInfo.h"
+#include "core/editor/OrvaneProject.h"
+#include "core/export/captions/SpeechTranscriber.h"
+#include "core/export/cursor/CursorVideoRenderer.h"
+#include "core/export/gif/GIFExporter.h"
+#include "core/export/media/MovieFacts.h"
+#include "core/export/quickexport/QuickExportService.h"
+#include "core/platform/speech/SpeechRecognizer.h"
+#include "core/support/FileUrl.h"
+#include "core/support/Log.h"
+#include "views/export/RecordingFacts.h"
+
+namespace vistrel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool isFile(const fs::path& path) {
+    std::error_code error;
+    return fs::is_regular_file(path, error);
+}
+
+std::optional<std::string> readFile(const fs::path& path);
+
+// The recorded area from recording_info.json: its crop rectangle, else its screen bounds.
+std::optional<Rect> recordedArea(const fs::path& folder) {
+    try {
+        const auto bytes = readFile(folder / kRecordingInfoFileName);
+        if (!bytes) return std::nullopt;
+        const RecordingInfo info = decodeRecordingInfo(*bytes);
+        return info.cropRect ? *info.cropRect : info.screenBounds;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> readFile(const fs::path& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return std::nullopt;
+    std::string bytes;
+    char buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
+    const bool failed = std::ferror(file);
+    std::fclose(file);
+    if (failed) return std::nullopt;
+    return bytes;
+}
+
+}  // namespace
+
+std::shared_ptr<ExportSettingsModel> ExportSettingsModel::create(fs::path recordingURL) {
+    // Deleted on its own thread, whichever holder lets it go last (a run's thread, say).
+    std::shared_ptr<ExportSettingsModel> model(new ExportSettingsModel(std::move(recordingURL)),
+                                               [](ExportSettingsModel* m) {
+                                                   if (QThread::currentThread() == m->thread()) {
+                                                       delete m;
+                                                   } else {
+                                                       m->deleteLater();
+                                                   }
+                                               });
+    model->weakSelf_ = model;
+    return model;
+}
+
+ExportSettingsModel::ExportSettingsModel(fs::path recordingURL) : recordingURL_(std::move(recordingURL)) {
+    state_.speechAuthorized = speechAvailable(state_.settings.captionLocale);
+}
+
+QThreadPool& ExportSettingsModel::workers() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(std::max(8, QThread::idealThreadCount()));
+        if (auto* app = QCoreApplication::instance()) {
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [p] { p->waitForDone(); });
+        }
+        return p;
+    }();
+    return *pool;
+}
+
+bool ExportSettingsModel::speechAvailable(const std::string& captionLocale) {
+    const auto recognizer = platform::SpeechRecognizer::create(captionLocale);
+    return recognizer && recognizer->isAvailable();
+}
+
+void ExportSettingsModel::post(std::function<void(ExportSettingsModel&)> change) const {
+    auto keep = self();
+    if (!keep) return;
+    QMetaObject::invokeMethod(
+        keep.get(), [keep, change = std::move(change)] { change(*keep); }, Qt::QueuedConnection);
+}
+
+ExportSettingsState ExportSettingsModel::snapshot() const {
+    std::lock_guard lock(mutex_);
+    return state_;
+}
+
+std::vector<Rect> ExportSettingsModel::screens() const {
+    return screens_ ? *screens_ : applicationScreenFrames();
+}
+
+void ExportSettingsModel::update(const std::function<void(ExportSettingsState&)>& change) {
+    bool languageChanged = false;
+    {
+        std::lock_guard lock(mutex_);
+        const std::string locale = state_.settings.captionLocale;
+        change(state_);
+        languageChanged = locale != state_.settings.captionLocale;
+    }
+    if (languageChanged) {
+        refreshSpeechAuthorization();
+        return;
+    }
+    emit changed();
+}
+
+void ExportSettingsModel::refreshSpeechAuthorization() {
+    const bool available = speechAvailable(state_.settings.captionLocale);
+    {
+        std::lock_guard lock(mutex_);
+        state_.speechAuthorized = available;
+    }
+    emit changed();
+}
+
+void ExportSettingsModel::requestSpeechAuthorization() {
+    // Nothing asks the user on this system: the answer is whether the model is installed now.
+    refreshSpeechAuthorization();
+}
+
+void ExportSettingsModel::loadRecordingInfo() {
+    const fs::path screen = recordingURL_ / "screen.mov";
+    const std::optional<fs::path> webcam = QuickExportService::webcamURL(recordingURL_);
+    const bool hasCursor = isFile(recordingURL_ / "cursor.json");
+    update([&](ExportSettingsState& s) {
+        s.hasWebcam = webcam.has_value();
+        s.hasCursorMetadata = hasCursor;
+    });
+
+    auto keep = self();
+    if (isFile(screen)) {
+        workers().start([keep, screen] {
+            try {
+                const std::optional<ScreenMovieFacts> facts = loadScreenMovieFacts(screen);
+                if (!facts) return;
+                keep->post([facts = *facts, screen](ExportSettingsModel& m) {
+                    m.previewMovie_ = screen;
+                    m.update([&](ExportSettingsState& s) {
+                        s.duration = facts.duration;
+                        s.resolution = facts.resolution;
+                        s.hasSystemAudio = facts.audioTrackCount >= 1;
+                        s.hasSecondaryAudio = facts.audioTrackCount >= 2;
+                    });
+                });
+            } catch (const std::exception& error) {
+                log::diagnostic(std::string("Error loading video info: ") + error.what());
+                keep->post([text = std::string(error.what())](ExportSettingsModel& m) {
+                    m.update([&](ExportSettingsState& s) {
+                        s.errorMessage = "Could not load recording: " + text;
+                    });
+                });
+            }
+        });
+    }
+    if (webcam) {
+        workers().start([keep, movie = *webcam] {
+            try {
+                WebcamMovieFacts facts = loadWebcamMovieFacts(movie);
+                keep->post([facts = std::move(facts)](ExportSettingsModel& m) {
+                    m.webcamThumbnail_ = facts.thumbnail;
+                    m.update(
+                        [&](ExportSettingsState& s) { s.hasMicrophoneAudio = facts.hasMicrophoneAudio; });
+                });
+            } catch (const std::exception& error) {
+                log::diagnostic(std::string("Error loading webcam info: ") + error.what());
+            }
+        });
+    }
+}
+
+void ExportSettingsModel::startExport() {
+    if (state_.isExporting) return;
+    update([](ExportSettingsState& s) {
+        s.isExporting = true;
+        s.exportProgress = 0;
+        s.exportStatus = "Loading...";
+        s.captionWarning.reset();
+    });
+    const std::vector<Rect> knownScreens = screens();
+    workers().start([keep = self(), knownScreens] {
+        ExportSettingsModel& m = *keep;
+        const fs::path folder = m.recordingURL_;
+        const fs::path screenURL = folder / "screen.mov";
+
+        // The movie's length and size, falling back to what the window loaded.
+        const ExportSettingsState atStart = m.snapshot();
+        double duration = atStart.duration;
+        Size size = atStart.resolution;
+        try {
+            const media::MovieFacts facts = media::probeMovie(screenURL);
+            duration = facts.duration;
+            if (facts.hasVideo()) size = {double(facts.width), double(facts.height)};
+        } catch (const std::exception& error) {
+            log::diagnostic(std::string("⚠️ Failed to load video info: ") + error.what());
+        }
+        if (!(duration > 0) || !std::isfinite(duration)) {
+            m.post([](ExportSettingsModel& model) {
+                model.update([](ExportSettingsState& s) {
+                    s.errorMessage = "Could not determine video duration";
+                    s.isExporting = false;
+                });
+            });
+            return;
+        }
+        m.post([](ExportSettingsModel& model) {
+            model.update([](ExportSettingsState& s) { s.exportStatus = "Preparing..."; });
+        });
+
+        OrvaneProject project;
+        project.name = folder.filename().string();
+        project.clips.push_back(
+            VideoClip::screenRecording("Screen Recording", Url::fromFilePath(screenURL), duration));
+
+        // Automatic zoom from the cursor track, with the options as they are now.
+        ExportSettingsState now = m.snapshot();
+        if (now.settings.includeZoomRegions && now.hasCursorMetadata) {
+            try {
+                const CursorMetadata track = CursorMetadata::read(folder / "cursor.json");
+                const Rect bounds =
+                    recordedArea(folder).value_or(inferScreenBounds(track, size, knownScreens));
+                AutoZoomService service(autoZoomConfiguration(now.settings));
+                project.zoomRegions = service.generateZoomRegions(track, bounds);
+            } catch (const std::exception& error) {
+                log::diagnostic(std::string("⚠️ Could not generate zoom regions: ") + error.what());
+            }
+        }
+
+        std::vector<TranscriptCue> cues;
+        now = m.snapshot();
+        if (now.settings.includeCaptions) {
+            m.post([](ExportSettingsModel& model) {
+                model.update([](ExportSettingsState& s) { s.exportStatus = "Transcribing audio…"; });
+            });
+            try {
+                cues = SpeechTranscriber::transcribe(screenURL, now.settings.captionLocale);
+            } catch (const std::exception& error) {
+                log::diagnostic(std::string("⚠️ Caption transcription failed (") + error.what() +
+                                ") — exporting without captions");
+                m.post([text = std::string(error.what())](ExportSettingsModel& model) {
+                    model.update([&](ExportSettingsState& s) {
+                        s.captionWarning = "Exported without captions — " + text;
+                    });
+                });
+            }
+        }
+
+        now = m.snapshot();
+        try {
+            ExportService service(exportConfiguration(now.qualityPreset, size));
+            auto result = service.exportTimelineForFCP(
+                project, folder, now.settings, cues, [&m](double fraction, const std::string& status) {
+                    m.post([fraction, status](ExportSettingsModel& model) {
+                        model.update([&](ExportSettingsState& s) {
+                            s.exportProgress = fraction;
+                            s.exportStatus = status;
+                        });
+                    });
+                });
+            m.post([result = std::move(result)](ExportSettingsModel& model) {
+                model.update([&](ExportSettingsState& s) {
+                    s.exportResult = result;
+                    s.isExporting = false;
+                });
+            });
+        } catch (const std::exception& error) {
+            m.post([text = std::string(error.what())](ExportSettingsModel& model) {
+                model.update([&](ExportSettingsState& s) {
+                    s.errorMessage = text;
+                    s.isExporting = false;
+                });
+            });
+        }
+    });
+}
+
+void ExportSettingsModel::startQuickExport() {
+    if (state_.isQuickExporting || !canStartQuickExport(state_)) return;
+    update([](ExportSettingsState& s) {
+        s.isQuickExporting = true;
+        s.quickExportProgress = 0;
+        s.quickExportStatus = "Preparing…";
+        s.quickExportResultURL.reset();
+        s.quickExportWarnings.clear();
+        s.quickErrorMessage.reset();
+    });
+    workers().start(
+        [keep = self(), folder = recordingURL_, settings = state_.settings, quick = state_.quickSettings] {
+            ExportSettingsModel& m = *keep;
+            std::vector<std::string> warnings;
+            std::vector<TranscriptCue> cues;
+            if (quick.burnCaptions) {
+                m.post([](ExportSettingsModel& model) {
+                    model.update([](ExportSettingsState& s) { s.quickExportStatus = "Transcribing audio…"; });
+                });
+                try {
+                    cues = SpeechTranscriber::transcribe(folder / "screen.mov", settings.captionLocale);
+                } catch (const std::exception& error) {
+                    warnings.push_back(std::string("No captions were burnt in — ") + error.what());
+                }
+            }
+            try {
+                QuickExportService service;
+                auto result = service.exportMovie(folder, settings, quick, cues,
+                                                  [&m](double fraction, const std::string& status) {
+                                                      m.post([fraction, status](ExportSettingsModel& model) {
+                                                          model.update([&](ExportSettingsState& s) {
+                                                              s.quickExportProgress = fraction;
+                                                              s.quickExportStatus = status;
+                                                          });
+                                                      });
+                                                  });
+                warnings.insert(warnings.end(), result.warnings.begin(), result.warnings.end());
+                m.post([url = result.outputURL, warnings = std::move(warnings)](ExportSettingsModel& model) {
+                    model.update([&](ExportSettingsState& s) {
+                        s.quickExportResultURL = url;
+                        s.quickExportWarnings = warnings;
+                        s.isQuickExporting = false;
+                    });
+                });
+            } catch (const std::exception& error) {
+                m.post([text = std::string(error.what())](ExportSettingsModel& model) {
+                    model.update([&](ExportSettingsState& s) {
+                        s.quickErrorMessage = text;
+                        s.isQuickExporting = false;
+                    });
+                });
+            }
+        });
+}
+
+void ExportSettingsModel::startGIFExport() {
+    if (state_.isExportingGIF || !canStartGIFExport(state_)) return;
+    update([](ExportSettingsState& s) {
+        s.isExportingGIF = true;
+        s.gifExportProgress = 0;
+        s.gifExportResultURL.reset();
+        s.gifErrorMessage.reset();
+    });
+    const fs::path source = recordingURL_ / "screen.mov";
+    const fs::path output = gifOutputURL(recordingURL_);
+    workers().start([keep = self(), source, output] {
+        ExportSettingsModel& m = *keep;
+        GIFExporter::Configuration configuration;
+        configuration.fps = 12;
+        configuration.maxWidth = 960;
+        configuration.timeRange.reset();
+        configuration.loop = true;
+        try {
+            GIFExporter::exportGIF(source, output, configuration, [&m](double fraction) {
+                m.post([fraction](ExportSettingsModel& model) {
+                    model.update([&](ExportSettingsState& s) { s.gifExportProgress = fraction; });
+                });
+            });
+            m.post([output](ExportSettingsModel& model) {
+                model.update([&](ExportSettingsState& s) {
+                    s.isExportingGIF = false;
+                    s.gifExportResultURL = output;
+                });
+            });
+        } catch (const std::exception& error) {
+            m.post([text = std::string(error.what())](ExportSettingsModel& model) {
+                model.update([&](ExportSettingsState& s) {
+                    s.isExportingGIF = false;
+                    s.gifErrorMessage = text;
+                });
+            });
+        }
+    });
+}
+
+}  // namespace vistrel
