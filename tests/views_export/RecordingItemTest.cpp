@@ -16,8 +16,8 @@ TEST(RecordingItem, DurationTexts) {
         std::optional<double> duration;
         const char* text;
     };
-    const Case cases[] = {{3725.0, "62:05"},       {59.9, "0:59"},          {0.0, "0:00"},
-                          {std::nullopt, "--:--"}, {std::nan(""), "--:--"}, {1e300, "--:--"}};
+    const Case cases[] = {{3725.0, "62:05"}, {59.9, "0:59"}, {0.0, "0:00"}, {std::nullopt, "--:--"},
+                          {std::nan(""), "--:--"}, {1e300, "--:--"}};
     for (const auto& c : cases) {
         RecordingItem item;
         item.duration = c.duration;
@@ -64,12 +64,11 @@ TEST(RecordingItems, OnlyFoldersWithAScreenMovieNewestFirst) {
     dir.write("Recording_2025-04-01T00-00-00Z/cursor.json", "{}");  // no screen movie
     dir.write("Recording_2026-01-01T00-00-00Z", "a plain file");
     std::vector<std::filesystem::path> asked;
-    const auto items =
-        loadRecordingItems(dir.path(), [&](const std::filesystem::path& movie) -> std::optional<double> {
-            asked.push_back(movie);
-            if (movie.parent_path().filename() == "Recording_2025-05-01T00-00-00Z") return std::nullopt;
-            return 61.5;
-        });
+    const auto items = loadRecordingItems(dir.path(), [&](const std::filesystem::path& movie) -> std::optional<double> {
+        asked.push_back(movie);
+        if (movie.parent_path().filename() == "Recording_2025-05-01T00-00-00Z") return std::nullopt;
+        return 61.5;
+    });
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0].name, "Recording_2025-05-01T00-00-00Z");
     EXPECT_EQ(items[0].formattedDuration(), "--:--");
