@@ -222,7 +222,7 @@ QWidget* ExportSettingsView::buildPanel(ExportSettingsTab tab) {
             for (auto e : allCases<ZoomEffectType>())
                 effects.push_back({static_cast<int>(e), qs(rawValue(e))});
             auto* effect =
-                segmentedPicker(effects, static_cast<int>(initial.settings.zoomEffectType), 130, content);
+                segmentedPicker(effects, static_cast<int>(initial.settings.zoomEffectType), 170, content);
             effect->setAccessibleName(QStringLiteral("Effect"));
             connect(effect, &OrvaneSegmentedControl::selectionChanged, this, [update](const QVariant& v) {
                 update([&](ExportSettingsState& s) {

@@ -327,10 +327,10 @@ ExportSettingsView::ExportSettingsView(std::shared_ptr<ExportSettingsModel> mode
     previewColumn->setContentsMargins(16, 16, 16, 8);
     previewColumn->setSpacing(6);
     preview_ = new ExportPreviewArea(model_, previewBox);
-    previewColumn->addWidget(preview_, 1);
+    previewColumn->addWidget(preview_);
     transport_ = new PreviewTransport(player_, previewBox);
     previewColumn->addWidget(transport_);
-    column->addWidget(previewBox, 1);
+    column->addWidget(previewBox);
     connect(player_, &PreviewPlayer::frameReady, preview_, &ExportPreviewArea::setFrame);
 
     column->addWidget(dividerLine(this));
@@ -352,6 +352,8 @@ ExportSettingsView::ExportSettingsView(std::shared_ptr<ExportSettingsModel> mode
     panelLayout_->setContentsMargins(0, 0, 0, 0);
     panelLayout_->setSpacing(0);
     column->addWidget(panelHolder_);
+    // What follows stays at the bottom of the window.
+    column->addStretch(1);
 
     column->addWidget(dividerLine(this));
     column->addWidget(buildGIFBar());
@@ -735,8 +737,9 @@ QWidget* ExportSettingsView::buildBottomBar() {
     message->setFont(designkit::orvaneFont(10, OrvaneFontWeight::regular));
     designkit::setForeground(message, Color::secondary);
     message->setElideMode(Qt::ElideRight);
+    message->setMinimumWidth(260);
     message->setMaximumWidth(380);
-    failedRow->addWidget(message);
+    failedRow->addWidget(message, 1);
     auto* retry = styledButton("Retry", VistrelButtonStyle::Variant::secondary, failed);
     connect(retry, &QAbstractButton::clicked, this,
             [this] { model_->update([](ExportSettingsState& s) { s.errorMessage.reset(); }); });

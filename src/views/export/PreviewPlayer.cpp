@@ -30,8 +30,10 @@ using Clock = std::chrono::steady_clock;
 
 struct PreviewPlayer::Session {
     std::atomic<bool> stop{false};
-    // Sample frames of the movie's sound heard so far; −1 while the sound server does not play.
-    std::atomic<std::int64_t> heardFrames{-1};
+    // Sample frames of the movie's sound heard so far; kStarting while the sound is being set
+    // up, kNoSound when there is none to follow (no sound server, no audio track, its end).
+    static constexpr std::int64_t kStarting = -2, kNoSound = -1;
+    std::atomic<std::int64_t> heardFrames{kNoSound};
     std::thread video;
     std::thread audio;
 
@@ -119,12 +121,26 @@ void PreviewPlayer::startSession(double from, bool playing) {
             media::FrameReader reader(movie, options);
             reader.start();
             const double halfFrame = facts.frameRate > 0 ? 0.5 / facts.frameRate : 0.02;
-            std::optional<Clock::time_point> wallStart;
+            // The clock: the sound's while it plays; the wall clock without sound, carrying on
+            // from where the sound ended. The first picture waits up to a second for the sound.
+            Clock::time_point wallStart{};
+            bool wallRunning = false;
+            double wallBase = from;
+            const Clock::time_point began = Clock::now();
             auto now = [&]() -> double {
                 const std::int64_t heard = session->heardFrames.load();
-                if (heard >= 0) return from + static_cast<double>(heard) / kAudioRate;
-                if (!wallStart) wallStart = Clock::now();
-                return from + std::chrono::duration<double>(Clock::now() - *wallStart).count();
+                if (heard >= 0) {
+                    wallRunning = false;
+                    wallBase = from + static_cast<double>(heard) / kAudioRate;
+                    return wallBase;
+                }
+                if (heard == Session::kStarting && Clock::now() - began < std::chrono::seconds(1))
+                    return from;
+                if (!wallRunning) {
+                    wallStart = Clock::now();
+                    wallRunning = true;
+                }
+                return wallBase + std::chrono::duration<double>(Clock::now() - wallStart).count();
             };
             auto deliver = [&](const media::DecodedFrame& frame) {
                 const media::Image& image = *frame.image;
@@ -172,7 +188,12 @@ void PreviewPlayer::startSession(double from, bool playing) {
     });
 
     if (!playing) return;
+    session->heardFrames = Session::kStarting;
     session->audio = std::thread([this, session, generation, movie, from] {
+        struct NoSoundOnExit {
+            Session* session;
+            ~NoSoundOnExit() { session->heardFrames = Session::kNoSound; }
+        } noSoundOnExit{session};
         try {
             const media::MovieFacts facts = media::probeMovie(movie);
             if (facts.audio.empty()) return;
@@ -240,9 +261,7 @@ void PreviewPlayer::startSession(double from, bool playing) {
                 session->heardFrames = output->playedFrames();
             }
             // The sound ended (or broke): the wall clock carries the pictures on from here.
-            session->heardFrames = -1;
         } catch (const std::exception& error) {
-            session->heardFrames = -1;
             log::diagnostic(std::string("⚠️ Preview could not play the sound: ") + error.what());
         }
     });
