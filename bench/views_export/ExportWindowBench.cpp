@@ -32,7 +32,8 @@ int benchSeconds() {
 }
 
 void run(const std::string& command) {
-    if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) throw std::runtime_error("failed: " + command);
+    if (std::system((command + " >/dev/null 2>&1").c_str()) != 0)
+        throw std::runtime_error("failed: " + command);
 }
 
 QApplication& application() {
@@ -48,14 +49,16 @@ QApplication& application() {
 
 const fs::path& recording() {
     static fs::path folder = [] {
-        fs::path f = fs::temp_directory_path() / ("vistrel_export_window_bench_" + std::to_string(::getpid())) /
+        fs::path f = fs::temp_directory_path() /
+                     ("vistrel_export_window_bench_" + std::to_string(::getpid())) /
                      "Recording_2025-06-01T10-00-00Z";
         fs::create_directories(f);
         const std::string d = std::to_string(benchSeconds());
-        run("ffmpeg -y -f lavfi -i testsrc2=s=1920x1080:r=60:d=" + d + " -f lavfi -i sine=f=440:r=48000:d=" + d +
-            " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -ac 2 '" + (f / "screen.mov").string() + "'");
-        run("ffmpeg -y -f lavfi -i testsrc=s=1280x720:r=30:d=" + d + " -f lavfi -i sine=f=660:r=48000:d=" + d +
-            " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -ac 1 '" +
+        run("ffmpeg -y -f lavfi -i testsrc2=s=1920x1080:r=60:d=" + d + " -f lavfi -i sine=f=440:r=48000:d=" +
+            d + " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -ac 2 '" +
+            (f / "screen.mov").string() + "'");
+        run("ffmpeg -y -f lavfi -i testsrc=s=1280x720:r=30:d=" + d + " -f lavfi -i sine=f=660:r=48000:d=" +
+            d + " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -ac 1 '" +
             (f / "webcam_with_mic.mov").string() + "'");
         vistrel::CursorMetadata track;
         for (int i = 0; i <= benchSeconds() * 120; ++i) {
@@ -86,7 +89,8 @@ void BM_QuickExport_Service(benchmark::State& state) {
     const fs::path folder = recording();
     for (auto _ : state) {
         vistrel::QuickExportService service;
-        service.exportMovie(folder, vistrel::TimelineExportSettings{}, quickSettings(), {}, [](double, const std::string&) {});
+        service.exportMovie(folder, vistrel::TimelineExportSettings{}, quickSettings(), {},
+                            [](double, const std::string&) {});
     }
 }
 
@@ -100,7 +104,8 @@ void BM_QuickExport_Window(benchmark::State& state) {
         view.show();
         model->update([](vistrel::ExportSettingsState& s) { s.quickSettings = quickSettings(); });
         model->startQuickExport();
-        while (model->state().isQuickExporting) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        while (model->state().isQuickExporting)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         if (model->state().quickErrorMessage) state.SkipWithError(model->state().quickErrorMessage->c_str());
     }
 }

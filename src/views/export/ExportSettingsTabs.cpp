@@ -345,9 +345,18 @@ QWidget* ExportSettingsView::buildPanel(ExportSettingsTab tab) {
             auto* imageRow = hrow(8);
             auto* choose = styledButton("Choose Image…", VistrelButtonStyle::Variant::secondary, content);
             connect(choose, &QAbstractButton::clicked, this, [this] {
-                const QString file = QFileDialog::getOpenFileName(
-                    window(), QStringLiteral("Select a background image"), QString(),
-                    QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.bmp *.tif *.tiff *.webp *.heic)"));
+                QFileDialog dialog(window(), QStringLiteral("Select a background image"));
+                dialog.setFileMode(QFileDialog::ExistingFile);
+                dialog.setAcceptMode(QFileDialog::AcceptOpen);
+                dialog.setMimeTypeFilters({QStringLiteral("image/png"), QStringLiteral("image/jpeg"),
+                                           QStringLiteral("image/gif"), QStringLiteral("image/bmp"),
+                                           QStringLiteral("image/tiff"), QStringLiteral("image/webp")});
+                dialog.setNameFilters(
+                    QStringList{QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.bmp *.tif "
+                                               "*.tiff *.webp *.heic)")});
+                dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Choose"));
+                if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+                const QString file = dialog.selectedFiles().front();
                 if (file.isEmpty()) return;
                 model_->update([&](ExportSettingsState& s) {
                     s.settings.backgroundImageURL = std::filesystem::path(file.toStdString());
