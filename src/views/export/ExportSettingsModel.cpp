@@ -101,6 +101,37 @@ void ExportSettingsModel::post(std::function<void(ExportSettingsModel&)> change)
         keep.get(), [keep, change = std::move(change)] { change(*keep); }, Qt::QueuedConnection);
 }
 
+void ExportSettingsModel::reportProgress(Run run, double fraction, const std::string& status) {
+    std::lock_guard lock(progressMutex_);
+    switch (run) {
+        case Run::timeline:
+            pendingProgress_.timeline = {fraction, status};
+            break;
+        case Run::quick:
+            pendingProgress_.quick = {fraction, status};
+            break;
+        case Run::gif:
+            pendingProgress_.gif = fraction;
+            break;
+    }
+    if (pendingProgress_.posted) return;
+    pendingProgress_.posted = true;
+    post([](ExportSettingsModel& m) { m.applyProgress(); });
+}
+
+void ExportSettingsModel::applyProgress() {
+    PendingProgress pending;
+    {
+        std::lock_guard lock(progressMutex_);
+        pending = std::exchange(pendingProgress_, PendingProgress{});
+    }
+    update([&](ExportSettingsState& s) {
+        if (pending.timeline) std::tie(s.exportProgress, s.exportStatus) = *pending.timeline;
+        if (pending.quick) std::tie(s.quickExportProgress, s.quickExportStatus) = *pending.quick;
+        if (pending.gif) s.gifExportProgress = *pending.gif;
+    });
+}
+
 ExportSettingsState ExportSettingsModel::snapshot() const {
     std::lock_guard lock(mutex_);
     return state_;
@@ -268,15 +299,10 @@ void ExportSettingsModel::startExport() {
         now = m.snapshot();
         try {
             ExportService service(exportConfiguration(now.qualityPreset, size));
-            auto result = service.exportTimelineForFCP(
-                project, folder, now.settings, cues, [&m](double fraction, const std::string& status) {
-                    m.post([fraction, status](ExportSettingsModel& model) {
-                        model.update([&](ExportSettingsState& s) {
-                            s.exportProgress = fraction;
-                            s.exportStatus = status;
-                        });
-                    });
-                });
+            auto result = service.exportTimelineForFCP(project, folder, now.settings, cues,
+                                                       [&m](double fraction, const std::string& status) {
+                                                           m.reportProgress(Run::timeline, fraction, status);
+                                                       });
             m.post([result = std::move(result)](ExportSettingsModel& model) {
                 model.update([&](ExportSettingsState& s) {
                     s.exportResult = result;
@@ -323,12 +349,7 @@ void ExportSettingsModel::startQuickExport() {
                 QuickExportService service;
                 auto result = service.exportMovie(folder, settings, quick, cues,
                                                   [&m](double fraction, const std::string& status) {
-                                                      m.post([fraction, status](ExportSettingsModel& model) {
-                                                          model.update([&](ExportSettingsState& s) {
-                                                              s.quickExportProgress = fraction;
-                                                              s.quickExportStatus = status;
-                                                          });
-                                                      });
+                                                      m.reportProgress(Run::quick, fraction, status);
                                                   });
                 warnings.insert(warnings.end(), result.warnings.begin(), result.warnings.end());
                 m.post([url = result.outputURL, warnings = std::move(warnings)](ExportSettingsModel& model) {
@@ -367,11 +388,8 @@ void ExportSettingsModel::startGIFExport() {
         configuration.timeRange.reset();
         configuration.loop = true;
         try {
-            GIFExporter::exportGIF(source, output, configuration, [&m](double fraction) {
-                m.post([fraction](ExportSettingsModel& model) {
-                    model.update([&](ExportSettingsState& s) { s.gifExportProgress = fraction; });
-                });
-            });
+            GIFExporter::exportGIF(source, output, configuration,
+                                   [&m](double fraction) { m.reportProgress(Run::gif, fraction); });
             m.post([output](ExportSettingsModel& model) {
                 model.update([&](ExportSettingsState& s) {
                     s.isExportingGIF = false;

@@ -5,6 +5,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <QImage>
@@ -74,6 +76,12 @@ private:
     // A copy of the state, safe on any thread.
     ExportSettingsState snapshot() const;
     std::vector<Rect> screens() const;
+    // Progress reports from the runs' threads: the latest of each run is applied on the main
+    // thread, once per turn of its event loop however many arrived meanwhile (a run reports
+    // every frame), always before the run's own end is applied.
+    enum class Run { timeline, quick, gif };
+    void reportProgress(Run run, double fraction, const std::string& status = {});
+    void applyProgress();
 
     std::filesystem::path recordingURL_;
     std::weak_ptr<ExportSettingsModel> weakSelf_;
@@ -82,6 +90,13 @@ private:
     QImage webcamThumbnail_;
     std::optional<std::filesystem::path> previewMovie_;
     std::optional<std::vector<Rect>> screens_;
+    struct PendingProgress {
+        std::optional<std::pair<double, std::string>> timeline, quick;
+        std::optional<double> gif;
+        bool posted = false;
+    };
+    std::mutex progressMutex_;
+    PendingProgress pendingProgress_;
 };
 
 }  // namespace vistrel

@@ -385,7 +385,14 @@ void ExportSettingsView::sync() {
         playerMovie_ = movie;
         player_->open(*movie);
     }
-    preview_->sync();
+    // The preview repaints only when what it shows changed (progress reports change nothing there).
+    const auto previewKey = std::make_tuple(state.hasWebcam, state.settings.webcamPosition, state.settings.webcamScale,
+                                            state.settings.webcamRoundCorners, state.duration, state.resolution.width,
+                                            state.resolution.height, model_->webcamThumbnail().cacheKey());
+    if (previewKey != previewKey_) {
+        previewKey_ = previewKey;
+        preview_->sync();
+    }
     syncChips();
     if (panelTab_ != state.activeTab) rebuildPanel();
     for (auto& s : panelSyncs_) s(state);
@@ -412,6 +419,9 @@ void ExportSettingsView::syncChips() {
     }
 
     // Audio badges.
+    const std::pair<bool, bool> audio{state.hasSystemAudio, state.hasMicrophoneAudio};
+    if (audio == audioBadgesShown_) return;
+    audioBadgesShown_ = audio;
     while (QLayoutItem* item = audioBadges_->takeAt(0)) {
         delete item->widget();
         delete item;

@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <QAbstractButton>
@@ -129,6 +131,8 @@ private:
     // must stay the same widget).
     std::vector<std::function<void(const ExportSettingsState&)>> syncs_;
     std::vector<std::function<void(const ExportSettingsState&)>> panelSyncs_;
+    std::optional<std::tuple<bool, WebcamPosition, double, bool, double, double, double, qint64>> previewKey_;
+    std::pair<bool, bool> audioBadgesShown_{false, false};
     QStackedWidget* gifRows_ = nullptr;
     QStackedWidget* quickRows_ = nullptr;
     QStackedWidget* timelineRows_ = nullptr;

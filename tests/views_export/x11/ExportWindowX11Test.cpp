@@ -36,8 +36,11 @@ QAbstractButton* button(QWidget* root, const QString& name) {
     return nullptr;
 }
 
-// A real click at the widget's centre.
+// A real click at the widget's centre, once the window's layout has settled.
 void click(const std::string& display, QWidget* widget) {
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 150) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     const QPoint at = widget->mapToGlobal(widget->rect().center());
     const std::string command = "DISPLAY=" + display + " xdotool mousemove --sync " + std::to_string(at.x()) +
                                 " " + std::to_string(at.y()) + " click 1";
