@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include "ExportTestSupport.h"
 #include "TempDir.h"
 #include "TestEnvironment.h"
 #include "core/capture/RecordingInfo.h"
@@ -27,12 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 namespace tm = test::media;
 
-bool waitFor(const std::function<bool()>& condition, int ms = 120000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition() && clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
-}
+// The runs encode real movies: generous on a loaded machine.
+bool waitFor(const std::function<bool()>& condition, int ms = 120000) { return test::waitFor(condition, ms); }
 
 tm::MovieSpec movieSpec(int width, int height, int fps, double seconds, int audioTracks) {
     tm::MovieSpec spec;

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QTest>
 
+#include "ExportTestSupport.h"
 #include "TempDir.h"
 #include "media/TestMedia.h"
 #include "views/components/OrvaneToggle.h"
@@ -22,13 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace tm = test::media;
-
-bool waitFor(const std::function<bool()>& condition, int ms = 20000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition() && clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
-}
+using test::waitFor;
 
 template <class T = QWidget>
 T* named(QWidget* root, const QString& name) {

@@ -68,6 +68,24 @@ QProgressBar* progressBar(int width, QWidget* parent) {
     return bar;
 }
 
+// A bar's running row: a progress bar of the given width and its status text.
+struct ProgressRow {
+    QWidget* widget;
+    QProgressBar* bar;
+    QLabel* text;
+};
+ProgressRow progressRow(int width, int spacing, bool trailing) {
+    auto* widget = new QWidget;
+    auto* layout = row(spacing, widget);
+    if (trailing) layout->addStretch(1);
+    auto* bar = progressBar(width, widget);
+    auto* text = noteLabel(QString(), widget, Color::secondary);
+    layout->addWidget(bar);
+    layout->addWidget(text);
+    if (!trailing) layout->addStretch(1);
+    return {widget, bar, text};
+}
+
 void setProgress(QProgressBar* bar, double fraction) {
     bar->setValue(static_cast<int>(std::lround(std::clamp(fraction, 0.0, 1.0) * 1000)));
 }
@@ -386,9 +404,10 @@ void ExportSettingsView::sync() {
         player_->open(*movie);
     }
     // The preview repaints only when what it shows changed (progress reports change nothing there).
-    const auto previewKey = std::make_tuple(state.hasWebcam, state.settings.webcamPosition, state.settings.webcamScale,
-                                            state.settings.webcamRoundCorners, state.duration, state.resolution.width,
-                                            state.resolution.height, model_->webcamThumbnail().cacheKey());
+    const auto previewKey =
+        std::make_tuple(state.hasWebcam, state.settings.webcamPosition, state.settings.webcamScale,
+                        state.settings.webcamRoundCorners, state.duration, state.resolution.width,
+                        state.resolution.height, model_->webcamThumbnail().cacheKey());
     if (previewKey != previewKey_) {
         previewKey_ = previewKey;
         preview_->sync();
@@ -479,13 +498,10 @@ QWidget* ExportSettingsView::buildGIFBar() {
     idleRow->addWidget(start);
     idleRow->addStretch(1);
     // Running.
-    auto* running = new QWidget;
-    auto* runningRow = row(10, running);
-    auto* progress = progressBar(100, running);
-    auto* percent = noteLabel(QString(), running, Color::secondary);
-    runningRow->addWidget(progress);
-    runningRow->addWidget(percent);
-    runningRow->addStretch(1);
+    const ProgressRow runningRow = progressRow(100, 10, false);
+    QWidget* running = runningRow.widget;
+    QProgressBar* progress = runningRow.bar;
+    QLabel* percent = runningRow.text;
     // Finished.
     auto* finished = new QWidget;
     auto* finishedRow = row(10, finished);
@@ -592,13 +608,10 @@ QWidget* ExportSettingsView::buildQuickSection() {
                                  "itself."),
                   idle, Color::orvaneTextTertiary));
     idleRow->addStretch(1);
-    auto* running = new QWidget;
-    auto* runningRow = row(10, running);
-    auto* progress = progressBar(120, running);
-    auto* status = noteLabel(QString(), running, Color::secondary);
-    runningRow->addWidget(progress);
-    runningRow->addWidget(status);
-    runningRow->addStretch(1);
+    const ProgressRow runningRow = progressRow(120, 10, false);
+    QWidget* running = runningRow.widget;
+    QProgressBar* progress = runningRow.bar;
+    QLabel* status = runningRow.text;
     auto* finished = new QWidget;
     auto* finishedRow = row(10, finished);
     finishedRow->addWidget(new SymbolImage("checkmark.circle.fill", kGreen, 13, finished));
@@ -712,13 +725,10 @@ QWidget* ExportSettingsView::buildBottomBar() {
     idleRow->addWidget(finder);
     idleRow->addWidget(start);
 
-    auto* running = new QWidget;
-    auto* runningRow = row(12, running);
-    runningRow->addStretch(1);
-    auto* progress = progressBar(120, running);
-    auto* status = noteLabel(QString(), running, Color::secondary);
-    runningRow->addWidget(progress);
-    runningRow->addWidget(status);
+    const ProgressRow runningRow = progressRow(120, 12, true);
+    QWidget* running = runningRow.widget;
+    QProgressBar* progress = runningRow.bar;
+    QLabel* status = runningRow.text;
 
     auto* finished = new QWidget;
     auto* finishedRow = row(10, finished);

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 
+#include "ExportTestSupport.h"
 #include "TempDir.h"
 #include "TestEnvironment.h"
 #include "media/TestMedia.h"
@@ -22,13 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace tm = test::media;
-
-bool waitFor(const std::function<bool()>& condition, int ms = 20000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition() && clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
-}
+using test::waitFor;
 
 QAbstractButton* button(QWidget* root, const QString& name) {
     for (auto* b : root->findChildren<QAbstractButton*>())
