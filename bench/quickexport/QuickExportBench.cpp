@@ -16,10 +16,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/export/media/FrameReader.h"
-#include "core/export/media/Image.h"
-#include "core/export/media/MovieWriter.h"
 #include "core/export/quickexport/QuickExportCompositor.h"
+#include "core/media/FrameReader.h"
+#include "core/media/Image.h"
+#include "core/media/MovieWriter.h"
 
 namespace fs = std::filesystem;
 using vistrel::QuickExportCompositor;
@@ -42,15 +42,16 @@ fs::path workDir() {
 }
 
 void run(const std::string& command) {
-    if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) throw std::runtime_error("failed: " + command);
+    if (std::system((command + " >/dev/null 2>&1").c_str()) != 0)
+        throw std::runtime_error("failed: " + command);
 }
 
 const fs::path& screenMovie() {
     static fs::path path = [] {
         fs::path p = workDir() / "screen.mov";
         const std::string d = std::to_string(benchSeconds());
-        run("ffmpeg -y -f lavfi -i testsrc2=s=1920x1080:r=60:d=" + d + " -f lavfi -i sine=f=440:r=48000:d=" + d +
-            " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -ac 2 '" + p.string() + "'");
+        run("ffmpeg -y -f lavfi -i testsrc2=s=1920x1080:r=60:d=" + d + " -f lavfi -i sine=f=440:r=48000:d=" +
+            d + " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -ac 2 '" + p.string() + "'");
         return p;
     }();
     return path;
@@ -91,7 +92,8 @@ QuickExportCompositor::Configuration configuration() {
     c.webcamScale = 0.15;
     c.webcamRoundCorners = true;
     for (int start = 0; start < benchSeconds(); start += 3)
-        c.captionCues.push_back({double(start), 2.5, "Caption number " + std::to_string(start / 3) + " of the demo"});
+        c.captionCues.push_back(
+            {double(start), 2.5, "Caption number " + std::to_string(start / 3) + " of the demo"});
     return c;
 }
 
@@ -128,7 +130,8 @@ void BM_QuickExport_FfmpegFilterGraph(benchmark::State& state) {
     const std::string graph =
         "[0:v]scale=1728:972[s];[s]pad=1920:1080:96:54:color=0x29388c[p];[1:v]scale=288:162[w];"
         "[p][w]overlay=W-w-38:H-h-38[o];[o]drawtext=fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf:"
-        "text='Caption number 1 of the demo':fontsize=45:fontcolor=white:box=1:boxcolor=black@0.65:boxborderw=18:"
+        "text='Caption number 1 of the "
+        "demo':fontsize=45:fontcolor=white:box=1:boxcolor=black@0.65:boxborderw=18:"
         "x=(w-tw)/2:y=h-th-80[v]";
     for (auto _ : state) {
         run("ffmpeg -y -i '" + source.string() + "' -i '" + webcam.string() + "' -filter_complex \"" + graph +
@@ -159,7 +162,8 @@ void BM_Stage_ComposeOneThread(benchmark::State& state) {
     const vistrel::Rect inset = compositor.webcamRect(1920, 1080, 1280, 720);
     compositor.roundWebcamCorners(webcam, inset);
     QPoint origin;
-    const QImage caption = QuickExportCompositor::drawCaption("Caption number 1 of the demo", 1920, 1080, &origin);
+    const QImage caption =
+        QuickExportCompositor::drawCaption("Caption number 1 of the demo", 1920, 1080, &origin);
     QuickExportCompositor::Overlays overlays{&webcam, inset, &caption, origin};
     for (auto _ : state) compositor.composeFrame(source, 1.2, overlays, output);
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
@@ -192,7 +196,12 @@ void BM_Stage_DecodeEncode(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_QuickExport_Vistrel)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_QuickExport_Vistrel)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 BENCHMARK(BM_QuickExport_FfmpegFilterGraph)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_Stage_Decode)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_Stage_ComposeOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();

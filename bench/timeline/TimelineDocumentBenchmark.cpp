@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "core/export/timeline/FCPXMLGenerator.h"
+#include "core/timeline/FCPXMLGenerator.h"
 
 namespace vistrel {
 namespace {

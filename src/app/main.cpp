@@ -12,7 +12,7 @@
 #include "app/UpdaterManager.h"
 #include "core/capture/CaptureEngine.h"
 #include "core/capture/inputs/InputComponents.h"
-#include "core/export/media/MovieFacts.h"
+#include "core/media/MovieFacts.h"
 #include "designkit/OrvaneApplicationStyle.h"
 #include "views/overlays/LiveOverlays.h"
 

@@ -9,7 +9,7 @@
 #include "app/AppDelegate.h"
 #include "app/UpdaterManager.h"
 #include "core/capture/CaptureEngine.h"
-#include "core/export/media/MovieFacts.h"
+#include "core/media/MovieFacts.h"
 
 namespace vistrel {
 namespace {

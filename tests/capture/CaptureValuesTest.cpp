@@ -9,7 +9,7 @@
 #include "core/capture/CaptureConfiguration.h"
 #include "core/capture/CaptureEngine.h"
 #include "core/capture/CaptureError.h"
-#include "core/capture/RecordingInfo.h"
+#include "core/recording/RecordingInfo.h"
 #include "core/support/Json.h"
 #include "core/support/SerialQueue.h"
 

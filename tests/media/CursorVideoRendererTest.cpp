@@ -7,7 +7,7 @@
 #include "TempDir.h"
 #include "core/export/cursor/CursorSprite.h"
 #include "core/export/cursor/CursorVideoRenderer.h"
-#include "core/export/media/MediaError.h"
+#include "core/media/MediaError.h"
 #include "media/TestMedia.h"
 
 using namespace vistrel;

@@ -4,7 +4,7 @@
 
 #include "TempDir.h"
 #include "core/export/gif/GIFExporter.h"
-#include "core/export/media/MediaError.h"
+#include "core/media/MediaError.h"
 #include "media/TestMedia.h"
 
 using namespace vistrel;

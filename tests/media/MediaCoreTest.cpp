@@ -5,12 +5,12 @@
 #include <fstream>
 
 #include "TempDir.h"
-#include "core/export/media/FFmpeg.h"
-#include "core/export/media/FrameReader.h"
-#include "core/export/media/MediaError.h"
-#include "core/export/media/MovieWriter.h"
-#include "core/export/media/ProResSplicer.h"
-#include "core/export/media/SwsConvert.h"
+#include "core/media/FFmpeg.h"
+#include "core/media/FrameReader.h"
+#include "core/media/MediaError.h"
+#include "core/media/MovieWriter.h"
+#include "core/media/ProResSplicer.h"
+#include "core/media/SwsConvert.h"
 #include "media/TestMedia.h"
 
 using namespace vistrel;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "TempDir.h"
-#include "core/export/media/MediaError.h"
-#include "core/export/media/MovieFacts.h"
+#include "core/media/MediaError.h"
+#include "core/media/MovieFacts.h"
 #include "media/TestMedia.h"
 
 using namespace vistrel;

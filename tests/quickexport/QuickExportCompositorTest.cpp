@@ -6,12 +6,12 @@
 #include <QImage>
 #include <cmath>
 
-#include "TempDir.h"
-#include "core/export/media/Image.h"
-#include "core/export/media/MediaError.h"
-#include "core/export/media/MovieWriter.h"
-#include "core/support/Log.h"
 #include "QuickExportTestSupport.h"
+#include "TempDir.h"
+#include "core/media/Image.h"
+#include "core/media/MediaError.h"
+#include "core/media/MovieWriter.h"
+#include "core/support/Log.h"
 
 namespace vistrel {
 namespace {
@@ -19,7 +19,6 @@ namespace {
 using Compositor = QuickExportCompositor;
 namespace tm = test::media;
 using namespace quickexport_test;
-
 
 Compositor::Configuration baseConfiguration(double width = 320, double height = 180) {
     Compositor::Configuration c;
@@ -35,7 +34,8 @@ Compositor::Configuration baseConfiguration(double width = 320, double height = 
     return c;
 }
 
-ZoomRegion region(double start, double end, double level, double in, double out, EasingCurve easing, Point centre) {
+ZoomRegion region(double start, double end, double level, double in, double out, EasingCurve easing,
+                  Point centre) {
     ZoomRegion r;
     r.startTime = start;
     r.endTime = end;
@@ -72,12 +72,14 @@ tm::PictureFiller quadrants() {
 }
 
 // Colour checks on decoded H.264: within a tolerance for the YUV round trip.
-::testing::AssertionResult near(const tm::Picture& picture, int x, int y, int r, int g, int b, int tolerance = 24) {
+::testing::AssertionResult near(const tm::Picture& picture, int x, int y, int r, int g, int b,
+                                int tolerance = 24) {
     const uint8_t* p = picture.at(x, y);
     if (std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance && std::abs(p[2] - b) <= tolerance)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << int(p[0]) << "/" << int(p[1])
-                                         << "/" << int(p[2]) << ", expected " << r << "/" << g << "/" << b;
+    return ::testing::AssertionFailure()
+           << "pixel (" << x << ", " << y << ") is " << int(p[0]) << "/" << int(p[1]) << "/" << int(p[2])
+           << ", expected " << r << "/" << g << "/" << b;
 }
 
 // --- Zoom -----------------------------------------------------------------------------------
@@ -89,12 +91,14 @@ TEST(QuickExportZoom, RampsHoldAndEndsOfARegion) {
     struct Case {
         double t, scale;
     };
-    for (const Case& k : {Case{0.99, 1}, Case{1.0, 1}, Case{1.25, 1.5}, Case{1.5, 2}, Case{2.0, 2}, Case{2.75, 1.5},
-                          Case{3.0, 1}, Case{3.01, 1}}) {
+    for (const Case& k : {Case{0.99, 1}, Case{1.0, 1}, Case{1.25, 1.5}, Case{1.5, 2}, Case{2.0, 2},
+                          Case{2.75, 1.5}, Case{3.0, 1}, Case{3.01, 1}}) {
         const auto state = compositor.zoomState(k.t);
         EXPECT_DOUBLE_EQ(state.scale, k.scale) << "t = " << k.t;
-        if (k.t >= 1 && k.t <= 3) EXPECT_EQ(state.center, (Point{0, 0})) << "t = " << k.t;
-        else EXPECT_EQ(state.center, (Point{0.5, 0.5})) << "t = " << k.t;
+        if (k.t >= 1 && k.t <= 3)
+            EXPECT_EQ(state.center, (Point{0, 0})) << "t = " << k.t;
+        else
+            EXPECT_EQ(state.center, (Point{0.5, 0.5})) << "t = " << k.t;
     }
 }
 
@@ -105,8 +109,8 @@ TEST(QuickExportZoom, FirstRegionDecidesOverlapsAndRampsAreClamped) {
                      region(4, 4.5, 2, 0.4, 0.4, EasingCurve::linear, {0.2, 0.2}),
                      region(5, 7, 2, 1, 1, EasingCurve::spring, {0.5, 0.5})};
     Compositor compositor(c);
-    EXPECT_EQ(compositor.zoomState(1.5).scale, 1);      // level 1 listed first wins the overlap
-    EXPECT_EQ(compositor.zoomState(2.5).scale, 3);      // no ramps: full zoom at once
+    EXPECT_EQ(compositor.zoomState(1.5).scale, 1);            // level 1 listed first wins the overlap
+    EXPECT_EQ(compositor.zoomState(2.5).scale, 3);            // no ramps: full zoom at once
     EXPECT_DOUBLE_EQ(compositor.zoomState(4.3).scale, 1.75);  // zoom-in ramp wins in a short region
     for (double t = 5; t <= 7; t += 0.01) {
         const double s = compositor.zoomState(t).scale;
@@ -203,8 +207,8 @@ TEST(QuickExportLayout, Backgrounds) {
     c.backgroundGradientEndColor = {0, 0, 1, 1};
     QImage gradient = Compositor(c).makeBackgroundImage(40, 20);
     ASSERT_FALSE(gradient.isNull());
-    EXPECT_GT(qRed(gradient.pixel(5, 19)), 200);   // start colour at the bottom edge
-    EXPECT_GT(qBlue(gradient.pixel(5, 0)), 200);   // end colour at the top edge
+    EXPECT_GT(qRed(gradient.pixel(5, 19)), 200);  // start colour at the bottom edge
+    EXPECT_GT(qBlue(gradient.pixel(5, 0)), 200);  // end colour at the top edge
 
     c.backgroundStyle = BackgroundStyle::solidColor;
     c.backgroundColor = {NAN, 0, 0, 1};
@@ -229,8 +233,8 @@ TEST(QuickExportLayout, Backgrounds) {
     c.backgroundImageURL = dir / "missing.png";
     EXPECT_TRUE(Compositor(c).makeBackgroundImage(40, 20).isNull());
     log::setSink(previous);
-    EXPECT_THAT(logged, ::testing::Contains(
-                            "⚠️ QuickExportCompositor: background image could not be loaded — exporting without a background"));
+    EXPECT_THAT(logged, ::testing::Contains("⚠️ QuickExportCompositor: background image could not be "
+                                            "loaded — exporting without a background"));
 }
 
 TEST(QuickExportLayout, CaptionsAndTheirFont) {
@@ -255,7 +259,8 @@ TEST(QuickExportLayout, CaptionsAndTheirFont) {
     EXPECT_NEAR(bottom, 720 - 0.06 * 720, 2.5);
     EXPECT_NEAR(origin.x() + one.width() / 2.0, 640, 2);
     QPoint longOrigin;
-    QImage wrapped = Compositor::drawCaption(std::string(40, 'w') + " " + std::string(40, 'w'), 1280, 720, &longOrigin);
+    QImage wrapped =
+        Compositor::drawCaption(std::string(40, 'w') + " " + std::string(40, 'w'), 1280, 720, &longOrigin);
     EXPECT_LE(wrapped.width(), 1280 * 0.8 + 2 * 30.24 * 0.7 + 3);
     EXPECT_GT(wrapped.height(), one.height());
     EXPECT_NEAR(longOrigin.y() + wrapped.height(), bottom, 1.5);
@@ -303,7 +308,7 @@ TEST(QuickExportRender, ZoomShowsTheTargetQuarter) {
     Compositor(c).render(dir / "base.mov", dir / "out.mov");
     auto pictures = tm::readPictures(dir / "out.mov");
     ASSERT_EQ(pictures.size(), 4u);
-    EXPECT_TRUE(near(pictures[0], 10, 10, 255, 0, 0));     // before the region: the whole picture
+    EXPECT_TRUE(near(pictures[0], 10, 10, 255, 0, 0));  // before the region: the whole picture
     EXPECT_TRUE(near(pictures[0], 150, 80, 255, 255, 255));
     for (int x : {10, 80, 150})
         for (int y : {10, 45, 80}) EXPECT_TRUE(near(pictures[3], x, y, 0, 0, 255));
@@ -323,8 +328,8 @@ TEST(QuickExportRender, WebcamInsetHeldAfterItsEndAndCaptions) {
     auto pictures = tm::readPictures(dir / "out.mp4");
     ASSERT_EQ(pictures.size(), 10u);
     for (int i : {0, 5, 9}) {
-        EXPECT_TRUE(near(pictures[i], 320 - 24 - 40, 180 - 24 - 22, 0, 0, 255)) << i;  // inset centre
-        EXPECT_TRUE(near(pictures[i], 320 - 24 - 90, 180 - 24 - 22, 0, 255, 0)) << i;  // left of it
+        EXPECT_TRUE(near(pictures[i], 320 - 24 - 40, 180 - 24 - 22, 0, 0, 255)) << i;    // inset centre
+        EXPECT_TRUE(near(pictures[i], 320 - 24 - 90, 180 - 24 - 22, 0, 255, 0)) << i;    // left of it
         EXPECT_TRUE(near(pictures[i], 320 - 24 - 1, 180 - 24 - 1, 0, 255, 0, 60)) << i;  // a cut corner
     }
     // The caption box (black at 65 % over green) sits above the bottom edge in the middle.
@@ -392,9 +397,13 @@ TEST(QuickExportRender, CancelledRenderLeavesNothing) {
     tm::makeMovie(dir / "base.mov", movie(160, 90, 25, 2));
     std::stop_source stop;
     auto c = baseConfiguration(160, 90);
-    EXPECT_THROW(Compositor(c).render(dir / "base.mov", dir / "out.mp4", [&](double p) {
-        if (p > 0) stop.request_stop();
-    }, stop.get_token()), media::CancelledError);
+    EXPECT_THROW(Compositor(c).render(
+                     dir / "base.mov", dir / "out.mp4",
+                     [&](double p) {
+                         if (p > 0) stop.request_stop();
+                     },
+                     stop.get_token()),
+                 media::CancelledError);
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         EXPECT_EQ(entry.path().filename(), "base.mov") << "left behind: " << entry.path();
 }
@@ -422,8 +431,9 @@ TEST(QuickExportRender, AudioSources) {
     ASSERT_EQ(mp4.count("audio"), 2);
     EXPECT_EQ(mp4.streams[1].packetHashes, base.streams[1].packetHashes);
     EXPECT_EQ(mp4.streams[2].packetHashes, tm::probe(dir / "cam.mov").streams[1].packetHashes);
-    EXPECT_THAT(logged, ::testing::ElementsAre("⚠️ QuickExportCompositor: audio track 1 can't be passed through to "
-                                               ".public.mpeg-4 — exporting without it"));
+    EXPECT_THAT(logged, ::testing::ElementsAre(
+                            "⚠️ QuickExportCompositor: audio track 1 can't be passed through to "
+                            ".public.mpeg-4 — exporting without it"));
     EXPECT_EQ(tm::probe(dir / "out.mov").count("audio"), 3);
 
     // A mixed file replaces the base audio; one without audio gives a silent movie.
@@ -431,7 +441,8 @@ TEST(QuickExportRender, AudioSources) {
     Compositor(c).render(dir / "base.mov", dir / "mixed.mov");
     const auto mixed = tm::probe(dir / "mixed.mov");
     ASSERT_EQ(mixed.count("audio"), 1);
-    EXPECT_EQ(mixed.firstOf("audio")->packetHashes, tm::probe(dir / "mix.m4a").firstOf("audio")->packetHashes);
+    EXPECT_EQ(mixed.firstOf("audio")->packetHashes,
+              tm::probe(dir / "mix.m4a").firstOf("audio")->packetHashes);
     c.mixedAudioURL = dir / "silent.mov";
     Compositor(c).render(dir / "base.mov", dir / "silent-out.mov");
     EXPECT_EQ(tm::probe(dir / "silent-out.mov").count("audio"), 0);

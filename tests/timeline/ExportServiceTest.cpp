@@ -6,9 +6,9 @@
 #include "TempDir.h"
 #include "TestEnvironment.h"
 #include "TimelineTestSupport.h"
-#include "core/capture/RecordingInfo.h"
-#include "core/export/timeline/FCPXMLGenerator.h"
+#include "core/recording/RecordingInfo.h"
 #include "core/support/AtomicFile.h"
+#include "core/timeline/FCPXMLGenerator.h"
 #include "media/TestMedia.h"
 
 namespace vistrel {

@@ -1,4 +1,4 @@
-#include "core/export/timeline/FCPXMLGenerator.h"
+#include "core/timeline/FCPXMLGenerator.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

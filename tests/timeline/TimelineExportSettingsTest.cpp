@@ -1,4 +1,4 @@
-#include "core/export/timeline/TimelineExportSettings.h"
+#include "core/timeline/TimelineExportSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/editor/OrvaneProject.h"
-#include "core/export/timeline/FCPXMLGenerator.h"
+#include "core/timeline/FCPXMLGenerator.h"
 
 namespace vistrel::test {
 

@@ -14,7 +14,8 @@
 #include "ExportTestSupport.h"
 #include "TempDir.h"
 #include "TestEnvironment.h"
-#include "core/capture/RecordingInfo.h"
+#include "core/recording/RecordingFolder.h"
+#include "core/recording/RecordingInfo.h"
 #include "core/editor/CursorMetadata.h"
 #include "core/support/AtomicFile.h"
 #include "media/TestMedia.h"
@@ -66,7 +67,7 @@ fs::path makeRecording(const fs::path& parent, const std::string& name, const ch
     info.displayWidth = 320;
     info.displayHeight = 180;
     info.screenBounds = {{0, 0}, {320, 180}};
-    writeFileAtomically(folder / kRecordingInfoFileName, encodeRecordingInfo(info));
+    writeFileAtomically(recording::RecordingFolder{folder}.recordingInfo(), encodeRecordingInfo(info));
     if (webcamName) tm::makeMovie(folder / webcamName, movieSpec(160, 120, 10, 1.2, 1));
     return folder;
 }

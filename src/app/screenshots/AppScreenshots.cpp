@@ -21,8 +21,8 @@
 
 #include "app/OrvaneVistrelApp.h"
 #include "core/editor/CursorMetadata.h"
-#include "core/export/media/Image.h"
-#include "core/export/media/MovieWriter.h"
+#include "core/media/Image.h"
+#include "core/media/MovieWriter.h"
 #include "designkit/OrvaneAppearancePreset.h"
 #include "designkit/OrvaneApplicationStyle.h"
 #include "views/export/ExportSettingsView.h"

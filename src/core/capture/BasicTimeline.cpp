@@ -1,15 +1,17 @@
 #include "core/capture/BasicTimeline.h"
 
 #include "core/editor/OrvaneProject.h"
-#include "core/export/media/MovieFacts.h"
-#include "core/export/timeline/FCPXMLGenerator.h"
+#include "core/media/MovieFacts.h"
+#include "core/recording/RecordingFolder.h"
 #include "core/support/AtomicFile.h"
+#include "core/timeline/FCPXMLGenerator.h"
 
 namespace vistrel {
 
 std::filesystem::path writeBasicTimeline(const std::filesystem::path& recordingFolder,
                                          const std::optional<std::filesystem::path>& webcamMovie) {
-    const std::filesystem::path screenMovie = std::filesystem::absolute(recordingFolder / "screen.mov");
+    const std::filesystem::path screenMovie =
+        std::filesystem::absolute(recording::RecordingFolder{recordingFolder}.screenMovie());
     const std::string name = recordingFolder.filename().string();
     const media::MovieFacts facts = media::probeMovie(screenMovie);
 
@@ -50,11 +52,11 @@ std::filesystem::path writeBasicTimeline(const std::filesystem::path& recordingF
 
     FCPXMLGenerator generator(configuration);
     XmlElement root = generator.createRootElement();
-    root.appendChild(
-        generator.createTimelineResourcesElement(project, screenMovie, webcam, std::nullopt, settings, audioTracks));
+    root.appendChild(generator.createTimelineResourcesElement(project, screenMovie, webcam, std::nullopt,
+                                                              settings, audioTracks));
     root.appendChild(generator.createTimelineLibraryElement(project, webcam.has_value(), false, std::nullopt,
                                                             std::nullopt, settings, {}, audioTracks));
-    const std::filesystem::path file = recordingFolder / (name + ".fcpxml");
+    const std::filesystem::path file = recordingFolder / recording::basicTimelineFileName(recordingFolder);
     writeFileAtomically(file, FCPXMLGenerator::serializeDocument(root));
     return file;
 }

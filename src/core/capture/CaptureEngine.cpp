@@ -14,6 +14,7 @@
 
 #include "core/capture/BasicTimeline.h"
 #include "core/capture/ScreenMovieWriter.h"
+#include "core/recording/RecordingFolder.h"
 #include "core/services/NotificationCenter.h"
 #include "core/support/AtomicFile.h"
 #include "core/support/CaptureExclusion.h"
@@ -443,9 +444,9 @@ void CaptureEngine::startCapture(std::optional<CaptureDisplay> display, std::opt
             throw CaptureError(CaptureError::Code::writerSetupFailed, e.what());
         }
         if (r.sizingDisplay)
-            saveRecordingInfo(*r.sizingDisplay, r.cropRect, r.folder / kRecordingInfoFileName);
+            saveRecordingInfo(*r.sizingDisplay, r.cropRect, r.folder / recording::kRecordingInfoFileName);
 
-        outputURL_ = r.folder / "screen.mov";
+        outputURL_ = r.folder / recording::kScreenMovieFileName;
         recordingFolderURL_ = r.folder;
         webcamOutputURL_.reset();
         debugLog("📁 Recording to: " + r.folder.string());
@@ -803,7 +804,8 @@ void CaptureEngine::setupVideoWriter(const std::filesystem::path& outputURL,
     const bool secondary = secondarySwitch && configuration_.selectedSecondaryAudioInput.has_value();
     // Without the webcam movie the microphone gets a track of its own here, so it is kept.
     const bool microphone = configuration_.captureMicrophone && !configuration_.captureWebcam;
-    writerQueue_.async([this, outputURL, settings, systemAudio, secondarySwitch, secondary, microphone, done] {
+    writerQueue_.async([this, outputURL, settings, systemAudio, secondarySwitch, secondary, microphone,
+                        done] {
         std::unique_ptr<ScreenMovieWriter> writer;
         try {
             writer = std::make_unique<ScreenMovieWriter>(outputURL, settings);
@@ -1041,12 +1043,7 @@ void CaptureEngine::stopCaptureAndWait() {
 
 void CaptureEngine::generateBasicFCPXML(const std::filesystem::path& recordingFolder, bool hasWebcam) {
     std::optional<std::filesystem::path> webcam;
-    if (hasWebcam) {
-        if (std::filesystem::exists(recordingFolder / "webcam_with_mic.mov"))
-            webcam = recordingFolder / "webcam_with_mic.mov";
-        else if (std::filesystem::exists(recordingFolder / "webcam.mov"))
-            webcam = recordingFolder / "webcam.mov";
-    }
+    if (hasWebcam) webcam = recording::RecordingFolder{recordingFolder}.webcamMovie();
     backgroundQueue_.async([this, recordingFolder, webcam] {
         try {
             const std::filesystem::path file = writeBasicTimeline(recordingFolder, webcam);

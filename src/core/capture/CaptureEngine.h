@@ -27,7 +27,7 @@
 #include "core/capture/CaptureConfiguration.h"
 #include "core/capture/CaptureError.h"
 #include "core/capture/CapturePlatform.h"
-#include "core/capture/RecordingInfo.h"
+#include "core/recording/RecordingInfo.h"
 #include "core/support/Iso8601.h"
 #include "core/support/SerialQueue.h"
 
@@ -222,7 +222,7 @@ private:
     std::atomic<std::int64_t> droppedNotReady_{0};
     std::unique_ptr<ScreenFrameConverter> converter_;  // touched only on the stream queue
 
-    std::unique_ptr<WriterState> writer_;  // touched only on the writer queue
+    std::unique_ptr<WriterState> writer_;                 // touched only on the writer queue
     std::unique_ptr<MicrophoneLevelPreview> micPreview_;  // released before the queues
     platform::ScreenStreamStatistics lastStreamStatistics_;
 

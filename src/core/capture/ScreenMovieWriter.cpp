@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "core/export/media/FFmpeg.h"
+#include "core/media/FFmpeg.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>

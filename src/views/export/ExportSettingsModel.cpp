@@ -7,15 +7,17 @@
 #include <QMetaObject>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 
-#include "core/capture/RecordingInfo.h"
 #include "core/editor/OrvaneProject.h"
 #include "core/export/captions/SpeechTranscriber.h"
 #include "core/export/cursor/CursorVideoRenderer.h"
 #include "core/export/gif/GIFExporter.h"
-#include "core/export/media/MovieFacts.h"
 #include "core/export/quickexport/QuickExportService.h"
+#include "core/media/MovieFacts.h"
 #include "core/platform/speech/SpeechRecognizer.h"
+#include "core/recording/RecordingFolder.h"
+#include "core/recording/RecordingInfo.h"
 #include "core/support/FileUrl.h"
 #include "core/support/Log.h"
 #include "views/export/RecordingFacts.h"
@@ -24,40 +26,7 @@ namespace vistrel {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-bool isFile(const fs::path& path) {
-    std::error_code error;
-    return fs::is_regular_file(path, error);
-}
-
-std::optional<std::string> readFile(const fs::path& path);
-
-// The recorded area from recording_info.json: its crop rectangle, else its screen bounds.
-std::optional<Rect> recordedArea(const fs::path& folder) {
-    try {
-        const auto bytes = readFile(folder / kRecordingInfoFileName);
-        if (!bytes) return std::nullopt;
-        const RecordingInfo info = decodeRecordingInfo(*bytes);
-        return info.cropRect ? *info.cropRect : info.screenBounds;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
-std::optional<std::string> readFile(const fs::path& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return std::nullopt;
-    std::string bytes;
-    char buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
-    const bool failed = std::ferror(file);
-    std::fclose(file);
-    if (failed) return std::nullopt;
-    return bytes;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::shared_ptr<ExportSettingsModel> ExportSettingsModel::create(fs::path recordingURL) {
     // Deleted on its own thread, whichever holder lets it go last (a run's thread, say).
@@ -101,6 +70,13 @@ void ExportSettingsModel::post(std::function<void(ExportSettingsModel&)> change)
         keep.get(), [keep, change = std::move(change)] { change(*keep); }, Qt::QueuedConnection);
 }
 
+void ExportSettingsModel::postUpdate(std::function<void(ExportSettingsState&)> change) const {
+    post([change = std::move(change)](ExportSettingsModel& m) {
+        m.applyProgress();  // what the run reported before comes first
+        m.update(change);
+    });
+}
+
 void ExportSettingsModel::reportProgress(Run run, double fraction, const std::string& status) {
     std::lock_guard lock(progressMutex_);
     switch (run) {
@@ -116,15 +92,22 @@ void ExportSettingsModel::reportProgress(Run run, double fraction, const std::st
     }
     if (pendingProgress_.posted) return;
     pendingProgress_.posted = true;
-    post([](ExportSettingsModel& m) { m.applyProgress(); });
+    post([](ExportSettingsModel& m) {
+        // About 30 applications a second at the most: a run reports every frame.
+        const qint64 since = m.lastProgress_.isValid() ? m.lastProgress_.elapsed() : kProgressIntervalMs;
+        QTimer::singleShot(std::max<qint64>(0, kProgressIntervalMs - since), &m,
+                           &ExportSettingsModel::applyProgress);
+    });
 }
 
 void ExportSettingsModel::applyProgress() {
+    lastProgress_.start();
     PendingProgress pending;
     {
         std::lock_guard lock(progressMutex_);
         pending = std::exchange(pendingProgress_, PendingProgress{});
     }
+    if (!pending.timeline && !pending.quick && !pending.gif) return;
     update([&](ExportSettingsState& s) {
         if (pending.timeline) std::tie(s.exportProgress, s.exportStatus) = *pending.timeline;
         if (pending.quick) std::tie(s.quickExportProgress, s.quickExportStatus) = *pending.quick;
@@ -171,16 +154,18 @@ void ExportSettingsModel::requestSpeechAuthorization() {
 }
 
 void ExportSettingsModel::loadRecordingInfo() {
-    const fs::path screen = recordingURL_ / "screen.mov";
-    const std::optional<fs::path> webcam = QuickExportService::webcamURL(recordingURL_);
-    const bool hasCursor = isFile(recordingURL_ / "cursor.json");
+    const recording::RecordingFolder folder{recordingURL_};
+    const fs::path screen = folder.screenMovie();
+    const std::optional<fs::path> webcam = folder.webcamMovie();
+    std::error_code error;
+    const bool hasCursor = fs::is_regular_file(folder.cursorTrack(), error);
     update([&](ExportSettingsState& s) {
         s.hasWebcam = webcam.has_value();
         s.hasCursorMetadata = hasCursor;
     });
 
     auto keep = self();
-    if (isFile(screen)) {
+    if (folder.hasScreenMovie()) {
         workers().start([keep, screen] {
             try {
                 const std::optional<ScreenMovieFacts> facts = loadScreenMovieFacts(screen);
@@ -232,7 +217,8 @@ void ExportSettingsModel::startExport() {
     workers().start([keep = self(), knownScreens] {
         ExportSettingsModel& m = *keep;
         const fs::path folder = m.recordingURL_;
-        const fs::path screenURL = folder / "screen.mov";
+        const recording::RecordingFolder files{folder};
+        const fs::path screenURL = files.screenMovie();
 
         // The movie's length and size, falling back to what the window loaded.
         const ExportSettingsState atStart = m.snapshot();
@@ -246,17 +232,13 @@ void ExportSettingsModel::startExport() {
             log::diagnostic(std::string("⚠️ Failed to load video info: ") + error.what());
         }
         if (!(duration > 0) || !std::isfinite(duration)) {
-            m.post([](ExportSettingsModel& model) {
-                model.update([](ExportSettingsState& s) {
-                    s.errorMessage = "Could not determine video duration";
-                    s.isExporting = false;
-                });
+            m.postUpdate([](ExportSettingsState& s) {
+                s.errorMessage = "Could not determine video duration";
+                s.isExporting = false;
             });
             return;
         }
-        m.post([](ExportSettingsModel& model) {
-            model.update([](ExportSettingsState& s) { s.exportStatus = "Preparing..."; });
-        });
+        m.postUpdate([](ExportSettingsState& s) { s.exportStatus = "Preparing..."; });
 
         OrvaneProject project;
         project.name = folder.filename().string();
@@ -266,32 +248,29 @@ void ExportSettingsModel::startExport() {
         // Automatic zoom from the cursor track, with the options as they are now.
         ExportSettingsState now = m.snapshot();
         if (now.settings.includeZoomRegions && now.hasCursorMetadata) {
-            try {
-                const CursorMetadata track = CursorMetadata::read(folder / "cursor.json");
+            const std::optional<CursorMetadata> track = files.readCursorTrack([](const std::string& reason) {
+                log::diagnostic("⚠️ Could not generate zoom regions: " + reason);
+            });
+            if (track) {
+                const std::optional<RecordingInfo> info = readRecordingInfo(folder);
                 const Rect bounds =
-                    recordedArea(folder).value_or(inferScreenBounds(track, size, knownScreens));
+                    info ? recordedArea(*info) : inferScreenBounds(*track, size, knownScreens);
                 AutoZoomService service(autoZoomConfiguration(now.settings));
-                project.zoomRegions = service.generateZoomRegions(track, bounds);
-            } catch (const std::exception& error) {
-                log::diagnostic(std::string("⚠️ Could not generate zoom regions: ") + error.what());
+                project.zoomRegions = service.generateZoomRegions(*track, bounds);
             }
         }
 
         std::vector<TranscriptCue> cues;
         now = m.snapshot();
         if (now.settings.includeCaptions) {
-            m.post([](ExportSettingsModel& model) {
-                model.update([](ExportSettingsState& s) { s.exportStatus = "Transcribing audio…"; });
-            });
+            m.postUpdate([](ExportSettingsState& s) { s.exportStatus = "Transcribing audio…"; });
             try {
                 cues = SpeechTranscriber::transcribe(screenURL, now.settings.captionLocale);
             } catch (const std::exception& error) {
                 log::diagnostic(std::string("⚠️ Caption transcription failed (") + error.what() +
                                 ") — exporting without captions");
-                m.post([text = std::string(error.what())](ExportSettingsModel& model) {
-                    model.update([&](ExportSettingsState& s) {
-                        s.captionWarning = "Exported without captions — " + text;
-                    });
+                m.postUpdate([text = std::string(error.what())](ExportSettingsState& s) {
+                    s.captionWarning = "Exported without captions — " + text;
                 });
             }
         }
@@ -303,18 +282,14 @@ void ExportSettingsModel::startExport() {
                                                        [&m](double fraction, const std::string& status) {
                                                            m.reportProgress(Run::timeline, fraction, status);
                                                        });
-            m.post([result = std::move(result)](ExportSettingsModel& model) {
-                model.update([&](ExportSettingsState& s) {
-                    s.exportResult = result;
-                    s.isExporting = false;
-                });
+            m.postUpdate([result = std::move(result)](ExportSettingsState& s) {
+                s.exportResult = result;
+                s.isExporting = false;
             });
         } catch (const std::exception& error) {
-            m.post([text = std::string(error.what())](ExportSettingsModel& model) {
-                model.update([&](ExportSettingsState& s) {
-                    s.errorMessage = text;
-                    s.isExporting = false;
-                });
+            m.postUpdate([text = std::string(error.what())](ExportSettingsState& s) {
+                s.errorMessage = text;
+                s.isExporting = false;
             });
         }
     });
@@ -330,44 +305,39 @@ void ExportSettingsModel::startQuickExport() {
         s.quickExportWarnings.clear();
         s.quickErrorMessage.reset();
     });
-    workers().start(
-        [keep = self(), folder = recordingURL_, settings = state_.settings, quick = state_.quickSettings] {
-            ExportSettingsModel& m = *keep;
-            std::vector<std::string> warnings;
-            std::vector<TranscriptCue> cues;
-            if (quick.burnCaptions) {
-                m.post([](ExportSettingsModel& model) {
-                    model.update([](ExportSettingsState& s) { s.quickExportStatus = "Transcribing audio…"; });
-                });
-                try {
-                    cues = SpeechTranscriber::transcribe(folder / "screen.mov", settings.captionLocale);
-                } catch (const std::exception& error) {
-                    warnings.push_back(std::string("No captions were burnt in — ") + error.what());
-                }
-            }
+    workers().start([keep = self(), folder = recordingURL_, settings = state_.settings,
+                     quick = state_.quickSettings] {
+        ExportSettingsModel& m = *keep;
+        std::vector<std::string> warnings;
+        std::vector<TranscriptCue> cues;
+        if (quick.burnCaptions) {
+            m.postUpdate([](ExportSettingsState& s) { s.quickExportStatus = "Transcribing audio…"; });
             try {
-                QuickExportService service;
-                auto result = service.exportMovie(folder, settings, quick, cues,
-                                                  [&m](double fraction, const std::string& status) {
-                                                      m.reportProgress(Run::quick, fraction, status);
-                                                  });
-                warnings.insert(warnings.end(), result.warnings.begin(), result.warnings.end());
-                m.post([url = result.outputURL, warnings = std::move(warnings)](ExportSettingsModel& model) {
-                    model.update([&](ExportSettingsState& s) {
-                        s.quickExportResultURL = url;
-                        s.quickExportWarnings = warnings;
-                        s.isQuickExporting = false;
-                    });
-                });
+                cues = SpeechTranscriber::transcribe(recording::RecordingFolder{folder}.screenMovie(),
+                                                     settings.captionLocale);
             } catch (const std::exception& error) {
-                m.post([text = std::string(error.what())](ExportSettingsModel& model) {
-                    model.update([&](ExportSettingsState& s) {
-                        s.quickErrorMessage = text;
-                        s.isQuickExporting = false;
-                    });
-                });
+                warnings.push_back(std::string("No captions were burnt in — ") + error.what());
             }
-        });
+        }
+        try {
+            QuickExportService service;
+            auto result = service.exportMovie(folder, settings, quick, cues,
+                                              [&m](double fraction, const std::string& status) {
+                                                  m.reportProgress(Run::quick, fraction, status);
+                                              });
+            warnings.insert(warnings.end(), result.warnings.begin(), result.warnings.end());
+            m.postUpdate([url = result.outputURL, warnings = std::move(warnings)](ExportSettingsState& s) {
+                s.quickExportResultURL = url;
+                s.quickExportWarnings = warnings;
+                s.isQuickExporting = false;
+            });
+        } catch (const std::exception& error) {
+            m.postUpdate([text = std::string(error.what())](ExportSettingsState& s) {
+                s.quickErrorMessage = text;
+                s.isQuickExporting = false;
+            });
+        }
+    });
 }
 
 void ExportSettingsModel::startGIFExport() {
@@ -378,7 +348,7 @@ void ExportSettingsModel::startGIFExport() {
         s.gifExportResultURL.reset();
         s.gifErrorMessage.reset();
     });
-    const fs::path source = recordingURL_ / "screen.mov";
+    const fs::path source = recording::RecordingFolder{recordingURL_}.screenMovie();
     const fs::path output = gifOutputURL(recordingURL_);
     workers().start([keep = self(), source, output] {
         ExportSettingsModel& m = *keep;
@@ -390,18 +360,14 @@ void ExportSettingsModel::startGIFExport() {
         try {
             GIFExporter::exportGIF(source, output, configuration,
                                    [&m](double fraction) { m.reportProgress(Run::gif, fraction); });
-            m.post([output](ExportSettingsModel& model) {
-                model.update([&](ExportSettingsState& s) {
-                    s.isExportingGIF = false;
-                    s.gifExportResultURL = output;
-                });
+            m.postUpdate([output](ExportSettingsState& s) {
+                s.isExportingGIF = false;
+                s.gifExportResultURL = output;
             });
         } catch (const std::exception& error) {
-            m.post([text = std::string(error.what())](ExportSettingsModel& model) {
-                model.update([&](ExportSettingsState& s) {
-                    s.isExportingGIF = false;
-                    s.gifErrorMessage = text;
-                });
+            m.postUpdate([text = std::string(error.what())](ExportSettingsState& s) {
+                s.isExportingGIF = false;
+                s.gifErrorMessage = text;
             });
         }
     });

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QObject>
 
@@ -82,6 +83,9 @@ private:
     enum class Run { timeline, quick, gif };
     void reportProgress(Run run, double fraction, const std::string& status = {});
     void applyProgress();
+    // Posts a change of a run to the main thread, after the progress it reported before.
+    void postUpdate(std::function<void(ExportSettingsState&)> change) const;
+    static constexpr qint64 kProgressIntervalMs = 33;
 
     std::filesystem::path recordingURL_;
     std::weak_ptr<ExportSettingsModel> weakSelf_;
@@ -96,6 +100,7 @@ private:
         bool posted = false;
     };
     std::mutex progressMutex_;
+    QElapsedTimer lastProgress_;
     PendingProgress pendingProgress_;
 };
 

@@ -18,7 +18,7 @@
 #include "core/editor/CursorMetadata.h"
 #include "core/export/quickexport/QuickExportSettings.h"
 #include "core/export/timeline/ExportService.h"
-#include "core/export/timeline/TimelineExportSettings.h"
+#include "core/timeline/TimelineExportSettings.h"
 #include "core/support/Geometry.h"
 
 namespace vistrel {

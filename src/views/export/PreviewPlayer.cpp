@@ -10,9 +10,9 @@
 #include <QMetaObject>
 #include <QSlider>
 
-#include "core/export/media/AudioReader.h"
-#include "core/export/media/FrameReader.h"
-#include "core/export/media/MovieFacts.h"
+#include "core/media/AudioReader.h"
+#include "core/media/FrameReader.h"
+#include "core/media/MovieFacts.h"
 #include "core/platform/pulse/AudioPlayback.h"
 #include "core/support/Log.h"
 #include "designkit/OrvaneTypography.h"

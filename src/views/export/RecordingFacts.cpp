@@ -5,9 +5,9 @@
 
 #include <QTransform>
 
-#include "core/export/media/FrameReader.h"
-#include "core/export/media/MediaError.h"
-#include "core/export/media/MovieFacts.h"
+#include "core/media/FrameReader.h"
+#include "core/media/MediaError.h"
+#include "core/media/MovieFacts.h"
 
 namespace vistrel {
 

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 
+#include "core/recording/RecordingFolder.h"
 #include "core/support/Iso8601.h"
 #include "core/support/Log.h"
 
@@ -50,8 +51,9 @@ RecordingItem RecordingItem::fromFolder(const std::filesystem::path& folder) {
     item.date =
         dateFromName(item.name).value_or(creationDate(folder).value_or(std::chrono::system_clock::now()));
     // A webcam recorded without the microphone is written as webcam.mov: it is a webcam too.
-    item.hasWebcam = fileExists(folder / "webcam_with_mic.mov") || fileExists(folder / "webcam.mov");
-    item.hasCursor = fileExists(folder / "cursor.json");
+    const recording::RecordingFolder files{folder};
+    item.hasWebcam = files.webcamMovie().has_value();
+    item.hasCursor = fileExists(files.cursorTrack());
     return item;
 }
 
@@ -73,7 +75,7 @@ std::vector<RecordingItem> loadRecordingItems(const std::filesystem::path& recor
         return items;
     }
     for (const auto& entry : listing) {
-        const auto movie = entry.path() / "screen.mov";
+        const auto movie = recording::RecordingFolder{entry.path()}.screenMovie();
         if (!fileExists(movie)) continue;
         auto item = RecordingItem::fromFolder(entry.path());
         if (loadDuration) item.duration = loadDuration(movie);

@@ -1,6 +1,6 @@
 #include "core/capture/inputs/AudioInputSessions.h"
 
-#include "core/platform/x11/ScreenCapture.h"
+#include "core/platform/common/MonotonicClock.h"
 #include "core/support/Log.h"
 #include "core/support/SerialQueue.h"
 
@@ -85,17 +85,19 @@ void MicrophoneCaptureSession::handle(platform::AudioBuffer buffer) {
             if (context_.publishMicrophoneLevel) context_.publishMicrophoneLevel(*published);
         MicrophoneRoute::Sink sink = route_ ? route_->target() : MicrophoneRoute::Sink();
         if (!context_.writerQueue) return;
-        context_.writerQueue->async([this, alive, sink = std::move(sink), buffer = std::move(buffer)]() mutable {
-            if (!alive->load()) return;
-            ++micSampleCount_;
-            if (sink) sink(std::move(buffer));
-        });
+        context_.writerQueue->async(
+            [this, alive, sink = std::move(sink), buffer = std::move(buffer)]() mutable {
+                if (!alive->load()) return;
+                ++micSampleCount_;
+                if (sink) sink(std::move(buffer));
+            });
     });
 }
 
 // MARK: - Second audio input
 
-SecondaryAudioCaptureSession::SecondaryAudioCaptureSession(const RecordingContext& context) : context_(context) {}
+SecondaryAudioCaptureSession::SecondaryAudioCaptureSession(const RecordingContext& context)
+    : context_(context) {}
 
 SecondaryAudioCaptureSession::~SecondaryAudioCaptureSession() { stop(); }
 
@@ -184,7 +186,8 @@ bool MicrophonePreview::start(const std::optional<CaptureDevice>& device) {
     shared_ = std::move(shared);
     sampleCount_ = std::move(count);
     key_ = key;
-    debugLog("🎙️ Mic preview started: " + (device ? device->localizedName : std::string("default microphone")));
+    debugLog("🎙️ Mic preview started: " +
+             (device ? device->localizedName : std::string("default microphone")));
     return true;
 }
 

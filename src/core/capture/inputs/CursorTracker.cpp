@@ -6,7 +6,8 @@
 #include <chrono>
 #include <utility>
 
-#include "core/platform/x11/ScreenCapture.h"
+#include "core/platform/common/MonotonicClock.h"
+#include "core/recording/RecordingFolder.h"
 #include "core/support/Log.h"
 
 namespace vistrel {
@@ -114,7 +115,8 @@ void CursorTracker::poll() {
         return;
     }
     using Clock = std::chrono::steady_clock;
-    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kPollingInterval));
+    const auto period =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kPollingInterval));
     auto next = Clock::now();
     while (isTracking_) {
         takeSample(*reader, {});
@@ -131,7 +133,8 @@ void CursorTracker::takeSample(platform::PointerReader& reader, const Event& eve
     const platform::PointerSample pointer = reader.sample();
     CursorMetadata::CursorFrame frame;
     frame.timestamp = static_cast<double>(platform::monotonicNanos() - startNanos_.load()) / 1e9;
-    frame.position = {static_cast<double>(pointer.x), static_cast<double>(primaryBottom_.value_or(0) - pointer.y)};
+    frame.position = {static_cast<double>(pointer.x),
+                      static_cast<double>(primaryBottom_.value_or(0) - pointer.y)};
     frame.type = cursorTypeForName(pointer.cursorName);
     frame.isClicking = event.isClicking;
     frame.scrollDelta = event.scrollDelta;
@@ -147,7 +150,7 @@ std::vector<CursorMetadata::CursorFrame> CursorTracker::frames() const {
 void CursorTracker::writeFile(const std::filesystem::path& recordingFolder) {
     CursorMetadata metadata;
     metadata.frames = frames();
-    metadata.write(recordingFolder / "cursor.json");
+    metadata.write(recording::RecordingFolder{recordingFolder}.cursorTrack());
 }
 
 }  // namespace vistrel

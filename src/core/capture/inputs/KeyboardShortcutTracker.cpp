@@ -6,50 +6,13 @@
 #include <sstream>
 #include <system_error>
 
-#include "core/platform/x11/ScreenCapture.h"
+#include "core/platform/common/MonotonicClock.h"
+#include "core/recording/RecordingFolder.h"
 #include "core/support/AtomicFile.h"
 #include "core/support/Json.h"
 #include "core/support/Log.h"
 
 namespace vistrel {
-
-std::string KeyboardEventMetadata::encode() const {
-    json::Value root = json::Value::object();
-    json::Value list = json::Value::array();
-    for (const auto& event : events) {
-        json::Value item = json::Value::object();
-        item["timestamp"] = event.timestamp;
-        item["combo"] = event.combo;
-        list.push_back(std::move(item));
-    }
-    root["events"] = std::move(list);
-    return json::write(root);
-}
-
-KeyboardEventMetadata KeyboardEventMetadata::decode(std::string_view bytes) {
-    const json::Value root = json::parse(bytes);
-    json::ObjectReader reader(json::asObject(root, ""), "");
-    const json::Value& list = reader.array("events");
-    KeyboardEventMetadata metadata;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        const std::string path = reader.pathOf("events") + "[" + std::to_string(i) + "]";
-        json::ObjectReader item(json::asObject(list[i], path), path);
-        metadata.events.push_back({item.number("timestamp"), item.string("combo")});
-    }
-    return metadata;
-}
-
-void KeyboardEventMetadata::write(const std::filesystem::path& file) const {
-    writeFileAtomically(file, encode());
-}
-
-KeyboardEventMetadata KeyboardEventMetadata::read(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory), file.string());
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return decode(bytes.str());
-}
 
 KeyboardShortcutTracker::KeyboardShortcutTracker(bool monitor) : monitorInput_(monitor) {}
 
@@ -83,7 +46,8 @@ void KeyboardShortcutTracker::startTracking(std::optional<std::int64_t> startNan
             monitor_ = platform::makeGlobalInputMonitor(std::move(handlers));
         } catch (const std::exception& e) {
             // Without the keyboard the recording goes on with no shortcuts.
-            log::debug(log::kSubsystem, "capture", std::string("⚠️ Keyboard shortcuts not tracked: ") + e.what());
+            log::debug(log::kSubsystem, "capture",
+                       std::string("⚠️ Keyboard shortcuts not tracked: ") + e.what());
             isTracking_ = false;
         }
     }
@@ -121,7 +85,7 @@ std::vector<KeyboardShortcutEvent> KeyboardShortcutTracker::events() const {
 void KeyboardShortcutTracker::writeFile(const std::filesystem::path& recordingFolder) {
     KeyboardEventMetadata metadata{events()};
     if (metadata.events.empty()) return;
-    metadata.write(recordingFolder / kKeyboardEventsFileName);
+    metadata.write(recordingFolder / recording::kKeyboardEventsFileName);
 }
 
 }  // namespace vistrel

@@ -3,7 +3,8 @@
 #include <charconv>
 
 #include "core/capture/ScreenMovieWriter.h"
-#include "core/export/media/FFmpeg.h"
+#include "core/media/FFmpeg.h"
+#include "core/recording/RecordingFolder.h"
 #include "core/support/Json.h"
 #include "core/support/Log.h"
 #include "core/support/SerialQueue.h"
@@ -31,8 +32,8 @@ struct WebcamCaptureSession::Converter {
 
     platform::ScreenFrame convert(const platform::CameraFrame& frame) {
         platform::ScreenFrame out;
-        sws.reset(sws_getCachedContext(sws.release(), frame.width, frame.height, AV_PIX_FMT_BGRA, kWidth, kHeight,
-                                       AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
+        sws.reset(sws_getCachedContext(sws.release(), frame.width, frame.height, AV_PIX_FMT_BGRA, kWidth,
+                                       kHeight, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
         if (!sws || !frame.pixels) return out;
         const int stride = kWidth * 4;
         std::shared_ptr<std::uint8_t> pixels(new std::uint8_t[static_cast<std::size_t>(stride) * kHeight],
@@ -75,14 +76,15 @@ WebcamCaptureSession::~WebcamCaptureSession() {
 }
 
 void WebcamCaptureSession::start() {
-    if (!context_.writerQueue || !context_.webcamQueue) throw std::runtime_error("The webcam session has no queues");
+    if (!context_.writerQueue || !context_.webcamQueue)
+        throw std::runtime_error("The webcam session has no queues");
     if (!camera_) {  // no camera: the recording goes on without a webcam movie
         debugLog("❌ No webcam available");
         return;
     }
     debugLog("📷 Setting up webcam capture: " + camera_->name());
     const bool includeMicrophone = context_.configuration.captureMicrophone;
-    outputFile_ = context_.folder / (includeMicrophone ? "webcam_with_mic.mov" : "webcam.mov");
+    outputFile_ = context_.folder / recording::webcamFileName(includeMicrophone);
 
     std::exception_ptr failure;
     context_.writerQueue->sync([&] {
@@ -101,7 +103,8 @@ void WebcamCaptureSession::start() {
             if (!writer->startWriting()) throw std::runtime_error(writer->errorDescription());
             writer_ = std::move(writer);
             audioStarted_ = false;
-            debugLog(std::string("✅ Webcam writer created") + (includeMicrophone ? " with microphone audio" : ""));
+            debugLog(std::string("✅ Webcam writer created") +
+                     (includeMicrophone ? " with microphone audio" : ""));
         } catch (...) {
             failure = std::current_exception();
         }
@@ -121,10 +124,11 @@ void WebcamCaptureSession::start() {
         });
     }
     try {
-        camera_->start([this, alive = alive_](platform::CameraFrame frame) {
-            if (alive->load()) handleFrame(std::move(frame));
-        },
-                       [](const std::string& reason) { debugLog("❌ " + reason); });
+        camera_->start(
+            [this, alive = alive_](platform::CameraFrame frame) {
+                if (alive->load()) handleFrame(std::move(frame));
+            },
+            [](const std::string& reason) { debugLog("❌ " + reason); });
     } catch (const std::exception& e) {
         debugLog(std::string("❌ Failed to setup webcam: ") + e.what());
         if (route_) route_->setWebcamMovie({});
@@ -172,9 +176,11 @@ void WebcamCaptureSession::handleFrame(platform::CameraFrame frame) {
             }
             ++frameCount_;
             if (frameCount_ % 60 == 0)
-                debugLog("📷 Webcam frames: " + std::to_string(frameCount_) + ", time: " +
-                         fixed2(static_cast<double>(scaled.presentationTimeNanos - writer_->sessionStartNanos()) / 1e9) +
-                         "s");
+                debugLog(
+                    "📷 Webcam frames: " + std::to_string(frameCount_) + ", time: " +
+                    fixed2(static_cast<double>(scaled.presentationTimeNanos - writer_->sessionStartNanos()) /
+                           1e9) +
+                    "s");
         });
     });
 }
@@ -223,7 +229,8 @@ void WebcamCaptureSession::finish(std::function<void()> done) {
             debugLog("✅ Webcam writer finished successfully (video + mic audio)");
         } else {
             const std::string& error = writer_->errorDescription();
-            debugLog("❌ Webcam writer finish failed, status: " + std::to_string(static_cast<int>(writer_->status())) +
+            debugLog("❌ Webcam writer finish failed, status: " +
+                     std::to_string(static_cast<int>(writer_->status())) +
                      ", error: " + (error.empty() ? std::string("unknown") : error));
         }
         writer_.reset();

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <memory>
 
-#include "core/export/media/AudioReader.h"
-#include "core/export/media/MediaError.h"
-#include "core/export/media/MovieFacts.h"
-#include "core/export/media/MovieWriter.h"
+#include "core/media/AudioReader.h"
+#include "core/media/MediaError.h"
+#include "core/media/MovieFacts.h"
+#include "core/media/MovieWriter.h"
 #include "core/support/Log.h"
 
 namespace vistrel {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/export/media/AudioReader.h"
+#include "core/media/AudioReader.h"
 #include "core/platform/speech/SpeechRecognizer.h"
 
 namespace vistrel {

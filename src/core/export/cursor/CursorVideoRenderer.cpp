@@ -7,16 +7,15 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 #include "core/editor/CursorIntentAnalyzer.h"
 #include "core/editor/CursorSmoother.h"
-#include "core/export/media/FFmpeg.h"
-#include "core/export/media/FrameReader.h"
-#include "core/export/media/MediaError.h"
-#include "core/export/media/MovieWriter.h"
-#include "core/support/Json.h"
+#include "core/media/FFmpeg.h"
+#include "core/media/FrameReader.h"
+#include "core/media/MediaError.h"
+#include "core/media/MovieWriter.h"
+#include "core/recording/KeyboardEvents.h"
+#include "core/recording/RecordingFolder.h"
 #include "core/support/Log.h"
 
 namespace vistrel {
@@ -164,19 +163,11 @@ void CursorVideoRenderer::loadKeyboardEvents(const std::filesystem::path& near) 
     activeShortcutCombo.reset();
     activeShortcutStartTime.reset();
     if (!configuration.showKeyboardShortcuts) return;
-    std::ifstream file(near.parent_path() / "keyboard_events.json", std::ios::binary);
-    if (!file) return;
-    std::stringstream bytes;
-    bytes << file.rdbuf();
+    const std::filesystem::path file = near.parent_path() / recording::kKeyboardEventsFileName;
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) return;
     try {
-        json::Value root = json::parse(bytes.str());
-        std::vector<CursorVideoShortcut> events;
-        for (const auto& event : root.at("events")) {
-            CursorVideoShortcut shortcut;
-            shortcut.timestamp = event.at("timestamp").get<double>();
-            shortcut.combo = event.at("combo").get<std::string>();
-            events.push_back(std::move(shortcut));
-        }
+        std::vector<KeyboardShortcutEvent> events = KeyboardEventMetadata::read(file).events;
         std::stable_sort(events.begin(), events.end(),
                          [](const auto& a, const auto& b) { return a.timestamp < b.timestamp; });
         keyboardEvents = std::move(events);

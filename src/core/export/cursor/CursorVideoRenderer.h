@@ -13,17 +13,12 @@
 
 #include "core/editor/CursorMetadata.h"
 #include "core/editor/CursorSmoothingLevel.h"
+#include "core/recording/KeyboardEvents.h"
 #include "core/support/Geometry.h"
 
 class QPainter;
 
 namespace vistrel {
-
-// A keyboard shortcut of the recording as `keyboard_events.json` stores it.
-struct CursorVideoShortcut {
-    double timestamp = 0;  // seconds since the start of the recording
-    std::string combo;     // the text shown on the badge, e.g. "⌘C"
-};
 
 // Turns a recorded cursor track into video: the cursor alone on a transparent background
 // (`render`, ProRes 4444 with alpha) or drawn over every frame of the screen movie
@@ -117,7 +112,7 @@ public:
     std::optional<double> activeClickStartTime;
     bool wasClicking = false;
     static constexpr double clickRippleDuration = 0.45;
-    std::vector<CursorVideoShortcut> keyboardEvents;
+    std::vector<KeyboardShortcutEvent> keyboardEvents;  // from keyboard_events.json
     std::size_t nextKeyboardEventIndex = 0;
     std::optional<std::string> activeShortcutCombo;
     std::optional<double> activeShortcutStartTime;

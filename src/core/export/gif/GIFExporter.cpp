@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/export/media/BoundedQueue.h"
-#include "core/export/media/FFmpeg.h"
-#include "core/export/media/FrameReader.h"
-#include "core/export/media/Muxer.h"
+#include "core/media/BoundedQueue.h"
+#include "core/media/FFmpeg.h"
+#include "core/media/FrameReader.h"
+#include "core/media/Muxer.h"
 
 extern "C" {
 #include <libavfilter/buffersink.h>

@@ -16,12 +16,12 @@
 #include <mutex>
 #include <thread>
 
-#include "core/export/media/BoundedQueue.h"
-#include "core/export/media/FFmpeg.h"
-#include "core/export/media/FrameReader.h"
-#include "core/export/media/Image.h"
-#include "core/export/media/MovieFacts.h"
-#include "core/export/media/MovieWriter.h"
+#include "core/media/BoundedQueue.h"
+#include "core/media/FFmpeg.h"
+#include "core/media/FrameReader.h"
+#include "core/media/Image.h"
+#include "core/media/MovieFacts.h"
+#include "core/media/MovieWriter.h"
 #include "core/support/Log.h"
 
 namespace vistrel {
@@ -30,23 +30,28 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void warn(const std::string& line) { log::debug(log::kSubsystem, "export", "⚠️ QuickExportCompositor: " + line); }
+void warn(const std::string& line) {
+    log::debug(log::kSubsystem, "export", "⚠️ QuickExportCompositor: " + line);
+}
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 QImage wrap(media::Image& image) {
-    return QImage(image.data(), image.width(), image.height(), image.stride(), QImage::Format_ARGB32_Premultiplied);
+    return QImage(image.data(), image.width(), image.height(), image.stride(),
+                  QImage::Format_ARGB32_Premultiplied);
 }
 QImage wrap(const media::Image& image) {
-    return QImage(image.data(), image.width(), image.height(), image.stride(), QImage::Format_ARGB32_Premultiplied);
+    return QImage(image.data(), image.width(), image.height(), image.stride(),
+                  QImage::Format_ARGB32_Premultiplied);
 }
 
 bool usable(const CodableColor& c) {
     return std::isfinite(c.red) && std::isfinite(c.green) && std::isfinite(c.blue) && std::isfinite(c.alpha);
 }
 QColor toQColor(const CodableColor& c) {
-    return QColor::fromRgbF(static_cast<float>(std::clamp(c.red, 0.0, 1.0)), static_cast<float>(std::clamp(c.green, 0.0, 1.0)),
-                            static_cast<float>(std::clamp(c.blue, 0.0, 1.0)), static_cast<float>(std::clamp(c.alpha, 0.0, 1.0)));
+    return QColor::fromRgbF(
+        static_cast<float>(std::clamp(c.red, 0.0, 1.0)), static_cast<float>(std::clamp(c.green, 0.0, 1.0)),
+        static_cast<float>(std::clamp(c.blue, 0.0, 1.0)), static_cast<float>(std::clamp(c.alpha, 0.0, 1.0)));
 }
 
 // Copies whole rows between two pictures of the same size.
@@ -85,8 +90,8 @@ public:
                     return;
                 }
                 if (r < 0)
-                    throw QuickExportCompositor::CompositorError::readerSetupFailed("Could not read " + path_ + ": " +
-                                                                                    media::errorText(r));
+                    throw QuickExportCompositor::CompositorError::readerSetupFailed(
+                        "Could not read " + path_ + ": " + media::errorText(r));
                 pending_ = true;
             }
             const AVStream* s = input_->streams[packet_->stream_index];
@@ -137,13 +142,15 @@ QuickExportCompositor::CompositorError QuickExportCompositor::CompositorError::r
 }
 QuickExportCompositor::CompositorError QuickExportCompositor::CompositorError::writerSetupFailed(
     std::optional<std::string> underlying) {
-    return {Kind::writerSetupFailed, "Could not write the export file: " + underlying.value_or("unknown error")};
+    return {Kind::writerSetupFailed,
+            "Could not write the export file: " + underlying.value_or("unknown error")};
 }
 QuickExportCompositor::CompositorError QuickExportCompositor::CompositorError::noVideoTrack() {
     return {Kind::noVideoTrack, "The recording has no video track to export."};
 }
 
-QuickExportCompositor::QuickExportCompositor(Configuration configuration) : configuration(std::move(configuration)) {}
+QuickExportCompositor::QuickExportCompositor(Configuration configuration)
+    : configuration(std::move(configuration)) {}
 QuickExportCompositor::~QuickExportCompositor() = default;
 
 int QuickExportCompositor::evenSide(double side) { return static_cast<int>(std::round(side / 2.0)) * 2; }
@@ -200,12 +207,30 @@ Rect QuickExportCompositor::webcamRect(int width, int height, int webcamWidth, i
     const double m = std::max(W * 0.02, 24.0);
     double x = 0, y = 0;
     switch (configuration.webcamPosition) {
-        case WebcamPosition::bottomRight: x = W - w - m; y = m; break;
-        case WebcamPosition::bottomLeft: x = m; y = m; break;
-        case WebcamPosition::topRight: x = W - w - m; y = H - h - m; break;
-        case WebcamPosition::topLeft: x = m; y = H - h - m; break;
-        case WebcamPosition::bottomCenter: x = (W - w) / 2; y = m; break;
-        case WebcamPosition::topCenter: x = (W - w) / 2; y = H - h - m; break;
+        case WebcamPosition::bottomRight:
+            x = W - w - m;
+            y = m;
+            break;
+        case WebcamPosition::bottomLeft:
+            x = m;
+            y = m;
+            break;
+        case WebcamPosition::topRight:
+            x = W - w - m;
+            y = H - h - m;
+            break;
+        case WebcamPosition::topLeft:
+            x = m;
+            y = H - h - m;
+            break;
+        case WebcamPosition::bottomCenter:
+            x = (W - w) / 2;
+            y = m;
+            break;
+        case WebcamPosition::topCenter:
+            x = (W - w) / 2;
+            y = H - h - m;
+            break;
     }
     return {{x, y}, {w, h}};
 }
@@ -222,7 +247,9 @@ std::optional<std::string> QuickExportCompositor::captionText(double t) const {
     return cue->text;
 }
 
-double QuickExportCompositor::captionFontSize(int height) { return std::min(std::max(height * 0.042, 20.0), 64.0); }
+double QuickExportCompositor::captionFontSize(int height) {
+    return std::min(std::max(height * 0.042, 20.0), 64.0);
+}
 
 QImage QuickExportCompositor::drawCaption(const std::string& text, int width, int height, QPoint* origin) {
     const double f = captionFontSize(height);
@@ -251,8 +278,8 @@ QImage QuickExportCompositor::drawCaption(const std::string& text, int width, in
     const int ox = static_cast<int>(std::floor(left)), oy = static_cast<int>(std::floor(top));
     const double dx = left - ox, dy = top - oy;
 
-    QImage picture(static_cast<int>(std::ceil(boxWidth + dx)) + 1, static_cast<int>(std::ceil(boxHeight + dy)) + 1,
-                   QImage::Format_ARGB32_Premultiplied);
+    QImage picture(static_cast<int>(std::ceil(boxWidth + dx)) + 1,
+                   static_cast<int>(std::ceil(boxHeight + dy)) + 1, QImage::Format_ARGB32_Premultiplied);
     picture.setDotsPerMeterX(2835);
     picture.setDotsPerMeterY(2835);
     picture.fill(Qt::transparent);
@@ -284,7 +311,8 @@ QImage QuickExportCompositor::makeBackgroundImage(int width, int height) const {
             picture.fill(toQColor(configuration.backgroundColor));
             return picture;
         case BackgroundStyle::gradient: {
-            if (!usable(configuration.backgroundGradientStartColor) || !usable(configuration.backgroundGradientEndColor))
+            if (!usable(configuration.backgroundGradientStartColor) ||
+                !usable(configuration.backgroundGradientEndColor))
                 return {};
             picture = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
             QLinearGradient gradient(QPointF(0, height), QPointF(0, 0));  // bottom edge → top edge
@@ -297,7 +325,8 @@ QImage QuickExportCompositor::makeBackgroundImage(int width, int height) const {
         }
         case BackgroundStyle::image: {
             QImage source;
-            if (configuration.backgroundImageURL) source.load(QString::fromStdString(configuration.backgroundImageURL->string()));
+            if (configuration.backgroundImageURL)
+                source.load(QString::fromStdString(configuration.backgroundImageURL->string()));
             if (source.isNull() || source.width() == 0 || source.height() == 0) {
                 warn("background image could not be loaded — exporting without a background");
                 return {};
@@ -342,21 +371,24 @@ void QuickExportCompositor::composeFrame(const media::Image& source, double t, c
     QImage out = wrap(output);
     const QImage in = wrap(source);
 
-    const bool identity = !hasBackground() && crop.origin.x == 0 && crop.origin.y == 0 && crop.size.width == ew &&
-                          crop.size.height == eh && source.width() == W && source.height() == H;
+    const bool identity = !hasBackground() && crop.origin.x == 0 && crop.origin.y == 0 &&
+                          crop.size.width == ew && crop.size.height == eh && source.width() == W &&
+                          source.height() == H;
     std::optional<QPainter> painter;
     if (identity) {
         copyRows(in.constBits(), in.bytesPerLine(), out.bits(), out.bytesPerLine(), W, H);
     } else {
         if (hasBackground()) {
-            copyRows(backgroundImage.constBits(), backgroundImage.bytesPerLine(), out.bits(), out.bytesPerLine(), W, H);
+            copyRows(backgroundImage.constBits(), backgroundImage.bytesPerLine(), out.bits(),
+                     out.bytesPerLine(), W, H);
         }
         painter.emplace(&out);
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
         if (!hasBackground()) painter->setCompositionMode(QPainter::CompositionMode_Source);
         // Both rectangles in fractional pixels: the crop moves smoothly with the zoom, never
         // snapping to whole source pixels. Image rows run downwards; the geometry runs upwards.
-        const QRectF from(crop.origin.x, eh - crop.origin.y - crop.size.height, crop.size.width, crop.size.height);
+        const QRectF from(crop.origin.x, eh - crop.origin.y - crop.size.height, crop.size.width,
+                          crop.size.height);
         const QRectF to(target.origin.x, H - target.origin.y - target.size.height, target.size.width,
                         target.size.height);
         painter->drawImage(to, in, from);
@@ -367,8 +399,9 @@ void QuickExportCompositor::composeFrame(const media::Image& source, double t, c
         if (overlays.webcam) {
             const Rect& r = overlays.webcamRect;
             painter->setRenderHint(QPainter::SmoothPixmapTransform);
-            painter->drawImage(QRectF(r.origin.x, H - r.origin.y - r.size.height, r.size.width, r.size.height),
-                               wrap(*overlays.webcam));
+            painter->drawImage(
+                QRectF(r.origin.x, H - r.origin.y - r.size.height, r.size.width, r.size.height),
+                wrap(*overlays.webcam));
         }
         if (overlays.caption) painter->drawImage(overlays.captionOrigin, *overlays.caption);
     }
@@ -405,7 +438,8 @@ void QuickExportCompositor::render(const std::filesystem::path& baseVideo, const
     if (configuration.mixedAudioURL && std::filesystem::exists(*configuration.mixedAudioURL)) {
         useBaseAudio = false;
         const media::MovieFacts mixed = media::probeMovie(*configuration.mixedAudioURL);
-        if (!mixed.audio.empty()) mixedAudio = std::make_unique<AudioPacketPump>(*configuration.mixedAudioURL);
+        if (!mixed.audio.empty())
+            mixedAudio = std::make_unique<AudioPacketPump>(*configuration.mixedAudioURL);
     }
     if (useBaseAudio) {
         readerOptions.onAudioPacket = [&](const AVStream* stream, AVPacket* packet) {
@@ -417,7 +451,8 @@ void QuickExportCompositor::render(const std::filesystem::path& baseVideo, const
                 auto pump = std::make_unique<AudioPacketPump>(*configuration.extraAudioURL);
                 if (!pump->streams().empty()) extraAudio = std::move(pump);
             } catch (const media::MediaError& e) {
-                warn(std::string("the webcam movie's audio can't be read (") + e.what() + ") — exporting without it");
+                warn(std::string("the webcam movie's audio can't be read (") + e.what() +
+                     ") — exporting without it");
             }
         }
     }
@@ -462,7 +497,8 @@ void QuickExportCompositor::render(const std::filesystem::path& baseVideo, const
             for (const AVStream* s : extraAudio->streams()) routes.push_back({s, extraAudio.get()});
     }
     try {
-        writer = std::make_unique<media::MovieWriter>(to, configuration.fileType == FileType::mpeg4 ? "mp4" : "mov");
+        writer = std::make_unique<media::MovieWriter>(
+            to, configuration.fileType == FileType::mpeg4 ? "mp4" : "mov");
         const AVStream* video = reader->videoStream();
         media::VideoOutput output;
         output.codec = media::VideoCodec::H264;
@@ -609,7 +645,8 @@ void QuickExportCompositor::render(const std::filesystem::path& baseVideo, const
                 const std::ptrdiff_t index = cue - configuration.captionCues.data();
                 if (captionIndex != index) {
                     captionIndex = index;
-                    captionPicture = std::make_shared<const QImage>(drawCaption(cue->text, W, H, &captionOrigin));
+                    captionPicture =
+                        std::make_shared<const QImage>(drawCaption(cue->text, W, H, &captionOrigin));
                 }
             }
 

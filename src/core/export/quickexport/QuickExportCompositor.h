@@ -15,8 +15,8 @@
 #include "core/editor/CodableColor.h"
 #include "core/editor/ZoomRegion.h"
 #include "core/export/captions/TranscriptCue.h"
-#include "core/export/timeline/TimelineExportSettings.h"
 #include "core/support/Geometry.h"
+#include "core/timeline/TimelineExportSettings.h"
 
 namespace vistrel {
 
@@ -31,7 +31,8 @@ class Image;
 // Pipeline (one render):
 //   FrameReader thread ─[decoded BGRA, 6]─> this thread (zoom, webcam, caption, audio copy)
 //     ─[compose jobs, 1 per worker]─> compose workers (QPainter on premultiplied QImages)
-//     ─[in order, at most workers + 2 frames in flight]─> this thread ─[pictures, 8]─> H.264 encoder thread ─> muxer
+//     ─[in order, at most workers + 2 frames in flight]─> this thread ─[pictures, 8]─> H.264 encoder thread
+//     ─> muxer
 // Every queue is bounded and a full queue makes its producer wait (nothing is dropped); a
 // failure or cancellation aborts them all. Output pictures come from one pool, allocated once.
 class QuickExportCompositor {
@@ -41,19 +42,19 @@ public:
     static std::string_view rawValue(FileType type);
 
     struct Configuration {
-        Size outputSize;                  // pixels; each side is rounded to the nearest even number
+        Size outputSize;  // pixels; each side is rounded to the nearest even number
         FileType fileType = FileType::mpeg4;
-        int64_t videoBitRate = 0;         // H.264 average bit rate, bit/s
+        int64_t videoBitRate = 0;  // H.264 average bit rate, bit/s
         std::vector<ZoomRegion> zoomRegions;
         BackgroundStyle backgroundStyle = BackgroundStyle::none;
         CodableColor backgroundColor;
         CodableColor backgroundGradientStartColor;  // bottom edge
         CodableColor backgroundGradientEndColor;    // top edge
         std::optional<std::filesystem::path> backgroundImageURL;
-        double paddingScale = 1;          // share of the frame the recording takes on a background
+        double paddingScale = 1;  // share of the frame the recording takes on a background
         std::optional<std::filesystem::path> webcamURL;
         WebcamPosition webcamPosition = WebcamPosition::bottomRight;
-        double webcamScale = 0;           // inset width ÷ output width
+        double webcamScale = 0;  // inset width ÷ output width
         bool webcamRoundCorners = false;
         std::vector<TranscriptCue> captionCues;
         // When set and the file exists, its audio replaces the base movie's.
@@ -93,10 +94,10 @@ public:
         int64_t frames = 0;
         int composeThreads = 0;
         double wallSeconds = 0;
-        double waitingForDecoder = 0;   // this thread waiting for decoded pictures
-        double composeBusy = 0;         // summed over the compose workers
-        double waitingForCompose = 0;   // this thread waiting for the oldest frame in flight
-        double waitingForEncoder = 0;   // this thread waiting for room in the encoder queue
+        double waitingForDecoder = 0;  // this thread waiting for decoded pictures
+        double composeBusy = 0;        // summed over the compose workers
+        double waitingForCompose = 0;  // this thread waiting for the oldest frame in flight
+        double waitingForEncoder = 0;  // this thread waiting for room in the encoder queue
         std::size_t decodeQueueHighWater = 0;
         std::size_t encodeQueueHighWater = 0;
     };
@@ -141,7 +142,8 @@ public:
         QPoint captionOrigin;
     };
     // One output frame from one source frame (both BGRA, premultiplied).
-    void composeFrame(const media::Image& source, double t, const Overlays& overlays, media::Image& output) const;
+    void composeFrame(const media::Image& source, double t, const Overlays& overlays,
+                      media::Image& output) const;
     // Cuts the inset's rounded corners out of a webcam picture (in place).
     void roundWebcamCorners(media::Image& picture, const Rect& insetRect) const;
 

@@ -11,10 +11,11 @@
 #include "core/editor/AutoZoomService.h"
 #include "core/export/audio/AudioMixdownService.h"
 #include "core/export/cursor/CursorVideoRenderer.h"
-#include "core/export/media/MediaError.h"
-#include "core/export/media/MovieFacts.h"
 #include "core/export/quickexport/QuickExportCompositor.h"
-#include "core/support/Json.h"
+#include "core/media/MediaError.h"
+#include "core/media/MovieFacts.h"
+#include "core/recording/RecordingFolder.h"
+#include "core/recording/RecordingInfo.h"
 #include "core/support/Log.h"
 
 namespace vistrel {
@@ -24,14 +25,14 @@ namespace {
 constexpr const char* kTemporaryCursorMovie = "quickexport_tmp_cursor.mov";
 constexpr const char* kTemporaryAudio = "quickexport_tmp_audio.m4a";
 
-void logLine(const std::string& line) { log::debug(log::kSubsystem, "export", line); }
-
 bool isFile(const std::filesystem::path& path) {
     std::error_code ec;
     return std::filesystem::is_regular_file(path, ec);
 }
 
-std::string percent(double p) { return std::to_string(static_cast<int>(std::floor(100 * std::clamp(p, 0.0, 1.0)))) + "%"; }
+std::string percent(double p) {
+    return std::to_string(static_cast<int>(std::floor(100 * std::clamp(p, 0.0, 1.0)))) + "%";
+}
 
 // One export per recording folder at a time: both would write the same temporary files.
 class FolderLocks {
@@ -74,52 +75,23 @@ FolderLocks& folderLocks() {
     return locks;
 }
 
-// The recorded area of recording_info.json: its crop rectangle, else its screen bounds.
-std::optional<Rect> recordedArea(const std::filesystem::path& file) {
-    try {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) return std::nullopt;
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        const json::Value root = json::parse(bytes.str());
-        json::ObjectReader info(root, "");
-        if (const json::Value* crop = info.optional("cropRect")) {
-            try {
-                return json::asRect(*crop, "cropRect");
-            } catch (const json::DecodingError&) {
-                // A malformed crop rectangle reads as none.
-            }
-        }
-        return json::asRect(info.required("screenBounds"), "screenBounds");
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
 }  // namespace
 
 QuickExportService::QuickExportError QuickExportService::QuickExportError::missingScreenRecording() {
     return {Kind::missingScreenRecording, "The recording folder has no screen.mov to export."};
 }
 
-std::optional<std::filesystem::path> QuickExportService::webcamURL(const std::filesystem::path& recordingDirectory) {
-    const auto withMic = recordingDirectory / "webcam_with_mic.mov";
-    if (isFile(withMic)) return withMic;
-    const auto plain = recordingDirectory / "webcam.mov";
-    if (isFile(plain)) return plain;
-    return std::nullopt;
+std::optional<std::filesystem::path> QuickExportService::webcamURL(
+    const std::filesystem::path& recordingDirectory) {
+    return recording::RecordingFolder{recordingDirectory}.webcamMovie();
 }
 
-std::optional<CursorMetadata> QuickExportService::loadCursorMetadata(const std::filesystem::path& recordingDirectory) {
-    const auto file = recordingDirectory / "cursor.json";
-    std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) return std::nullopt;
-    try {
-        return CursorMetadata::read(file);
-    } catch (const std::exception& e) {
-        logLine(std::string("⚠️ QuickExportService: cursor.json exists but could not be decoded: ") + e.what());
-        return std::nullopt;
-    }
+std::optional<CursorMetadata> QuickExportService::loadCursorMetadata(
+    const std::filesystem::path& recordingDirectory) {
+    return recording::RecordingFolder{recordingDirectory}.readCursorTrack([](const std::string& reason) {
+        log::debug(log::kSubsystem, "export",
+                   "⚠️ QuickExportService: cursor.json exists but could not be decoded: " + reason);
+    });
 }
 
 bool QuickExportService::hasAudio(const std::filesystem::path& movie) {
@@ -131,9 +103,10 @@ bool QuickExportService::hasAudio(const std::filesystem::path& movie) {
 }
 
 Rect QuickExportService::resolveScreenBounds(const std::filesystem::path& recordingDirectory,
-                                             const std::optional<CursorMetadata>& cursorMetadata, Size videoResolution,
-                                             std::optional<std::vector<Rect>> screens) {
-    if (auto area = recordedArea(recordingDirectory / "recording_info.json")) return *area;
+                                             const std::optional<CursorMetadata>& cursorMetadata,
+                                             Size videoResolution, std::optional<std::vector<Rect>> screens) {
+    if (const std::optional<RecordingInfo> info = readRecordingInfo(recordingDirectory))
+        return recordedArea(*info);
     if (cursorMetadata && !cursorMetadata->frames.empty()) {
         double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
         for (const auto& frame : cursorMetadata->frames) {
@@ -145,10 +118,12 @@ Rect QuickExportService::resolveScreenBounds(const std::filesystem::path& record
         for (const Rect& s : screens ? *screens : applicationScreenFrames()) {
             const double sMinX = s.origin.x, sMinY = s.origin.y;
             const double sMaxX = s.origin.x + s.size.width, sMaxY = s.origin.y + s.size.height;
-            if (sMinX - 50 <= minX && sMaxX + 50 >= maxX && sMinY - 50 <= minY && sMaxY + 50 >= maxY) return s;
+            if (sMinX - 50 <= minX && sMaxX + 50 >= maxX && sMinY - 50 <= minY && sMaxY + 50 >= maxY)
+                return s;
         }
         double width = (maxX - minX) * 1.1, height = (maxY - minY) * 1.1;
-        const double movieAspect = videoResolution.width / (videoResolution.height <= 1 ? 1.0 : videoResolution.height);
+        const double movieAspect =
+            videoResolution.width / (videoResolution.height <= 1 ? 1.0 : videoResolution.height);
         const double boxAspect = width / (height <= 1 ? 1.0 : height);
         if (boxAspect > movieAspect) {
             height = width / movieAspect;
@@ -172,9 +147,10 @@ QuickExportService::Result QuickExportService::exportMovie(const std::filesystem
                                                            const TimelineExportSettings& settings,
                                                            const QuickExportSettings& quick,
                                                            const std::vector<TranscriptCue>& captionCues,
-                                                           const Progress& progress, std::stop_token cancel) const {
+                                                           const Progress& progress,
+                                                           std::stop_token cancel) const {
     // 1. The screen movie.
-    const std::filesystem::path screenURL = recordingDirectory / "screen.mov";
+    const std::filesystem::path screenURL = recording::RecordingFolder{recordingDirectory}.screenMovie();
     if (!isFile(screenURL)) throw QuickExportError::missingScreenRecording();
 
     FolderLocks::Hold hold(folderLocks(), folderLocks().acquire(recordingDirectory, cancel));
@@ -222,7 +198,8 @@ QuickExportService::Result QuickExportService::exportMovie(const std::filesystem
             configuration.showClickHighlight = settings.showClickHighlight;
             configuration.clickHighlightRadius = settings.clickHighlightRadius;
             const CodableColor c = color(settings.clickHighlightColor);
-            configuration.clickHighlightColor = QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.alpha));
+            configuration.clickHighlightColor =
+                QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.alpha));
             configuration.enableCursorSway = settings.enableCursorSway;
             try {
                 CursorVideoRenderer renderer(configuration);
@@ -280,7 +257,8 @@ QuickExportService::Result QuickExportService::exportMovie(const std::filesystem
             configuration.edgeSnapRatio = 0.15;
             configuration.zoomOutFreeze = settings.zoomOutFreeze;
             zoomRegions = AutoZoomService(configuration).generateZoomRegions(*cursorMetadata, screenBounds);
-            if (zoomRegions.empty()) warnings.push_back("No zoom was applied — the recording contains no clicks to zoom to.");
+            if (zoomRegions.empty())
+                warnings.push_back("No zoom was applied — the recording contains no clicks to zoom to.");
         }
     }
 
@@ -332,7 +310,8 @@ QuickExportService::Result QuickExportService::exportMovie(const std::filesystem
     const std::filesystem::path output = outputURL(recordingDirectory, quick.container);
     QuickExportCompositor compositor(configuration);
     compositor.render(
-        baseVideo, output, [&](double p) { report(0.52 + 0.48 * p, "Rendering video: " + percent(p)); }, cancel);
+        baseVideo, output, [&](double p) { report(0.52 + 0.48 * p, "Rendering video: " + percent(p)); },
+        cancel);
 
     // 13.
     report(1.0, "Quick Export complete");

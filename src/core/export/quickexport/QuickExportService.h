@@ -11,8 +11,8 @@
 #include "core/editor/CursorMetadata.h"
 #include "core/export/captions/TranscriptCue.h"
 #include "core/export/quickexport/QuickExportSettings.h"
-#include "core/export/timeline/TimelineExportSettings.h"
 #include "core/support/Geometry.h"
+#include "core/timeline/TimelineExportSettings.h"
 
 namespace vistrel {
 
@@ -34,7 +34,9 @@ public:
         enum class Kind { missingScreenRecording };
         static QuickExportError missingScreenRecording();
         Kind kind() const { return kind_; }
-        friend bool operator==(const QuickExportError& a, const QuickExportError& b) { return a.kind_ == b.kind_; }
+        friend bool operator==(const QuickExportError& a, const QuickExportError& b) {
+            return a.kind_ == b.kind_;
+        }
 
     private:
         QuickExportError(Kind kind, const std::string& text) : std::runtime_error(text), kind_(kind) {}
@@ -47,9 +49,10 @@ public:
     // Blocking: run it away from the UI thread. Throws QuickExportError, the compositor's
     // QuickExportCompositor::CompositorError, media::MediaError when screen.mov cannot be
     // probed, media::CancelledError. The temporary files are removed on every way out.
-    Result exportMovie(const std::filesystem::path& recordingDirectory, const TimelineExportSettings& settings,
-                       const QuickExportSettings& quick, const std::vector<TranscriptCue>& captionCues,
-                       const Progress& progress = {}, std::stop_token cancel = {}) const;
+    Result exportMovie(const std::filesystem::path& recordingDirectory,
+                       const TimelineExportSettings& settings, const QuickExportSettings& quick,
+                       const std::vector<TranscriptCue>& captionCues, const Progress& progress = {},
+                       std::stop_token cancel = {}) const;
 
     // webcam_with_mic.mov, else webcam.mov, else nothing.
     static std::optional<std::filesystem::path> webcamURL(const std::filesystem::path& recordingDirectory);

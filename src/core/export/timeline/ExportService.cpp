@@ -4,37 +4,19 @@
 #include <cmath>
 #include <system_error>
 
-#include "core/capture/RecordingInfo.h"
 #include "core/export/cursor/CursorVideoRenderer.h"
-#include "core/export/media/MovieFacts.h"
-#include "core/export/timeline/FCPXMLGenerator.h"
-#include "core/export/timeline/TextForms.h"
+#include "core/media/MovieFacts.h"
+#include "core/recording/RecordingFolder.h"
+#include "core/recording/RecordingInfo.h"
 #include "core/support/AtomicFile.h"
 #include "core/support/Json.h"
 #include "core/support/Log.h"
+#include "core/timeline/FCPXMLGenerator.h"
+#include "core/timeline/TextForms.h"
 
 namespace vistrel {
 
 namespace {
-
-std::string readWholeFile(const std::filesystem::path& path) {
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) {
-        throw std::system_error(std::make_error_code(std::errc::is_a_directory),
-                                "cannot read " + path.string());
-    }
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        throw std::system_error(errno, std::generic_category(), "cannot read " + path.string());
-    std::string bytes;
-    char buffer[65536];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) throw std::system_error(EIO, std::generic_category(), "cannot read " + path.string());
-    return bytes;
-}
 
 std::string rectText(const Rect& r) {
     return "(" + json::formatNumber(r.origin.x) + ", " + json::formatNumber(r.origin.y) + ", " +
@@ -44,13 +26,6 @@ std::string rectText(const Rect& r) {
 bool isFile(const std::filesystem::path& path) {
     std::error_code error;
     return std::filesystem::is_regular_file(path, error);
-}
-
-// Anything at the path, a folder included: a sidecar that is there but cannot be read is
-// reported, not silently taken for a missing one.
-bool existsAt(const std::filesystem::path& path) {
-    std::error_code error;
-    return std::filesystem::exists(path, error);
 }
 
 // The application's cursor layer: CursorVideoRenderer with the export options applied.
@@ -103,13 +78,11 @@ ExportService::TimelineExportResult ExportService::exportTimelineForFCP(
     };
     // Media are referenced by absolute file URLs.
     const std::filesystem::path folder = std::filesystem::absolute(recordingDirectory);
-    const std::filesystem::path screenURL = folder / "screen.mov";
-    const std::filesystem::path webcamURL = folder / "webcam_with_mic.mov";
-    const std::filesystem::path webcamOnlyURL = folder / "webcam.mov";
-    const std::filesystem::path cursorMetadataURL = folder / "cursor.json";
-    const std::filesystem::path recordingInfoURL = folder / kRecordingInfoFileName;
+    const recording::RecordingFolder files{folder};
+    const std::filesystem::path screenURL = files.screenMovie();
 
-    if (!isFile(screenURL)) throw FCPXMLGenerator::ValidationError::missingRecordingFile("screen.mov");
+    if (!isFile(screenURL))
+        throw FCPXMLGenerator::ValidationError::missingRecordingFile(recording::kScreenMovieFileName);
 
     // Made first so that an unusable frame rate fails before any rendering.
     FCPXMLGenerator::Configuration generatorConfiguration;
@@ -123,34 +96,21 @@ ExportService::TimelineExportResult ExportService::exportTimelineForFCP(
 
     // A webcam filmed without the microphone is written as webcam.mov; it belongs on the
     // timeline as much as one with sound.
-    std::optional<std::filesystem::path> webcam;
-    if (isFile(webcamURL)) {
-        webcam = webcamURL;
-    } else if (isFile(webcamOnlyURL)) {
-        webcam = webcamOnlyURL;
-    }
+    const std::optional<std::filesystem::path> webcam = files.webcamMovie();
 
     std::optional<Rect> bounds;
-    if (existsAt(recordingInfoURL)) {
-        try {
-            const RecordingInfo info = decodeRecordingInfo(readWholeFile(recordingInfoURL));
-            bounds = info.cropRect ? *info.cropRect : info.screenBounds;
-            log::diagnostic("📺 Loaded recording bounds: " + rectText(*bounds));
-        } catch (const std::exception& e) {
-            log::diagnostic("⚠️ recording_info.json exists but failed to load (" + std::string(e.what()) +
+    if (const std::optional<RecordingInfo> info = readRecordingInfo(folder, [](const std::string& reason) {
+            log::diagnostic("⚠️ recording_info.json exists but failed to load (" + reason +
                             ") — cursor mapping falls back to video resolution");
-        }
+        })) {
+        bounds = recordedArea(*info);
+        log::diagnostic("📺 Loaded recording bounds: " + rectText(*bounds));
     }
 
-    std::optional<CursorMetadata> cursorTrack;
-    if (existsAt(cursorMetadataURL)) {
-        try {
-            cursorTrack = CursorMetadata::read(cursorMetadataURL);
-        } catch (const std::exception& e) {
-            log::diagnostic("⚠️ cursor.json exists but failed to decode (" + std::string(e.what()) +
-                            ") — continuing export without cursor following/overlay");
-        }
-    }
+    const std::optional<CursorMetadata> cursorTrack = files.readCursorTrack([](const std::string& reason) {
+        log::diagnostic("⚠️ cursor.json exists but failed to decode (" + reason +
+                        ") — continuing export without cursor following/overlay");
+    });
 
     const double duration = project.duration();
     std::optional<std::filesystem::path> cursorVideo;

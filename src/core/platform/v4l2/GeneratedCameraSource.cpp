@@ -4,8 +4,8 @@
 #include <chrono>
 #include <thread>
 
+#include "core/platform/common/MonotonicClock.h"
 #include "core/platform/v4l2/CameraSource.h"
-#include "core/platform/x11/ScreenCapture.h"
 
 namespace vistrel::platform {
 namespace {
@@ -45,16 +45,17 @@ private:
         frame.width = width_;
         frame.height = height_;
         frame.stride = width_ * 4;
-        std::shared_ptr<std::uint8_t> pixels(new std::uint8_t[static_cast<std::size_t>(frame.stride) * height_],
-                                             std::default_delete<std::uint8_t[]>());
+        std::shared_ptr<std::uint8_t> pixels(
+            new std::uint8_t[static_cast<std::size_t>(frame.stride) * height_],
+            std::default_delete<std::uint8_t[]>());
         const int bar = static_cast<int>((n * 8) % width_);
         for (int y = 0; y < height_; ++y) {
             std::uint8_t* row = pixels.get() + static_cast<std::size_t>(y) * frame.stride;
             for (int x = 0; x < width_; ++x) {
                 const bool inBar = x >= bar && x < bar + width_ / 8;
                 row[4 * x + 0] = inBar ? 255 : static_cast<std::uint8_t>(255 * y / height_);  // blue
-                row[4 * x + 1] = inBar ? 255 : 40;                                              // green
-                row[4 * x + 2] = inBar ? 255 : static_cast<std::uint8_t>(255 * x / width_);  // red
+                row[4 * x + 1] = inBar ? 255 : 40;                                            // green
+                row[4 * x + 2] = inBar ? 255 : static_cast<std::uint8_t>(255 * x / width_);   // red
                 row[4 * x + 3] = 255;
             }
         }

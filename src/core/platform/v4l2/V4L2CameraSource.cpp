@@ -9,9 +9,9 @@ extern "C" {
 #include <mutex>
 #include <thread>
 
-#include "core/export/media/FFmpeg.h"
+#include "core/media/FFmpeg.h"
+#include "core/platform/common/MonotonicClock.h"
 #include "core/platform/v4l2/CameraSource.h"
-#include "core/platform/x11/ScreenCapture.h"
 
 namespace vistrel::platform {
 namespace {
@@ -73,7 +73,8 @@ private:
                 return;
             }
             const std::int64_t time = monotonicNanos();
-            if (packet->stream_index == streamIndex_ && avcodec_send_packet(decoder_.get(), packet.get()) >= 0) {
+            if (packet->stream_index == streamIndex_ &&
+                avcodec_send_packet(decoder_.get(), packet.get()) >= 0) {
                 while (avcodec_receive_frame(decoder_.get(), frame.get()) >= 0) {
                     deliver(*frame, time);
                     av_frame_unref(frame.get());
@@ -85,16 +86,17 @@ private:
 
     void deliver(const AVFrame& picture, std::int64_t time) {
         if (!onFrame_ || picture.width <= 0 || picture.height <= 0) return;
-        sws_.reset(sws_getCachedContext(sws_.release(), picture.width, picture.height,
-                                        static_cast<AVPixelFormat>(picture.format), picture.width, picture.height,
-                                        AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
+        sws_.reset(sws_getCachedContext(
+            sws_.release(), picture.width, picture.height, static_cast<AVPixelFormat>(picture.format),
+            picture.width, picture.height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
         if (!sws_) return;
         CameraFrame out;
         out.width = picture.width;
         out.height = picture.height;
         out.stride = picture.width * 4;
-        std::shared_ptr<std::uint8_t> pixels(new std::uint8_t[static_cast<std::size_t>(out.stride) * out.height],
-                                             std::default_delete<std::uint8_t[]>());
+        std::shared_ptr<std::uint8_t> pixels(
+            new std::uint8_t[static_cast<std::size_t>(out.stride) * out.height],
+            std::default_delete<std::uint8_t[]>());
         std::uint8_t* planes[4] = {pixels.get(), nullptr, nullptr, nullptr};
         const int strides[4] = {out.stride, 0, 0, 0};
         sws_scale(sws_.get(), picture.data, picture.linesize, 0, picture.height, planes, strides);

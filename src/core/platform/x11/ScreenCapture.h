@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "core/platform/common/MonotonicClock.h"
+
 namespace vistrel::platform {
 
 struct PixelRect {
@@ -67,10 +69,6 @@ public:
 
 // Reads the displays, windows and applications of the X display named by $DISPLAY.
 ShareableContent readShareableContent();
-
-// Monotonic clock in nanoseconds (CLOCK_MONOTONIC): the one clock every track of a recording
-// is stamped with.
-std::int64_t monotonicNanos();
 
 enum class FrameStatus {
     complete,  // new picture content: write it

@@ -4,19 +4,12 @@
 #include <xcb/randr.h>
 
 #include <algorithm>
-#include <ctime>
 #include <map>
 
 #include "core/platform/x11/ScreenCapture.h"
 #include "core/platform/x11/Xcb.h"
 
 namespace vistrel::platform {
-
-std::int64_t monotonicNanos() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "core/export/media/MovieFacts.h"
+#include "core/media/MovieFacts.h"
 
 #include <cmath>
 
-#include "core/export/media/FFmpeg.h"
+#include "core/media/FFmpeg.h"
 
 extern "C" {
 #include <libavutil/display.h>

@@ -1,9 +1,9 @@
-#include "core/export/media/Image.h"
+#include "core/media/Image.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "core/export/media/FFmpeg.h"
+#include "core/media/FFmpeg.h"
 
 namespace vistrel::media {
 

@@ -3,8 +3,8 @@
 // Colour conversion between decoded frames and BGRA pictures through libswscale, with the matrix
 // and range taken from the frame's tags (BT.709 when tagged so, BT.601 otherwise).
 
-#include "core/export/media/FFmpeg.h"
-#include "core/export/media/Image.h"
+#include "core/media/FFmpeg.h"
+#include "core/media/Image.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "core/export/timeline/CursorPath.h"
+#include "core/timeline/CursorPath.h"
 
 #include "core/editor/CursorIntentAnalyzer.h"
 

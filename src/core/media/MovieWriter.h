@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/export/media/BoundedQueue.h"
-#include "core/export/media/Image.h"
-#include "core/export/media/MovieFacts.h"
+#include "core/media/BoundedQueue.h"
+#include "core/media/Image.h"
+#include "core/media/MovieFacts.h"
 
 struct AVPacket;
 struct AVStream;

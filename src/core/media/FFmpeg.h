@@ -17,7 +17,7 @@ extern "C" {
 #include <string>
 #include <string_view>
 
-#include "core/export/media/MediaError.h"
+#include "core/media/MediaError.h"
 
 namespace vistrel::media {
 

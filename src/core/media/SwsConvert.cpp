@@ -1,4 +1,4 @@
-#include "core/export/media/SwsConvert.h"
+#include "core/media/SwsConvert.h"
 
 #include <algorithm>
 #include <cmath>

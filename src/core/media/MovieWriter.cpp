@@ -1,13 +1,13 @@
-#include "core/export/media/MovieWriter.h"
+#include "core/media/MovieWriter.h"
 
 #include <algorithm>
 #include <map>
 #include <thread>
 
-#include "core/export/media/FFmpeg.h"
-#include "core/export/media/Muxer.h"
-#include "core/export/media/ProResSplicer.h"
-#include "core/export/media/SwsConvert.h"
+#include "core/media/FFmpeg.h"
+#include "core/media/Muxer.h"
+#include "core/media/ProResSplicer.h"
+#include "core/media/SwsConvert.h"
 
 extern "C" {
 #include <libavutil/opt.h>

@@ -1,4 +1,4 @@
-#include "core/export/media/Muxer.h"
+#include "core/media/Muxer.h"
 
 #include <unistd.h>
 #include <atomic>

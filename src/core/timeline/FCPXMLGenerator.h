@@ -22,9 +22,9 @@
 #include "core/editor/OrvaneProject.h"
 #include "core/editor/ZoomRegion.h"
 #include "core/export/captions/TranscriptCue.h"
-#include "core/export/timeline/TimelineExportSettings.h"
-#include "core/export/timeline/XmlElement.h"
 #include "core/support/Geometry.h"
+#include "core/timeline/TimelineExportSettings.h"
+#include "core/timeline/XmlElement.h"
 
 namespace vistrel {
 

@@ -1,4 +1,4 @@
-#include "core/export/timeline/XmlElement.h"
+#include "core/timeline/XmlElement.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,10 +1,10 @@
-#include "core/export/media/AudioReader.h"
+#include "core/media/AudioReader.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "core/export/media/FFmpeg.h"
+#include "core/media/FFmpeg.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>

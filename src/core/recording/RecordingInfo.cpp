@@ -1,5 +1,10 @@
-#include "core/capture/RecordingInfo.h"
+#include "core/recording/RecordingInfo.h"
 
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "core/recording/RecordingFolder.h"
 #include "core/support/Json.h"
 
 namespace vistrel {
@@ -48,6 +53,23 @@ RecordingInfo decodeRecordingInfo(std::string_view bytes) {
     if (const json::Value* crop = reader.optional("cropRect"))
         info.cropRect = lenientRect(*crop, reader.pathOf("cropRect"));
     return info;
+}
+
+std::optional<RecordingInfo> readRecordingInfo(const std::filesystem::path& recordingFolder,
+                                               const std::function<void(const std::string&)>& problem) {
+    const std::filesystem::path file = recordingFolder / recording::kRecordingInfoFileName;
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) return std::nullopt;
+    try {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) throw std::system_error(errno, std::generic_category(), "cannot read " + file.string());
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        return decodeRecordingInfo(bytes.str());
+    } catch (const std::exception& e) {
+        if (problem) problem(e.what());
+        return std::nullopt;
+    }
 }
 
 }  // namespace vistrel

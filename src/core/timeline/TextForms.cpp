@@ -1,4 +1,4 @@
-#include "core/export/timeline/TextForms.h"
+#include "core/timeline/TextForms.h"
 
 #include <array>
 #include <charconv>

@@ -4,6 +4,8 @@
 // screen points with the origin at the bottom left of the primary display.
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +32,16 @@ std::string encodeRecordingInfo(const RecordingInfo& info);
 // missing or mistyped "screenBounds" throw json::DecodingError.
 RecordingInfo decodeRecordingInfo(std::string_view bytes);
 
-inline constexpr const char* kRecordingInfoFileName = "recording_info.json";
+// The recording_info.json of a recording folder; none when the file is missing or does not
+// decode (the reason goes to `problem`): callers then fall back to what the movie and the
+// cursor track tell.
+std::optional<RecordingInfo> readRecordingInfo(const std::filesystem::path& recordingFolder,
+                                               const std::function<void(const std::string&)>& problem = {});
+
+// The part of the display the movie shows: the crop rectangle of an area recording, else the
+// screen bounds.
+inline Rect recordedArea(const RecordingInfo& info) {
+    return info.cropRect ? *info.cropRect : info.screenBounds;
+}
 
 }  // namespace vistrel

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-#include "core/export/media/FFmpeg.h"
+#include "core/media/FFmpeg.h"
 
 namespace vistrel::media {
 

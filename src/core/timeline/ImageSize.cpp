@@ -5,7 +5,7 @@
 #include <QSize>
 #include <QString>
 
-#include "core/export/timeline/FCPXMLGenerator.h"
+#include "core/timeline/FCPXMLGenerator.h"
 
 namespace vistrel {
 

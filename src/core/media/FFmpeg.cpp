@@ -1,4 +1,4 @@
-#include "core/export/media/FFmpeg.h"
+#include "core/media/FFmpeg.h"
 
 extern "C" {
 #include <libavutil/error.h>

@@ -4,9 +4,9 @@
 #include <memory>
 #include <utility>
 
-#include "core/export/media/FFmpeg.h"
-#include "core/export/media/Image.h"
-#include "core/export/media/SwsConvert.h"
+#include "core/media/FFmpeg.h"
+#include "core/media/Image.h"
+#include "core/media/SwsConvert.h"
 
 namespace vistrel::media {
 

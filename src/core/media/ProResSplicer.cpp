@@ -1,4 +1,4 @@
-#include "core/export/media/ProResSplicer.h"
+#include "core/media/ProResSplicer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -9,9 +9,9 @@
 #include <optional>
 #include <thread>
 
-#include "core/export/media/BoundedQueue.h"
-#include "core/export/media/Image.h"
-#include "core/export/media/MovieFacts.h"
+#include "core/media/BoundedQueue.h"
+#include "core/media/Image.h"
+#include "core/media/MovieFacts.h"
 
 struct AVPacket;
 struct AVStream;

@@ -1,16 +1,16 @@
-#include "core/export/timeline/FCPXMLGenerator.h"
+#include "core/timeline/FCPXMLGenerator.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
 
-#include "core/export/timeline/CursorPath.h"
-#include "core/export/timeline/TextForms.h"
 #include "core/support/FileUrl.h"
 #include "core/support/Json.h"
 #include "core/support/Log.h"
 #include "core/support/Uuid.h"
+#include "core/timeline/CursorPath.h"
+#include "core/timeline/TextForms.h"
 
 namespace vistrel {
 

@@ -1,7 +1,7 @@
-#include "core/export/media/FrameReader.h"
+#include "core/media/FrameReader.h"
 
-#include "core/export/media/FFmpeg.h"
-#include "core/export/media/SwsConvert.h"
+#include "core/media/FFmpeg.h"
+#include "core/media/SwsConvert.h"
 
 namespace vistrel::media {
 
