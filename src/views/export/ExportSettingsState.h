@@ -18,8 +18,8 @@
 #include "core/editor/CursorMetadata.h"
 #include "core/export/quickexport/QuickExportSettings.h"
 #include "core/export/timeline/ExportService.h"
-#include "core/timeline/TimelineExportSettings.h"
 #include "core/support/Geometry.h"
+#include "core/timeline/TimelineExportSettings.h"
 
 namespace vistrel {
 

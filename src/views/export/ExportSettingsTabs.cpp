@@ -94,7 +94,7 @@ QWidget* ExportSettingsView::buildPanel(ExportSettingsTab tab) {
             column->addWidget(picker);
             column->addWidget(note);
             syncs.push_back([=](const ExportSettingsState& s) {
-                picker->setSelection(static_cast<int>(s.qualityPreset));
+                showSelection(picker, static_cast<int>(s.qualityPreset));
                 note->setText(qs(qualityDescription(s.qualityPreset)));
             });
             break;
@@ -291,7 +291,7 @@ QWidget* ExportSettingsView::buildPanel(ExportSettingsTab tab) {
                 secondRow->setVisible(o.includeZoomRegions);
                 thirdRow->setVisible(o.includeZoomRegions);
                 fourthRow->setVisible(o.includeZoomRegions && o.zoomEffectType == ZoomEffectType::callout);
-                effect->setSelection(static_cast<int>(o.zoomEffectType));
+                showSelection(effect, static_cast<int>(o.zoomEffectType));
                 level->setValue(o.zoomLevel);
                 levelReadout->setText(percentText(o.zoomLevel));
                 borders->setOn(o.allowBlackBorders);
@@ -394,7 +394,7 @@ QWidget* ExportSettingsView::buildPanel(ExportSettingsTab tab) {
             column->addWidget(warning);
             syncs.push_back([=](const ExportSettingsState& s) {
                 const auto& o = s.settings;
-                style->setSelection(static_cast<int>(o.backgroundStyle));
+                showSelection(style, static_cast<int>(o.backgroundStyle));
                 solid->setVisible(o.backgroundStyle == BackgroundStyle::solidColor);
                 gradient->setVisible(o.backgroundStyle == BackgroundStyle::gradient);
                 image->setVisible(o.backgroundStyle == BackgroundStyle::image);

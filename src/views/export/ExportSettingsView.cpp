@@ -103,6 +103,9 @@ ExportFilterChip::ExportFilterChip(const FilterChipSpec& spec, std::function<voi
 }
 
 void ExportFilterChip::setSpec(const FilterChipSpec& spec) {
+    if (spec.label == spec_.label && spec.isActive == spec_.isActive && spec.isEnabled == spec_.isEnabled &&
+        spec.icon == spec_.icon)
+        return;
     const bool resized = spec.label != spec_.label || spec.isEnabled != spec_.isEnabled;
     spec_ = spec;
     setText(qs(spec.label));
@@ -670,9 +673,9 @@ QWidget* ExportSettingsView::buildQuickSection() {
             boxes[i]->setEnabled(specsNow[i].available);
             boxes[i]->setHelp(qs(specsNow[i].help));
         }
-        container->setSelection(s.quickSettings.container == QuickExportSettings::Container::mov
-                                    ? QStringLiteral("mov")
-                                    : QStringLiteral("mp4"));
+        showSelection(container, s.quickSettings.container == QuickExportSettings::Container::mov
+                                     ? QStringLiteral("mov")
+                                     : QStringLiteral("mp4"));
         quickRows_->setCurrentIndex(static_cast<int>(quickExportRow(s)));
         start->setEnabled(canStartQuickExport(s));
         setProgress(progress, s.quickExportProgress);

@@ -99,6 +99,11 @@ protected:
 OrvaneSegmentedControl* segmentedPicker(std::vector<OrvaneSegmentedControl::Option> options,
                                         const QVariant& selection, int width, QWidget* parent);
 
+// Shows a value in a picker; nothing happens when it already shows it (a new selection animates).
+inline void showSelection(OrvaneSegmentedControl* picker, const QVariant& value) {
+    if (picker->selection() != value) picker->setSelection(value);
+}
+
 // A slider over [lower, upper] that moves in steps of `step`, fixed width, without its own label.
 class StepSlider : public OrvaneSlider {
     Q_OBJECT
