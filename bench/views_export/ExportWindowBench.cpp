@@ -10,7 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -103,9 +103,13 @@ void BM_QuickExport_Window(benchmark::State& state) {
         view.resize(950, 700);
         view.show();
         model->update([](vistrel::ExportSettingsState& s) { s.quickSettings = quickSettings(); });
+        // The application's own event loop, as the window runs in it.
+        QEventLoop loop;
+        QObject::connect(model.get(), &vistrel::ExportSettingsModel::changed, &loop, [&] {
+            if (!model->state().isQuickExporting) loop.quit();
+        });
         model->startQuickExport();
-        while (model->state().isQuickExporting)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        loop.exec();
         if (model->state().quickErrorMessage) state.SkipWithError(model->state().quickErrorMessage->c_str());
     }
 }
