@@ -184,7 +184,7 @@ int main(int argc, char** argv) {
         auto& model = view->model();
         auto tabShot = [&](std::optional<ExportSettingsTab> tab, const QString& name) {
             model.update([&](ExportSettingsState& s) { s.activeTab = tab; });
-            pump(150);
+            pump(400);
             failures += !save(exporter, folder, name);
         };
         for (const auto& preset : vistrel::designkit::OrvaneAppearancePreset::builtIn()) {

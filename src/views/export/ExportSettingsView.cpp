@@ -3,14 +3,17 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
+#include <QPropertyAnimation>
 #include <QStackedWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "designkit/OrvaneBackdrop.h"
 #include "designkit/OrvaneButton.h"
@@ -187,6 +190,15 @@ ExportPreviewArea::ExportPreviewArea(std::shared_ptr<ExportSettingsModel> model,
     setSizePolicy(policy);
     setMinimumHeight(160);
     spinner_ = new OrvaneSpinner(24, 2, this);
+    glideAnimation_ = new QVariantAnimation(this);
+    glideAnimation_->setDuration(200);
+    glideAnimation_->setEasingCurve(QEasingCurve::InOutQuad);
+    glideAnimation_->setStartValue(1.0);
+    glideAnimation_->setEndValue(0.0);
+    connect(glideAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        glide_ = value.toDouble();
+        update();
+    });
     for (WebcamPosition position : allCases<WebcamPosition>()) {
         auto* marker = new PositionMarker(position, this);
         connect(marker, &QAbstractButton::clicked, this, [this, position] {
@@ -220,6 +232,16 @@ void ExportPreviewArea::setFrame(const QImage& frame) {
 
 void ExportPreviewArea::sync() {
     const auto& state = model_->state();
+    // A new webcam place: the picture glides there in 0.2 s (ease in and out) from where it is.
+    if (shownPosition_ && *shownPosition_ != state.settings.webcamPosition && isVisible()) {
+        const QSizeF size = previewRect().size();
+        const double scale = state.settings.webcamScale;
+        const QPointF from = webcamSquare(*shownPosition_, size, scale).center() + glide_ * glideOffset_;
+        glideOffset_ = from - webcamSquare(state.settings.webcamPosition, size, scale).center();
+        glideAnimation_->stop();
+        glideAnimation_->start();
+    }
+    shownPosition_ = state.settings.webcamPosition;
     spinner_->setVisible(frame_.isNull());
     for (auto* m : markers_) {
         auto* marker = static_cast<PositionMarker*>(m);
@@ -278,7 +300,7 @@ void ExportPreviewArea::paintEvent(QPaintEvent*) {
     if (state.hasWebcam && !thumbnail.isNull()) {
         const QRectF square =
             webcamSquare(state.settings.webcamPosition, preview.size(), state.settings.webcamScale)
-                .translated(preview.topLeft());
+                .translated(preview.topLeft() + glide_ * glideOffset_);
         const double radius = webcamCornerRadius(square.width(), state.settings.webcamRoundCorners);
         const QPainterPath inset = designkit::continuousRoundedRect(square, radius);
         designkit::drawShadow(p, inset, Color::black.withOpacity(0.5), 8, 0, 4);
@@ -478,6 +500,18 @@ void ExportSettingsView::rebuildPanel() {
     column->addLayout(padded);
     panelLayout_->addWidget(panel_);
     panel_->show();
+    // The panel fades in (0.15 s, ease in and out); the effect goes when it is opaque.
+    auto* fade = new QGraphicsOpacityEffect(panel_);
+    fade->setOpacity(0);
+    panel_->setGraphicsEffect(fade);
+    auto* appear = new QPropertyAnimation(fade, "opacity", fade);
+    appear->setDuration(150);
+    appear->setEasingCurve(QEasingCurve::InOutQuad);
+    appear->setStartValue(0.0);
+    appear->setEndValue(1.0);
+    connect(appear, &QPropertyAnimation::finished, panel_,
+            [panel = panel_] { panel->setGraphicsEffect(nullptr); });
+    appear->start();
     if (*panelTab_ == ExportSettingsTab::captions) model_->refreshSpeechAuthorization();
 }
 

@@ -18,6 +18,7 @@ class QHBoxLayout;
 class QVBoxLayout;
 class QProgressBar;
 class QStackedWidget;
+class QVariantAnimation;
 
 namespace vistrel::views {
 
@@ -72,6 +73,10 @@ private:
     QImage frame_;
     OrvaneSpinner* spinner_ = nullptr;
     std::vector<QAbstractButton*> markers_;
+    std::optional<WebcamPosition> shownPosition_;
+    QVariantAnimation* glideAnimation_ = nullptr;
+    double glide_ = 0;     // 1 at the old place … 0 at the new one
+    QPointF glideOffset_;  // old centre − new centre
 };
 
 // The export settings of one recording: preview, chip bar, the open settings panel and the
