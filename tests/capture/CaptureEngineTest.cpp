@@ -8,13 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <thread>
-#include <deque>
-#include <cmath>
 #include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include "DecodedMovie.h"
 #include "TempDir.h"
@@ -268,55 +268,60 @@ public:
     std::vector<CaptureDevice> cameraDevices() override { return {}; }
 };
 
-// A platform whose system audio is a steady tone made here, delivered 400 ms after it was
-// captured, as a busy sound server may deliver it.
+// A steady 440 Hz tone made here (20 ms buffers of `channels`), each buffer delivered 400 ms
+// after it was captured, as a busy sound server may deliver it.
+struct LateTone : platform::AudioRecording {
+    platform::AudioRecording::BufferHandler deliver;
+    int channels = 2;
+    std::thread thread;
+    std::atomic<bool> running{false};
+    void start() override {
+        running = true;
+        thread = std::thread([this] {
+            constexpr int kFrames = 960;  // 20 ms
+            std::deque<platform::AudioBuffer> inFlight;
+            std::int64_t next = platform::monotonicNanos();
+            std::int64_t sample = 0;
+            while (running) {
+                platform::AudioBuffer buffer;
+                buffer.presentationTimeNanos = next;
+                buffer.channels = channels;
+                buffer.samples.resize(static_cast<std::size_t>(kFrames * channels));
+                for (int i = 0; i < kFrames; ++i, ++sample) {
+                    const float v = 0.5f * static_cast<float>(std::sin(2 * M_PI * 440.0 * sample / 48000.0));
+                    for (int c = 0; c < channels; ++c)
+                        buffer.samples[static_cast<std::size_t>(channels * i + c)] = v;
+                }
+                inFlight.push_back(std::move(buffer));
+                next += 20'000'000;
+                while (platform::monotonicNanos() < next) std::this_thread::sleep_for(1ms);
+                while (!inFlight.empty() &&
+                       inFlight.front().presentationTimeNanos < platform::monotonicNanos() - 400'000'000) {
+                    deliver(std::move(inFlight.front()));
+                    inFlight.pop_front();
+                }
+            }
+        });
+    }
+    void stop() override {
+        running = false;
+        if (thread.joinable()) thread.join();
+    }
+    ~LateTone() override { stop(); }
+};
+
+// A platform whose system audio is the late tone.
 class LateAudioPlatform : public CapturePlatform {
 public:
     std::unique_ptr<CapturePlatform> real = makeLinuxCapturePlatform();
     platform::ShareableContent readShareableContent() override { return real->readShareableContent(); }
-    std::unique_ptr<platform::ScreenStream> makeScreenStream(const platform::ScreenStreamConfiguration& c,
-                                                             platform::ScreenStream::FrameHandler onFrame,
-                                                             platform::ScreenStream::ErrorHandler onError) override {
+    std::unique_ptr<platform::ScreenStream> makeScreenStream(
+        const platform::ScreenStreamConfiguration& c, platform::ScreenStream::FrameHandler onFrame,
+        platform::ScreenStream::ErrorHandler onError) override {
         return real->makeScreenStream(c, std::move(onFrame), std::move(onError));
     }
     std::unique_ptr<platform::AudioRecording> makeSystemAudioRecording(
         platform::AudioRecording::BufferHandler onBuffer, platform::AudioRecording::ErrorHandler) override {
-        struct LateTone : platform::AudioRecording {
-            platform::AudioRecording::BufferHandler deliver;
-            std::thread thread;
-            std::atomic<bool> running{false};
-            void start() override {
-                running = true;
-                thread = std::thread([this] {
-                    constexpr int kFrames = 960;  // 20 ms
-                    std::deque<platform::AudioBuffer> inFlight;
-                    std::int64_t next = platform::monotonicNanos();
-                    std::int64_t sample = 0;
-                    while (running) {
-                        platform::AudioBuffer buffer;
-                        buffer.presentationTimeNanos = next;
-                        buffer.samples.resize(kFrames * 2);
-                        for (int i = 0; i < kFrames; ++i, ++sample) {
-                            const float v = 0.5f * static_cast<float>(std::sin(2 * M_PI * 440.0 * sample / 48000.0));
-                            buffer.samples[2 * i] = buffer.samples[2 * i + 1] = v;
-                        }
-                        inFlight.push_back(std::move(buffer));
-                        next += 20'000'000;
-                        while (platform::monotonicNanos() < next) std::this_thread::sleep_for(1ms);
-                        while (!inFlight.empty() &&
-                               inFlight.front().presentationTimeNanos < platform::monotonicNanos() - 400'000'000) {
-                            deliver(std::move(inFlight.front()));
-                            inFlight.pop_front();
-                        }
-                    }
-                });
-            }
-            void stop() override {
-                running = false;
-                if (thread.joinable()) thread.join();
-            }
-            ~LateTone() override { stop(); }
-        };
         auto tone = std::make_unique<LateTone>();
         tone->deliver = std::move(onBuffer);
         return tone;
@@ -325,13 +330,36 @@ public:
     std::vector<CaptureDevice> cameraDevices() override { return {}; }
 };
 
-// Audio captured during a pause stays out of the movie also when it arrives after the resume.
-TEST_F(CaptureEngineTest, LateAudioFromAPauseStaysOut) {
+// A microphone whose sound is the late tone (mono), passed on as the real microphone session
+// does: dropped when it arrives during a pause, otherwise appended on the writer queue to the
+// screen movie's "Microphone" track.
+class LateMicrophone : public DeviceSession {
+public:
+    explicit LateMicrophone(const RecordingContext& context) : context_(context) {
+        tone_.channels = 1;
+        tone_.deliver = [this](platform::AudioBuffer buffer) {
+            if (context_.paused->load() || context_.stopping->load()) return;
+            context_.writerQueue->async(
+                [append = context_.appendMicrophoneAudio, buffer = std::move(buffer)] { append(buffer); });
+        };
+    }
+    void start() override { tone_.start(); }
+    void stop() override { tone_.stop(); }
+
+private:
+    RecordingContext context_;
+    LateTone tone_;
+};
+
+// Records 1.2 s, pauses 1.5 s, records 1.2 s of a changing square with the late tone on one
+// audio track: the audio captured during the pause stays out of the movie also when it arrives
+// after the resume.
+void expectLateAudioFromAPauseStaysOut(CaptureEngine& engine,
+                                       const std::function<std::exception_ptr()>& startRecording) {
     test::TestWindow changing(kX + 20, kY + 20, 40, 40, kBlue.r, kBlue.g, kBlue.b);
-    CaptureEngine engine(std::make_unique<LateAudioPlatform>());
     engine.requestPermission();
     engine.configuration().frameRate = 10;
-    ASSERT_EQ(start(engine, std::nullopt, std::nullopt, Rect{{kX, kY}, {96, 96}}), nullptr);
+    ASSERT_EQ(startRecording(), nullptr);
     int tick = 0;
     auto animate = [&] {
         const auto& c = ((++tick / 3) % 2) ? kYellow : kBlue;
@@ -342,16 +370,45 @@ TEST_F(CaptureEngineTest, LateAudioFromAPauseStaysOut) {
     test::runFor(1500ms, animate);
     engine.resumeCapture();
     test::runFor(1200ms, animate);
-    stop(engine);
+}
 
-    ASSERT_TRUE(engine.outputURL());
-    const auto movie = test::decodeMovie(*engine.outputURL());
+void expectPauseGapSilent(const std::filesystem::path& movieFile) {
+    const auto movie = test::decodeMovie(movieFile);
     const auto [gapStart, longestGap] = longestFrameGap(movie);
     ASSERT_GT(longestGap, 1.0);
     ASSERT_EQ(movie.audio.size(), 1u);
     // The last 400 ms of the pause arrive after the resume: they must not be written.
     EXPECT_LT(movie.audio[0].rms(gapStart + 0.2, gapStart + longestGap - 0.15), 0.02);
-    EXPECT_NEAR(movie.audio[0].rms(gapStart + longestGap + 0.1, movie.duration - 0.5), 0.5 / std::sqrt(2.0), 0.08);
+    EXPECT_NEAR(movie.audio[0].rms(gapStart + longestGap + 0.1, movie.duration - 0.5), 0.5 / std::sqrt(2.0),
+                0.08);
+}
+
+// Audio captured during a pause stays out of the movie also when it arrives after the resume.
+TEST_F(CaptureEngineTest, LateAudioFromAPauseStaysOut) {
+    CaptureEngine engine(std::make_unique<LateAudioPlatform>());
+    expectLateAudioFromAPauseStaysOut(engine, [&] {
+        return start(engine, std::nullopt, std::nullopt, Rect{{kX, kY}, {96, 96}});
+    });
+    stop(engine);
+    ASSERT_TRUE(engine.outputURL());
+    expectPauseGapSilent(*engine.outputURL());
+}
+
+// The same on the screen movie's "Microphone" track (the microphone recorded without the webcam).
+TEST_F(CaptureEngineTest, LateMicrophoneAudioFromAPauseStaysOut) {
+    CaptureComponents components;
+    components.makeMicrophoneSession = [](const RecordingContext& context) {
+        return std::make_unique<LateMicrophone>(context);
+    };
+    CaptureEngine engine(makeLinuxCapturePlatform(), components);
+    engine.configuration().captureSystemAudio = false;
+    engine.configuration().captureMicrophone = true;
+    expectLateAudioFromAPauseStaysOut(engine, [&] {
+        return start(engine, std::nullopt, std::nullopt, Rect{{kX, kY}, {96, 96}});
+    });
+    stop(engine);
+    ASSERT_TRUE(engine.outputURL());
+    expectPauseGapSilent(*engine.outputURL());
 }
 
 struct FakeTracker : InputTracker {

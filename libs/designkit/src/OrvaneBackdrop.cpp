@@ -12,8 +12,8 @@
 #include <QWindow>
 
 #include <QtGui/qguiapplication_platform.h>
-#include <xcb/xcb.h>
 
+#include "core/platform/x11/WindowProperties.h"
 #include "designkit/OrvanePainting.h"
 
 namespace vistrel::designkit {
@@ -43,22 +43,9 @@ namespace {
 bool queryCompositor() {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || !x11->connection()) return false;
-    xcb_connection_t* c = x11->connection();
     // The first screen's selection: the recorder runs on single-screen X servers (one screen
     // spanning every monitor).
-    const QByteArray name = "_NET_WM_CM_S0";
-    auto atomCookie = xcb_intern_atom(c, 1, static_cast<uint16_t>(name.size()), name.constData());
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, atomCookie, nullptr);
-    if (!atom) return false;
-    const xcb_atom_t a = atom->atom;
-    free(atom);
-    if (a == XCB_ATOM_NONE) return false;
-    xcb_get_selection_owner_reply_t* owner =
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, a), nullptr);
-    if (!owner) return false;
-    const bool active = owner->owner != XCB_WINDOW_NONE;
-    free(owner);
-    return active;
+    return platform::X11WindowProperties(x11->connection()).selectionOwned("_NET_WM_CM_S0");
 }
 
 }  // namespace

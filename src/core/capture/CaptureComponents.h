@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/capture/AudioTrackSink.h"
 #include "core/capture/CaptureConfiguration.h"
 #include "core/platform/pulse/AudioRecording.h"
 #include "core/support/Geometry.h"
@@ -69,6 +70,9 @@ struct RecordingContext {
     // Appends a microphone buffer to `screen.mov`'s "Microphone" track, which exists when the
     // microphone is recorded without the webcam (writer queue only).
     std::function<void(platform::AudioBuffer)> appendMicrophoneAudio;
+    // The recording's pauses (writer queue only): audio captured during one stays out of every
+    // movie, also when it arrives after the resume.
+    const PauseLog* pauses = nullptr;
 };
 
 // The microphone level meter outside a recording.

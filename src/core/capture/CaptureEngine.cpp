@@ -12,7 +12,10 @@
 #include <system_error>
 #include <thread>
 
+#include "core/capture/AudioTrackSink.h"
 #include "core/capture/BasicTimeline.h"
+#include "core/capture/CaptureLog.h"
+#include "core/capture/DeviceCatalogue.h"
 #include "core/capture/ScreenMovieWriter.h"
 #include "core/recording/RecordingFolder.h"
 #include "core/services/NotificationCenter.h"
@@ -29,15 +32,8 @@ constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
 // "not ready" and the frame is dropped rather than delaying everything after it.
 constexpr int kMaxQueuedVideoFrames = 8;
 
-std::string fixed2(double value) {
-    char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
-    return std::string(buffer, result.ptr);
-}
-
-std::string seconds(std::int64_t nanos) {
-    return json::formatNumber(static_cast<double>(nanos) / kNanosPerSecond);
-}
+using capturelog::fixed2;
+using capturelog::seconds;
 
 std::string describe(std::exception_ptr error) {
     try {
@@ -47,24 +43,6 @@ std::string describe(std::exception_ptr error) {
     } catch (...) {
     }
     return "unknown error";
-}
-
-// Textual form of a list of names: ["a", "b"].
-std::string nameList(const std::vector<CaptureDevice>& devices) {
-    std::string text = "[";
-    for (std::size_t i = 0; i < devices.size(); ++i) {
-        if (i) text += ", ";
-        text += "\"" + devices[i].localizedName + "\"";
-    }
-    return text + "]";
-}
-
-bool containsIgnoringCase(const std::string& text, std::string_view word) {
-    auto lower = [](unsigned char c) { return static_cast<char>(std::tolower(c)); };
-    std::string a, b;
-    std::transform(text.begin(), text.end(), std::back_inserter(a), lower);
-    std::transform(word.begin(), word.end(), std::back_inserter(b), lower);
-    return a.find(b) != std::string::npos;
 }
 
 // A rectangle of root-window pixels (top-left origin) in global points with the origin at the
@@ -103,23 +81,16 @@ struct CaptureEngine::Recording {
 
 struct CaptureEngine::WriterState {
     std::unique_ptr<ScreenMovieWriter> writer;
-    int systemAudioTrack = -1;
-    int secondaryAudioTrack = -1;
-    int microphoneTrack = -1;  // only when the microphone is recorded without the webcam
-    bool systemAudioStarted = false;
-    bool secondaryAudioStarted = false;
-    bool microphoneStarted = false;
+    PauseLog pauses;
+    AudioTrackSink systemAudio{"🔊 System audio"};
+    AudioTrackSink secondaryAudio{"🎵 Secondary audio"};
+    AudioTrackSink microphone{"🎙️ Microphone audio"};  // only when recorded without the webcam
     std::int64_t frameCount = 0;
-    std::int64_t systemAudioSampleCount = 0;
     double lastLogTime = 0;
-    // The recording's pauses in capture time (end = max while a pause lasts). Audio reaches the
-    // writer with the sound server's latency, so a buffer captured during a pause can arrive after
-    // the resume: it is dropped by its capture time, not only by its arrival.
-    std::vector<std::pair<std::int64_t, std::int64_t>> pauses;
-
-    bool capturedDuringPause(std::int64_t time) const {
-        return std::any_of(pauses.begin(), pauses.end(),
-                           [time](const auto& pause) { return time >= pause.first && time < pause.second; });
+    // The writer goes away: nothing more is appended to its tracks.
+    void releaseWriter() {
+        for (AudioTrackSink* sink : {&systemAudio, &secondaryAudio, &microphone}) sink->detach();
+        writer.reset();
     }
 };
 
@@ -140,6 +111,10 @@ CaptureEngine::CaptureEngine(std::unique_ptr<CapturePlatform> platform, CaptureC
     : QObject(parent),
       platform_(std::move(platform)),
       components_(std::move(components)),
+      catalogue_(*platform_, {.permissionChanged = [this] { emit hasPermissionChanged(); },
+                              .contentChanged = [this] { emit contentChanged(); },
+                              .devicesChanged = [this] { emit devicesChanged(); },
+                              .failed = [this](CaptureError error) { setLastError(std::move(error)); }}),
       writer_(std::make_unique<WriterState>()) {}
 
 CaptureEngine::~CaptureEngine() {
@@ -155,14 +130,12 @@ CaptureEngine::~CaptureEngine() {
         if (recording_->systemAudio) recording_->systemAudio->stop();
         writerQueue_.sync([this] {
             if (writer_->writer) writer_->writer->finish();
-            writer_->writer.reset();
+            writer_->releaseWriter();
         });
     }
 }
 
-void CaptureEngine::debugLog(const std::string& message) const {
-    log::debug(log::kSubsystem, "capture", message);
-}
+void CaptureEngine::debugLog(const std::string& message) const { capturelog::line(message); }
 
 void CaptureEngine::setLastError(std::optional<CaptureError> error) {
     lastError_ = std::move(error);
@@ -201,7 +174,7 @@ CaptureEngine::Statistics CaptureEngine::statistics() const {
     Statistics s;
     const_cast<SerialQueue&>(writerQueue_).sync([&] {
         s.framesWritten = writer_->frameCount;
-        s.systemAudioBuffers = writer_->systemAudioSampleCount;
+        s.systemAudioBuffers = writer_->systemAudio.buffersWritten();
     });
     s.framesDroppedNotReady = droppedNotReady_.load();
     if (recording_ && recording_->stream)
@@ -213,75 +186,10 @@ CaptureEngine::Statistics CaptureEngine::statistics() const {
 
 // MARK: - Permission, content and devices
 
-void CaptureEngine::applyContent(platform::ShareableContent content) {
-    availableDisplays_ = std::move(content.displays);
-    std::vector<CaptureWindow> windows;
-    for (auto& window : content.windows)
-        if (window.onScreen && window.frame.width > 100) windows.push_back(std::move(window));
-    availableWindows_ = std::move(windows);
-    availableApps_ = std::move(content.applications);
-    emit contentChanged();
-}
-
-void CaptureEngine::requestPermission() {
-    try {
-        applyContent(platform_->readShareableContent());
-    } catch (const std::exception&) {
-        if (hasPermission_) {
-            hasPermission_ = false;
-            emit hasPermissionChanged();
-        }
-        setLastError(CaptureError(CaptureError::Code::permissionDenied));
-        return;
-    }
-    if (!hasPermission_) {
-        hasPermission_ = true;
-        emit hasPermissionChanged();
-    }
-    refreshAudioDevices();
-}
-
-void CaptureEngine::refreshContent() {
-    debugLog(std::string("🔄 refreshContent called, hasPermission: ") + (hasPermission_ ? "true" : "false"));
-    if (!hasPermission_) {
-        debugLog("❌ No permission, skipping refresh");
-        return;
-    }
-    try {
-        auto content = platform_->readShareableContent();
-        const std::size_t allWindows = content.windows.size();
-        applyContent(std::move(content));
-        debugLog("✅ Refreshed: " + std::to_string(availableDisplays_.size()) + " displays, " +
-                 std::to_string(availableWindows_.size()) + "/" + std::to_string(allWindows) + " windows");
-    } catch (const std::exception& e) {
-        debugLog(std::string("❌ Refresh failed: ") + e.what());
-        setLastError(CaptureError(CaptureError::Code::contentRefreshFailed, e.what()));
-    }
-}
-
-void CaptureEngine::refreshAudioDevices() {
-    std::vector<CaptureDevice> builtIn, others;
-    for (auto& device : platform_->audioInputDevices()) {
-        const bool isBuiltIn = containsIgnoringCase(device.localizedName, "MacBook") ||
-                               containsIgnoringCase(device.localizedName, "Built-in") ||
-                               containsIgnoringCase(device.localizedName, "Internal");
-        (isBuiltIn ? builtIn : others).push_back(std::move(device));
-    }
-    availableMicrophones_ = std::move(builtIn);
-    availableAudioInputs_ = std::move(others);
-    debugLog("🎙️ Found " + std::to_string(availableMicrophones_.size()) +
-             " built-in microphones: " + nameList(availableMicrophones_));
-    debugLog("🔊 Found " + std::to_string(availableAudioInputs_.size()) +
-             " additional audio inputs: " + nameList(availableAudioInputs_));
-    refreshWebcams();
-}
-
-void CaptureEngine::refreshWebcams() {
-    availableWebcams_ = platform_->cameraDevices();
-    debugLog("📷 Found " + std::to_string(availableWebcams_.size()) +
-             " webcams: " + nameList(availableWebcams_));
-    emit devicesChanged();
-}
+void CaptureEngine::requestPermission() { catalogue_.requestPermission(); }
+void CaptureEngine::refreshContent() { catalogue_.refreshContent(); }
+void CaptureEngine::refreshAudioDevices() { catalogue_.refreshAudioDevices(); }
+void CaptureEngine::refreshWebcams() { catalogue_.refreshWebcams(); }
 
 // MARK: - Recording folder and information
 
@@ -333,6 +241,116 @@ void CaptureEngine::saveRecordingInfo(const CaptureDisplay& display, const std::
 
 // MARK: - Start
 
+// The display the recording is sized by (the one given, else the first) and the primary
+// display's frame, which turns pixels into global points.
+void CaptureEngine::chooseSource(const std::optional<CaptureDisplay>& display,
+                                 const std::optional<CaptureWindow>& window,
+                                 const std::optional<Rect>& cropRect) {
+    Recording& r = *recording_;
+    r.window = window;
+    r.cropRect = window ? std::nullopt : cropRect;
+    r.sizingDisplay =
+        display
+            ? display
+            : (catalogue_.displays().empty() ? std::nullopt : std::optional(catalogue_.displays().front()));
+    r.primaryFrame = catalogue_.displays().empty()
+                         ? (r.sizingDisplay ? r.sizingDisplay->frame : platform::PixelRect{})
+                         : catalogue_.displays().front().frame;
+    for (const auto& d : catalogue_.displays())
+        if (d.primary) r.primaryFrame = d.frame;
+}
+
+// The stream's source (a window, an area of the display, or the whole display), its size, and
+// what it leaves out. Throws streamStartFailed for an area that is not on the display.
+void CaptureEngine::configureStream(const std::vector<CaptureApplication>& excludedApps) {
+    Recording& r = *recording_;
+    const std::optional<CaptureWindow>& window = r.window;
+    platform::ScreenStreamConfiguration& stream = r.streamConfiguration;
+    if (window) {
+        stream.windowID = window->windowID;
+        stream.width = r.sizingDisplay ? r.sizingDisplay->frame.width : configuration_.width;
+        stream.height = r.sizingDisplay ? r.sizingDisplay->frame.height : configuration_.height;
+        if (r.sizingDisplay) {
+            configuration_.width = stream.width;
+            configuration_.height = stream.height;
+            debugLog("📐 Using display resolution: " + std::to_string(stream.width) + "x" +
+                     std::to_string(stream.height));
+        }
+    } else if (r.cropRect) {
+        const Rect& area = *r.cropRect;
+        const double values[] = {area.origin.x, area.origin.y, area.size.width, area.size.height};
+        if (std::any_of(std::begin(values), std::end(values), [](double v) { return !std::isfinite(v); }) ||
+            area.size.width >= 1e9 || area.size.height >= 1e9 || std::abs(area.origin.x) >= 1e9 ||
+            std::abs(area.origin.y) >= 1e9)
+            throw CaptureError(CaptureError::Code::streamStartFailed, "The area is not a finite rectangle");
+        const int width = static_cast<int>(std::trunc(area.size.width));
+        const int height = static_cast<int>(std::trunc(area.size.height));
+        const auto& frame = r.sizingDisplay->frame;
+        const int x = frame.x + static_cast<int>(std::floor(area.origin.x));
+        const int y = frame.y + static_cast<int>(std::floor(area.origin.y));
+        if (width < 2 || height < 2 || x < frame.x || y < frame.y || x + width > frame.x + frame.width ||
+            y + height > frame.y + frame.height)
+            throw CaptureError(CaptureError::Code::streamStartFailed, "The area does not lie on the display");
+        stream.sourceRect = {x, y, width, height};
+        stream.width = width;
+        stream.height = height;
+        configuration_.width = width;
+        configuration_.height = height;
+    } else {
+        stream.sourceRect = r.sizingDisplay->frame;
+        stream.width = r.sizingDisplay->frame.width;
+        stream.height = r.sizingDisplay->frame.height;
+        configuration_.width = stream.width;
+        configuration_.height = stream.height;
+        debugLog("📐 Using display resolution: " + std::to_string(stream.width) + "x" +
+                 std::to_string(stream.height));
+    }
+    if (!window) {
+        stream.exclusionProperty = capture_exclusion::kPropertyName;
+        for (const auto& app : excludedApps)
+            if (app.processID) stream.excludedProcessIDs.push_back(app.processID);
+    }
+
+    stream.frameRate = configuration_.frameRate;
+    stream.showsCursor = configuration_.embedCursorInVideo;
+}
+
+// The click ripples and shortcut badges over the recorded display.
+void CaptureEngine::startLiveOverlays() {
+    Recording& r = *recording_;
+    if (r.sizingDisplay) {
+        const Rect covered = toGlobalPoints(r.sizingDisplay->frame, r.primaryFrame);
+        if (configuration_.showLiveClickRipple && components_.makeClickRippleOverlay) {
+            r.clickRippleOverlay = components_.makeClickRippleOverlay();
+            r.clickRippleOverlay->start(covered);
+        }
+        if (configuration_.showLiveKeyboardBadges && components_.makeKeyboardBadgeOverlay) {
+            r.keyboardBadgeOverlay = components_.makeKeyboardBadgeOverlay();
+            r.keyboardBadgeOverlay->start(covered);
+        }
+    }
+}
+
+// The recording's folder, its recording_info.json and the movie's name.
+void CaptureEngine::prepareRecordingFolder() {
+    Recording& r = *recording_;
+    try {
+        r.folder = createRecordingFolder();
+        r.folderCreated = true;
+    } catch (const std::exception& e) {
+        debugLog(std::string("❌ Failed to create recording folder: ") + e.what());
+        throw CaptureError(CaptureError::Code::writerSetupFailed, e.what());
+    }
+    if (r.sizingDisplay)
+        saveRecordingInfo(*r.sizingDisplay, r.cropRect, r.folder / recording::kRecordingInfoFileName);
+
+    outputURL_ = r.folder / recording::kScreenMovieFileName;
+    recordingFolderURL_ = r.folder;
+    webcamOutputURL_.reset();
+    debugLog("📁 Recording to: " + r.folder.string());
+    if (!outputURL_) throw CaptureError(CaptureError::Code::outputURLInvalid);
+}
+
 void CaptureEngine::startCapture(std::optional<CaptureDisplay> display, std::optional<CaptureWindow> window,
                                  std::vector<CaptureApplication> excludedApps, std::optional<Rect> cropRect,
                                  StartCompletion done) {
@@ -345,7 +363,7 @@ void CaptureEngine::startCapture(std::optional<CaptureDisplay> display, std::opt
         complete(nullptr);
         return;
     }
-    if (!hasPermission_) {
+    if (!catalogue_.hasPermission()) {
         complete(std::make_exception_ptr(CaptureError(CaptureError::Code::permissionDenied)));
         return;
     }
@@ -357,100 +375,13 @@ void CaptureEngine::startCapture(std::optional<CaptureDisplay> display, std::opt
 
     try {
         refreshContent();
-        if (!window && !display && availableDisplays_.empty())
+        if (!window && !display && catalogue_.displays().empty())
             throw CaptureError(CaptureError::Code::noDisplayAvailable);
 
-        Recording& r = *recording_;
-        r.window = window;
-        r.cropRect = window ? std::nullopt : cropRect;
-        r.sizingDisplay =
-            display ? display
-                    : (availableDisplays_.empty() ? std::nullopt : std::optional(availableDisplays_.front()));
-        r.primaryFrame = availableDisplays_.empty()
-                             ? (r.sizingDisplay ? r.sizingDisplay->frame : platform::PixelRect{})
-                             : availableDisplays_.front().frame;
-        for (const auto& d : availableDisplays_)
-            if (d.primary) r.primaryFrame = d.frame;
-
-        platform::ScreenStreamConfiguration& stream = r.streamConfiguration;
-        if (window) {
-            stream.windowID = window->windowID;
-            stream.width = r.sizingDisplay ? r.sizingDisplay->frame.width : configuration_.width;
-            stream.height = r.sizingDisplay ? r.sizingDisplay->frame.height : configuration_.height;
-            if (r.sizingDisplay) {
-                configuration_.width = stream.width;
-                configuration_.height = stream.height;
-                debugLog("📐 Using display resolution: " + std::to_string(stream.width) + "x" +
-                         std::to_string(stream.height));
-            }
-        } else if (r.cropRect) {
-            const Rect& area = *r.cropRect;
-            const double values[] = {area.origin.x, area.origin.y, area.size.width, area.size.height};
-            if (std::any_of(std::begin(values), std::end(values),
-                            [](double v) { return !std::isfinite(v); }) ||
-                area.size.width >= 1e9 || area.size.height >= 1e9 || std::abs(area.origin.x) >= 1e9 ||
-                std::abs(area.origin.y) >= 1e9)
-                throw CaptureError(CaptureError::Code::streamStartFailed,
-                                   "The area is not a finite rectangle");
-            const int width = static_cast<int>(std::trunc(area.size.width));
-            const int height = static_cast<int>(std::trunc(area.size.height));
-            const auto& frame = r.sizingDisplay->frame;
-            const int x = frame.x + static_cast<int>(std::floor(area.origin.x));
-            const int y = frame.y + static_cast<int>(std::floor(area.origin.y));
-            if (width < 2 || height < 2 || x < frame.x || y < frame.y || x + width > frame.x + frame.width ||
-                y + height > frame.y + frame.height)
-                throw CaptureError(CaptureError::Code::streamStartFailed,
-                                   "The area does not lie on the display");
-            stream.sourceRect = {x, y, width, height};
-            stream.width = width;
-            stream.height = height;
-            configuration_.width = width;
-            configuration_.height = height;
-        } else {
-            stream.sourceRect = r.sizingDisplay->frame;
-            stream.width = r.sizingDisplay->frame.width;
-            stream.height = r.sizingDisplay->frame.height;
-            configuration_.width = stream.width;
-            configuration_.height = stream.height;
-            debugLog("📐 Using display resolution: " + std::to_string(stream.width) + "x" +
-                     std::to_string(stream.height));
-        }
-        if (!window) {
-            stream.exclusionProperty = capture_exclusion::kPropertyName;
-            for (const auto& app : excludedApps)
-                if (app.processID) stream.excludedProcessIDs.push_back(app.processID);
-        }
-
-        if (r.sizingDisplay) {
-            const Rect covered = toGlobalPoints(r.sizingDisplay->frame, r.primaryFrame);
-            if (configuration_.showLiveClickRipple && components_.makeClickRippleOverlay) {
-                r.clickRippleOverlay = components_.makeClickRippleOverlay();
-                r.clickRippleOverlay->start(covered);
-            }
-            if (configuration_.showLiveKeyboardBadges && components_.makeKeyboardBadgeOverlay) {
-                r.keyboardBadgeOverlay = components_.makeKeyboardBadgeOverlay();
-                r.keyboardBadgeOverlay->start(covered);
-            }
-        }
-
-        stream.frameRate = configuration_.frameRate;
-        stream.showsCursor = configuration_.embedCursorInVideo;
-
-        try {
-            r.folder = createRecordingFolder();
-            r.folderCreated = true;
-        } catch (const std::exception& e) {
-            debugLog(std::string("❌ Failed to create recording folder: ") + e.what());
-            throw CaptureError(CaptureError::Code::writerSetupFailed, e.what());
-        }
-        if (r.sizingDisplay)
-            saveRecordingInfo(*r.sizingDisplay, r.cropRect, r.folder / recording::kRecordingInfoFileName);
-
-        outputURL_ = r.folder / recording::kScreenMovieFileName;
-        recordingFolderURL_ = r.folder;
-        webcamOutputURL_.reset();
-        debugLog("📁 Recording to: " + r.folder.string());
-        if (!outputURL_) throw CaptureError(CaptureError::Code::outputURLInvalid);
+        chooseSource(display, window, cropRect);
+        configureStream(excludedApps);
+        startLiveOverlays();
+        prepareRecordingFolder();
     } catch (...) {
         failStart(std::current_exception());
         return;
@@ -470,6 +401,101 @@ void CaptureEngine::startCapture(std::optional<CaptureDisplay> display, std::opt
     });
 }
 
+// The cursor and keyboard trackers; their time zero is set when the stream runs.
+void CaptureEngine::startTrackers() {
+    Recording& r = *recording_;
+    if (configuration_.captureCursor && components_.makeCursorTracker) {
+        r.cursorTracker = components_.makeCursorTracker();
+        r.cursorTracker->startTracking(std::nullopt);
+    }
+    if (configuration_.captureKeyboardShortcuts && components_.makeKeyboardTracker) {
+        r.keyboardTracker = components_.makeKeyboardTracker();
+        r.keyboardTracker->startTracking(std::nullopt);
+    }
+}
+
+// What the device sessions get from this recording: its folder, queues, flags and the screen
+// movie's tracks.
+RecordingContext CaptureEngine::recordingContext() {
+    Recording& r = *recording_;
+    RecordingContext context;
+    context.folder = r.folder;
+    context.configuration = configuration_;
+    context.writerQueue = &writerQueue_;
+    context.microphoneQueue = &micQueue_;
+    context.secondaryAudioQueue = &secondaryAudioQueue_;
+    context.webcamQueue = &webcamQueue_;
+    context.stopping = &stopping_;
+    context.paused = &paused_;
+    context.pauses = &writer_->pauses;
+    context.appendSecondaryAudio = [this](platform::AudioBuffer buffer) {
+        handleSecondaryAudio(std::move(buffer));
+    };
+    context.screenTimeZero = [this]() -> std::optional<std::int64_t> {
+        const WriterState& w = *writer_;
+        if (!w.writer || !w.writer->sessionStarted()) return std::nullopt;
+        return w.writer->sessionStartNanos();
+    };
+    context.appendMicrophoneAudio = [this](platform::AudioBuffer buffer) {
+        handleMicrophoneAudio(std::move(buffer));
+    };
+    context.publishMicrophoneLevel = [this](float level) { publishMicrophoneLevel(level); };
+    return context;
+}
+
+// The microphone, the second audio input and the webcam. Only the webcam's failure fails the start.
+void CaptureEngine::startDeviceSessions(const RecordingContext& context) {
+    Recording& r = *recording_;
+    // The audio sessions never fail a start: without them the input is simply not recorded.
+    if (configuration_.captureMicrophone && components_.makeMicrophoneSession) {
+        stopMicrophonePreview();  // only the recording listens to the microphone
+        try {
+            r.microphone = components_.makeMicrophoneSession(context);
+            r.microphone->start();
+        } catch (const std::exception& e) {
+            debugLog(std::string("❌ Microphone setup failed: ") + e.what());
+            r.microphone.reset();
+        }
+    }
+    if (configuration_.captureSecondaryAudio && configuration_.selectedSecondaryAudioInput &&
+        components_.makeSecondaryAudioSession) {
+        try {
+            r.secondaryAudio = components_.makeSecondaryAudioSession(context);
+            r.secondaryAudio->start();
+        } catch (const std::exception& e) {
+            debugLog(std::string("❌ Secondary audio setup failed: ") + e.what());
+            r.secondaryAudio.reset();
+        }
+    }
+    if (configuration_.captureWebcam && components_.makeWebcamSession) {
+        r.webcam = components_.makeWebcamSession(context);
+        r.webcam->start();
+        webcamOutputURL_ = r.webcam->outputFile();
+    }
+}
+
+// The flags, counters and frame converter of the sample handlers, made ready before the stream
+// delivers anything.
+void CaptureEngine::prepareSampleHandling() {
+    Recording& r = *recording_;
+    // Cleared here, before the stream delivers anything, so the first frame is never
+    // dropped by a flag left over from the previous stop.
+    stopping_.store(false, std::memory_order_seq_cst);
+    queuedVideoFrames_ = 0;
+    droppedNotReady_ = 0;
+    streamQueue_.async([this, width = r.streamConfiguration.width, height = r.streamConfiguration.height] {
+        try {
+            converter_ = std::make_unique<ScreenFrameConverter>(width, height);
+        } catch (const std::exception& e) {
+            debugLog(std::string("❌ Frame converter setup failed: ") + e.what());
+        }
+    });
+    writerQueue_.async([this] {
+        writer_->frameCount = 0;
+        writer_->lastLogTime = 0;
+    });
+}
+
 void CaptureEngine::continueStart() {
     Recording& r = *recording_;
     try {
@@ -482,90 +508,9 @@ void CaptureEngine::continueStart() {
                 [this](const std::string& reason) { onStreamError(reason); });
         }
 
-        if (configuration_.captureCursor && components_.makeCursorTracker) {
-            r.cursorTracker = components_.makeCursorTracker();
-            r.cursorTracker->startTracking(std::nullopt);
-        }
-        if (configuration_.captureKeyboardShortcuts && components_.makeKeyboardTracker) {
-            r.keyboardTracker = components_.makeKeyboardTracker();
-            r.keyboardTracker->startTracking(std::nullopt);
-        }
-
-        RecordingContext context;
-        context.folder = r.folder;
-        context.configuration = configuration_;
-        context.writerQueue = &writerQueue_;
-        context.microphoneQueue = &micQueue_;
-        context.secondaryAudioQueue = &secondaryAudioQueue_;
-        context.webcamQueue = &webcamQueue_;
-        context.stopping = &stopping_;
-        context.paused = &paused_;
-        context.appendSecondaryAudio = [this](platform::AudioBuffer buffer) {
-            handleSecondaryAudio(std::move(buffer));
-        };
-        context.screenTimeZero = [this]() -> std::optional<std::int64_t> {
-            const WriterState& w = *writer_;
-            if (!w.writer || !w.writer->sessionStarted()) return std::nullopt;
-            return w.writer->sessionStartNanos();
-        };
-        context.appendMicrophoneAudio = [this](platform::AudioBuffer buffer) {
-            handleMicrophoneAudio(std::move(buffer));
-        };
-        context.publishMicrophoneLevel = [this](float level) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, level] {
-                    microphoneAudioLevel_ = level;
-                    emit microphoneAudioLevelChanged();
-                },
-                Qt::QueuedConnection);
-        };
-        // The audio sessions never fail a start: without them the input is simply not recorded.
-        if (configuration_.captureMicrophone && components_.makeMicrophoneSession) {
-            stopMicrophonePreview();  // only the recording listens to the microphone
-            try {
-                r.microphone = components_.makeMicrophoneSession(context);
-                r.microphone->start();
-            } catch (const std::exception& e) {
-                debugLog(std::string("❌ Microphone setup failed: ") + e.what());
-                r.microphone.reset();
-            }
-        }
-        if (configuration_.captureSecondaryAudio && configuration_.selectedSecondaryAudioInput &&
-            components_.makeSecondaryAudioSession) {
-            try {
-                r.secondaryAudio = components_.makeSecondaryAudioSession(context);
-                r.secondaryAudio->start();
-            } catch (const std::exception& e) {
-                debugLog(std::string("❌ Secondary audio setup failed: ") + e.what());
-                r.secondaryAudio.reset();
-            }
-        }
-        if (configuration_.captureWebcam && components_.makeWebcamSession) {
-            r.webcam = components_.makeWebcamSession(context);
-            r.webcam->start();
-            webcamOutputURL_ = r.webcam->outputFile();
-        }
-
-        // Cleared here, before the stream delivers anything, so the first frame is never
-        // dropped by a flag left over from the previous stop.
-        stopping_.store(false, std::memory_order_seq_cst);
-        queuedVideoFrames_ = 0;
-        droppedNotReady_ = 0;
-        streamQueue_.async(
-            [this, width = r.streamConfiguration.width, height = r.streamConfiguration.height] {
-                try {
-                    converter_ = std::make_unique<ScreenFrameConverter>(width, height);
-                } catch (const std::exception& e) {
-                    debugLog(std::string("❌ Frame converter setup failed: ") + e.what());
-                }
-            });
-        writerQueue_.async([this] {
-            writer_->frameCount = 0;
-            writer_->systemAudioSampleCount = 0;
-            writer_->lastLogTime = 0;
-        });
-
+        startTrackers();
+        startDeviceSessions(recordingContext());
+        prepareSampleHandling();
         r.stream->start();
         if (r.systemAudio) r.systemAudio->start();
     } catch (...) {
@@ -619,7 +564,7 @@ void CaptureEngine::failStart(std::exception_ptr error) {
     }
     writerQueue_.sync([this] {
         if (writer_->writer) writer_->writer->cancel();
-        writer_->writer.reset();
+        writer_->releaseWriter();
     });
     if (r->folderCreated) {
         std::error_code ignored;
@@ -641,7 +586,7 @@ void CaptureEngine::pauseCapture() {
     setPaused(true);
     paused_.store(true, std::memory_order_seq_cst);
     const std::int64_t now = platform::monotonicNanos();
-    writerQueue_.async([this, now] { writer_->pauses.emplace_back(now, INT64_MAX); });
+    writerQueue_.async([this, now] { writer_->pauses.begin(now); });
 }
 
 void CaptureEngine::resumeCapture() {
@@ -649,9 +594,7 @@ void CaptureEngine::resumeCapture() {
     setPaused(false);
     paused_.store(false, std::memory_order_seq_cst);
     const std::int64_t now = platform::monotonicNanos();
-    writerQueue_.async([this, now] {
-        if (!writer_->pauses.empty()) writer_->pauses.back().second = now;
-    });
+    writerQueue_.async([this, now] { writer_->pauses.end(now); });
 }
 
 // MARK: - Samples
@@ -714,18 +657,8 @@ void CaptureEngine::handleSystemAudio(platform::AudioBuffer buffer) {
         if (stopping_.load() || paused_.load()) return;
         writerQueue_.async([this, buffer = std::move(buffer)] {
             if (stopping_.load() || paused_.load()) return;
-            WriterState& w = *writer_;
             if (!writerUsable()) return;
-            // Audio before the first complete frame is discarded.
-            if (w.systemAudioTrack < 0 || !w.writer->sessionStarted()) return;
-            if (w.capturedDuringPause(buffer.presentationTimeNanos)) return;
-            if (w.writer->status() != ScreenMovieWriter::Status::writing) return;
-            ++w.systemAudioSampleCount;
-            if (!w.systemAudioStarted) {
-                w.systemAudioStarted = true;
-                debugLog("🔊 System audio started at " + seconds(buffer.presentationTimeNanos) + "s");
-            }
-            w.writer->appendAudio(w.systemAudioTrack, buffer);
+            writer_->systemAudio.append(buffer);
         });
     });
 }
@@ -734,44 +667,33 @@ void CaptureEngine::handleSecondaryAudio(platform::AudioBuffer buffer) {
     if (stopping_.load() || paused_.load()) return;
     writerQueue_.async([this, buffer = std::move(buffer)] {
         if (stopping_.load() || paused_.load()) return;
-        WriterState& w = *writer_;
-        if (!w.writer || w.secondaryAudioTrack < 0 || !w.writer->sessionStarted()) return;
-        if (w.capturedDuringPause(buffer.presentationTimeNanos)) return;
-        if (w.writer->status() != ScreenMovieWriter::Status::writing) return;
-        if (!w.secondaryAudioStarted) {
-            w.secondaryAudioStarted = true;
-            debugLog("🎵 Secondary audio started at " + seconds(buffer.presentationTimeNanos) + "s");
-        }
-        w.writer->appendAudio(w.secondaryAudioTrack, buffer);
+        writer_->secondaryAudio.append(buffer);
     });
 }
 
 // A microphone buffer for `screen.mov`'s "Microphone" track (the webcam is off), on the writer
-// queue. Microphone audio before the first complete frame is discarded, like system audio.
+// queue; the same rules as the other audio tracks (AudioTrackSink).
 void CaptureEngine::handleMicrophoneAudio(platform::AudioBuffer buffer) {
     if (stopping_.load() || paused_.load()) return;
-    WriterState& w = *writer_;
-    if (!w.writer || w.microphoneTrack < 0 || !w.writer->sessionStarted()) return;
-    if (w.writer->status() != ScreenMovieWriter::Status::writing) return;
-    if (!w.microphoneStarted) {
-        w.microphoneStarted = true;
-        debugLog("🎙️ Microphone audio started at " + seconds(buffer.presentationTimeNanos) + "s");
-    }
-    w.writer->appendAudio(w.microphoneTrack, buffer);
+    writer_->microphone.append(buffer);
+}
+
+// Any thread: the level reaches the observable state on the main thread.
+void CaptureEngine::publishMicrophoneLevel(float level) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, level] {
+            microphoneAudioLevel_ = level;
+            emit microphoneAudioLevelChanged();
+        },
+        Qt::QueuedConnection);
 }
 
 void CaptureEngine::startMicrophonePreview(std::optional<CaptureDevice> device) {
     if (!components_.makeMicrophonePreview) return;
     if (!micPreview_) {
-        micPreview_ = components_.makeMicrophonePreview(micQueue_, [this](float level) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, level] {
-                    microphoneAudioLevel_ = level;
-                    emit microphoneAudioLevelChanged();
-                },
-                Qt::QueuedConnection);
-        });
+        micPreview_ = components_.makeMicrophonePreview(
+            micQueue_, [this](float level) { publishMicrophoneLevel(level); });
     }
     micPreview_->start(device);
 }
@@ -813,33 +735,31 @@ void CaptureEngine::setupVideoWriter(const std::filesystem::path& outputURL,
             done(std::make_exception_ptr(CaptureError(CaptureError::Code::writerSetupFailed, e.what())));
             return;
         }
-        WriterState& w = *writer_;
-        w.systemAudioTrack = -1;
-        w.secondaryAudioTrack = -1;
+        int systemAudioTrack = -1, secondaryAudioTrack = -1, microphoneTrack = -1;
         if (systemAudio) {
-            w.systemAudioTrack = writer->addAudioTrack("System Audio");
-            if (w.systemAudioTrack >= 0) debugLog("🔊 Added system audio track to screen.mov");
+            systemAudioTrack = writer->addAudioTrack("System Audio");
+            if (systemAudioTrack >= 0) debugLog("🔊 Added system audio track to screen.mov");
         }
         if (secondary) {
-            w.secondaryAudioTrack = writer->addAudioTrack("Secondary Audio");
-            if (w.secondaryAudioTrack >= 0) debugLog("🎵 Added secondary audio track to screen.mov");
+            secondaryAudioTrack = writer->addAudioTrack("Secondary Audio");
+            if (secondaryAudioTrack >= 0) debugLog("🎵 Added secondary audio track to screen.mov");
         }
-        w.microphoneTrack = -1;
         if (microphone) {
-            w.microphoneTrack = writer->addAudioTrack("Microphone");
-            if (w.microphoneTrack >= 0) debugLog("🎙️ Added microphone track to screen.mov");
+            microphoneTrack = writer->addAudioTrack("Microphone");
+            if (microphoneTrack >= 0) debugLog("🎙️ Added microphone track to screen.mov");
         }
-        w.systemAudioStarted = false;
-        w.secondaryAudioStarted = false;
-        w.microphoneStarted = false;
-        w.pauses.clear();
         if (!writer->startWriting()) {
             const std::string error = writer->errorDescription();
             writer->cancel();
             done(std::make_exception_ptr(CaptureError(CaptureError::Code::writerSetupFailed, error)));
             return;
         }
+        WriterState& w = *writer_;
         w.writer = std::move(writer);
+        w.pauses.clear();
+        w.systemAudio.attach(w.writer.get(), systemAudioTrack, &w.pauses);
+        w.secondaryAudio.attach(w.writer.get(), secondaryAudioTrack, &w.pauses);
+        w.microphone.attach(w.writer.get(), microphoneTrack, &w.pauses);
         debugLog(std::string("✅ Video writer created with ") + (systemAudio ? "system audio" : "no audio") +
                  (secondarySwitch ? " + secondary audio" : ""));
         done(nullptr);
@@ -850,7 +770,7 @@ void CaptureEngine::finalizeVideoWriter(std::function<void()> done) {
     writerQueue_.async([this, done] {
         WriterState& w = *writer_;
         debugLog("📁 Finalizing video writer... Total frames: " + std::to_string(w.frameCount) +
-                 ", audio samples: " + std::to_string(w.systemAudioSampleCount));
+                 ", audio samples: " + std::to_string(w.systemAudio.buffersWritten()));
         if (!w.writer) {
             debugLog("⚠️ No video writer to finalize");
             done();
@@ -882,13 +802,7 @@ void CaptureEngine::finalizeVideoWriter(std::function<void()> done) {
                 this, [this, e = *error] { setLastError(CaptureError(CaptureError::Code::streamFailed, e)); },
                 Qt::QueuedConnection);
         }
-        w.writer.reset();
-        w.systemAudioTrack = -1;
-        w.secondaryAudioTrack = -1;
-        w.microphoneTrack = -1;
-        w.systemAudioStarted = false;
-        w.secondaryAudioStarted = false;
-        w.microphoneStarted = false;
+        w.releaseWriter();
         done();
     });
 }
@@ -913,9 +827,9 @@ void CaptureEngine::stopCapture(std::function<void()> done) {
     writerQueue_.async([this] {
         if (!writer_->writer) return;
         writer_->writer->markVideoFinished();
-        writer_->writer->markAudioFinished(writer_->systemAudioTrack);
-        writer_->writer->markAudioFinished(writer_->secondaryAudioTrack);
-        writer_->writer->markAudioFinished(writer_->microphoneTrack);
+        for (const AudioTrackSink* sink :
+             {&writer_->systemAudio, &writer_->secondaryAudio, &writer_->microphone})
+            writer_->writer->markAudioFinished(sink->track());
     });
 
     // Each step is guarded: a failing step is logged and never keeps the movie from finishing.

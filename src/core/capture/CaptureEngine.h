@@ -27,6 +27,7 @@
 #include "core/capture/CaptureConfiguration.h"
 #include "core/capture/CaptureError.h"
 #include "core/capture/CapturePlatform.h"
+#include "core/capture/DeviceCatalogue.h"
 #include "core/recording/RecordingInfo.h"
 #include "core/support/Iso8601.h"
 #include "core/support/SerialQueue.h"
@@ -68,17 +69,17 @@ public:
     bool isPaused() const { return isPaused_; }
     bool isStopping() const { return isStopping_; }
     double recordingDuration() const { return 0; }
-    bool hasPermission() const { return hasPermission_; }
+    bool hasPermission() const { return catalogue_.hasPermission(); }
     const std::optional<CaptureError>& lastError() const { return lastError_; }
     void setLastError(std::optional<CaptureError> error);
     float microphoneAudioLevel() const { return microphoneAudioLevel_; }
     float systemAudioLevel() const { return 0; }
-    const std::vector<CaptureDisplay>& availableDisplays() const { return availableDisplays_; }
-    const std::vector<CaptureWindow>& availableWindows() const { return availableWindows_; }
-    const std::vector<CaptureApplication>& availableApps() const { return availableApps_; }
-    const std::vector<CaptureDevice>& availableMicrophones() const { return availableMicrophones_; }
-    const std::vector<CaptureDevice>& availableAudioInputs() const { return availableAudioInputs_; }
-    const std::vector<CaptureDevice>& availableWebcams() const { return availableWebcams_; }
+    const std::vector<CaptureDisplay>& availableDisplays() const { return catalogue_.displays(); }
+    const std::vector<CaptureWindow>& availableWindows() const { return catalogue_.windows(); }
+    const std::vector<CaptureApplication>& availableApps() const { return catalogue_.applications(); }
+    const std::vector<CaptureDevice>& availableMicrophones() const { return catalogue_.microphones(); }
+    const std::vector<CaptureDevice>& availableAudioInputs() const { return catalogue_.audioInputs(); }
+    const std::vector<CaptureDevice>& availableWebcams() const { return catalogue_.webcams(); }
 
     CaptureConfiguration& configuration() { return configuration_; }
     const CaptureConfiguration& configuration() const { return configuration_; }
@@ -165,9 +166,18 @@ private:
     void setRecording(bool value);
     void setPaused(bool value);
     void setStopping(bool value);
-    void applyContent(platform::ShareableContent content);
     void failStart(std::exception_ptr error);
     void continueStart();
+    // The steps of a start, in order.
+    void chooseSource(const std::optional<CaptureDisplay>& display,
+                      const std::optional<CaptureWindow>& window, const std::optional<Rect>& cropRect);
+    void configureStream(const std::vector<CaptureApplication>& excludedApps);
+    void startLiveOverlays();
+    void prepareRecordingFolder();
+    void startTrackers();
+    RecordingContext recordingContext();
+    void startDeviceSessions(const RecordingContext& context);
+    void prepareSampleHandling();
     void finishStart();
     void waitForFirstFrame();
     void continueStop();
@@ -183,6 +193,7 @@ private:
     void handleSecondaryAudio(platform::AudioBuffer buffer);
     void handleMicrophoneAudio(platform::AudioBuffer buffer);  // writer queue
     void onStreamError(const std::string& reason);
+    void publishMicrophoneLevel(float level);
     bool writerUsable() const;
 
     // Writer queue work.
@@ -192,20 +203,14 @@ private:
 
     std::unique_ptr<CapturePlatform> platform_;
     CaptureComponents components_;
+    DeviceCatalogue catalogue_;  // permission, displays, windows, applications, devices
 
     bool isRecording_ = false;
     bool isPaused_ = false;
     bool isStopping_ = false;
-    bool hasPermission_ = false;
     bool starting_ = false;
     std::optional<CaptureError> lastError_;
     float microphoneAudioLevel_ = 0;
-    std::vector<CaptureDisplay> availableDisplays_;
-    std::vector<CaptureWindow> availableWindows_;
-    std::vector<CaptureApplication> availableApps_;
-    std::vector<CaptureDevice> availableMicrophones_;
-    std::vector<CaptureDevice> availableAudioInputs_;
-    std::vector<CaptureDevice> availableWebcams_;
 
     CaptureConfiguration configuration_;
     std::optional<WallClock::time_point> startTime_;

@@ -4,26 +4,6 @@
 
 namespace vistrel {
 
-std::string_view rawValue(AudioTrack::TrackType type) {
-    switch (type) {
-        case AudioTrack::TrackType::systemAudio:
-            return "systemAudio";
-        case AudioTrack::TrackType::microphone:
-            return "microphone";
-        case AudioTrack::TrackType::imported:
-            return "imported";
-    }
-    return "systemAudio";
-}
-
-std::optional<AudioTrack::TrackType> audioTrackTypeFromRawValue(std::string_view text) {
-    for (auto type : {AudioTrack::TrackType::systemAudio, AudioTrack::TrackType::microphone,
-                      AudioTrack::TrackType::imported}) {
-        if (rawValue(type) == text) return type;
-    }
-    return std::nullopt;
-}
-
 namespace json {
 
 Value toJson(const AudioTrack& track) {

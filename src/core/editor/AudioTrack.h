@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/support/EnumText.h"
 #include "core/support/FileUrl.h"
 #include "core/support/Json.h"
 #include "core/support/Uuid.h"
@@ -28,8 +29,17 @@ struct AudioTrack {
 };
 
 // "systemAudio", "microphone", "imported"; reading matches exactly (case-sensitive).
-std::string_view rawValue(AudioTrack::TrackType type);
-std::optional<AudioTrack::TrackType> audioTrackTypeFromRawValue(std::string_view text);
+template <>
+struct EnumTextTable<AudioTrack::TrackType> {
+    static constexpr std::array<std::pair<AudioTrack::TrackType, std::string_view>, 3> rows = {{
+        {AudioTrack::TrackType::systemAudio, "systemAudio"},
+        {AudioTrack::TrackType::microphone, "microphone"},
+        {AudioTrack::TrackType::imported, "imported"},
+    }};
+};
+inline std::optional<AudioTrack::TrackType> audioTrackTypeFromRawValue(std::string_view text) {
+    return fromRawValue<AudioTrack::TrackType>(text);
+}
 
 namespace json {
 // Keys "duration", "id", "isMuted", "name", "sourceURL", "startTime", "type", "volume";

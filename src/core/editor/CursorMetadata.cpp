@@ -17,37 +17,6 @@ CursorMetadata::State stateOf(const CursorMetadata::CursorFrame& frame) {
 
 }  // namespace
 
-std::string_view rawValue(CursorType type) {
-    switch (type) {
-        case CursorType::arrow:
-            return "arrow";
-        case CursorType::iBeam:
-            return "iBeam";
-        case CursorType::hand:
-            return "hand";
-        case CursorType::crosshair:
-            return "crosshair";
-        case CursorType::resizeHorizontal:
-            return "resizeHorizontal";
-        case CursorType::resizeVertical:
-            return "resizeVertical";
-        case CursorType::resizeDiagonal:
-            return "resizeDiagonal";
-        case CursorType::notAllowed:
-            return "notAllowed";
-        case CursorType::contextMenu:
-            return "contextMenu";
-    }
-    return "arrow";
-}
-
-std::optional<CursorType> cursorTypeFromRawValue(std::string_view text) {
-    for (CursorType type : allCursorTypes) {
-        if (rawValue(type) == text) return type;
-    }
-    return std::nullopt;
-}
-
 size_t firstFrameNotBefore(const std::vector<CursorMetadata::CursorFrame>& frames, double time) {
     if (frames.empty()) return 0;
     size_t low = 0;

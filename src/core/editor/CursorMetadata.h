@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/support/EnumText.h"
+
 #include "core/support/Geometry.h"  // Point and its JSON form
 #include "core/support/Json.h"      // json::Value, EncodingError, DecodingError
 
@@ -28,21 +30,28 @@ enum class CursorType {
     contextMenu,
 };
 
-// Every shape in declaration order.
-inline constexpr std::array<CursorType, 9> allCursorTypes = {CursorType::arrow,
-                                                             CursorType::iBeam,
-                                                             CursorType::hand,
-                                                             CursorType::crosshair,
-                                                             CursorType::resizeHorizontal,
-                                                             CursorType::resizeVertical,
-                                                             CursorType::resizeDiagonal,
-                                                             CursorType::notAllowed,
-                                                             CursorType::contextMenu};
-
 // "arrow", "iBeam", … (the case name).
-std::string_view rawValue(CursorType type);
+template <>
+struct EnumTextTable<CursorType> {
+    static constexpr std::array<std::pair<CursorType, std::string_view>, 9> rows = {{
+        {CursorType::arrow, "arrow"},
+        {CursorType::iBeam, "iBeam"},
+        {CursorType::hand, "hand"},
+        {CursorType::crosshair, "crosshair"},
+        {CursorType::resizeHorizontal, "resizeHorizontal"},
+        {CursorType::resizeVertical, "resizeVertical"},
+        {CursorType::resizeDiagonal, "resizeDiagonal"},
+        {CursorType::notAllowed, "notAllowed"},
+        {CursorType::contextMenu, "contextMenu"},
+    }};
+};
+
+// Every shape in declaration order.
+inline constexpr auto allCursorTypes = allCases<CursorType>();
 // The shape whose raw text is exactly `text`; none for any other text.
-std::optional<CursorType> cursorTypeFromRawValue(std::string_view text);
+inline std::optional<CursorType> cursorTypeFromRawValue(std::string_view text) {
+    return fromRawValue<CursorType>(text);
+}
 
 struct CursorMetadata {
     // One sample. Positions are global screen points with the origin at the bottom-left corner

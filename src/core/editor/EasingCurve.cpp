@@ -6,29 +6,6 @@
 
 namespace vistrel {
 
-std::string_view rawValue(EasingCurve curve) {
-    switch (curve) {
-        case EasingCurve::linear:
-            return "linear";
-        case EasingCurve::easeIn:
-            return "easeIn";
-        case EasingCurve::easeOut:
-            return "easeOut";
-        case EasingCurve::easeInOut:
-            return "easeInOut";
-        case EasingCurve::spring:
-            return "spring";
-    }
-    return "linear";
-}
-
-std::optional<EasingCurve> easingCurveFromRawValue(std::string_view text) {
-    for (EasingCurve curve : allEasingCurves) {
-        if (rawValue(curve) == text) return curve;
-    }
-    return std::nullopt;
-}
-
 double apply(EasingCurve curve, double t) {
     switch (curve) {
         case EasingCurve::linear:

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/support/EnumText.h"
 #include "core/support/Json.h"
 
 namespace vistrel {
@@ -13,16 +14,25 @@ namespace vistrel {
 // text, which equals the case name.
 enum class EasingCurve { linear, easeIn, easeOut, easeInOut, spring };
 
-// Every curve in declaration order.
-inline constexpr std::array<EasingCurve, 5> allEasingCurves = {EasingCurve::linear, EasingCurve::easeIn,
-                                                               EasingCurve::easeOut, EasingCurve::easeInOut,
-                                                               EasingCurve::spring};
-
 // "linear", "easeIn", "easeOut", "easeInOut", "spring".
-std::string_view rawValue(EasingCurve curve);
+template <>
+struct EnumTextTable<EasingCurve> {
+    static constexpr std::array<std::pair<EasingCurve, std::string_view>, 5> rows = {{
+        {EasingCurve::linear, "linear"},
+        {EasingCurve::easeIn, "easeIn"},
+        {EasingCurve::easeOut, "easeOut"},
+        {EasingCurve::easeInOut, "easeInOut"},
+        {EasingCurve::spring, "spring"},
+    }};
+};
+
+// Every curve in declaration order.
+inline constexpr auto allEasingCurves = allCases<EasingCurve>();
 
 // The curve whose raw text is exactly `text` (case-sensitive); none otherwise.
-std::optional<EasingCurve> easingCurveFromRawValue(std::string_view text);
+inline std::optional<EasingCurve> easingCurveFromRawValue(std::string_view text) {
+    return fromRawValue<EasingCurve>(text);
+}
 
 // The eased value of progress `t`. Pure; neither input nor output is clamped, so values
 // outside 0…1 follow the same formulas. The spring is exactly 0 at 0 and exactly 1 at 1.

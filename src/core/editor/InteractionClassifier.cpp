@@ -18,31 +18,6 @@ constexpr size_t kMinimumLookAheadSamples = 4;
 
 }  // namespace
 
-std::string_view rawValue(InteractionType type) {
-    switch (type) {
-        case InteractionType::simpleClick:
-            return "simpleClick";
-        case InteractionType::doubleClick:
-            return "doubleClick";
-        case InteractionType::textSelection:
-            return "textSelection";
-        case InteractionType::dropdownBrowse:
-            return "dropdownBrowse";
-        case InteractionType::textFieldFocus:
-            return "textFieldFocus";
-        case InteractionType::dwell:
-            return "dwell";
-    }
-    return "simpleClick";
-}
-
-std::optional<InteractionType> interactionTypeFromRawValue(std::string_view text) {
-    for (InteractionType type : allInteractionTypes) {
-        if (rawValue(type) == text) return type;
-    }
-    return std::nullopt;
-}
-
 InteractionType InteractionClassifier::classify(size_t clickIndex,
                                                 const std::vector<CursorMetadata::ClickEvent>& clicks,
                                                 const std::vector<Frame>& frames) const {

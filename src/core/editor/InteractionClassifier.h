@@ -9,18 +9,30 @@
 
 #include "core/editor/CursorFrameIndex.h"
 #include "core/editor/CursorMetadata.h"
+#include "core/support/EnumText.h"
 
 namespace vistrel {
 
 enum class InteractionType { simpleClick, doubleClick, textSelection, dropdownBrowse, textFieldFocus, dwell };
 
-inline constexpr std::array<InteractionType, 6> allInteractionTypes = {
-    InteractionType::simpleClick,    InteractionType::doubleClick,    InteractionType::textSelection,
-    InteractionType::dropdownBrowse, InteractionType::textFieldFocus, InteractionType::dwell};
-
 // The case name ("simpleClick", …).
-std::string_view rawValue(InteractionType type);
-std::optional<InteractionType> interactionTypeFromRawValue(std::string_view text);
+template <>
+struct EnumTextTable<InteractionType> {
+    static constexpr std::array<std::pair<InteractionType, std::string_view>, 6> rows = {{
+        {InteractionType::simpleClick, "simpleClick"},
+        {InteractionType::doubleClick, "doubleClick"},
+        {InteractionType::textSelection, "textSelection"},
+        {InteractionType::dropdownBrowse, "dropdownBrowse"},
+        {InteractionType::textFieldFocus, "textFieldFocus"},
+        {InteractionType::dwell, "dwell"},
+    }};
+};
+
+// Every type in declaration order.
+inline constexpr auto allInteractionTypes = allCases<InteractionType>();
+inline std::optional<InteractionType> interactionTypeFromRawValue(std::string_view text) {
+    return fromRawValue<InteractionType>(text);
+}
 
 struct InteractionClassifier {
     double lookAheadWindow = 0.5;       // seconds after the click that are examined

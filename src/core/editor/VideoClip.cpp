@@ -16,26 +16,6 @@ VideoClip VideoClip::screenRecording(std::string name, std::optional<Url> source
     return clip;
 }
 
-std::string_view rawValue(VideoClip::TrackType type) {
-    switch (type) {
-        case VideoClip::TrackType::screen:
-            return "screen";
-        case VideoClip::TrackType::webcam:
-            return "webcam";
-        case VideoClip::TrackType::imported:
-            return "imported";
-    }
-    return "screen";
-}
-
-std::optional<VideoClip::TrackType> videoClipTrackTypeFromRawValue(std::string_view text) {
-    for (auto type :
-         {VideoClip::TrackType::screen, VideoClip::TrackType::webcam, VideoClip::TrackType::imported}) {
-        if (rawValue(type) == text) return type;
-    }
-    return std::nullopt;
-}
-
 namespace json {
 
 Value toJson(const VideoClip& clip) {

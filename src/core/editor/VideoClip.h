@@ -7,6 +7,7 @@
 
 #include "core/editor/ClipTransform.h"
 #include "core/editor/VideoEffect.h"
+#include "core/support/EnumText.h"
 #include "core/support/FileUrl.h"
 #include "core/support/Json.h"
 #include "core/support/Uuid.h"
@@ -40,8 +41,17 @@ struct VideoClip {
 };
 
 // "screen", "webcam", "imported"; reading matches exactly (case-sensitive).
-std::string_view rawValue(VideoClip::TrackType type);
-std::optional<VideoClip::TrackType> videoClipTrackTypeFromRawValue(std::string_view text);
+template <>
+struct EnumTextTable<VideoClip::TrackType> {
+    static constexpr std::array<std::pair<VideoClip::TrackType, std::string_view>, 3> rows = {{
+        {VideoClip::TrackType::screen, "screen"},
+        {VideoClip::TrackType::webcam, "webcam"},
+        {VideoClip::TrackType::imported, "imported"},
+    }};
+};
+inline std::optional<VideoClip::TrackType> videoClipTrackTypeFromRawValue(std::string_view text) {
+    return fromRawValue<VideoClip::TrackType>(text);
+}
 
 namespace json {
 // Keys "cursorMetadataURL", "duration", "effects", "id", "inPoint", "name", "opacity",

@@ -56,4 +56,26 @@ CodecContextPtr openDecoder(const AVStream* stream, int threads) {
     return context;
 }
 
+CodecContextPtr openSingleThreadedEncoder(const AVCodecContext& settings, const AVCodec* codec, int width,
+                                          int height, std::string_view what) {
+    CodecContextPtr context(avcodec_alloc_context3(codec));
+    if (!context) throw MediaError("Out of memory allocating an encoder");
+    AVCodecContext* c = context.get();
+    c->width = width;
+    c->height = height;
+    c->time_base = settings.time_base;
+    c->framerate = settings.framerate;
+    c->pix_fmt = settings.pix_fmt;
+    c->profile = settings.profile;
+    c->codec_tag = settings.codec_tag;
+    c->color_primaries = settings.color_primaries;
+    c->color_trc = settings.color_trc;
+    c->colorspace = settings.colorspace;
+    c->color_range = settings.color_range;
+    c->flags = settings.flags;
+    c->thread_count = 1;
+    check(avcodec_open2(c, codec, nullptr), std::string("Could not open the ") + std::string(what));
+    return context;
+}
+
 }  // namespace vistrel::media

@@ -72,4 +72,11 @@ InputFormatPtr openInput(const std::string& path);
 // A decoder for one stream of an open input, with `threads` worker threads (0 = automatic).
 CodecContextPtr openDecoder(const AVStream* stream, int threads = 0);
 
+// An encoder with the settings of `settings` (time base, rate, pixel format, profile, tag,
+// colour description, flags) at `width` × `height`, coding on the calling thread only: the
+// workers that code whole pictures or slices of one stream in parallel. `what` names the
+// encoder in the error of a failed opening.
+CodecContextPtr openSingleThreadedEncoder(const AVCodecContext& settings, const AVCodec* codec, int width,
+                                          int height, std::string_view what);
+
 }  // namespace vistrel::media

@@ -245,23 +245,9 @@ int MovieWriter::addVideo(const VideoOutput& output) {
                                 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
         for (std::size_t i = 0; i < count; ++i) {
             Impl::IntraWorker worker;
-            worker.codec.reset(avcodec_alloc_context3(codec));
-            if (!worker.codec) throw MediaError("Out of memory allocating an encoder");
+            worker.codec =
+                openSingleThreadedEncoder(*c, codec, c->width, c->height, std::string("encoder ") + name);
             AVCodecContext* w = worker.codec.get();
-            w->width = c->width;
-            w->height = c->height;
-            w->time_base = c->time_base;
-            w->framerate = c->framerate;
-            w->pix_fmt = c->pix_fmt;
-            w->profile = c->profile;
-            w->codec_tag = c->codec_tag;
-            w->color_primaries = c->color_primaries;
-            w->color_trc = c->color_trc;
-            w->colorspace = c->colorspace;
-            w->color_range = c->color_range;
-            w->flags = c->flags;
-            w->thread_count = 1;
-            check(avcodec_open2(w, codec, nullptr), std::string("Could not open the encoder ") + name);
             worker.splicer = std::make_unique<ProResSplicer>(w, codec);
             d.workers.push_back(std::move(worker));
         }

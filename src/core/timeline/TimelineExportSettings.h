@@ -14,6 +14,7 @@
 
 #include "core/editor/CodableColor.h"
 #include "core/editor/CursorSmoothingLevel.h"
+#include "core/support/EnumText.h"
 
 namespace vistrel {
 
@@ -26,11 +27,8 @@ enum class ClickHighlightColor { yellow, blue, red, green, white, custom };
 // Each option enumeration has a raw text (also the text the export window shows), a
 // construction from exactly that text (`fromRawValue<E>`; any other text gives none) and the
 // list of its cases in declaration order (`allCases<E>()`).
-namespace detail {
-template <class E>
-struct OptionTable;
 template <>
-struct OptionTable<WebcamPosition> {
+struct EnumTextTable<WebcamPosition> {
     static constexpr std::array<std::pair<WebcamPosition, std::string_view>, 6> rows = {{
         {WebcamPosition::bottomRight, "Bottom Right"},
         {WebcamPosition::bottomLeft, "Bottom Left"},
@@ -41,21 +39,21 @@ struct OptionTable<WebcamPosition> {
     }};
 };
 template <>
-struct OptionTable<CursorRenderMode> {
+struct EnumTextTable<CursorRenderMode> {
     static constexpr std::array<std::pair<CursorRenderMode, std::string_view>, 2> rows = {{
         {CursorRenderMode::overlay, "Overlay"},
         {CursorRenderMode::embedInContainer, "Container"},
     }};
 };
 template <>
-struct OptionTable<ZoomEffectType> {
+struct EnumTextTable<ZoomEffectType> {
     static constexpr std::array<std::pair<ZoomEffectType, std::string_view>, 2> rows = {{
         {ZoomEffectType::callout, "Callout"},
         {ZoomEffectType::transform, "Transform"},
     }};
 };
 template <>
-struct OptionTable<BackgroundStyle> {
+struct EnumTextTable<BackgroundStyle> {
     static constexpr std::array<std::pair<BackgroundStyle, std::string_view>, 4> rows = {{
         {BackgroundStyle::none, "None"},
         {BackgroundStyle::solidColor, "Solid"},
@@ -64,7 +62,7 @@ struct OptionTable<BackgroundStyle> {
     }};
 };
 template <>
-struct OptionTable<ClickHighlightColor> {
+struct EnumTextTable<ClickHighlightColor> {
     static constexpr std::array<std::pair<ClickHighlightColor, std::string_view>, 6> rows = {{
         {ClickHighlightColor::yellow, "Yellow"},
         {ClickHighlightColor::blue, "Blue"},
@@ -74,35 +72,6 @@ struct OptionTable<ClickHighlightColor> {
         {ClickHighlightColor::custom, "Custom"},
     }};
 };
-}  // namespace detail
-
-template <class E>
-constexpr std::string_view rawValue(E value) requires requires {
-    detail::OptionTable<E>::rows;
-}
-{
-    for (const auto& [option, text] : detail::OptionTable<E>::rows) {
-        if (option == value) return text;
-    }
-    return {};
-}
-
-template <class E>
-constexpr std::optional<E> fromRawValue(std::string_view text) {
-    for (const auto& [option, raw] : detail::OptionTable<E>::rows) {
-        if (raw == text) return option;
-    }
-    return std::nullopt;
-}
-
-template <class E>
-constexpr auto allCases() {
-    constexpr auto& rows = detail::OptionTable<E>::rows;
-    std::array<E, rows.size()> cases{};
-    for (std::size_t i = 0; i < rows.size(); ++i) cases[i] = rows[i].first;
-    return cases;
-}
-
 // The click highlight's colour: the named system colour at alpha 0.4. `custom` has no colour
 // of its own anywhere in the system and draws in the same yellow as `yellow`.
 CodableColor color(ClickHighlightColor highlight);

@@ -1,7 +1,6 @@
 #include "views/components/ExcludeFromScreenCapture.h"
 
-#include <cstdlib>
-#include <cstring>
+#include <cstdint>
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -10,8 +9,8 @@
 #include <QWindow>
 
 #include <QtGui/qguiapplication_platform.h>
-#include <xcb/xcb.h>
 
+#include "core/platform/x11/WindowProperties.h"
 #include "core/support/CaptureExclusion.h"
 
 namespace vistrel::views {
@@ -25,24 +24,11 @@ bool markWindowExcludedFromCapture(QWindow* window) {
     window->setProperty(kMarkProperty, true);
     if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    if (!c) return false;
-    const char* name = capture_exclusion::kPropertyName;
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    if (!atom) return false;
-    const xcb_atom_t property = atom->atom;
-    std::free(atom);
-    const uint32_t value = capture_exclusion::kExcludedValue;
-    xcb_void_cookie_t cookie =
-        xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window->winId()),
-                                    property, XCB_ATOM_CARDINAL, 32, 1, &value);
-    xcb_generic_error_t* error = xcb_request_check(c, cookie);
-    if (error) {
-        std::free(error);
-        return false;
-    }
-    return true;
+    if (!x11 || !x11->connection()) return false;
+    // Checked: the mark is on the window before Qt's next request (mapping it) reaches the server.
+    return platform::X11WindowProperties(x11->connection())
+        .setCardinals(static_cast<std::uint32_t>(window->winId()), capture_exclusion::kPropertyName,
+                      {capture_exclusion::kExcludedValue}, true);
 }
 
 bool isMarkedExcludedFromCapture(const QWindow* window) {

@@ -6,7 +6,6 @@
 #include <memory>
 #include <vector>
 
-#include <xcb/xcb.h>
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -16,49 +15,17 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "core/platform/x11/WindowProperties.h"
 #include "designkit/OrvaneBackdrop.h"
 #include "views/components/ExcludeFromScreenCapture.h"
 
 namespace vistrel::views {
 namespace {
 
-constexpr std::uint32_t kAllDesktops = 0xFFFFFFFF;
-constexpr std::uint32_t kNetWmStateAdd = 1;
-constexpr std::uint32_t kSourceApplication = 1;
-
 xcb_connection_t* x11Connection() {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name),
-                              nullptr),
-        &std::free);
-    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-}
-
-xcb_window_t rootOf(xcb_connection_t* c, xcb_window_t window) {
-    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
-        xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr), &std::free);
-    return geometry ? geometry->root : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
-}
-
-void sendToRoot(xcb_connection_t* c, xcb_window_t root, xcb_window_t window, xcb_atom_t type,
-                std::uint32_t d0, std::uint32_t d1, std::uint32_t d2) {
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = type;
-    message.data.data32[0] = d0;
-    message.data.data32[1] = d1;
-    message.data.data32[2] = d2;
-    message.data.data32[3] = kSourceApplication;
-    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
 }
 
 }  // namespace
@@ -67,7 +34,7 @@ void sendToRoot(xcb_connection_t* c, xcb_window_t root, xcb_window_t window, xcb
 // calls back on every change. Installed for one window; removed when the accessor goes.
 class WindowAccessor::DesktopWatch : public QAbstractNativeEventFilter {
 public:
-    DesktopWatch(xcb_atom_t currentDesktop, std::function<void()> changed)
+    DesktopWatch(std::uint32_t currentDesktop, std::function<void()> changed)
         : currentDesktop_(currentDesktop), changed_(std::move(changed)) {
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
@@ -77,15 +44,12 @@ public:
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
         if (eventType != "xcb_generic_event_t") return false;
-        const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        if ((event->response_type & 0x7F) != XCB_PROPERTY_NOTIFY) return false;
-        const auto* notify = static_cast<const xcb_property_notify_event_t*>(message);
-        if (notify->atom == currentDesktop_) changed_();
+        if (platform::X11WindowProperties::propertyNotifyAtom(message) == currentDesktop_) changed_();
         return false;  // Qt goes on handling root property changes itself
     }
 
 private:
-    xcb_atom_t currentDesktop_;
+    std::uint32_t currentDesktop_;
     std::function<void()> changed_;
 };
 
@@ -136,7 +100,7 @@ void WindowAccessor::setUp() {
 
     if (auto* c = x11Connection()) {
         QPointer<WindowAccessor> self(this);
-        watch_ = new DesktopWatch(internAtom(c, "_NET_CURRENT_DESKTOP"), [self] {
+        watch_ = new DesktopWatch(platform::X11WindowProperties(c).atom("_NET_CURRENT_DESKTOP"), [self] {
             if (self)
                 QMetaObject::invokeMethod(
                     self,
@@ -157,35 +121,15 @@ void WindowAccessor::applyDesktopProperties() {
         return;
     }
     // The QWindow's own id: Qt may replace the native window without telling the widget.
-    const auto window = static_cast<xcb_window_t>(window_->windowHandle()->winId());
+    const auto window = static_cast<std::uint32_t>(window_->windowHandle()->winId());
     markWindowExcludedFromCapture(window_->windowHandle());
-    const xcb_atom_t state = internAtom(c, "_NET_WM_STATE");
-    const xcb_atom_t sticky = internAtom(c, "_NET_WM_STATE_STICKY");
-    const xcb_atom_t above = internAtom(c, "_NET_WM_STATE_ABOVE");
-    const xcb_atom_t desktop = internAtom(c, "_NET_WM_DESKTOP");
     // A window manager reads these when it maps the window; with none running, nobody else
     // writes them. Qt keeps states it did not set itself.
-    std::vector<xcb_atom_t> atoms;
-    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-        xcb_get_property_reply(c, xcb_get_property(c, 0, window, state, XCB_ATOM_ATOM, 0, 1024), nullptr),
-        &std::free);
-    if (reply && reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
-        const auto* data = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
-        atoms.assign(data, data + xcb_get_property_value_length(reply.get()) / 4);
-    }
-    for (xcb_atom_t wanted : {sticky, above}) {
-        if (std::find(atoms.begin(), atoms.end(), wanted) == atoms.end()) atoms.push_back(wanted);
-    }
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, state, XCB_ATOM_ATOM, 32,
-                        static_cast<uint32_t>(atoms.size()), atoms.data());
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, desktop, XCB_ATOM_CARDINAL, 32, 1, &kAllDesktops);
-    if (window_->isVisible()) {
-        // A running window manager takes requests for a mapped window only as messages.
-        const xcb_window_t root = rootOf(c, window);
-        sendToRoot(c, root, window, state, kNetWmStateAdd, sticky, above);
-        sendToRoot(c, root, window, desktop, kAllDesktops, 0, 0);
-    }
-    xcb_flush(c);
+    const platform::X11WindowProperties properties(c);
+    const bool mapped = window_->isVisible();
+    properties.addWindowStates(window, {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_ABOVE"}, mapped);
+    properties.setDesktop(window, platform::X11WindowProperties::kAllDesktops, mapped);
+    properties.flush();
 }
 
 void WindowAccessor::raiseAgain() {

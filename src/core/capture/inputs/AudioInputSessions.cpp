@@ -1,5 +1,6 @@
 #include "core/capture/inputs/AudioInputSessions.h"
 
+#include "core/capture/CaptureLog.h"
 #include "core/platform/common/MonotonicClock.h"
 #include "core/support/Log.h"
 #include "core/support/SerialQueue.h"
@@ -7,7 +8,7 @@
 namespace vistrel {
 namespace {
 
-void debugLog(const std::string& message) { log::debug(log::kSubsystem, "capture", message); }
+constexpr auto debugLog = &capturelog::line;
 
 bool flagSet(const std::atomic<bool>* flag) { return flag && flag->load(std::memory_order_seq_cst); }
 

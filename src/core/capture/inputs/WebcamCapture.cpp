@@ -1,48 +1,36 @@
 #include "core/capture/inputs/WebcamCapture.h"
 
-#include <charconv>
-
+#include "core/capture/CaptureLog.h"
 #include "core/capture/ScreenMovieWriter.h"
-#include "core/media/FFmpeg.h"
+#include "core/media/BgraScaler.h"
 #include "core/recording/RecordingFolder.h"
-#include "core/support/Json.h"
 #include "core/support/Log.h"
 #include "core/support/SerialQueue.h"
 
 namespace vistrel {
 namespace {
 
-void debugLog(const std::string& message) { log::debug(log::kSubsystem, "capture", message); }
+constexpr auto debugLog = &capturelog::line;
+using capturelog::fixed2;
+using capturelog::seconds;
 
 bool flagSet(const std::atomic<bool>* flag) { return flag && flag->load(std::memory_order_seq_cst); }
-
-std::string seconds(std::int64_t nanos) { return json::formatNumber(static_cast<double>(nanos) / 1e9); }
-
-std::string fixed2(double value) {
-    char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
-    return std::string(buffer, result.ptr);
-}
 
 }  // namespace
 
 // Scales camera pictures of any size to the movie's 640 × 480 (webcam queue only).
 struct WebcamCaptureSession::Converter {
-    media::SwsPtr sws;
+    media::BgraScaler scaler;
 
     platform::ScreenFrame convert(const platform::CameraFrame& frame) {
         platform::ScreenFrame out;
-        sws.reset(sws_getCachedContext(sws.release(), frame.width, frame.height, AV_PIX_FMT_BGRA, kWidth,
-                                       kHeight, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
-        if (!sws || !frame.pixels) return out;
+        if (!frame.pixels) return out;
         const int stride = kWidth * 4;
         std::shared_ptr<std::uint8_t> pixels(new std::uint8_t[static_cast<std::size_t>(stride) * kHeight],
                                              std::default_delete<std::uint8_t[]>());
-        const std::uint8_t* source[4] = {frame.pixels.get(), nullptr, nullptr, nullptr};
-        const int sourceStride[4] = {frame.stride, 0, 0, 0};
-        std::uint8_t* target[4] = {pixels.get(), nullptr, nullptr, nullptr};
-        const int targetStride[4] = {stride, 0, 0, 0};
-        sws_scale(sws.get(), source, sourceStride, 0, frame.height, target, targetStride);
+        if (!scaler.scale(frame.pixels.get(), frame.width, frame.height, frame.stride, pixels.get(), kWidth,
+                          kHeight, stride))
+            return out;
         out.status = platform::FrameStatus::complete;
         out.presentationTimeNanos = frame.presentationTimeNanos;
         out.width = kWidth;
@@ -70,6 +58,7 @@ WebcamCaptureSession::~WebcamCaptureSession() {
     if (writer_ && context_.writerQueue) {
         context_.writerQueue->sync([this] {
             if (writer_) writer_->finish();
+            microphone_.detach();
             writer_.reset();
         });
     }
@@ -96,13 +85,14 @@ void WebcamCaptureSession::start() {
         settings.maxKeyFrameInterval = kMaxKeyFrameInterval;
         try {
             auto writer = std::make_unique<ScreenMovieWriter>(outputFile_, settings);
+            int audioTrack = -1;
             if (includeMicrophone) {
-                audioTrack_ = writer->addAudioTrack("Microphone", 1, 128000);
-                if (audioTrack_ >= 0) debugLog("🎙️ Added microphone audio track to webcam_with_mic.mov");
+                audioTrack = writer->addAudioTrack("Microphone", 1, 128000);
+                if (audioTrack >= 0) debugLog("🎙️ Added microphone audio track to webcam_with_mic.mov");
             }
             if (!writer->startWriting()) throw std::runtime_error(writer->errorDescription());
             writer_ = std::move(writer);
-            audioStarted_ = false;
+            microphone_.attach(writer_.get(), audioTrack, context_.pauses);
             debugLog(std::string("✅ Webcam writer created") +
                      (includeMicrophone ? " with microphone audio" : ""));
         } catch (...) {
@@ -134,6 +124,7 @@ void WebcamCaptureSession::start() {
         if (route_) route_->setWebcamMovie({});
         context_.writerQueue->sync([this] {
             if (writer_) writer_->cancel();
+            microphone_.detach();
             writer_.reset();
         });
         throw;
@@ -201,13 +192,8 @@ bool WebcamCaptureSession::startSessionIfDue(std::int64_t sampleTime) {
 void WebcamCaptureSession::appendMicrophone(platform::AudioBuffer buffer) {
     // Writer queue. Microphone audio before the movie's first frame is left out.
     ++micBuffers_;
-    if (!writer_ || audioTrack_ < 0 || !writer_->sessionStarted() || frameCount_ == 0) return;
-    if (writer_->status() != ScreenMovieWriter::Status::writing) return;
-    if (!audioStarted_) {
-        audioStarted_ = true;
-        debugLog("🎙️ Microphone audio started at " + seconds(buffer.presentationTimeNanos) + "s");
-    }
-    writer_->appendAudio(audioTrack_, buffer);
+    if (frameCount_ == 0) return;
+    microphone_.append(buffer);
 }
 
 void WebcamCaptureSession::finish(std::function<void()> done) {
@@ -223,7 +209,7 @@ void WebcamCaptureSession::finish(std::function<void()> done) {
         const auto before = writer_->status();
         debugLog("📁 Webcam writer status before finish: " + std::to_string(static_cast<int>(before)));
         writer_->markVideoFinished();
-        writer_->markAudioFinished(audioTrack_);
+        writer_->markAudioFinished(microphone_.track());
         const bool completed = writer_->finish();
         if (completed) {
             debugLog("✅ Webcam writer finished successfully (video + mic audio)");
@@ -233,9 +219,8 @@ void WebcamCaptureSession::finish(std::function<void()> done) {
                      std::to_string(static_cast<int>(writer_->status())) +
                      ", error: " + (error.empty() ? std::string("unknown") : error));
         }
+        microphone_.detach();
         writer_.reset();
-        audioTrack_ = -1;
-        audioStarted_ = false;
         if (done) done();
     });
 }

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/capture/AudioTrackSink.h"
 #include "core/capture/CaptureComponents.h"
 #include "core/capture/inputs/AudioInputSessions.h"
 #include "core/platform/v4l2/CameraSource.h"
@@ -66,10 +67,9 @@ private:
     std::shared_ptr<MicrophoneRoute> route_;
     TimeZero screenTimeZero_;
     std::filesystem::path outputFile_;
-    std::unique_ptr<Converter> converter_;             // webcam queue
-    std::unique_ptr<ScreenMovieWriter> writer_;        // writer queue
-    int audioTrack_ = -1;
-    bool audioStarted_ = false;
+    std::unique_ptr<Converter> converter_;                   // webcam queue
+    std::unique_ptr<ScreenMovieWriter> writer_;              // writer queue
+    AudioTrackSink microphone_{"🎙️ Microphone audio"};  // writer queue
     std::int64_t frameCount_ = 0;
     std::int64_t micBuffers_ = 0;
     std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);

@@ -16,6 +16,7 @@
 #include "core/media/MovieWriter.h"
 #include "core/recording/KeyboardEvents.h"
 #include "core/recording/RecordingFolder.h"
+#include "core/recording/ScreenBounds.h"
 #include "core/support/Log.h"
 
 namespace vistrel {
@@ -40,11 +41,6 @@ std::string rectText(const Rect& r) {
 bool usable(const Rect& r) {
     return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
            std::isfinite(r.size.height) && r.size.width > 0 && r.size.height > 0;
-}
-
-bool contains(const Rect& r, const Point& p) {
-    return p.x >= r.origin.x && p.x < r.origin.x + r.size.width && p.y >= r.origin.y &&
-           p.y < r.origin.y + r.size.height;
 }
 
 void note(const std::string& line) { log::debug(log::kSubsystem, "export", line); }
@@ -88,6 +84,21 @@ CursorVideoRenderer::CursorVideoRenderer() : CursorVideoRenderer(Configuration{}
 CursorVideoRenderer::CursorVideoRenderer(Configuration configuration)
     : configuration(std::move(configuration)) {}
 
+CursorVideoRenderer::Configuration CursorVideoRenderer::configurationFor(
+    const TimelineExportSettings& settings) {
+    Configuration configuration;
+    configuration.cursorScale = settings.cursorScale;
+    configuration.smoothingLevel = settings.cursorSmoothing;
+    configuration.showClickHighlight = settings.showClickHighlight;
+    configuration.clickHighlightRadius = settings.clickHighlightRadius;
+    const CodableColor highlight = color(settings.clickHighlightColor);
+    configuration.clickHighlightColor =
+        QColor::fromRgbF(static_cast<float>(highlight.red), static_cast<float>(highlight.green),
+                         static_cast<float>(highlight.blue), static_cast<float>(highlight.alpha));
+    configuration.enableCursorSway = settings.enableCursorSway;
+    return configuration;
+}
+
 std::vector<Rect> applicationScreenFrames() {
     std::vector<Rect> frames;
     if (!qGuiApp) return frames;
@@ -109,52 +120,23 @@ std::vector<Rect> CursorVideoRenderer::screens() const {
 }
 
 Rect CursorVideoRenderer::inferScreenBounds(const CursorMetadata& metadata) {
-    const Size res = configuration.resolution;
-    if (metadata.frames.empty()) return {{0, 0}, res};
-    double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
-    for (const auto& f : metadata.frames) {
-        minX = std::min(minX, f.position.x);
-        maxX = std::max(maxX, f.position.x);
-        minY = std::min(minY, f.position.y);
-        maxY = std::max(maxY, f.position.y);
+    using Source = recording::ScreenBoundsGuess::Source;
+    const recording::ScreenBoundsGuess guess =
+        recording::guessScreenBounds(metadata, screens(), configuration.resolution);
+    switch (guess.source) {
+        case Source::videoSize:
+            break;
+        case Source::fittingScreen:
+            log::diagnostic("📺 Cursor bounds fit within screen: " + rectText(guess.bounds));
+            break;
+        case Source::busiestScreen:
+            log::diagnostic("📺 Detected screen by most cursor activity: " + rectText(guess.bounds));
+            break;
+        case Source::estimate:
+            log::diagnostic("📺 Estimated screen bounds from cursor activity: " + rectText(guess.bounds));
+            break;
     }
-    log::diagnostic("📊 Cursor bounding box: x=" + number(minX) + "-" + number(maxX) + ", y=" + number(minY) +
-                    "-" + number(maxY) + ", size=" + number(maxX - minX) + "x" + number(maxY - minY));
-    const std::vector<Rect> all = screens();
-    for (const Rect& f : all) {
-        if (minX >= f.origin.x - 50 && maxX <= f.origin.x + f.size.width + 50 && minY >= f.origin.y - 50 &&
-            maxY <= f.origin.y + f.size.height + 50) {
-            log::diagnostic("📺 Cursor bounds fit within screen: " + rectText(f));
-            return f;
-        }
-    }
-    int bestCount = 0;
-    const Rect* best = nullptr;
-    for (const Rect& f : all) {
-        int count = 0;
-        for (const auto& frame : metadata.frames) count += contains(f, frame.position);
-        if (count > bestCount) bestCount = count, best = &f;
-    }
-    if (best) {
-        log::diagnostic("📺 Detected screen by most cursor activity (" + std::to_string(bestCount) +
-                        " frames): " + rectText(*best));
-        return *best;
-    }
-    double w = 1.1 * (maxX - minX), h = 1.1 * (maxY - minY);
-    const double aspect = res.width / res.height;
-    if (w <= 0 && h <= 0) {
-        // Every sample at one point: a box of the video's own size around it, so the mapping
-        // never divides by zero.
-        w = res.width;
-        h = res.height;
-    } else if (aspect < w / h) {
-        h = w / aspect;
-    } else {
-        w = h * aspect;
-    }
-    Rect estimate{{(minX + maxX) / 2 - w / 2, (minY + maxY) / 2 - h / 2}, {w, h}};
-    log::diagnostic("📺 Estimated screen bounds from cursor activity: " + rectText(estimate));
-    return estimate;
+    return guess.bounds;
 }
 
 void CursorVideoRenderer::loadKeyboardEvents(const std::filesystem::path& near) {

@@ -15,6 +15,7 @@
 #include "core/editor/CursorSmoothingLevel.h"
 #include "core/recording/KeyboardEvents.h"
 #include "core/support/Geometry.h"
+#include "core/timeline/TimelineExportSettings.h"
 
 class QPainter;
 
@@ -59,6 +60,10 @@ public:
 
     CursorVideoRenderer();
     explicit CursorVideoRenderer(Configuration configuration);
+
+    // The cursor's look as the export options set it (scale, smoothing, click highlight, sway);
+    // the rest keeps its defaults.
+    static Configuration configurationFor(const TimelineExportSettings& settings);
 
     // The cursor layer: floor(duration × frameRate) frames at i / frameRate s, written as a
     // QuickTime movie (ProRes 4444, yuva444p10le, ap4h, BT.709). Throws CursorRenderError,

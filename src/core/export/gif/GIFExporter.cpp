@@ -11,13 +11,9 @@
 
 #include "core/media/BoundedQueue.h"
 #include "core/media/FFmpeg.h"
+#include "core/media/FilterGraph.h"
 #include "core/media/FrameReader.h"
 #include "core/media/Muxer.h"
-
-extern "C" {
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
-}
 
 namespace vistrel {
 
@@ -41,19 +37,7 @@ const char* describe(GIFExporter::GIFExportError::Kind kind) {
 // this many bytes; longer movies are decoded a second time instead.
 constexpr size_t kFrameCacheBudget = size_t{256} << 20;
 
-AVFilterContext* addFilter(AVFilterGraph* graph, const char* filter, const char* name,
-                           const std::string& args) {
-    AVFilterContext* context = nullptr;
-    check(avfilter_graph_create_filter(&context, avfilter_get_by_name(filter), name,
-                                       args.empty() ? nullptr : args.c_str(), nullptr, graph),
-          std::string("Could not set up the GIF filter ") + filter);
-    return context;
-}
-
-std::string bufferArgs(int w, int h, int format = AV_PIX_FMT_BGRA) {
-    return "video_size=" + std::to_string(w) + "x" + std::to_string(h) +
-           ":pix_fmt=" + std::to_string(format) + ":time_base=1/100:pixel_aspect=1/1";
-}
+constexpr AVRational kGifTimeBase{1, 100};
 
 // Turns an image by the display rotation (clockwise degrees).
 media::ImageRef rotate(const media::Image& in, int degrees) {
@@ -159,20 +143,18 @@ void GIFExporter::exportGIF(const std::filesystem::path& sourceVideo, const std:
     const bool caching = frameBytes * static_cast<size_t>(count) <= kFrameCacheBudget;
     media::FramePtr palette = media::makeFrame();
     {
-        media::FilterGraphPtr graph(avfilter_graph_alloc());
-        AVFilterContext* src = addFilter(graph.get(), "buffer", "in", bufferArgs(outW, outH));
-        AVFilterContext* gen = addFilter(graph.get(), "palettegen", "palettegen", "stats_mode=full");
-        AVFilterContext* sink = addFilter(graph.get(), "buffersink", "out", "");
-        check(avfilter_link(src, 0, gen, 0), "Could not link the GIF filters");
-        check(avfilter_link(gen, 0, sink, 0), "Could not link the GIF filters");
-        check(avfilter_graph_config(graph.get(), nullptr), "Could not set up the GIF filters");
+        media::FilterGraph graph("the GIF filters");
+        auto src = graph.addPictureSource("in", outW, outH, AV_PIX_FMT_BGRA, kGifTimeBase);
+        auto gen = graph.add("palettegen", "palettegen", "stats_mode=full");
+        auto sink = graph.addSink("out");
+        graph.link(src, 0, gen, 0);
+        graph.link(gen, 0, sink, 0);
+        graph.configure();
         FrameSampler sampler(sourceVideo, readW, readH, rotation, start, fps, count);
         for (int i = 0; i < count; ++i) {
             media::ImageRef image = sampler.next(cancel);
             image->frame()->pts = static_cast<int64_t>(i) * delay;
-            check(av_buffersrc_add_frame_flags(src, image->frame(),
-                                               AV_BUFFERSRC_FLAG_KEEP_REF | AV_BUFFERSRC_FLAG_PUSH),
-                  "Could not analyse the GIF colours");
+            graph.push(src, image->frame(), "Could not analyse the GIF colours");
             if (caching) {
                 auto copy = std::make_shared<media::Image>(outW, outH);
                 for (int y = 0; y < outH; ++y) std::copy_n(image->row(y), outW * 4, copy->row(y));
@@ -180,8 +162,9 @@ void GIFExporter::exportGIF(const std::filesystem::path& sourceVideo, const std:
             }
             report(0.5 * (i + 1) / count);
         }
-        check(av_buffersrc_add_frame(src, nullptr), "Could not analyse the GIF colours");
-        check(av_buffersink_get_frame(sink, palette.get()), "Could not make the GIF palette");
+        graph.push(src, nullptr, "Could not analyse the GIF colours");
+        if (!graph.pull(sink, palette.get(), "Could not make the GIF palette"))
+            throw media::MediaError("Could not make the GIF palette");
     }
 
     // Pass 2: map every frame to the palette and write it.
@@ -197,11 +180,11 @@ void GIFExporter::exportGIF(const std::filesystem::path& sourceVideo, const std:
         encoder->width = outW;
         encoder->height = outH;
         encoder->pix_fmt = AV_PIX_FMT_PAL8;
-        encoder->time_base = AVRational{1, 100};
+        encoder->time_base = kGifTimeBase;
         check(avcodec_open2(encoder.get(), codec, nullptr), "Could not open the GIF encoder");
         AVStream* stream = muxer->addStream();
         check(avcodec_parameters_from_context(stream->codecpar, encoder.get()), "GIF stream");
-        stream->time_base = AVRational{1, 100};
+        stream->time_base = kGifTimeBase;
         muxer->open({{"loop", configuration.loop ? "0" : "1"}, {"final_delay", std::to_string(delay)}});
     } catch (const media::MediaError&) {
         throw GIFExportError(GIFExportError::Kind::destinationCreationFailed);
@@ -240,38 +223,32 @@ void GIFExporter::exportGIF(const std::filesystem::path& sourceVideo, const std:
     std::exception_ptr workerError;
     std::vector<std::thread> threads;
     auto mapRun = [&](Job& job) {
-        media::FilterGraphPtr graph(avfilter_graph_alloc());
-        AVFilterContext* src = addFilter(graph.get(), "buffer", "in", bufferArgs(outW, outH));
-        AVFilterContext* pal = addFilter(graph.get(), "buffer", "palette",
-                                         bufferArgs(palette->width, palette->height, palette->format));
-        AVFilterContext* use = addFilter(graph.get(), "paletteuse", "paletteuse", "");
-        AVFilterContext* sink = addFilter(graph.get(), "buffersink", "out", "");
-        check(avfilter_link(src, 0, use, 0), "Could not link the GIF filters");
-        check(avfilter_link(pal, 0, use, 1), "Could not link the GIF filters");
-        check(avfilter_link(use, 0, sink, 0), "Could not link the GIF filters");
-        check(avfilter_graph_config(graph.get(), nullptr), "Could not set up the GIF filters");
-        check(av_buffersrc_add_frame_flags(pal, palette.get(), AV_BUFFERSRC_FLAG_KEEP_REF),
-              "Could not use the GIF palette");
-        check(av_buffersrc_add_frame(pal, nullptr), "Could not use the GIF palette");
+        media::FilterGraph graph("the GIF filters");
+        auto src = graph.addPictureSource("in", outW, outH, AV_PIX_FMT_BGRA, kGifTimeBase);
+        auto pal =
+            graph.addPictureSource("palette", palette->width, palette->height, palette->format, kGifTimeBase);
+        auto use = graph.add("paletteuse", "paletteuse");
+        auto sink = graph.addSink("out");
+        graph.link(src, 0, use, 0);
+        graph.link(pal, 0, use, 1);
+        graph.link(use, 0, sink, 0);
+        graph.configure();
+        graph.push(pal, palette.get(), "Could not use the GIF palette", false);
+        graph.push(pal, nullptr, "Could not use the GIF palette");
         Done result;
         auto pull = [&] {
-            while (true) {
-                media::FramePtr mapped = media::makeFrame();
-                int r = av_buffersink_get_frame(sink, mapped.get());
-                if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return;
-                check(r, "Could not map a GIF frame to its palette");
+            for (media::FramePtr mapped = media::makeFrame();
+                 graph.pull(sink, mapped.get(), "Could not map a GIF frame to its palette");
+                 mapped = media::makeFrame())
                 result.frames.push_back(std::move(mapped));
-            }
         };
         for (size_t k = 0; k < job.images.size(); ++k) {
             AVFrame* frame = job.images[k]->frame();
             frame->pts = static_cast<int64_t>(job.first + static_cast<int>(k)) * delay;
-            check(
-                av_buffersrc_add_frame_flags(src, frame, AV_BUFFERSRC_FLAG_KEEP_REF | AV_BUFFERSRC_FLAG_PUSH),
-                "Could not map a GIF frame to its palette");
+            graph.push(src, frame, "Could not map a GIF frame to its palette");
             pull();
         }
-        check(av_buffersrc_add_frame(src, nullptr), "Could not map a GIF frame to its palette");
+        graph.push(src, nullptr, "Could not map a GIF frame to its palette");
         pull();
         if (result.frames.size() != job.images.size()) throw media::MediaError("A GIF frame was not mapped");
         job.images.clear();

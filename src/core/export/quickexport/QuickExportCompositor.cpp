@@ -132,9 +132,7 @@ struct ComposeJob {
 
 }  // namespace
 
-std::string_view QuickExportCompositor::rawValue(FileType type) {
-    return type == FileType::mpeg4 ? "public.mpeg-4" : "com.apple.quicktime-movie";
-}
+std::string_view QuickExportCompositor::rawValue(FileType type) { return vistrel::rawValue(type); }
 
 QuickExportCompositor::CompositorError QuickExportCompositor::CompositorError::readerSetupFailed(
     std::optional<std::string> underlying) {
@@ -407,6 +405,157 @@ void QuickExportCompositor::composeFrame(const media::Image& source, double t, c
     }
 }
 
+namespace {
+
+// The sound a render writes besides the picture: the mixed file's tracks, else the base movie's
+// own (copied as its reader meets them) plus, when kept apart, the webcam microphone.
+struct AudioSources {
+    std::unique_ptr<AudioPacketPump> mixed;
+    std::unique_ptr<AudioPacketPump> extra;
+    bool useBase = true;
+
+    void pumpUntil(media::MovieWriter& writer, double t) {
+        if (mixed) mixed->pump(writer, t);
+        if (extra) extra->pump(writer, t);
+    }
+};
+
+AudioSources openAudioSources(const QuickExportCompositor::Configuration& configuration) {
+    AudioSources audio;
+    if (configuration.mixedAudioURL && std::filesystem::exists(*configuration.mixedAudioURL)) {
+        audio.useBase = false;
+        const media::MovieFacts mixed = media::probeMovie(*configuration.mixedAudioURL);
+        if (!mixed.audio.empty())
+            audio.mixed = std::make_unique<AudioPacketPump>(*configuration.mixedAudioURL);
+        return audio;
+    }
+    if (configuration.extraAudioURL && std::filesystem::exists(*configuration.extraAudioURL)) {
+        try {
+            auto pump = std::make_unique<AudioPacketPump>(*configuration.extraAudioURL);
+            if (!pump->streams().empty()) audio.extra = std::move(pump);
+        } catch (const media::MediaError& e) {
+            warn(std::string("the webcam movie's audio can't be read (") + e.what() +
+                 ") — exporting without it");
+        }
+    }
+    return audio;
+}
+
+// The writer: H.264 at the output size with the base movie's time base, and a copied stream for
+// every audio track the container takes (the others are left out with a log line). The base
+// movie's tracks are routed through `baseAudioOut`, the other files' through their pumps.
+std::unique_ptr<media::MovieWriter> openWriter(const QuickExportCompositor::Configuration& configuration,
+                                               const std::filesystem::path& to, int width, int height,
+                                               const media::MovieFacts& facts, media::FrameReader& reader,
+                                               AudioSources& audio,
+                                               std::map<const AVStream*, int>& baseAudioOut) {
+    std::error_code ignored;
+    std::filesystem::remove(to, ignored);
+    struct AudioRoute {
+        const AVStream* stream;
+        AudioPacketPump* pump;  // null: the base movie's reader delivers it
+    };
+    std::vector<AudioRoute> routes;
+    if (audio.mixed) {
+        for (const AVStream* s : audio.mixed->streams()) routes.push_back({s, audio.mixed.get()});
+    } else if (audio.useBase) {
+        for (const AVStream* s : reader.audioStreams()) routes.push_back({s, nullptr});
+        if (audio.extra)
+            for (const AVStream* s : audio.extra->streams()) routes.push_back({s, audio.extra.get()});
+    }
+    using FileType = QuickExportCompositor::FileType;
+    auto writer =
+        std::make_unique<media::MovieWriter>(to, configuration.fileType == FileType::mpeg4 ? "mp4" : "mov");
+    const AVStream* video = reader.videoStream();
+    media::VideoOutput output;
+    output.codec = media::VideoCodec::H264;
+    output.width = width;
+    output.height = height;
+    output.timeBase = {video->time_base.num, video->time_base.den};
+    output.frameRate = facts.video->frameRate;
+    output.bitRate = configuration.videoBitRate;
+    output.preset = "veryfast";
+    output.queueCapacity = 8;
+    writer->addVideo(output);
+    for (std::size_t i = 0; i < routes.size(); ++i) {
+        if (!containerTakes(configuration.fileType, routes[i].stream)) {
+            warn("audio track " + std::to_string(i) + " can't be passed through to ." +
+                 std::string(QuickExportCompositor::rawValue(configuration.fileType)) +
+                 " — exporting without it");
+            continue;
+        }
+        const int index = writer->addStreamCopy(routes[i].stream);
+        if (routes[i].pump) {
+            routes[i].pump->route(routes[i].stream, index);
+        } else {
+            baseAudioOut[routes[i].stream] = index;
+        }
+    }
+    writer->start();
+    return writer;
+}
+
+// The compose workers (cores − 1): each takes a job, composes its frame and marks it done.
+class ComposePool {
+public:
+    using Compose = std::function<void(ComposeJob&)>;
+
+    ComposePool(int workers, Compose compose)
+        : jobs_(static_cast<std::size_t>(workers)), compose_(std::move(compose)) {
+        for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+    }
+    ~ComposePool() { stop(); }
+
+    // False when the workers have stopped.
+    bool push(std::shared_ptr<ComposeJob> job) { return jobs_.push(std::move(job)); }
+    // Lets the workers finish the queued jobs and waits for them.
+    void stop() {
+        jobs_.close();
+        join();
+    }
+    // Drops the queued jobs (an error or cancellation) and waits for the workers.
+    void abort() {
+        jobs_.abort();
+        join();
+    }
+    double busySeconds() const { return busy_; }
+
+private:
+    void work() {
+        double busy = 0;
+        while (auto job = jobs_.pop()) {
+            const auto begin = Clock::now();
+            try {
+                compose_(**job);
+                (*job)->done.set_value();
+            } catch (...) {
+                (*job)->done.set_exception(std::current_exception());
+            }
+            busy += seconds(Clock::now() - begin);
+        }
+        std::lock_guard lock(busyMutex_);
+        busy_ += busy;
+    }
+    void join() {
+        for (auto& t : threads_)
+            if (t.joinable()) t.join();
+        threads_.clear();
+    }
+
+    media::BoundedQueue<std::shared_ptr<ComposeJob>> jobs_;
+    Compose compose_;
+    std::vector<std::thread> threads_;
+    std::mutex busyMutex_;
+    double busy_ = 0;
+};
+
+int composeWorkerCount() {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<int>(std::clamp(cores > 2 ? cores - 1 : cores, 1u, 32u));
+}
+
+}  // namespace
+
 void QuickExportCompositor::render(const std::filesystem::path& baseVideo, const std::filesystem::path& to,
                                    const Progress& progress, std::stop_token cancel) {
     stats_ = {};
@@ -418,43 +567,23 @@ void QuickExportCompositor::render(const std::filesystem::path& baseVideo, const
         if (progress) progress(fraction);
     };
 
-    // 1–2. The base movie and the even output size.
+    // The base movie, the even output size and the background, made once.
     const media::MovieFacts facts = media::probeMovie(baseVideo);
     if (!facts.video) throw CompositorError::noVideoTrack();
     const int W = std::max(2, evenSide(configuration.outputSize.width));
     const int H = std::max(2, evenSide(configuration.outputSize.height));
-
-    // 3. The background, once.
     backgroundImage = makeBackgroundImage(W, H);
 
-    // 4–5. Readers and the audio source.
+    AudioSources audio = openAudioSources(configuration);
     std::unique_ptr<media::MovieWriter> writer;
     std::map<const AVStream*, int> baseAudioOut;
     media::FrameReaderOptions readerOptions;
     readerOptions.queueCapacity = 6;
-    std::unique_ptr<AudioPacketPump> mixedAudio;
-    std::unique_ptr<AudioPacketPump> extraAudio;
-    bool useBaseAudio = true;
-    if (configuration.mixedAudioURL && std::filesystem::exists(*configuration.mixedAudioURL)) {
-        useBaseAudio = false;
-        const media::MovieFacts mixed = media::probeMovie(*configuration.mixedAudioURL);
-        if (!mixed.audio.empty())
-            mixedAudio = std::make_unique<AudioPacketPump>(*configuration.mixedAudioURL);
-    }
-    if (useBaseAudio) {
+    if (audio.useBase) {
         readerOptions.onAudioPacket = [&](const AVStream* stream, AVPacket* packet) {
             auto it = baseAudioOut.find(stream);
             if (it != baseAudioOut.end()) writer->writeCopiedPacket(it->second, packet, stream);
         };
-        if (configuration.extraAudioURL && std::filesystem::exists(*configuration.extraAudioURL)) {
-            try {
-                auto pump = std::make_unique<AudioPacketPump>(*configuration.extraAudioURL);
-                if (!pump->streams().empty()) extraAudio = std::move(pump);
-            } catch (const media::MediaError& e) {
-                warn(std::string("the webcam movie's audio can't be read (") + e.what() +
-                     ") — exporting without it");
-            }
-        }
     }
     std::unique_ptr<media::FrameReader> reader;
     try {
@@ -463,7 +592,7 @@ void QuickExportCompositor::render(const std::filesystem::path& baseVideo, const
         throw CompositorError::readerSetupFailed(e.what());
     }
 
-    // 6. The webcam picture, scaled on its reader thread to the inset's size.
+    // The webcam picture, scaled on its reader thread to the inset's size.
     std::unique_ptr<media::FrameReader> webcamReader;
     Rect insetRect;
     if (configuration.webcamURL && std::filesystem::exists(*configuration.webcamURL)) {
@@ -479,56 +608,12 @@ void QuickExportCompositor::render(const std::filesystem::path& baseVideo, const
         }
     }
 
-    // 7–9. The writer and its streams.
-    {
-        std::error_code ignored;
-        std::filesystem::remove(to, ignored);
-    }
-    struct AudioRoute {
-        const AVStream* stream;
-        AudioPacketPump* pump;  // null: the base movie's reader delivers it
-    };
-    std::vector<AudioRoute> routes;
-    if (mixedAudio) {
-        for (const AVStream* s : mixedAudio->streams()) routes.push_back({s, mixedAudio.get()});
-    } else if (useBaseAudio) {
-        for (const AVStream* s : reader->audioStreams()) routes.push_back({s, nullptr});
-        if (extraAudio)
-            for (const AVStream* s : extraAudio->streams()) routes.push_back({s, extraAudio.get()});
-    }
     try {
-        writer = std::make_unique<media::MovieWriter>(
-            to, configuration.fileType == FileType::mpeg4 ? "mp4" : "mov");
-        const AVStream* video = reader->videoStream();
-        media::VideoOutput output;
-        output.codec = media::VideoCodec::H264;
-        output.width = W;
-        output.height = H;
-        output.timeBase = {video->time_base.num, video->time_base.den};
-        output.frameRate = facts.video->frameRate;
-        output.bitRate = configuration.videoBitRate;
-        output.preset = "veryfast";
-        output.queueCapacity = 8;
-        writer->addVideo(output);
-        for (std::size_t i = 0; i < routes.size(); ++i) {
-            if (!containerTakes(configuration.fileType, routes[i].stream)) {
-                warn("audio track " + std::to_string(i) + " can't be passed through to ." +
-                     std::string(rawValue(configuration.fileType)) + " — exporting without it");
-                continue;
-            }
-            const int index = writer->addStreamCopy(routes[i].stream);
-            if (routes[i].pump) {
-                routes[i].pump->route(routes[i].stream, index);
-            } else {
-                baseAudioOut[routes[i].stream] = index;
-            }
-        }
-        writer->start();
+        writer = openWriter(configuration, to, W, H, facts, *reader, audio, baseAudioOut);
     } catch (const media::MediaError& e) {
         throw CompositorError::writerSetupFailed(e.what());
     }
 
-    // 10. Threads: readers, compose workers.
     reader->start();
     std::optional<media::DecodedFrame> webcamPending;
     media::ImageRef webcamCurrent;
@@ -542,44 +627,19 @@ void QuickExportCompositor::render(const std::filesystem::path& baseVideo, const
         }
     }
 
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const int workers = static_cast<int>(std::clamp(cores > 2 ? cores - 1 : cores, 1u, 32u));
+    const int workers = composeWorkerCount();
     stats_.composeThreads = workers;
-    media::BoundedQueue<std::shared_ptr<ComposeJob>> jobs(static_cast<std::size_t>(workers));
-    std::mutex busyMutex;
-    double composeBusy = 0;
-    std::vector<std::thread> pool;
-    auto stopPool = [&] {
-        jobs.close();
-        for (auto& t : pool)
-            if (t.joinable()) t.join();
-        pool.clear();
-    };
-    for (int i = 0; i < workers; ++i) {
-        pool.emplace_back([&] {
-            double busy = 0;
-            while (auto job = jobs.pop()) {
-                const auto begin = Clock::now();
-                try {
-                    Overlays overlays;
-                    overlays.webcam = (*job)->webcam.get();
-                    overlays.webcamRect = insetRect;
-                    overlays.caption = (*job)->caption.get();
-                    overlays.captionOrigin = (*job)->captionOrigin;
-                    composeFrame(*(*job)->frame.image, (*job)->frame.seconds, overlays, *(*job)->output);
-                    (*job)->frame.image.reset();  // back to the reader's pool
-                    (*job)->done.set_value();
-                } catch (...) {
-                    (*job)->done.set_exception(std::current_exception());
-                }
-                busy += seconds(Clock::now() - begin);
-            }
-            std::lock_guard lock(busyMutex);
-            composeBusy += busy;
-        });
-    }
+    ComposePool pool(workers, [&](ComposeJob& job) {
+        Overlays overlays;
+        overlays.webcam = job.webcam.get();
+        overlays.webcamRect = insetRect;
+        overlays.caption = job.caption.get();
+        overlays.captionOrigin = job.captionOrigin;
+        composeFrame(*job.frame.image, job.frame.seconds, overlays, *job.output);
+        job.frame.image.reset();  // back to the reader's pool
+    });
 
-    // 12. The frame total, for the progress only.
+    // The frame total, for the progress only.
     const double rate = facts.frameRate > 1 ? facts.frameRate : 1.0;
     const double frameTotal = std::max(1.0, std::trunc(facts.duration * rate));
 
@@ -624,8 +684,7 @@ void QuickExportCompositor::render(const std::filesystem::path& baseVideo, const
             const double t = frame->seconds;
 
             // Audio of other files up to this picture.
-            if (mixedAudio) mixedAudio->pump(*writer, t);
-            if (extraAudio) extraAudio->pump(*writer, t);
+            audio.pumpUntil(*writer, t);
 
             // The last webcam picture at or before t; held after the webcam movie ends.
             if (webcamReader && webcamPending && webcamPending->seconds <= t) {
@@ -657,26 +716,22 @@ void QuickExportCompositor::render(const std::filesystem::path& baseVideo, const
             job->captionOrigin = captionOrigin;
             job->output = outputs->acquire();
             inFlight.push_back(job);
-            if (!jobs.push(job)) throw media::MediaError("The compose workers have stopped");
+            if (!pool.push(job)) throw media::MediaError("The compose workers have stopped");
             while (inFlight.size() >= window) submitOldest();
         }
         while (!inFlight.empty()) submitOldest();
-        stopPool();
+        pool.stop();
 
-        // 15. The audio to its end.
-        if (mixedAudio) mixedAudio->pump(*writer, INFINITY);
-        if (extraAudio) extraAudio->pump(*writer, INFINITY);
+        // The audio to its end, then the trailer.
+        audio.pumpUntil(*writer, INFINITY);
         reader->stop();
         if (webcamReader) webcamReader->stop();
-
-        // 16–17.
         report(0.97);
         writer->finish();
     } catch (...) {
         // Cancelled, a source that cannot be read to its end, or an encoder or muxer failure:
         // the movie is not finished and the partial file is removed.
-        jobs.abort();
-        stopPool();
+        pool.abort();
         reader->stop();
         if (webcamReader) webcamReader->stop();
         writer->cancel();
@@ -691,7 +746,7 @@ void QuickExportCompositor::render(const std::filesystem::path& baseVideo, const
         }
     }
     stats_.frames = counted;
-    stats_.composeBusy = composeBusy;
+    stats_.composeBusy = pool.busySeconds();
     stats_.wallSeconds = seconds(Clock::now() - started);
     stats_.decodeQueueHighWater = reader->queueHighWater();
     stats_.encodeQueueHighWater = writer->videoQueueHighWater();

@@ -151,4 +151,12 @@ private:
     RenderStats stats_;
 };
 
+template <>
+struct EnumTextTable<QuickExportCompositor::FileType> {
+    static constexpr std::array<std::pair<QuickExportCompositor::FileType, std::string_view>, 2> rows = {{
+        {QuickExportCompositor::FileType::mpeg4, "public.mpeg-4"},
+        {QuickExportCompositor::FileType::quickTimeMovie, "com.apple.quicktime-movie"},
+    }};
+};
+
 }  // namespace vistrel

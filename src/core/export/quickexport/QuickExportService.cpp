@@ -16,6 +16,7 @@
 #include "core/media/MovieFacts.h"
 #include "core/recording/RecordingFolder.h"
 #include "core/recording/RecordingInfo.h"
+#include "core/recording/ScreenBounds.h"
 #include "core/support/Log.h"
 
 namespace vistrel {
@@ -107,33 +108,10 @@ Rect QuickExportService::resolveScreenBounds(const std::filesystem::path& record
                                              Size videoResolution, std::optional<std::vector<Rect>> screens) {
     if (const std::optional<RecordingInfo> info = readRecordingInfo(recordingDirectory))
         return recordedArea(*info);
-    if (cursorMetadata && !cursorMetadata->frames.empty()) {
-        double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
-        for (const auto& frame : cursorMetadata->frames) {
-            minX = std::min(minX, frame.position.x);
-            maxX = std::max(maxX, frame.position.x);
-            minY = std::min(minY, frame.position.y);
-            maxY = std::max(maxY, frame.position.y);
-        }
-        for (const Rect& s : screens ? *screens : applicationScreenFrames()) {
-            const double sMinX = s.origin.x, sMinY = s.origin.y;
-            const double sMaxX = s.origin.x + s.size.width, sMaxY = s.origin.y + s.size.height;
-            if (sMinX - 50 <= minX && sMaxX + 50 >= maxX && sMinY - 50 <= minY && sMaxY + 50 >= maxY)
-                return s;
-        }
-        double width = (maxX - minX) * 1.1, height = (maxY - minY) * 1.1;
-        const double movieAspect =
-            videoResolution.width / (videoResolution.height <= 1 ? 1.0 : videoResolution.height);
-        const double boxAspect = width / (height <= 1 ? 1.0 : height);
-        if (boxAspect > movieAspect) {
-            height = width / movieAspect;
-        } else {
-            width = height * movieAspect;
-        }
-        const double cx = (minX + maxX) / 2, cy = (minY + maxY) / 2;
-        return {{cx - width / 2, cy - height / 2}, {width, height}};
-    }
-    return {{0, 0}, videoResolution};
+    if (!cursorMetadata) return {{0, 0}, videoResolution};
+    return recording::guessScreenBounds(*cursorMetadata, screens ? *screens : applicationScreenFrames(),
+                                        videoResolution, {.preferBusiestScreen = false})
+        .bounds;
 }
 
 std::filesystem::path QuickExportService::outputURL(const std::filesystem::path& recordingDirectory,
@@ -143,134 +121,129 @@ std::filesystem::path QuickExportService::outputURL(const std::filesystem::path&
     return folder / (folder.stem().string() + "_QuickExport." + std::string(fileExtension(container)));
 }
 
-QuickExportService::Result QuickExportService::exportMovie(const std::filesystem::path& recordingDirectory,
-                                                           const TimelineExportSettings& settings,
-                                                           const QuickExportSettings& quick,
-                                                           const std::vector<TranscriptCue>& captionCues,
-                                                           const Progress& progress,
-                                                           std::stop_token cancel) const {
-    // 1. The screen movie.
-    const std::filesystem::path screenURL = recording::RecordingFolder{recordingDirectory}.screenMovie();
-    if (!isFile(screenURL)) throw QuickExportError::missingScreenRecording();
+namespace {
 
-    FolderLocks::Hold hold(folderLocks(), folderLocks().acquire(recordingDirectory, cancel));
+using Report = std::function<void(double, const std::string&)>;
 
-    // 2. The temporary files go on every way out, the cursor movie first.
-    const std::filesystem::path tempCursorURL = recordingDirectory / kTemporaryCursorMovie;
-    const std::filesystem::path tempAudioURL = recordingDirectory / kTemporaryAudio;
-    struct Cleanup {
-        const std::filesystem::path& cursor;
-        const std::filesystem::path& audio;
-        ~Cleanup() {
-            std::error_code ignored;
-            std::filesystem::remove(cursor, ignored);
-            std::filesystem::remove(audio, ignored);
-        }
-    } cleanup{tempCursorURL, tempAudioURL};
-
-    auto report = [&](double fraction, const std::string& text) {
-        if (progress) progress(fraction, text);
-    };
-
-    // 3–4.
-    report(0.02, "Reading recording…");
-    const media::MovieFacts facts = media::probeMovie(screenURL);
-    if (!facts.video) throw QuickExportCompositor::CompositorError::noVideoTrack();
-    const Size videoResolution{double(facts.width), double(facts.height)};
-
-    // 5–6.
-    const std::optional<std::filesystem::path> webcam = webcamURL(recordingDirectory);
-    const std::optional<CursorMetadata> cursorMetadata = loadCursorMetadata(recordingDirectory);
-    const Rect screenBounds = resolveScreenBounds(recordingDirectory, cursorMetadata, videoResolution);
-    std::filesystem::path baseVideo = screenURL;
-    std::vector<std::string> warnings;
-
-    // 7. Cursor.
-    if (quick.bakeCursor) {
-        if (!cursorMetadata) {
-            warnings.push_back("Exported without the cursor overlay — this recording has no cursor data.");
-        } else {
-            report(0.05, "Rendering cursor…");
-            CursorVideoRenderer::Configuration configuration;
-            configuration.screenBounds = screenBounds;
-            configuration.cursorScale = settings.cursorScale;
-            configuration.smoothingLevel = settings.cursorSmoothing;
-            configuration.showClickHighlight = settings.showClickHighlight;
-            configuration.clickHighlightRadius = settings.clickHighlightRadius;
-            const CodableColor c = color(settings.clickHighlightColor);
-            configuration.clickHighlightColor =
-                QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.alpha));
-            configuration.enableCursorSway = settings.enableCursorSway;
-            try {
-                CursorVideoRenderer renderer(configuration);
-                renderer.renderComposite(
-                    *cursorMetadata, screenURL, tempCursorURL,
-                    [&](double p) { report(0.05 + 0.4 * p, "Rendering cursor: " + percent(p)); }, cancel);
-                baseVideo = tempCursorURL;
-            } catch (const media::CancelledError&) {
-                throw;
-            } catch (const std::exception& e) {
-                warnings.push_back(std::string("Exported without the cursor overlay — ") + e.what());
-            }
-        }
+// The export's temporary files, removed on every way out.
+struct TemporaryFiles {
+    std::filesystem::path cursorMovie;
+    std::filesystem::path audio;
+    explicit TemporaryFiles(const std::filesystem::path& folder)
+        : cursorMovie(folder / kTemporaryCursorMovie), audio(folder / kTemporaryAudio) {}
+    ~TemporaryFiles() {
+        std::error_code ignored;
+        std::filesystem::remove(cursorMovie, ignored);
+        std::filesystem::remove(audio, ignored);
     }
+    TemporaryFiles(const TemporaryFiles&) = delete;
+    TemporaryFiles& operator=(const TemporaryFiles&) = delete;
+};
 
-    // 8. Audio.
-    std::optional<std::filesystem::path> mixedAudio;
-    bool webcamAudioKept = false;
+// The screen movie with the cursor drawn in (the temporary cursor movie), or the screen movie
+// itself when there is no cursor track or the cursor cannot be drawn (a warning).
+std::filesystem::path burnInCursor(const std::filesystem::path& screenURL,
+                                   const std::optional<CursorMetadata>& track, const Rect& screenBounds,
+                                   const TimelineExportSettings& settings,
+                                   const std::filesystem::path& output, const Report& report,
+                                   std::vector<std::string>& warnings, std::stop_token cancel) {
+    if (!track) {
+        warnings.push_back("Exported without the cursor overlay — this recording has no cursor data.");
+        return screenURL;
+    }
+    report(0.05, "Rendering cursor…");
+    CursorVideoRenderer::Configuration configuration = CursorVideoRenderer::configurationFor(settings);
+    configuration.screenBounds = screenBounds;
+    try {
+        CursorVideoRenderer renderer(configuration);
+        renderer.renderComposite(
+            *track, screenURL, output,
+            [&](double p) { report(0.05 + 0.4 * p, "Rendering cursor: " + percent(p)); }, cancel);
+        return output;
+    } catch (const media::CancelledError&) {
+        throw;
+    } catch (const std::exception& e) {
+        warnings.push_back(std::string("Exported without the cursor overlay — ") + e.what());
+        return screenURL;
+    }
+}
+
+struct AudioPlan {
+    std::optional<std::filesystem::path> mixedAudio;  // every track summed, when mixed
+    bool webcamAudioKept = false;                     // the webcam microphone stays a track of its own
+};
+
+// Every audio track of the screen and webcam movies mixed into one, when asked and possible.
+AudioPlan mixDownAudio(const std::filesystem::path& screenURL,
+                       const std::optional<std::filesystem::path>& webcam, const QuickExportSettings& quick,
+                       const std::filesystem::path& output, const Report& report,
+                       std::vector<std::string>& warnings, std::stop_token cancel) {
+    AudioPlan plan;
     if (quick.mixAudio) {
         report(0.47, "Mixing audio…");
         std::vector<AudioMixdownService::Source> sources{{screenURL, 1.0f}};
         if (webcam) sources.push_back({*webcam, 1.0f});
         try {
-            mixedAudio = AudioMixdownService::mixdown(sources, tempAudioURL, cancel);
-            if (!mixedAudio)
+            plan.mixedAudio = AudioMixdownService::mixdown(sources, output, cancel);
+            if (!plan.mixedAudio)
                 warnings.push_back("The recording contains no audio — the exported file is silent.");
         } catch (const media::CancelledError&) {
             throw;
         } catch (const std::exception& e) {
             warnings.push_back(std::string("Audio could not be mixed down (") + e.what() +
                                ") — the exported file keeps the original, separate audio tracks.");
-            webcamAudioKept = true;
+            plan.webcamAudioKept = true;
         }
-    } else if (webcam && hasAudio(*webcam)) {
+    } else if (webcam && QuickExportService::hasAudio(*webcam)) {
         warnings.push_back(
             "Audio mixdown is off — the microphone stays in a separate track that many players won't play.");
-        webcamAudioKept = true;
+        plan.webcamAudioKept = true;
     }
+    return plan;
+}
 
-    // 9. Zoom.
-    std::vector<ZoomRegion> zoomRegions;
-    if (quick.applyZoom) {
-        if (!cursorMetadata) {
-            warnings.push_back("No zoom was applied — this recording has no cursor data.");
-        } else {
-            AutoZoomService::Configuration configuration;
-            configuration.zoomLevel = settings.zoomLevel;
-            configuration.zoomDuration = 0.4;
-            configuration.holdDuration = 1.5;
-            configuration.easing = EasingCurve::easeInOut;
-            configuration.edgePadding = 0.15;
-            configuration.minTimeBetweenZooms = 0.5;
-            configuration.useInteractionClassification = settings.smartZoom;
-            configuration.includeDwellZooms = false;
-            configuration.edgeSnapRatio = 0.15;
-            configuration.zoomOutFreeze = settings.zoomOutFreeze;
-            zoomRegions = AutoZoomService(configuration).generateZoomRegions(*cursorMetadata, screenBounds);
-            if (zoomRegions.empty())
-                warnings.push_back("No zoom was applied — the recording contains no clicks to zoom to.");
-        }
+// Automatic zoom on the recording's clicks, when asked and there is a cursor track.
+std::vector<ZoomRegion> makeZoomRegions(const std::optional<CursorMetadata>& track, const Rect& screenBounds,
+                                        const TimelineExportSettings& settings,
+                                        const QuickExportSettings& quick,
+                                        std::vector<std::string>& warnings) {
+    if (!quick.applyZoom) return {};
+    if (!track) {
+        warnings.push_back("No zoom was applied — this recording has no cursor data.");
+        return {};
     }
+    AutoZoomService::Configuration configuration;
+    configuration.zoomLevel = settings.zoomLevel;
+    configuration.zoomDuration = 0.4;
+    configuration.holdDuration = 1.5;
+    configuration.easing = EasingCurve::easeInOut;
+    configuration.edgePadding = 0.15;
+    configuration.minTimeBetweenZooms = 0.5;
+    configuration.useInteractionClassification = settings.smartZoom;
+    configuration.includeDwellZooms = false;
+    configuration.edgeSnapRatio = 0.15;
+    configuration.zoomOutFreeze = settings.zoomOutFreeze;
+    std::vector<ZoomRegion> regions =
+        AutoZoomService(configuration).generateZoomRegions(*track, screenBounds);
+    if (regions.empty())
+        warnings.push_back("No zoom was applied — the recording contains no clicks to zoom to.");
+    return regions;
+}
 
-    // 10. The compositor.
-    report(0.52, "Rendering video…");
+// What the compositor draws: the quick export's own look, with the export options the switches
+// turn on (background, webcam inset, captions).
+QuickExportCompositor::Configuration compositorConfiguration(
+    Size videoResolution, std::vector<ZoomRegion> zoomRegions, const AudioPlan& audio,
+    const std::optional<std::filesystem::path>& webcam, const TimelineExportSettings& settings,
+    const QuickExportSettings& quick, const std::vector<TranscriptCue>& captionCues,
+    std::vector<std::string>& warnings) {
     QuickExportCompositor::Configuration configuration;
     configuration.outputSize = videoResolution;
     configuration.fileType = quick.container == QuickExportSettings::Container::mov
                                  ? QuickExportCompositor::FileType::quickTimeMovie
                                  : QuickExportCompositor::FileType::mpeg4;
     configuration.videoBitRate = 40'000'000;
-    configuration.zoomRegions = zoomRegions;
+    configuration.zoomRegions = std::move(zoomRegions);
     configuration.backgroundStyle = BackgroundStyle::none;
     configuration.backgroundColor = {0.09, 0.10, 0.13, 1};
     configuration.backgroundGradientStartColor = {0.16, 0.22, 0.55, 1};
@@ -279,9 +252,9 @@ QuickExportService::Result QuickExportService::exportMovie(const std::filesystem
     configuration.webcamPosition = WebcamPosition::bottomRight;
     configuration.webcamScale = 0.15;
     configuration.webcamRoundCorners = true;
-    configuration.mixedAudioURL = mixedAudio;
+    configuration.mixedAudioURL = audio.mixedAudio;
     // Without a mixed file the webcam microphone is kept as a track of its own, as the warning says.
-    if (webcamAudioKept && !mixedAudio) configuration.extraAudioURL = webcam;
+    if (audio.webcamAudioKept && !audio.mixedAudio) configuration.extraAudioURL = webcam;
     if (quick.applyBackground) {
         if (settings.backgroundStyle == BackgroundStyle::none)
             warnings.push_back("No background was rendered — the background style is set to \"None\".");
@@ -305,15 +278,51 @@ QuickExportService::Result QuickExportService::exportMovie(const std::filesystem
         configuration.captionCues = captionCues;
         if (captionCues.empty()) warnings.push_back("No captions were burnt in — no speech was transcribed.");
     }
+    return configuration;
+}
 
-    // 11–12.
+}  // namespace
+
+QuickExportService::Result QuickExportService::exportMovie(const std::filesystem::path& recordingDirectory,
+                                                           const TimelineExportSettings& settings,
+                                                           const QuickExportSettings& quick,
+                                                           const std::vector<TranscriptCue>& captionCues,
+                                                           const Progress& progress,
+                                                           std::stop_token cancel) const {
+    const std::filesystem::path screenURL = recording::RecordingFolder{recordingDirectory}.screenMovie();
+    if (!isFile(screenURL)) throw QuickExportError::missingScreenRecording();
+    FolderLocks::Hold hold(folderLocks(), folderLocks().acquire(recordingDirectory, cancel));
+    const TemporaryFiles temporary(recordingDirectory);
+    const Report report = [&](double fraction, const std::string& text) {
+        if (progress) progress(fraction, text);
+    };
+
+    report(0.02, "Reading recording…");
+    const media::MovieFacts facts = media::probeMovie(screenURL);
+    if (!facts.video) throw QuickExportCompositor::CompositorError::noVideoTrack();
+    const Size videoResolution{double(facts.width), double(facts.height)};
+
+    const std::optional<std::filesystem::path> webcam = webcamURL(recordingDirectory);
+    const std::optional<CursorMetadata> cursorMetadata = loadCursorMetadata(recordingDirectory);
+    const Rect screenBounds = resolveScreenBounds(recordingDirectory, cursorMetadata, videoResolution);
+    std::vector<std::string> warnings;
+
+    const std::filesystem::path baseVideo =
+        quick.bakeCursor ? burnInCursor(screenURL, cursorMetadata, screenBounds, settings,
+                                        temporary.cursorMovie, report, warnings, cancel)
+                         : screenURL;
+    const AudioPlan audio = mixDownAudio(screenURL, webcam, quick, temporary.audio, report, warnings, cancel);
+    std::vector<ZoomRegion> zoomRegions =
+        makeZoomRegions(cursorMetadata, screenBounds, settings, quick, warnings);
+
+    report(0.52, "Rendering video…");
+    QuickExportCompositor compositor(compositorConfiguration(videoResolution, std::move(zoomRegions), audio,
+                                                             webcam, settings, quick, captionCues, warnings));
     const std::filesystem::path output = outputURL(recordingDirectory, quick.container);
-    QuickExportCompositor compositor(configuration);
     compositor.render(
         baseVideo, output, [&](double p) { report(0.52 + 0.48 * p, "Rendering video: " + percent(p)); },
         cancel);
 
-    // 13.
     report(1.0, "Quick Export complete");
     return {output, facts.duration, std::move(warnings)};
 }

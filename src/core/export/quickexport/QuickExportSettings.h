@@ -3,6 +3,9 @@
 #include <array>
 #include <optional>
 #include <string_view>
+#include <utility>
+
+#include "core/support/EnumText.h"
 
 namespace vistrel {
 
@@ -23,13 +26,16 @@ struct QuickExportSettings {
     friend bool operator==(const QuickExportSettings&, const QuickExportSettings&) = default;
 };
 
-inline constexpr std::array<QuickExportSettings::Container, 2> allContainers = {QuickExportSettings::Container::mp4,
-                                                                                QuickExportSettings::Container::mov};
-
 // "MP4" / "MOV".
-constexpr std::string_view rawValue(QuickExportSettings::Container container) {
-    return container == QuickExportSettings::Container::mp4 ? "MP4" : "MOV";
-}
+template <>
+struct EnumTextTable<QuickExportSettings::Container> {
+    static constexpr std::array<std::pair<QuickExportSettings::Container, std::string_view>, 2> rows = {{
+        {QuickExportSettings::Container::mp4, "MP4"},
+        {QuickExportSettings::Container::mov, "MOV"},
+    }};
+};
+
+inline constexpr auto allContainers = allCases<QuickExportSettings::Container>();
 
 // "mp4" / "mov".
 constexpr std::string_view fileExtension(QuickExportSettings::Container container) {
@@ -37,9 +43,7 @@ constexpr std::string_view fileExtension(QuickExportSettings::Container containe
 }
 
 constexpr std::optional<QuickExportSettings::Container> containerFromRawValue(std::string_view text) {
-    for (auto c : allContainers)
-        if (rawValue(c) == text) return c;
-    return std::nullopt;
+    return fromRawValue<QuickExportSettings::Container>(text);
 }
 
 }  // namespace vistrel

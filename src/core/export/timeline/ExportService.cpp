@@ -34,19 +34,10 @@ void renderWithCursorVideoRenderer(const ExportService::CursorLayerRequest& requ
                                    const std::filesystem::path& output,
                                    const std::function<void(double)>& progress) {
     const TimelineExportSettings& settings = *request.settings;
-    CursorVideoRenderer::Configuration configuration;
+    CursorVideoRenderer::Configuration configuration = CursorVideoRenderer::configurationFor(settings);
     configuration.frameRate = static_cast<int>(request.frameRate);
     configuration.resolution = request.resolution;
     configuration.screenBounds = request.screenBounds;
-    configuration.cursorScale = settings.cursorScale;
-    configuration.smoothingLevel = settings.cursorSmoothing;
-    configuration.showClickHighlight = settings.showClickHighlight;
-    configuration.clickHighlightRadius = settings.clickHighlightRadius;
-    const CodableColor highlight = color(settings.clickHighlightColor);
-    configuration.clickHighlightColor =
-        QColor::fromRgbF(static_cast<float>(highlight.red), static_cast<float>(highlight.green),
-                         static_cast<float>(highlight.blue), static_cast<float>(highlight.alpha));
-    configuration.enableCursorSway = settings.enableCursorSway;
     // showKeyboardShortcuts keeps its default: the recording's shortcut badges are drawn.
     CursorVideoRenderer renderer(configuration);
     renderer.render(track, duration, output, progress);

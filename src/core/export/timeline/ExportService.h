@@ -81,9 +81,8 @@ private:
     CursorLayerRenderer cursorLayerRenderer_;
 };
 
-namespace detail {
 template <>
-struct OptionTable<ExportService::ExportFormat> {
+struct EnumTextTable<ExportService::ExportFormat> {
     static constexpr std::array<std::pair<ExportService::ExportFormat, std::string_view>, 5> rows = {{
         {ExportService::ExportFormat::hevc, "HEVC (H.265)"},
         {ExportService::ExportFormat::prores422, "ProRes 422"},
@@ -92,7 +91,6 @@ struct OptionTable<ExportService::ExportFormat> {
         {ExportService::ExportFormat::h264, "H.264"},
     }};
 };
-}  // namespace detail
 
 // The file name the document gets: the project's name with every space replaced by "_" and
 // ".fcpxml" appended.

@@ -1,0 +1,60 @@
+#pragma once
+
+// The one way audio reaches a movie of a recording: system audio, the second input and the
+// microphone each feed an AudioTrackSink on the writer queue.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/platform/pulse/AudioRecording.h"
+
+namespace vistrel {
+
+class ScreenMovieWriter;
+
+// The pauses of a recording in capture time; the last one is open (ends at the maximum time)
+// while it lasts. Writer queue only.
+class PauseLog {
+public:
+    void begin(std::int64_t time);
+    void end(std::int64_t time);
+    void clear() { pauses_.clear(); }
+    bool contains(std::int64_t time) const;
+
+private:
+    std::vector<std::pair<std::int64_t, std::int64_t>> pauses_;
+};
+
+// One audio track of a movie being written, fed on the writer queue. A buffer is written only
+// when the track exists, the movie's first frame was written (earlier audio is left out), the
+// writer is writing, and the buffer was not captured during a pause. Audio reaches the writer
+// with the sound server's latency, so a buffer captured during a pause can arrive after the
+// resume: it is judged by its capture time, not by its arrival.
+class AudioTrackSink {
+public:
+    // `name` starts the log line of the first buffer written ("🔊 System audio").
+    explicit AudioTrackSink(std::string name) : name_(std::move(name)) {}
+
+    // The writer and track to feed (track < 0: none) and the recording's pauses; the count of
+    // buffers written starts again.
+    void attach(ScreenMovieWriter* writer, int track, const PauseLog* pauses);
+    // Nothing is written any more (the writer goes away); the count stays readable.
+    void detach();
+
+    bool append(const platform::AudioBuffer& buffer);
+
+    int track() const { return track_; }
+    std::int64_t buffersWritten() const { return written_; }
+
+private:
+    std::string name_;
+    ScreenMovieWriter* writer_ = nullptr;
+    int track_ = -1;
+    const PauseLog* pauses_ = nullptr;
+    bool started_ = false;
+    std::int64_t written_ = 0;
+};
+
+}  // namespace vistrel

@@ -1,0 +1,105 @@
+#include "core/platform/x11/WindowProperties.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/platform/x11/Xcb.h"
+
+namespace vistrel::platform {
+
+namespace {
+
+constexpr std::uint32_t kNetWmStateAdd = 1;
+constexpr std::uint32_t kSourceApplication = 1;
+
+}  // namespace
+
+std::uint32_t X11WindowProperties::atom(std::string_view name) const {
+    return c_ ? xcb::internAtom(c_, name) : static_cast<std::uint32_t>(XCB_ATOM_NONE);
+}
+
+bool X11WindowProperties::setCardinals(std::uint32_t window, std::string_view property,
+                                       const std::vector<std::uint32_t>& values, bool checked) const {
+    const xcb_atom_t name = atom(property);
+    if (name == XCB_ATOM_NONE) return false;
+    const auto count = static_cast<std::uint32_t>(values.size());
+    if (!checked) {
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, name, XCB_ATOM_CARDINAL, 32, count,
+                            values.data());
+        return true;
+    }
+    auto error = xcb::take(
+        xcb_request_check(c_, xcb_change_property_checked(c_, XCB_PROP_MODE_REPLACE, window, name,
+                                                          XCB_ATOM_CARDINAL, 32, count, values.data())));
+    return !error;
+}
+
+std::vector<std::uint32_t> X11WindowProperties::atoms(std::uint32_t window, std::string_view property) const {
+    std::vector<std::uint32_t> values;
+    const auto bytes = xcb::propertyBytes(c_, window, atom(property), XCB_ATOM_ATOM);
+    if (!bytes || bytes->size() % 4) return values;
+    values.resize(bytes->size() / 4);
+    std::memcpy(values.data(), bytes->data(), bytes->size());
+    return values;
+}
+
+void X11WindowProperties::addWindowStates(std::uint32_t window,
+                                          std::initializer_list<std::string_view> states, bool mapped) const {
+    const xcb_atom_t property = atom("_NET_WM_STATE");
+    if (property == XCB_ATOM_NONE) return;
+    std::vector<std::uint32_t> wanted;
+    for (std::string_view state : states) wanted.push_back(atom(state));
+    std::vector<std::uint32_t> current = atoms(window, "_NET_WM_STATE");
+    for (std::uint32_t state : wanted)
+        if (std::find(current.begin(), current.end(), state) == current.end()) current.push_back(state);
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, property, XCB_ATOM_ATOM, 32,
+                        static_cast<std::uint32_t>(current.size()), current.data());
+    if (!mapped) return;
+    // A client message names two states at most.
+    for (std::size_t i = 0; i < wanted.size(); i += 2)
+        sendToRoot(window, property, kNetWmStateAdd, wanted[i], i + 1 < wanted.size() ? wanted[i + 1] : 0);
+}
+
+void X11WindowProperties::setDesktop(std::uint32_t window, std::uint32_t desktop, bool mapped) const {
+    setCardinals(window, "_NET_WM_DESKTOP", {desktop});
+    if (mapped) sendToRoot(window, atom("_NET_WM_DESKTOP"), desktop, 0, 0);
+}
+
+bool X11WindowProperties::selectionOwned(std::string_view name) const {
+    if (!c_) return false;
+    const xcb_atom_t selection = xcb::internAtom(c_, name, true);
+    if (selection == XCB_ATOM_NONE) return false;
+    auto owner =
+        xcb::take(xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, selection), nullptr));
+    return owner && owner->owner != XCB_WINDOW_NONE;
+}
+
+void X11WindowProperties::flush() const {
+    if (c_) xcb_flush(c_);
+}
+
+std::optional<std::uint32_t> X11WindowProperties::propertyNotifyAtom(const void* event) {
+    const auto* generic = static_cast<const xcb_generic_event_t*>(event);
+    if (!generic || (generic->response_type & 0x7F) != XCB_PROPERTY_NOTIFY) return std::nullopt;
+    return static_cast<const xcb_property_notify_event_t*>(event)->atom;
+}
+
+void X11WindowProperties::sendToRoot(std::uint32_t window, std::uint32_t type, std::uint32_t d0,
+                                     std::uint32_t d1, std::uint32_t d2) const {
+    auto geometry = xcb::take(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, window), nullptr));
+    if (!geometry) return;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = type;
+    message.data.data32[0] = d0;
+    message.data.data32[1] = d1;
+    message.data.data32[2] = d2;
+    message.data.data32[3] = kSourceApplication;
+    xcb_send_event(c_, 0, geometry->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+}
+
+}  // namespace vistrel::platform
