@@ -1,13 +1,20 @@
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/editor/CursorMetadata.h"
+#include "core/editor/OrvaneProject.h"
+#include "core/export/timeline/TimelineExportSettings.h"
+#include "core/support/Geometry.h"
+
 namespace vistrel {
 
 // Builds one synthetic timeline with the application's timeline writer and with the FCPXML
-// library, writes both documents to /tmp and compares them.
+// library, writes both documents into the temporary folder and compares them.
 class FCPXMLMigrationTester {
 public:
     static constexpr int testWidth = 1920;
@@ -22,8 +29,34 @@ public:
         std::optional<std::string> newXMLPath;
     };
 
+    // What the library side is given: the same project, movies, track, bounds and settings as
+    // the application's writer.
+    struct TimelineInput {
+        const OrvaneProject& project;
+        std::filesystem::path screenVideoURL;
+        std::filesystem::path webcamVideoURL;
+        std::filesystem::path cursorVideoURL;
+        const CursorMetadata& cursorMetadata;
+        Rect screenBounds;
+        const TimelineExportSettings& settings;
+    };
+    // Returns the library's document text; throws on failure (its `what()` is reported).
+    using LibraryWriter = std::function<std::string(const TimelineInput&)>;
+
+    // The library side defaults to the library's own timeline builder.
+    FCPXMLMigrationTester();
+    explicit FCPXMLMigrationTester(LibraryWriter libraryWriter, std::filesystem::path outputFolder);
+
     // Never throws: every failure becomes a result.
     TestResult runComparison() const;
+
+    // The synthetic inputs of a run (public for tests).
+    static OrvaneProject createTestProject();
+    static CursorMetadata createTestCursorMetadata(double duration);
+
+private:
+    LibraryWriter libraryWriter_;
+    std::filesystem::path outputFolder_;
 };
 
 }  // namespace vistrel
