@@ -41,6 +41,7 @@ TEST(ExportSettingsStateTest, EnumerationsKeepTheirTextsAndOrder) {
     EXPECT_EQ(allCases<ExportQualityPreset>().size(), 3u);
     EXPECT_EQ(rawValue(ExportQualityPreset::max), "Max");
     EXPECT_EQ(fromRawValue<ExportQualityPreset>("max"), std::nullopt);
+    EXPECT_EQ(fromRawValue<ExportSettingsTab>("Captions"), ExportSettingsTab::captions);
     EXPECT_EQ(rawValue(CaptionLanguage::portugueseBR), "pt-BR");
     EXPECT_EQ(displayName(CaptionLanguage::german), "Deutsch");
     // A stored locale that no case has shows English (US) and is not changed by reading it.
@@ -127,7 +128,11 @@ TEST(ExportSettingsStateTest, InferScreenBoundsOnTracksAndScreens) {
          {},
          {{50 - 550 * 16.0 / 9 / 2, -25}, {550 * 16.0 / 9, 550}}},
         // Faults mended: these gave an empty or non-finite rectangle.
-        {"a point, no screen", {{300, 300}, {300, 300}}, {1920, 1080}, {}, {{0, 0}, {1920, 1080}}},
+        {"a point, no screen: the video's size around it",
+         {{300, 300}, {300, 300}},
+         {1920, 1080},
+         {},
+         {{-660, -240}, {1920, 1080}}},
         {"video of height 0, empty track", {}, {1920, 0}, screens, screens[0]},
         {"video of height 0, a line off-screen", {{5000, 10}, {6000, 10}}, {1920, 0}, screens, screens[0]},
         {"nothing usable at all", {}, {0, 0}, {}, {{0, 0}, {1, 1}}},

@@ -1,5 +1,7 @@
 #include "views/export/ExportSettingsState.h"
 
+#include "core/recording/ScreenBounds.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -146,43 +148,10 @@ std::filesystem::path gifOutputURL(const std::filesystem::path& recordingFolder)
 }
 
 Rect inferScreenBounds(const CursorMetadata& track, Size videoResolution, const std::vector<Rect>& screens) {
-    double minX = std::numeric_limits<double>::infinity(), minY = minX;
-    double maxX = -std::numeric_limits<double>::infinity(), maxY = maxX;
-    for (const auto& frame : track.frames) {
-        if (!std::isfinite(frame.position.x) || !std::isfinite(frame.position.y)) continue;
-        minX = std::min(minX, frame.position.x);
-        maxX = std::max(maxX, frame.position.x);
-        minY = std::min(minY, frame.position.y);
-        maxY = std::max(maxY, frame.position.y);
-    }
-    if (!(minX <= maxX)) return fallbackBounds(videoResolution, screens);  // no usable sample
-
-    for (const Rect& screen : screens) {
-        if (!usableRect(screen)) continue;
-        const double sMinX = screen.origin.x, sMinY = screen.origin.y;
-        const double sMaxX = sMinX + screen.size.width, sMaxY = sMinY + screen.size.height;
-        if (sMinX - 50 <= minX && maxX <= sMaxX + 50 && sMinY - 50 <= minY && maxY <= sMaxY + 50)
-            return screen;
-    }
-
-    double width = (maxX - minX) * 1.1;
-    double height = (maxY - minY) * 1.1;
-    if (usableSize(videoResolution.width, videoResolution.height)) {
-        const double aspect = videoResolution.width / videoResolution.height;
-        if (width > 0 && height > 0) {
-            if (aspect < width / height) {
-                height = width / aspect;
-            } else {
-                width = aspect * height;
-            }
-        } else if (width > 0) {
-            height = width / aspect;
-        } else if (height > 0) {
-            width = aspect * height;
-        }
-    }
-    const Rect result{{(minX + maxX) / 2 - width / 2, (minY + maxY) / 2 - height / 2}, {width, height}};
-    return usableRect(result) ? result : fallbackBounds(videoResolution, screens);
+    recording::ScreenBoundsOptions options;
+    options.preferBusiestScreen = false;
+    const Rect guess = recording::guessScreenBounds(track, screens, videoResolution, options).bounds;
+    return usableRect(guess) ? guess : fallbackBounds(videoResolution, screens);
 }
 
 BarRow gifBarRow(const ExportSettingsState& state) {

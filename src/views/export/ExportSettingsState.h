@@ -18,6 +18,7 @@
 #include "core/editor/CursorMetadata.h"
 #include "core/export/quickexport/QuickExportSettings.h"
 #include "core/export/timeline/ExportService.h"
+#include "core/support/EnumText.h"
 #include "core/support/Geometry.h"
 #include "core/timeline/TimelineExportSettings.h"
 
@@ -30,9 +31,8 @@ enum class ExportQualityPreset { web, social, max };
 // The caption languages; the raw text is the locale identifier kept in captionLocale.
 enum class CaptionLanguage { englishUS, englishUK, german, french, spanish, italian, portugueseBR };
 
-namespace detail {
 template <>
-struct OptionTable<ExportSettingsTab> {
+struct EnumTextTable<ExportSettingsTab> {
     static constexpr std::array<std::pair<ExportSettingsTab, std::string_view>, 6> rows = {{
         {ExportSettingsTab::webcam, "Webcam"},
         {ExportSettingsTab::cursor, "Cursor"},
@@ -43,7 +43,7 @@ struct OptionTable<ExportSettingsTab> {
     }};
 };
 template <>
-struct OptionTable<ExportQualityPreset> {
+struct EnumTextTable<ExportQualityPreset> {
     static constexpr std::array<std::pair<ExportQualityPreset, std::string_view>, 3> rows = {{
         {ExportQualityPreset::web, "Web"},
         {ExportQualityPreset::social, "Social"},
@@ -51,7 +51,7 @@ struct OptionTable<ExportQualityPreset> {
     }};
 };
 template <>
-struct OptionTable<CaptionLanguage> {
+struct EnumTextTable<CaptionLanguage> {
     static constexpr std::array<std::pair<CaptionLanguage, std::string_view>, 7> rows = {{
         {CaptionLanguage::englishUS, "en-US"},
         {CaptionLanguage::englishUK, "en-GB"},
@@ -62,8 +62,6 @@ struct OptionTable<CaptionLanguage> {
         {CaptionLanguage::portugueseBR, "pt-BR"},
     }};
 };
-}  // namespace detail
-
 // The text the caption picker shows for a language ("English (US)", "Deutsch", …).
 std::string_view displayName(CaptionLanguage language);
 // The language the picker shows for a stored locale text: its case, else English (US).
@@ -128,11 +126,12 @@ AutoZoomService::Configuration autoZoomConfiguration(const TimelineExportSetting
 // The output of the GIF run: "<folder name>.gif" inside the folder (the full name kept).
 std::filesystem::path gifOutputURL(const std::filesystem::path& recordingFolder);
 
-// The screen rectangle the cursor positions refer to when recording_info.json cannot say:
-// (0, 0, video size) without cursor samples; else the first of `screens` whose frame, widened
-// by 50 points, holds every position; else the positions' box grown by 10 % and widened to the
-// video's aspect. Never empty and never non-finite: unusable input falls back to
-// (0, 0, video size), then to the first screen, then to (0, 0, 1, 1).
+// The screen rectangle the cursor positions refer to when recording_info.json cannot say
+// (recording::guessScreenBounds without its busiest-screen step): (0, 0, video size) without
+// cursor samples; else the first of `screens` whose frame, widened by 50 points, holds every
+// position; else the positions' box grown by 10 % and widened to the video's aspect. Never
+// empty and never non-finite: what cannot be measured (a video of height 0, positions that are
+// not numbers) falls back to (0, 0, video size), then to the first screen, then (0, 0, 1, 1).
 Rect inferScreenBounds(const CursorMetadata& track, Size videoResolution, const std::vector<Rect>& screens);
 
 // --- Which row each bar shows ---

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "core/export/selftest/XMLComparator.h"
-#include "core/export/timeline/FCPXMLGenerator.h"
+#include "core/timeline/FCPXMLGenerator.h"
 #include "core/support/AtomicFile.h"
 #include "cutlane/xml/XmlNode.h"
 

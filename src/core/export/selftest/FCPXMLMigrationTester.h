@@ -8,7 +8,7 @@
 
 #include "core/editor/CursorMetadata.h"
 #include "core/editor/OrvaneProject.h"
-#include "core/export/timeline/TimelineExportSettings.h"
+#include "core/timeline/TimelineExportSettings.h"
 #include "core/support/Geometry.h"
 
 namespace vistrel {
