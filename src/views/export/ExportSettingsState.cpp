@@ -126,21 +126,6 @@ ExportService::ExportConfiguration exportConfiguration(ExportQualityPreset prese
     return configuration;
 }
 
-AutoZoomService::Configuration autoZoomConfiguration(const TimelineExportSettings& settings) {
-    AutoZoomService::Configuration configuration;
-    configuration.zoomLevel = settings.zoomLevel;
-    configuration.zoomDuration = 0.4;
-    configuration.holdDuration = 1.5;
-    configuration.easing = EasingCurve::easeInOut;
-    configuration.edgePadding = 0.15;
-    configuration.minTimeBetweenZooms = 0.5;
-    configuration.useInteractionClassification = settings.smartZoom;
-    configuration.includeDwellZooms = false;
-    configuration.edgeSnapRatio = 0.15;
-    configuration.zoomOutFreeze = settings.zoomOutFreeze;
-    return configuration;
-}
-
 std::filesystem::path gifOutputURL(const std::filesystem::path& recordingFolder) {
     std::filesystem::path folder = recordingFolder;
     if (folder.filename().empty()) folder = folder.parent_path();  // a trailing separator

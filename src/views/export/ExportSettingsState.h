@@ -121,8 +121,6 @@ std::string cursorScaleText(double scale);
 
 // The timeline export's configuration for a preset; `max` keeps the movie's size, always 50 fps.
 ExportService::ExportConfiguration exportConfiguration(ExportQualityPreset preset, Size movieResolution);
-// The automatic zoom that runs before a timeline export.
-AutoZoomService::Configuration autoZoomConfiguration(const TimelineExportSettings& settings);
 // The output of the GIF run: "<folder name>.gif" inside the folder (the full name kept).
 std::filesystem::path gifOutputURL(const std::filesystem::path& recordingFolder);
 
