@@ -98,8 +98,15 @@ void setProgress(QProgressBar* bar, double fraction) {
 // --- Chip ---
 
 ExportFilterChip::ExportFilterChip(const FilterChipSpec& spec, std::function<void()> action, QWidget* parent)
-    : QAbstractButton(parent), spec_(spec) {
+    : QAbstractButton(parent), spec_(spec), active_(spec.isActive ? 1 : 0) {
     setCursor(Qt::PointingHandCursor);
+    activation_ = new QVariantAnimation(this);
+    activation_->setDuration(150);
+    activation_->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(activation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        active_ = value.toDouble();
+        update();
+    });
     setText(qs(spec.label));
     setAccessibleName(qs(spec.label));
     connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
@@ -110,6 +117,13 @@ void ExportFilterChip::setSpec(const FilterChipSpec& spec) {
         spec.icon == spec_.icon)
         return;
     const bool resized = spec.label != spec_.label || spec.isEnabled != spec_.isEnabled;
+    if (spec.isActive != spec_.isActive) {
+        // Opening or closing its tab tints the chip in 0.15 s, easing in and out.
+        activation_->stop();
+        activation_->setStartValue(active_);
+        activation_->setEndValue(spec.isActive ? 1.0 : 0.0);
+        activation_->start();
+    }
     spec_ = spec;
     setText(qs(spec.label));
     setAccessibleName(qs(spec.label));
@@ -130,9 +144,9 @@ void ExportFilterChip::paintEvent(QPaintEvent*) {
     const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const Color accent = Color::orvaneAccent;
     designkit::fillPath(p, designkit::continuousRoundedRect(frame, 6),
-                        spec_.isActive ? accent.withOpacity(0.25) : Color::primary.withOpacity(0.06));
-    if (spec_.isActive) designkit::strokeInside(p, QRectF(rect()), 6, accent.withOpacity(0.6), 1);
-    const Color foreground = spec_.isActive ? accent : Color::primary;
+                        Color::primary.withOpacity(0.06).mixed(accent.withOpacity(0.25), active_));
+    if (active_ > 0) designkit::strokeInside(p, QRectF(rect()), 6, accent.withOpacity(0.6 * active_), 1);
+    const Color foreground = Color::primary.mixed(accent, active_);
     double x = 12;
     const double mid = height() / 2.0;
     designkit::paintSymbol(p, spec_.icon, QRectF(x, mid - 5.5, 11, 11), foreground);

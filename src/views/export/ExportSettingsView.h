@@ -42,6 +42,8 @@ protected:
 
 private:
     FilterChipSpec spec_;
+    double active_;  // 0 (inactive look) … 1 (active look), animated
+    QVariantAnimation* activation_ = nullptr;
 };
 
 // The preview: the screen movie's picture (or a spinner until it is ready) in a 16:9 rounded
