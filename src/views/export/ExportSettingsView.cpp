@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -40,19 +41,24 @@ const Color kGreen{0.204, 0.780, 0.349, 1};
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // Reveals through the desktop's file manager (freedesktop FileManager1.ShowItems over the
-// session bus), else opens the containing folder.
+// session bus, answered asynchronously so the window never waits for it), else opens the
+// containing folder.
 void revealInFileManager(const fs::path& path) {
-    const QUrl item = QUrl::fromLocalFile(QString::fromStdString(path.string()));
+    const QUrl folder = QUrl::fromLocalFile(QString::fromStdString(path.parent_path().string()));
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        QDesktopServices::openUrl(folder);
+        return;
+    }
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{item.toString()} << QString();
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected()) {
-        const QDBusMessage reply = bus.call(call, QDBus::Block, 3000);
-        if (reply.type() == QDBusMessage::ReplyMessage) return;
-    }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path.parent_path().string())));
+    call << QStringList{QUrl::fromLocalFile(QString::fromStdString(path.string())).toString()} << QString();
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [folder](QDBusPendingCallWatcher* w) {
+        if (w->isError()) QDesktopServices::openUrl(folder);
+        w->deleteLater();
+    });
 }
 
 QHBoxLayout* row(int spacing, QWidget* parent = nullptr) {
