@@ -11,6 +11,7 @@
 #include "core/services/NotificationCenter.h"
 #include "views/components/ExcludeFromScreenCapture.h"
 #include "views/export/FCPExportView.h"
+#include "views/feedback/FeedbackSheet.h"
 #include "views/recorder/WindowAccessor.h"
 
 namespace vistrel {
@@ -126,6 +127,11 @@ QWidget* OrvaneVistrelApp::makeWindow(const QString& id) {
         layout->addWidget(new RecorderPlaceholderView(window));
         auto* accessor = new views::WindowAccessor(window);
         accessor->lower();
+        // "Send Feedback…" reaches the recorder, which presents the feedback sheet.
+        NotificationCenter::defaultCenter().addObserver(
+            NotificationName::showFeedbackSheet, window, [window](const QVariantMap&) {
+                views::FeedbackSheet::present(window, QStringLiteral("Recorder"));
+            });
         // Without a global menu bar the menus are the bar's context menu.
         window->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(window, &QWidget::customContextMenuRequested, window, [this, window](const QPoint& at) {

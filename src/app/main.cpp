@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QThreadPool>
 
 #include "app/AppDelegate.h"
 #include "app/MigrationTestReport.h"
@@ -13,6 +14,7 @@
 #include "core/capture/CaptureEngine.h"
 #include "core/capture/inputs/InputComponents.h"
 #include "core/media/MovieFacts.h"
+#include "core/services/FeedbackService.h"
 #include "designkit/OrvaneApplicationStyle.h"
 #include "views/overlays/LiveOverlays.h"
 
@@ -53,6 +55,8 @@ int main(int argc, char** argv) {
 
     application.openWindow(QString::fromLatin1(OrvaneVistrelApp::recorderID));
     delegate.applicationDidFinishLaunching();
+    // Feedback an earlier run could not send goes out now, without waiting for the next one.
+    QThreadPool::globalInstance()->start([] { FeedbackService::resumePendingMessages(); });
     const int status = QApplication::exec();
     delegate.applicationWillTerminate();
     return status;

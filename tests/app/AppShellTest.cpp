@@ -10,6 +10,7 @@
 #include "app/OrvaneVistrelApp.h"
 #include "core/services/NotificationCenter.h"
 #include "views/export/FCPExportView.h"
+#include "views/feedback/FeedbackSheet.h"
 #include "views/settings/SettingsView.h"
 
 namespace vistrel {
@@ -157,6 +158,23 @@ TEST_F(AppShellTest, CommandsPostTheirNotificationsWithoutUserInformation) {
         app->command(text)->trigger();
         EXPECT_EQ(posted.names, QStringList{name}) << text;
     }
+}
+
+TEST_F(AppShellTest, SendFeedbackShowsTheSheetOverTheRecorder) {
+    QWidget* recorder = app->openWindow("recorder");
+    ASSERT_NE(recorder, nullptr);
+    QCoreApplication::processEvents();
+    app->command("Send Feedback…")->trigger();
+    auto sheets = recorder->findChildren<views::FeedbackSheet*>();
+    ASSERT_EQ(sheets.size(), 1);
+    EXPECT_EQ(sheets[0]->herkunft(), "Recorder");
+    EXPECT_TRUE(sheets[0]->isVisible());
+    EXPECT_TRUE(sheets[0]->text().isEmpty());
+    app->command("Send Feedback…")->trigger();  // the open sheet is brought forward
+    EXPECT_EQ(recorder->findChildren<views::FeedbackSheet*>().size(), 1);
+    sheets[0]->reject();
+    flushDeletes();
+    EXPECT_TRUE(recorder->findChildren<views::FeedbackSheet*>().isEmpty());
 }
 
 TEST_F(AppShellTest, NewProjectDoesNothingAndNewRecordingOpensTheRecorder) {

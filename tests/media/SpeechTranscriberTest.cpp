@@ -7,7 +7,7 @@
 
 #include "TempDir.h"
 #include "core/export/captions/SpeechTranscriber.h"
-#include "core/export/captions/TranscriptCue.h"
+#include "core/editor/TranscriptCue.h"
 #include "media/TestMedia.h"
 
 using namespace vistrel;

@@ -1,10 +1,10 @@
 #include <memory>
 #include <thread>
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
-#include <gtest/gtest.h>
 
 #include "core/services/NotificationCenter.h"
 
@@ -13,8 +13,10 @@ namespace {
 
 TEST(NotificationCenter, NamesEqualTheirMembers) {
     const std::pair<QString, const char*> names[] = {
-        {NotificationName::startRecording, "startRecording"}, {NotificationName::stopRecording, "stopRecording"},
-        {NotificationName::exportVideo, "exportVideo"},       {NotificationName::exportFCPXML, "exportFCPXML"},
+        {NotificationName::startRecording, "startRecording"},
+        {NotificationName::stopRecording, "stopRecording"},
+        {NotificationName::exportVideo, "exportVideo"},
+        {NotificationName::exportFCPXML, "exportFCPXML"},
         {NotificationName::recordingCompleted, "recordingCompleted"},
         {NotificationName::openExportView, "openExportView"},
         {NotificationName::showFeedbackSheet, "showFeedbackSheet"},

@@ -41,5 +41,14 @@ TEST(AtomicFile, FailedWriteKeepsTheExistingFile) {
     EXPECT_EQ(count, 2u);  // doc.json and the blocking folder
 }
 
+TEST(AtomicFile, GivesTheFileItsMode) {
+    test::TempDir dir;
+    const auto path = dir / "private.json";
+    for (const mode_t mode : {mode_t{0600}, mode_t{0644}}) {
+        writeFileAtomically(path, "x", mode);
+        EXPECT_EQ(std::filesystem::status(path).permissions(), static_cast<std::filesystem::perms>(mode));
+    }
+}
+
 }  // namespace
 }  // namespace vistrel

@@ -1,19 +1,25 @@
 // Writes the application's windows as PNG files for review:
 //   vistrel_app_screenshots <output folder>
-//     → recorder.png, export-empty.png, export-recordings.png, settings.png, and the export
-//       settings of a generated recording: export-recording-<preset id>.png in each appearance
-//       preset; export-tab-<tab>.png for each tab; export-bars-running.png (frozen progress),
-//       export-bars-finished.png and export-bars-failed.png
+//     → recorder.png, export-empty.png, export-recordings.png, settings.png; the export
+//       settings of a generated recording: export-recording.png, export-recording-<preset id>.png
+//       in each appearance preset, export-tab-<tab>.png for each tab, export-bars-running.png
+//       (frozen progress), export-bars-finished.png and export-bars-failed.png; and the feedback
+//       sheet in each appearance preset: feedback-<empty|filled|sending|sent|queued>-<preset id>.png
 // Runs on the offscreen platform with its own settings and a made-up recordings folder, so it
 // never reads or changes the user's.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -27,6 +33,7 @@
 #include "designkit/OrvaneApplicationStyle.h"
 #include "views/export/ExportSettingsView.h"
 #include "views/export/FCPExportView.h"
+#include "views/feedback/FeedbackSheet.h"
 
 namespace {
 
@@ -111,6 +118,91 @@ void makeDemoRecording(const std::filesystem::path& folder) {
         track.frames.push_back(frame);
     }
     track.write(folder / "cursor.json");
+}
+
+QByteArray pngOf(const QPixmap& picture) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The feedback sheet's states in one appearance preset; `windowPicture` stands for the
+// attached screenshot.
+int saveFeedbackSheets(const QString& folder, const QString& preset, const QByteArray& windowPicture) {
+    using vistrel::FeedbackService;
+    using vistrel::views::FeedbackSheet;
+    int failures = 0;
+    const auto sheetWith = [&](FeedbackService::SubmitResult answer, std::shared_future<void> release) {
+        vistrel::views::FeedbackSheetServices services;
+        services.submit = [answer, release](const vistrel::FeedbackPayload&) {
+            release.wait();
+            return answer;
+        };
+        services.diagnose = [] { return std::string("=== OrvaneVistrel Diagnose ==="); };
+        services.captureScreenshot = [windowPicture](QObject*,
+                                                     std::function<void(std::optional<QByteArray>)> done) {
+            done(windowPicture);
+        };
+        services.dismissDelayMs = 600000;  // stays open for its picture
+        auto* sheet = new FeedbackSheet(QStringLiteral("Recorder"), services);
+        sheet->show();
+        pump(100);
+        return sheet;
+    };
+    const auto fill = [](FeedbackSheet* sheet) {
+        auto* editor = sheet->findChild<QPlainTextEdit*>();
+        editor->setPlainText(QStringLiteral(
+            "The export stops at 80 % when the webcam is on.\nIt worked in the previous version."));
+        sheet->findChild<QLineEdit*>()->setText(QStringLiteral("ada@example.org"));
+        sheet->findChild<QCheckBox*>()->click();
+        pump(100);
+    };
+    const auto name = [&](const char* state) {
+        return QStringLiteral("feedback-%1-%2.png").arg(state, preset);
+    };
+
+    std::promise<void> now;
+    now.set_value();
+    std::shared_future<void> immediately = now.get_future().share();
+
+    FeedbackSheet* empty = sheetWith(FeedbackService::SubmitResult::queued(), immediately);
+    failures += !save(empty, folder, name("empty"));
+    delete empty;
+
+    FeedbackSheet* filled = sheetWith(FeedbackService::SubmitResult::queued(), immediately);
+    fill(filled);
+    failures += !save(filled, folder, name("filled"));
+    delete filled;
+
+    std::promise<void> finishSending;
+    FeedbackSheet* sending =
+        sheetWith(FeedbackService::SubmitResult::queued(), finishSending.get_future().share());
+    fill(sending);
+    sending->senden();
+    pump(100);
+    failures += !save(sending, folder, name("sending"));
+    finishSending.set_value();
+    pump(100);
+    delete sending;
+
+    const std::pair<const char*, FeedbackService::SubmitResult> outcomes[] = {
+        {"sent", FeedbackService::SubmitResult::sent("k3x9q2w8e1r7t5y")},
+        {"queued", FeedbackService::SubmitResult::queued()},
+    };
+    for (const auto& [state, answer] : outcomes) {
+        FeedbackSheet* sheet = sheetWith(answer, immediately);
+        fill(sheet);
+        sheet->senden();
+        QElapsedTimer clock;
+        clock.start();
+        while (sheet->status().isEmpty() && clock.elapsed() < 5000) pump(20);
+        pump(100);
+        failures += !save(sheet, folder, name(state));
+        delete sheet;
+    }
+    return failures;
 }
 
 }  // namespace
@@ -258,5 +350,14 @@ int main(int argc, char** argv) {
     QWidget* settings = app.openWindow(QString::fromLatin1(vistrel::OrvaneVistrelApp::settingsID));
     pump(200);
     failures += !save(settings, folder, QStringLiteral("settings.png"));
+
+    const QByteArray windowPicture = pngOf(exporter ? exporter->grab() : QPixmap());
+    for (const auto& preset : vistrel::designkit::OrvaneAppearancePreset::builtIn()) {
+        QSettings store;
+        vistrel::designkit::applyAppearancePreset(store, preset);
+        store.sync();
+        vistrel::designkit::OrvaneAppearance::shared().notifyChanged();
+        failures += saveFeedbackSheets(folder, QString::fromStdString(preset.id), windowPicture);
+    }
     return failures == 0 ? 0 : 1;
 }

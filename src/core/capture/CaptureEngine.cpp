@@ -6,17 +6,15 @@
 #include <QVariantMap>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <future>
 #include <system_error>
 #include <thread>
 
-#include "core/capture/AudioTrackSink.h"
 #include "core/capture/BasicTimeline.h"
 #include "core/capture/CaptureLog.h"
 #include "core/capture/DeviceCatalogue.h"
-#include "core/capture/ScreenMovieWriter.h"
+#include "core/capture/ScreenMovieSession.h"
 #include "core/recording/RecordingFolder.h"
 #include "core/services/NotificationCenter.h"
 #include "core/support/AtomicFile.h"
@@ -27,13 +25,6 @@
 namespace vistrel {
 namespace {
 
-constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
-// Frames waiting for the writer beyond this mean the encoder does not keep up: the input is
-// "not ready" and the frame is dropped rather than delaying everything after it.
-constexpr int kMaxQueuedVideoFrames = 8;
-
-using capturelog::fixed2;
-using capturelog::seconds;
 
 std::string describe(std::exception_ptr error) {
     try {
@@ -79,21 +70,6 @@ struct CaptureEngine::Recording {
     bool waitForCompletion = false;  // stopCaptureAndWait: continuations run inline
 };
 
-struct CaptureEngine::WriterState {
-    std::unique_ptr<ScreenMovieWriter> writer;
-    PauseLog pauses;
-    AudioTrackSink systemAudio{"🔊 System audio"};
-    AudioTrackSink secondaryAudio{"🎵 Secondary audio"};
-    AudioTrackSink microphone{"🎙️ Microphone audio"};  // only when recorded without the webcam
-    std::int64_t frameCount = 0;
-    double lastLogTime = 0;
-    // The writer goes away: nothing more is appended to its tracks.
-    void releaseWriter() {
-        for (AudioTrackSink* sink : {&systemAudio, &secondaryAudio, &microphone}) sink->detach();
-        writer.reset();
-    }
-};
-
 CaptureEngine& CaptureEngine::shared() {
     static CaptureEngine* engine = [] {
         auto* made = new CaptureEngine();  // lives for the whole process
@@ -115,7 +91,7 @@ CaptureEngine::CaptureEngine(std::unique_ptr<CapturePlatform> platform, CaptureC
                               .contentChanged = [this] { emit contentChanged(); },
                               .devicesChanged = [this] { emit devicesChanged(); },
                               .failed = [this](CaptureError error) { setLastError(std::move(error)); }}),
-      writer_(std::make_unique<WriterState>()) {}
+      movie_(std::make_unique<ScreenMovieSession>(streamQueue_, writerQueue_, stopping_, paused_)) {}
 
 CaptureEngine::~CaptureEngine() {
     micPreview_.reset();  // it works on the microphone queue
@@ -128,10 +104,7 @@ CaptureEngine::~CaptureEngine() {
     if (recording_) {  // a stop in flight: finish the movie before the queues go away
         if (recording_->stream) recording_->stream->stop();
         if (recording_->systemAudio) recording_->systemAudio->stop();
-        writerQueue_.sync([this] {
-            if (writer_->writer) writer_->writer->finish();
-            writer_->releaseWriter();
-        });
+        movie_->finishNow();
     }
 }
 
@@ -148,9 +121,10 @@ void CaptureEngine::setRecording(bool value) {
     emit isRecordingChanged();
 }
 
+// The one paused flag: observable on the main thread, tested by the sample handlers on theirs.
 void CaptureEngine::setPaused(bool value) {
-    if (isPaused_ == value) return;
-    isPaused_ = value;
+    if (paused_.load(std::memory_order_seq_cst) == value) return;
+    paused_.store(value, std::memory_order_seq_cst);
     emit isPausedChanged();
 }
 
@@ -172,11 +146,10 @@ std::string CaptureEngine::recordingFolderName(WallClock::time_point time) {
 
 CaptureEngine::Statistics CaptureEngine::statistics() const {
     Statistics s;
-    const_cast<SerialQueue&>(writerQueue_).sync([&] {
-        s.framesWritten = writer_->frameCount;
-        s.systemAudioBuffers = writer_->systemAudio.buffersWritten();
-    });
-    s.framesDroppedNotReady = droppedNotReady_.load();
+    const ScreenMovieSession::Counters counters = movie_->counters();
+    s.framesWritten = counters.framesWritten;
+    s.systemAudioBuffers = counters.systemAudioBuffers;
+    s.framesDroppedNotReady = counters.framesDroppedNotReady;
     if (recording_ && recording_->stream)
         s.stream = recording_->stream->statistics();
     else
@@ -427,17 +400,13 @@ RecordingContext CaptureEngine::recordingContext() {
     context.webcamQueue = &webcamQueue_;
     context.stopping = &stopping_;
     context.paused = &paused_;
-    context.pauses = &writer_->pauses;
+    context.pauses = movie_->pauses();
     context.appendSecondaryAudio = [this](platform::AudioBuffer buffer) {
-        handleSecondaryAudio(std::move(buffer));
+        movie_->handleSecondaryAudio(std::move(buffer));
     };
-    context.screenTimeZero = [this]() -> std::optional<std::int64_t> {
-        const WriterState& w = *writer_;
-        if (!w.writer || !w.writer->sessionStarted()) return std::nullopt;
-        return w.writer->sessionStartNanos();
-    };
+    context.screenTimeZero = [this] { return movie_->timeZero(); };
     context.appendMicrophoneAudio = [this](platform::AudioBuffer buffer) {
-        handleMicrophoneAudio(std::move(buffer));
+        movie_->appendMicrophoneAudio(buffer);
     };
     context.publishMicrophoneLevel = [this](float level) { publishMicrophoneLevel(level); };
     return context;
@@ -481,30 +450,19 @@ void CaptureEngine::prepareSampleHandling() {
     // Cleared here, before the stream delivers anything, so the first frame is never
     // dropped by a flag left over from the previous stop.
     stopping_.store(false, std::memory_order_seq_cst);
-    queuedVideoFrames_ = 0;
-    droppedNotReady_ = 0;
-    streamQueue_.async([this, width = r.streamConfiguration.width, height = r.streamConfiguration.height] {
-        try {
-            converter_ = std::make_unique<ScreenFrameConverter>(width, height);
-        } catch (const std::exception& e) {
-            debugLog(std::string("❌ Frame converter setup failed: ") + e.what());
-        }
-    });
-    writerQueue_.async([this] {
-        writer_->frameCount = 0;
-        writer_->lastLogTime = 0;
-    });
+    movie_->prepare(r.streamConfiguration.width, r.streamConfiguration.height);
 }
 
 void CaptureEngine::continueStart() {
     Recording& r = *recording_;
     try {
         r.stream = platform_->makeScreenStream(
-            r.streamConfiguration, [this](platform::ScreenFrame frame) { handleFrame(std::move(frame)); },
+            r.streamConfiguration,
+            [this](platform::ScreenFrame frame) { movie_->handleFrame(std::move(frame)); },
             [this](const std::string& reason) { onStreamError(reason); });
         if (configuration_.captureSystemAudio) {
             r.systemAudio = platform_->makeSystemAudioRecording(
-                [this](platform::AudioBuffer buffer) { handleSystemAudio(std::move(buffer)); },
+                [this](platform::AudioBuffer buffer) { movie_->handleSystemAudio(std::move(buffer)); },
                 [this](const std::string& reason) { onStreamError(reason); });
         }
 
@@ -562,10 +520,7 @@ void CaptureEngine::failStart(std::exception_ptr error) {
         quietly("Finishing a device session", [&] { session->finish([&] { finished.set_value(); }); });
         finished.get_future().wait_for(std::chrono::seconds(10));
     }
-    writerQueue_.sync([this] {
-        if (writer_->writer) writer_->writer->cancel();
-        writer_->releaseWriter();
-    });
+    movie_->cancelNow();
     if (r->folderCreated) {
         std::error_code ignored;
         std::filesystem::remove_all(r->folder, ignored);
@@ -582,101 +537,20 @@ void CaptureEngine::failStart(std::exception_ptr error) {
 // MARK: - Pause
 
 void CaptureEngine::pauseCapture() {
-    if (!isRecording_ || isPaused_) return;
+    if (!isRecording_ || isPaused()) return;
     setPaused(true);
-    paused_.store(true, std::memory_order_seq_cst);
     const std::int64_t now = platform::monotonicNanos();
-    writerQueue_.async([this, now] { writer_->pauses.begin(now); });
+    movie_->pauseBegan(now);
 }
 
 void CaptureEngine::resumeCapture() {
-    if (!isRecording_ || !isPaused_) return;
+    if (!isRecording_ || !isPaused()) return;
     setPaused(false);
-    paused_.store(false, std::memory_order_seq_cst);
     const std::int64_t now = platform::monotonicNanos();
-    writerQueue_.async([this, now] { writer_->pauses.end(now); });
+    movie_->pauseEnded(now);
 }
 
 // MARK: - Samples
-
-// Writer queue: whether a sample can go to the screen writer; a failed writer logs each refusal.
-bool CaptureEngine::writerUsable() const {
-    const auto& writer = writer_->writer;
-    if (!writer) return false;
-    if (writer->status() == ScreenMovieWriter::Status::failed) {
-        const std::string& error = writer->errorDescription();
-        debugLog("❌ Writer failed: " + (error.empty() ? std::string("unknown") : error));
-        return false;
-    }
-    return true;
-}
-
-void CaptureEngine::handleFrame(platform::ScreenFrame frame) {
-    // Capture thread. Only complete frames are written; idle ones carry no picture.
-    if (frame.status != platform::FrameStatus::complete) return;
-    if (stopping_.load() || paused_.load()) return;
-    streamQueue_.async([this, frame = std::move(frame)]() mutable {
-        if (stopping_.load() || paused_.load() || !converter_) return;
-        // The writer's input is not ready while this many frames wait for it: drop rather than
-        // fall further behind (and hold the screen buffer no longer than needed).
-        if (queuedVideoFrames_.load() >= kMaxQueuedVideoFrames) {
-            ++droppedNotReady_;
-            return;
-        }
-        const std::int64_t time = frame.presentationTimeNanos;
-        YuvFramePtr converted = converter_->convert(frame);
-        frame.pixels.reset();  // the screen buffer goes back to the stream now
-        if (!converted) return;
-        ++queuedVideoFrames_;
-        writerQueue_.async([this, converted = std::move(converted), time] {
-            --queuedVideoFrames_;
-            if (stopping_.load() || paused_.load()) return;
-            WriterState& w = *writer_;
-            if (!writerUsable()) return;
-            if (!w.writer->sessionStarted()) {
-                w.writer->startSession(time);
-                debugLog("📹 Recording session started at " + seconds(time) + "s");
-            }
-            if (w.writer->status() != ScreenMovieWriter::Status::writing) return;
-            const bool appended = w.writer->appendVideo(*converted);
-            ++w.frameCount;
-            const double timeSeconds = static_cast<double>(time) / kNanosPerSecond;
-            if (timeSeconds - w.lastLogTime >= 1) {
-                debugLog("📹 Frames: " + std::to_string(w.frameCount) + ", time: " + fixed2(timeSeconds) +
-                         "s");
-                w.lastLogTime = timeSeconds;
-            }
-            if (!appended) debugLog("❌ Failed to append video frame at " + seconds(time) + "s");
-        });
-    });
-}
-
-void CaptureEngine::handleSystemAudio(platform::AudioBuffer buffer) {
-    if (stopping_.load() || paused_.load()) return;
-    streamQueue_.async([this, buffer = std::move(buffer)]() mutable {
-        if (stopping_.load() || paused_.load()) return;
-        writerQueue_.async([this, buffer = std::move(buffer)] {
-            if (stopping_.load() || paused_.load()) return;
-            if (!writerUsable()) return;
-            writer_->systemAudio.append(buffer);
-        });
-    });
-}
-
-void CaptureEngine::handleSecondaryAudio(platform::AudioBuffer buffer) {
-    if (stopping_.load() || paused_.load()) return;
-    writerQueue_.async([this, buffer = std::move(buffer)] {
-        if (stopping_.load() || paused_.load()) return;
-        writer_->secondaryAudio.append(buffer);
-    });
-}
-
-// A microphone buffer for `screen.mov`'s "Microphone" track (the webcam is off), on the writer
-// queue; the same rules as the other audio tracks (AudioTrackSink).
-void CaptureEngine::handleMicrophoneAudio(platform::AudioBuffer buffer) {
-    if (stopping_.load() || paused_.load()) return;
-    writer_->microphone.append(buffer);
-}
 
 // Any thread: the level reaches the observable state on the main thread.
 void CaptureEngine::publishMicrophoneLevel(float level) {
@@ -723,86 +597,28 @@ void CaptureEngine::setupVideoWriter(const std::filesystem::path& outputURL,
     settings.maxKeyFrameInterval = 2 * configuration_.frameRate;
     const bool systemAudio = configuration_.captureSystemAudio;
     const bool secondarySwitch = configuration_.captureSecondaryAudio;
-    const bool secondary = secondarySwitch && configuration_.selectedSecondaryAudioInput.has_value();
+    ScreenMovieSession::Tracks tracks;
+    tracks.systemAudio = systemAudio;
+    tracks.secondaryAudio = secondarySwitch && configuration_.selectedSecondaryAudioInput.has_value();
     // Without the webcam movie the microphone gets a track of its own here, so it is kept.
-    const bool microphone = configuration_.captureMicrophone && !configuration_.captureWebcam;
-    writerQueue_.async([this, outputURL, settings, systemAudio, secondarySwitch, secondary, microphone,
-                        done] {
-        std::unique_ptr<ScreenMovieWriter> writer;
-        try {
-            writer = std::make_unique<ScreenMovieWriter>(outputURL, settings);
-        } catch (const std::exception& e) {
-            done(std::make_exception_ptr(CaptureError(CaptureError::Code::writerSetupFailed, e.what())));
-            return;
-        }
-        int systemAudioTrack = -1, secondaryAudioTrack = -1, microphoneTrack = -1;
-        if (systemAudio) {
-            systemAudioTrack = writer->addAudioTrack("System Audio");
-            if (systemAudioTrack >= 0) debugLog("🔊 Added system audio track to screen.mov");
-        }
-        if (secondary) {
-            secondaryAudioTrack = writer->addAudioTrack("Secondary Audio");
-            if (secondaryAudioTrack >= 0) debugLog("🎵 Added secondary audio track to screen.mov");
-        }
-        if (microphone) {
-            microphoneTrack = writer->addAudioTrack("Microphone");
-            if (microphoneTrack >= 0) debugLog("🎙️ Added microphone track to screen.mov");
-        }
-        if (!writer->startWriting()) {
-            const std::string error = writer->errorDescription();
-            writer->cancel();
-            done(std::make_exception_ptr(CaptureError(CaptureError::Code::writerSetupFailed, error)));
-            return;
-        }
-        WriterState& w = *writer_;
-        w.writer = std::move(writer);
-        w.pauses.clear();
-        w.systemAudio.attach(w.writer.get(), systemAudioTrack, &w.pauses);
-        w.secondaryAudio.attach(w.writer.get(), secondaryAudioTrack, &w.pauses);
-        w.microphone.attach(w.writer.get(), microphoneTrack, &w.pauses);
-        debugLog(std::string("✅ Video writer created with ") + (systemAudio ? "system audio" : "no audio") +
-                 (secondarySwitch ? " + secondary audio" : ""));
-        done(nullptr);
-    });
+    tracks.microphone = configuration_.captureMicrophone && !configuration_.captureWebcam;
+    movie_->setUp(outputURL, settings, tracks,
+                  [this, systemAudio, secondarySwitch, done](std::exception_ptr error) {
+                      if (!error)
+                          debugLog(std::string("✅ Video writer created with ") +
+                                   (systemAudio ? "system audio" : "no audio") +
+                                   (secondarySwitch ? " + secondary audio" : ""));
+                      done(error);
+                  });
 }
 
 void CaptureEngine::finalizeVideoWriter(std::function<void()> done) {
-    writerQueue_.async([this, done] {
-        WriterState& w = *writer_;
-        debugLog("📁 Finalizing video writer... Total frames: " + std::to_string(w.frameCount) +
-                 ", audio samples: " + std::to_string(w.systemAudio.buffersWritten()));
-        if (!w.writer) {
-            debugLog("⚠️ No video writer to finalize");
-            done();
-            return;
-        }
-        ScreenMovieWriter& writer = *w.writer;
-        const auto statusBefore = writer.status();
-        debugLog("📁 Writer status before finish: " + std::to_string(static_cast<int>(statusBefore)));
-        std::optional<std::string> error;
-        // The trailer is written in every state, so a failed writer still leaves a readable movie.
-        const bool completed = writer.finish();
-        if (statusBefore == ScreenMovieWriter::Status::writing) {
-            if (completed) {
-                debugLog("✅ Video writer finished successfully (video + embedded audio)");
-            } else {
-                debugLog("❌ Video writer finish failed, status: " +
-                         std::to_string(static_cast<int>(writer.status())) + ", error: " +
-                         (writer.errorDescription().empty() ? "unknown" : writer.errorDescription()));
-                error = writer.errorDescription();
-            }
-        } else {
-            debugLog("⚠️ Writer not in writing state, status: " +
-                     std::to_string(static_cast<int>(statusBefore)) +
-                     ", error: " + (writer.errorDescription().empty() ? "none" : writer.errorDescription()));
-            if (!writer.errorDescription().empty()) error = writer.errorDescription();
-        }
+    movie_->finish([this, done](std::optional<std::string> error) {
         if (error) {
             QMetaObject::invokeMethod(
                 this, [this, e = *error] { setLastError(CaptureError(CaptureError::Code::streamFailed, e)); },
                 Qt::QueuedConnection);
         }
-        w.releaseWriter();
         done();
     });
 }
@@ -824,13 +640,7 @@ void CaptureEngine::stopCapture(std::function<void()> done) {
     Recording& r = *recording_;
     if (done) r.stopDone.push_back(std::move(done));
 
-    writerQueue_.async([this] {
-        if (!writer_->writer) return;
-        writer_->writer->markVideoFinished();
-        for (const AudioTrackSink* sink :
-             {&writer_->systemAudio, &writer_->secondaryAudio, &writer_->microphone})
-            writer_->writer->markAudioFinished(sink->track());
-    });
+    movie_->markFinished();
 
     // Each step is guarded: a failing step is logged and never keeps the movie from finishing.
     auto step = [this](const char* what, const std::function<void()>& work) {
@@ -847,7 +657,7 @@ void CaptureEngine::stopCapture(std::function<void()> done) {
     if (r.systemAudio) step("Error stopping system audio", [&] { r.systemAudio->stop(); });
     r.stream.reset();
     r.systemAudio.reset();
-    streamQueue_.async([this] { converter_.reset(); });
+    movie_->releaseConverter();
     if (r.cursorTracker) step("Error stopping the cursor tracker", [&] { r.cursorTracker->stopTracking(); });
     if (r.keyboardTracker)
         step("Error stopping the keyboard tracker", [&] { r.keyboardTracker->stopTracking(); });
@@ -884,9 +694,7 @@ void CaptureEngine::stopCapture(std::function<void()> done) {
 void CaptureEngine::waitForFirstFrame() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     for (;;) {
-        bool started = true;
-        writerQueue_.sync([&] { started = !writer_->writer || writer_->writer->sessionStarted(); });
-        if (started || std::chrono::steady_clock::now() > deadline) return;
+        if (movie_->firstFrameWritten() || std::chrono::steady_clock::now() > deadline) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
@@ -928,7 +736,6 @@ void CaptureEngine::completeStop() {
     setRecording(false);
     setPaused(false);
     setStopping(false);
-    paused_.store(false, std::memory_order_seq_cst);
     if (outputURL_) {
         QVariantMap userInfo;
         userInfo.insert("url", QUrl::fromLocalFile(QString::fromStdString(outputURL_->string())));

@@ -34,8 +34,7 @@
 
 namespace vistrel {
 
-class ScreenMovieWriter;
-class ScreenFrameConverter;
+class ScreenMovieSession;
 
 using CaptureDisplay = platform::DisplayDescription;
 using CaptureWindow = platform::WindowDescription;
@@ -66,7 +65,7 @@ public:
 
     // Observable state.
     bool isRecording() const { return isRecording_; }
-    bool isPaused() const { return isPaused_; }
+    bool isPaused() const { return paused_.load(std::memory_order_seq_cst); }
     bool isStopping() const { return isStopping_; }
     double recordingDuration() const { return 0; }
     bool hasPermission() const { return catalogue_.hasPermission(); }
@@ -160,7 +159,6 @@ signals:
 
 private:
     struct Recording;
-    struct WriterState;
 
     void debugLog(const std::string& message) const;
     void setRecording(bool value);
@@ -187,14 +185,8 @@ private:
                            const std::filesystem::path& file);
     void generateBasicFCPXML(const std::filesystem::path& recordingFolder, bool hasWebcam);
 
-    // Sample handlers.
-    void handleFrame(platform::ScreenFrame frame);
-    void handleSystemAudio(platform::AudioBuffer buffer);
-    void handleSecondaryAudio(platform::AudioBuffer buffer);
-    void handleMicrophoneAudio(platform::AudioBuffer buffer);  // writer queue
     void onStreamError(const std::string& reason);
     void publishMicrophoneLevel(float level);
-    bool writerUsable() const;
 
     // Writer queue work.
     void setupVideoWriter(const std::filesystem::path& outputURL,
@@ -206,7 +198,6 @@ private:
     DeviceCatalogue catalogue_;  // permission, displays, windows, applications, devices
 
     bool isRecording_ = false;
-    bool isPaused_ = false;
     bool isStopping_ = false;
     bool starting_ = false;
     std::optional<CaptureError> lastError_;
@@ -223,11 +214,9 @@ private:
 
     std::atomic<bool> stopping_{false};
     std::atomic<bool> paused_{false};
-    std::atomic<int> queuedVideoFrames_{0};
-    std::atomic<std::int64_t> droppedNotReady_{0};
-    std::unique_ptr<ScreenFrameConverter> converter_;  // touched only on the stream queue
-
-    std::unique_ptr<WriterState> writer_;                 // touched only on the writer queue
+    // The screen movie: its writer and tracks (writer queue), frame converter (stream queue),
+    // pauses and counters. It works on the queues below.
+    std::unique_ptr<ScreenMovieSession> movie_;
     std::unique_ptr<MicrophoneLevelPreview> micPreview_;  // released before the queues
     platform::ScreenStreamStatistics lastStreamStatistics_;
 

@@ -40,8 +40,8 @@ public:
         }
     }
 
-    void commit(const std::filesystem::path& destination) {
-        if (::fchmod(fd_, 0644) != 0 || ::fsync(fd_) != 0) {
+    void commit(const std::filesystem::path& destination, mode_t mode) {
+        if (::fchmod(fd_, mode) != 0 || ::fsync(fd_) != 0) {
             throw std::system_error(errno, std::generic_category(), "cannot flush " + path_);
         }
         if (::close(fd_) != 0) {
@@ -63,10 +63,10 @@ private:
 
 }  // namespace
 
-void writeFileAtomically(const std::filesystem::path& destination, std::string_view bytes) {
+void writeFileAtomically(const std::filesystem::path& destination, std::string_view bytes, mode_t mode) {
     TempFile temp(destination);
     temp.write(bytes);
-    temp.commit(destination);
+    temp.commit(destination, mode);
 }
 
 }  // namespace vistrel

@@ -21,7 +21,7 @@
 #include "core/editor/CursorMetadata.h"
 #include "core/editor/OrvaneProject.h"
 #include "core/editor/ZoomRegion.h"
-#include "core/export/captions/TranscriptCue.h"
+#include "core/editor/TranscriptCue.h"
 #include "core/support/Geometry.h"
 #include "core/timeline/TimelineExportSettings.h"
 #include "core/timeline/XmlElement.h"

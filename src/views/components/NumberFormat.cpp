@@ -19,8 +19,8 @@ locale_t cLocale() {
 
 // One conversion with its flags, width (≤ 256) and precision (≤ 100) as printf writes it.
 std::string convert(const std::string& flags, int width, int precision, char conversion, double value) {
-    std::string spec = "%" + flags + (width > 0 ? std::to_string(width) : "");
-    if (precision >= 0) spec += "." + std::to_string(precision);
+    std::string directive = "%" + flags + (width > 0 ? std::to_string(width) : "");
+    if (precision >= 0) directive += "." + std::to_string(precision);
     char buffer[512];
     int length = 0;
     if (conversion == 'd' || conversion == 'i') {
@@ -29,9 +29,9 @@ std::string convert(const std::string& flags, int width, int precision, char con
                                 : t >= 9.2e18  ? INT64_MAX
                                 : t <= -9.2e18 ? INT64_MIN
                                                : static_cast<long long>(t);
-        length = std::snprintf(buffer, sizeof buffer, (spec + "lld").c_str(), whole);
+        length = std::snprintf(buffer, sizeof buffer, (directive + "lld").c_str(), whole);
     } else {
-        length = std::snprintf(buffer, sizeof buffer, (spec + conversion).c_str(), value);
+        length = std::snprintf(buffer, sizeof buffer, (directive + conversion).c_str(), value);
     }
     if (length < 0) return {};
     return std::string(buffer, std::min<std::size_t>(static_cast<std::size_t>(length), sizeof buffer - 1));

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/export/captions/TranscriptCue.h"
+#include "core/editor/TranscriptCue.h"
 
 namespace vistrel {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -87,6 +88,158 @@ private:
     int rotation_;
 };
 
+// What the animation will be: the span sampled, how many frames, their size (after the display
+// rotation, scaled down to the maximum width) and the size they are read at, the delay.
+struct GifPlan {
+    double start = 0;
+    double fps = 0;
+    int count = 1;
+    int rotation = 0;
+    int width = 0, height = 0;          // of the GIF
+    int readWidth = 0, readHeight = 0;  // of the decoded pictures, before they are turned
+    int delay = 0;                      // centiseconds per frame
+};
+
+GifPlan planAnimation(const media::MovieFacts& facts, const GIFExporter::Configuration& configuration) {
+    GifPlan plan;
+    const double duration = std::isfinite(facts.duration) && facts.duration > 0 ? facts.duration : 0;
+    double length = duration;
+    if (configuration.timeRange) {
+        plan.start = std::max(0.0, configuration.timeRange->first);
+        const double end = std::min(configuration.timeRange->second, duration);
+        length = end - plan.start;
+    }
+    plan.fps = configuration.fps;
+    plan.count = std::max(1, static_cast<int>(std::floor(std::max(length, 0.0) * plan.fps + 1e-9)));
+    plan.rotation = facts.video->rotation;
+    const int displayW = facts.displayWidth(), displayH = facts.displayHeight();
+    plan.width = displayW;
+    plan.height = displayH;
+    if (displayW > configuration.maxWidth) {
+        plan.width = static_cast<int>(std::floor(configuration.maxWidth));
+        plan.height =
+            std::max(1, static_cast<int>(std::lround(displayH * configuration.maxWidth / displayW)));
+    }
+    const bool swap = plan.rotation == 90 || plan.rotation == 270;
+    plan.readWidth = swap ? plan.height : plan.width;
+    plan.readHeight = swap ? plan.width : plan.height;
+    plan.delay = GIFExporter::frameDelayCentiseconds(plan.fps);
+    return plan;
+}
+
+// Pass 1: palettegen over every sampled frame. With `cache`, a copy of each frame is kept there
+// for pass 2. `progress` goes from 0 to 1.
+media::FramePtr makePalette(const std::filesystem::path& source, const GifPlan& plan,
+                            std::vector<media::ImageRef>* cache, const std::function<void(double)>& progress,
+                            std::stop_token cancel) {
+    media::FramePtr palette = media::makeFrame();
+    media::FilterGraph graph("the GIF filters");
+    auto src = graph.addPictureSource("in", plan.width, plan.height, AV_PIX_FMT_BGRA, kGifTimeBase);
+    auto gen = graph.add("palettegen", "palettegen", "stats_mode=full");
+    auto sink = graph.addSink("out");
+    graph.link(src, 0, gen, 0);
+    graph.link(gen, 0, sink, 0);
+    graph.configure();
+    FrameSampler sampler(source, plan.readWidth, plan.readHeight, plan.rotation, plan.start, plan.fps,
+                         plan.count);
+    for (int i = 0; i < plan.count; ++i) {
+        media::ImageRef image = sampler.next(cancel);
+        image->frame()->pts = static_cast<int64_t>(i) * plan.delay;
+        graph.push(src, image->frame(), "Could not analyse the GIF colours");
+        if (cache) {
+            auto copy = std::make_shared<media::Image>(plan.width, plan.height);
+            for (int y = 0; y < plan.height; ++y) std::copy_n(image->row(y), plan.width * 4, copy->row(y));
+            cache->push_back(std::move(copy));
+        }
+        progress(static_cast<double>(i + 1) / plan.count);
+    }
+    graph.push(src, nullptr, "Could not analyse the GIF colours");
+    if (!graph.pull(sink, palette.get(), "Could not make the GIF palette"))
+        throw media::MediaError("Could not make the GIF palette");
+    return palette;
+}
+
+// Pass 2 for a run of consecutive frames (the first being frame `first`): paletteuse maps each
+// to the palette. Runs are independent, so they are mapped on worker threads.
+std::vector<media::FramePtr> mapToPalette(std::vector<media::ImageRef>& images, int first,
+                                          const AVFrame& palette, const GifPlan& plan) {
+    media::FilterGraph graph("the GIF filters");
+    auto src = graph.addPictureSource("in", plan.width, plan.height, AV_PIX_FMT_BGRA, kGifTimeBase);
+    auto pal = graph.addPictureSource("palette", palette.width, palette.height, palette.format, kGifTimeBase);
+    auto use = graph.add("paletteuse", "paletteuse");
+    auto sink = graph.addSink("out");
+    graph.link(src, 0, use, 0);
+    graph.link(pal, 0, use, 1);
+    graph.link(use, 0, sink, 0);
+    graph.configure();
+    graph.push(pal, const_cast<AVFrame*>(&palette), "Could not use the GIF palette", false);
+    graph.push(pal, nullptr, "Could not use the GIF palette");
+    std::vector<media::FramePtr> mapped;
+    auto pull = [&] {
+        for (media::FramePtr frame = media::makeFrame();
+             graph.pull(sink, frame.get(), "Could not map a GIF frame to its palette");
+             frame = media::makeFrame())
+            mapped.push_back(std::move(frame));
+    };
+    for (size_t k = 0; k < images.size(); ++k) {
+        AVFrame* frame = images[k]->frame();
+        frame->pts = static_cast<int64_t>(first + static_cast<int>(k)) * plan.delay;
+        graph.push(src, frame, "Could not map a GIF frame to its palette");
+        pull();
+    }
+    graph.push(src, nullptr, "Could not map a GIF frame to its palette");
+    pull();
+    if (mapped.size() != images.size()) throw media::MediaError("A GIF frame was not mapped");
+    images.clear();
+    return mapped;
+}
+
+// The GIF file: the GIF encoder (palette pictures, 1/100 s) and its muxer with the loop and the
+// last frame's delay. Every frame lasts the delay.
+class GifWriter {
+public:
+    GifWriter(const std::filesystem::path& to, const GifPlan& plan, bool loop) : delay_(plan.delay) {
+        std::error_code ignored;
+        std::filesystem::remove(to, ignored);
+        muxer_ = std::make_unique<media::Muxer>(to, "gif");
+        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_GIF);
+        if (!codec) throw media::MediaError("No GIF encoder");
+        encoder_.reset(avcodec_alloc_context3(codec));
+        if (!encoder_) throw media::MediaError("Out of memory allocating the GIF encoder");
+        encoder_->width = plan.width;
+        encoder_->height = plan.height;
+        encoder_->pix_fmt = AV_PIX_FMT_PAL8;
+        encoder_->time_base = kGifTimeBase;
+        check(avcodec_open2(encoder_.get(), codec, nullptr), "Could not open the GIF encoder");
+        AVStream* stream = muxer_->addStream();
+        check(avcodec_parameters_from_context(stream->codecpar, encoder_.get()), "GIF stream");
+        stream->time_base = kGifTimeBase;
+        muxer_->open({{"loop", loop ? "0" : "1"}, {"final_delay", std::to_string(delay_)}});
+    }
+
+    // One frame in order (null: the end).
+    void encode(AVFrame* frame) {
+        check(avcodec_send_frame(encoder_.get(), frame), "Could not encode a GIF frame");
+        while (true) {
+            const int r = avcodec_receive_packet(encoder_.get(), packet_.get());
+            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return;
+            check(r, "Could not encode a GIF frame");
+            // Constant delays: each frame's time is its index times the delay, its duration the delay.
+            packet_->duration = delay_;
+            muxer_->write(packet_.get(), 0, encoder_->time_base);
+            av_packet_unref(packet_.get());
+        }
+    }
+
+    void finish() { muxer_->finish(); }
+
+private:
+    int delay_;
+    std::unique_ptr<media::Muxer> muxer_;
+    media::CodecContextPtr encoder_;
+    media::PacketPtr packet_ = media::makePacket();
+};
+
 }  // namespace
 
 GIFExporter::GIFExportError::GIFExportError(Kind kind) : std::runtime_error(describe(kind)), kind_(kind) {}
@@ -106,28 +259,8 @@ void GIFExporter::exportGIF(const std::filesystem::path& sourceVideo, const std:
     media::MovieFacts facts = media::probeMovie(sourceVideo);
     if (!facts.video) throw GIFExportError(GIFExportError::Kind::noVideoTrack);
 
-    // The span of the movie to sample.
-    const double duration = std::isfinite(facts.duration) && facts.duration > 0 ? facts.duration : 0;
-    double start = 0, length = duration;
-    if (configuration.timeRange) {
-        start = std::max(0.0, configuration.timeRange->first);
-        double end = std::min(configuration.timeRange->second, duration);
-        length = end - start;
-    }
-    const double fps = configuration.fps;
-    const int count = std::max(1, static_cast<int>(std::floor(std::max(length, 0.0) * fps + 1e-9)));
-
-    // Size after rotation, scaled down to the maximum width.
-    const int rotation = facts.video->rotation;
-    const int displayW = facts.displayWidth(), displayH = facts.displayHeight();
-    int outW = displayW, outH = displayH;
-    if (displayW > configuration.maxWidth) {
-        outW = static_cast<int>(std::floor(configuration.maxWidth));
-        outH = std::max(1, static_cast<int>(std::lround(displayH * configuration.maxWidth / displayW)));
-    }
-    const bool swap = rotation == 90 || rotation == 270;
-    const int readW = swap ? outH : outW, readH = swap ? outW : outH;
-    const int delay = frameDelayCentiseconds(fps);
+    const GifPlan plan = planAnimation(facts, configuration);
+    const int count = plan.count, outW = plan.width, outH = plan.height, delay = plan.delay;
 
     double reported = 0;
     auto report = [&](double fraction) {
@@ -137,73 +270,22 @@ void GIFExporter::exportGIF(const std::filesystem::path& sourceVideo, const std:
         if (progress) progress(fraction);
     };
 
-    // Pass 1: the palette of the whole animation.
+    // Pass 1: the palette of the whole animation, keeping the sampled frames when they fit.
     std::vector<media::ImageRef> cache;
     const size_t frameBytes = static_cast<size_t>(outW) * outH * 4;
     const bool caching = frameBytes * static_cast<size_t>(count) <= kFrameCacheBudget;
-    media::FramePtr palette = media::makeFrame();
-    {
-        media::FilterGraph graph("the GIF filters");
-        auto src = graph.addPictureSource("in", outW, outH, AV_PIX_FMT_BGRA, kGifTimeBase);
-        auto gen = graph.add("palettegen", "palettegen", "stats_mode=full");
-        auto sink = graph.addSink("out");
-        graph.link(src, 0, gen, 0);
-        graph.link(gen, 0, sink, 0);
-        graph.configure();
-        FrameSampler sampler(sourceVideo, readW, readH, rotation, start, fps, count);
-        for (int i = 0; i < count; ++i) {
-            media::ImageRef image = sampler.next(cancel);
-            image->frame()->pts = static_cast<int64_t>(i) * delay;
-            graph.push(src, image->frame(), "Could not analyse the GIF colours");
-            if (caching) {
-                auto copy = std::make_shared<media::Image>(outW, outH);
-                for (int y = 0; y < outH; ++y) std::copy_n(image->row(y), outW * 4, copy->row(y));
-                cache.push_back(std::move(copy));
-            }
-            report(0.5 * (i + 1) / count);
-        }
-        graph.push(src, nullptr, "Could not analyse the GIF colours");
-        if (!graph.pull(sink, palette.get(), "Could not make the GIF palette"))
-            throw media::MediaError("Could not make the GIF palette");
-    }
+    const media::FramePtr palette = makePalette(
+        sourceVideo, plan, caching ? &cache : nullptr, [&](double f) { report(0.5 * f); }, cancel);
 
     // Pass 2: map every frame to the palette and write it.
-    std::error_code ignored;
-    std::filesystem::remove(to, ignored);
-    std::unique_ptr<media::Muxer> muxer;
-    media::CodecContextPtr encoder;
+    std::unique_ptr<GifWriter> gif;
     try {
-        muxer = std::make_unique<media::Muxer>(to, "gif");
-        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_GIF);
-        if (!codec) throw media::MediaError("No GIF encoder");
-        encoder.reset(avcodec_alloc_context3(codec));
-        encoder->width = outW;
-        encoder->height = outH;
-        encoder->pix_fmt = AV_PIX_FMT_PAL8;
-        encoder->time_base = kGifTimeBase;
-        check(avcodec_open2(encoder.get(), codec, nullptr), "Could not open the GIF encoder");
-        AVStream* stream = muxer->addStream();
-        check(avcodec_parameters_from_context(stream->codecpar, encoder.get()), "GIF stream");
-        stream->time_base = kGifTimeBase;
-        muxer->open({{"loop", configuration.loop ? "0" : "1"}, {"final_delay", std::to_string(delay)}});
+        gif = std::make_unique<GifWriter>(to, plan, configuration.loop);
     } catch (const media::MediaError&) {
         throw GIFExportError(GIFExportError::Kind::destinationCreationFailed);
     }
-
-    media::PacketPtr packet = media::makePacket();
     int written = 0;
-    auto encode = [&](AVFrame* frame) {
-        check(avcodec_send_frame(encoder.get(), frame), "Could not encode a GIF frame");
-        while (true) {
-            int r = avcodec_receive_packet(encoder.get(), packet.get());
-            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return;
-            check(r, "Could not encode a GIF frame");
-            // Constant delays: each frame's time is its index times the delay, its duration the delay.
-            packet->duration = delay;
-            muxer->write(packet.get(), 0, encoder->time_base);
-            av_packet_unref(packet.get());
-        }
-    };
+    auto encode = [&](AVFrame* frame) { gif->encode(frame); };
 
     // Mapping to the palette runs on worker threads, a run of consecutive frames per job (each
     // frame is mapped on its own, so the runs are independent); the GIF encoder, which codes each
@@ -222,43 +304,11 @@ void GIFExporter::exportGIF(const std::filesystem::path& sourceVideo, const std:
     std::map<int, Done> done;  // by the job's first frame
     std::exception_ptr workerError;
     std::vector<std::thread> threads;
-    auto mapRun = [&](Job& job) {
-        media::FilterGraph graph("the GIF filters");
-        auto src = graph.addPictureSource("in", outW, outH, AV_PIX_FMT_BGRA, kGifTimeBase);
-        auto pal =
-            graph.addPictureSource("palette", palette->width, palette->height, palette->format, kGifTimeBase);
-        auto use = graph.add("paletteuse", "paletteuse");
-        auto sink = graph.addSink("out");
-        graph.link(src, 0, use, 0);
-        graph.link(pal, 0, use, 1);
-        graph.link(use, 0, sink, 0);
-        graph.configure();
-        graph.push(pal, palette.get(), "Could not use the GIF palette", false);
-        graph.push(pal, nullptr, "Could not use the GIF palette");
-        Done result;
-        auto pull = [&] {
-            for (media::FramePtr mapped = media::makeFrame();
-                 graph.pull(sink, mapped.get(), "Could not map a GIF frame to its palette");
-                 mapped = media::makeFrame())
-                result.frames.push_back(std::move(mapped));
-        };
-        for (size_t k = 0; k < job.images.size(); ++k) {
-            AVFrame* frame = job.images[k]->frame();
-            frame->pts = static_cast<int64_t>(job.first + static_cast<int>(k)) * delay;
-            graph.push(src, frame, "Could not map a GIF frame to its palette");
-            pull();
-        }
-        graph.push(src, nullptr, "Could not map a GIF frame to its palette");
-        pull();
-        if (result.frames.size() != job.images.size()) throw media::MediaError("A GIF frame was not mapped");
-        job.images.clear();
-        return result;
-    };
     for (int w = 0; w < workers; ++w)
         threads.emplace_back([&] {
             try {
                 while (auto job = jobs.pop()) {
-                    Done result = mapRun(*job);
+                    Done result{mapToPalette(job->images, job->first, *palette, plan)};
                     std::lock_guard lock(doneMutex);
                     done.emplace(job->first, std::move(result));
                     doneChanged.notify_all();
@@ -307,7 +357,8 @@ void GIFExporter::exportGIF(const std::filesystem::path& sourceVideo, const std:
     constexpr int kRun = 8;
     std::unique_ptr<FrameSampler> sampler;
     if (!caching)
-        sampler = std::make_unique<FrameSampler>(sourceVideo, readW, readH, rotation, start, fps, count);
+        sampler = std::make_unique<FrameSampler>(sourceVideo, plan.readWidth, plan.readHeight, plan.rotation,
+                                                 plan.start, plan.fps, count);
     for (int first = 0; first < count; first += kRun) {
         if (cancel.stop_requested()) throw media::CancelledError();
         Job job;
@@ -324,7 +375,7 @@ void GIFExporter::exportGIF(const std::filesystem::path& sourceVideo, const std:
         throw media::MediaError("The GIF has " + std::to_string(written) + " of its " +
                                 std::to_string(count) + " frames");
     try {
-        muxer->finish();
+        gif->finish();
     } catch (const media::MediaError&) {
         throw GIFExportError(GIFExportError::Kind::finalizationFailed);
     }

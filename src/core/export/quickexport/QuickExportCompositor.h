@@ -14,7 +14,7 @@
 
 #include "core/editor/CodableColor.h"
 #include "core/editor/ZoomRegion.h"
-#include "core/export/captions/TranscriptCue.h"
+#include "core/editor/TranscriptCue.h"
 #include "core/support/Geometry.h"
 #include "core/timeline/TimelineExportSettings.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/editor/CursorMetadata.h"
-#include "core/export/captions/TranscriptCue.h"
+#include "core/editor/TranscriptCue.h"
 #include "core/export/quickexport/QuickExportSettings.h"
 #include "core/support/Geometry.h"
 #include "core/timeline/TimelineExportSettings.h"

@@ -17,7 +17,7 @@
 
 #include "core/editor/CursorMetadata.h"
 #include "core/editor/OrvaneProject.h"
-#include "core/export/captions/TranscriptCue.h"
+#include "core/editor/TranscriptCue.h"
 #include "core/support/Geometry.h"
 #include "core/timeline/TimelineExportSettings.h"
 

@@ -1,4 +1,4 @@
-#include "core/export/captions/TranscriptCue.h"
+#include "core/editor/TranscriptCue.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,0 +1,251 @@
+#include "core/capture/ScreenMovieSession.h"
+
+#include "core/capture/CaptureError.h"
+#include "core/capture/CaptureLog.h"
+
+namespace vistrel {
+
+namespace {
+
+// Frames waiting for the writer beyond this mean the encoder does not keep up: the input is
+// "not ready" and the frame is dropped rather than delaying everything after it.
+constexpr int kMaxQueuedVideoFrames = 8;
+
+using capturelog::fixed2;
+using capturelog::seconds;
+constexpr auto debugLog = &capturelog::line;
+
+}  // namespace
+
+ScreenMovieSession::ScreenMovieSession(SerialQueue& streamQueue, SerialQueue& writerQueue,
+                                       const std::atomic<bool>& stopping, const std::atomic<bool>& paused)
+    : streamQueue_(streamQueue), writerQueue_(writerQueue), stopping_(stopping), paused_(paused) {}
+
+ScreenMovieSession::~ScreenMovieSession() = default;
+
+void ScreenMovieSession::setUp(const std::filesystem::path& output,
+                               const ScreenMovieWriter::Settings& settings, Tracks tracks,
+                               std::function<void(std::exception_ptr)> done) {
+    writerQueue_.async([this, output, settings, tracks, done] {
+        std::unique_ptr<ScreenMovieWriter> writer;
+        try {
+            writer = std::make_unique<ScreenMovieWriter>(output, settings);
+        } catch (const std::exception& e) {
+            done(std::make_exception_ptr(CaptureError(CaptureError::Code::writerSetupFailed, e.what())));
+            return;
+        }
+        int systemAudioTrack = -1, secondaryAudioTrack = -1, microphoneTrack = -1;
+        if (tracks.systemAudio) {
+            systemAudioTrack = writer->addAudioTrack("System Audio");
+            if (systemAudioTrack >= 0) debugLog("🔊 Added system audio track to screen.mov");
+        }
+        if (tracks.secondaryAudio) {
+            secondaryAudioTrack = writer->addAudioTrack("Secondary Audio");
+            if (secondaryAudioTrack >= 0) debugLog("🎵 Added secondary audio track to screen.mov");
+        }
+        if (tracks.microphone) {
+            microphoneTrack = writer->addAudioTrack("Microphone");
+            if (microphoneTrack >= 0) debugLog("🎙️ Added microphone track to screen.mov");
+        }
+        if (!writer->startWriting()) {
+            const std::string error = writer->errorDescription();
+            writer->cancel();
+            done(std::make_exception_ptr(CaptureError(CaptureError::Code::writerSetupFailed, error)));
+            return;
+        }
+        writer_ = std::move(writer);
+        pauses_.clear();
+        systemAudio_.attach(writer_.get(), systemAudioTrack, &pauses_);
+        secondaryAudio_.attach(writer_.get(), secondaryAudioTrack, &pauses_);
+        microphone_.attach(writer_.get(), microphoneTrack, &pauses_);
+        done(nullptr);
+    });
+}
+
+void ScreenMovieSession::prepare(int width, int height) {
+    queuedVideoFrames_ = 0;
+    droppedNotReady_ = 0;
+    streamQueue_.async([this, width, height] {
+        try {
+            converter_ = std::make_unique<ScreenFrameConverter>(width, height);
+        } catch (const std::exception& e) {
+            debugLog(std::string("❌ Frame converter setup failed: ") + e.what());
+        }
+    });
+    writerQueue_.async([this] {
+        frameCount_ = 0;
+        lastLogTime_ = 0;
+    });
+}
+
+// Writer queue: whether a sample can go to the screen writer; a failed writer logs each refusal.
+bool ScreenMovieSession::writerUsable() const {
+    if (!writer_) return false;
+    if (writer_->status() == ScreenMovieWriter::Status::failed) {
+        const std::string& error = writer_->errorDescription();
+        debugLog("❌ Writer failed: " + (error.empty() ? std::string("unknown") : error));
+        return false;
+    }
+    return true;
+}
+
+void ScreenMovieSession::handleFrame(platform::ScreenFrame frame) {
+    // Only complete frames are written; idle ones carry no picture.
+    if (frame.status != platform::FrameStatus::complete) return;
+    if (stopping_.load() || paused_.load()) return;
+    streamQueue_.async([this, frame = std::move(frame)]() mutable {
+        if (stopping_.load() || paused_.load() || !converter_) return;
+        // The writer's input is not ready while this many frames wait for it: drop rather than
+        // fall further behind (and hold the screen buffer no longer than needed).
+        if (queuedVideoFrames_.load() >= kMaxQueuedVideoFrames) {
+            ++droppedNotReady_;
+            return;
+        }
+        const std::int64_t time = frame.presentationTimeNanos;
+        YuvFramePtr converted = converter_->convert(frame);
+        frame.pixels.reset();  // the screen buffer goes back to the stream now
+        if (!converted) return;
+        ++queuedVideoFrames_;
+        writerQueue_.async([this, converted = std::move(converted), time] {
+            --queuedVideoFrames_;
+            if (stopping_.load() || paused_.load()) return;
+            if (!writerUsable()) return;
+            if (!writer_->sessionStarted()) {
+                writer_->startSession(time);
+                debugLog("📹 Recording session started at " + seconds(time) + "s");
+            }
+            if (writer_->status() != ScreenMovieWriter::Status::writing) return;
+            const bool appended = writer_->appendVideo(*converted);
+            ++frameCount_;
+            const double timeSeconds = static_cast<double>(time) / 1e9;
+            if (timeSeconds - lastLogTime_ >= 1) {
+                debugLog("📹 Frames: " + std::to_string(frameCount_) + ", time: " + fixed2(timeSeconds) + "s");
+                lastLogTime_ = timeSeconds;
+            }
+            if (!appended) debugLog("❌ Failed to append video frame at " + seconds(time) + "s");
+        });
+    });
+}
+
+void ScreenMovieSession::handleSystemAudio(platform::AudioBuffer buffer) {
+    if (stopping_.load() || paused_.load()) return;
+    streamQueue_.async([this, buffer = std::move(buffer)]() mutable {
+        if (stopping_.load() || paused_.load()) return;
+        writerQueue_.async([this, buffer = std::move(buffer)] {
+            if (stopping_.load() || paused_.load()) return;
+            if (!writerUsable()) return;
+            systemAudio_.append(buffer);
+        });
+    });
+}
+
+void ScreenMovieSession::handleSecondaryAudio(platform::AudioBuffer buffer) {
+    if (stopping_.load() || paused_.load()) return;
+    writerQueue_.async([this, buffer = std::move(buffer)] {
+        if (stopping_.load() || paused_.load()) return;
+        secondaryAudio_.append(buffer);
+    });
+}
+
+void ScreenMovieSession::appendMicrophoneAudio(const platform::AudioBuffer& buffer) {
+    if (stopping_.load() || paused_.load()) return;
+    microphone_.append(buffer);
+}
+
+void ScreenMovieSession::pauseBegan(std::int64_t time) {
+    writerQueue_.async([this, time] { pauses_.begin(time); });
+}
+
+void ScreenMovieSession::pauseEnded(std::int64_t time) {
+    writerQueue_.async([this, time] { pauses_.end(time); });
+}
+
+std::optional<std::int64_t> ScreenMovieSession::timeZero() const {
+    if (!writer_ || !writer_->sessionStarted()) return std::nullopt;
+    return writer_->sessionStartNanos();
+}
+
+bool ScreenMovieSession::firstFrameWritten() {
+    bool started = true;
+    writerQueue_.sync([&] { started = !writer_ || writer_->sessionStarted(); });
+    return started;
+}
+
+ScreenMovieSession::Counters ScreenMovieSession::counters() {
+    Counters counters;
+    writerQueue_.sync([&] {
+        counters.framesWritten = frameCount_;
+        counters.systemAudioBuffers = systemAudio_.buffersWritten();
+    });
+    counters.framesDroppedNotReady = droppedNotReady_.load();
+    return counters;
+}
+
+void ScreenMovieSession::markFinished() {
+    writerQueue_.async([this] {
+        if (!writer_) return;
+        writer_->markVideoFinished();
+        for (const AudioTrackSink* sink : {&systemAudio_, &secondaryAudio_, &microphone_})
+            writer_->markAudioFinished(sink->track());
+    });
+}
+
+void ScreenMovieSession::releaseConverter() {
+    streamQueue_.async([this] { converter_.reset(); });
+}
+
+void ScreenMovieSession::releaseWriter() {
+    for (AudioTrackSink* sink : {&systemAudio_, &secondaryAudio_, &microphone_}) sink->detach();
+    writer_.reset();
+}
+
+void ScreenMovieSession::finish(std::function<void(std::optional<std::string>)> done) {
+    writerQueue_.async([this, done] {
+        debugLog("📁 Finalizing video writer... Total frames: " + std::to_string(frameCount_) +
+                 ", audio samples: " + std::to_string(systemAudio_.buffersWritten()));
+        if (!writer_) {
+            debugLog("⚠️ No video writer to finalize");
+            done(std::nullopt);
+            return;
+        }
+        ScreenMovieWriter& writer = *writer_;
+        const auto statusBefore = writer.status();
+        debugLog("📁 Writer status before finish: " + std::to_string(static_cast<int>(statusBefore)));
+        std::optional<std::string> error;
+        // The trailer is written in every state, so a failed writer still leaves a readable movie.
+        const bool completed = writer.finish();
+        if (statusBefore == ScreenMovieWriter::Status::writing) {
+            if (completed) {
+                debugLog("✅ Video writer finished successfully (video + embedded audio)");
+            } else {
+                debugLog("❌ Video writer finish failed, status: " +
+                         std::to_string(static_cast<int>(writer.status())) + ", error: " +
+                         (writer.errorDescription().empty() ? "unknown" : writer.errorDescription()));
+                error = writer.errorDescription();
+            }
+        } else {
+            debugLog("⚠️ Writer not in writing state, status: " +
+                     std::to_string(static_cast<int>(statusBefore)) +
+                     ", error: " + (writer.errorDescription().empty() ? "none" : writer.errorDescription()));
+            if (!writer.errorDescription().empty()) error = writer.errorDescription();
+        }
+        releaseWriter();
+        done(error);
+    });
+}
+
+void ScreenMovieSession::finishNow() {
+    writerQueue_.sync([this] {
+        if (writer_) writer_->finish();
+        releaseWriter();
+    });
+}
+
+void ScreenMovieSession::cancelNow() {
+    writerQueue_.sync([this] {
+        if (writer_) writer_->cancel();
+        releaseWriter();
+    });
+}
+
+}  // namespace vistrel

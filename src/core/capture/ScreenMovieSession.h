@@ -1,0 +1,103 @@
+#pragma once
+
+// The screen movie of a recording: frames go from the capture thread through the stream queue
+// (BGRX → YUV 4:2:0) to the writer queue, where screen.mov's writer and its audio tracks live;
+// audio goes to its track's sink there. Also the recording's pauses and its counters. The
+// queues and the stopping and paused flags belong to the engine; this class does the work on
+// them, each member on the thread or queue its comment names.
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/capture/AudioTrackSink.h"
+#include "core/capture/ScreenMovieWriter.h"
+#include "core/platform/pulse/AudioRecording.h"
+#include "core/platform/x11/ScreenCapture.h"
+#include "core/support/SerialQueue.h"
+
+namespace vistrel {
+
+class ScreenMovieSession {
+public:
+    // The audio tracks screen.mov gets.
+    struct Tracks {
+        bool systemAudio = false;
+        bool secondaryAudio = false;
+        bool microphone = false;  // the microphone recorded without the webcam
+    };
+    struct Counters {
+        std::int64_t framesWritten = 0;
+        std::int64_t framesDroppedNotReady = 0;
+        std::int64_t systemAudioBuffers = 0;
+    };
+
+    ScreenMovieSession(SerialQueue& streamQueue, SerialQueue& writerQueue, const std::atomic<bool>& stopping,
+                       const std::atomic<bool>& paused);
+    ~ScreenMovieSession();
+
+    // Creates the writer and its tracks on the writer queue; `done` runs there with the error
+    // (CaptureError writerSetupFailed) or none.
+    void setUp(const std::filesystem::path& output, const ScreenMovieWriter::Settings& settings,
+               Tracks tracks, std::function<void(std::exception_ptr)> done);
+    // Before the stream delivers anything: counters cleared, a frame converter of this size.
+    void prepare(int width, int height);
+
+    // Capture thread: only complete frames are written. The first one starts the movie's time.
+    void handleFrame(platform::ScreenFrame frame);
+    // System-audio thread.
+    void handleSystemAudio(platform::AudioBuffer buffer);
+    // Any thread.
+    void handleSecondaryAudio(platform::AudioBuffer buffer);
+    // Writer queue.
+    void appendMicrophoneAudio(const platform::AudioBuffer& buffer);
+
+    // Main thread: the pause's capture time, kept on the writer queue.
+    void pauseBegan(std::int64_t time);
+    void pauseEnded(std::int64_t time);
+    // Writer queue only.
+    const PauseLog* pauses() const { return &pauses_; }
+    std::optional<std::int64_t> timeZero() const;
+
+    // Main thread, waiting for the writer queue.
+    bool firstFrameWritten();
+    Counters counters();
+
+    // The stop: no more samples are taken (writer queue), the converter goes (stream queue).
+    void markFinished();
+    void releaseConverter();
+    // Writes the trailer on the writer queue; `done` runs there with the writer's error, if any.
+    void finish(std::function<void(std::optional<std::string> error)> done);
+    // Waiting: finishes (the engine going away) or cancels (a failed start) the movie.
+    void finishNow();
+    void cancelNow();
+
+private:
+    bool writerUsable() const;
+    void releaseWriter();
+
+    SerialQueue& streamQueue_;
+    SerialQueue& writerQueue_;
+    const std::atomic<bool>& stopping_;
+    const std::atomic<bool>& paused_;
+
+    std::unique_ptr<ScreenFrameConverter> converter_;  // stream queue
+    std::atomic<int> queuedVideoFrames_{0};
+    std::atomic<std::int64_t> droppedNotReady_{0};
+
+    // Writer queue.
+    std::unique_ptr<ScreenMovieWriter> writer_;
+    PauseLog pauses_;
+    AudioTrackSink systemAudio_{"🔊 System audio"};
+    AudioTrackSink secondaryAudio_{"🎵 Secondary audio"};
+    AudioTrackSink microphone_{"🎙️ Microphone audio"};
+    std::int64_t frameCount_ = 0;
+    double lastLogTime_ = 0;
+};
+
+}  // namespace vistrel
