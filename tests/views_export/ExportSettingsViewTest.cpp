@@ -42,13 +42,7 @@ protected:
     void open(bool webcam) {
         folder = recordings / "Recording_View";
         fs::create_directories(folder);
-        tm::MovieSpec screen;
-        screen.width = 320;
-        screen.height = 180;
-        screen.fps = 10;
-        screen.seconds = 1.0;
-        screen.audio.push_back({});
-        tm::makeMovie(folder / "screen.mov", screen);
+        tm::makeMovie(folder / "screen.mov", test::smallScreenMovie(true));
         if (webcam) {
             tm::MovieSpec cam;
             cam.seconds = 0.5;

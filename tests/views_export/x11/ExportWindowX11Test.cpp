@@ -49,12 +49,7 @@ TEST(ExportWindowX11Test, RealClicksDriveTheTabsTheOverlayAndAnExport) {
     test::TempDir recordings;
     const fs::path folder = recordings / "Recording_Clicks";
     fs::create_directories(folder);
-    tm::MovieSpec screen;
-    screen.width = 320;
-    screen.height = 180;
-    screen.fps = 10;
-    screen.seconds = 1.0;
-    tm::makeMovie(folder / "screen.mov", screen);
+    tm::makeMovie(folder / "screen.mov", test::smallScreenMovie(false));
     tm::makeMovie(folder / "webcam.mov", tm::MovieSpec{});
 
     auto model = ExportSettingsModel::create(folder);
