@@ -33,17 +33,17 @@ namespace tm = test::media;
 bool waitFor(const std::function<bool()>& condition, int ms = 120000) { return test::waitFor(condition, ms); }
 
 tm::MovieSpec movieSpec(int width, int height, int fps, double seconds, int audioTracks) {
-    tm::MovieSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.fps = fps;
-    spec.seconds = seconds;
+    tm::MovieSpec movie;
+    movie.width = width;
+    movie.height = height;
+    movie.fps = fps;
+    movie.seconds = seconds;
     for (int i = 0; i < audioTracks; ++i) {
         tm::ToneSpec tone;
         tone.frequency = 440.0 * (i + 1);
-        spec.audio.push_back(tone);
+        movie.audio.push_back(tone);
     }
-    return spec;
+    return movie;
 }
 
 // A recording folder as the capture engine leaves it, small: screen.mov (320 × 180, 1.2 s,
@@ -123,9 +123,9 @@ TEST_F(ExportRunsTest, RecordingFactsComeFromTheMoviesAndEitherWebcamName) {
 
 TEST_F(ExportRunsTest, ThumbnailIsTurnedUprightAndFitsInFourHundredPoints) {
     // 640 × 480 stored, shown turned 90° clockwise: left half red, right half blue.
-    tm::MovieSpec spec = movieSpec(640, 480, 10, 0.5, 0);
-    spec.rotation = 90;
-    spec.picture = [](int, uint8_t* rgb, int stride, int width, int height) {
+    tm::MovieSpec rotated = movieSpec(640, 480, 10, 0.5, 0);
+    rotated.rotation = 90;
+    rotated.picture = [](int, uint8_t* rgb, int stride, int width, int height) {
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
                 uint8_t* p = rgb + y * stride + x * 3;
@@ -136,7 +136,7 @@ TEST_F(ExportRunsTest, ThumbnailIsTurnedUprightAndFitsInFourHundredPoints) {
             }
     };
     const fs::path movie = recordings / "rotated.mov";
-    tm::makeMovie(movie, spec);
+    tm::makeMovie(movie, rotated);
     const QImage picture = firstPicture(movie, QSize(400, 400));
     ASSERT_EQ(picture.size(), QSize(300, 400));
     // Turned clockwise, the stored left edge is at the top.

@@ -47,10 +47,10 @@ private:
 
 std::unique_ptr<AudioPlayback> makeAudioPlayback(int sampleRate, int channels,
                                                  const std::string& streamName) {
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_FLOAT32LE;
-    spec.rate = static_cast<uint32_t>(sampleRate);
-    spec.channels = static_cast<uint8_t>(channels);
+    pa_sample_spec format{};
+    format.format = PA_SAMPLE_FLOAT32LE;
+    format.rate = static_cast<uint32_t>(sampleRate);
+    format.channels = static_cast<uint8_t>(channels);
     // About 100 ms in the server: short enough that pausing and seeking feel immediate.
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<uint32_t>(-1);
@@ -60,7 +60,7 @@ std::unique_ptr<AudioPlayback> makeAudioPlayback(int sampleRate, int channels,
     attributes.fragsize = static_cast<uint32_t>(-1);
     int error = 0;
     pa_simple* stream = pa_simple_new(nullptr, "Orvane Vistrel", PA_STREAM_PLAYBACK, nullptr,
-                                      streamName.c_str(), &spec, nullptr, &attributes, &error);
+                                      streamName.c_str(), &format, nullptr, &attributes, &error);
     if (!stream) return nullptr;
     return std::make_unique<PulsePlayback>(stream, sampleRate, channels);
 }
