@@ -7,12 +7,11 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "app/RecorderPlaceholderView.h"
 #include "core/services/NotificationCenter.h"
 #include "views/components/ExcludeFromScreenCapture.h"
 #include "views/export/FCPExportView.h"
 #include "views/feedback/FeedbackSheet.h"
-#include "views/recorder/WindowAccessor.h"
+#include "views/recorder/RecorderView.h"
 
 namespace vistrel {
 namespace {
@@ -120,18 +119,27 @@ QWidget* OrvaneVistrelApp::openWindow(const QString& id) {
 
 QWidget* OrvaneVistrelApp::makeWindow(const QString& id) {
     if (id == QLatin1String(recorderID)) {
-        auto* window = new QWidget;
-        window->setWindowTitle(QString::fromLatin1(recorderTitle));
-        auto* layout = new QVBoxLayout(window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new RecorderPlaceholderView(window));
-        auto* accessor = new views::WindowAccessor(window);
-        accessor->lower();
-        // "Send Feedback…" reaches the recorder, which presents the feedback sheet.
-        NotificationCenter::defaultCenter().addObserver(
-            NotificationName::showFeedbackSheet, window, [window](const QVariantMap&) {
-                views::FeedbackSheet::present(window, QStringLiteral("Recorder"));
+        views::RecorderServices recorder;
+        recorder.webcamPreview = services_.webcamPreview;
+        recorder.openWindow = [this](const QString& window) { openWindow(window); };
+        recorder.terminate = [this] {
+            if (services_.quit) services_.quit();
+        };
+        recorder.isAccessibilityTrusted = services_.accessibility.isTrusted;
+        recorder.openURL = services_.openURL;
+        // "Send Feedback…" (menu or settings popover) reaches the recorder, which presents the
+        // feedback sheet over the bar and lowers its flag when the sheet closes.
+        auto bar = std::make_shared<QPointer<views::RecorderView>>();
+        recorder.presentFeedbackSheet = [bar] {
+            QPointer<views::RecorderView> view = *bar;
+            if (!view) return;
+            views::FeedbackSheet::present(view, QStringLiteral("Recorder"), [view] {
+                if (view) view->model().dismissFeedbackSheet();
             });
+        };
+        auto* window = new views::RecorderView(std::move(recorder));
+        *bar = window;
+        window->setWindowTitle(QString::fromLatin1(recorderTitle));
         // Without a global menu bar the menus are the bar's context menu.
         window->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(window, &QWidget::customContextMenuRequested, window, [this, window](const QPoint& at) {

@@ -7,8 +7,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 
 #include "views/export/RecordingBrowserView.h"
+#include "views/recorder/RecorderModel.h"
 #include "views/settings/SettingsView.h"
 
 class QAction;
@@ -45,6 +47,9 @@ public:
         views::AccessibilityTrust accessibility = views::AccessibilityTrust::system();
         std::function<void()> checkForUpdates;
         std::function<void()> quit;
+        // The recorder bar's floating webcam preview (null: none) and its link opener.
+        views::WebcamPreview* webcamPreview = nullptr;
+        std::function<bool(const QUrl&)> openURL;
     };
 
     explicit OrvaneVistrelApp(Services services, QObject* parent = nullptr);

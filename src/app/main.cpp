@@ -5,11 +5,13 @@
 #include <vector>
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QThreadPool>
 
 #include "app/AppDelegate.h"
 #include "app/MigrationTestReport.h"
 #include "app/OrvaneVistrelApp.h"
+#include "app/SingleInstance.h"
 #include "app/UpdaterManager.h"
 #include "core/capture/CaptureEngine.h"
 #include "core/capture/inputs/InputComponents.h"
@@ -17,6 +19,7 @@
 #include "core/services/FeedbackService.h"
 #include "designkit/OrvaneApplicationStyle.h"
 #include "views/overlays/LiveOverlays.h"
+#include "views/recorder/WebcamPreviewController.h"
 
 int main(int argc, char** argv) {
     using namespace vistrel;
@@ -28,6 +31,8 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("OrvaneVistrel"));
     QApplication qtApp(argc, argv);
     designkit::applyOrvaneApplicationStyle(qtApp);
+    // Already running on this display: that application shows its bar, this launch ends.
+    if (SingleInstance::activateRunning()) return 0;
 
     CaptureEngine& engine = CaptureEngine::shared();
     // Trackers, microphone, second input, webcam and the live overlays of each recording.
@@ -50,9 +55,13 @@ int main(int argc, char** argv) {
     };
     services.checkForUpdates = [&updater] { updater.controller().checkForUpdates(); };
     services.quit = [&delegate] { delegate.requestQuit(); };
+    services.webcamPreview = &views::WebcamPreviewController::shared();
+    services.openURL = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     OrvaneVistrelApp application(std::move(services));
     installQuitSignalHandlers([&delegate] { delegate.requestQuit(); });
 
+    SingleInstance instance(
+        [&application] { application.openWindow(QString::fromLatin1(OrvaneVistrelApp::recorderID)); });
     application.openWindow(QString::fromLatin1(OrvaneVistrelApp::recorderID));
     delegate.applicationDidFinishLaunching();
     // Feedback an earlier run could not send goes out now, without waiting for the next one.

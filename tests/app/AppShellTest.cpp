@@ -11,6 +11,7 @@
 #include "core/services/NotificationCenter.h"
 #include "views/export/FCPExportView.h"
 #include "views/feedback/FeedbackSheet.h"
+#include "views/recorder/RecorderView.h"
 #include "views/settings/SettingsView.h"
 
 namespace vistrel {
@@ -172,9 +173,13 @@ TEST_F(AppShellTest, SendFeedbackShowsTheSheetOverTheRecorder) {
     EXPECT_TRUE(sheets[0]->text().isEmpty());
     app->command("Send Feedback…")->trigger();  // the open sheet is brought forward
     EXPECT_EQ(recorder->findChildren<views::FeedbackSheet*>().size(), 1);
+    auto* bar = qobject_cast<views::RecorderView*>(recorder);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->model().showFeedbackSheet());
     sheets[0]->reject();
     flushDeletes();
     EXPECT_TRUE(recorder->findChildren<views::FeedbackSheet*>().isEmpty());
+    EXPECT_FALSE(bar->model().showFeedbackSheet()) << "the recorder's flag goes back with the sheet";
 }
 
 TEST_F(AppShellTest, NewProjectDoesNothingAndNewRecordingOpensTheRecorder) {

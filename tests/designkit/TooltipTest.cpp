@@ -128,6 +128,26 @@ TEST_F(TooltipTest, TopEdgePillSitsThirtyPointsAbove) {
     EXPECT_EQ(button->accessibleDescription(), QString());  // no shortcut: empty hint
 }
 
+// A window no higher than a toolbar cannot hold the pill below its control: the pill becomes a
+// small window of its own at the same place, so it is not cut off.
+TEST_F(TooltipTest, APillThatDoesNotFitItsWindowFloatsInAWindowOfItsOwn) {
+    window.resize(400, 46);
+    button->setGeometry(180, 10, 40, 26);
+    enter(button);
+    clock.advance(350);
+    ASSERT_TRUE(tip->isShown());
+    EXPECT_TRUE(tip->pill()->isWindow());
+    EXPECT_NEAR(tip->pillFrame().bottom(), 36 + 30, 1.0);
+    EXPECT_NEAR(tip->pillFrame().center().x(), 200, 1.0);
+    leave(button);
+    EXPECT_FALSE(tip->pill()->isVisible());
+    // Back in a window that holds it, the pill is a child again.
+    window.resize(400, 200);
+    enter(button);
+    clock.advance(350);
+    EXPECT_FALSE(tip->pill()->isWindow());
+}
+
 TEST(TooltipCorrection, KeepsThePillEightPointsInsideTheContainer) {
     const QRectF container(0, 0, 400, 300);
     // A view at the left edge: the pill's left edge lands at x = 8.

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "designkit/Color.h"
+#include "designkit/OrvaneBackdrop.h"
 #include "designkit/OrvanePainting.h"
 #include "designkit/OrvaneTypography.h"
 
@@ -123,6 +124,8 @@ double OrvaneTooltipModifier::horizontalCorrection(const QRectF& container, cons
 
 QRectF OrvaneTooltipModifier::pillFrame() const {
     if (!pill_ || !isShown_) return {};
+    if (pill_->isWindow() && target_)
+        return QRectF(QPointF(target_->window()->mapFromGlobal(pill_->pos())), QSizeF(pill_->size()));
     return QRectF(pill_->geometry());
 }
 
@@ -170,9 +173,10 @@ void OrvaneTooltipModifier::setHovering(bool hovering) {
 void OrvaneTooltipModifier::show() {
     if (isShown_ || !target_) return;
     QWidget* window = target_->window();
-    if (!pill_ || pill_->parentWidget() != window) {
+    if (!pill_ || (pill_->parentWidget() != window && !pill_->isWindow())) {
         if (pill_) pill_->deleteLater();
         pill_ = new OrvaneTooltipPill(text_, shortcut_, window);
+        emit pillCreated(pill_);
     }
     isShown_ = true;
     pillSize_ = QSizeF(pill_->sizeHint());
@@ -205,8 +209,26 @@ void OrvaneTooltipModifier::place() {
     const double x = anchor.center().x() - pillSize_.width() / 2 + dx;
     const double y = edge_ == Qt::TopEdge ? anchor.top() - verticalOffset
                                           : anchor.bottom() - pillSize_.height() + verticalOffset;
-    pill_->setGeometry(QRect(QPoint(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y))),
-                             pillSize_.toSize()));
+    const QRect frame(QPoint(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y))),
+                      pillSize_.toSize());
+    if (frame.top() >= 0 && frame.bottom() < window->height()) {
+        if (pill_->isWindow()) pill_->setParent(window, Qt::Widget);
+        pill_->setGeometry(frame);
+        return;
+    }
+    // A window too small to hold the pill (a toolbar-sized window): the pill becomes a small
+    // window of its own at the same place on the screen.
+    if (!pill_->isWindow()) {
+        pill_->setParent(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
+                                      Qt::NoDropShadowWindowHint);
+        pill_->setAttribute(Qt::WA_ShowWithoutActivating);
+        pill_->setAttribute(Qt::WA_TranslucentBackground, compositorActive());
+    }
+    pill_->setGeometry(QRect(window->mapToGlobal(frame.topLeft()), frame.size()));
+    if (!compositorActive())
+        pill_->setMask(QRegion(continuousRoundedRect(QRectF(QPointF(0, 0), QSizeF(frame.size())), 6)
+                                   .toFillPolygon()
+                                   .toPolygon()));
 }
 
 OrvaneTooltipModifier* orvaneTooltip(QWidget* view, const QString& text,

@@ -1,10 +1,12 @@
 // Writes the application's windows as PNG files for review:
 //   vistrel_app_screenshots <output folder>
-//     → recorder.png, export-empty.png, export-recordings.png, settings.png; the export
-//       settings of a generated recording: export-recording.png, export-recording-<preset id>.png
-//       in each appearance preset, export-tab-<tab>.png for each tab, export-bars-running.png
-//       (frozen progress), export-bars-finished.png and export-bars-failed.png; and the feedback
-//       sheet in each appearance preset: feedback-<empty|filled|sending|sent|queued>-<preset id>.png
+//     → export-empty.png, export-recordings.png, settings.png; the export settings of a
+//       generated recording: export-recording.png, export-recording-<preset id>.png in each
+//       appearance preset, export-tab-<tab>.png for each tab, export-bars-running.png (frozen
+//       progress), export-bars-finished.png and export-bars-failed.png; the recorder bar in each
+//       appearance preset: recorder-<preset>-<face>.png (toolbar, compact, recording, saving, every
+//       popover, the two alerts) and webcam-preview-<preset>.png; and the feedback sheet in each
+//       appearance preset: feedback-<empty|filled|sending|sent|queued>-<preset id>.png
 // Runs on the offscreen platform with its own settings and a made-up recordings folder, so it
 // never reads or changes the user's.
 #include <cmath>
@@ -19,6 +21,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -26,6 +29,7 @@
 #include <QPainter>
 
 #include "app/OrvaneVistrelApp.h"
+#include "core/capture/CaptureEngine.h"
 #include "core/editor/CursorMetadata.h"
 #include "core/media/Image.h"
 #include "core/media/MovieWriter.h"
@@ -34,6 +38,8 @@
 #include "views/export/ExportSettingsView.h"
 #include "views/export/FCPExportView.h"
 #include "views/feedback/FeedbackSheet.h"
+#include "views/recorder/RecorderView.h"
+#include "views/recorder/WebcamPreviewController.h"
 
 namespace {
 
@@ -118,6 +124,125 @@ void makeDemoRecording(const std::filesystem::path& folder) {
         track.frames.push_back(frame);
     }
     track.write(folder / "cursor.json");
+}
+
+// A machine with two displays, a microphone, two more inputs and two cameras, whose screen
+// stream never starts (the shots never record).
+class ShowcasePlatform final : public vistrel::CapturePlatform {
+public:
+    vistrel::platform::ShareableContent readShareableContent() override {
+        vistrel::platform::ShareableContent content;
+        content.displays = {{370, "HDMI-1", {0, 0, 2560, 1440}, true},
+                            {371, "eDP-1", {2560, 0, 1920, 1200}, false}};
+        return content;
+    }
+    std::unique_ptr<vistrel::platform::ScreenStream> makeScreenStream(
+        const vistrel::platform::ScreenStreamConfiguration&, vistrel::platform::ScreenStream::FrameHandler,
+        vistrel::platform::ScreenStream::ErrorHandler) override {
+        return nullptr;
+    }
+    std::unique_ptr<vistrel::platform::AudioRecording> makeSystemAudioRecording(
+        vistrel::platform::AudioRecording::BufferHandler,
+        vistrel::platform::AudioRecording::ErrorHandler) override {
+        return nullptr;
+    }
+    std::vector<vistrel::CaptureDevice> audioInputDevices() override {
+        return {{"alsa_input.pci-0000_00_1f.3.analog-stereo", "Built-in Audio Analog Stereo"},
+                {"alsa_input.usb-Blue_Yeti", "Yeti Stereo Microphone"},
+                {"loopback", "Loopback Audio"}};
+    }
+    std::vector<vistrel::CaptureDevice> cameraDevices() override {
+        return {{"/dev/video0", "Integrated Camera"}, {"/dev/video2", "HD Pro Webcam C920 (USB)"}};
+    }
+};
+
+// The recorder bar's faces, popovers and alerts, and the webcam preview, in one preset.
+int saveRecorderShots(const QString& folder, const std::string& preset) {
+    using namespace vistrel;
+    using Panel = views::RecorderModel::Panel;
+    int failures = 0;
+    CaptureEngine engine(std::make_unique<ShowcasePlatform>());
+    views::RecorderServices services;
+    services.engine = &engine;
+    services.print = [](const std::string&) {};
+    auto bar = std::make_unique<views::RecorderView>(std::move(services));
+    views::RecorderModel& model = bar->model();
+    bar->show();
+    pump(200);
+    const QString prefix = QStringLiteral("recorder-%1-").arg(QString::fromStdString(preset));
+    auto shoot = [&](QWidget* widget, const char* name) {
+        pump(150);
+        failures += !save(widget, folder, prefix + QString::fromLatin1(name) + QStringLiteral(".png"));
+    };
+    shoot(bar.get(), "toolbar");
+
+    // Devices on: the webcam with its default camera, the microphone with a level, an input.
+    model.chooseMicrophone(engine.availableMicrophones().front());
+    model.setCaptureMicrophone(true);
+    model.setShowWebcam(true);
+    model.toggleAudioInput(engine.availableAudioInputs().back());
+    model.checkForRecordings();
+    bar->microphoneIndicator()->levelMeter()->setLevel(0.6f);
+    shoot(bar.get(), "devices");
+
+    const std::pair<Panel, const char*> panels[] = {{Panel::displayPicker, "display-picker"},
+                                                    {Panel::webcamPicker, "camera-picker"},
+                                                    {Panel::microphonePicker, "microphone-picker"},
+                                                    {Panel::audioPicker, "audio-picker"},
+                                                    {Panel::settings, "settings"}};
+    for (const auto& [panel, name] : panels) {
+        model.setShown(panel, true);
+        pump(100);
+        shoot(bar->popover(panel), name);
+        model.setShown(panel, false);
+    }
+    model.setCaptureMicrophone(false);
+    model.setShown(Panel::microphonePicker, true);
+    pump(100);
+    shoot(bar->popover(Panel::microphonePicker), "microphone-picker-off");
+    model.setShown(Panel::microphonePicker, false);
+
+    model.setCompactMode(true);
+    shoot(bar.get(), "compact");
+    model.setCompactMode(false);
+
+    // The recording bar as it shows while a recording runs.
+    bar->toolbar()->hide();
+    bar->recordingBar()->show();
+    bar->pauseButton()->setSymbol(QStringLiteral("pause.fill"));
+    shoot(bar->recordingBar(), "recording");
+    bar->runningRow()->hide();
+    bar->savingRow()->show();
+    shoot(bar->recordingBar(), "saving");
+    bar->savingRow()->hide();
+    bar->runningRow()->show();
+    bar->recordingBar()->hide();
+    bar->toolbar()->show();
+
+    engine.setLastError(CaptureError(CaptureError::Code::permissionDenied));
+    shoot(bar->errorAlert(), "error-alert");
+    if (bar->errorAlert()) bar->errorAlert()->close();
+    // The quit question needs a running recording: the same alert, built here.
+    QMessageBox quit(QMessageBox::Warning, QStringLiteral("Recording in Progress"),
+                     QStringLiteral("Recording in Progress"));
+    quit.setInformativeText(QStringLiteral(
+        "If you quit now, the current recording will be lost. Stop the recording first to keep it."));
+    quit.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    quit.addButton(QStringLiteral("Quit Without Saving"), QMessageBox::DestructiveRole);
+    quit.show();
+    shoot(&quit, "quit-alert");
+    quit.hide();
+
+    views::WebcamPreviewController webcam(
+        [](const std::optional<CaptureDevice>&) { return platform::makeGeneratedCameraSource(320, 240, 30); },
+        [] { return std::optional<CaptureDevice>(); });
+    webcam.show(std::nullopt);
+    pump(400);
+    failures += !save(webcam.previewWindow(), folder,
+                      QStringLiteral("webcam-preview-%1.png").arg(QString::fromStdString(preset)));
+    webcam.hide();
+    model.disappear();
+    return failures;
 }
 
 QByteArray pngOf(const QPixmap& picture) {
@@ -240,9 +365,16 @@ int main(int argc, char** argv) {
     vistrel::OrvaneVistrelApp app(std::move(services));
 
     int failures = 0;
-    QWidget* recorder = app.openWindow(QString::fromLatin1(vistrel::OrvaneVistrelApp::recorderID));
-    pump(200);
-    failures += !save(recorder, folder, QStringLiteral("recorder.png"));
+    for (const auto& preset : vistrel::designkit::OrvaneAppearancePreset::builtIn()) {
+        QSettings settings;
+        // Each preset's bar starts from the recorder's defaults.
+        for (const QString& key : settings.allKeys())
+            if (key.startsWith(QStringLiteral("OrvaneVistrel."))) settings.remove(key);
+        settings.setValue(QString::fromLatin1(vistrel::kSaveLocationKey),
+                          QString::fromStdString(recordings.string()));
+        vistrel::designkit::applyAppearancePreset(settings, preset);
+        failures += saveRecorderShots(folder, preset.id);
+    }
 
     auto* exporter = qobject_cast<vistrel::views::FCPExportView*>(
         app.openWindow(QString::fromLatin1(vistrel::OrvaneVistrelApp::exportID)));

@@ -43,6 +43,11 @@ void OrvaneSpinner::hideEvent(QHideEvent*) {
     if (rotation_->state() == QAbstractAnimation::Running) rotation_->pause();
 }
 
+void OrvaneSpinner::setColor(const designkit::Color& color) {
+    color_ = color;
+    update();
+}
+
 void OrvaneSpinner::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -53,7 +58,7 @@ void OrvaneSpinner::paintEvent(QPaintEvent*) {
     p.translate(box.center());
     p.rotate(angle_);
     p.translate(-box.center());
-    QPen pen(designkit::Color::accentColor.toQColor(), lineWidth_, Qt::SolidLine, Qt::RoundCap);
+    QPen pen(color_.toQColor(), lineWidth_, Qt::SolidLine, Qt::RoundCap);
     p.setPen(pen);
     // From the 3 o'clock position, clockwise, 70 % of the circle (Qt counts angles anticlockwise).
     p.drawArc(box, 0, static_cast<int>(-arcFraction * 360 * 16));

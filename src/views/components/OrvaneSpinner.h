@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include "designkit/Color.h"
+
 class QVariantAnimation;
 
 namespace vistrel::views {
@@ -15,6 +17,9 @@ public:
 
     bool isAnimating() const { return isAnimating_; }
     double angle() const { return angle_; }  // current rotation, degrees
+    // The arc's colour (the accent colour unless set).
+    void setColor(const designkit::Color& color);
+    const designkit::Color& color() const { return color_; }
     QSize sizeHint() const override;
 
     static constexpr int periodMs = 700;
@@ -28,6 +33,7 @@ protected:
 private:
     double size_;
     double lineWidth_;
+    designkit::Color color_ = designkit::Color::accentColor;
     bool isAnimating_ = false;
     double angle_ = 0;
     QVariantAnimation* rotation_;

@@ -65,6 +65,11 @@ public:
     static double horizontalCorrection(const QRectF& container, const QRectF& anchorFrame,
                                        const QSizeF& pillSize);
 
+signals:
+    // A pill was made, before it is first shown (a window that is kept out of screen captures
+    // marks it too).
+    void pillCreated(QWidget* pill);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

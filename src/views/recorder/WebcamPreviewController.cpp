@@ -1,0 +1,273 @@
+#include "views/recorder/WebcamPreviewController.h"
+
+#include <cstdio>
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRegion>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "core/capture/CaptureEngine.h"
+#include "core/capture/inputs/InputComponents.h"
+#include "designkit/OrvaneBackdrop.h"
+#include "designkit/OrvanePainting.h"
+#include "views/recorder/RecorderControls.h"
+
+namespace vistrel::views {
+
+using designkit::Color;
+
+namespace {
+
+void printLine(const std::string& line) {
+    std::fputs((line + '\n').c_str(), stdout);
+    std::fflush(stdout);
+}
+
+// The close button over the preview's top-right corner.
+class PreviewCloseButton : public TapArea {
+public:
+    PreviewCloseButton(std::function<void()> onClick, QWidget* parent) : TapArea(std::move(onClick), parent) {
+        setFixedSize(24, 24);
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(QStringLiteral("Close Webcam Preview"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Color::black.withOpacity(0.6).toQColor());
+        painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+        designkit::paintSymbol(painter, "xmark", QRectF(rect()).adjusted(7, 7, -7, -7), Color::white);
+    }
+};
+
+}  // namespace
+
+WebcamPreviewView::WebcamPreviewView(std::function<void()> onClose, double previewSize, double cornerRadius,
+                                     QWidget* parent)
+    : QWidget(parent), onClose_(std::move(onClose)), previewSize_(previewSize), cornerRadius_(cornerRadius) {
+    setAttribute(Qt::WA_Hover);
+    closeButton_ = new PreviewCloseButton(
+        [this] {
+            if (onClose_) onClose_();
+        },
+        this);
+    closeButton_->hide();
+}
+
+QRectF WebcamPreviewView::previewRect() const {
+    return QRectF((width() - previewSize_) / 2, (height() - previewSize_) / 2, previewSize_, previewSize_);
+}
+
+void WebcamPreviewView::setPicture(const QImage& picture) {
+    picture_ = picture;
+    update();
+}
+
+void WebcamPreviewView::resizeEvent(QResizeEvent*) {
+    const QRectF square = previewRect();
+    closeButton_->move(static_cast<int>(square.right() - 8 - closeButton_->width()),
+                       static_cast<int>(square.top() + 8));
+    if (!designkit::compositorActive()) {
+        // Without a compositor the window cannot be clear: shape it to the square.
+        const QPainterPath shape = designkit::continuousRoundedRect(square, cornerRadius_);
+        window()->setMask(QRegion(shape.toFillPolygon().toPolygon()) +
+                          QRegion(closeButton_->geometry(), QRegion::Ellipse));
+    }
+}
+
+void WebcamPreviewView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF square = previewRect();
+    const QPainterPath shape = designkit::continuousRoundedRect(square, cornerRadius_);
+    designkit::drawShadow(painter, shape, Color::black.withOpacity(0.5), 24, 0, 12);
+    designkit::fillPath(painter, shape, Color::black);
+    if (!picture_.isNull()) {
+        painter.save();
+        painter.setClipPath(shape);
+        // Fill the square (aspect fill), mirrored about its vertical axis.
+        const QSizeF source = picture_.size();
+        const double scale = std::max(square.width() / source.width(), square.height() / source.height());
+        const QSizeF drawn = source * scale;
+        painter.translate(square.center());
+        painter.scale(-1, 1);
+        painter.drawImage(QRectF(QPointF(-drawn.width() / 2, -drawn.height() / 2), drawn), picture_);
+        painter.restore();
+    }
+    designkit::strokeOutline(painter, square, cornerRadius_, Color::white.withOpacity(0.12), 1.5);
+}
+
+void WebcamPreviewView::setHovered(bool hovered) {
+    if (hovered == isHovered_) return;
+    isHovered_ = hovered;
+    closeButton_->setVisible(hovered);
+}
+
+void WebcamPreviewView::enterEvent(QEnterEvent*) { setHovered(true); }
+void WebcamPreviewView::leaveEvent(QEvent*) { setHovered(false); }
+
+// The window moves when its background is dragged.
+void WebcamPreviewView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    grabOffset_ = event->globalPosition().toPoint() - window()->pos();
+    event->accept();
+}
+
+void WebcamPreviewView::mouseMoveEvent(QMouseEvent* event) {
+    if (event->buttons() & Qt::LeftButton) window()->move(event->globalPosition().toPoint() - grabOffset_);
+}
+
+// MARK: - Controller
+
+WebcamPreviewController& WebcamPreviewController::shared() {
+    static auto* controller =
+        new WebcamPreviewController(makeDefaultCamera, []() -> std::optional<CaptureDevice> {
+            const auto& webcams = CaptureEngine::shared().availableWebcams();
+            if (webcams.empty()) return std::nullopt;
+            return webcams.front();
+        });
+    return *controller;
+}
+
+WebcamPreviewController::WebcamPreviewController(CameraFactory makeCamera,
+                                                 std::function<std::optional<CaptureDevice>()> defaultCamera,
+                                                 QObject* parent)
+    : QObject(parent),
+      makeCamera_(std::move(makeCamera)),
+      defaultCamera_(std::move(defaultCamera)),
+      mailbox_(std::make_shared<Mailbox>()) {}
+
+WebcamPreviewController::~WebcamPreviewController() {
+    stopCamera();
+    delete window_.data();
+}
+
+void WebcamPreviewController::show(const std::optional<CaptureDevice>& device) {
+    std::optional<CaptureDevice> resolved = device;
+    if (!resolved && defaultCamera_) resolved = defaultCamera_();
+
+    if (window_) {
+        const auto id = [](const std::optional<CaptureDevice>& d) { return d ? d->uniqueID : std::string(); };
+        // The same camera, running: only bring the window forward. A camera that did not open
+        // is tried again.
+        if (!camera_ || id(currentDevice_) != id(resolved) ||
+            currentDevice_.has_value() != resolved.has_value()) {
+            stopCamera();
+            setUpCamera(resolved);
+        }
+        window_->show();
+        window_->raise();
+        isVisible_ = true;
+        return;
+    }
+
+    // Above other windows on every desktop: an override-redirect window is on no desktop of
+    // its own and the window manager never lowers it.
+    auto* window = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                                            Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint);
+    window->setObjectName(QStringLiteral("webcamPreview"));
+    window->setWindowTitle(QStringLiteral("Webcam Preview"));
+    window->setAttribute(Qt::WA_TranslucentBackground, designkit::compositorActive());
+    window->setAttribute(Qt::WA_ShowWithoutActivating);
+    window->setFixedSize(windowSize, windowSize);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QPointer<WebcamPreviewController> self(this);
+    view_ = new WebcamPreviewView(
+        [self] {
+            if (self) self->hide();
+        },
+        280, 40, window);
+    layout->addWidget(view_);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect visible = screen->availableGeometry();
+        window->move(visible.right() + 1 - windowSize - screenMargin,
+                     visible.bottom() + 1 - windowSize - screenMargin);
+    }
+    window_ = window;
+    setUpCamera(resolved);
+    window->show();
+    window->raise();
+    isVisible_ = true;
+}
+
+void WebcamPreviewController::hide() {
+    stopCamera();
+    if (window_) {
+        // Later: hide() may run inside the window's own close button.
+        window_->hide();
+        window_->deleteLater();
+        window_ = nullptr;
+        view_ = nullptr;
+    }
+    isVisible_ = false;
+}
+
+bool WebcamPreviewController::releaseCamera() {
+    if (!window_) return false;
+    stopCamera();
+    return true;
+}
+
+void WebcamPreviewController::setUpCamera(const std::optional<CaptureDevice>& device) {
+    std::unique_ptr<platform::CameraSource> camera;
+    try {
+        camera = makeCamera_ ? makeCamera_(device) : nullptr;
+        if (!camera) {
+            printLine("❌ No camera available for preview");
+            return;
+        }
+        // The camera's thread ends (stop() waits for it) before this controller goes away;
+        // pictures queued to a controller that is gone are dropped with it.
+        std::shared_ptr<Mailbox> box = mailbox_;
+        camera->start(
+            [this, box](platform::CameraFrame frame) {
+                if (!frame.pixels) return;
+                QImage picture(frame.pixels.get(), frame.width, frame.height, frame.stride,
+                               QImage::Format_RGB32);
+                bool post = false;
+                {
+                    std::lock_guard lock(box->mutex);
+                    box->picture = picture.copy();
+                    post = !box->pending;
+                    box->pending = true;
+                }
+                if (post)
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this, box] {
+                            QImage latest;
+                            {
+                                std::lock_guard lock(box->mutex);
+                                latest = box->picture;
+                                box->pending = false;
+                            }
+                            if (view_ && camera_) view_->setPicture(latest);
+                        },
+                        Qt::QueuedConnection);
+            },
+            [](const std::string& reason) { printLine("❌ Camera preview stopped: " + reason); });
+    } catch (const std::exception& e) {
+        printLine(std::string("❌ Failed to setup camera preview: ") + e.what());
+        return;
+    }
+    // Only a camera that opened counts as the current one, so a failed one is tried again.
+    camera_ = std::move(camera);
+    currentDevice_ = device;
+    ++cameraStarts_;
+}
+
+void WebcamPreviewController::stopCamera() {
+    if (!camera_) return;
+    camera_->stop();
+    camera_.reset();
+}
+
+}  // namespace vistrel::views

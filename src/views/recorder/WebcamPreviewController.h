@@ -1,0 +1,114 @@
+#pragma once
+
+// The floating webcam preview: a borderless 300 × 300 window 30 points from the bottom-right
+// corner of the primary screen's available area, above other windows on every desktop, that
+// shows the live camera picture as a mirrored square with rounded corners. It has a camera of
+// its own, independent of the recording's webcam; while a recording films the webcam the
+// preview lets go of the camera (a V4L2 device streams to one reader at a time) and shows its
+// last picture, and takes the camera again when the recording has ended.
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include "core/capture/CaptureConfiguration.h"
+#include "core/platform/v4l2/CameraSource.h"
+#include "views/recorder/RecorderModel.h"
+
+namespace vistrel::views {
+
+// The picture: the camera image mirrored, cropped to fill a rounded square, an outline and a
+// shadow, and a close button while the pointer is over it.
+class WebcamPreviewView : public QWidget {
+    Q_OBJECT
+public:
+    WebcamPreviewView(std::function<void()> onClose, double previewSize = 280, double cornerRadius = 40,
+                      QWidget* parent = nullptr);
+
+    void setPicture(const QImage& picture);
+    const QImage& picture() const { return picture_; }
+    bool isHovered() const { return isHovered_; }
+    QWidget* closeButton() const { return closeButton_; }
+    QRectF previewRect() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    void setHovered(bool hovered);
+    std::function<void()> onClose_;
+    double previewSize_;
+    double cornerRadius_;
+    QImage picture_;
+    bool isHovered_ = false;
+    QWidget* closeButton_;
+    QPoint grabOffset_;
+};
+
+class WebcamPreviewController : public QObject, public WebcamPreview {
+    Q_OBJECT
+public:
+    using CameraFactory =
+        std::function<std::unique_ptr<platform::CameraSource>(const std::optional<CaptureDevice>& device)>;
+    // The preview of the application: V4L2 cameras, the engine's first camera as the default.
+    static WebcamPreviewController& shared();
+
+    // `makeCamera` opens a camera (none: the default camera) or returns null when there is no
+    // camera at all; it throws when the camera cannot be opened. `defaultCamera` names the
+    // camera that none stands for.
+    WebcamPreviewController(CameraFactory makeCamera,
+                            std::function<std::optional<CaptureDevice>()> defaultCamera,
+                            QObject* parent = nullptr);
+    ~WebcamPreviewController() override;
+
+    void show(const std::optional<CaptureDevice>& device) override;
+    void hide() override;
+    // Stops the camera but keeps the window and its last picture (a recording takes the camera).
+    bool releaseCamera() override;
+
+    bool isVisible() const { return isVisible_; }
+    QWidget* previewWindow() const { return window_; }
+    WebcamPreviewView* previewView() const { return view_; }
+    // The camera the running picture comes from: set only once a camera has opened.
+    const std::optional<CaptureDevice>& currentDevice() const { return currentDevice_; }
+    bool hasRunningCamera() const { return camera_ != nullptr; }
+    int cameraStarts() const { return cameraStarts_; }
+
+    static constexpr int windowSize = 300;
+    static constexpr int screenMargin = 30;
+
+private:
+    void setUpCamera(const std::optional<CaptureDevice>& device);
+    void stopCamera();
+    void deliver(const platform::CameraFrame& frame);
+
+    CameraFactory makeCamera_;
+    std::function<std::optional<CaptureDevice>()> defaultCamera_;
+    QPointer<QWidget> window_;
+    QPointer<WebcamPreviewView> view_;
+    std::unique_ptr<platform::CameraSource> camera_;
+    std::optional<CaptureDevice> currentDevice_;
+    bool isVisible_ = false;
+    int cameraStarts_ = 0;
+
+    // The newest picture, handed from the camera's thread to the main thread.
+    struct Mailbox {
+        std::mutex mutex;
+        QImage picture;
+        bool pending = false;
+    };
+    std::shared_ptr<Mailbox> mailbox_;
+};
+
+}  // namespace vistrel::views

@@ -1,0 +1,278 @@
+// The whole road through the real application: the recorder bar on the test X server, the
+// real capture engine recording that screen and the test sound server, clicks on the bar
+// (QTest) and a pointer moved and clicked on the screen (xdotool), ending in the export window
+// with the new recording selected.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPainter>
+#include <QProcess>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+
+#include "SettingsSandbox.h"
+#include "TempDir.h"
+#include "TestEnvironment.h"
+#include "app/OrvaneVistrelApp.h"
+#include "core/capture/CaptureEngine.h"
+#include "core/capture/inputs/InputComponents.h"
+#include "core/recording/RecordingFolder.h"
+#include "media/TestMedia.h"
+#include "views/export/FCPExportView.h"
+#include "views/overlays/LiveOverlays.h"
+#include "views/recorder/RecorderView.h"
+#include "views/recorder/WebcamPreviewController.h"
+
+namespace vistrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+QApplication* xApplication() {
+    static QApplication* app = []() -> QApplication* {
+        const auto display = test::xDisplay();
+        const auto pulse = test::pulseServer();
+        if (!display || !pulse) return nullptr;
+        setenv("DISPLAY", display->c_str(), 1);
+        setenv("PULSE_SERVER", pulse->c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        static int argc = 1;
+        static char name[] = "test_recorder_road";
+        static char* argv[] = {name, nullptr};
+        QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
+        QCoreApplication::setApplicationName(QStringLiteral("OrvaneVistrel"));
+        return new QApplication(argc, argv);
+    }();
+    return app;
+}
+
+bool waitUntil(const std::function<bool()>& condition, int ms = 20000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition() && clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return condition();
+}
+
+void runFor(int ms) {
+    waitUntil([] { return false; }, ms);
+}
+
+void xdotool(const QStringList& arguments) {
+    QProcess process;
+    process.start("xdotool", arguments);
+    process.waitForFinished(10000);
+}
+
+// A window whose colour changes every 50 ms, so the screen always has something new to record.
+class ChangingWindow : public QWidget {
+public:
+    ChangingWindow() {
+        setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        setGeometry(300, 300, 400, 300);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            ++step_;
+            update();
+        });
+        timer_.start(50);
+        show();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), QColor::fromHsv((step_ * 17) % 360, 200, 220));
+    }
+
+private:
+    QTimer timer_;
+    int step_ = 0;
+};
+
+int folderCount(const fs::path& folder) {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) count += entry.is_directory() ? 1 : 0;
+    return count;
+}
+
+class RecorderRoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!xApplication()) GTEST_SKIP() << "needs the X and sound servers of scripts/test";
+        QSettings().setValue(QString::fromLatin1(kSaveLocationKey),
+                             QString::fromStdString(recordings.path().string()));
+        QSettings().setValue(QStringLiteral("OrvaneVistrel.captureMicrophone"), true);
+
+        CaptureEngine& engine = CaptureEngine::shared();
+        InputComponentOptions options;
+        // This machine has no camera: the generated source films in its place.
+        options.makeCamera = [](const std::optional<CaptureDevice>&) {
+            return platform::makeGeneratedCameraSource(160, 120, 30);
+        };
+        CaptureComponents components = makeInputComponents(options);
+        addLiveOverlays(components);
+        engine.setComponents(std::move(components));
+        // Small and slow enough for a loaded machine; the recorder never sets these.
+        engine.configuration().width = 640;
+        engine.configuration().height = 360;
+        engine.configuration().frameRate = 10;
+
+        preview = std::make_unique<views::WebcamPreviewController>(
+            [](const std::optional<CaptureDevice>&) {
+                return platform::makeGeneratedCameraSource(160, 120, 30);
+            },
+            [] { return std::optional<CaptureDevice>(); });
+        OrvaneVistrelApp::Services services;
+        services.recordings.recordingsFolder = [] {
+            return CaptureEngine::shared().configuration().effectiveSaveLocation();
+        };
+        services.recordings.loadDuration = [](const fs::path&) { return std::optional<double>(1.0); };
+        services.quit = [] {};
+        services.webcamPreview = preview.get();
+        app = std::make_unique<OrvaneVistrelApp>(std::move(services));
+        bar = dynamic_cast<views::RecorderView*>(app->openWindow("recorder"));
+        ASSERT_NE(bar, nullptr);
+        ASSERT_TRUE(
+            waitUntil([&] { return bar->isVisible() && bar->model().selectedDisplay().has_value(); }));
+    }
+
+    void TearDown() override {
+        if (CaptureEngine::shared().isRecording()) CaptureEngine::shared().stopCaptureAndWait();
+        app.reset();
+        preview.reset();
+    }
+
+    // Records with the bar's buttons (or the menu commands): record, a click on the screen,
+    // optionally a pause, stop. Returns the recording's folder once the export window has
+    // selected it.
+    fs::path recordWithTheBar(bool withPause, bool throughTheMenu = false) {
+        CaptureEngine& engine = CaptureEngine::shared();
+        ChangingWindow changing;
+        runFor(300);
+        // A double start: one recording.
+        for (int i = 0; i < 2; ++i) {
+            if (throughTheMenu)
+                app->command("Start Recording")->trigger();
+            else
+                QTest::mouseClick(bar->recordButton(), Qt::LeftButton);
+        }
+        EXPECT_TRUE(waitUntil([&] { return engine.isRecording(); })) << "the recording started";
+        EXPECT_TRUE(waitUntil([&] { return bar->recordingBar()->isVisible(); }));
+        EXPECT_FALSE(bar->toolbar()->isVisible());
+        // Re-placed under the top edge once the recording bar is shown.
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return bar->y() == 33 &&
+                       std::abs(bar->geometry().center().x() -
+                                QGuiApplication::primaryScreen()->availableGeometry().center().x()) <= 1;
+            },
+            3000));
+
+        runFor(800);
+        xdotool({"mousemove", "500", "450"});
+        runFor(200);
+        xdotool({"click", "1"});
+        runFor(800);
+        // Closing the bar through the window manager while recording: refused, the question asked.
+        EXPECT_FALSE(bar->close());
+        EXPECT_TRUE(waitUntil([&] { return bar->quitAlert() != nullptr; }, 3000));
+        if (QMessageBox* question = bar->quitAlert()) {
+            for (QAbstractButton* button : question->buttons())
+                if (button->text() == "Cancel") QTest::mouseClick(button, Qt::LeftButton);
+        }
+        EXPECT_TRUE(waitUntil([&] { return bar->quitAlert() == nullptr; }, 3000));
+        EXPECT_TRUE(bar->isVisible());
+        EXPECT_TRUE(engine.isRecording()) << "Cancel: the recording goes on";
+        if (withPause) {
+            QTest::mouseClick(bar->pauseButton(), Qt::LeftButton);
+            EXPECT_TRUE(engine.isPaused());
+            EXPECT_EQ(bar->pauseButton()->symbol(), "play.fill");
+            EXPECT_EQ(bar->pauseButton()->accessibleName(), "Resume");
+            runFor(2000);
+            QTest::mouseClick(bar->pauseButton(), Qt::LeftButton);
+            EXPECT_FALSE(engine.isPaused());
+            EXPECT_EQ(bar->pauseButton()->symbol(), "pause.fill");
+            runFor(1000);
+        }
+        if (throughTheMenu)
+            app->command("Stop Recording")->trigger();
+        else
+            QTest::mouseClick(bar->stopButton(), Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([&] { return !engine.isRecording(); }, 30000));
+        EXPECT_TRUE(waitUntil([&] { return bar->toolbar()->isVisible(); }));
+
+        auto* exportWindow = dynamic_cast<views::FCPExportView*>(app->window("export"));
+        EXPECT_TRUE(waitUntil([&] {
+            exportWindow = dynamic_cast<views::FCPExportView*>(app->window("export"));
+            return exportWindow && exportWindow->selectedRecordingURL().has_value();
+        }));
+        if (!exportWindow || !exportWindow->selectedRecordingURL()) return {};
+        EXPECT_TRUE(exportWindow->isVisible());
+        EXPECT_TRUE(bar->model().hasRecordings()) << "the export button works from now on";
+        return *exportWindow->selectedRecordingURL();
+    }
+
+    test::SettingsSandbox sandbox;
+    test::TempDir recordings;
+    std::unique_ptr<views::WebcamPreviewController> preview;
+    std::unique_ptr<OrvaneVistrelApp> app;
+    views::RecorderView* bar = nullptr;
+};
+
+TEST_F(RecorderRoad, RecordPauseResumeStopLandsInTheExportWindowWithTheRecordingSelected) {
+    const fs::path folder = recordWithTheBar(true);
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder.parent_path(), recordings.path());
+    EXPECT_EQ(folderCount(recordings.path()), 1) << "the second click of the double click started nothing";
+    EXPECT_TRUE(fs::is_regular_file(folder / "screen.mov"));
+    EXPECT_TRUE(fs::is_regular_file(folder / "cursor.json"));
+    EXPECT_TRUE(fs::is_regular_file(folder / "recording_info.json"));
+    const fs::path timeline = folder / recording::basicTimelineFileName(folder);
+    EXPECT_TRUE(waitUntil([&] { return fs::is_regular_file(timeline); }, 20000)) << timeline;
+
+    // The click on the screen is in the cursor track.
+    std::ifstream cursor(folder / "cursor.json");
+    const std::string track((std::istreambuf_iterator<char>(cursor)), {});
+    EXPECT_NE(track.find("\"isClicking\" : true"), std::string::npos);
+
+    // The pause left a gap of about two seconds without pictures; system audio and the
+    // microphone are in the movie.
+    const auto facts = test::media::probe(folder / "screen.mov");
+    const test::media::StreamFacts* video = facts.firstOf("video");
+    ASSERT_NE(video, nullptr);
+    double longestGap = 0;
+    for (std::size_t i = 1; i < video->packetSeconds.size(); ++i)
+        longestGap = std::max(longestGap, video->packetSeconds[i] - video->packetSeconds[i - 1]);
+    EXPECT_GT(longestGap, 1.5);
+    EXPECT_LT(longestGap, 3.5);
+    EXPECT_GE(facts.count("audio"), 2) << "system audio and the microphone";
+}
+
+// Started and stopped through the menu commands, with the webcam on.
+TEST_F(RecorderRoad, WithTheWebcamOnTheRecordingHasAWebcamMovieAndThePreviewFloats) {
+    QTest::mouseClick(bar->cameraIndicator(), Qt::LeftButton);
+    ASSERT_TRUE(
+        waitUntil([&] { return bar->popover(views::RecorderModel::Panel::webcamPicker) != nullptr; }));
+    EXPECT_TRUE(bar->model().showWebcam());
+    ASSERT_TRUE(
+        waitUntil([&] { return preview->isVisible() && !preview->previewView()->picture().isNull(); }));
+    bar->model().setShown(views::RecorderModel::Panel::webcamPicker, false);
+
+    const fs::path folder = recordWithTheBar(false, true);
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folderCount(recordings.path()), 1);
+    const bool webcamMovie =
+        fs::is_regular_file(folder / "webcam_with_mic.mov") || fs::is_regular_file(folder / "webcam.mov");
+    EXPECT_TRUE(webcamMovie);
+    // After the recording the preview has its camera again.
+    EXPECT_TRUE(waitUntil([&] { return preview->hasRunningCamera(); }, 5000));
+}
+
+}  // namespace
+}  // namespace vistrel

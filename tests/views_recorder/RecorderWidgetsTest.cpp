@@ -1,0 +1,341 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEnterEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QSettings>
+#include <QTest>
+
+#include "RecorderTestSupport.h"
+#include "SettingsSandbox.h"
+#include "TempDir.h"
+#include "core/services/NotificationCenter.h"
+#include "designkit/OrvaneButton.h"
+#include "views/components/OrvaneToggle.h"
+#include "views/recorder/RecorderView.h"
+#include "views/recorder/WebcamPreviewController.h"
+
+namespace vistrel::views {
+namespace {
+
+using Panel = RecorderModel::Panel;
+
+const CaptureDevice kLoopback{"loopback_source", "Loopback Audio"};
+
+void click(QWidget* widget, QPoint at = {}) {
+    ASSERT_NE(widget, nullptr);
+    if (at.isNull()) at = widget->rect().center();
+    QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+}
+
+template <typename T>
+T* findByName(QWidget* root, const QString& name) {
+    if (!root) return nullptr;
+    for (T* widget : root->findChildren<T*>())
+        if (widget->accessibleName() == name || widget->property("text").toString() == name) return widget;
+    return nullptr;
+}
+
+QStringList sectionTitles(QWidget* root) {
+    QStringList titles;
+    for (auto* section : root->findChildren<PopoverSection*>()) titles << section->title();
+    return titles;
+}
+
+class RecorderViewTest : public test::RecorderFixture {
+protected:
+    void SetUp() override {
+        RecorderServices services;
+        services.engine = &engine;
+        services.webcamPreview = &preview;
+        services.openWindow = [this](const QString& id) { opened << id; };
+        services.print = [](const std::string&) {};
+        view = std::make_unique<RecorderView>(std::move(services));
+        view->show();
+        ASSERT_TRUE(test::waitUntil([&] { return view->model().selectedDisplay().has_value(); }));
+    }
+    void TearDown() override { view.reset(); }
+
+    QStringList opened;
+    std::unique_ptr<RecorderView> view;
+};
+
+TEST_F(RecorderViewTest, TheToolbarShowsItsControlsByNameAndCompactModeKeepsItsHeight) {
+    EXPECT_TRUE(view->toolbar()->isVisible());
+    EXPECT_FALSE(view->recordingBar()->isVisible());
+    EXPECT_EQ(view->toolbar()->height(), 46);
+    const QStringList names = {
+        "Quit", "Display", "Cam", "Mic", "Audio", "Start Recording", "No recordings available", "Settings"};
+    for (const QString& name : names)
+        EXPECT_NE(findByName<QWidget>(view.get(), name), nullptr) << name.toStdString();
+    EXPECT_EQ(view->tooltipText(view->recordButton()), "Start Recording\nCtrl+Shift+R");
+    EXPECT_EQ(view->tooltipText(view->exportButton()), "No recordings available");
+    EXPECT_EQ(view->sourceButton()->look().foreground, designkit::Color::orvaneAccent);
+    EXPECT_EQ(view->audioIndicator()->look().symbol, "speaker.wave.2.fill")
+        << "system audio is on by default";
+    const int wide = view->width();
+
+    view->model().setCompactMode(true);
+    test::pump(20);
+    EXPECT_EQ(view->toolbar()->height(), 46);
+    EXPECT_FALSE(view->recordButton()->look().caption);
+    EXPECT_EQ(view->recordButton()->look().symbolSize, 14);
+    EXPECT_EQ(view->exportButton()->look().symbolSize, 18);
+    EXPECT_EQ(view->sourceButton()->width(), 44);
+    EXPECT_LT(view->width(), wide);
+}
+
+TEST_F(RecorderViewTest, TheExportButtonWaitsForARecording) {
+    click(view->exportButton());
+    EXPECT_TRUE(opened.isEmpty());
+    std::filesystem::create_directories(recordings / "R");
+    std::ofstream(recordings / "R" / "screen.mov") << "movie";
+    view->model().checkForRecordings();
+    EXPECT_EQ(view->exportButton()->accessibleName(), "Export to Final Cut Pro");
+    EXPECT_EQ(view->tooltipText(view->exportButton()), "Export to Final Cut Pro");
+    click(view->exportButton());
+    EXPECT_EQ(opened, QStringList{"export"});
+}
+
+TEST_F(RecorderViewTest, SettingsPopoverShowsFolderCompactModePermissionsAndFeedback) {
+    click(view->settingsButton());
+    ASSERT_TRUE(test::waitUntil([&] { return view->popover(Panel::settings) != nullptr; }));
+    RecorderPopover* popover = view->popover(Panel::settings);
+    EXPECT_EQ(popover->width(), 260);
+    EXPECT_EQ(sectionTitles(popover),
+              (QStringList{"SAVE LOCATION", "APPEARANCE", "PERMISSIONS", "FEEDBACK"}));
+    EXPECT_NE(findByName<QLabel>(popover, QString::fromStdString(recordings.path().filename().string())),
+              nullptr);
+    const auto rows = popover->findChildren<PermissionRow*>();
+    ASSERT_EQ(rows.size(), 3);
+    for (auto* row : rows) EXPECT_EQ(row->statusText(), "OK");
+    EXPECT_EQ(findByName<PopoverLink>(popover, "Open System Settings"), nullptr) << "all granted: no link";
+
+    // "Change..." stores the plain path; a cancelled chooser changes nothing.
+    test::TempDir chosen;
+    RecorderPopover::chooseFolder = [&](QWidget*) { return QString(); };
+    click(findByName<QWidget>(popover, "Change..."));
+    EXPECT_EQ(QSettings().value(QString::fromLatin1(kSaveLocationKey)).toString().toStdString(),
+              recordings.path().string());
+    std::filesystem::create_directories(chosen / "Recording_X");
+    std::ofstream(chosen / "Recording_X" / "screen.mov") << "movie";
+    RecorderPopover::chooseFolder = [&](QWidget*) { return QString::fromStdString(chosen.path().string()); };
+    click(findByName<QWidget>(popover, "Change..."));
+    EXPECT_EQ(QSettings().value(QString::fromLatin1(kSaveLocationKey)).toString().toStdString(),
+              chosen.path().string());
+    EXPECT_TRUE(view->model().hasRecordings()) << "the new folder's recordings count at once";
+    ASSERT_TRUE(test::waitUntil([&] {
+        return view->popover(Panel::settings) &&
+               findByName<QLabel>(view->popover(Panel::settings),
+                                  QString::fromStdString(chosen.path().filename().string()));
+    }));
+
+    // Compact mode is switched here and lasts after the popover closes.
+    auto* toggle = findByName<OrvaneToggle>(view->popover(Panel::settings), "Compact Mode");
+    ASSERT_NE(toggle, nullptr);
+    click(toggle, toggle->switchRect().center().toPoint());
+    EXPECT_TRUE(view->model().compactMode());
+    EXPECT_TRUE(QSettings().value("OrvaneVistrel.compactMode").toBool());
+
+    // "Send Feedback…" closes the popover through the recorder.
+    int feedbackPosts = 0;
+    QObject receiver;
+    NotificationCenter::defaultCenter().addObserver(NotificationName::showFeedbackSheet, &receiver,
+                                                    [&](const QVariantMap&) { ++feedbackPosts; });
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return findByName<QWidget>(view->popover(Panel::settings), "Send Feedback…"); }));
+    click(findByName<QWidget>(view->popover(Panel::settings), "Send Feedback…"));
+    ASSERT_TRUE(test::waitUntil([&] { return view->popover(Panel::settings) == nullptr; }));
+    EXPECT_EQ(feedbackPosts, 1);
+    EXPECT_FALSE(view->model().isShown(Panel::settings));
+}
+
+TEST_F(RecorderViewTest, DisplayPickerMarksTheChosenDisplayAndChoosingClosesIt) {
+    click(view->sourceButton());
+    ASSERT_TRUE(test::waitUntil([&] { return view->popover(Panel::displayPicker) != nullptr; }));
+    RecorderPopover* popover = view->popover(Panel::displayPicker);
+    EXPECT_EQ(sectionTitles(popover), QStringList{"SELECT DISPLAY"});
+    const auto rows = popover->findChildren<PickerRow*>();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_TRUE(rows[0]->content().checkmark);
+    EXPECT_FALSE(rows[1]->content().checkmark);
+    EXPECT_EQ(rows[1]->content().subtitle, "1280×1024 • 60fps");
+    EXPECT_EQ(rows[1]->content().name, "Display 202");
+    click(rows[1]);
+    ASSERT_TRUE(test::waitUntil([&] { return view->popover(Panel::displayPicker) == nullptr; }));
+    EXPECT_EQ(view->model().selectedDisplay()->displayID, 202u);
+    EXPECT_EQ(QSettings().value("OrvaneVistrel.selectedDisplayID").toInt(), 202);
+}
+
+TEST_F(RecorderViewTest, DevicePickersShowTheirSectionsAsTheDeviceIsSwitched) {
+    // The microphone picker: switched on by the click; switching it off leaves one section.
+    click(view->microphoneIndicator());
+    ASSERT_TRUE(test::waitUntil([&] { return view->popover(Panel::microphonePicker) != nullptr; }));
+    EXPECT_EQ(sectionTitles(view->popover(Panel::microphonePicker)),
+              (QStringList{"MICROPHONE", "SELECT INPUT"}));
+    EXPECT_NE(findByName<QLabel>(view->popover(Panel::microphonePicker), "No microphones found"), nullptr);
+    auto* enable = findByName<OrvaneToggle>(view->popover(Panel::microphonePicker), "Enable Microphone");
+    ASSERT_NE(enable, nullptr);
+    click(enable, enable->switchRect().center().toPoint());
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return sectionTitles(view->popover(Panel::microphonePicker)) == QStringList{"MICROPHONE"}; }));
+    EXPECT_FALSE(view->model().captureMicrophone());
+    view->model().setShown(Panel::microphonePicker, false);
+    ASSERT_TRUE(test::waitUntil([&] { return view->popover(Panel::microphonePicker) == nullptr; }));
+
+    // The audio picker: ticking an input leaves it open; "Done" closes it.
+    state->audioInputs = {kLoopback};
+    click(view->audioIndicator());
+    ASSERT_TRUE(test::waitUntil([&] { return view->popover(Panel::audioPicker) != nullptr; }));
+    auto* row = findByName<PickerRow>(view->popover(Panel::audioPicker), "Loopback Audio");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->content().symbol, "arrow.triangle.2.circlepath");
+    EXPECT_EQ(row->content().leadingSymbol, "circle");
+    click(row);
+    ASSERT_TRUE(test::waitUntil([&] {
+        auto* ticked = findByName<PickerRow>(view->popover(Panel::audioPicker), "Loopback Audio");
+        return ticked && ticked->content().leadingSymbol == "checkmark.circle.fill";
+    }));
+    EXPECT_EQ(view->model().selectedSecondaryAudioInput(), kLoopback);
+    click(findByName<QWidget>(view->popover(Panel::audioPicker), "Done"));
+    ASSERT_TRUE(test::waitUntil([&] { return view->popover(Panel::audioPicker) == nullptr; }));
+
+    // The camera picker with no camera.
+    click(view->cameraIndicator());
+    ASSERT_TRUE(test::waitUntil([&] { return view->popover(Panel::webcamPicker) != nullptr; }));
+    EXPECT_EQ(sectionTitles(view->popover(Panel::webcamPicker)), (QStringList{"WEBCAM", "SELECT CAMERA"}));
+    EXPECT_NE(findByName<QLabel>(view->popover(Panel::webcamPicker), "No webcams found"), nullptr);
+    EXPECT_EQ(preview.calls.back(), "show:default");
+}
+
+TEST_F(RecorderViewTest, TheErrorAlertShowsTheErrorAndOkDismissesIt) {
+    engine.setLastError(CaptureError(CaptureError::Code::noDisplayAvailable));
+    ASSERT_TRUE(test::waitUntil([&] { return view->errorAlert() != nullptr; }));
+    EXPECT_EQ(view->errorAlert()->text(), "Recording Error");
+    EXPECT_EQ(view->errorAlert()->informativeText(),
+              "The operation couldn’t be completed. (OrvaneVistrel.CaptureError error 6.)");
+    click(view->errorAlert()->button(QMessageBox::Ok));
+    ASSERT_TRUE(test::waitUntil([&] { return view->errorAlert() == nullptr; }));
+    EXPECT_FALSE(view->model().showingError());
+    EXPECT_TRUE(engine.lastError()) << "the error stays held";
+}
+
+TEST_F(RecorderViewTest, ClosingTheIdleBarStopsItsPreviews) {
+    view->model().setShowWebcam(true);
+    ASSERT_TRUE(preview.showing);
+    EXPECT_TRUE(view->close());
+    EXPECT_FALSE(preview.showing) << "the floating preview goes with the bar";
+    EXPECT_EQ(preview.calls.back(), "hide");
+}
+
+// MARK: - Floating webcam preview
+
+// A camera whose frames are red on the left half and blue on the right.
+class HalfAndHalfCamera : public platform::CameraSource {
+public:
+    const std::string& name() const override { return name_; }
+    void start(FrameHandler onFrame, ErrorHandler) override {
+        running_ = true;
+        thread_ = std::thread([this, onFrame] {
+            auto pixels = std::shared_ptr<std::uint8_t>(new std::uint8_t[64 * 48 * 4],
+                                                        std::default_delete<std::uint8_t[]>());
+            for (int y = 0; y < 48; ++y)
+                for (int x = 0; x < 64; ++x) {
+                    std::uint8_t* p = pixels.get() + (y * 64 + x) * 4;
+                    p[0] = x < 32 ? 0 : 255;  // B
+                    p[1] = 0;
+                    p[2] = x < 32 ? 255 : 0;  // R
+                    p[3] = 255;
+                }
+            while (running_) {
+                onFrame({64, 48, 64 * 4, pixels, 0});
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+    }
+    void stop() override {
+        running_ = false;
+        if (thread_.joinable()) thread_.join();
+    }
+    ~HalfAndHalfCamera() override { stop(); }
+
+private:
+    std::string name_ = "Half";
+    std::atomic<bool> running_{false};
+    std::thread thread_;
+};
+
+TEST(WebcamPreview, ACameraThatFailedToOpenIsTriedAgainAndTheSameCameraIsNotRestarted) {
+    int attempts = 0;
+    bool failNext = true;
+    WebcamPreviewController controller(
+        [&](const std::optional<CaptureDevice>&) -> std::unique_ptr<platform::CameraSource> {
+            ++attempts;
+            if (failNext) {
+                failNext = false;
+                throw platform::CameraError("device busy");
+            }
+            return std::make_unique<HalfAndHalfCamera>();
+        },
+        [] {
+            return std::optional<CaptureDevice>(CaptureDevice{"/dev/video0", "Cam"});
+        });
+
+    controller.show(std::nullopt);
+    EXPECT_TRUE(controller.isVisible());
+    EXPECT_FALSE(controller.hasRunningCamera());
+    EXPECT_FALSE(controller.currentDevice()) << "a camera that did not open is not the current one";
+    controller.show(std::nullopt);
+    EXPECT_EQ(attempts, 2) << "tried again";
+    EXPECT_TRUE(controller.hasRunningCamera());
+    EXPECT_EQ(controller.currentDevice()->uniqueID, "/dev/video0");
+    controller.show(CaptureDevice{"/dev/video0", "Cam"});
+    EXPECT_EQ(attempts, 2) << "the same camera only comes forward";
+    controller.show(CaptureDevice{"/dev/video2", "Other"});
+    EXPECT_EQ(attempts, 3) << "another camera replaces it in the same window";
+    EXPECT_EQ(controller.currentDevice()->uniqueID, "/dev/video2");
+
+    // The picture is mirrored: the camera's red left half shows on the right.
+    ASSERT_TRUE(test::waitUntil([&] { return !controller.previewView()->picture().isNull(); }));
+    const QImage shot = controller.previewView()->grab().toImage();
+    const QRectF square = controller.previewView()->previewRect();
+    const QColor left =
+        shot.pixelColor(static_cast<int>(square.left() + 60), static_cast<int>(square.center().y()));
+    const QColor right =
+        shot.pixelColor(static_cast<int>(square.right() - 60), static_cast<int>(square.center().y()));
+    EXPECT_GT(left.blue(), 200);
+    EXPECT_GT(right.red(), 200);
+
+    // Placed 30 points from the bottom-right corner of the available area.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(controller.previewWindow()->geometry().bottomRight(), area.bottomRight() - QPoint(30, 30));
+
+    EXPECT_TRUE(controller.releaseCamera());
+    EXPECT_FALSE(controller.hasRunningCamera());
+    EXPECT_TRUE(controller.previewWindow()) << "the window stays while a recording has the camera";
+    controller.hide();
+    EXPECT_FALSE(controller.isVisible());
+    EXPECT_FALSE(controller.previewWindow());
+    EXPECT_FALSE(controller.releaseCamera());
+
+    // The preview's own close button (shown while the pointer is over it) hides it.
+    controller.show(std::nullopt);
+    QEnterEvent enter(QPointF(150, 150), QPointF(150, 150), QPointF(150, 150));
+    QApplication::sendEvent(controller.previewView(), &enter);
+    ASSERT_TRUE(controller.previewView()->closeButton()->isVisible());
+    EXPECT_EQ(controller.previewView()->closeButton()->accessibleName(), "Close Webcam Preview");
+    QTest::mouseClick(controller.previewView()->closeButton(), Qt::LeftButton);
+    EXPECT_FALSE(controller.isVisible());
+    EXPECT_FALSE(controller.hasRunningCamera());
+    test::pump(50);  // the window goes on the next turn
+}
+
+}  // namespace
+}  // namespace vistrel::views
