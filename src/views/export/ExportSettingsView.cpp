@@ -378,7 +378,9 @@ ExportSettingsView::FileActions& ExportSettingsView::fileActions() {
 
 ExportSettingsView::ExportSettingsView(std::shared_ptr<ExportSettingsModel> model, QWidget* parent)
     : QWidget(parent), model_(std::move(model)) {
-    setMinimumSize(750, 500);
+    // Narrow enough for the export window at its own size with the recordings shown beside it
+    // (950 − 260 points): nothing of the bars is cut off there.
+    setMinimumSize(560, 500);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
