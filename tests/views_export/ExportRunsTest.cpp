@@ -1,6 +1,7 @@
 // The export window's model on tiny generated recordings: the recording's facts, the three
 // runs end to end with the real services, their warnings and errors, and a run whose window
 // closes while it works.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -239,7 +240,9 @@ TEST_F(ExportRunsTest, AFailedTranscriptionOnlyWarnsInBothExports) {
     EXPECT_EQ(s.quickExportStatus, "Quick Export complete");
     EXPECT_EQ(quickExportRow(s), BarRow::finished);
     EXPECT_TRUE(quickLog.contains("Transcribing audio…"));
-    EXPECT_TRUE(quickLog.contains("Rendering video…"));
+    // Progress is shown at most ~30 times a second, so of the service's texts only some appear.
+    EXPECT_TRUE(std::any_of(quickLog.texts.begin(), quickLog.texts.end(),
+                            [](const std::string& t) { return t.rfind("Rendering video", 0) == 0; }));
 
     // With the recogniser's language the caption tab reads "allowed" exactly when its model is here.
     model->update([](ExportSettingsState& st) { st.settings.captionLocale = "en-US"; });
