@@ -7,7 +7,7 @@ find_package(LibXml2 REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc)
 pkg_check_modules(GMP REQUIRED IMPORTED_TARGET gmp gmpxx)
 
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Svg OpenGL OpenGLWidgets Network Test)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Svg OpenGL OpenGLWidgets Network Test DBus)
 # Qt modules turn on AUTOMOC in their own folder (set(CMAKE_AUTOMOC ON)).
 
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET

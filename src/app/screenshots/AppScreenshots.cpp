@@ -1,11 +1,15 @@
 // Writes the application's windows as PNG files for review:
 //   vistrel_app_screenshots <output folder>
-//     → export-empty.png, export-recordings.png, settings.png, the recorder bar in each
+//     → export-empty.png, export-recordings.png, settings.png; the export settings of a
+//       generated recording: export-recording.png, export-recording-<preset id>.png in each
+//       appearance preset, export-tab-<tab>.png for each tab, export-bars-running.png (frozen
+//       progress), export-bars-finished.png and export-bars-failed.png; the recorder bar in each
 //       appearance preset: recorder-<preset>-<face>.png (toolbar, compact, recording, saving, every
-//       popover, the two alerts) and webcam-preview-<preset>.png, and the feedback sheet in each
+//       popover, the two alerts) and webcam-preview-<preset>.png; and the feedback sheet in each
 //       appearance preset: feedback-<empty|filled|sending|sent|queued>-<preset id>.png
 // Runs on the offscreen platform with its own settings and a made-up recordings folder, so it
 // never reads or changes the user's.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -22,10 +26,16 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <QPainter>
+
 #include "app/OrvaneVistrelApp.h"
 #include "core/capture/CaptureEngine.h"
+#include "core/editor/CursorMetadata.h"
+#include "core/media/Image.h"
+#include "core/media/MovieWriter.h"
 #include "designkit/OrvaneAppearancePreset.h"
 #include "designkit/OrvaneApplicationStyle.h"
+#include "views/export/ExportSettingsView.h"
 #include "views/export/FCPExportView.h"
 #include "views/feedback/FeedbackSheet.h"
 #include "views/recorder/RecorderView.h"
@@ -47,6 +57,73 @@ bool save(QWidget* window, const QString& folder, const QString& name) {
     }
     std::printf("📁 %s\n", qPrintable(path));
     return true;
+}
+
+// A small made-up desktop movie (a window with a few lines of text on a blue desktop) with a
+// quiet tone, or a webcam movie (a face-like shape), written with the media core.
+void writeDemoMovie(const std::filesystem::path& path, int width, int height, bool webcam) {
+    using namespace vistrel::media;
+    MovieWriter writer(path);
+    VideoOutput video;
+    video.width = width;
+    video.height = height;
+    video.timeBase = {1, 10};
+    writer.addVideo(video);
+    writer.addAudio(AudioOutput{});
+    writer.start();
+    ImagePool pool(width, height);
+    for (int i = 0; i < 20; ++i) {
+        ImageRef picture = pool.acquire();
+        QImage canvas(picture->data(), width, height, picture->stride(), QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&canvas);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (webcam) {
+            p.fillRect(canvas.rect(), QColor(58, 64, 78));
+            p.setBrush(QColor(222, 180, 150));
+            p.setPen(Qt::NoPen);
+            p.drawEllipse(QPointF(width / 2.0, height * 0.42), width * 0.18, height * 0.26);
+            p.setBrush(QColor(40, 90, 160));
+            p.drawEllipse(QPointF(width / 2.0, height * 1.05), width * 0.36, height * 0.38);
+        } else {
+            QLinearGradient desktop(0, 0, width, height);
+            desktop.setColorAt(0, QColor(24, 60, 120));
+            desktop.setColorAt(1, QColor(80, 40, 110));
+            p.fillRect(canvas.rect(), desktop);
+            const QRectF window(width * 0.12, height * 0.12, width * 0.76, height * 0.7);
+            p.setBrush(QColor(245, 245, 247));
+            p.setPen(Qt::NoPen);
+            p.drawRoundedRect(window, 10, 10);
+            p.setBrush(QColor(225, 225, 230));
+            p.drawRoundedRect(QRectF(window.left(), window.top(), window.width(), 34), 10, 10);
+            p.setBrush(QColor(80, 80, 90));
+            for (int line = 0; line < 6; ++line)
+                p.drawRoundedRect(QRectF(window.left() + 30, window.top() + 60 + line * 34,
+                                         window.width() * (0.35 + 0.08 * ((line * 3 + i / 5) % 5)), 12),
+                                  4, 4);
+        }
+        p.end();
+        writer.submitVideo(picture, i);
+    }
+    std::vector<float> tone(48000 * 2 * 2);
+    for (std::size_t n = 0; n < tone.size() / 2; ++n)
+        tone[2 * n] = tone[2 * n + 1] = 0.1f * static_cast<float>(std::sin(n * 2 * 3.14159265 * 330 / 48000));
+    writer.writeAudio(tone.data(), static_cast<int>(tone.size() / 2));
+    writer.finish();
+}
+
+void makeDemoRecording(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder);
+    writeDemoMovie(folder / "screen.mov", 1280, 720, false);
+    writeDemoMovie(folder / "webcam_with_mic.mov", 320, 240, true);
+    vistrel::CursorMetadata track;
+    for (int i = 0; i <= 20; ++i) {
+        vistrel::CursorMetadata::CursorFrame frame;
+        frame.timestamp = i * 0.1;
+        frame.position = {300.0 + i * 20, 400.0 - i * 6};
+        frame.isClicking = i == 5;
+        track.frames.push_back(frame);
+    }
+    track.write(folder / "cursor.json");
 }
 
 // A machine with two displays, a microphone, two more inputs and two cameras, whose screen
@@ -306,6 +383,101 @@ int main(int argc, char** argv) {
     if (exporter) exporter->showSidebar();
     pump(800);
     failures += !save(exporter, folder, QStringLiteral("export-recordings.png"));
+
+    // The export settings of a real (generated) recording.
+    const std::filesystem::path demo = recordings / "Recording_2025-05-20T16-40-12Z";
+    try {
+        makeDemoRecording(demo);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "❌ could not make the demo recording: %s\n", error.what());
+        return 1;
+    }
+    using vistrel::ExportSettingsState;
+    using vistrel::ExportSettingsTab;
+    if (exporter) {
+        exporter->resize(1100, 860);
+        exporter->setSelectedRecordingURL(demo);
+        auto* view = exporter->settingsView();
+        pump(300);
+        QElapsedTimer clock;
+        clock.start();
+        while (view && (view->model().webcamThumbnail().isNull() || view->model().state().duration <= 0) &&
+               clock.elapsed() < 10000)
+            pump(50);
+        pump(600);  // the preview's first picture
+        auto& model = view->model();
+        auto tabShot = [&](std::optional<ExportSettingsTab> tab, const QString& name) {
+            model.update([&](ExportSettingsState& s) { s.activeTab = tab; });
+            pump(400);
+            failures += !save(exporter, folder, name);
+        };
+        for (const auto& preset : vistrel::designkit::OrvaneAppearancePreset::builtIn()) {
+            vistrel::designkit::OrvaneAppearance::shared().apply(preset);
+            pump(100);
+            tabShot(ExportSettingsTab::zoom,
+                    QStringLiteral("export-recording-%1.png").arg(QString::fromStdString(preset.id)));
+        }
+        vistrel::designkit::OrvaneAppearance::shared().apply(
+            vistrel::designkit::OrvaneAppearancePreset::emberColors());
+        // At the window's own size with the recordings hidden, as it opens.
+        exporter->toggleSidebar();
+        exporter->resize(vistrel::views::FCPExportView::defaultWidth,
+                         vistrel::views::FCPExportView::defaultHeight);
+        pump(400);
+        tabShot(std::nullopt, QStringLiteral("export-recording.png"));
+        exporter->resize(1100, 860);
+        model.update([](ExportSettingsState& s) {
+            s.settings.includeCaptions = true;
+            s.settings.backgroundStyle = vistrel::BackgroundStyle::gradient;
+            s.settings.cursorRenderMode = vistrel::CursorRenderMode::overlay;
+            s.settings.zoomEffectType = vistrel::ZoomEffectType::callout;
+        });
+        for (auto tab : vistrel::allCases<ExportSettingsTab>())
+            tabShot(tab, QStringLiteral("export-tab-%1.png")
+                             .arg(QString::fromUtf8(vistrel::rawValue(tab).data()).toLower()));
+
+        model.update([&](ExportSettingsState& s) {
+            s.activeTab.reset();
+            s.quickSettings.isEnabled = true;
+            s.isExportingGIF = true;
+            s.gifExportProgress = 0.42;
+            s.isQuickExporting = true;
+            s.quickExportProgress = 0.61;
+            s.quickExportStatus = "Rendering video: 19%";
+            s.isExporting = true;
+            s.exportProgress = 0.3;
+            s.exportStatus = "Rendering cursor: 25%";
+        });
+        pump(150);
+        failures += !save(exporter, folder, QStringLiteral("export-bars-running.png"));
+        model.update([&](ExportSettingsState& s) {
+            s.isExportingGIF = s.isQuickExporting = s.isExporting = false;
+            s.gifExportResultURL = demo / (demo.filename().string() + ".gif");
+            s.quickExportResultURL = demo / (demo.filename().string() + "_QuickExport.mp4");
+            s.quickExportWarnings = {
+                "No captions were burnt in — Speech recognition isn't available for this "
+                "language right now.",
+                "No captions were burnt in — no speech was transcribed."};
+            vistrel::ExportService::TimelineExportResult result;
+            result.fcpxmlURL = demo / "Recording.fcpxml";
+            result.screenVideoURL = demo / "screen.mov";
+            s.exportResult = result;
+            s.captionWarning = "Exported without captions — No speech was recognized in the recording.";
+        });
+        pump(150);
+        failures += !save(exporter, folder, QStringLiteral("export-bars-finished.png"));
+        model.update([&](ExportSettingsState& s) {
+            s.gifExportResultURL.reset();
+            s.quickExportResultURL.reset();
+            s.quickExportWarnings.clear();
+            s.exportResult.reset();
+            s.gifErrorMessage = "The source video has no video track.";
+            s.quickErrorMessage = "The recording folder has no screen.mov to export.";
+            s.errorMessage = "Recording incomplete — missing file: screen.mov";
+        });
+        pump(150);
+        failures += !save(exporter, folder, QStringLiteral("export-bars-failed.png"));
+    }
 
     QWidget* settings = app.openWindow(QString::fromLatin1(vistrel::OrvaneVistrelApp::settingsID));
     pump(200);

@@ -134,6 +134,11 @@ void FrameReader::run() {
             }
         };
 
+        const bool seeked = options_.seekTo > 0 &&
+                            av_seek_frame(format, input_->videoIndex,
+                                          static_cast<int64_t>(options_.seekTo / av_q2d(tb)) +
+                                              (stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time),
+                                          AVSEEK_FLAG_BACKWARD) >= 0;
         while (!stopRequested_ && !samplesDone) {
             int r = av_read_frame(format, packet.get());
             if (r == AVERROR_EOF) break;
@@ -158,7 +163,7 @@ void FrameReader::run() {
         if (format->pb && format->pb->error < 0) check(format->pb->error, "Could not read " + input_->path);
         // A file cut short still ends with a clean end-of-file from the demuxer; its own sample
         // table says how many pictures it should hold.
-        if (stream->nb_frames > 0 && videoPackets < stream->nb_frames)
+        if (!seeked && stream->nb_frames > 0 && videoPackets < stream->nb_frames)
             throw MediaError("The movie " + input_->path + " is damaged: it ends after " +
                              std::to_string(videoPackets) + " of its " + std::to_string(stream->nb_frames) +
                              " frames");

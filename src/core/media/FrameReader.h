@@ -38,6 +38,9 @@ struct FrameReaderOptions {
     double sampleRate = 0;
     double sampleStart = 0;
     int64_t sampleCount = 0;
+    // > 0: reading starts at the key frame at or before this time (seconds), for a player that
+    // jumps; the pictures from there on are delivered as usual. Not for exports.
+    double seekTo = 0;
     // Called on the reader thread with every packet of an audio stream, unchanged (for a
     // pass-through). The packet is borrowed for the call.
     std::function<void(const AVStream* stream, AVPacket* packet)> onAudioPacket;

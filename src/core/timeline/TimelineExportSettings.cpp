@@ -20,4 +20,19 @@ CodableColor color(ClickHighlightColor highlight) {
     return {1.0, 1.0, 0.0, alpha};
 }
 
+AutoZoomService::Configuration autoZoomConfiguration(const TimelineExportSettings& settings) {
+    AutoZoomService::Configuration configuration;
+    configuration.zoomLevel = settings.zoomLevel;
+    configuration.zoomDuration = 0.4;
+    configuration.holdDuration = 1.5;
+    configuration.easing = EasingCurve::easeInOut;
+    configuration.edgePadding = 0.15;
+    configuration.minTimeBetweenZooms = 0.5;
+    configuration.useInteractionClassification = settings.smartZoom;
+    configuration.includeDwellZooms = false;
+    configuration.edgeSnapRatio = 0.15;
+    configuration.zoomOutFreeze = settings.zoomOutFreeze;
+    return configuration;
+}
+
 }  // namespace vistrel

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/editor/AutoZoomService.h"
 #include "core/editor/CodableColor.h"
 #include "core/editor/CursorSmoothingLevel.h"
 #include "core/support/EnumText.h"
@@ -104,5 +105,10 @@ struct TimelineExportSettings {
     bool includeCaptions = false;
     std::string captionLocale = "en-US";
 };
+
+// The automatic zoom run before an export with these options (the timeline export from the
+// export window and the quick export): the options' level, smart zoom and zoom-out freeze,
+// fixed ramps (0.4 s), hold (1.5 s), padding and spacing.
+AutoZoomService::Configuration autoZoomConfiguration(const TimelineExportSettings& settings);
 
 }  // namespace vistrel

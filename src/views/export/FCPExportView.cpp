@@ -16,6 +16,7 @@
 #include "designkit/OrvaneSplitShell.h"
 #include "designkit/OrvaneTrafficLights.h"
 #include "designkit/OrvaneTypography.h"
+#include "views/export/ExportSettingsView.h"
 #include "views/export/SymbolImage.h"
 #include "views/export/ViewParts.h"
 
@@ -81,25 +82,6 @@ FCPExportView::FCPExportView(RecordingSources sources, QWidget* parent)
     placeholderColumn->addStretch(1);
     body_->addWidget(placeholder_);
 
-    // The export settings of a recording are not part of this build yet: the detail says so
-    // instead of offering controls that would do nothing.
-    detail_ = new QWidget(body_);
-    auto* detailColumn = new QVBoxLayout(detail_);
-    detailColumn->setSpacing(10);
-    detailColumn->addStretch(1);
-    detailName_ = textLabel(QString(), designkit::systemFont(13, QFont::Medium), Color::primary, detail_);
-    detailName_->setAlignment(Qt::AlignCenter);
-    detailName_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    detailColumn->addWidget(detailName_);
-    auto* note =
-        textLabel(QStringLiteral("Export settings are not available yet: this recording cannot be exported "
-                                 "from this window in this version."),
-                  designkit::systemFont(12), Color::secondary, detail_);
-    note->setAlignment(Qt::AlignCenter);
-    note->setWordWrap(true);
-    detailColumn->addWidget(note);
-    detailColumn->addStretch(1);
-    body_->addWidget(detail_);
     column->addWidget(body_, 1);
 
     shell_ = new designkit::OrvaneSplitShell(
@@ -131,6 +113,8 @@ FCPExportView::FCPExportView(RecordingSources sources, QWidget* parent)
 }
 
 QWidget* FCPExportView::detail() const { return selected_ ? detail_ : nullptr; }
+
+ExportSettingsView* FCPExportView::settingsView() const { return selected_ ? detail_ : nullptr; }
 
 void FCPExportView::setSelectedRecordingURL(const std::filesystem::path& folder) {
     selected_ = folder;
@@ -164,7 +148,19 @@ void FCPExportView::updateHeaderAndDetail() {
     if (selected_) {
         title_->setText(QString::fromStdString(selected_->filename().string()));
         designkit::setForeground(title_, Color::primary);
-        detailName_->setText(QString::fromStdString(selected_->string()));
+        if (!detail_ || detail_->model().recordingURL() != *selected_) {
+            // The state of a recording already shown in this window comes back with it (its
+            // options and any export still running); a new one starts from the defaults.
+            auto& model = models_[*selected_];
+            if (!model) model = ExportSettingsModel::create(*selected_);
+            auto* view = new ExportSettingsView(model, body_);
+            if (detail_) {
+                body_->removeWidget(detail_);
+                detail_->deleteLater();
+            }
+            detail_ = view;
+            body_->addWidget(detail_);
+        }
         body_->setCurrentWidget(detail_);
     } else {
         title_->setText(QStringLiteral("No Recording Selected"));

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <optional>
 
 #include <QWidget>
 
 #include "designkit/OrvaneAppearancePreset.h"
+#include "views/export/ExportSettingsModel.h"
 #include "views/export/RecordingBrowserView.h"
 
 class QLabel;
@@ -20,6 +23,8 @@ class OrvaneTrafficLights;
 }  // namespace vistrel::designkit
 
 namespace vistrel::views {
+
+class ExportSettingsView;
 
 // The export window's content: the design kit's split shell with the recordings browser as a
 // collapsible sidebar (hidden at first) and, as content, a header with the selected folder's
@@ -51,6 +56,8 @@ public:
     QPushButton* showRecordingsButton() const { return showRecordings_; }
     // The detail of the selected recording; null while nothing is selected.
     QWidget* detail() const;
+    // The export settings of the selected recording; null while nothing is selected.
+    ExportSettingsView* settingsView() const;
     designkit::OrvaneTrafficLights* trafficLights() const { return trafficLights_; }
 
     static constexpr int defaultWidth = 950;
@@ -78,8 +85,9 @@ private:
     QStackedWidget* body_ = nullptr;
     QWidget* placeholder_ = nullptr;
     QPushButton* showRecordings_ = nullptr;
-    QWidget* detail_ = nullptr;
-    QLabel* detailName_ = nullptr;
+    ExportSettingsView* detail_ = nullptr;
+    // The state of each recording shown in this window, shared with its export runs.
+    std::map<std::filesystem::path, std::shared_ptr<ExportSettingsModel>> models_;
     designkit::OrvaneTrafficLights* trafficLights_ = nullptr;
 };
 

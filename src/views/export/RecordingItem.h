@@ -13,9 +13,9 @@ namespace vistrel {
 
 // The summary of one recording folder in the recordings browser. Equal when the folders are.
 struct RecordingItem {
-    Uuid id;                       // new for every item built: identifies the item's row
-    std::filesystem::path url;     // the recording folder
-    std::string name;              // the folder's name
+    Uuid id;                    // new for every item built: identifies the item's row
+    std::filesystem::path url;  // the recording folder
+    std::string name;           // the folder's name
     std::chrono::system_clock::time_point date;
     std::optional<double> duration;  // the screen movie's duration in seconds, once loaded
     bool hasWebcam = false;

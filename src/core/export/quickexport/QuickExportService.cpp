@@ -214,19 +214,8 @@ std::vector<ZoomRegion> makeZoomRegions(const std::optional<CursorMetadata>& tra
         warnings.push_back("No zoom was applied — this recording has no cursor data.");
         return {};
     }
-    AutoZoomService::Configuration configuration;
-    configuration.zoomLevel = settings.zoomLevel;
-    configuration.zoomDuration = 0.4;
-    configuration.holdDuration = 1.5;
-    configuration.easing = EasingCurve::easeInOut;
-    configuration.edgePadding = 0.15;
-    configuration.minTimeBetweenZooms = 0.5;
-    configuration.useInteractionClassification = settings.smartZoom;
-    configuration.includeDwellZooms = false;
-    configuration.edgeSnapRatio = 0.15;
-    configuration.zoomOutFreeze = settings.zoomOutFreeze;
     std::vector<ZoomRegion> regions =
-        AutoZoomService(configuration).generateZoomRegions(*track, screenBounds);
+        AutoZoomService(autoZoomConfiguration(settings)).generateZoomRegions(*track, screenBounds);
     if (regions.empty())
         warnings.push_back("No zoom was applied — the recording contains no clicks to zoom to.");
     return regions;

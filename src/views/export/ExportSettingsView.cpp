@@ -1,0 +1,841 @@
+#include "views/export/ExportSettingsView.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDesktopServices>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QPropertyAnimation>
+#include <QStackedWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include "designkit/OrvaneBackdrop.h"
+#include "designkit/OrvaneButton.h"
+#include "designkit/OrvanePainting.h"
+#include "designkit/OrvaneTypography.h"
+#include "views/components/OrvaneSpinner.h"
+#include "views/components/OrvaneToggle.h"
+#include "views/components/VistrelButtonStyle.h"
+#include "views/export/ExportSettingsWidgets.h"
+#include "views/export/PreviewPlayer.h"
+#include "views/export/SymbolImage.h"
+#include "views/export/ViewParts.h"
+
+namespace vistrel::views {
+
+using designkit::Color;
+using designkit::OrvaneFontWeight;
+namespace fs = std::filesystem;
+
+namespace {
+
+const Color kGreen{0.204, 0.780, 0.349, 1};
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+// Reveals through the desktop's file manager (freedesktop FileManager1.ShowItems over the
+// session bus, answered asynchronously so the window never waits for it), else opens the
+// containing folder.
+void revealInFileManager(const fs::path& path) {
+    const QUrl folder = QUrl::fromLocalFile(QString::fromStdString(path.parent_path().string()));
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        QDesktopServices::openUrl(folder);
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{QUrl::fromLocalFile(QString::fromStdString(path.string())).toString()} << QString();
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [folder](QDBusPendingCallWatcher* w) {
+        if (w->isError()) QDesktopServices::openUrl(folder);
+        w->deleteLater();
+    });
+}
+
+QHBoxLayout* row(int spacing, QWidget* parent = nullptr) {
+    auto* layout = parent ? new QHBoxLayout(parent) : new QHBoxLayout;
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+QProgressBar* progressBar(int width, QWidget* parent) {
+    auto* bar = new QProgressBar(parent);
+    bar->setRange(0, 1000);
+    bar->setTextVisible(false);
+    bar->setFixedSize(width, 6);
+    bar->setAccessibleName(QStringLiteral("Progress"));
+    return bar;
+}
+
+// A bar's running row: a progress bar of the given width and its status text.
+struct ProgressRow {
+    QWidget* widget;
+    QProgressBar* bar;
+    QLabel* text;
+};
+ProgressRow progressRow(int width, int spacing, bool trailing) {
+    auto* widget = new QWidget;
+    auto* layout = row(spacing, widget);
+    if (trailing) layout->addStretch(1);
+    auto* bar = progressBar(width, widget);
+    auto* text = noteLabel(QString(), widget, Color::secondary);
+    layout->addWidget(bar);
+    layout->addWidget(text);
+    if (!trailing) layout->addStretch(1);
+    return {widget, bar, text};
+}
+
+void setProgress(QProgressBar* bar, double fraction) {
+    bar->setValue(static_cast<int>(std::lround(std::clamp(fraction, 0.0, 1.0) * 1000)));
+}
+
+}  // namespace
+
+// --- Chip ---
+
+ExportFilterChip::ExportFilterChip(const FilterChipSpec& spec, std::function<void()> action, QWidget* parent)
+    : QAbstractButton(parent), spec_(spec), active_(spec.isActive ? 1 : 0) {
+    setCursor(Qt::PointingHandCursor);
+    activation_ = new QVariantAnimation(this);
+    activation_->setDuration(150);
+    activation_->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(activation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        active_ = value.toDouble();
+        update();
+    });
+    setText(qs(spec.label));
+    setAccessibleName(qs(spec.label));
+    connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
+}
+
+void ExportFilterChip::setSpec(const FilterChipSpec& spec) {
+    if (spec.label == spec_.label && spec.isActive == spec_.isActive && spec.isEnabled == spec_.isEnabled &&
+        spec.icon == spec_.icon)
+        return;
+    const bool resized = spec.label != spec_.label || spec.isEnabled != spec_.isEnabled;
+    if (spec.isActive != spec_.isActive) {
+        // Opening or closing its tab tints the chip in 0.15 s, easing in and out.
+        activation_->stop();
+        activation_->setStartValue(active_);
+        activation_->setEndValue(spec.isActive ? 1.0 : 0.0);
+        activation_->start();
+    }
+    spec_ = spec;
+    setText(qs(spec.label));
+    setAccessibleName(qs(spec.label));
+    if (resized) updateGeometry();
+    update();
+}
+
+QSize ExportFilterChip::sizeHint() const {
+    const QFontMetrics metrics(designkit::orvaneFont(12, OrvaneFontWeight::medium));
+    int width = 12 + 11 + 5 + metrics.horizontalAdvance(text()) + 12;
+    if (spec_.isEnabled) width += 5 + 6;
+    return {width, std::max(metrics.height(), 12) + 14};
+}
+
+void ExportFilterChip::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const Color accent = Color::orvaneAccent;
+    designkit::fillPath(p, designkit::continuousRoundedRect(frame, 6),
+                        Color::primary.withOpacity(0.06).mixed(accent.withOpacity(0.25), active_));
+    if (active_ > 0) designkit::strokeInside(p, QRectF(rect()), 6, accent.withOpacity(0.6 * active_), 1);
+    const Color foreground = Color::primary.mixed(accent, active_);
+    double x = 12;
+    const double mid = height() / 2.0;
+    designkit::paintSymbol(p, spec_.icon, QRectF(x, mid - 5.5, 11, 11), foreground);
+    x += 11 + 5;
+    p.setFont(designkit::orvaneFont(12, OrvaneFontWeight::medium));
+    p.setPen(foreground.toQColor());
+    const int textWidth = p.fontMetrics().horizontalAdvance(text());
+    p.drawText(QRectF(x, 0, textWidth + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    x += textWidth + 5;
+    if (spec_.isEnabled) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(kGreen.toQColor());
+        p.drawEllipse(QRectF(x, mid - 3, 6, 6));
+    }
+}
+
+// --- Preview ---
+
+namespace {
+
+// A round marker of the webcam overlay.
+class PositionMarker : public QAbstractButton {
+public:
+    PositionMarker(WebcamPosition position, QWidget* parent) : QAbstractButton(parent), position_(position) {
+        setFixedSize(28, 28);
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(QStringLiteral("Move webcam to ") +
+                          QString::fromUtf8(rawValue(position).data(), int(rawValue(position).size())));
+    }
+    WebcamPosition position() const { return position_; }
+    bool selected = false;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (selected) return;  // the picture sits there instead
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Color::white.withOpacity(0.2).toQColor());
+        p.drawEllipse(QRectF(0, 0, 28, 28));
+        designkit::paintSymbol(p, "camera.fill", QRectF(8, 8, 12, 12), Color::white.withOpacity(0.6));
+    }
+
+private:
+    WebcamPosition position_;
+};
+
+}  // namespace
+
+ExportPreviewArea::ExportPreviewArea(std::shared_ptr<ExportSettingsModel> model, QWidget* parent)
+    : QWidget(parent), model_(std::move(model)) {
+    setAccessibleName(QStringLiteral("Preview"));
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setMinimumHeight(160);
+    spinner_ = new OrvaneSpinner(24, 2, this);
+    glideAnimation_ = new QVariantAnimation(this);
+    glideAnimation_->setDuration(200);
+    glideAnimation_->setEasingCurve(QEasingCurve::InOutQuad);
+    glideAnimation_->setStartValue(1.0);
+    glideAnimation_->setEndValue(0.0);
+    connect(glideAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        glide_ = value.toDouble();
+        update();
+    });
+    for (WebcamPosition position : allCases<WebcamPosition>()) {
+        auto* marker = new PositionMarker(position, this);
+        connect(marker, &QAbstractButton::clicked, this, [this, position] {
+            model_->update([&](ExportSettingsState& s) { s.settings.webcamPosition = position; });
+        });
+        markers_.push_back(marker);
+    }
+    sync();
+}
+
+QRectF ExportPreviewArea::previewRect() const {
+    const double w = width(), h = height();
+    double pw = w, ph = w * 9.0 / 16.0;
+    if (ph > h) {
+        ph = h;
+        pw = h * 16.0 / 9.0;
+    }
+    return {(w - pw) / 2, (h - ph) / 2, pw, ph};
+}
+
+QAbstractButton* ExportPreviewArea::marker(WebcamPosition position) const {
+    for (auto* m : markers_)
+        if (static_cast<PositionMarker*>(m)->position() == position) return m;
+    return nullptr;
+}
+
+void ExportPreviewArea::setFrame(const QImage& frame) {
+    frame_ = frame;
+    sync();
+}
+
+void ExportPreviewArea::sync() {
+    const auto& state = model_->state();
+    // A new webcam place: the picture glides there in 0.2 s (ease in and out) from where it is.
+    if (shownPosition_ && *shownPosition_ != state.settings.webcamPosition && isVisible()) {
+        const QSizeF size = previewRect().size();
+        const double scale = state.settings.webcamScale;
+        const QPointF from = webcamSquare(*shownPosition_, size, scale).center() + glide_ * glideOffset_;
+        glideOffset_ = from - webcamSquare(state.settings.webcamPosition, size, scale).center();
+        glideAnimation_->stop();
+        glideAnimation_->start();
+    }
+    shownPosition_ = state.settings.webcamPosition;
+    spinner_->setVisible(frame_.isNull());
+    for (auto* m : markers_) {
+        auto* marker = static_cast<PositionMarker*>(m);
+        marker->setVisible(state.hasWebcam);
+        marker->selected = marker->position() == state.settings.webcamPosition;
+        marker->update();
+    }
+    placeMarkers();
+    update();
+}
+
+void ExportPreviewArea::placeMarkers() {
+    const QRectF preview = previewRect();
+    const auto& settings = model_->state().settings;
+    for (auto* m : markers_) {
+        auto* marker = static_cast<PositionMarker*>(m);
+        const QRectF square = webcamSquare(marker->position(), preview.size(), settings.webcamScale);
+        const QPointF centre = preview.topLeft() + square.center();
+        marker->move(static_cast<int>(std::lround(centre.x() - 14)),
+                     static_cast<int>(std::lround(centre.y() - 14)));
+    }
+    spinner_->move(static_cast<int>(preview.center().x() - spinner_->width() / 2.0),
+                   static_cast<int>(preview.center().y() - spinner_->height() / 2.0));
+}
+
+void ExportPreviewArea::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeMarkers();
+}
+
+void ExportPreviewArea::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF preview = previewRect();
+    const QPainterPath shape = designkit::continuousRoundedRect(preview, 12);
+    const auto& state = model_->state();
+
+    p.save();
+    p.setClipPath(shape);
+    if (frame_.isNull()) {
+        p.fillRect(preview, Color::black.withOpacity(0.5).toQColor());
+    } else {
+        p.fillRect(preview, Qt::black);
+        QSizeF size = frame_.size();
+        size.scale(preview.size(), Qt::KeepAspectRatio);
+        const QRectF target(preview.center().x() - size.width() / 2, preview.center().y() - size.height() / 2,
+                            size.width(), size.height());
+        p.drawImage(target, frame_);
+    }
+    p.restore();
+    designkit::strokeInside(p, preview, 12, Color::white.withOpacity(0.1), 1);
+
+    // The webcam's first picture at the chosen place.
+    const QImage& thumbnail = model_->webcamThumbnail();
+    if (state.hasWebcam && !thumbnail.isNull()) {
+        const QRectF square =
+            webcamSquare(state.settings.webcamPosition, preview.size(), state.settings.webcamScale)
+                .translated(preview.topLeft() + glide_ * glideOffset_);
+        const double radius = webcamCornerRadius(square.width(), state.settings.webcamRoundCorners);
+        const QPainterPath inset = designkit::continuousRoundedRect(square, radius);
+        designkit::drawShadow(p, inset, Color::black.withOpacity(0.5), 8, 0, 4);
+        p.save();
+        p.setClipPath(inset);
+        // Fill the square, the overflow cropped.
+        QSizeF size = thumbnail.size();
+        size.scale(square.size(), Qt::KeepAspectRatioByExpanding);
+        p.drawImage(QRectF(square.center().x() - size.width() / 2, square.center().y() - size.height() / 2,
+                           size.width(), size.height()),
+                    thumbnail);
+        p.restore();
+        QPen pen(Color::orvaneAccent.withOpacity(0.8).toQColor(), 2);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(
+            designkit::continuousRoundedRect(square.adjusted(1, 1, -1, -1), std::max(0.0, radius - 1)));
+    }
+
+    // Duration and resolution badges at the top left.
+    const QFont font = designkit::orvaneFont(10, OrvaneFontWeight::regular);
+    const QFontMetricsF metrics(font);
+    const QString duration = qs(formatDuration(state.duration));
+    const QString resolution = qs(formatResolution(state.resolution));
+    const double icon = 11;
+    const double contentWidth = icon + 4 + metrics.horizontalAdvance(duration) + 10 + icon + 4 +
+                                metrics.horizontalAdvance(resolution);
+    const QRectF capsule(preview.left() + 10, preview.top() + 10, contentWidth + 20, metrics.height() + 12);
+    designkit::fillPath(p, designkit::continuousRoundedRect(capsule, 6), Color::black.withOpacity(0.5));
+    const Color ink = Color::white.withOpacity(0.9);
+    double x = capsule.left() + 10;
+    const double mid = capsule.center().y();
+    p.setFont(font);
+    p.setPen(ink.toQColor());
+    designkit::paintSymbol(p, "clock", QRectF(x, mid - icon / 2, icon, icon), ink);
+    x += icon + 4;
+    p.drawText(QRectF(x, capsule.top(), metrics.horizontalAdvance(duration) + 1, capsule.height()),
+               Qt::AlignVCenter, duration);
+    x += metrics.horizontalAdvance(duration) + 10;
+    designkit::paintSymbol(p, "rectangle", QRectF(x, mid - icon / 2, icon, icon), ink);
+    x += icon + 4;
+    p.drawText(QRectF(x, capsule.top(), metrics.horizontalAdvance(resolution) + 1, capsule.height()),
+               Qt::AlignVCenter, resolution);
+}
+
+// --- The view ---
+
+ExportSettingsView::FileActions& ExportSettingsView::fileActions() {
+    static FileActions actions{
+        revealInFileManager, [](const fs::path& path) {
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path.string())));
+        }};
+    return actions;
+}
+
+ExportSettingsView::ExportSettingsView(std::shared_ptr<ExportSettingsModel> model, QWidget* parent)
+    : QWidget(parent), model_(std::move(model)) {
+    // Narrow enough for the export window at its own size with the recordings shown beside it
+    // (950 − 260 points): nothing of the bars is cut off there.
+    setMinimumSize(560, 500);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Preview with its transport row.
+    player_ = new PreviewPlayer(this);
+    auto* previewBox = new QWidget(this);
+    auto* previewColumn = new QVBoxLayout(previewBox);
+    previewColumn->setContentsMargins(16, 16, 16, 8);
+    previewColumn->setSpacing(6);
+    preview_ = new ExportPreviewArea(model_, previewBox);
+    previewColumn->addWidget(preview_);
+    transport_ = new PreviewTransport(player_, previewBox);
+    previewColumn->addWidget(transport_);
+    column->addWidget(previewBox);
+    connect(player_, &PreviewPlayer::frameReady, preview_, &ExportPreviewArea::setFrame);
+
+    column->addWidget(dividerLine(this));
+
+    // Chip bar with the audio badges at its end.
+    auto* chipBar = new QWidget(this);
+    auto* chipBarRow = row(8, chipBar);
+    chipBarRow->setContentsMargins(16, 12, 16, 12);
+    chipRow_ = row(8);
+    chipBarRow->addLayout(chipRow_);
+    chipBarRow->addStretch(1);
+    audioBadges_ = row(6);
+    chipBarRow->addLayout(audioBadges_);
+    column->addWidget(chipBar);
+
+    // The open panel.
+    panelHolder_ = new QWidget(this);
+    panelLayout_ = new QVBoxLayout(panelHolder_);
+    panelLayout_->setContentsMargins(0, 0, 0, 0);
+    panelLayout_->setSpacing(0);
+    column->addWidget(panelHolder_);
+    // What follows stays at the bottom of the window.
+    column->addStretch(1);
+
+    column->addWidget(dividerLine(this));
+    column->addWidget(buildGIFBar());
+    column->addWidget(dividerLine(this));
+    column->addWidget(buildQuickSection());
+    column->addWidget(dividerLine(this));
+    column->addWidget(buildBottomBar());
+
+    connect(model_.get(), &ExportSettingsModel::changed, this, &ExportSettingsView::sync);
+    sync();
+}
+
+ExportSettingsView::~ExportSettingsView() = default;
+
+void ExportSettingsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    model_->loadRecordingInfo();
+}
+
+std::vector<ExportFilterChip*> ExportSettingsView::chips() const { return chips_; }
+
+BarRow ExportSettingsView::gifRow() const { return static_cast<BarRow>(gifRows_->currentIndex()); }
+BarRow ExportSettingsView::quickRow() const { return static_cast<BarRow>(quickRows_->currentIndex()); }
+BarRow ExportSettingsView::timelineRow() const { return static_cast<BarRow>(timelineRows_->currentIndex()); }
+
+void ExportSettingsView::sync() {
+    const auto& state = model_->state();
+    if (auto movie = model_->previewMovie(); movie && movie != playerMovie_) {
+        playerMovie_ = movie;
+        player_->open(*movie);
+    }
+    // The preview repaints only when what it shows changed (progress reports change nothing there).
+    const auto previewKey =
+        std::make_tuple(state.hasWebcam, state.settings.webcamPosition, state.settings.webcamScale,
+                        state.settings.webcamRoundCorners, state.duration, state.resolution.width,
+                        state.resolution.height, model_->webcamThumbnail().cacheKey());
+    if (previewKey != previewKey_) {
+        previewKey_ = previewKey;
+        preview_->sync();
+    }
+    syncChips();
+    if (panelTab_ != state.activeTab) rebuildPanel();
+    for (auto& s : panelSyncs_) s(state);
+    for (auto& s : syncs_) s(state);
+}
+
+void ExportSettingsView::syncChips() {
+    const auto& state = model_->state();
+    const std::vector<FilterChipSpec> specs = filterChips(state);
+    bool same = specs.size() == chips_.size();
+    for (std::size_t i = 0; same && i < specs.size(); ++i) same = chips_[i]->spec().tab == specs[i].tab;
+    if (!same) {
+        for (auto* chip : chips_) chip->deleteLater();
+        chips_.clear();
+        for (const auto& spec : specs) {
+            auto* chip = new ExportFilterChip(spec, [this, tab = spec.tab] {
+                model_->update([&](ExportSettingsState& s) { s.activeTab = toggledTab(s.activeTab, tab); });
+            });
+            chipRow_->addWidget(chip);
+            chips_.push_back(chip);
+        }
+    } else {
+        for (std::size_t i = 0; i < specs.size(); ++i) chips_[i]->setSpec(specs[i]);
+    }
+
+    // Audio badges.
+    const std::pair<bool, bool> audio{state.hasSystemAudio, state.hasMicrophoneAudio};
+    if (audio == audioBadgesShown_) return;
+    audioBadgesShown_ = audio;
+    while (QLayoutItem* item = audioBadges_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    auto badge = [&](const char* icon, const QString& label) {
+        auto* b = new InfoBadge(icon, label);
+        audioBadges_->addWidget(b);
+    };
+    if (state.hasSystemAudio) badge("speaker.wave.2", QStringLiteral("System"));
+    if (state.hasMicrophoneAudio) badge("mic", QStringLiteral("Mic"));
+}
+
+void ExportSettingsView::rebuildPanel() {
+    panelSyncs_.clear();
+    if (panel_) {
+        panel_->hide();
+        panel_->deleteLater();
+        panel_ = nullptr;
+    }
+    panelTab_ = model_->state().activeTab;
+    if (!panelTab_) return;
+    panel_ = new QWidget(panelHolder_);
+    auto* column = new QVBoxLayout(panel_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(dividerLine(panel_));
+    QWidget* content = buildPanel(*panelTab_);
+    content->setParent(panel_);
+    auto* padded = new QVBoxLayout;
+    padded->setContentsMargins(16, 16, 16, 16);
+    padded->addWidget(content);
+    column->addLayout(padded);
+    panelLayout_->addWidget(panel_);
+    panel_->show();
+    // The panel fades in (0.15 s, ease in and out); the effect goes when it is opaque.
+    auto* fade = new QGraphicsOpacityEffect(panel_);
+    fade->setOpacity(0);
+    panel_->setGraphicsEffect(fade);
+    auto* appear = new QPropertyAnimation(fade, "opacity", fade);
+    appear->setDuration(150);
+    appear->setEasingCurve(QEasingCurve::InOutQuad);
+    appear->setStartValue(0.0);
+    appear->setEndValue(1.0);
+    connect(appear, &QPropertyAnimation::finished, panel_,
+            [panel = panel_] { panel->setGraphicsEffect(nullptr); });
+    appear->start();
+    if (*panelTab_ == ExportSettingsTab::captions) model_->refreshSpeechAuthorization();
+}
+
+// --- GIF bar ---
+
+QWidget* ExportSettingsView::buildGIFBar() {
+    auto* bar = new QWidget(this);
+    auto* layout = row(10, bar);
+    layout->setContentsMargins(16, 12, 16, 0);
+    layout->addWidget(new SymbolImage("photo.stack", Color::secondary, 13, bar));
+    gifRows_ = new QStackedWidget(bar);
+    layout->addWidget(gifRows_);
+    layout->addStretch(1);
+
+    // Idle.
+    auto* idle = new QWidget;
+    auto* idleRow = row(10, idle);
+    auto* start = styledButton("Export as GIF", VistrelButtonStyle::Variant::ghost, idle,
+                               "square.and.arrow.up.on.square");
+    connect(start, &QAbstractButton::clicked, this, [this] { model_->startGIFExport(); });
+    idleRow->addWidget(start);
+    idleRow->addStretch(1);
+    // Running.
+    const ProgressRow runningRow = progressRow(100, 10, false);
+    QWidget* running = runningRow.widget;
+    QProgressBar* progress = runningRow.bar;
+    QLabel* percent = runningRow.text;
+    // Finished.
+    auto* finished = new QWidget;
+    auto* finishedRow = row(10, finished);
+    finishedRow->addWidget(new SymbolImage("checkmark.circle.fill", kGreen, 13, finished));
+    finishedRow->addWidget(noteLabel(QStringLiteral("GIF exported"), finished, Color::secondary));
+    auto* reveal = styledButton("Show in Finder", VistrelButtonStyle::Variant::secondary, finished);
+    connect(reveal, &QAbstractButton::clicked, this, [this] {
+        if (auto url = model_->state().gifExportResultURL) fileActions().reveal(*url);
+    });
+    finishedRow->addWidget(reveal);
+    finishedRow->addStretch(1);
+    // Failed.
+    auto* failed = new QWidget;
+    auto* failedRow = row(10, failed);
+    failedRow->addWidget(new SymbolImage("exclamationmark.triangle.fill", Color::systemRed, 13, failed));
+    auto* message = noteLabel(QString(), failed, Color::secondary);
+    failedRow->addWidget(message);
+    auto* retry = styledButton("Retry", VistrelButtonStyle::Variant::secondary, failed);
+    connect(retry, &QAbstractButton::clicked, this,
+            [this] { model_->update([](ExportSettingsState& s) { s.gifErrorMessage.reset(); }); });
+    failedRow->addWidget(retry);
+    failedRow->addStretch(1);
+
+    for (QWidget* w : {idle, running, finished, failed}) gifRows_->addWidget(w);
+    syncs_.push_back([=, this](const ExportSettingsState& s) {
+        gifRows_->setCurrentIndex(static_cast<int>(gifBarRow(s)));
+        start->setEnabled(canStartGIFExport(s));
+        setProgress(progress, s.gifExportProgress);
+        percent->setText(qs(gifProgressText(s.gifExportProgress)));
+        message->setText(qs(s.gifErrorMessage.value_or("")));
+        message->setToolTip(message->text());
+    });
+    return bar;
+}
+
+// --- Quick export ---
+
+QWidget* ExportSettingsView::buildQuickSection() {
+    auto* section = new QWidget(this);
+    auto* column = new QVBoxLayout(section);
+    column->setContentsMargins(16, 10, 16, 10);
+    column->setSpacing(10);
+
+    auto* header = row(10);
+    header->addWidget(new SymbolImage("film.stack", Color::secondary, 13, section));
+    auto* enable = new OrvaneToggle(
+        QStringLiteral("Quick Export — finished video file, no Final Cut Pro needed"), false, section);
+    connect(enable, &OrvaneToggle::toggled, this, [this](bool on) {
+        model_->update([&](ExportSettingsState& s) { s.quickSettings.isEnabled = on; });
+    });
+    header->addWidget(enable);
+    header->addStretch(1);
+    column->addLayout(header);
+
+    auto* body = new QWidget(section);
+    auto* bodyColumn = new QVBoxLayout(body);
+    bodyColumn->setContentsMargins(0, 0, 0, 0);
+    bodyColumn->setSpacing(10);
+    column->addWidget(body);
+
+    // Options: two rows of three check boxes, the container at the end of the second.
+    const auto specs = quickExportOptions(model_->state());
+    QHBoxLayout* optionRows[2] = {row(18), row(18)};
+    std::vector<QuickOptionBox*> boxes;
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+        auto* box = new QuickOptionBox(qs(specs[i].title), body);
+        const auto field = specs[i].field;
+        connect(box, &QuickOptionBox::toggled, this, [this, field](bool on) {
+            model_->update([&](ExportSettingsState& s) { s.quickSettings.*field = on; });
+        });
+        optionRows[i / 3]->addWidget(box);
+        boxes.push_back(box);
+    }
+    optionRows[0]->addStretch(1);
+    optionRows[1]->addStretch(1);
+    auto* container = segmentedPicker(
+        {{QStringLiteral("mp4"), QStringLiteral("MP4")}, {QStringLiteral("mov"), QStringLiteral("MOV")}},
+        QStringLiteral("mp4"), 110, body);
+    container->setAccessibleName(QStringLiteral("Container"));
+    connect(container, &OrvaneSegmentedControl::selectionChanged, this, [this](const QVariant& value) {
+        model_->update([&](ExportSettingsState& s) {
+            s.quickSettings.container = value.toString() == QStringLiteral("mov")
+                                            ? QuickExportSettings::Container::mov
+                                            : QuickExportSettings::Container::mp4;
+        });
+    });
+    optionRows[1]->addWidget(container);
+    auto* options = new QVBoxLayout;
+    options->setSpacing(8);
+    options->addLayout(optionRows[0]);
+    options->addLayout(optionRows[1]);
+    bodyColumn->addLayout(options);
+
+    // Action bar.
+    quickRows_ = new QStackedWidget(body);
+    auto* idle = new QWidget;
+    auto* idleRow = row(10, idle);
+    auto* start = styledButton("Export video file", VistrelButtonStyle::Variant::secondary, idle,
+                               "square.and.arrow.down");
+    connect(start, &QAbstractButton::clicked, this, [this] { model_->startQuickExport(); });
+    idleRow->addWidget(start);
+    idleRow->addWidget(
+        noteLabel(QStringLiteral("Renders the whole recording — takes roughly as long as the recording "
+                                 "itself."),
+                  idle, Color::orvaneTextTertiary));
+    idleRow->addStretch(1);
+    const ProgressRow runningRow = progressRow(120, 10, false);
+    QWidget* running = runningRow.widget;
+    QProgressBar* progress = runningRow.bar;
+    QLabel* status = runningRow.text;
+    auto* finished = new QWidget;
+    auto* finishedRow = row(10, finished);
+    finishedRow->addWidget(new SymbolImage("checkmark.circle.fill", kGreen, 13, finished));
+    auto* movieName = new ElidedLabel(finished);
+    movieName->setFont(designkit::orvaneFont(10, OrvaneFontWeight::regular));
+    designkit::setForeground(movieName, Color::secondary);
+    finishedRow->addWidget(movieName, 1);
+    auto* reveal = styledButton("Show in Finder", VistrelButtonStyle::Variant::secondary, finished);
+    connect(reveal, &QAbstractButton::clicked, this, [this] {
+        if (auto url = model_->state().quickExportResultURL) fileActions().reveal(*url);
+    });
+    auto* play = styledButton("Play", VistrelButtonStyle::Variant::primary, finished);
+    connect(play, &QAbstractButton::clicked, this, [this] {
+        if (auto url = model_->state().quickExportResultURL) fileActions().open(*url);
+    });
+    auto* again = styledButton("Export again", VistrelButtonStyle::Variant::ghost, finished);
+    connect(again, &QAbstractButton::clicked, this, [this] {
+        model_->update([](ExportSettingsState& s) {
+            s.quickExportResultURL.reset();
+            s.quickExportWarnings.clear();
+        });
+    });
+    finishedRow->addWidget(reveal);
+    finishedRow->addWidget(play);
+    finishedRow->addWidget(again);
+    auto* failed = new QWidget;
+    auto* failedRow = row(10, failed);
+    failedRow->addWidget(new SymbolImage("exclamationmark.triangle.fill", Color::systemRed, 13, failed));
+    auto* message = noteLabel(QString(), failed, Color::secondary);
+    message->setWordWrap(true);
+    message->setMaximumHeight(QFontMetrics(message->font()).lineSpacing() * 2 + 2);
+    failedRow->addWidget(message, 1);
+    auto* retry = styledButton("Retry", VistrelButtonStyle::Variant::secondary, failed);
+    connect(retry, &QAbstractButton::clicked, this,
+            [this] { model_->update([](ExportSettingsState& s) { s.quickErrorMessage.reset(); }); });
+    failedRow->addWidget(retry);
+    for (QWidget* w : {idle, running, finished, failed}) quickRows_->addWidget(w);
+    auto* actionBar = row(10);
+    actionBar->addWidget(quickRows_, 1);
+    bodyColumn->addLayout(actionBar);
+
+    // Warnings.
+    auto* warnings = new QWidget(body);
+    auto* warningColumn = new QVBoxLayout(warnings);
+    warningColumn->setContentsMargins(0, 0, 0, 0);
+    warningColumn->setSpacing(3);
+    bodyColumn->addWidget(warnings);
+    auto shownWarnings = std::make_shared<std::vector<std::string>>();
+
+    syncs_.push_back([=, this](const ExportSettingsState& s) {
+        enable->setOn(s.quickSettings.isEnabled);
+        body->setVisible(s.quickSettings.isEnabled);
+        const auto specsNow = quickExportOptions(s);
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            boxes[i]->setChecked(s.quickSettings.*(specsNow[i].field));
+            boxes[i]->setEnabled(specsNow[i].available);
+            boxes[i]->setHelp(qs(specsNow[i].help));
+        }
+        showSelection(container, s.quickSettings.container == QuickExportSettings::Container::mov
+                                     ? QStringLiteral("mov")
+                                     : QStringLiteral("mp4"));
+        quickRows_->setCurrentIndex(static_cast<int>(quickExportRow(s)));
+        start->setEnabled(canStartQuickExport(s));
+        setProgress(progress, s.quickExportProgress);
+        status->setText(qs(s.quickExportStatus));
+        movieName->setFullText(s.quickExportResultURL ? qs(s.quickExportResultURL->filename().string())
+                                                      : QString());
+        message->setText(qs(s.quickErrorMessage.value_or("")));
+        if (*shownWarnings != s.quickExportWarnings) {
+            *shownWarnings = s.quickExportWarnings;
+            while (QLayoutItem* item = warningColumn->takeAt(0)) {
+                delete item->widget();
+                delete item;
+            }
+            for (const auto& text : s.quickExportWarnings)
+                warningColumn->addWidget(new WarningLine(qs(text), false, warnings));
+        }
+        warnings->setVisible(!s.quickExportWarnings.empty());
+    });
+    return section;
+}
+
+// --- Timeline export bar ---
+
+QWidget* ExportSettingsView::buildBottomBar() {
+    auto* bar = new QWidget(this);
+    auto* layout = row(8, bar);
+    layout->setContentsMargins(16, 12, 16, 12);
+    auto* folder = row(6);
+    folder->addWidget(new SymbolImage("folder", Color::secondary, 13, bar));
+    auto* name = new ElidedLabel(bar);
+    name->setFont(designkit::orvaneFont(10, OrvaneFontWeight::regular));
+    designkit::setForeground(name, Color::secondary);
+    name->setFullText(qs(model_->recordingURL().filename().string()));
+    name->setElideMode(Qt::ElideRight);
+    folder->addWidget(name, 1);
+    layout->addLayout(folder, 1);
+
+    timelineRows_ = new QStackedWidget(bar);
+    layout->addWidget(timelineRows_);
+
+    auto* idle = new QWidget;
+    auto* idleRow = row(10, idle);
+    idleRow->addStretch(1);
+    auto* finder = styledButton("Finder", VistrelButtonStyle::Variant::ghost, idle, "folder");
+    connect(finder, &QAbstractButton::clicked, this,
+            [this] { fileActions().reveal(model_->recordingURL()); });
+    auto* start =
+        styledButton("Export to FCP", VistrelButtonStyle::Variant::primary, idle, "square.and.arrow.up");
+    connect(start, &QAbstractButton::clicked, this, [this] { model_->startExport(); });
+    idleRow->addWidget(finder);
+    idleRow->addWidget(start);
+
+    const ProgressRow runningRow = progressRow(120, 12, true);
+    QWidget* running = runningRow.widget;
+    QProgressBar* progress = runningRow.bar;
+    QLabel* status = runningRow.text;
+
+    auto* finished = new QWidget;
+    auto* finishedRow = row(10, finished);
+    finishedRow->addStretch(1);
+    auto* check = new SymbolImage("checkmark.circle.fill", kGreen, 13, finished);
+    auto* warning = new WarningLine(QString(), true, finished);
+    warning->setMaximumWidth(320);
+    finishedRow->addWidget(check);
+    finishedRow->addWidget(warning);
+    auto* reveal = styledButton("Show in Finder", VistrelButtonStyle::Variant::secondary, finished);
+    connect(reveal, &QAbstractButton::clicked, this, [this] {
+        if (const auto& result = model_->state().exportResult) fileActions().reveal(result->fcpxmlURL);
+    });
+    auto* open = styledButton("Open in Final Cut Pro", VistrelButtonStyle::Variant::primary, finished);
+    connect(open, &QAbstractButton::clicked, this, [this] {
+        if (const auto& result = model_->state().exportResult) fileActions().open(result->fcpxmlURL);
+    });
+    finishedRow->addWidget(reveal);
+    finishedRow->addWidget(open);
+
+    auto* failed = new QWidget;
+    auto* failedRow = row(10, failed);
+    failedRow->addStretch(1);
+    failedRow->addWidget(new SymbolImage("exclamationmark.triangle.fill", Color::systemRed, 13, failed));
+    auto* message = new ElidedLabel(failed);
+    message->setFont(designkit::orvaneFont(10, OrvaneFontWeight::regular));
+    designkit::setForeground(message, Color::secondary);
+    message->setElideMode(Qt::ElideRight);
+    message->setMinimumWidth(260);
+    message->setMaximumWidth(380);
+    failedRow->addWidget(message, 1);
+    auto* retry = styledButton("Retry", VistrelButtonStyle::Variant::secondary, failed);
+    connect(retry, &QAbstractButton::clicked, this,
+            [this] { model_->update([](ExportSettingsState& s) { s.errorMessage.reset(); }); });
+    failedRow->addWidget(retry);
+
+    for (QWidget* w : {idle, running, finished, failed}) timelineRows_->addWidget(w);
+    syncs_.push_back([=, this](const ExportSettingsState& s) {
+        timelineRows_->setCurrentIndex(static_cast<int>(timelineBarRow(s)));
+        setProgress(progress, s.exportProgress);
+        status->setText(qs(s.exportStatus));
+        check->setVisible(!s.captionWarning);
+        warning->setVisible(s.captionWarning.has_value());
+        warning->setText(qs(s.captionWarning.value_or("")));
+        message->setFullText(qs(s.errorMessage.value_or("")));
+        message->setToolTip(message->fullText());
+    });
+    return bar;
+}
+
+}  // namespace vistrel::views

@@ -1,0 +1,148 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QWidget>
+
+#include "views/export/ExportSettingsModel.h"
+
+class QLabel;
+class QHBoxLayout;
+class QVBoxLayout;
+class QProgressBar;
+class QStackedWidget;
+class QVariantAnimation;
+
+namespace vistrel::views {
+
+class OrvaneSpinner;
+class PreviewPlayer;
+class PreviewTransport;
+
+// One chip of the tab bar: symbol, label and, while the tab's feature is on, a green dot;
+// accent-tinted while its tab is open. The feature being off never disables it.
+class ExportFilterChip : public QAbstractButton {
+    Q_OBJECT
+public:
+    ExportFilterChip(const FilterChipSpec& spec, std::function<void()> action, QWidget* parent = nullptr);
+    void setSpec(const FilterChipSpec& spec);
+    const FilterChipSpec& spec() const { return spec_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    FilterChipSpec spec_;
+    double active_;  // 0 (inactive look) … 1 (active look), animated
+    QVariantAnimation* activation_ = nullptr;
+};
+
+// The preview: the screen movie's picture (or a spinner until it is ready) in a 16:9 rounded
+// frame, the duration and resolution badges at the top left and, with a webcam movie, the
+// webcam-position overlay: one round marker per free position and the webcam's first picture
+// at the chosen one. A marker's click moves the webcam there.
+class ExportPreviewArea : public QWidget {
+    Q_OBJECT
+public:
+    explicit ExportPreviewArea(std::shared_ptr<ExportSettingsModel> model, QWidget* parent = nullptr);
+    void setFrame(const QImage& frame);
+    void sync();
+    // The 16:9 rectangle the preview occupies inside the widget.
+    QRectF previewRect() const;
+    // The marker of a position (for tests and accessibility: "Move webcam to Top Left").
+    QAbstractButton* marker(WebcamPosition position) const;
+    QSize sizeHint() const override { return {720, 405}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return width * 9 / 16; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void placeMarkers();
+
+    std::shared_ptr<ExportSettingsModel> model_;
+    QImage frame_;
+    OrvaneSpinner* spinner_ = nullptr;
+    std::vector<QAbstractButton*> markers_;
+    std::optional<WebcamPosition> shownPosition_;
+    QVariantAnimation* glideAnimation_ = nullptr;
+    double glide_ = 0;     // 1 at the old place … 0 at the new one
+    QPointF glideOffset_;  // old centre − new centre
+};
+
+// The export settings of one recording: preview, chip bar, the open settings panel and the
+// GIF, quick-export and timeline-export bars. It shows a model that the runs share: closing it
+// leaves running exports alone.
+class ExportSettingsView : public QWidget {
+    Q_OBJECT
+public:
+    explicit ExportSettingsView(std::shared_ptr<ExportSettingsModel> model, QWidget* parent = nullptr);
+    ~ExportSettingsView() override;
+
+    ExportSettingsModel& model() const { return *model_; }
+    const std::shared_ptr<ExportSettingsModel>& sharedModel() const { return model_; }
+    ExportPreviewArea* preview() const { return preview_; }
+    PreviewPlayer* player() const { return player_; }
+    // The open settings panel, null while none is.
+    QWidget* panel() const { return panel_; }
+    std::vector<ExportFilterChip*> chips() const;
+
+    // The visible row of each bar.
+    BarRow gifRow() const;
+    BarRow quickRow() const;
+    BarRow timelineRow() const;
+
+    // Reveal in the file manager and open with the default application; tests replace them.
+    struct FileActions {
+        std::function<void(const std::filesystem::path&)> reveal;
+        std::function<void(const std::filesystem::path&)> open;
+    };
+    static FileActions& fileActions();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void sync();
+    void syncChips();
+    void rebuildPanel();
+    QWidget* buildGIFBar();
+    QWidget* buildQuickSection();
+    QWidget* buildBottomBar();
+    QWidget* buildPanel(ExportSettingsTab tab);
+
+    std::shared_ptr<ExportSettingsModel> model_;
+    ExportPreviewArea* preview_ = nullptr;
+    PreviewPlayer* player_ = nullptr;
+    PreviewTransport* transport_ = nullptr;
+    QHBoxLayout* chipRow_ = nullptr;
+    QHBoxLayout* audioBadges_ = nullptr;
+    std::vector<ExportFilterChip*> chips_;
+    QWidget* panelHolder_ = nullptr;
+    QVBoxLayout* panelLayout_ = nullptr;
+    QWidget* panel_ = nullptr;
+    std::optional<ExportSettingsTab> panelTab_;
+    std::optional<std::filesystem::path> playerMovie_;
+    // Keep each control in step with the state without rebuilding it (a slider being dragged
+    // must stay the same widget).
+    std::vector<std::function<void(const ExportSettingsState&)>> syncs_;
+    std::vector<std::function<void(const ExportSettingsState&)>> panelSyncs_;
+    std::optional<std::tuple<bool, WebcamPosition, double, bool, double, double, double, qint64>> previewKey_;
+    std::pair<bool, bool> audioBadgesShown_{false, false};
+    QStackedWidget* gifRows_ = nullptr;
+    QStackedWidget* quickRows_ = nullptr;
+    QStackedWidget* timelineRows_ = nullptr;
+};
+
+}  // namespace vistrel::views

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <QImage>
+#include <QObject>
+#include <QWidget>
+
+class QLabel;
+class QSlider;
+
+namespace vistrel::designkit {
+class OrvaneStyledButton;
+}
+
+namespace vistrel::views {
+
+// Plays a movie for the export window's preview with the media core: pictures are decoded on
+// a thread of their own, the sound of every audio track is mixed and played through the sound
+// server, and the sound's clock decides when each picture is shown (without a sound server,
+// or a movie without sound, the wall clock does). Pictures arrive on the main thread through
+// `frameReady`, scaled to at most 960 pixels wide.
+class PreviewPlayer : public QObject {
+    Q_OBJECT
+public:
+    explicit PreviewPlayer(QObject* parent = nullptr);
+    ~PreviewPlayer() override;
+
+    // Opens a movie and shows its first picture, paused.
+    void open(const std::filesystem::path& movie);
+    void play();
+    void pause();
+    void togglePlay();
+    // Moves to a time (seconds) and shows the picture there; keeps playing when it was.
+    void seek(double seconds);
+
+    bool isPlaying() const { return playing_; }
+    double position() const { return position_; }
+    double duration() const { return duration_; }
+    // True while the sound server plays the movie's sound.
+    bool hasAudioOutput() const { return audioActive_; }
+
+signals:
+    void frameReady(const QImage& frame);
+    // Playing, position or duration changed.
+    void stateChanged();
+
+private:
+    struct Session;
+    void startSession(double from, bool playing);
+    void stopSession();
+    void deliver(const QImage& frame, double seconds, std::uint64_t generation);
+    void finished(std::uint64_t generation);
+
+    std::filesystem::path movie_;
+    double duration_ = 0;
+    double position_ = 0;
+    bool playing_ = false;
+    bool audioActive_ = false;
+    std::uint64_t generation_ = 0;
+    std::unique_ptr<Session> session_;
+};
+
+// The preview's transport row: play/pause, a scrub bar and the time.
+class PreviewTransport : public QWidget {
+    Q_OBJECT
+public:
+    PreviewTransport(PreviewPlayer* player, QWidget* parent = nullptr);
+    designkit::OrvaneStyledButton* playButton() const { return play_; }
+    QSlider* scrubBar() const { return scrub_; }
+    QLabel* timeLabel() const { return time_; }
+    void sync();
+
+private:
+    PreviewPlayer* player_;
+    designkit::OrvaneStyledButton* play_ = nullptr;
+    QSlider* scrub_ = nullptr;
+    QLabel* time_ = nullptr;
+    bool scrubbing_ = false;
+};
+
+}  // namespace vistrel::views

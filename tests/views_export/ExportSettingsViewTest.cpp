@@ -1,0 +1,220 @@
+// The export settings view driven through its controls, found by their accessible names.
+#include <filesystem>
+#include <functional>
+
+#include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTest>
+
+#include "ExportTestSupport.h"
+#include "TempDir.h"
+#include "media/TestMedia.h"
+#include "views/components/OrvaneToggle.h"
+#include "views/export/ExportSettingsView.h"
+#include "views/export/ExportSettingsWidgets.h"
+#include "views/export/PreviewPlayer.h"
+
+namespace vistrel::views {
+namespace {
+
+namespace fs = std::filesystem;
+namespace tm = test::media;
+using test::waitFor;
+
+template <class T = QWidget>
+T* named(QWidget* root, const QString& name) {
+    for (T* w : root->findChildren<T*>())
+        if (w->accessibleName() == name && w->isVisible()) return w;
+    return nullptr;
+}
+
+class ExportSettingsViewTest : public testing::Test {
+protected:
+    test::TempDir recordings;
+    fs::path folder;
+    std::shared_ptr<ExportSettingsModel> model;
+    std::unique_ptr<ExportSettingsView> view;
+
+    void open(bool webcam) {
+        folder = recordings / "Recording_View";
+        fs::create_directories(folder);
+        tm::makeMovie(folder / "screen.mov", test::smallScreenMovie(true));
+        if (webcam) {
+            tm::MovieSpec cam;
+            cam.seconds = 0.5;
+            tm::makeMovie(folder / "webcam.mov", cam);
+        }
+        recordings.write("Recording_View/cursor.json", "{\"frames\":[]}");
+        model = ExportSettingsModel::create(folder);
+        view = std::make_unique<ExportSettingsView>(model);
+        view->resize(900, 800);
+        view->show();
+        ASSERT_TRUE(waitFor([&] { return model->state().duration > 0; }));
+    }
+};
+
+TEST_F(ExportSettingsViewTest, AChipOpensItsTabAndASecondClickClosesIt) {
+    open(false);
+    EXPECT_EQ(view->panel(), nullptr);
+    // No webcam movie: no Webcam chip; the Quality chip is labelled with the preset.
+    EXPECT_EQ(named(view.get(), QStringLiteral("Webcam")), nullptr);
+    ASSERT_NE(named(view.get(), QStringLiteral("Max")), nullptr);
+
+    QTest::mouseClick(named(view.get(), QStringLiteral("Zoom")), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return view->panel() != nullptr; }));
+    EXPECT_EQ(model->state().activeTab, ExportSettingsTab::zoom);
+    EXPECT_NE(named(view.get(), QStringLiteral("Enable auto-zoom on clicks")), nullptr);
+    EXPECT_EQ(named(view.get(), QStringLiteral("Blur")), nullptr);  // Transform: no Blur row
+
+    // Another chip switches; the Quality tab's choice relabels its chip.
+    QTest::mouseClick(named(view.get(), QStringLiteral("Max")), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return model->state().activeTab == ExportSettingsTab::quality; }));
+    auto* quality = named<OrvaneSegmentedControl>(view.get(), QStringLiteral("Quality"));
+    ASSERT_NE(quality, nullptr);
+    QTest::mouseClick(quality, Qt::LeftButton, {}, quality->segmentRect(1).center().toPoint());
+    EXPECT_EQ(model->state().qualityPreset, ExportQualityPreset::social);
+    ASSERT_TRUE(waitFor([&] { return named(view.get(), QStringLiteral("Social")) != nullptr; }));
+
+    QTest::mouseClick(named(view.get(), QStringLiteral("Social")), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return view->panel() == nullptr; }));
+    EXPECT_EQ(model->state().activeTab, std::nullopt);
+}
+
+TEST_F(ExportSettingsViewTest, TabsWriteTheOptionsAndShowTheirDependentRows) {
+    open(false);
+    model->update([](ExportSettingsState& s) { s.activeTab = ExportSettingsTab::captions; });
+    auto* generate = named<OrvaneToggle>(view.get(), QStringLiteral("Generate captions"));
+    ASSERT_NE(generate, nullptr);
+    EXPECT_EQ(named(view.get(), QStringLiteral("Language")), nullptr);
+    QTest::mouseClick(generate, Qt::LeftButton, {}, generate->switchRect().center().toPoint());
+    EXPECT_TRUE(model->state().settings.includeCaptions);
+    auto* language = named<QComboBox>(view.get(), QStringLiteral("Language"));
+    ASSERT_NE(language, nullptr);
+    EXPECT_EQ(language->currentText(), QStringLiteral("English (US)"));
+    language->setCurrentIndex(2);
+    emit language->activated(2);
+    EXPECT_EQ(model->state().settings.captionLocale, "de-DE");
+    // No German recogniser is installed: the tab asks for the permission.
+    EXPECT_NE(named(view.get(), QStringLiteral("Allow…")), nullptr);
+
+    model->update([](ExportSettingsState& s) { s.activeTab = ExportSettingsTab::cursor; });
+    auto* include = named<OrvaneToggle>(view.get(), QStringLiteral("Include cursor overlay"));
+    ASSERT_NE(include, nullptr);
+    EXPECT_NE(named(view.get(), QStringLiteral("Smoothing")), nullptr);
+    QTest::mouseClick(include, Qt::LeftButton, {}, include->switchRect().center().toPoint());
+    EXPECT_FALSE(model->state().settings.includeCursorVideo);
+    EXPECT_EQ(named(view.get(), QStringLiteral("Smoothing")), nullptr);  // hidden, value kept
+    EXPECT_EQ(model->state().settings.cursorSmoothing, CursorSmoothingLevel::cinematic);
+
+    model->update([](ExportSettingsState& s) { s.activeTab = ExportSettingsTab::background; });
+    auto* style = named<OrvaneSegmentedControl>(view.get(), QStringLiteral("Background style"));
+    ASSERT_NE(style, nullptr);
+    QTest::mouseClick(style, Qt::LeftButton, {}, style->segmentRect(1).center().toPoint());
+    EXPECT_EQ(model->state().settings.backgroundStyle, BackgroundStyle::solidColor);
+    EXPECT_NE(named(view.get(), QStringLiteral("Color")), nullptr);
+}
+
+TEST_F(ExportSettingsViewTest, TheWebcamOverlaysClickPicksTheCorner) {
+    open(true);
+    ASSERT_TRUE(model->state().hasWebcam);  // webcam.mov counts
+    QAbstractButton* topLeft = view->preview()->marker(WebcamPosition::topLeft);
+    ASSERT_NE(topLeft, nullptr);
+    EXPECT_EQ(topLeft->accessibleName(), QStringLiteral("Move webcam to Top Left"));
+    // The marker sits at the centre of its square on the 16:9 preview.
+    const QRectF preview = view->preview()->previewRect();
+    const QPointF expected =
+        preview.topLeft() + webcamSquare(WebcamPosition::topLeft, preview.size(), 0.15).center();
+    EXPECT_NEAR(topLeft->geometry().center().x(), expected.x(), 1.5);
+    EXPECT_NEAR(topLeft->geometry().center().y(), expected.y(), 1.5);
+    QTest::mouseClick(topLeft, Qt::LeftButton);
+    EXPECT_EQ(model->state().settings.webcamPosition, WebcamPosition::topLeft);
+    QTest::mouseClick(view->preview()->marker(WebcamPosition::bottomCenter), Qt::LeftButton);
+    EXPECT_EQ(model->state().settings.webcamPosition, WebcamPosition::bottomCenter);
+    EXPECT_TRUE(waitFor([&] { return !model->webcamThumbnail().isNull(); }));
+}
+
+TEST_F(ExportSettingsViewTest, BarsShowTheirRowsAndTheStartRules) {
+    open(false);
+    std::vector<fs::path> revealed, opened;
+    auto saved = ExportSettingsView::fileActions();
+    ExportSettingsView::fileActions() = {[&](const fs::path& p) { revealed.push_back(p); },
+                                         [&](const fs::path& p) { opened.push_back(p); }};
+
+    // The quick export's switch opens its section.
+    auto* quick = named<OrvaneToggle>(
+        view.get(), QStringLiteral("Quick Export — finished video file, no Final Cut Pro needed"));
+    ASSERT_NE(quick, nullptr);
+    QTest::mouseClick(quick, Qt::LeftButton, {}, quick->switchRect().center().toPoint());
+    ASSERT_TRUE(model->state().quickSettings.isEnabled);
+    auto* cursor = named<QuickOptionBox>(view.get(), QStringLiteral("Cursor"));
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_TRUE(cursor->isEnabled());  // this recording has a cursor track
+    auto* webcam = named<QuickOptionBox>(view.get(), QStringLiteral("Webcam"));
+    ASSERT_NE(webcam, nullptr);
+    EXPECT_FALSE(webcam->isEnabled());  // but no webcam movie
+    EXPECT_TRUE(webcam->toolTip().endsWith(QStringLiteral("\n\nNot available for this recording.")));
+
+    // A running timeline export disables the other two starts.
+    model->update([](ExportSettingsState& s) { s.isExporting = true; });
+    EXPECT_EQ(view->timelineRow(), BarRow::running);
+    EXPECT_FALSE(named<QAbstractButton>(view.get(), QStringLiteral("Export as GIF"))->isEnabled());
+    EXPECT_FALSE(named<QAbstractButton>(view.get(), QStringLiteral("Export video file"))->isEnabled());
+    model->update([](ExportSettingsState& s) {
+        s.isExporting = false;
+        s.errorMessage = "Could not determine video duration";
+    });
+    EXPECT_EQ(view->timelineRow(), BarRow::failed);
+    QTest::mouseClick(named<QAbstractButton>(view.get(), QStringLiteral("Retry")), Qt::LeftButton);
+    EXPECT_EQ(view->timelineRow(), BarRow::idle);
+
+    // A real GIF run from its button, then its result's reveal.
+    QTest::mouseClick(named<QAbstractButton>(view.get(), QStringLiteral("Export as GIF")), Qt::LeftButton);
+    EXPECT_EQ(view->gifRow(), BarRow::running);
+    ASSERT_TRUE(waitFor([&] { return view->gifRow() == BarRow::finished; }));
+    QTest::mouseClick(named<QAbstractButton>(view.get(), QStringLiteral("Show in Finder")), Qt::LeftButton);
+    ASSERT_EQ(revealed.size(), 1u);
+    EXPECT_EQ(revealed[0], folder / "Recording_View.gif");
+
+    // The idle timeline bar reveals the folder itself.
+    QTest::mouseClick(named<QAbstractButton>(view.get(), QStringLiteral("Finder")), Qt::LeftButton);
+    ASSERT_EQ(revealed.size(), 2u);
+    EXPECT_EQ(revealed[1], folder);
+    ExportSettingsView::fileActions() = saved;
+}
+
+TEST_F(ExportSettingsViewTest, ThePreviewPlaysTheMovieToItsEnd) {
+    open(false);
+    PreviewPlayer* player = view->player();
+    ASSERT_TRUE(waitFor([&] { return player->duration() > 0; }));
+    EXPECT_FALSE(player->isPlaying());
+    auto* play = named<QAbstractButton>(view.get(), QStringLiteral("Play"));
+    ASSERT_NE(play, nullptr);
+    int frames = 0;
+    QObject::connect(player, &PreviewPlayer::frameReady, [&](const QImage& frame) {
+        ++frames;
+        EXPECT_EQ(frame.size(), QSize(320, 180));
+    });
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(play, Qt::LeftButton);
+    EXPECT_TRUE(player->isPlaying());
+    ASSERT_TRUE(waitFor([&] { return !player->isPlaying(); }, 15000));
+    // The pictures were shown at the movie's pace, not as fast as they decode.
+    EXPECT_GE(clock.elapsed(), 700);
+    EXPECT_GE(frames, 8);
+    EXPECT_NEAR(player->position(), player->duration(), 0.15);
+
+    // A seek while paused shows the picture there.
+    const int before = frames;
+    player->seek(0.5);
+    ASSERT_TRUE(waitFor([&] { return frames > before; }));
+    EXPECT_NEAR(player->position(), 0.5, 0.11);
+    EXPECT_FALSE(player->isPlaying());
+}
+
+}  // namespace
+}  // namespace vistrel::views

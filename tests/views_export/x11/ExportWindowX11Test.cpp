@@ -1,0 +1,78 @@
+// The export window on the test X server, driven with real pointer clicks (XTest through
+// xdotool): a chip opens its tab, a webcam marker moves the webcam, the GIF export runs from
+// its button and its result is offered.
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+
+#include "ExportTestSupport.h"
+#include "TempDir.h"
+#include "TestEnvironment.h"
+#include "media/TestMedia.h"
+#include "views/export/ExportSettingsView.h"
+
+namespace vistrel::views {
+namespace {
+
+namespace fs = std::filesystem;
+namespace tm = test::media;
+using test::waitFor;
+
+QAbstractButton* button(QWidget* root, const QString& name) {
+    for (auto* b : root->findChildren<QAbstractButton*>())
+        if (b->accessibleName() == name && b->isVisible()) return b;
+    return nullptr;
+}
+
+// A real click at the widget's centre, once the window's layout has settled.
+void click(const std::string& display, QWidget* widget) {
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 150) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    const QPoint at = widget->mapToGlobal(widget->rect().center());
+    const std::string command = "DISPLAY=" + display + " xdotool mousemove --sync " + std::to_string(at.x()) +
+                                " " + std::to_string(at.y()) + " click 1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+TEST(ExportWindowX11Test, RealClicksDriveTheTabsTheOverlayAndAnExport) {
+    const auto display = test::xDisplay();
+    if (!display || QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the test X server";
+    test::TempDir recordings;
+    const fs::path folder = recordings / "Recording_Clicks";
+    fs::create_directories(folder);
+    tm::makeMovie(folder / "screen.mov", test::smallScreenMovie(false));
+    tm::makeMovie(folder / "webcam.mov", tm::MovieSpec{});
+
+    auto model = ExportSettingsModel::create(folder);
+    ExportSettingsView view(model);
+    view.setGeometry(40, 40, 900, 760);
+    view.show();
+    ASSERT_TRUE(waitFor([&] { return view.isVisible() && model->state().duration > 0; }));
+    ASSERT_TRUE(waitFor([&] { return button(&view, QStringLiteral("Webcam")) != nullptr; }));
+    QCoreApplication::processEvents();
+
+    click(*display, button(&view, QStringLiteral("Zoom")));
+    ASSERT_TRUE(waitFor([&] { return model->state().activeTab == ExportSettingsTab::zoom; }));
+    click(*display, button(&view, QStringLiteral("Zoom")));
+    ASSERT_TRUE(waitFor([&] { return !model->state().activeTab.has_value(); }));
+
+    click(*display, view.preview()->marker(WebcamPosition::topLeft));
+    ASSERT_TRUE(waitFor([&] { return model->state().settings.webcamPosition == WebcamPosition::topLeft; }));
+
+    click(*display, button(&view, QStringLiteral("Export as GIF")));
+    ASSERT_TRUE(waitFor([&] { return view.gifRow() == BarRow::finished; }, 60000));
+    EXPECT_TRUE(fs::exists(folder / "Recording_Clicks.gif"));
+    EXPECT_NE(button(&view, QStringLiteral("Show in Finder")), nullptr);
+}
+
+}  // namespace
+}  // namespace vistrel::views
