@@ -2,6 +2,9 @@
 //   cursor layer: 1920×1080, 10 s at 50 fps (500 frames) of a moving, clicking cursor, ProRes 4444
 //                 vs ffmpeg encoding 500 transparent 1920×1080 frames with prores_aw 4444;
 //   GIF:          a 10 s 1080p movie at 12 fps, 960 px wide, palettegen/paletteuse, vs ffmpeg.
+//   preview:      one picture of a 1080p60 HEVC movie with a key frame every 2 s (as screen.mov),
+//                 at four times spread over the GOPs, scaled to 1280×720 (readPictureAt, the
+//                 editor's preview) vs `ffmpeg -ss t -i … -frames:v 1` doing the same.
 // Run: build-*/bench/media/media_bench  (needs ffmpeg on PATH; writes into a temporary folder)
 
 #include <benchmark/benchmark.h>
@@ -16,6 +19,7 @@
 
 #include "core/export/cursor/CursorVideoRenderer.h"
 #include "core/export/gif/GIFExporter.h"
+#include "core/media/StillPicture.h"
 
 namespace fs = std::filesystem;
 using namespace vistrel;
@@ -116,8 +120,38 @@ void BM_Gif_Ffmpeg(benchmark::State& state) {
     state.counters["MB"] = static_cast<double>(fs::file_size(out)) / 1e6;
 }
 
+fs::path previewSource() {
+    static fs::path movie = [] {
+        fs::path m = workDir() / "screen.mov";
+        run("ffmpeg -y -f lavfi -i testsrc2=size=1920x1080:rate=60:duration=6 -c:v libx265 -preset veryfast "
+            "-x265-params keyint=120:min-keyint=120:log-level=error -pix_fmt yuv420p '" +
+            m.string() + "'");
+        return m;
+    }();
+    return movie;
+}
+
+constexpr double previewTimes[] = {0.1, 1.95, 3.3, 5.9};
+
+// One iteration: the four pictures.
+void BM_PreviewPicture_Vistrel(benchmark::State& state) {
+    const fs::path movie = previewSource();
+    for (auto _ : state)
+        for (double t : previewTimes) benchmark::DoNotOptimize(media::readPictureAt(movie, t, 1280, 720));
+}
+
+void BM_PreviewPicture_Ffmpeg(benchmark::State& state) {
+    const fs::path movie = previewSource();
+    for (auto _ : state)
+        for (double t : previewTimes)
+            run("ffmpeg -y -ss " + std::to_string(t) + " -i '" + movie.string() +
+                "' -frames:v 1 -vf scale=1280:720 -pix_fmt bgra -f rawvideo -");
+}
+
 }  // namespace
 
+BENCHMARK(BM_PreviewPicture_Vistrel)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_PreviewPicture_Ffmpeg)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_CursorLayer_Vistrel)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_CursorLayer_Ffmpeg)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_Gif_Vistrel)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

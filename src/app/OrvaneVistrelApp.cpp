@@ -1,14 +1,22 @@
 #include "app/OrvaneVistrelApp.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "core/capture/CaptureEngine.h"
+#include "core/editor/OrvaneProject.h"
 #include "core/services/NotificationCenter.h"
+#include "core/support/Log.h"
 #include "views/components/ExcludeFromScreenCapture.h"
+#include "views/editor/EditorView.h"
+#include "views/editor/ProjectDocument.h"
 #include "views/export/FCPExportView.h"
 #include "views/feedback/FeedbackSheet.h"
 #include "views/recorder/RecorderView.h"
@@ -34,6 +42,7 @@ OrvaneVistrelApp::OrvaneVistrelApp(Services services, QObject* parent)
 
 OrvaneVistrelApp::~OrvaneVistrelApp() {
     for (auto& [id, window] : windows_) delete window.data();
+    for (auto& editor : editors_) delete editor.data();
     delete menuBar_;
 }
 
@@ -48,6 +57,8 @@ void OrvaneVistrelApp::buildMenus() {
     });
     app->addSeparator();
     addCommand(app, QStringLiteral("Quit Orvane Vistrel"), QKeySequence(Qt::CTRL | Qt::Key_Q), [this] {
+        // Documents with unsaved edits ask first; one the user keeps open cancels the quit.
+        if (!closeEditorWindows()) return;
         if (services_.quit) services_.quit();
     });
 
@@ -56,6 +67,12 @@ void OrvaneVistrelApp::buildMenus() {
                [this] { openWindow(QString::fromLatin1(recorderID)); });
     file->addSeparator();
     addCommand(file, QStringLiteral("New Project"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N), [] {});
+    file->addSeparator();
+    addCommand(file, QStringLiteral("Open…"), QKeySequence(Qt::CTRL | Qt::Key_O),
+               [this] { openDocumentFromDialog(); });
+    addCommand(file, QStringLiteral("Save"), QKeySequence(Qt::CTRL | Qt::Key_S), [] {
+        if (auto* editor = qobject_cast<views::EditorView*>(QApplication::activeWindow())) editor->save();
+    });
 
     QMenu* recording = menuBar_->addMenu(QStringLiteral("Recording"));
     addCommand(recording, QStringLiteral("Start Recording"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
@@ -85,6 +102,72 @@ QAction* OrvaneVistrelApp::addCommand(QMenu* menu, const QString& text, const QK
 }
 
 QList<QAction*> OrvaneVistrelApp::commands() const { return commands_; }
+
+QList<views::EditorView*> OrvaneVistrelApp::editorWindows() const {
+    QList<views::EditorView*> open;
+    for (const auto& editor : editors_)
+        if (editor) open.append(editor.data());
+    return open;
+}
+
+views::EditorView* OrvaneVistrelApp::openDocument(const std::filesystem::path& path) {
+    std::error_code error;
+    std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
+    if (error) canonical = std::filesystem::absolute(path);
+    for (views::EditorView* editor : editorWindows()) {
+        if (editor->document()->filePath() == canonical) {
+            bringForward(editor);
+            return editor;
+        }
+    }
+    std::unique_ptr<views::ProjectDocument> document;
+    try {
+        document = views::ProjectDocument::open(canonical);
+    } catch (const std::exception& e) {
+        const QString title = QStringLiteral("The document “%1” could not be opened.")
+                                  .arg(QString::fromStdString(path.filename().string()));
+        log::diagnostic("❌ " + title.toStdString() + " " + e.what());
+        if (services_.reportError) {
+            services_.reportError(title, QString::fromUtf8(e.what()));
+        } else {
+            QMessageBox box(QMessageBox::Warning, title, title, QMessageBox::Ok);
+            box.setInformativeText(QString::fromUtf8(e.what()));
+            box.exec();
+        }
+        return nullptr;
+    }
+    auto* editor = new views::EditorView(document.release(),
+                                         services_.engine ? services_.engine : &CaptureEngine::shared());
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    editor->addActions(commands_);
+    // The feedback button shows the feedback sheet over this window, as from the editor.
+    editor->presentFeedbackSheet = [](QWidget* window, std::function<void()> closed) {
+        views::FeedbackSheet::present(window, QStringLiteral("Editor"), std::move(closed));
+    };
+    editors_.append(editor);
+    bringForward(editor);
+    return editor;
+}
+
+bool OrvaneVistrelApp::closeEditorWindows() {
+    for (views::EditorView* editor : editorWindows())
+        if (!editor->close()) return false;
+    return true;
+}
+
+void OrvaneVistrelApp::openDocumentFromDialog() {
+    std::optional<std::filesystem::path> chosen;
+    if (services_.chooseDocument) {
+        chosen = services_.chooseDocument();
+    } else {
+        const QString file = QFileDialog::getOpenFileName(
+            nullptr, QStringLiteral("Open"), QString(),
+            QStringLiteral("Vistrel Projects (*.%1)")
+                .arg(QString::fromLatin1(projectFileExtension.data(), projectFileExtension.size())));
+        if (!file.isEmpty()) chosen = file.toStdString();
+    }
+    if (chosen) openDocument(*chosen);
+}
 
 QAction* OrvaneVistrelApp::command(const QString& text) const {
     for (QAction* command : commands_) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include <QList>
 #include <QObject>
@@ -19,6 +21,10 @@ class QMenuBar;
 class QWidget;
 
 namespace vistrel {
+class CaptureEngine;
+namespace views {
+class EditorView;
+}
 
 // The application: its windows ("scenes") and its menu commands.
 //
@@ -27,6 +33,8 @@ namespace vistrel {
 //   "export"    "Export to Final Cut Pro"  950 × 700, opened on request
 //   "settings"  "Settings"                 the settings window, opened by "Settings…"
 // Closing a window destroys it; the next opening builds it anew.
+// Project documents ("*.vistrel") open in editor windows, one per file: File → Open… (Ctrl+O),
+// or the paths given on the command line; File → Save (Ctrl+S) saves the active one.
 //
 // Menus: the application menu ("Settings…", "Check for Updates…", "Quit"), File, Recording,
 // Export and Help, held by one parentless menu bar and shown as the recorder bar's context
@@ -50,6 +58,12 @@ public:
         // The recorder bar's floating webcam preview (null: none) and its link opener.
         views::WebcamPreview* webcamPreview = nullptr;
         std::function<bool(const QUrl&)> openURL;
+        // The capture engine the editors' diagnostics read (the shared one when null).
+        CaptureEngine* engine = nullptr;
+        // Asks for a project document to open (File → Open…); the default shows a file dialog.
+        std::function<std::optional<std::filesystem::path>()> chooseDocument;
+        // Tells the user that something failed; the default shows a message box.
+        std::function<void(const QString& title, const QString& detail)> reportError;
     };
 
     explicit OrvaneVistrelApp(Services services, QObject* parent = nullptr);
@@ -60,6 +74,16 @@ public:
     QWidget* openWindow(const QString& id);
     // The open window with the identifier, or null.
     QWidget* window(const QString& id) const;
+
+    // Opens the project document at `path` in an editor window, or brings the window that
+    // shows it forward. A document that cannot be read is reported and nothing opens (null).
+    views::EditorView* openDocument(const std::filesystem::path& path);
+    // File → Open…: asks for a document and opens it.
+    void openDocumentFromDialog();
+    // Closes every editor window, each asking about its unsaved edits; false when one stays open.
+    bool closeEditorWindows();
+    // The open editor windows, oldest first.
+    QList<views::EditorView*> editorWindows() const;
 
     // The menu bar with the application menu and the four command menus.
     QMenuBar* menuBar() const { return menuBar_; }
@@ -78,6 +102,7 @@ private:
     QMenuBar* menuBar_ = nullptr;
     QList<QAction*> commands_;
     std::map<QString, QPointer<QWidget>> windows_;
+    QList<QPointer<views::EditorView>> editors_;
 };
 
 }  // namespace vistrel

@@ -63,6 +63,11 @@ int main(int argc, char** argv) {
     SingleInstance instance(
         [&application] { application.openWindow(QString::fromLatin1(OrvaneVistrelApp::recorderID)); });
     application.openWindow(QString::fromLatin1(OrvaneVistrelApp::recorderID));
+    // Project documents named on the command line open in editor windows.
+    const QStringList arguments = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (!arguments[i].startsWith(QLatin1Char('-'))) application.openDocument(arguments[i].toStdString());
+    }
     delegate.applicationDidFinishLaunching();
     // Feedback an earlier run could not send goes out now, without waiting for the next one.
     QThreadPool::globalInstance()->start([] { FeedbackService::resumePendingMessages(); });

@@ -109,7 +109,7 @@ TEST_F(AppShellTest, MenusHaveTheirCommandsShortcutsAndOrder) {
     };
     const Case cases[] = {
         {"Orvane Vistrel", {"Settings…", "Check for Updates…", "-", "Quit Orvane Vistrel"}},
-        {"File", {"New Recording", "-", "New Project"}},
+        {"File", {"New Recording", "-", "New Project", "-", "Open…", "Save"}},
         {"Recording", {"Start Recording", "Stop Recording"}},
         {"Export", {"Export Video...", "Export to Final Cut Pro..."}},
         {"Help", {"Send Feedback…"}},
@@ -128,6 +128,8 @@ TEST_F(AppShellTest, MenusHaveTheirCommandsShortcutsAndOrder) {
     const std::pair<const char*, const char*> shortcuts[] = {
         {"New Recording", "Ctrl+N"},
         {"New Project", "Ctrl+Shift+N"},
+        {"Open…", "Ctrl+O"},
+        {"Save", "Ctrl+S"},
         {"Start Recording", "Ctrl+Shift+R"},
         {"Stop Recording", "Ctrl+."},
         {"Export Video...", "Ctrl+E"},

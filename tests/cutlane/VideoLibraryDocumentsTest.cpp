@@ -265,10 +265,13 @@ TEST(VideoLibraryDocumentsTest, ElementsOfTheRealSamplesReadAndWriteBackForTheir
         checkSampleElements<SmartCollection>(root, *version, counts);
         checkSampleElements<CollectionFolder>(root, *version, counts);
         checkSampleElements<KeywordCollection>(root, *version, counts);
+        checkSampleElements<Event>(root, *version, counts);
+        checkSampleElements<Library>(root, *version, counts);
     }
-    // The samples hold parameters, animations, filters, transforms, crops, blends and smart collections.
+    // The samples hold parameters, animations, filters, transforms, crops, blends, smart collections,
+    // events and libraries.
     for (const char* name : {"param", "keyframeAnimation", "keyframe", "filter-video", "adjust-transform",
-                             "adjust-crop", "adjust-blend", "smart-collection"}) {
+                             "adjust-crop", "adjust-blend", "smart-collection", "event", "library"}) {
         EXPECT_GT(counts[name], 0) << name;
     }
 }

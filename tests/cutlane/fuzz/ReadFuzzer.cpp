@@ -15,6 +15,8 @@
 #include "cutlane/model/Caption.h"
 #include "cutlane/model/ConformRate.h"
 #include "cutlane/model/ImportOptions.h"
+#include "cutlane/model/Library.h"
+#include "cutlane/model/LiveDrawing.h"
 #include "cutlane/model/Locator.h"
 #include "cutlane/model/MCClip.h"
 #include "cutlane/model/MarkerItem.h"
@@ -24,6 +26,8 @@
 #include "cutlane/model/SyncClip.h"
 #include "cutlane/model/TextContent.h"
 #include "cutlane/model/TimeMap.h"
+#include "cutlane/model/VideoFilterItem.h"
+#include "cutlane/model/adjust/video/AdjustCrop.h"
 #include "cutlane/xml/Describe.h"
 
 using namespace cutlane;
@@ -169,6 +173,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             roundTrip<Locator>(root, version);
             roundTrip<AudioChannelSource>(root, version);
             roundTrip<AudioRoleSource>(root, version);
+            roundTrip<FilterVideoItem>(root, version);
+            roundTrip<AdjustCrop>(root, version);
+            roundTrip<LiveDrawing>(root, version);
+            roundTrip<Library>(root, version);
         }
     } catch (const xml::ParseError&) {
     }

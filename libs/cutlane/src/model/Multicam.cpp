@@ -2,24 +2,12 @@
 
 #include "cutlane/model/SpineItem.h"
 #include "cutlane/xml/Describe.h"
-#include "cutlane/xml/Mapping.h"
 
 namespace cutlane {
 
 MCAngleItem MCAngleItem::from(const SpineItem& item) {
-    return std::visit(
-        [](const auto& element) -> MCAngleItem {
-            if constexpr (std::is_constructible_v<MCAngleItem, decltype(element)>) {
-                return MCAngleItem(element);
-            } else {
-                // A storyline kind that an angle does not hold yet (live drawings, multicam and
-                // synchronised clips).
-                throw FCPXMLError::invalidValue(
-                    std::string(xml::description<std::decay_t<decltype(*element)>>()),
-                    "it cannot stand in a multicam angle");
-            }
-        },
-        static_cast<const SpineItem::Variant&>(item));
+    return std::visit([](const auto& element) { return MCAngleItem(element); },
+                      static_cast<const SpineItem::Variant&>(item));
 }
 
 const xml::Descriptor<MCAngle>& MCAngle::descriptor() {

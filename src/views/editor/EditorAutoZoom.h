@@ -1,0 +1,29 @@
+#pragma once
+
+// The editor's "Auto Zoom": zoom regions from the first clip's cursor track, computed off the
+// main thread.
+
+#include <filesystem>
+#include <vector>
+
+#include "core/editor/AutoZoomService.h"
+#include "core/editor/ZoomRegion.h"
+#include "core/support/Geometry.h"
+
+namespace vistrel::views::editor {
+
+// The editor's settings of the service: the project's automatic zoom level and duration, a
+// 1 s hold, ease in-out, 0.3 s between zooms, clicks classified.
+AutoZoomService::Configuration autoZoomConfiguration(double zoomLevel, double zoomDuration);
+
+// The area the cursor positions are normalised against: the recording's recording_info.json
+// beside the cursor file (its crop rectangle, else its screen bounds), or, when that file is
+// missing or unreadable, (0, 0) and the project's resolution.
+Rect autoZoomScreenBounds(const std::filesystem::path& cursorFile, const Size& resolution);
+
+// Reads the cursor file and generates the regions. Throws std::system_error when the file
+// cannot be read and json::DecodingError when it is not a cursor track. Safe on any thread.
+std::vector<ZoomRegion> generateAutoZoomRegions(const std::filesystem::path& cursorFile, double zoomLevel,
+                                                double zoomDuration, const Size& resolution);
+
+}  // namespace vistrel::views::editor

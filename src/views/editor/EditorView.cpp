@@ -1,0 +1,507 @@
+#include "views/editor/EditorView.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QThreadPool>
+#include <QVBoxLayout>
+
+#include "core/capture/CaptureEngine.h"
+#include "core/rendering/PreviewRenderer.h"
+#include "core/support/Log.h"
+#include "designkit/OrvaneAppearancePreset.h"
+#include "designkit/OrvaneBackdrop.h"
+#include "designkit/OrvaneButton.h"
+#include "designkit/OrvaneFloatingPanel.h"
+#include "designkit/OrvanePainting.h"
+#include "designkit/OrvaneTooltip.h"
+#include "designkit/OrvaneTrafficLights.h"
+#include "designkit/OrvaneTypography.h"
+#include "views/components/ExcludeFromScreenCapture.h"
+#include "views/components/TimecodeDisplay.h"
+#include "views/components/VistrelButtonStyle.h"
+#include "views/editor/DiagnosticsPanelContent.h"
+#include "views/editor/EditorAutoZoom.h"
+#include "views/editor/EditorState.h"
+#include "views/editor/EditorValues.h"
+#include "views/editor/InspectorParts.h"
+#include "views/editor/InspectorView.h"
+#include "views/editor/ProjectDocument.h"
+#include "views/editor/TimelineView.h"
+#include "views/editor/VideoPreviewView.h"
+
+namespace vistrel::views {
+namespace {
+
+using designkit::Color;
+using designkit::OrvaneStyledButton;
+
+// Black box that keeps its one child at 16:9, as large as fits and centred, with rounded corners.
+class PreviewBox : public QWidget {
+public:
+    PreviewBox(QWidget* content, QWidget* parent) : QWidget(parent), content_(content) {
+        content->setParent(this);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        setMinimumSize(160, 90);
+    }
+    QRect box() const {
+        const double ratio = 16.0 / 9.0;
+        double w = width(), h = w / ratio;
+        if (h > height()) {
+            h = height();
+            w = h * ratio;
+        }
+        return QRect(qRound((width() - w) / 2), qRound((height() - h) / 2), qRound(w), qRound(h));
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { content_->setGeometry(box()); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        designkit::fillPath(p, designkit::continuousRoundedRect(QRectF(box()), 12), Color::black);
+    }
+
+private:
+    QWidget* content_;
+};
+
+class Spacer : public QWidget {
+public:
+    explicit Spacer(QWidget* parent) : QWidget(parent) {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    }
+};
+
+// A full-width strip with a fixed fill behind its content.
+class FilledStrip : public QWidget {
+public:
+    FilledStrip(QColor fill, QWidget* parent) : QWidget(parent), fill_(fill) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), fill_); }
+
+private:
+    QColor fill_;
+};
+
+OrvaneStyledButton* symbolButton(const char* symbol, const QString& name, double pointSize,
+                                 const Color& color, QWidget* parent) {
+    auto* button = new OrvaneStyledButton(QString(), IconButtonStyle::make(pointSize / 0.45), parent);
+    button->setSymbol(symbol);
+    button->setAccessibleName(name);
+    designkit::setForeground(button, color);
+    return button;
+}
+
+QLabel* textLabel(const QString& text, const QFont& font, const Color& color, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(font);
+    designkit::setForeground(label, color);
+    return label;
+}
+
+}  // namespace
+
+EditorView::EditorView(ProjectDocument* document, CaptureEngine* engine, QWidget* parent)
+    : QWidget(parent),
+      document_(document),
+      state_(new EditorState(this)),
+      renderer_(new rendering::PreviewRenderer(this)),
+      engine_(engine),
+      autoZoomReceiver_(new QObject(this)) {
+    document_->setParent(this);
+    setAccessibleName(QStringLiteral("Editor"));
+
+    auto* content = new QWidget;
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto* main = new QWidget(content);
+    main->setMinimumWidth(600);
+    auto* mainColumn = new QVBoxLayout(main);
+    mainColumn->setContentsMargins(0, 0, 0, 0);
+    mainColumn->setSpacing(0);
+    mainColumn->addWidget(buildActionBar());
+    mainColumn->addWidget(buildPreviewArea(), 1);
+    mainColumn->addWidget(buildTimelineArea());
+    row->addWidget(main, 1);
+    panelColumn_ = new designkit::OrvaneFloatingPanelColumn(
+        320, designkit::OrvaneFloatingPanelColumn::Edge::trailing, content);
+    row->addWidget(panelColumn_);
+    buildPanels();
+
+    const auto appearance = designkit::OrvaneAppearance::current();
+    background_ =
+        designkit::orvaneHudBackground(content, appearance.baseColor(), appearance.windowGlassDarkness);
+    auto* fill = new QVBoxLayout(this);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(background_);
+    trafficLights_ = new designkit::OrvaneTrafficLights(this);
+    trafficLights_->move(24, 16);
+    trafficLights_->raise();
+
+    connect(&designkit::OrvaneAppearance::shared(), &designkit::OrvaneAppearance::changed, this,
+            &EditorView::readAppearance);
+    connect(document_, &ProjectDocument::projectChanged, this, [this] {
+        updatePreviewContent();
+        const auto total = editor::totalDuration(document_->project());
+        totalTime_->setVisible(total.has_value());
+        if (total) totalTimeDisplay_->setTime(*total);
+    });
+    connect(document_, &ProjectDocument::modifiedChanged, this, &EditorView::updateTitle);
+    connect(document_, &ProjectDocument::saved, this, &EditorView::updateTitle);
+    connect(state_, &EditorState::activePanelsChanged, this, &EditorView::updatePanels);
+    connect(state_, &EditorState::currentTimeChanged, this,
+            [this](double time) { currentTimeDisplay_->setTime(time); });
+    connect(state_, &EditorState::isPlayingChanged, this, [this](bool playing) {
+        playButton_->setSymbol(playing ? "pause.fill" : "play.fill");
+        playButton_->setAccessibleName(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
+        playButton_->update();
+    });
+    connect(state_, &EditorState::zoomLevelChanged, this, [this](double level) {
+        zoomPercent_->setText(QString::fromStdString(editor::zoomPercentText(level)));
+    });
+
+    updatePreviewContent();
+    updatePanels();
+    updateTitle();
+    resize(defaultWidth, defaultHeight);
+    excludeFromScreenCapture(this);
+    designkit::orvaneTransparentWindow(this);
+}
+
+EditorView::~EditorView() {
+    // The views go first, so the preview releases the renderer's GL objects in its own context
+    // while the renderer still exists.
+    delete background_;
+}
+
+QWidget* EditorView::buildActionBar() {
+    auto* bar = new QWidget;
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(16, 40, 16, 8);
+    layout->setSpacing(8);
+    layout->addWidget(new Spacer(bar), 1);
+
+    auto* feedback =
+        symbolButton("envelope.badge", QStringLiteral("Send Feedback…"), 13, Color::orvaneTextSecondary, bar);
+    designkit::orvaneTooltip(feedback, QStringLiteral("Send Feedback…"), std::nullopt, Qt::BottomEdge);
+    connect(feedback, &QAbstractButton::clicked, this, [this] {
+        state_->setShowFeedbackSheet(true);
+        if (!presentFeedbackSheet) {
+            log::diagnostic("⚠️ The feedback sheet is not available in this version");
+            state_->setShowFeedbackSheet(false);
+            return;
+        }
+        QPointer<EditorState> state = state_;
+        presentFeedbackSheet(this, [state] {
+            if (state) state->setShowFeedbackSheet(false);
+        });
+    });
+    layout->addWidget(feedback);
+
+    auto* autoZoom = new OrvaneStyledButton(
+        QStringLiteral("Auto Zoom"),
+        VistrelButtonStyle::make(VistrelButtonStyle::Variant::secondary, VistrelButtonStyle::Size::small),
+        bar);
+    autoZoom->setSymbol("viewfinder");
+    autoZoom->setAccessibleName(QStringLiteral("Auto Zoom"));
+    connect(autoZoom, &QAbstractButton::clicked, this, &EditorView::generateAutoZoom);
+    layout->addWidget(autoZoom);
+
+    auto* exportButton = new OrvaneStyledButton(
+        QStringLiteral("Export"),
+        VistrelButtonStyle::make(VistrelButtonStyle::Variant::primary, VistrelButtonStyle::Size::small), bar);
+    exportButton->setSymbol("square.and.arrow.up");
+    exportButton->setAccessibleName(QStringLiteral("Export"));
+    connect(exportButton, &QAbstractButton::clicked, this, [] { log::diagnostic("Export project"); });
+    layout->addWidget(exportButton);
+
+    for (EditorPanel panel : allEditorPanels) {
+        auto* toggle = new designkit::OrvanePanelToggleButton(
+            panelIcon(panel), state_->isPanelActive(panel), panelTitle(panel),
+            [this, panel] { state_->togglePanel(panel); }, bar);
+        toggle->setAccessibleName(panelTitle(panel));
+        toggles_[static_cast<int>(panel)] = toggle;
+        layout->addWidget(toggle);
+    }
+    return bar;
+}
+
+QWidget* EditorView::buildEmptyState() {
+    auto* empty = new QWidget;
+    auto* column = new QVBoxLayout(empty);
+    column->setAlignment(Qt::AlignCenter);
+    column->setSpacing(16);
+    class Symbol : public QWidget {
+    public:
+        explicit Symbol(QWidget* parent) : QWidget(parent) { setFixedSize(56, 48); }
+
+    protected:
+        void paintEvent(QPaintEvent*) override {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            designkit::paintSymbol(p, "film", QRectF(rect()), Color::white.withOpacity(0.3));
+        }
+    };
+    column->addWidget(new Symbol(empty), 0, Qt::AlignHCenter);
+    column->addWidget(textLabel(QStringLiteral("No Recording"),
+                                designkit::orvaneFont(18, designkit::OrvaneFontWeight::demiBold),
+                                Color::white.withOpacity(0.7), empty),
+                      0, Qt::AlignHCenter);
+    column->addWidget(textLabel(QStringLiteral("Record a screen capture or import media"),
+                                designkit::orvaneFont(14, designkit::OrvaneFontWeight::regular),
+                                Color::white.withOpacity(0.4), empty),
+                      0, Qt::AlignHCenter);
+    column->addSpacing(8);
+    auto* import = new OrvaneStyledButton(
+        QStringLiteral("Import Media"),
+        VistrelButtonStyle::make(VistrelButtonStyle::Variant::primary, VistrelButtonStyle::Size::medium),
+        empty);
+    import->setSymbol("plus");
+    import->setAccessibleName(QStringLiteral("Import Media"));
+    column->addWidget(import, 0, Qt::AlignHCenter);
+    return empty;
+}
+
+QWidget* EditorView::buildPreviewArea() {
+    auto* area = new QWidget;
+    auto* column = new QVBoxLayout(area);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+    previewStack_ = new QStackedWidget;
+    preview_ = new VideoPreviewView(document_, state_, renderer_, previewStack_);
+    emptyState_ = buildEmptyState();
+    previewStack_->addWidget(preview_);
+    previewStack_->addWidget(emptyState_);
+    column->addWidget(new PreviewBox(previewStack_, area), 1);
+    column->addWidget(buildTransport(), 0, Qt::AlignHCenter);
+    return area;
+}
+
+QWidget* EditorView::buildTransport() {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    auto* back =
+        symbolButton("gobackward.10", QStringLiteral("Skip Back 10 Seconds"), 13, Color::secondary, row);
+    playButton_ = symbolButton("play.fill", QStringLiteral("Play"), 14, Color::primary, row);
+    auto* forward =
+        symbolButton("goforward.10", QStringLiteral("Skip Forward 10 Seconds"), 13, Color::secondary, row);
+    connect(back, &QAbstractButton::clicked, this,
+            [this] { state_->setCurrentTime(editor::skipBack(state_->currentTime())); });
+    connect(playButton_, &QAbstractButton::clicked, this,
+            [this] { state_->setPlaying(!state_->isPlaying()); });
+    connect(forward, &QAbstractButton::clicked, this, [this] {
+        state_->setCurrentTime(
+            editor::skipForward(state_->currentTime(), editor::totalDuration(document_->project())));
+    });
+    layout->addWidget(back);
+    layout->addWidget(playButton_);
+    layout->addWidget(forward);
+    return row;
+}
+
+QWidget* EditorView::buildTimelineArea() {
+    auto* area = new FilledStrip(QColor::fromRgbF(0.08f, 0.08f, 0.08f), nullptr);
+    auto* column = new QVBoxLayout(area);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new FilledStrip(Color::primary.withOpacity(0.03).toQColor(), area);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(16, 12, 16, 12);
+    currentTimeDisplay_ = new TimecodeDisplay(0, true, 50, TimecodeDisplay::Size::medium, header);
+    currentTimeDisplay_->setAccessibleName(QStringLiteral("Current Time"));
+    headerRow->addWidget(currentTimeDisplay_);
+    headerRow->addStretch(1);
+    totalTime_ = new QWidget(header);
+    auto* total = new QHBoxLayout(totalTime_);
+    total->setContentsMargins(0, 0, 0, 0);
+    total->setSpacing(4);
+    total->addWidget(
+        textLabel(QStringLiteral("/"), designkit::systemFont(13), Color::orvaneTextTertiary, totalTime_));
+    totalTimeDisplay_ = new TimecodeDisplay(editor::totalDuration(document_->project()).value_or(0), false,
+                                            50, TimecodeDisplay::Size::medium, totalTime_);
+    totalTimeDisplay_->setAccessibleName(QStringLiteral("Total Time"));
+    total->addWidget(totalTimeDisplay_);
+    totalTime_->setVisible(editor::totalDuration(document_->project()).has_value());
+    headerRow->addWidget(totalTime_);
+
+    auto* zoomOut = new OrvaneStyledButton(QString(), IconButtonStyle::make(28), header);
+    zoomOut->setSymbol("minus.magnifyingglass");
+    zoomOut->setAccessibleName(QStringLiteral("Zoom Out"));
+    zoomPercent_ =
+        textLabel(QStringLiteral("100%"), designkit::orvaneFont(10, designkit::OrvaneFontWeight::regular),
+                  Color::secondary, header);
+    zoomPercent_->setFixedWidth(44);
+    zoomPercent_->setAlignment(Qt::AlignCenter);
+    zoomPercent_->setAccessibleName(QStringLiteral("Timeline Zoom"));
+    auto* zoomIn = new OrvaneStyledButton(QString(), IconButtonStyle::make(28), header);
+    zoomIn->setSymbol("plus.magnifyingglass");
+    zoomIn->setAccessibleName(QStringLiteral("Zoom In"));
+    connect(zoomOut, &QAbstractButton::clicked, this,
+            [this] { state_->setZoomLevel(editor::zoomOut(state_->zoomLevel())); });
+    connect(zoomIn, &QAbstractButton::clicked, this,
+            [this] { state_->setZoomLevel(editor::zoomIn(state_->zoomLevel())); });
+    headerRow->addSpacing(8);
+    headerRow->addWidget(zoomOut);
+    headerRow->addWidget(zoomPercent_);
+    headerRow->addWidget(zoomIn);
+    column->addWidget(header);
+
+    timeline_ = new TimelineView(document_, state_, area);
+    timeline_->setFixedHeight(280);
+    column->addWidget(timeline_);
+    return area;
+}
+
+void EditorView::buildPanels() {
+    inspector_ = new InspectorView(document_, state_);
+    diagnostics_ = new DiagnosticsPanelContent(engine_ ? engine_.data() : &CaptureEngine::shared());
+    QWidget* contents[2] = {inspector_, diagnostics_};
+    for (EditorPanel panel : allEditorPanels) {
+        const int i = static_cast<int>(panel);
+        auto* card = new designkit::OrvaneFloatingPanel(
+            panelTitle(panel), std::string(panelIcon(panel)), nullptr,
+            [this, panel] { state_->closePanel(panel); }, contents[i]);
+        card->setAccessibleName(panelTitle(panel));
+        if (card->closeButton())
+            card->closeButton()->setAccessibleName(QStringLiteral("Close ") + panelTitle(panel));
+        panels_[i] = card;
+        panelColumn_->addPanel(card);
+    }
+}
+
+QWidget* EditorView::panel(int index) const {
+    if (index < 0 || index > 1 || !state_->isPanelActive(static_cast<EditorPanel>(index))) return nullptr;
+    return panels_[index];
+}
+
+void EditorView::updatePanels() {
+    // Each panel keeps its place in the column (inspector above diagnostics) whatever the order
+    // in which they were opened.
+    for (EditorPanel panel : allEditorPanels) {
+        const int i = static_cast<int>(panel);
+        panels_[i]->setVisible(state_->isPanelActive(panel));
+        toggles_[i]->setActive(state_->isPanelActive(panel));
+    }
+    panelColumn_->setVisible(!state_->activePanels().empty());
+}
+
+void EditorView::updatePreviewContent() {
+    const OrvaneProject& project = document_->project();
+    const bool hasMovie = !project.clips.empty() && project.clips.front().sourceURL.has_value();
+    previewStack_->setCurrentWidget(hasMovie ? static_cast<QWidget*>(preview_) : emptyState_);
+}
+
+void EditorView::updateTitle() {
+    setWindowTitle(document_->displayName() + QStringLiteral("[*]"));
+    setWindowModified(document_->isModified());
+}
+
+void EditorView::readAppearance() {
+    const auto appearance = designkit::OrvaneAppearance::current();
+    designkit::setOrvaneHudTint(background_, appearance.baseColor(), appearance.windowGlassDarkness);
+}
+
+void EditorView::resizeEvent(QResizeEvent*) { trafficLights_->raise(); }
+
+bool EditorView::save() {
+    try {
+        document_->save();
+        return true;
+    } catch (const std::exception& e) {
+        log::diagnostic(std::string("❌ Could not save the project: ") + e.what());
+        QMessageBox box(
+            QMessageBox::Warning, QStringLiteral("Could Not Save"),
+            QStringLiteral("The project could not be saved. Your changes are still open in the editor."),
+            QMessageBox::Ok, this);
+        box.setInformativeText(QString::fromUtf8(e.what()));
+        box.exec();
+        return false;
+    }
+}
+
+void EditorView::closeEvent(QCloseEvent* event) {
+    if (!document_->isModified()) {
+        event->accept();
+        return;
+    }
+    UnsavedChoice choice = UnsavedChoice::cancel;
+    if (askToSave) {
+        choice = askToSave(this);
+    } else {
+        QMessageBox box(
+            QMessageBox::Warning, QStringLiteral("Unsaved Changes"),
+            QStringLiteral("Do you want to save the changes made to “%1”?").arg(document_->displayName()),
+            QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+        box.setInformativeText(QStringLiteral("Your changes will be lost if you don’t save them."));
+        box.setDefaultButton(QMessageBox::Save);
+        const int answer = box.exec();
+        choice = answer == QMessageBox::Save      ? UnsavedChoice::save
+                 : answer == QMessageBox::Discard ? UnsavedChoice::discard
+                                                  : UnsavedChoice::cancel;
+    }
+    if (choice == UnsavedChoice::cancel || (choice == UnsavedChoice::save && !save())) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void EditorView::generateAutoZoom() {
+    const OrvaneProject& project = document_->project();
+    std::optional<std::filesystem::path> cursorFile;
+    if (!project.clips.empty() && project.clips.front().cursorMetadataURL)
+        cursorFile = project.clips.front().cursorMetadataURL->filePath();
+    if (!cursorFile) {
+        log::diagnostic("No cursor metadata available for auto-zoom");
+        emit autoZoomFinished();
+        return;
+    }
+    const double level = project.settings.autoZoomLevel;
+    const double duration = project.settings.autoZoomDuration;
+    const Size resolution = project.settings.resolution;
+    // The result comes back through a receiver owned by this window: once the window is gone,
+    // the pointer is null on the main thread and the late result is dropped.
+    QPointer<QObject> receiver = autoZoomReceiver_;
+    QPointer<ProjectDocument> document = document_;
+    QPointer<EditorView> view = this;
+    QThreadPool::globalInstance()->start(
+        [file = *cursorFile, level, duration, resolution, receiver, document, view] {
+            std::vector<ZoomRegion> regions;
+            std::string error;
+            try {
+                regions = editor::generateAutoZoomRegions(file, level, duration, resolution);
+            } catch (const std::exception& e) {
+                error = e.what();
+            }
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [regions = std::move(regions), error, receiver, document, view]() mutable {
+                    if (!receiver || !document) return;
+                    if (!error.empty()) {
+                        log::diagnostic("❌ Failed to load cursor metadata: " + error);
+                    } else {
+                        OrvaneProject project = document->project();
+                        const std::size_t count = regions.size();
+                        project.zoomRegions = std::move(regions);
+                        document->setProject(std::move(project));
+                        log::diagnostic("✅ Generated " + std::to_string(count) +
+                                        " zoom regions from cursor data");
+                    }
+                    if (view) emit view->autoZoomFinished();
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+}  // namespace vistrel::views

@@ -1,0 +1,381 @@
+// The editor window driven with mouse events on the offscreen platform: drags on the timeline,
+// the inspector, saving, closing with unsaved edits and automatic zoom.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "TempDir.h"
+#include "core/capture/CaptureEngine.h"
+#include "core/editor/CursorMetadata.h"
+#include "core/recording/RecordingFolder.h"
+#include "core/recording/RecordingInfo.h"
+#include "views/components/OrvaneSlider.h"
+#include "views/editor/EditorState.h"
+#include "views/editor/EditorView.h"
+#include "views/editor/InspectorView.h"
+#include "views/editor/ProjectDocument.h"
+#include "views/editor/TimelineView.h"
+
+namespace vistrel::views {
+namespace {
+
+void pump(int ms = 50) {
+    QElapsedTimer clock;
+    clock.start();
+    do QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (clock.elapsed() < ms);
+}
+
+void mouse(QWidget* widget, QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, widget->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+// Presses at `from`, moves to `from` + (dx, 0) in steps of 5 points, releases there.
+void drag(QWidget* widget, QPointF from, double dx) {
+    mouse(widget, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    const int steps = std::max(1, static_cast<int>(std::abs(dx) / 5));
+    for (int i = 1; i <= steps; ++i)
+        mouse(widget, QEvent::MouseMove, from + QPointF(dx * i / steps, 0), Qt::LeftButton);
+    mouse(widget, QEvent::MouseButtonRelease, from + QPointF(dx, 0), Qt::NoButton);
+}
+
+void click(QWidget* widget, QPointF at) {
+    mouse(widget, QEvent::MouseButtonPress, at, Qt::LeftButton);
+    mouse(widget, QEvent::MouseButtonRelease, at, Qt::NoButton);
+}
+
+template <typename T = QWidget>
+T* find(QWidget* root, const QString& name) {
+    for (T* widget : root->findChildren<T*>())
+        if (widget->accessibleName() == name && widget->isVisibleTo(root)) return widget;
+    return nullptr;
+}
+
+ZoomRegion region(double start, double end, double level = 1.5) {
+    ZoomRegion r;
+    r.startTime = start;
+    r.endTime = end;
+    r.zoomLevel = level;
+    r.targetCenter = {0.5, 0.5};
+    return r;
+}
+
+// A 60-second project without a movie, with two zoom regions, saved at `file`.
+OrvaneProject sampleProject() {
+    OrvaneProject project;
+    project.name = "Demo";
+    project.clips.push_back(VideoClip::screenRecording("Screen Recording", std::nullopt, 60));
+    project.zoomRegions = {region(10, 20), region(30, 35, 2.5)};
+    return project;
+}
+
+class EditorWindowTest : public ::testing::Test {
+protected:
+    std::unique_ptr<EditorView> open(const OrvaneProject& project) {
+        saveProjectFile(project, file);
+        auto editor =
+            std::make_unique<EditorView>(ProjectDocument::open(file).release(), &CaptureEngine::shared());
+        editor->resize(1400, 900);
+        editor->show();
+        pump(100);
+        return editor;
+    }
+    test::TempDir folder;
+    std::filesystem::path file = folder / "Demo.vistrel";
+};
+
+TEST_F(EditorWindowTest, DraggingABarMovesTheRegionAndTheSaveReadsBackEqual) {
+    auto editor = open(sampleProject());
+    TimelineView* timeline = editor->timeline();
+    const Uuid id = editor->document()->project().zoomRegions[0].id;
+    const double secondsPerPoint = 60 / (timeline->scale().contentWidth - 90);
+
+    drag(timeline, *timeline->barCenter(id), 100);
+    const ZoomRegion& moved = editor->document()->project().zoomRegions[0];
+    EXPECT_NEAR(moved.startTime, 10 + 100 * secondsPerPoint, 1e-9);
+    EXPECT_NEAR(moved.endTime - moved.startTime, 10, 1e-9);
+    EXPECT_TRUE(editor->document()->isModified());
+    EXPECT_FALSE(timeline->dragState());
+    EXPECT_FALSE(editor->state()->selectedZoomRegionId()) << "a drag does not select";
+
+    drag(timeline, *timeline->endHandleCenter(id), -40);
+    EXPECT_NEAR(editor->document()->project().zoomRegions[0].endTime,
+                moved.startTime + 10 - 40 * secondsPerPoint, 1e-9);
+    drag(timeline, *timeline->startHandleCenter(id), -2000);
+    EXPECT_EQ(editor->document()->project().zoomRegions[0].startTime, 0);
+
+    // A movement shorter than 10 points changes nothing.
+    const OrvaneProject before = editor->document()->project();
+    drag(timeline, *timeline->barCenter(id), 9);
+    EXPECT_EQ(editor->document()->project().zoomRegions[0].startTime, before.zoomRegions[0].startTime);
+
+    ASSERT_TRUE(editor->save());
+    EXPECT_FALSE(editor->document()->isModified());
+    const OrvaneProject read = readProjectFile(file);
+    const auto saveTime = WallClock::now();
+    EXPECT_EQ(projectFileBytes(read, saveTime), projectFileBytes(editor->document()->project(), saveTime));
+    EXPECT_EQ(read.zoomRegions[0].id, id);
+    EXPECT_EQ(read.zoomRegions[0].startTime, 0);
+}
+
+// Automatic zoom may replace the whole list while a bar is being dragged: the drag then finds
+// no region with its id and writes nothing, however long the pointer keeps moving.
+TEST_F(EditorWindowTest, ADragWhoseRegionWasReplacedWritesNothing) {
+    auto editor = open(sampleProject());
+    TimelineView* timeline = editor->timeline();
+    const Uuid id = editor->document()->project().zoomRegions[0].id;
+    const QPointF from = *timeline->barCenter(id);
+    mouse(timeline, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    mouse(timeline, QEvent::MouseMove, from + QPointF(40, 0), Qt::LeftButton);
+    ASSERT_TRUE(timeline->dragState());
+    EXPECT_GT(editor->document()->project().zoomRegions[0].startTime, 10);
+
+    OrvaneProject replaced = editor->document()->project();
+    replaced.zoomRegions = {region(1, 3), region(4, 6)};
+    editor->document()->setProject(replaced);
+    for (int x = 50; x <= 200; x += 10)
+        mouse(timeline, QEvent::MouseMove, from + QPointF(x, 0), Qt::LeftButton);
+    mouse(timeline, QEvent::MouseButtonRelease, from + QPointF(200, 0), Qt::NoButton);
+    const auto& regions = editor->document()->project().zoomRegions;
+    ASSERT_EQ(regions.size(), 2u);
+    EXPECT_EQ(regions[0].startTime, 1);
+    EXPECT_EQ(regions[1].startTime, 4);
+    EXPECT_FALSE(timeline->dragState());
+}
+
+TEST_F(EditorWindowTest, ClicksSelectAndTheInspectorEditsTheSelectedRegionInPlace) {
+    auto editor = open(sampleProject());
+    TimelineView* timeline = editor->timeline();
+    const Uuid second = editor->document()->project().zoomRegions[1].id;
+    click(timeline, *timeline->barCenter(second));
+    EXPECT_EQ(editor->state()->selectedZoomRegionId(), second);
+    pump();
+    EXPECT_EQ(editor->inspector()->zoomSection(), "region");
+
+    auto* level = find<OrvaneSlider>(editor->inspector(), "Region Zoom Level");
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->valueText(), "2.5x");
+    const QPointF thumb = level->thumbRect().center();
+    mouse(level, QEvent::MouseButtonPress, thumb, Qt::LeftButton);
+    for (int x = 10; x <= 400; x += 10)
+        mouse(level, QEvent::MouseMove, thumb + QPointF(x, 0), Qt::LeftButton);
+    // Every value was written at once, and the slider being dragged is still the same control.
+    EXPECT_EQ(editor->document()->project().zoomRegions[1].zoomLevel, 4.0);
+    EXPECT_EQ(editor->document()->project().zoomRegions[0].zoomLevel, 1.5);
+    EXPECT_EQ(find<OrvaneSlider>(editor->inspector(), "Region Zoom Level"), level);
+    mouse(level, QEvent::MouseMove, thumb + QPointF(-400, 0), Qt::LeftButton);
+    mouse(level, QEvent::MouseButtonRelease, thumb, Qt::NoButton);
+    EXPECT_DOUBLE_EQ(editor->document()->project().zoomRegions[1].zoomLevel, 1.1);
+
+    click(timeline, *timeline->barCenter(second));
+    EXPECT_FALSE(editor->state()->selectedZoomRegionId());
+    pump();
+    EXPECT_EQ(editor->inspector()->zoomSection(), "overview");
+}
+
+TEST_F(EditorWindowTest, AddingAtTheEndGivesAPositiveRegionAndDeletingClearsTheSelection) {
+    auto editor = open(sampleProject());
+    editor->state()->setCurrentTime(60);
+    auto* add = find(editor->inspector(), "Add Zoom Region");
+    ASSERT_NE(add, nullptr);
+    QTest::mouseClick(add, Qt::LeftButton);
+    const auto& regions = editor->document()->project().zoomRegions;
+    ASSERT_EQ(regions.size(), 3u);
+    EXPECT_EQ(regions[2].startTime, 59.5);
+    EXPECT_EQ(regions[2].endTime, 60);
+    EXPECT_EQ(editor->state()->selectedZoomRegionId(), regions[2].id);
+    pump();
+    EXPECT_EQ(editor->inspector()->zoomSection(), "region");
+
+    auto* remove = find(editor->inspector(), "Delete Zoom Region");
+    ASSERT_NE(remove, nullptr);
+    QTest::mouseClick(remove, Qt::LeftButton);
+    EXPECT_EQ(editor->document()->project().zoomRegions.size(), 2u);
+    EXPECT_FALSE(editor->state()->selectedZoomRegionId());
+}
+
+TEST_F(EditorWindowTest, KeyframeEditorShowsTheKeyframeReadOnlyAndDeletesIt) {
+    OrvaneProject project = sampleProject();
+    for (double t : {1.0, 2.0, 3.0}) {
+        CameraKeyframe keyframe;
+        keyframe.time = t;
+        keyframe.scale = 1.5;
+        keyframe.center = {0.25, 0.75};
+        project.cameraKeyframes.push_back(keyframe);
+    }
+    auto editor = open(project);
+    editor->state()->setSelectedKeyframeIndex(2);
+    pump();
+    EXPECT_EQ(editor->inspector()->zoomSection(), "keyframe");
+    bool headed = false;
+    for (QLabel* label : editor->inspector()->findChildren<QLabel*>())
+        headed |= label->text() == "KEYFRAME 3";
+    EXPECT_TRUE(headed);
+
+    auto* scale = find<OrvaneSlider>(editor->inspector(), "Scale");
+    ASSERT_NE(scale, nullptr);
+    EXPECT_EQ(scale->valueText(), "1.50x");
+    const QPointF thumb = scale->thumbRect().center();
+    mouse(scale, QEvent::MouseButtonPress, thumb, Qt::LeftButton);
+    mouse(scale, QEvent::MouseMove, thumb + QPointF(80, 0), Qt::LeftButton);
+    mouse(scale, QEvent::MouseButtonRelease, thumb + QPointF(80, 0), Qt::NoButton);
+    EXPECT_EQ(scale->valueText(), "1.50x") << "the scale is shown, not edited";
+    EXPECT_FALSE(editor->document()->isModified());
+
+    QTest::mouseClick(find(editor->inspector(), "Delete Keyframe"), Qt::LeftButton);
+    EXPECT_EQ(editor->document()->project().cameraKeyframes.size(), 2u);
+    EXPECT_FALSE(editor->state()->selectedKeyframeIndex());
+    pump();
+    EXPECT_EQ(editor->inspector()->zoomSection(), "overview");
+
+    // With keyframes the overview offers "Add Keyframe"; it adds at the playhead, sorted.
+    editor->state()->setCurrentTime(1.5);
+    QTest::mouseClick(find(editor->inspector(), "Add Keyframe"), Qt::LeftButton);
+    const auto& keyframes = editor->document()->project().cameraKeyframes;
+    ASSERT_EQ(keyframes.size(), 3u);
+    EXPECT_EQ(keyframes[1].time, 1.5);
+    EXPECT_FALSE(editor->state()->selectedKeyframeIndex());
+}
+
+TEST_F(EditorWindowTest, PlayheadDragStaysWithinTheTimeline) {
+    auto editor = open(sampleProject());
+    TimelineView* timeline = editor->timeline();
+    const QPointF playhead = timeline->toWidget(90, 150);
+    drag(timeline, playhead, 300);
+    const double secondsPerPoint = 60 / (timeline->scale().contentWidth - 90);
+    EXPECT_NEAR(editor->state()->currentTime(), 300 * secondsPerPoint, 1e-9);
+    EXPECT_FALSE(timeline->isDraggingPlayhead());
+    drag(timeline, timeline->toWidget(timeline->scale().x(editor->state()->currentTime()), 150), -3000);
+    EXPECT_EQ(editor->state()->currentTime(), 0);
+}
+
+// The ruler scrolls with the lanes: scrolled by 300 points, its picture is the unscrolled one
+// moved 300 points to the left.
+TEST_F(EditorWindowTest, RulerScrollsWithTheLanes) {
+    auto editor = open(sampleProject());
+    auto* zoomIn = find(editor.get(), "Zoom In");
+    ASSERT_NE(zoomIn, nullptr);
+    for (int i = 0; i < 4; ++i) QTest::mouseClick(zoomIn, Qt::LeftButton);
+    EXPECT_EQ(editor->state()->zoomLevel(), 2.0);
+    TimelineView* timeline = editor->timeline();
+    ASSERT_GT(timeline->scrollBar()->maximum(), 300);
+    const QImage before = timeline->grab().toImage();
+    timeline->scrollBar()->setValue(300);
+    const QImage after = timeline->grab().toImage();
+    const int ratio = qRound(before.devicePixelRatio());
+    int differing = 0;
+    for (int y = 0; y < 24 * ratio; ++y)
+        for (int x = 0; x + 300 * ratio < before.width(); ++x)
+            differing += before.pixel(x + 300 * ratio, y) != after.pixel(x, y);
+    EXPECT_EQ(differing, 0);
+    EXPECT_NE(before.copy(0, 0, before.width(), 24 * ratio), after.copy(0, 0, after.width(), 24 * ratio));
+}
+
+TEST_F(EditorWindowTest, ClosingWithUnsavedEditsAsks) {
+    auto editor = open(sampleProject());
+    const std::string saved = readProjectFile(file).name;
+    int asked = 0;
+    EditorView::UnsavedChoice answer = EditorView::UnsavedChoice::cancel;
+    editor->askToSave = [&](EditorView*) {
+        ++asked;
+        return answer;
+    };
+    EXPECT_TRUE(editor->close()) << "nothing to save: closes without asking";
+    EXPECT_EQ(asked, 0);
+
+    editor = open(sampleProject());
+    editor->askToSave = [&](EditorView*) {
+        ++asked;
+        return answer;
+    };
+    OrvaneProject edited = editor->document()->project();
+    edited.zoomRegions.clear();
+    editor->document()->setProject(edited);
+
+    EXPECT_FALSE(editor->close());
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_TRUE(editor->document()->isModified());
+
+    answer = EditorView::UnsavedChoice::discard;
+    EXPECT_TRUE(editor->close());
+    EXPECT_EQ(readProjectFile(file).zoomRegions.size(), 2u) << "discarded edits are not written";
+
+    editor = open(sampleProject());
+    editor->askToSave = [&](EditorView*) { return EditorView::UnsavedChoice::save; };
+    editor->document()->setProject(edited);
+    EXPECT_TRUE(editor->close());
+    EXPECT_TRUE(readProjectFile(file).zoomRegions.empty());
+}
+
+TEST_F(EditorWindowTest, AutoZoomReplacesTheRegionsFromTheFirstClipsTrack) {
+    CursorMetadata track;
+    for (int i = 0; i <= 600; ++i) {
+        CursorMetadata::CursorFrame frame;
+        frame.timestamp = i / 60.0;
+        frame.position = {200.0 + i, 300};
+        frame.isClicking = i == 60 || i == 360;
+        track.frames.push_back(frame);
+    }
+    track.write(folder / "cursor.json");
+    folder.write(recording::kRecordingInfoFileName,
+                 encodeRecordingInfo({1, 1280, 720, {{0, 0}, {1280, 720}}, std::nullopt}));
+    OrvaneProject project = sampleProject();
+    project.clips[0].cursorMetadataURL = Url::fromFilePath(folder / "cursor.json");
+    auto editor = open(project);
+    editor->state()->setSelectedZoomRegionId(project.zoomRegions[0].id);
+
+    QSignalSpy finished(editor.get(), &EditorView::autoZoomFinished);
+    QTest::mouseClick(find(editor.get(), "Auto Zoom"), Qt::LeftButton);
+    ASSERT_TRUE(finished.wait(10000));
+    const auto& regions = editor->document()->project().zoomRegions;
+    ASSERT_EQ(regions.size(), 2u);
+    EXPECT_NEAR(regions[0].startTime, 1, 1e-9);
+    EXPECT_NEAR(regions[1].startTime, 6, 1e-9);
+    EXPECT_NEAR(regions[0].targetCenter.x, 260.0 / 1280, 1e-9) << "normalised against recording_info.json";
+    EXPECT_TRUE(editor->document()->isModified());
+    // The old selection names a region that no longer exists: the inspector shows the overview.
+    pump();
+    EXPECT_EQ(editor->inspector()->zoomSection(), "overview");
+
+    // A window closed before its result arrives drops it.
+    editor->generateAutoZoom();
+    editor.reset();
+    pump(300);
+}
+
+TEST_F(EditorWindowTest, EmptyProjectShowsTheEmptyStateAndPanelsKeepTheirPlaces) {
+    auto editor = open(OrvaneProject{});
+    EXPECT_TRUE(editor->emptyState()->isVisible());
+    EXPECT_NE(editor->panel(0), nullptr);
+    EXPECT_EQ(editor->panel(1), nullptr);
+    EXPECT_EQ(find(editor.get(), "Total Time"), nullptr);
+
+    QTest::mouseClick(find(editor.get(), "Diagnostics"), Qt::LeftButton);
+    QTest::mouseClick(find(editor.get(), "Inspector"), Qt::LeftButton);
+    pump();
+    EXPECT_EQ(editor->panel(0), nullptr);
+    ASSERT_NE(editor->panel(1), nullptr);
+    QTest::mouseClick(find(editor.get(), "Inspector"), Qt::LeftButton);
+    pump();
+    ASSERT_NE(editor->panel(0), nullptr);
+    EXPECT_LT(editor->panel(0)->y(), editor->panel(1)->y()) << "the inspector stands above diagnostics";
+
+    editor->state()->setCurrentTime(4);
+    QTest::mouseClick(find(editor.get(), "Skip Back 10 Seconds"), Qt::LeftButton);
+    EXPECT_EQ(editor->state()->currentTime(), 0);
+    QTest::mouseClick(find(editor.get(), "Play"), Qt::LeftButton);
+    EXPECT_TRUE(editor->state()->isPlaying());
+    EXPECT_NE(find(editor.get(), "Pause"), nullptr);
+}
+
+}  // namespace
+}  // namespace vistrel::views
