@@ -105,6 +105,25 @@ TEST(DocumentRootTest, ItemsAndLookUps) {
     EXPECT_EQ(root.items->at(1).as<Event>(), nullptr);
 }
 
+TEST(DocumentRootTest, ReferencesResolveToTheResourceThroughTheDocument) {
+    const FCPXML root = FCPXML::fromXMLString(
+        "<fcpxml version=\"1.14\"><resources><format id=\"r1\" name=\"FFVideoFormat1080p25\"/>"
+        "<effect id=\"r2\" name=\"E\" uid=\"u\"/></resources></fcpxml>");
+    EXPECT_EQ(root.resource(IDREF<Format>(ID("r1"))).id, ID("r1"));
+    EXPECT_EQ(root.resource(IDREF<Effect>(ID("r2"))).uid, "u");
+    const auto missingText = [](const auto& document, auto ref) -> std::string {
+        try {
+            (void)document.resource(ref);
+        } catch (const FCPXMLError& error) {
+            return error.what();
+        }
+        return "no error";
+    };
+    const std::string expected = FCPXMLError::missingResource(ID("r1")).what();
+    EXPECT_EQ(missingText(root, IDREF<Effect>(ID("r1"))), expected);      // of another kind
+    EXPECT_EQ(missingText(FCPXML{}, IDREF<Format>(ID("r1"))), expected);  // no resources at all
+}
+
 // ---- The support check ----
 
 TEST(SupportCheckTest, AnswersFromTheFirstStartTag) {
@@ -195,6 +214,10 @@ TEST(SampleDocumentsRootTest, ValidSamplesReadWholeWriteBackValidAndReadBackEqua
         EXPECT_EQ(back, document);
         EXPECT_EQ(std::hash<FCPXML>{}(back), std::hash<FCPXML>{}(document));
         EXPECT_EQ(back.toXMLString(), written);
+        // The newest version holds everything older ones do.
+        const auto newest =
+            dir.write("newest-" + file.filename().string(), document.toXMLString(FCPXMLVersion::v1_14));
+        EXPECT_EQ(xmllintErrors(newest, FCPXMLVersion::v1_14), "");
     }
 }
 

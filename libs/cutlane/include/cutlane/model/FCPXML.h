@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "cutlane/FCPXMLError.h"
 #include "cutlane/model/AssetClip.h"
 #include "cutlane/model/Audition.h"
 #include "cutlane/model/Clip.h"
@@ -84,6 +85,14 @@ struct FCPXML {
     const Library* library() const;
     std::vector<Event> events() const;
     const Event* event(std::string_view name) const;
+
+    // The resource a reference names, looked up in the document's resources (the resource itself, not
+    // its item); throws FCPXMLError::missingResource when there is none of that identifier and kind.
+    template <class T>
+    decltype(auto) resource(const IDREF<T>& ref) const {
+        if (!resources) throw FCPXMLError::missingResource(ref.id());
+        return resources->resource(ref);
+    }
 
     // The answer of the support check.
     struct Support {
