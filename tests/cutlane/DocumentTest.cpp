@@ -124,6 +124,34 @@ TEST(DocumentRootTest, ReferencesResolveToTheResourceThroughTheDocument) {
     EXPECT_EQ(missingText(FCPXML{}, IDREF<Format>(ID("r1"))), expected);  // no resources at all
 }
 
+TEST(DocumentRootTest, CraftedDocumentsFailCleanly) {
+    // Entity declarations (billion laughs, external entities), nesting beyond the limit, a 20 MB attribute.
+    const std::string laughs =
+        "<!DOCTYPE fcpxml [<!ENTITY a \"lol\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+        "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]>"
+        "<fcpxml version=\"1.14\"><event name=\"&d;\"/></fcpxml>";
+    std::string deep = "<fcpxml version=\"1.14\">";
+    for (int i = 0; i < 300; ++i) deep += "<library>";
+    std::string huge =
+        "<fcpxml version=\"1.14\"><event name=\"" + std::string(20 << 20, 'x') + "\"/></fcpxml>";
+    const std::string cases[] = {
+        laughs,
+        "<!DOCTYPE fcpxml [<!ENTITY e SYSTEM \"file:///etc/hostname\">]><fcpxml version=\"1.14\">"
+        "<event name=\"&e;\"/></fcpxml>",
+        deep,
+        huge,
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text.substr(0, 80));
+        try {
+            const FCPXML document = FCPXML::fromXMLString(text);
+            ADD_FAILURE() << "read: " << document.toXMLString().substr(0, 200);
+        } catch (const std::exception& error) {
+            EXPECT_STRNE(error.what(), "");
+        }
+    }
+}
+
 // ---- The support check ----
 
 TEST(SupportCheckTest, AnswersFromTheFirstStartTag) {
