@@ -246,6 +246,13 @@ TEST(SampleDocumentsRootTest, ValidSamplesReadWholeWriteBackValidAndReadBackEqua
         const auto newest =
             dir.write("newest-" + file.filename().string(), document.toXMLString(FCPXMLVersion::v1_14));
         EXPECT_EQ(xmllintErrors(newest, FCPXMLVersion::v1_14), "");
+        // One version older: what that version lacks is left out, the rest must satisfy its DTD.
+        if (document.version != FCPXMLVersion::v1_6) {
+            const auto older = static_cast<FCPXMLVersion>(static_cast<int>(document.version) - 1);
+            const auto olderFile =
+                dir.write("older-" + file.filename().string(), document.toXMLString(older));
+            EXPECT_EQ(xmllintErrors(olderFile, older), "");
+        }
     }
 }
 
