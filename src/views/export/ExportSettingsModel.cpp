@@ -248,9 +248,10 @@ void ExportSettingsModel::startExport() {
         // Automatic zoom from the cursor track, with the options as they are now.
         ExportSettingsState now = m.snapshot();
         if (now.settings.includeZoomRegions && now.hasCursorMetadata) {
-            const std::optional<CursorMetadata> track = files.readCursorTrack([](const std::string& reason) {
-                log::diagnostic("⚠️ Could not generate zoom regions: " + reason);
-            });
+            const std::optional<CursorMetadata> track =
+                files.readCursorTrack(duration, [](const std::string& reason) {
+                    log::diagnostic("⚠️ Could not generate zoom regions: " + reason);
+                });
             if (track) {
                 const std::optional<RecordingInfo> info = readRecordingInfo(folder);
                 const Rect bounds =
