@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "core/export/selftest/XMLComparator.h"
-#include "core/timeline/FCPXMLGenerator.h"
 #include "core/support/AtomicFile.h"
+#include "core/timeline/FCPXMLGenerator.h"
 #include "cutlane/xml/XmlNode.h"
 
 namespace vistrel {

@@ -8,8 +8,8 @@
 
 #include "core/editor/CursorMetadata.h"
 #include "core/editor/OrvaneProject.h"
-#include "core/timeline/TimelineExportSettings.h"
 #include "core/support/Geometry.h"
+#include "core/timeline/TimelineExportSettings.h"
 
 namespace vistrel {
 
