@@ -7,6 +7,7 @@
 #include "core/support/AtomicFile.h"
 #include "core/timeline/FCPXMLGenerator.h"
 #include "cutlane/xml/XmlNode.h"
+#include "cutlane/xml/XmlWriter.h"
 
 namespace vistrel {
 namespace {
@@ -42,10 +43,10 @@ FCPXMLMigrationTester::LibraryWriter FCPXMLMigrationTester::timelineBuilderWrite
     FCPXMLTimelineBuilder::Configuration configuration) {
     return [configuration = std::move(configuration)](const TimelineInput& input) {
         FCPXMLTimelineBuilder builder(configuration);
-        return builder
-            .build(input.project, input.screenVideoURL, input.webcamVideoURL, input.cursorVideoURL,
-                   input.cursorMetadata, input.screenBounds, input.settings)
-            .toXMLString();
+        const cutlane::FCPXML document =
+            builder.build(input.project, input.screenVideoURL, input.webcamVideoURL, input.cursorVideoURL,
+                          input.cursorMetadata, input.screenBounds, input.settings);
+        return cutlane::xml::toXMLString(document.toXMLDocument(), {.pretty = true});
     };
 }
 
