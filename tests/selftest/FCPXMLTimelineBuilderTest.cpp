@@ -155,6 +155,13 @@ TEST(FCPXMLTimelineBuilder, NumbersWithoutWholeFramesOrPixelsAreRejected) {
         EXPECT_THROW(build(builder, projectOf(10), false, std::nullopt, std::nullopt), cutlane::FCPXMLError)
             << height;
     }
+    try {
+        FCPXMLTimelineBuilder builder(configuration());
+        build(builder, projectOf(inf), false, std::nullopt, std::nullopt);
+        ADD_FAILURE() << "no error";
+    } catch (const cutlane::FCPXMLError& error) {
+        EXPECT_NE(std::string(error.what()).find("frame count of inf s"), std::string::npos) << error.what();
+    }
     auto c = configuration();
     c.frameRate = 0;
     FCPXMLTimelineBuilder builder(c);

@@ -33,6 +33,13 @@ std::int64_t truncatedInteger(double value, const std::string& what) {
     return static_cast<std::int64_t>(value);
 }
 
+// A number for an error message; non-finite values by name.
+std::string numberText(double value) {
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    return fixed(value, 6);
+}
+
 bool usableBounds(const std::optional<Rect>& bounds) {
     return bounds && std::isfinite(bounds->origin.x) && std::isfinite(bounds->origin.y) &&
            std::isfinite(bounds->size.width) && std::isfinite(bounds->size.height) &&
@@ -71,7 +78,7 @@ std::string FCPXMLTimelineBuilder::nextId() { return "r" + integer(nextResourceI
 
 cutlane::Time FCPXMLTimelineBuilder::frameTime(double seconds) const {
     const double frames = seconds * static_cast<double>(configuration_.frameRate);
-    return cutlane::Time(truncatedInteger(frames, "frame count of " + fixed(seconds, 6) + " s"),
+    return cutlane::Time(truncatedInteger(frames, "frame count of " + numberText(seconds) + " s"),
                          configuration_.frameRate);
 }
 
@@ -89,7 +96,7 @@ cutlane::FCPXML FCPXMLTimelineBuilder::build(const OrvaneProject& project,
     }
     const std::string& name = project.name;
     const std::int64_t height = truncatedInteger(configuration_.resolution.height,
-                                                 "height " + fixed(configuration_.resolution.height, 6));
+                                                 "height " + numberText(configuration_.resolution.height));
 
     // Identifiers, taken in this order whatever the resources are written in.
     const std::string formatId = nextId();
