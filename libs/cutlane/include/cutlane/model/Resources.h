@@ -27,6 +27,7 @@ struct ResourceItem : std::variant<Asset, Effect, Format, Locator, Media> {
     using Variant = std::variant<Asset, Effect, Format, Locator, Media>;
     using Variant::Variant;
     static constexpr std::string_view description = "[resources item]";
+    static constexpr std::string_view typeName = "ResourceItem";
     static constexpr std::array<std::size_t, 5> trialOrder{0, 1, 2, 4, 3};
 
     // The resource's identifier; throws when it was never set.
