@@ -15,6 +15,7 @@
 #include "TestEnvironment.h"
 #include "cutlane/FCPXMLError.h"
 #include "cutlane/model/FCPXML.h"
+#include "cutlane/source/FCPXMLSource.h"
 
 using namespace cutlane;
 
@@ -242,6 +243,9 @@ TEST(SampleDocumentsRootTest, ValidSamplesReadWholeWriteBackValidAndReadBackEqua
         EXPECT_EQ(back, document);
         EXPECT_EQ(std::hash<FCPXML>{}(back), std::hash<FCPXML>{}(document));
         EXPECT_EQ(back.toXMLString(), written);
+        // Saved through a source (indented for people to read) it passes the DTD too.
+        LocalFCPXMLFileSource::atPath(dir / ("saved-" + file.filename().string())).saveFCPXML(document);
+        EXPECT_EQ(xmllintErrors(dir / ("saved-" + file.filename().string()), document.version), "");
         // The newest version holds everything older ones do.
         const auto newest =
             dir.write("newest-" + file.filename().string(), document.toXMLString(FCPXMLVersion::v1_14));

@@ -369,7 +369,11 @@ void StringSink::node(OwnedNode node) {
 }
 
 std::string toXMLString(const Document& document, const WriteOptions& options) {
-    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+    // Indenting puts white space into elements that the DTD declares with element content, which a
+    // document declared standalone may not hold (xmllint --dtdvalid refuses it): an indented document
+    // leaves the standalone declaration out, as Final Cut Pro's own files do.
+    std::string out = options.pretty ? "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                     : "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
     if (auto name = document.doctypeName()) {
         out += "<!DOCTYPE ";
         out += *name;
