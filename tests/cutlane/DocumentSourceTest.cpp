@@ -16,6 +16,7 @@
 #include "cutlane/FCPXMLError.h"
 #include "cutlane/model/Registry.h"
 #include "cutlane/source/FCPXMLSource.h"
+#include "cutlane/validate/Validation.h"
 
 using namespace cutlane;
 namespace fs = std::filesystem;
@@ -171,8 +172,8 @@ TEST(DocumentSourceTest, BundleFormOfASampleLoadsAndSaves) {
     EXPECT_THROW(copy.saveFCPXML(document), std::system_error);  // the folder does not exist
 }
 
-// What the README shows a user: open a bundle, change a value, save; the saved document passes its
-// version's DTD and reads back with the change.
+// What the README shows a user: open a bundle, validate it, change a value, save; the saved document
+// passes its version's DTD and reads back with the change.
 TEST(DocumentSourceTest, OpenChangeAndSaveABundleAsTheReadmeShows) {
     const vistrel::test::TempDir dir;
     fs::create_directories(dir / "Trailer.fcpxmld");
@@ -182,6 +183,7 @@ TEST(DocumentSourceTest, OpenChangeAndSaveABundleAsTheReadmeShows) {
 
     auto source = LocalFCPXMLBundleSource::atPath(dir / "Trailer.fcpxmld");
     FCPXML document = source.loadFCPXML();
+    EXPECT_NO_THROW(validate(document));
     for (ResourceItem& item : *document.resources->items)
         if (auto* asset = std::get_if<Asset>(&item)) asset->name = "Interview";
     source.saveFCPXML(document);
