@@ -10,7 +10,7 @@
 #include <string>
 #include <system_error>
 
-#include "ElementChecks.h"
+#include "ElementTesting.h"
 #include "TempDir.h"
 #include "TestEnvironment.h"
 #include "cutlane/FCPXMLError.h"
@@ -189,10 +189,7 @@ TEST(DocumentSourceTest, OpenChangeAndSaveABundleAsTheReadmeShows) {
     source.saveFCPXML(document);
 
     const fs::path saved = dir / "Trailer.fcpxmld" / "Info.fcpxml";
-    EXPECT_EQ(test::runCommand("xmllint --noout --nonet --dtdvalid '" +
-                               vistrel::test::fcpxmlDtd(version::rawValue(document.version)).string() +
-                               "' '" + saved.string() + "'"),
-              "");
+    EXPECT_EQ(test::dtdErrorsOfFile(saved, document.version), "");
     const FCPXML back = source.loadFCPXML();
     EXPECT_EQ(back, document);
     EXPECT_EQ(IDREF<Asset>("r2").value(DocumentRegistry(document)).name, "Interview");

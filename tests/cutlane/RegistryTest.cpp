@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ElementTesting.h"
 #include "TempDir.h"
 #include "TestEnvironment.h"
 #include "cutlane/model/Asset.h"
@@ -260,19 +261,6 @@ TEST(DocumentRegistryTest, RepeatedIdentifiersResolveToTheFirstItemAndStillAppen
 
 // ---- Real documents ----
 
-std::vector<std::filesystem::path> dtdValidSamples() {
-    const auto dir = vistrel::test::fcpxmlSamplesDir();
-    std::istringstream sources(vistrel::test::readFile(dir / "SOURCES.md"));
-    std::vector<std::filesystem::path> out;
-    for (std::string line; std::getline(sources, line);) {
-        if (!line.starts_with("| ") || line.find(".fcpxml | ") == std::string::npos) continue;
-        if (line.find("| yes |") != std::string::npos)
-            out.push_back(dir / line.substr(2, line.find(" |") - 2));
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 const ID& idOf(const VideoResource& r) { return r.asset() ? *r.asset()->id : *r.effect()->id; }
 const ID& idOf(const AudioResource& r) { return r.asset() ? *r.asset()->id : *r.effect()->id; }
 template <class R>
@@ -306,7 +294,7 @@ void resolveAll(const xml::Document& document, FCPXMLVersion version, const char
 }
 
 TEST(SampleRegistryTest, EveryResourceReferenceOfTheValidSamplesResolves) {
-    const auto files = dtdValidSamples();
+    const auto files = test::sampleDocuments(true);
     ASSERT_GE(files.size(), 15u);
     std::map<std::string, int> resolved;
     for (const auto& file : files) {
