@@ -28,6 +28,7 @@
 #include "cutlane/model/adjust/video/AdjustCrop.h"
 #include "cutlane/model/smartcollection/MatchPropertyRules.h"
 #include "cutlane/validate/Validation.h"
+#include "cutlane/xml/Describe.h"
 #include "cutlane/xml/Mapping.h"
 
 namespace cutlane {
@@ -214,6 +215,49 @@ TEST(ValidationWalkTest, DoesNotDescend) {
     // A crop's rectangle with an empty parameter name is a child of the crop: not reported.
     AdjustCrop crop = AdjustCrop::cropping(CropRect{.params = std::vector<Param>{Param{.name = ""}}});
     EXPECT_EQ(check(crop), Found{});
+}
+
+// An element with a group of fields written flat into it: the group's fields are checked under the
+// group's own path name. (The model's groups hold single children only; this one holds what the walk checks.)
+struct ProbeGroup {
+    std::optional<IDREF<Format>> format{};
+    std::optional<std::vector<Param>> params = std::vector<Param>{};
+    CUTLANE_GROUP(ProbeGroup)
+};
+
+struct ProbeElement {
+    std::optional<std::string> name{};
+    ProbeGroup group{};
+    CUTLANE_ELEMENT(ProbeElement, "probe")
+};
+
+}  // namespace
+
+const xml::Descriptor<ProbeGroup>& ProbeGroup::descriptor() {
+    static const auto table =
+        xml::describe<ProbeGroup>(xml::attribute(&ProbeGroup::format, "format").required(),
+                                  xml::children(&ProbeGroup::params, "params", ChildQuantity::between(1, 2)));
+    return table;
+}
+
+const xml::Descriptor<ProbeElement>& ProbeElement::descriptor() {
+    static const auto table = xml::describe<ProbeElement>(xml::attribute(&ProbeElement::name, "name"),
+                                                          xml::embedded(&ProbeElement::group, "group"));
+    return table;
+}
+
+namespace {
+
+TEST(ValidationWalkTest, EmbeddedGroupFields) {
+    const ProbeElement probe{.group = ProbeGroup{.format = IDREF<Format>("x")}};
+    EXPECT_EQ(check(probe),
+              (Found{{"self._group._format.id", "a reference to Format", "no value with ID: \"x\""},
+                     {"self._group._params.count", "between 1 and 2", "it was 0"}}));
+    DefaultRegistry format(Format{.id = ID("x"), .width = 2.0});
+    EXPECT_EQ(check(ProbeElement{.group = ProbeGroup{.format = IDREF<Format>("x"),
+                                                     .params = std::vector<Param>(1)}},
+                    format),
+              Found{});
 }
 
 // ---- Element rules ------------------------------------------------------------------------------------
