@@ -140,6 +140,13 @@ TEST(ValidationTextsTest, RequireOperations) {
              r.derived("_a", Sep::dot).derived(std::size_t{2}, Sep::subscript).that("b", Sep::dot, "q", "w");
          },
          {{"self._a[2].b", "q", "w"}}},
+        {"nested value",
+         [&](const Require& r) {
+             r.validation(Param{.name = ""}, "p", Sep::dot);
+             r.validation(std::vector<Param>{Param{.name = "a"}, Param{.name = ""}}, std::size_t{3},
+                          Sep::subscript);
+         },
+         {{"self.p.name", "not empty", "it was"}, {"self[3][1].name", "not empty", "it was"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
