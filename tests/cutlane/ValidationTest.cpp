@@ -28,6 +28,7 @@
 #include "cutlane/model/adjust/video/AdjustCrop.h"
 #include "cutlane/model/smartcollection/MatchPropertyRules.h"
 #include "cutlane/validate/Validation.h"
+#include "cutlane/xml/Describe.h"
 #include "cutlane/xml/Mapping.h"
 
 namespace cutlane {
@@ -139,6 +140,13 @@ TEST(ValidationTextsTest, RequireOperations) {
              r.derived("_a", Sep::dot).derived(std::size_t{2}, Sep::subscript).that("b", Sep::dot, "q", "w");
          },
          {{"self._a[2].b", "q", "w"}}},
+        {"nested value",
+         [&](const Require& r) {
+             r.validation(Param{.name = ""}, "p", Sep::dot);
+             r.validation(std::vector<Param>{Param{.name = "a"}, Param{.name = ""}}, std::size_t{3},
+                          Sep::subscript);
+         },
+         {{"self.p.name", "not empty", "it was"}, {"self[3][1].name", "not empty", "it was"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -214,6 +222,49 @@ TEST(ValidationWalkTest, DoesNotDescend) {
     // A crop's rectangle with an empty parameter name is a child of the crop: not reported.
     AdjustCrop crop = AdjustCrop::cropping(CropRect{.params = std::vector<Param>{Param{.name = ""}}});
     EXPECT_EQ(check(crop), Found{});
+}
+
+// An element with a group of fields written flat into it: the group's fields are checked under the
+// group's own path name. (The model's groups hold single children only; this one holds what the walk checks.)
+struct ProbeGroup {
+    std::optional<IDREF<Format>> format{};
+    std::optional<std::vector<Param>> params = std::vector<Param>{};
+    CUTLANE_GROUP(ProbeGroup)
+};
+
+struct ProbeElement {
+    std::optional<std::string> name{};
+    ProbeGroup group{};
+    CUTLANE_ELEMENT(ProbeElement, "probe")
+};
+
+}  // namespace
+
+const xml::Descriptor<ProbeGroup>& ProbeGroup::descriptor() {
+    static const auto table =
+        xml::describe<ProbeGroup>(xml::attribute(&ProbeGroup::format, "format").required(),
+                                  xml::children(&ProbeGroup::params, "params", ChildQuantity::between(1, 2)));
+    return table;
+}
+
+const xml::Descriptor<ProbeElement>& ProbeElement::descriptor() {
+    static const auto table = xml::describe<ProbeElement>(xml::attribute(&ProbeElement::name, "name"),
+                                                          xml::embedded(&ProbeElement::group, "group"));
+    return table;
+}
+
+namespace {
+
+TEST(ValidationWalkTest, EmbeddedGroupFields) {
+    const ProbeElement probe{.group = ProbeGroup{.format = IDREF<Format>("x")}};
+    EXPECT_EQ(check(probe),
+              (Found{{"self._group._format.id", "a reference to Format", "no value with ID: \"x\""},
+                     {"self._group._params.count", "between 1 and 2", "it was 0"}}));
+    DefaultRegistry format(Format{.id = ID("x"), .width = 2.0});
+    EXPECT_EQ(check(ProbeElement{.group = ProbeGroup{.format = IDREF<Format>("x"),
+                                                     .params = std::vector<Param>(1)}},
+                    format),
+              Found{});
 }
 
 // ---- Element rules ------------------------------------------------------------------------------------

@@ -147,6 +147,17 @@ public:
     Require derived(std::string_view name, Separator separator) const;
     Require derived(std::size_t index, Separator separator) const;
 
+    // Checks a nested value (anything Validatable, cutlane/validate/Validation.h) under the path joined
+    // with the name or index; what it finds goes to the same collector.
+    template <class V>
+    void validation(const V& value, std::string_view name, Separator separator) const {
+        validateValue(value, derived(name, separator));
+    }
+    template <class V>
+    void validation(const V& value, std::size_t index, Separator separator) const {
+        validateValue(value, derived(index, separator));
+    }
+
     // Adds one violation with a full context path.
     void add(std::string context, std::string required, std::string actual) const;
     // A callback that adds each reported violation (for content rules written against ReportViolation).
