@@ -288,6 +288,8 @@ void CaptureEngine::configureStream(const std::vector<CaptureApplication>& exclu
 
     stream.frameRate = configuration_.frameRate;
     stream.showsCursor = configuration_.embedCursorInVideo;
+    // A change the writer would drop is not read from the screen at all.
+    stream.acceptsFrame = [this] { return movie_->acceptsFrame(); };
 }
 
 // The click ripples and shortcut badges over the recorded display.
