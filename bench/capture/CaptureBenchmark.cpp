@@ -6,8 +6,6 @@
 //
 // The screen should change every frame (bench/capture/run starts a test pattern player).
 
-#include <sys/resource.h>
-
 #include <QCoreApplication>
 #include <QSettings>
 #include <QTimer>
@@ -16,18 +14,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "CpuSeconds.h"
 #include "core/capture/CaptureEngine.h"
-
-namespace {
-
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 4) {

@@ -501,14 +501,19 @@ private:
         return moved;
     }
 
-    void deliverIdle(std::int64_t time) {
-        ++idleFrames_;
+    // A frame of the stream's size taken at `time`, without a picture (idle).
+    ScreenFrame frameAt(std::int64_t time) const {
         ScreenFrame frame;
         frame.status = FrameStatus::idle;
         frame.presentationTimeNanos = time;
         frame.width = configuration_.width;
         frame.height = configuration_.height;
-        if (onFrame_) onFrame_(std::move(frame));
+        return frame;
+    }
+
+    void deliverIdle(std::int64_t time) {
+        ++idleFrames_;
+        if (onFrame_) onFrame_(frameAt(time));
     }
 
     enum class TickOutcome { idle, frame, noBuffer, notReady, grabFailed };
@@ -607,11 +612,8 @@ private:
         if (configuration_.showsCursor) drawCursor(pool_->data(*index));
         grabEnd = monotonicNanos();
         ++completeFrames_;
-        ScreenFrame frame;
+        ScreenFrame frame = frameAt(time);
         frame.status = FrameStatus::complete;
-        frame.presentationTimeNanos = time;
-        frame.width = configuration_.width;
-        frame.height = configuration_.height;
         frame.stride = configuration_.width * 4;
         frame.pixels = std::move(pixels);
         if (onFrame_) onFrame_(std::move(frame));
