@@ -195,47 +195,6 @@ TEST(MediaCore, ProRes4444KeepsAlphaAndReusesPacketsOfRepeatedPictures) {
     EXPECT_EQ(pictures[3].at(15, 15)[3], 0);
 }
 
-// A pool hands a picture back out once its last holder let go, but not while an encoder still
-// references its pixels (a clone of its frame); both layouts, odd sizes included.
-TEST(MediaCore, APooledPictureIsReusedOnlyWhenNothingReferencesItsPixels) {
-    struct Case {
-        media::PixelFormat format;
-        int width, height;
-        AVPixelFormat expected;
-        int planes;
-    };
-    for (const Case& c : {Case{media::PixelFormat::bgra, 33, 17, AV_PIX_FMT_BGRA, 1},
-                          Case{media::PixelFormat::yuv420, 64, 36, AV_PIX_FMT_YUV420P, 3}}) {
-        SCOPED_TRACE(static_cast<int>(c.format));
-        media::ImagePool pool(c.width, c.height, c.format);
-        const media::Image* first = nullptr;
-        {
-            media::ImageRef picture = pool.acquire();
-            first = picture.get();
-            EXPECT_EQ(picture->format(), c.format);
-            EXPECT_EQ(picture->frame()->format, c.expected);
-            for (int i = 0; i < c.planes; ++i) {
-                const int rowBytes = c.format == media::PixelFormat::bgra ? 4 * c.width
-                                     : i == 0                             ? c.width
-                                                                          : c.width / 2;
-                EXPECT_GE(picture->planeStride(i), rowBytes) << "plane " << i;
-                ASSERT_NE(picture->plane(i), nullptr);
-            }
-        }
-        media::ImageRef again = pool.acquire();
-        EXPECT_EQ(again.get(), first) << "a released picture is reused";
-        media::FramePtr held(av_frame_clone(again->frame()));  // what an encoder keeps
-        again.reset();
-        media::ImageRef other = pool.acquire();
-        EXPECT_NE(other.get(), first) << "not while its pixels are referenced";
-        held.reset();
-        other.reset();
-        media::ImageRef third = pool.acquire();
-        media::ImageRef fourth = pool.acquire();
-        EXPECT_TRUE(third.get() == first || fourth.get() == first) << "free again once let go";
-    }
-}
-
 TEST(MediaCore, AnUnfinishedWriterLeavesNoFileBehind) {
     test::TempDir dir;
     {

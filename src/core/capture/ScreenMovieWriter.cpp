@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 
 #include "core/media/FFmpeg.h"
-#include "core/media/Image.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -21,6 +21,9 @@ constexpr int kAudioRate = 48000;
 // Timestamps of consecutive buffers jitter; differences up to this many samples are taken as
 // contiguous rather than as a gap or an overlap.
 constexpr std::int64_t kAudioJitterSamples = kAudioRate / 50;
+// Converted pictures kept for reuse: the frames waiting for the writer and the encoder's own
+// look-ahead (x265 holds a few), beyond which they are freed.
+constexpr std::size_t kRecycledPictures = 16;
 
 std::int64_t roundDiv(std::int64_t value, std::int64_t numerator, std::int64_t denominator) {
     const long double exact = static_cast<long double>(value) * numerator / denominator;
@@ -53,24 +56,70 @@ struct ScreenMovieWriter::Impl {
 };
 
 struct YuvFrame {
-    media::ImageRef picture;  // YUV 4:2:0, tagged BT.709 limited range
+    media::FramePtr picture;
     std::int64_t timeNanos = 0;
 };
 
 struct ScreenFrameConverter::Impl {
-    Impl(int width, int height)
-        : width(width), height(height), pictures(width, height, media::PixelFormat::yuv420) {}
     int width = 0;  // the movie's (even) size
     int height = 0;
     media::SwsPtr sws;
-    // The converted pictures: the capture path allocates them once and reuses each when the
-    // writer and the encoder have let go of it.
-    media::ImagePool pictures;
+    // Pictures handed back by the writer, for the next frames: the capture path allocates its
+    // pictures once. A picture the encoder still references is not reused until it lets go.
+    struct Recycled {
+        std::mutex mutex;
+        std::vector<std::unique_ptr<YuvFrame>> pictures;
+    };
+    std::shared_ptr<Recycled> recycled = std::make_shared<Recycled>();
+
+    std::unique_ptr<YuvFrame> takeRecycled() {
+        std::lock_guard lock(recycled->mutex);
+        auto& list = recycled->pictures;
+        for (auto it = list.begin(); it != list.end(); ++it) {
+            if (av_frame_is_writable((*it)->picture.get())) {
+                auto picture = std::move(*it);
+                list.erase(it);
+                return picture;
+            }
+        }
+        return nullptr;
+    }
+
+    // A picture of the movie's size, recycled or new; none when out of memory.
+    std::unique_ptr<YuvFrame> newPicture() const {
+        auto converted = std::make_unique<YuvFrame>();
+        converted->picture.reset(av_frame_alloc());
+        AVFrame* yuv = converted->picture.get();
+        if (!yuv) return nullptr;
+        yuv->format = AV_PIX_FMT_YUV420P;
+        yuv->width = width;
+        yuv->height = height;
+        yuv->color_primaries = AVCOL_PRI_BT709;
+        yuv->color_trc = AVCOL_TRC_BT709;
+        yuv->colorspace = AVCOL_SPC_BT709;
+        yuv->color_range = AVCOL_RANGE_MPEG;
+        if (av_frame_get_buffer(yuv, 0) < 0) return nullptr;
+        return converted;
+    }
+
+    // Shares `picture`; when the last holder lets go it goes back to the converter (or is
+    // freed once the converter is gone).
+    YuvFramePtr share(std::unique_ptr<YuvFrame> picture) const {
+        std::weak_ptr<Recycled> weak = recycled;
+        return YuvFramePtr(picture.release(), [weak](const YuvFrame* done) {
+            std::unique_ptr<YuvFrame> owned(const_cast<YuvFrame*>(done));
+            if (auto list = weak.lock()) {
+                std::lock_guard lock(list->mutex);
+                if (list->pictures.size() < kRecycledPictures) list->pictures.push_back(std::move(owned));
+            }
+        });
+    }
 };
 
-ScreenFrameConverter::ScreenFrameConverter(int width, int height)
+ScreenFrameConverter::ScreenFrameConverter(int width, int height) : impl_(std::make_unique<Impl>()) {
     // 4:2:0 needs even sides: an odd last column or row is left out.
-    : impl_(std::make_unique<Impl>(width & ~1, height & ~1)) {
+    impl_->width = width & ~1;
+    impl_->height = height & ~1;
     if (impl_->width < 2 || impl_->height < 2) throw std::runtime_error("The movie size is too small");
     impl_->sws.reset(sws_getContext(impl_->width, impl_->height, AV_PIX_FMT_BGR0, impl_->width, impl_->height,
                                     AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr));
@@ -84,23 +133,16 @@ ScreenFrameConverter::~ScreenFrameConverter() = default;
 YuvFramePtr ScreenFrameConverter::convert(const platform::ScreenFrame& frame) {
     if (frame.status != platform::FrameStatus::complete || !frame.pixels) return nullptr;
     if (frame.width < impl_->width || frame.height < impl_->height) return nullptr;
-    auto converted = std::make_shared<YuvFrame>();
-    try {
-        converted->picture = impl_->pictures.acquire();
-    } catch (const std::exception&) {
-        return nullptr;  // out of memory
-    }
-    AVFrame* yuv = converted->picture->frame();
-    yuv->color_primaries = AVCOL_PRI_BT709;
-    yuv->color_trc = AVCOL_TRC_BT709;
-    yuv->colorspace = AVCOL_SPC_BT709;
-    yuv->color_range = AVCOL_RANGE_MPEG;
+    std::unique_ptr<YuvFrame> converted = impl_->takeRecycled();
+    if (!converted) converted = impl_->newPicture();
+    if (!converted) return nullptr;
+    AVFrame* yuv = converted->picture.get();
     const std::uint8_t* source[4] = {frame.pixels.get(), nullptr, nullptr, nullptr};
     const int sourceStride[4] = {frame.stride, 0, 0, 0};
     if (sws_scale(impl_->sws.get(), source, sourceStride, 0, impl_->height, yuv->data, yuv->linesize) <= 0)
         return nullptr;
     converted->timeNanos = frame.presentationTimeNanos;
-    return converted;
+    return impl_->share(std::move(converted));
 }
 
 std::int64_t ScreenMovieWriter::adaptiveBitrate(int width, int height, int frameRate) {
@@ -260,13 +302,13 @@ bool ScreenMovieWriter::appendVideo(const platform::ScreenFrame& frame) {
 
 bool ScreenMovieWriter::appendVideo(const YuvFrame& frame) {
     if (status_ != Status::writing || videoFinished_ || !sessionStarted_) return false;
-    if (frame.picture->width() != impl_->encodedWidth || frame.picture->height() != impl_->encodedHeight)
+    if (frame.picture->width != impl_->encodedWidth || frame.picture->height != impl_->encodedHeight)
         return false;
     std::int64_t pts = roundDiv(frame.timeNanos - sessionStart_, kVideoTimescale, 1'000'000'000);
     if (pts < 0) return false;
     if (pts <= lastVideoPts_) pts = lastVideoPts_ + 1;
 
-    media::FramePtr picture(av_frame_clone(frame.picture->frame()));
+    media::FramePtr picture(av_frame_clone(frame.picture.get()));
     if (!picture) {
         fail("Out of memory encoding a frame");
         return false;

@@ -7,9 +7,9 @@
 
 namespace vistrel::media {
 
-Image::Image(int width, int height, PixelFormat format) : frame_(av_frame_alloc()), format_(format) {
+Image::Image(int width, int height) : frame_(av_frame_alloc()) {
     if (!frame_) throw MediaError("Out of memory allocating a picture");
-    frame_->format = format == PixelFormat::yuv420 ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_BGRA;
+    frame_->format = AV_PIX_FMT_BGRA;
     frame_->width = width;
     frame_->height = height;
     int r = av_frame_get_buffer(frame_, 64);
@@ -26,8 +26,6 @@ int Image::height() const { return frame_->height; }
 int Image::stride() const { return frame_->linesize[0]; }
 uint8_t* Image::data() { return frame_->data[0]; }
 const uint8_t* Image::data() const { return frame_->data[0]; }
-uint8_t* Image::plane(int index) { return frame_->data[index]; }
-int Image::planeStride(int index) const { return frame_->linesize[index]; }
 
 void Image::fill(uint32_t argb) {
     for (int y = 0; y < height(); ++y) {
@@ -39,8 +37,8 @@ void Image::fill(uint32_t argb) {
     }
 }
 
-ImagePool::ImagePool(int width, int height, PixelFormat format)
-    : width_(width), height_(height), format_(format), state_(std::make_shared<State>()) {}
+ImagePool::ImagePool(int width, int height)
+    : width_(width), height_(height), state_(std::make_shared<State>()) {}
 
 std::shared_ptr<Image> ImagePool::acquire() {
     std::unique_ptr<Image> image;
@@ -57,7 +55,7 @@ std::shared_ptr<Image> ImagePool::acquire() {
         }
         if (state_->free.size() > 16) state_->free.erase(state_->free.begin());
     }
-    if (!image) image = std::make_unique<Image>(width_, height_, format_);
+    if (!image) image = std::make_unique<Image>(width_, height_);
     std::weak_ptr<State> weak = state_;
     return std::shared_ptr<Image>(image.release(), [weak](Image* img) {
         if (auto state = weak.lock()) {
