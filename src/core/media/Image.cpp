@@ -7,25 +7,30 @@
 
 namespace vistrel::media {
 
-Image::Image(int width, int height) : frame_(av_frame_alloc()) {
-    if (!frame_) throw MediaError("Out of memory allocating a picture");
-    frame_->format = AV_PIX_FMT_BGRA;
-    frame_->width = width;
-    frame_->height = height;
-    int r = av_frame_get_buffer(frame_, 64);
+Image::Image(int width, int height) {
+    AVFrame* frame = av_frame_alloc();
+    if (!frame) throw MediaError("Out of memory allocating a picture");
+    frame->format = AV_PIX_FMT_BGRA;
+    frame->width = width;
+    frame->height = height;
+    int r = av_frame_get_buffer(frame, 64);
     if (r < 0) {
-        av_frame_free(&frame_);
+        av_frame_free(&frame);
         check(r, "Could not allocate a picture");
     }
+    frame_ = frame;
 }
 
-Image::~Image() { av_frame_free(&frame_); }
+Image::~Image() {
+    AVFrame* frame = frameOf(*this);
+    av_frame_free(&frame);
+}
 
-int Image::width() const { return frame_->width; }
-int Image::height() const { return frame_->height; }
-int Image::stride() const { return frame_->linesize[0]; }
-uint8_t* Image::data() { return frame_->data[0]; }
-const uint8_t* Image::data() const { return frame_->data[0]; }
+int Image::width() const { return frameOf(*this)->width; }
+int Image::height() const { return frameOf(*this)->height; }
+int Image::stride() const { return frameOf(*this)->linesize[0]; }
+uint8_t* Image::data() { return frameOf(*this)->data[0]; }
+const uint8_t* Image::data() const { return frameOf(*this)->data[0]; }
 
 void Image::fill(uint32_t argb) {
     for (int y = 0; y < height(); ++y) {
@@ -37,34 +42,22 @@ void Image::fill(uint32_t argb) {
     }
 }
 
-ImagePool::ImagePool(int width, int height)
-    : width_(width), height_(height), state_(std::make_shared<State>()) {}
+namespace {
+// Images kept for reuse: as many as a pipeline has in flight at once (decoder queue, compose
+// workers, encoder queue and workers).
+constexpr std::size_t kPooledImages = 64;
+}  // namespace
+
+ImagePool::ImagePool(int width, int height) : width_(width), height_(height), recycled_(kPooledImages) {}
 
 std::shared_ptr<Image> ImagePool::acquire() {
-    std::unique_ptr<Image> image;
-    {
-        std::lock_guard lock(state_->mutex);
-        // A picture whose pixels something else still references (an encoder or a filter that
-        // took a reference to its frame) is not handed out again until it lets go.
-        for (auto it = state_->free.begin(); it != state_->free.end(); ++it) {
-            if (av_frame_is_writable((*it)->frame())) {
-                image = std::move(*it);
-                state_->free.erase(it);
-                break;
-            }
-        }
-        if (state_->free.size() > 16) state_->free.erase(state_->free.begin());
-    }
-    if (!image) image = std::make_unique<Image>(width_, height_);
-    std::weak_ptr<State> weak = state_;
-    return std::shared_ptr<Image>(image.release(), [weak](Image* img) {
-        if (auto state = weak.lock()) {
-            std::lock_guard lock(state->mutex);
-            state->free.emplace_back(img);
-        } else {
-            delete img;
-        }
+    // A picture whose pixels something else still references (an encoder or a filter that took a
+    // reference to its frame) is not handed out again until it lets go.
+    std::unique_ptr<Image> image = recycled_.take([](const Image& candidate) {
+        return av_frame_is_writable(frameOf(const_cast<Image&>(candidate))) != 0;
     });
+    if (!image) image = std::make_unique<Image>(width_, height_);
+    return recycled_.share(std::move(image));
 }
 
 }  // namespace vistrel::media

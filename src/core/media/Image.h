@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <vector>
 
-struct AVFrame;
+#include "core/media/Recycler.h"
 
 namespace vistrel::media {
+
+namespace detail {
+struct ImageFrame;  // inside the media core: the frame that owns an image's pixels
+}
 
 // One 32-bit picture in memory order B, G, R, A (a premultiplied ARGB32 QImage has the same
 // layout on little-endian machines, so drawing code can wrap it without a copy).
@@ -27,11 +29,9 @@ public:
     const uint8_t* row(int y) const { return data() + static_cast<std::ptrdiff_t>(y) * stride(); }
     void fill(uint32_t argb);  // 0 = fully transparent
 
-    AVFrame* frame() { return frame_; }  // the AV_PIX_FMT_BGRA frame that owns the pixels
-    const AVFrame* frame() const { return frame_; }
-
 private:
-    AVFrame* frame_;
+    friend struct detail::ImageFrame;
+    void* frame_;  // the media core's BGRA frame
 };
 
 // Hands out images of one size and takes them back when the last reference goes, so a pipeline
@@ -44,13 +44,9 @@ public:
     int height() const { return height_; }
 
 private:
-    struct State {
-        std::mutex mutex;
-        std::vector<std::unique_ptr<Image>> free;
-    };
     int width_;
     int height_;
-    std::shared_ptr<State> state_;
+    Recycler<Image> recycled_;
 };
 
 using ImageRef = std::shared_ptr<Image>;

@@ -144,23 +144,39 @@ void FromBgraConverter::convert(const Image& source, AVFrame* target) {
         }
         input = padded_.get();
     }
-    int key[6] = {input->width(), input->height(), target->format,
-                  target->width,  target->height,  target->colorspace};
-    if (!context_ || !std::equal(key, key + 6, key_)) {
-        bool scaled = input->width() != target->width || input->height() != target->height;
-        context_ = makeContext(input->width(), input->height(), AV_PIX_FMT_BGRA, target->width,
-                               target->height, static_cast<AVPixelFormat>(target->format),
-                               scaled ? SWS_BICUBIC : SWS_POINT | SWS_ACCURATE_RND);
-        if (!isRgb(static_cast<AVPixelFormat>(target->format))) {
-            const int* coefficients = sws_getCoefficients(matrixOf(target->colorspace));
-            sws_setColorspaceDetails(context_.get(), coefficients, 1, coefficients,
-                                     target->color_range == AVCOL_RANGE_JPEG, 0, 1 << 16, 1 << 16);
-        }
-        std::copy(key, key + 6, key_);
-    }
+    prepare(input->width(), input->height(), AV_PIX_FMT_BGRA, SWS_POINT | SWS_ACCURATE_RND, target);
     const uint8_t* src[4] = {input->data(), nullptr, nullptr, nullptr};
     int srcStride[4] = {input->stride(), 0, 0, 0};
     sws_scale(context_.get(), src, srcStride, 0, input->height(), target->data, target->linesize);
+}
+
+bool FromBgraConverter::convertScreen(const uint8_t* pixels, int stride, int width, int height,
+                                      AVFrame* target) {
+    if (width != target->width || height != target->height) return false;
+    try {
+        prepare(width, height, AV_PIX_FMT_BGR0, SWS_POINT, target);
+    } catch (const MediaError&) {
+        return false;
+    }
+    const uint8_t* src[4] = {pixels, nullptr, nullptr, nullptr};
+    const int srcStride[4] = {stride, 0, 0, 0};
+    return sws_scale(context_.get(), src, srcStride, 0, height, target->data, target->linesize) > 0;
+}
+
+void FromBgraConverter::prepare(int width, int height, AVPixelFormat from, int unscaledFlags,
+                                const AVFrame* target) {
+    int key[8] = {width,          height,        from,           unscaledFlags,
+                  target->format, target->width, target->height, target->colorspace};
+    if (context_ && std::equal(key, key + 8, key_)) return;
+    bool scaled = width != target->width || height != target->height;
+    context_ = makeContext(width, height, from, target->width, target->height,
+                           static_cast<AVPixelFormat>(target->format), scaled ? SWS_BICUBIC : unscaledFlags);
+    if (!isRgb(static_cast<AVPixelFormat>(target->format))) {
+        const int* coefficients = sws_getCoefficients(matrixOf(target->colorspace));
+        sws_setColorspaceDetails(context_.get(), coefficients, 1, coefficients,
+                                 target->color_range == AVCOL_RANGE_JPEG, 0, 1 << 16, 1 << 16);
+    }
+    std::copy(key, key + 8, key_);
 }
 
 }  // namespace vistrel::media
