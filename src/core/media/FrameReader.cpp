@@ -10,7 +10,7 @@ struct FrameReader::Input {
     CodecContextPtr decoder;
     int videoIndex = -1;
     std::unique_ptr<ImagePool> pool;
-    ToBgraConverter converter;
+    ToImageConverter converter;
     std::string path;
 };
 
@@ -24,7 +24,7 @@ FrameReader::FrameReader(const std::filesystem::path& source, FrameReaderOptions
     input_->decoder = openDecoder(input_->format->streams[input_->videoIndex], options_.decoderThreads);
     int w = options_.outputWidth > 0 ? options_.outputWidth : facts_.width;
     int h = options_.outputHeight > 0 ? options_.outputHeight : facts_.height;
-    input_->pool = std::make_unique<ImagePool>(w, h);
+    input_->pool = std::make_unique<ImagePool>(w, h, options_.pixelFormat);
     for (unsigned i = 0; i < input_->format->nb_streams; ++i)
         if (static_cast<int>(i) != input_->videoIndex) input_->format->streams[i]->discard = AVDISCARD_ALL;
     if (options_.onAudioPacket)

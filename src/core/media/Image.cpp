@@ -7,11 +7,17 @@
 
 namespace vistrel::media {
 
-Image::Image(int width, int height) : frame_(av_frame_alloc()) {
+Image::Image(int width, int height, PixelFormat format) : frame_(av_frame_alloc()), format_(format) {
     if (!frame_) throw MediaError("Out of memory allocating a picture");
-    frame_->format = AV_PIX_FMT_BGRA;
+    frame_->format = format == PixelFormat::yuv420p ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_BGRA;
     frame_->width = width;
     frame_->height = height;
+    if (format == PixelFormat::yuv420p) {
+        frame_->color_primaries = AVCOL_PRI_BT709;
+        frame_->color_trc = AVCOL_TRC_BT709;
+        frame_->colorspace = AVCOL_SPC_BT709;
+        frame_->color_range = AVCOL_RANGE_MPEG;
+    }
     int r = av_frame_get_buffer(frame_, 64);
     if (r < 0) {
         av_frame_free(&frame_);
@@ -26,8 +32,12 @@ int Image::height() const { return frame_->height; }
 int Image::stride() const { return frame_->linesize[0]; }
 uint8_t* Image::data() { return frame_->data[0]; }
 const uint8_t* Image::data() const { return frame_->data[0]; }
+uint8_t* Image::plane(int i) { return frame_->data[i]; }
+const uint8_t* Image::plane(int i) const { return frame_->data[i]; }
+int Image::planeStride(int i) const { return frame_->linesize[i]; }
 
 void Image::fill(uint32_t argb) {
+    if (format_ != PixelFormat::bgra) throw MediaError("Only a BGRA picture can be filled with a colour");
     for (int y = 0; y < height(); ++y) {
         auto* p = reinterpret_cast<uint32_t*>(row(y));
         if (argb == 0)
@@ -37,8 +47,8 @@ void Image::fill(uint32_t argb) {
     }
 }
 
-ImagePool::ImagePool(int width, int height)
-    : width_(width), height_(height), state_(std::make_shared<State>()) {}
+ImagePool::ImagePool(int width, int height, PixelFormat format)
+    : width_(width), height_(height), format_(format), state_(std::make_shared<State>()) {}
 
 std::shared_ptr<Image> ImagePool::acquire() {
     std::unique_ptr<Image> image;
@@ -55,7 +65,7 @@ std::shared_ptr<Image> ImagePool::acquire() {
         }
         if (state_->free.size() > 16) state_->free.erase(state_->free.begin());
     }
-    if (!image) image = std::make_unique<Image>(width_, height_);
+    if (!image) image = std::make_unique<Image>(width_, height_, format_);
     std::weak_ptr<State> weak = state_;
     return std::shared_ptr<Image>(image.release(), [weak](Image* img) {
         if (auto state = weak.lock()) {

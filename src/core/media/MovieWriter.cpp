@@ -122,6 +122,15 @@ struct MovieWriter::Impl {
     }
 
     void encodePicture(Image& picture, int64_t pts) {
+        AVFrame* own = picture.frame();
+        if (picture.format() == PixelFormat::yuv420p && own->format == videoCodec->pix_fmt &&
+            own->width == videoCodec->width && own->height == videoCodec->height) {
+            // Already what the encoder codes: handed over as it is (the encoder copies it in, and
+            // the picture's pool waits for its reference to go before reusing it).
+            own->pts = pts;
+            drainVideo(own);
+            return;
+        }
         check(av_frame_make_writable(encoderFrame.get()), "Could not prepare a picture for encoding");
         converter.convert(picture, encoderFrame.get());
         encoderFrame->pts = pts;
@@ -223,6 +232,8 @@ int MovieWriter::addVideo(const VideoOutput& output) {
         c->gop_size = std::clamp(static_cast<int>(av_q2d(rate) * 2 + 0.5), 1, 600);
         av_opt_set(c->priv_data, "preset", output.preset.c_str(), 0);
         av_opt_set(c->priv_data, "profile", "high", 0);
+        if (!output.x264Options.empty())
+            av_opt_set(c->priv_data, "x264-params", output.x264Options.c_str(), 0);
         if (output.bitRate > 0) {
             c->bit_rate = output.bitRate;
         } else {
