@@ -22,6 +22,7 @@
 #include "core/media/Image.h"
 #include "core/media/MovieFacts.h"
 #include "core/media/MovieWriter.h"
+#include "core/media/YuvDrawing.h"
 #include "core/support/Log.h"
 
 namespace vistrel {
@@ -405,6 +406,26 @@ void QuickExportCompositor::composeFrame(const media::Image& source, double t, c
     }
 }
 
+void QuickExportCompositor::composeEncoderPicture(const media::ImageRef& source, double t,
+                                                  const QImage* caption, QPoint captionOrigin,
+                                                  media::ImageRef& output) const {
+    const double ew = source->width(), eh = source->height();
+    const Rect crop = cropRect(zoomState(t), ew, eh);
+    const bool identity = crop.origin.x == 0 && crop.origin.y == 0 && crop.size.width == ew &&
+                          crop.size.height == eh && source->width() == output->width() &&
+                          source->height() == output->height();
+    if (identity) {
+        output = source;
+    } else {
+        // Image rows run downwards; the geometry runs upwards.
+        media::scaleRegion(*source, crop.origin.x, eh - crop.origin.y - crop.size.height, crop.size.width,
+                           crop.size.height, *output);
+    }
+    if (caption)
+        media::blendOver(*output, caption->constBits(), static_cast<int>(caption->bytesPerLine()),
+                         caption->width(), caption->height(), captionOrigin.x(), captionOrigin.y());
+}
+
 namespace {
 
 // The sound a render writes besides the picture: the mixed file's tracks, else the base movie's
@@ -574,11 +595,19 @@ void QuickExportCompositor::render(const std::filesystem::path& baseVideo, const
     const int H = std::max(2, evenSide(configuration.outputSize.height));
     backgroundImage = makeBackgroundImage(W, H);
 
+    // Without background and webcam, a source in the encoder's picture format is zoomed and
+    // captioned on its decoded samples, and no picture is converted to BGRA and back.
+    const bool direct = !hasBackground() &&
+                        !(configuration.webcamURL && std::filesystem::exists(*configuration.webcamURL)) &&
+                        media::decodesToEncoderPictures(facts);
+    stats_.encoderPictures = direct;
+
     AudioSources audio = openAudioSources(configuration);
     std::unique_ptr<media::MovieWriter> writer;
     std::map<const AVStream*, int> baseAudioOut;
     media::FrameReaderOptions readerOptions;
     readerOptions.queueCapacity = 6;
+    if (direct) readerOptions.pixelFormat = media::PixelFormat::yuv420p;
     if (audio.useBase) {
         readerOptions.onAudioPacket = [&](const AVStream* stream, AVPacket* packet) {
             auto it = baseAudioOut.find(stream);
@@ -630,6 +659,12 @@ void QuickExportCompositor::render(const std::filesystem::path& baseVideo, const
     const int workers = composeWorkerCount();
     stats_.composeThreads = workers;
     ComposePool pool(workers, [&](ComposeJob& job) {
+        if (direct) {
+            composeEncoderPicture(job.frame.image, job.frame.seconds, job.caption.get(), job.captionOrigin,
+                                  job.output);
+            job.frame.image.reset();
+            return;
+        }
         Overlays overlays;
         overlays.webcam = job.webcam.get();
         overlays.webcamRect = insetRect;
@@ -643,7 +678,8 @@ void QuickExportCompositor::render(const std::filesystem::path& baseVideo, const
     const double rate = facts.frameRate > 1 ? facts.frameRate : 1.0;
     const double frameTotal = std::max(1.0, std::trunc(facts.duration * rate));
 
-    std::unique_ptr<media::ImagePool> outputs = std::make_unique<media::ImagePool>(W, H);
+    std::unique_ptr<media::ImagePool> outputs = std::make_unique<media::ImagePool>(
+        W, H, direct ? media::PixelFormat::yuv420p : media::PixelFormat::bgra);
     std::deque<std::shared_ptr<ComposeJob>> inFlight;
     // Frames in flight between this thread and the workers: every worker busy and one more each side.
     const std::size_t window = static_cast<std::size_t>(workers) + 2;
