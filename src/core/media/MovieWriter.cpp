@@ -18,6 +18,8 @@ namespace vistrel::media {
 namespace {
 AVRational av(Rational r) { return AVRational{r.num, r.den}; }
 
+constexpr int kMaxH264Threads = 6;
+
 // A picture in the encoder's format, size and colour tags.
 FramePtr encoderPicture(const AVCodecContext* c) {
     FramePtr frame = makeFrame();
@@ -222,6 +224,14 @@ int MovieWriter::addVideo(const VideoOutput& output) {
     c->colorspace = AVCOL_SPC_BT709;
     c->color_range = AVCOL_RANGE_MPEG;
     c->thread_count = output.threads;
+    if (!prores && output.threads <= 0) {
+        // x264 codes one picture per frame thread and keeps every thread's pictures, references
+        // and lookahead analysis (about 20 MB a thread at 1080p): its automatic 1.5 threads a core
+        // would tie memory to the machine's size. Six keep six cores coding, which the pipeline's
+        // decoder and drawing threads complement.
+        const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        c->thread_count = std::clamp(cores * 3 / 2, 1, kMaxH264Threads);
+    }
     if (prores) {
         c->pix_fmt = AV_PIX_FMT_YUVA444P10LE;
         c->profile = FF_PROFILE_PRORES_4444;
@@ -232,8 +242,11 @@ int MovieWriter::addVideo(const VideoOutput& output) {
         c->gop_size = std::clamp(static_cast<int>(av_q2d(rate) * 2 + 0.5), 1, 600);
         av_opt_set(c->priv_data, "preset", output.preset.c_str(), 0);
         av_opt_set(c->priv_data, "profile", "high", 0);
-        if (!output.x264Options.empty())
-            av_opt_set(c->priv_data, "x264-params", output.x264Options.c_str(), 0);
+        // The lookahead runs on the feeding thread and buffers no pictures beyond those it
+        // analyses: the same decisions, less memory.
+        std::string params = "sync-lookahead=0";
+        if (!output.x264Options.empty()) params += ":" + output.x264Options;
+        av_opt_set(c->priv_data, "x264-params", params.c_str(), 0);
         if (output.bitRate > 0) {
             c->bit_rate = output.bitRate;
         } else {

@@ -34,7 +34,7 @@ struct VideoOutput {
     int64_t bitRate = 0;              // H.264 average bit rate; 0 = constant quality (crf 18)
     std::string preset = "veryfast";  // H.264 preset
     std::string x264Options{};        // H.264: further libx264 options over the preset, "key=value:…"
-    int threads = 0;                  // encoder threads, 0 = automatic
+    int threads = 0;                  // encoder threads, 0 = automatic (H.264: see addVideo)
     std::size_t queueCapacity = 8;    // pictures waiting for the encoder thread
     bool premultipliedAlpha = true;   // ProRes: pictures are premultiplied; alpha is stored straight
 };

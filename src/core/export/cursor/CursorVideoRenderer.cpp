@@ -330,6 +330,10 @@ void CursorVideoRenderer::renderComposite(const CursorMetadata& metadata,
         // The reader below reports the unreadable source.
     }
     if (direct) options.pixelFormat = media::PixelFormat::yuv420p;
+    // Four decoder threads keep the screen movie's HEVC ahead of the fast intermediate encoder;
+    // each more holds pictures of its own.
+    options.decoderThreads = 4;
+    options.queueCapacity = 4;
     std::unique_ptr<media::FrameReader> reader;
     try {
         reader = std::make_unique<media::FrameReader>(sourceVideo, options);
@@ -356,7 +360,8 @@ void CursorVideoRenderer::renderComposite(const CursorMetadata& metadata,
                           .frameRate = facts.video->frameRate,
                           .bitRate = 50'000'000,
                           .preset = std::string(kIntermediatePreset),
-                          .x264Options = std::string(kIntermediateOptions)});
+                          .x264Options = std::string(kIntermediateOptions),
+                          .queueCapacity = 4});
     } catch (const media::MediaError& e) {
         throw CursorRenderError(CursorRenderError::Kind::writerSetupFailed, e.what());
     }

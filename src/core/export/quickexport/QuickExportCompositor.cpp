@@ -496,7 +496,7 @@ std::unique_ptr<media::MovieWriter> openWriter(const QuickExportCompositor::Conf
     output.frameRate = facts.video->frameRate;
     output.bitRate = configuration.videoBitRate;
     output.preset = "veryfast";
-    output.queueCapacity = 8;
+    output.queueCapacity = 4;
     writer->addVideo(output);
     for (std::size_t i = 0; i < routes.size(); ++i) {
         if (!containerTakes(configuration.fileType, routes[i].stream)) {
@@ -570,9 +570,13 @@ private:
     double busy_ = 0;
 };
 
-int composeWorkerCount() {
+// The compose workers: cores − 1 for drawing on BGRA pictures; scaling 4:2:0 pictures takes a
+// few milliseconds a frame, so three keep ahead of the encoder there, and fewer frames are in
+// flight (each worker adds a source and an output picture to the window).
+int composeWorkerCount(bool encoderPictures) {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<int>(std::clamp(cores > 2 ? cores - 1 : cores, 1u, 32u));
+    const unsigned workers = std::clamp(cores > 2 ? cores - 1 : cores, 1u, 32u);
+    return static_cast<int>(encoderPictures ? std::min(workers, 3u) : workers);
 }
 
 }  // namespace
@@ -606,7 +610,10 @@ void QuickExportCompositor::render(const std::filesystem::path& baseVideo, const
     std::unique_ptr<media::MovieWriter> writer;
     std::map<const AVStream*, int> baseAudioOut;
     media::FrameReaderOptions readerOptions;
-    readerOptions.queueCapacity = 6;
+    // The encoder is the slow end: two decoder threads keep ahead of it (also for an HEVC screen
+    // movie) and a few queued pictures cover the jitter; more would only hold memory.
+    readerOptions.queueCapacity = 4;
+    readerOptions.decoderThreads = 2;
     if (direct) readerOptions.pixelFormat = media::PixelFormat::yuv420p;
     if (audio.useBase) {
         readerOptions.onAudioPacket = [&](const AVStream* stream, AVPacket* packet) {
@@ -656,7 +663,7 @@ void QuickExportCompositor::render(const std::filesystem::path& baseVideo, const
         }
     }
 
-    const int workers = composeWorkerCount();
+    const int workers = composeWorkerCount(direct);
     stats_.composeThreads = workers;
     ComposePool pool(workers, [&](ComposeJob& job) {
         if (direct) {
