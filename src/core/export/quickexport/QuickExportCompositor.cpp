@@ -496,7 +496,7 @@ std::unique_ptr<media::MovieWriter> openWriter(const QuickExportCompositor::Conf
     output.frameRate = facts.video->frameRate;
     output.bitRate = configuration.videoBitRate;
     output.preset = "veryfast";
-    output.queueCapacity = 4;
+    output.queueCapacity = 2;  // x264 keeps its own frames in flight
     writer->addVideo(output);
     for (std::size_t i = 0; i < routes.size(); ++i) {
         if (!containerTakes(configuration.fileType, routes[i].stream)) {
@@ -612,7 +612,7 @@ void QuickExportCompositor::render(const std::filesystem::path& baseVideo, const
     media::FrameReaderOptions readerOptions;
     // The encoder is the slow end: two decoder threads keep ahead of it (also for an HEVC screen
     // movie) and a few queued pictures cover the jitter; more would only hold memory.
-    readerOptions.queueCapacity = 4;
+    readerOptions.queueCapacity = 3;
     readerOptions.decoderThreads = 2;
     if (direct) readerOptions.pixelFormat = media::PixelFormat::yuv420p;
     if (audio.useBase) {
