@@ -8,6 +8,7 @@
 #include "core/media/Muxer.h"
 #include "core/media/ProResSplicer.h"
 #include "core/media/SwsConvert.h"
+#include "core/support/Cores.h"
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -229,7 +230,7 @@ int MovieWriter::addVideo(const VideoOutput& output) {
         // and lookahead analysis (about 20 MB a thread at 1080p): its automatic 1.5 threads a core
         // would tie memory to the machine's size. Six keep six cores coding, which the pipeline's
         // decoder and drawing threads complement.
-        const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        const int cores = static_cast<int>(usableCores());
         c->thread_count = std::clamp(cores * 3 / 2, 1, kMaxH264Threads);
     }
     if (prores) {
@@ -264,9 +265,8 @@ int MovieWriter::addVideo(const VideoOutput& output) {
     if (d.intraOnly) {
         // Every picture is coded on its own: code whole pictures in parallel, each worker with a
         // single-threaded encoder of the same settings.
-        std::size_t count = output.threads > 0
-                                ? static_cast<std::size_t>(output.threads)
-                                : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+        std::size_t count = output.threads > 0 ? static_cast<std::size_t>(output.threads)
+                                               : std::clamp<std::size_t>(usableCores(), 1, 8);
         for (std::size_t i = 0; i < count; ++i) {
             Impl::IntraWorker worker;
             worker.codec =
