@@ -17,7 +17,6 @@
 //      VISTREL_BENCH_SECONDS=10 for a shorter recording; VISTREL_BENCH_DIR=<folder> works there
 //      and keeps it, reusing the screen.mov found there (generating HEVC is slow).
 
-#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,7 +29,6 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/editor/CursorMetadata.h"
@@ -38,6 +36,7 @@
 #include "core/recording/RecordingFolder.h"
 #include "core/recording/RecordingInfo.h"
 #include "core/support/AtomicFile.h"
+#include "core/support/Cores.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -89,14 +88,6 @@ ChildResult inChild(Body body) {
     return {std::chrono::duration<double>(Clock::now() - start).count(),
             cpu(usage.ru_utime) + cpu(usage.ru_stime), usage.ru_maxrss,
             WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
-
-// The cores this process may run on (fewer than the machine's under taskset).
-unsigned usableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return std::thread::hardware_concurrency();
-    return static_cast<unsigned>(CPU_COUNT(&set));
 }
 
 int shell(const std::string& command) { return std::system(command.c_str()) == 0 ? 0 : 1; }
@@ -207,7 +198,7 @@ int main(int argc, char** argv) {
              : fs::temp_directory_path() / ("vistrel_quickexport_e2e_" + std::to_string(::getpid()));
     const fs::path folder = work / "Recording_2026-01-01T10-00-00Z";
     std::printf("recording: %d s of 1920x1080 at 60 fps HEVC + AAC, cursor 120 Hz with clicks; %u cores\n",
-                benchSeconds(), usableCores());
+                benchSeconds(), vistrel::usableCores());
     makeRecordingFolder(folder);
     std::fflush(stdout);
 

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <string>
-#include <thread>
+
+#include "core/support/Cores.h"
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -87,7 +88,7 @@ OpenedEncoder openVideoEncoder(const VideoOutput& output, Muxer& muxer) {
                 // references and lookahead analysis (about 20 MB a thread at 1080p): its automatic
                 // 1.5 threads a core would tie memory to the machine's size. Six keep six cores
                 // coding, which the pipeline's decoder and drawing threads complement.
-                const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+                const int cores = static_cast<int>(usableCores());
                 c->thread_count = std::clamp(cores * 3 / 2, 1, kMaxH264Threads);
             }
             if (output.bitRate > 0) {

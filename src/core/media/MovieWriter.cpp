@@ -10,6 +10,7 @@
 #include "core/media/ProResSplicer.h"
 #include "core/media/StreamCopy.h"
 #include "core/media/SwsConvert.h"
+#include "core/support/Cores.h"
 
 namespace vistrel::media {
 
@@ -181,9 +182,8 @@ int MovieWriter::addVideo(const VideoOutput& output) {
     if (d.intraOnly) {
         // Every picture is coded on its own: code whole pictures in parallel, each worker with a
         // single-threaded encoder of the same settings.
-        std::size_t count = output.threads > 0
-                                ? static_cast<std::size_t>(output.threads)
-                                : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+        std::size_t count = output.threads > 0 ? static_cast<std::size_t>(output.threads)
+                                               : std::clamp<std::size_t>(usableCores(), 1, 8);
         for (std::size_t i = 0; i < count; ++i) {
             Impl::IntraWorker worker;
             worker.codec = openSingleThreadedEncoder(*c, codec, c->width, c->height,

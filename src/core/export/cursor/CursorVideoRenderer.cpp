@@ -357,8 +357,9 @@ void CursorVideoRenderer::renderComposite(const CursorMetadata& metadata,
     } catch (const media::MediaError& e) {
         throw CursorRenderError(CursorRenderError::Kind::writerSetupFailed, e.what());
     }
+    std::size_t audioCopied = 0;
     try {
-        reader->copyAudioInto(*writer, [](std::size_t j) {
+        audioCopied = reader->copyAudioInto(*writer, [](std::size_t j) {
             note("⚠️ CursorVideoRenderer: audio track " + std::to_string(j) +
                  " can't be passed through — continuing without it");
         });
@@ -405,7 +406,7 @@ void CursorVideoRenderer::renderComposite(const CursorMetadata& metadata,
             writer->submitVideo(std::move(frame->image), frame->pts);
             if (++counted % 50 == 0) report(std::min(0.8, counted / expected * 0.8));
         }
-        note("✅ Audio tracks finished: " + std::to_string(audioOut.size()));
+        note("✅ Audio tracks finished: " + std::to_string(audioCopied));
         report(0.95);
         note("✅ Processed " + std::to_string(counted) + " video frames");
         writer->finish();

@@ -20,9 +20,11 @@
 #include "core/media/BoundedQueue.h"
 #include "core/media/FrameReader.h"
 #include "core/media/Image.h"
+#include "core/media/MediaError.h"
 #include "core/media/MovieFacts.h"
 #include "core/media/MovieWriter.h"
 #include "core/media/YuvDrawing.h"
+#include "core/support/Cores.h"
 #include "core/support/Log.h"
 
 namespace vistrel {
@@ -504,7 +506,7 @@ private:
 // few milliseconds a frame, so three keep ahead of the encoder there, and fewer frames are in
 // flight (each worker adds a source and an output picture to the window).
 int composeWorkerCount(bool encoderPictures) {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = usableCores();
     const unsigned workers = std::clamp(cores > 2 ? cores - 1 : cores, 1u, 32u);
     return static_cast<int>(encoderPictures ? std::min(workers, 3u) : workers);
 }
