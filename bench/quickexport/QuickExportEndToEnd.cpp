@@ -1,6 +1,7 @@
 // A user's quick export end to end, beside ffmpeg doing comparable work in one filter graph.
 //
 // The recording folder is generated first (not timed): a 1920×1080, 60 fps HEVC screen.mov
+// (4:2:0, tagged BT.709 limited range as the capture writes it)
 // with AAC audio (VISTREL_BENCH_SECONDS long, default 30 s), a 120 Hz cursor.json that moves
 // along a Lissajous path and clicks every 3 s, and recording_info.json for a 1920×1080 display.
 // Then, each in its own child process so that each peak memory is its own:
@@ -16,7 +17,6 @@
 //      VISTREL_BENCH_SECONDS=10 for a shorter recording; VISTREL_BENCH_DIR=<folder> works there
 //      and keeps it, reusing the screen.mov found there (generating HEVC is slow).
 
-#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,7 +29,6 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/editor/CursorMetadata.h"
@@ -37,6 +36,7 @@
 #include "core/recording/RecordingFolder.h"
 #include "core/recording/RecordingInfo.h"
 #include "core/support/AtomicFile.h"
+#include "core/support/Cores.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -59,6 +59,7 @@ double pathY(double t) { return 540 + 380 * std::sin(1.3 * t); }
 
 struct ChildResult {
     double seconds = 0;
+    double cpuSeconds = 0;  // user + system of the child and the children it waited for
     long peakKilobytes = 0;
     int status = 0;
 };
@@ -83,16 +84,10 @@ ChildResult inChild(Body body) {
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
-    return {std::chrono::duration<double>(Clock::now() - start).count(), usage.ru_maxrss,
+    const auto cpu = [](const timeval& tv) { return static_cast<double>(tv.tv_sec) + tv.tv_usec / 1e6; };
+    return {std::chrono::duration<double>(Clock::now() - start).count(),
+            cpu(usage.ru_utime) + cpu(usage.ru_stime), usage.ru_maxrss,
             WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
-
-// The cores this process may run on (fewer than the machine's under taskset).
-unsigned usableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return std::thread::hardware_concurrency();
-    return static_cast<unsigned>(CPU_COUNT(&set));
 }
 
 int shell(const std::string& command) { return std::system(command.c_str()) == 0 ? 0 : 1; }
@@ -105,6 +100,7 @@ void makeRecordingFolder(const fs::path& folder) {
         shell("ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=s=1920x1080:r=60:d=" + d +
               " -f lavfi -i sine=f=440:r=48000:d=" + d +
               " -c:v libx265 -preset ultrafast -x265-params log-level=error -tag:v hvc1 -pix_fmt yuv420p"
+              " -color_primaries bt709 -color_trc bt709 -colorspace bt709 -color_range tv"
               " -c:a aac -b:a 128k -ac 2 '" +
               files.screenMovie().string() + "'") != 0)
         throw std::runtime_error("could not generate screen.mov");
@@ -188,8 +184,9 @@ int exportWithFfmpeg(const fs::path& folder) {
 
 void report(const char* who, const ChildResult& r) {
     const double movie = benchSeconds();
-    std::printf("%-8s wall %7.2f s   real-time factor %5.2f×   peak memory %6.0f MB%s\n", who, r.seconds,
-                movie / r.seconds, r.peakKilobytes / 1024.0, r.status == 0 ? "" : "   (FAILED)");
+    std::printf("%-8s wall %7.2f s   real-time factor %5.2f×   CPU %7.1f s   peak memory %6.0f MB%s\n", who,
+                r.seconds, movie / r.seconds, r.cpuSeconds, r.peakKilobytes / 1024.0,
+                r.status == 0 ? "" : "   (FAILED)");
 }
 
 }  // namespace
@@ -201,7 +198,7 @@ int main(int argc, char** argv) {
              : fs::temp_directory_path() / ("vistrel_quickexport_e2e_" + std::to_string(::getpid()));
     const fs::path folder = work / "Recording_2026-01-01T10-00-00Z";
     std::printf("recording: %d s of 1920x1080 at 60 fps HEVC + AAC, cursor 120 Hz with clicks; %u cores\n",
-                benchSeconds(), usableCores());
+                benchSeconds(), vistrel::usableCores());
     makeRecordingFolder(folder);
     std::fflush(stdout);
 

@@ -343,3 +343,63 @@ TEST(CursorBurnIn, ProgressStaysWithinZeroAndOneAndNeverGoesBack) {
     EXPECT_EQ(reports[2], 0.95);
     EXPECT_EQ(reports[3], 1.0);
 }
+
+// A BT.709 4:2:0 source (what the capture records) has the cursor laid over its decoded samples;
+// an RGB source is drawn on as BGRA pictures. Both show the same picture: the ripple, the sprite and
+// the shortcut badge whole, and the rest of the frame untouched.
+TEST(CursorBurnIn, EncoderPicturesAndBgraPicturesShowTheSameCursor) {
+    test::TempDir dir;
+    std::filesystem::create_directories(dir / "direct");
+    std::filesystem::create_directories(dir / "bgra");
+    fx::MovieSpec spec;
+    spec.width = 320;
+    spec.height = 180;
+    spec.fps = 10;
+    spec.seconds = 1.0;
+    spec.picture = [](int, uint8_t* rgb, int stride, int w, int h) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint8_t* p = rgb + y * stride + x * 3;
+                p[0] = static_cast<uint8_t>(60 + x / 4), p[1] = static_cast<uint8_t>(90 + y / 3), p[2] = 140;
+            }
+    };
+    fx::makeMovie(dir / "direct" / "screen.mov", spec);  // H.264 4:2:0, BT.709
+    spec.videoCodec = "png";
+    fx::makeMovie(dir / "bgra" / "screen.mov", spec);
+    CursorMetadata track{
+        {sample(0, 160, 60), sample(0.3, 160, 60, true), sample(0.4, 160, 60), sample(1, 160, 60)}};
+
+    std::vector<std::vector<fx::Picture>> outputs;
+    for (const char* kind : {"direct", "bgra"}) {
+        dir.write(std::string(kind) + "/keyboard_events.json",
+                  R"({"events":[{"timestamp":0.2,"combo":"⌘S"}]})");
+        CursorVideoRenderer::Configuration config = smallLayer(10);
+        config.screenBounds = Rect{{0, 0}, {320, 180}};
+        CursorVideoRenderer renderer(config);
+        renderer.renderComposite(track, dir / kind / "screen.mov", dir / kind / "out.mov");
+        outputs.push_back(fx::readPictures(dir / kind / "out.mov"));
+        ASSERT_EQ(outputs.back().size(), 10u);
+    }
+    const auto source = fx::readPictures(dir / "bgra" / "screen.mov");
+    for (std::size_t f = 0; f < 10; ++f) {
+        int changedDirect = 0, changedBgra = 0;
+        double difference = 0;
+        for (int y = 0; y < 180; ++y)
+            for (int x = 0; x < 320; ++x) {
+                auto changed = [&](const fx::Picture& p) {
+                    int d = 0;
+                    for (int c = 0; c < 3; ++c)
+                        d = std::max(d, std::abs(p.at(x, y)[c] - source[f].at(x, y)[c]));
+                    return d > 24;
+                };
+                changedDirect += changed(outputs[0][f]);
+                changedBgra += changed(outputs[1][f]);
+                for (int c = 0; c < 3; ++c)
+                    difference += std::abs(outputs[0][f].at(x, y)[c] - outputs[1][f].at(x, y)[c]);
+            }
+        SCOPED_TRACE("frame " + std::to_string(f));
+        EXPECT_GT(changedBgra, 100);  // the sprite at least; the ripple and the badge in some frames
+        EXPECT_NEAR(changedDirect, changedBgra, changedBgra * 0.1 + 10);
+        EXPECT_LT(difference / (320 * 180 * 3), 1.5);
+    }
+}

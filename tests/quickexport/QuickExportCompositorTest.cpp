@@ -160,6 +160,53 @@ TEST(QuickExportZoom, SubPixelCropShiftsThePictureSmoothly) {
     EXPECT_NEAR(values.back() - values.front(), 8.0, 2.0);
 }
 
+// The zoom on the decoded 4:2:0 pictures samples as the BGRA drawing does: a quarter-pixel shift
+// of the crop moves a luma ramp by a quarter step, and the result matches the BGRA picture's grey
+// within the rounding of either (about one luma step).
+TEST(QuickExportZoom, EncoderPicturesZoomAsTheBgraPicturesDo) {
+    auto c = baseConfiguration(64, 16);
+    const int W = 64, H = 16;
+    auto yuv = std::make_shared<media::Image>(W, H, media::PixelFormat::yuv420p);
+    media::Image bgra(W, H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const int grey = x * 4;  // a horizontal ramp
+            uint8_t* p = bgra.row(y) + x * 4;
+            p[0] = p[1] = p[2] = static_cast<uint8_t>(grey);
+            p[3] = 255;
+            yuv->plane(0)[y * yuv->planeStride(0) + x] =
+                static_cast<uint8_t>(std::lround(16 + grey * 219.0 / 255));
+        }
+    for (int p = 1; p < 3; ++p)
+        for (int y = 0; y < H / 2; ++y)
+            std::fill_n(yuv->plane(p) + y * yuv->planeStride(p), W / 2, uint8_t{128});
+    media::Image bgraOutput(W, H);
+    std::vector<double> values;
+    for (int step = 0; step <= 8; ++step) {
+        c.zoomRegions = {region(0, 10, 2, 0, 0, EasingCurve::linear, {0.5 + step * 0.25 / W, 0.5})};
+        Compositor compositor(c);
+        media::ImageRef output = std::make_shared<media::Image>(W, H, media::PixelFormat::yuv420p);
+        compositor.composeEncoderPicture(yuv, 1.0, nullptr, {}, output);
+        compositor.composeFrame(bgra, 1.0, {}, bgraOutput);
+        for (int x = 0; x < W; ++x) {
+            const double luma = output->plane(0)[H / 2 * output->planeStride(0) + x];
+            EXPECT_NEAR(luma, 16 + bgraOutput.row(H / 2)[x * 4] * 219.0 / 255, 1.6) << step << " " << x;
+        }
+        values.push_back(output->plane(0)[H / 2 * output->planeStride(0) + W / 2]);
+    }
+    for (std::size_t i = 1; i < values.size(); ++i) {
+        EXPECT_GE(values[i] - values[i - 1], 0.0) << i;
+        EXPECT_LE(values[i] - values[i - 1], 2.0) << i;
+    }
+    EXPECT_NEAR(values.back() - values.front(), 8.0 * 219 / 255, 2.0);
+
+    // Without zoom the frame is the source picture itself.
+    c.zoomRegions = {};
+    media::ImageRef output = std::make_shared<media::Image>(W, H, media::PixelFormat::yuv420p);
+    Compositor(c).composeEncoderPicture(yuv, 1.0, nullptr, {}, output);
+    EXPECT_EQ(output, yuv);
+}
+
 // --- Layout ---------------------------------------------------------------------------------
 
 TEST(QuickExportLayout, EvenSidesPaddingAndWebcamPlacement) {
@@ -338,6 +385,46 @@ TEST(QuickExportRender, WebcamInsetHeldAfterItsEndAndCaptions) {
     EXPECT_TRUE(darkened(pictures[2]));
     EXPECT_TRUE(darkened(pictures[4]));
     EXPECT_FALSE(darkened(pictures[5]));
+}
+
+// A base movie in the encoder's picture format (H.264 4:2:0, BT.709) is zoomed and captioned on
+// its decoded samples; an RGB one on BGRA pictures. Both give the same frames; a background keeps
+// the BGRA pictures.
+TEST(QuickExportRender, EncoderPicturesAndBgraPicturesGiveTheSameFrames) {
+    test::TempDir dir;
+    tm::MovieSpec spec = movie(320, 180, 10, 1.0, {}, quadrants());
+    tm::makeMovie(dir / "direct.mov", spec);
+    spec.videoCodec = "png";
+    tm::makeMovie(dir / "bgra.mov", spec);
+    auto c = baseConfiguration(320, 180);
+    c.zoomRegions = {region(0.25, 10, 1.7, 0.4, 0, EasingCurve::easeInOut, {0.4, 0.6})};
+    c.captionCues = {{0.5, 0.3, "Caption"}};
+    std::vector<std::vector<tm::Picture>> outputs;
+    for (const char* kind : {"direct", "bgra"}) {
+        Compositor compositor(c);
+        compositor.render(dir / (std::string(kind) + ".mov"), dir / (std::string(kind) + ".mp4"));
+        EXPECT_EQ(compositor.lastRenderStats().encoderPictures, std::string(kind) == "direct");
+        outputs.push_back(tm::readPictures(dir / (std::string(kind) + ".mp4")));
+        ASSERT_EQ(outputs.back().size(), 10u);
+    }
+    for (std::size_t f = 0; f < 10; ++f) {
+        double difference = 0;
+        for (int y = 0; y < 180; ++y)
+            for (int x = 0; x < 320; ++x)
+                for (int k = 0; k < 3; ++k)
+                    difference += std::abs(outputs[0][f].at(x, y)[k] - outputs[1][f].at(x, y)[k]);
+        EXPECT_LT(difference / (320 * 180 * 3), 2.0) << f;
+    }
+    // The caption's box darkens the white quadrant under it in both.
+    for (const auto& pictures : outputs) {
+        EXPECT_TRUE(near(pictures[2], 300, 170, 255, 255, 255));
+        EXPECT_LT(pictures[6].at(160, 180 - 11 - 15)[1], 140);
+    }
+
+    c.backgroundStyle = BackgroundStyle::solidColor;
+    Compositor padded(c);
+    padded.render(dir / "direct.mov", dir / "padded.mp4");
+    EXPECT_FALSE(padded.lastRenderStats().encoderPictures);
 }
 
 // A webcam movie whose first picture is stamped 0.5 s: no inset before then.

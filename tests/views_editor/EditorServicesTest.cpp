@@ -59,7 +59,7 @@ TEST(EditorAutoZoom, NormalisesAgainstTheRecordedAreaBesideTheTrack) {
         const auto track = writeTrack(folder);
         if (c.info) folder.write(recording::kRecordingInfoFileName, encodeRecordingInfo(*c.info));
         if (c.rawInfo) folder.write(recording::kRecordingInfoFileName, c.rawInfo);
-        const auto regions = editor::generateAutoZoomRegions(track, 1.5, 0.5, resolution);
+        const auto regions = editor::generateAutoZoomRegions(track, 1.5, 0.5, resolution, 4.0);
         ASSERT_EQ(regions.size(), 1u) << c.what;
         EXPECT_NEAR(regions[0].targetCenter.x, c.centre.x, 1e-9) << c.what;
         EXPECT_NEAR(regions[0].targetCenter.y, c.centre.y, 1e-9) << c.what;
@@ -69,12 +69,27 @@ TEST(EditorAutoZoom, NormalisesAgainstTheRecordedAreaBesideTheTrack) {
     }
 }
 
+// A click stamped far past the movie (a damaged or hand-edited cursor.json) gives no zoom there;
+// the click within the movie still does.
+TEST(EditorAutoZoom, AClickFarPastTheMovieIsLeftOut) {
+    test::TempDir folder;
+    CursorMetadata track = CursorMetadata::read(writeTrack(folder));
+    track.frames.push_back(frame(1e9, 500, 500));
+    track.frames.push_back(frame(1e9 + 0.1, 500, 500, true));
+    track.frames.push_back(frame(1e9 + 0.2, 500, 500));
+    track.write(folder / "cursor.json");
+    const auto regions = editor::generateAutoZoomRegions(folder / "cursor.json", 1.5, 0.5, {1920, 1080}, 4.0);
+    ASSERT_EQ(regions.size(), 1u);
+    EXPECT_NEAR(regions[0].startTime, 1.0, 1e-9);
+    EXPECT_LT(regions[0].endTime, 10.0);
+}
+
 TEST(EditorAutoZoom, UnreadableTracksThrow) {
     test::TempDir folder;
-    EXPECT_THROW(editor::generateAutoZoomRegions(folder / "missing.json", 1.5, 0.5, {1920, 1080}),
+    EXPECT_THROW(editor::generateAutoZoomRegions(folder / "missing.json", 1.5, 0.5, {1920, 1080}, 4.0),
                  std::system_error);
     const auto broken = folder.write("cursor.json", "{\"frames\": [1]}");
-    EXPECT_THROW(editor::generateAutoZoomRegions(broken, 1.5, 0.5, {1920, 1080}), json::DecodingError);
+    EXPECT_THROW(editor::generateAutoZoomRegions(broken, 1.5, 0.5, {1920, 1080}, 4.0), json::DecodingError);
     const auto configuration = editor::autoZoomConfiguration(2.5, 0.7);
     EXPECT_EQ(configuration.zoomLevel, 2.5);
     EXPECT_EQ(configuration.zoomDuration, 0.7);

@@ -6,6 +6,7 @@
 
 #include "core/media/LiveMovieWriter.h"
 #include "core/media/MediaError.h"
+#include "core/media/PictureConverter.h"
 
 namespace vistrel {
 namespace {
@@ -43,7 +44,7 @@ struct ScreenMovieWriter::Impl {
 };
 
 struct YuvFrame {
-    media::PictureRef picture;
+    media::ImageRef picture;
     std::int64_t timeNanos = 0;
 };
 
@@ -59,7 +60,7 @@ ScreenFrameConverter::~ScreenFrameConverter() = default;
 
 YuvFramePtr ScreenFrameConverter::convert(const platform::ScreenFrame& frame) {
     if (frame.status != platform::FrameStatus::complete || !frame.pixels) return nullptr;
-    media::PictureRef picture =
+    media::ImageRef picture =
         impl_->converter.convert(frame.pixels.get(), frame.stride, frame.width, frame.height);
     if (!picture) return nullptr;
     auto converted = std::make_shared<YuvFrame>();

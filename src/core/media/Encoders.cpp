@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "core/support/Cores.h"
+
 extern "C" {
 #include <libavutil/opt.h>
 }
@@ -11,6 +13,8 @@ namespace vistrel::media {
 
 namespace {
 AVRational av(Rational r) { return AVRational{r.num, r.den}; }
+
+constexpr int kMaxH264Threads = 6;
 
 AVStream* addStreamFor(Muxer& muxer, const AVCodecContext* c, const std::string& title,
                        std::string_view what) {
@@ -72,6 +76,21 @@ OpenedEncoder openVideoEncoder(const VideoOutput& output, Muxer& muxer) {
                               : std::clamp(static_cast<int>(av_q2d(rate) * 2 + 0.5), 1, 600);
             av_opt_set(c->priv_data, "preset", output.preset.c_str(), 0);
             av_opt_set(c->priv_data, "profile", "high", 0);
+            {
+                // The lookahead runs on the feeding thread and buffers no pictures beyond those
+                // it analyses: the same decisions, less memory.
+                std::string params = "sync-lookahead=0";
+                if (!output.x264Options.empty()) params += ":" + output.x264Options;
+                av_opt_set(c->priv_data, "x264-params", params.c_str(), 0);
+            }
+            if (output.threads <= 0) {
+                // x264 codes one picture per frame thread and keeps every thread's pictures,
+                // references and lookahead analysis (about 20 MB a thread at 1080p): its automatic
+                // 1.5 threads a core would tie memory to the machine's size. Six keep six cores
+                // coding, which the pipeline's decoder and drawing threads complement.
+                const int cores = static_cast<int>(usableCores());
+                c->thread_count = std::clamp(cores * 3 / 2, 1, kMaxH264Threads);
+            }
             if (output.bitRate > 0) {
                 c->bit_rate = output.bitRate;
             } else {

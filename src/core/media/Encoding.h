@@ -25,7 +25,8 @@ struct VideoOutput {
     int64_t bitRate = 0;       // H.264: average bit rate, 0 = constant quality (crf 18); HEVC: as given
     int keyFrameInterval = 0;  // frames between key frames; 0 = every 2 s (H.264)
     std::string preset = "veryfast";  // H.264/HEVC preset
-    int threads = 0;                  // encoder threads, 0 = automatic
+    std::string x264Options{};        // H.264: further libx264 options over the preset, "key=value:…"
+    int threads = 0;                  // encoder threads, 0 = automatic (H.264: see openVideoEncoder)
     std::size_t queueCapacity = 8;    // MovieWriter: pictures waiting for the encoder thread
     bool premultipliedAlpha = true;   // ProRes: pictures are premultiplied; alpha is stored straight
 };

@@ -13,7 +13,7 @@ struct FrameReader::Input {
     CodecContextPtr decoder;
     int videoIndex = -1;
     std::unique_ptr<ImagePool> pool;
-    ToBgraConverter converter;
+    ToImageConverter converter;
     std::string path;
     // Audio copied into a writer: the output stream of each source stream index.
     MovieWriter* audioWriter = nullptr;
@@ -30,26 +30,12 @@ FrameReader::FrameReader(const std::filesystem::path& source, FrameReaderOptions
     input_->decoder = openDecoder(input_->format->streams[input_->videoIndex], options_.decoderThreads);
     int w = options_.outputWidth > 0 ? options_.outputWidth : facts_.width;
     int h = options_.outputHeight > 0 ? options_.outputHeight : facts_.height;
-    input_->pool = std::make_unique<ImagePool>(w, h);
+    input_->pool = std::make_unique<ImagePool>(w, h, options_.pixelFormat);
     for (unsigned i = 0; i < input_->format->nb_streams; ++i)
         if (static_cast<int>(i) != input_->videoIndex) input_->format->streams[i]->discard = AVDISCARD_ALL;
-    if (options_.onAudioPacket)
-        for (unsigned i = 0; i < input_->format->nb_streams; ++i)
-            if (input_->format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
-                input_->format->streams[i]->discard = AVDISCARD_DEFAULT;
 }
 
 FrameReader::~FrameReader() { stop(); }
-
-const AVStream* FrameReader::videoStream() const { return input_->format->streams[input_->videoIndex]; }
-
-std::vector<const AVStream*> FrameReader::audioStreams() const {
-    std::vector<const AVStream*> streams;
-    for (unsigned i = 0; i < input_->format->nb_streams; ++i)
-        if (input_->format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
-            streams.push_back(input_->format->streams[i]);
-    return streams;
-}
 
 std::size_t FrameReader::copyAudioInto(MovieWriter& writer, const std::function<void(std::size_t)>& skipped) {
     input_->audioWriter = &writer;
@@ -173,9 +159,6 @@ void FrameReader::run() {
                 av_packet_unref(packet.get());
                 if (!receive()) return;
             } else {
-                if (options_.onAudioPacket &&
-                    format->streams[packet->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
-                    options_.onAudioPacket(format->streams[packet->stream_index], packet.get());
                 const auto copy = input_->audioCopies.find(packet->stream_index);
                 if (copy != input_->audioCopies.end())
                     detail::StreamCopyAccess::write(*input_->audioWriter, copy->second, packet.get(),

@@ -15,12 +15,9 @@
 #include "core/media/MovieFacts.h"
 #include "core/media/MovieWriter.h"
 
-struct AVPacket;
-struct AVStream;
-
 namespace vistrel::media {
 
-// One decoded picture of the source, converted to 32-bit BGRA.
+// One decoded picture of the source, in the reader's pixel format.
 struct DecodedFrame {
     ImageRef image;
     int64_t pts = 0;     // presentation time in the source stream's time base
@@ -34,6 +31,9 @@ struct FrameReaderOptions {
     int decoderThreads = 0;         // 0: as many as the machine has
     int outputWidth = 0;            // > 0: pictures are scaled to this size on the reader thread
     int outputHeight = 0;
+    // BGRA (BT.709 or BT.601 as the stream is tagged), or yuv420p: the decoded samples as they are
+    // (copied, or converted to 4:2:0 keeping the matrix; meant for decodesToEncoderPictures()).
+    PixelFormat pixelFormat = PixelFormat::bgra;
     // Sampling: when sampleRate > 0 the reader delivers exactly sampleCount pictures, the one shown
     // at sampleStart + i / sampleRate for i = 0, 1, … (the last frame at or before that time; the
     // first frame for earlier times), and converts only those. DecodedFrame::index is then i.
@@ -43,13 +43,10 @@ struct FrameReaderOptions {
     // > 0: reading starts at the key frame at or before this time (seconds), for a player that
     // jumps; the pictures from there on are delivered as usual. Not for exports.
     double seekTo = 0;
-    // Transitional (until the exports copy audio through copyAudioInto): called on the reader
-    // thread with every packet of an audio stream, unchanged. The packet is borrowed for the call.
-    std::function<void(const AVStream* stream, AVPacket* packet)> onAudioPacket;
 };
 
 // Reads and decodes a movie's first video stream on a thread of its own, converting every picture
-// to BGRA (BT.709 or BT.601 as the stream is tagged) into a bounded queue that next() takes from.
+// to the options' pixel format into a bounded queue that next() takes from.
 // A read or decode error, or a file that ends before its own index says it should, is thrown from
 // next(): a damaged source never passes for a shorter one.
 class FrameReader {
@@ -60,9 +57,6 @@ public:
     FrameReader& operator=(const FrameReader&) = delete;
 
     const MovieFacts& facts() const { return facts_; }
-    // Transitional: the source's streams, for onAudioPacket.
-    const AVStream* videoStream() const;
-    std::vector<const AVStream*> audioStreams() const;
 
     // Copies every audio track of the source into `writer` packet for packet, written from the
     // reader thread as it meets them. Call before writer.start() and start(); the writer must

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "core/media/Encoders.h"
-#include "core/media/PictureFrame.h"
 
 namespace vistrel::media {
 
@@ -52,11 +51,11 @@ int LiveMovieWriter::audioFrameSize(int stream) const {
 
 void LiveMovieWriter::start() { impl_->muxer->open(); }
 
-void LiveMovieWriter::writeVideo(int stream, const Picture& picture, int64_t pts) {
+void LiveMovieWriter::writeVideo(int stream, const Image& picture, int64_t pts) {
     OpenedEncoder& encoder = impl_->stream(stream, AVMEDIA_TYPE_VIDEO);
     // A reference of its own: the picture goes back to its converter while the encoder may still
     // hold the pixels (the converter waits for them).
-    FramePtr frame(av_frame_clone(picture.frame().frame.get()));
+    FramePtr frame(av_frame_clone(frameOf(picture)));
     if (!frame) throw MediaError("Out of memory encoding a frame");
     frame->pts = pts;
     encodeInto(encoder.context.get(), frame.get(), *impl_->muxer, stream, impl_->packet.get(),

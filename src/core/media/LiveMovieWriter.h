@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/media/Encoding.h"
-#include "core/media/Picture.h"
+#include "core/media/Image.h"
 
 namespace vistrel::media {
 
@@ -32,8 +32,9 @@ public:
     // Writes the header.
     void start();
 
-    // Encodes `picture` at `pts` (in the stream's VideoOutput::timeBase).
-    void writeVideo(int stream, const Picture& picture, int64_t pts);
+    // Encodes `picture` (of the encoder's size and format: a PictureConverter's) at `pts` (in the
+    // stream's VideoOutput::timeBase).
+    void writeVideo(int stream, const Image& picture, int64_t pts);
     // Encodes `frames` samples, one float plane per channel, at `pts` (in samples).
     void writeAudio(int stream, const float* const* planes, int frames, int64_t pts);
     // Drains what the stream's encoder still holds; later writes to it are errors.

@@ -79,6 +79,7 @@ MovieFacts probeMovie(const std::filesystem::path& path) {
             v.colorPrimaries = par->color_primaries;
             v.colorTransfer = par->color_trc;
             v.colorMatrix = par->color_space;
+            v.fullRange = par->color_range == AVCOL_RANGE_JPEG || par->format == AV_PIX_FMT_YUVJ420P;
             facts.video = v;
             facts.width = v.width;
             facts.height = v.height;
@@ -98,6 +99,12 @@ MovieFacts probeMovie(const std::filesystem::path& path) {
     }
     facts.duration = fileDuration > 0 ? fileDuration : longest;
     return facts;
+}
+
+bool decodesToEncoderPictures(const MovieFacts& facts) {
+    const std::optional<VideoStreamInfo>& v = facts.video;
+    return v && v->pixelFormat == "yuv420p" && !v->fullRange && v->colorMatrix == AVCOL_SPC_BT709 &&
+           v->width > 0 && v->height > 0 && v->width % 2 == 0 && v->height % 2 == 0 && v->rotation == 0;
 }
 
 }  // namespace vistrel::media

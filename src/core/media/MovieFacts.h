@@ -31,6 +31,7 @@ struct VideoStreamInfo {
     int colorPrimaries = 2;  // ISO/IEC 23091-2 codes: 1 = BT.709, 2 = unspecified
     int colorTransfer = 2;
     int colorMatrix = 2;
+    bool fullRange = false;  // full-range ("JPEG") samples rather than limited range
 };
 
 struct AudioStreamInfo {
@@ -62,5 +63,10 @@ struct MovieFacts {
 // Reads a movie's facts through libavformat. Throws MediaError when the file cannot be opened
 // or is not a movie.
 MovieFacts probeMovie(const std::filesystem::path& path);
+
+// Whether the movie's pictures decode to what the H.264 encoder codes (even-sized 8-bit 4:2:0,
+// BT.709 matrix, limited range, no rotation), so that they can be read as PixelFormat::yuv420p
+// and drawn on and encoded without a colour conversion either way.
+bool decodesToEncoderPictures(const MovieFacts& facts);
 
 }  // namespace vistrel::media

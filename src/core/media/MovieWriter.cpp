@@ -10,6 +10,7 @@
 #include "core/media/ProResSplicer.h"
 #include "core/media/StreamCopy.h"
 #include "core/media/SwsConvert.h"
+#include "core/support/Cores.h"
 
 namespace vistrel::media {
 
@@ -98,6 +99,15 @@ struct MovieWriter::Impl {
     }
 
     void encodePicture(Image& picture, int64_t pts) {
+        AVFrame* own = frameOf(picture);
+        if (picture.format() == PixelFormat::yuv420p && own->format == videoCodec->pix_fmt &&
+            own->width == videoCodec->width && own->height == videoCodec->height) {
+            // Already what the encoder codes: handed over as it is (the encoder copies it in, and
+            // the picture's pool waits for its reference to go before reusing it).
+            own->pts = pts;
+            drainVideo(own);
+            return;
+        }
         check(av_frame_make_writable(encoderFrame.get()), "Could not prepare a picture for encoding");
         converter.convert(picture, encoderFrame.get());
         encoderFrame->pts = pts;
@@ -172,9 +182,8 @@ int MovieWriter::addVideo(const VideoOutput& output) {
     if (d.intraOnly) {
         // Every picture is coded on its own: code whole pictures in parallel, each worker with a
         // single-threaded encoder of the same settings.
-        std::size_t count = output.threads > 0
-                                ? static_cast<std::size_t>(output.threads)
-                                : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+        std::size_t count = output.threads > 0 ? static_cast<std::size_t>(output.threads)
+                                               : std::clamp<std::size_t>(usableCores(), 1, 8);
         for (std::size_t i = 0; i < count; ++i) {
             Impl::IntraWorker worker;
             worker.codec = openSingleThreadedEncoder(*c, codec, c->width, c->height,
@@ -196,19 +205,6 @@ int MovieWriter::addAudio(const AudioOutput& output) {
     d.audioCodec = std::move(opened.context);
     d.audioStream = opened.stream->index;
     return d.audioStream;
-}
-
-int MovieWriter::addStreamCopy(const AVStream* source) {
-    AVStream* stream = impl_->muxer->addStream();
-    check(avcodec_parameters_copy(stream->codecpar, source->codecpar), "Could not copy a stream");
-    stream->codecpar->codec_tag = 0;
-    stream->time_base = source->time_base;
-    av_dict_copy(&stream->metadata, source->metadata, 0);
-    return stream->index;
-}
-
-void MovieWriter::writeCopiedPacket(int outputStream, AVPacket* packet, const AVStream* source) {
-    detail::StreamCopyAccess::write(*this, outputStream, packet, source);
 }
 
 int detail::StreamCopyAccess::addCopy(MovieWriter& writer, const AVStream* source) {

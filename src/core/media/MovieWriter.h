@@ -15,9 +15,6 @@
 #include "core/media/Encoding.h"
 #include "core/media/Image.h"
 
-struct AVPacket;
-struct AVStream;
-
 namespace vistrel::media {
 
 namespace detail {
@@ -39,10 +36,6 @@ public:
     // Set up the streams, then start(). Each returns the output stream index.
     int addVideo(const VideoOutput& output);
     int addAudio(const AudioOutput& output);
-    // Transitional (until the exports copy audio through FrameReader::copyAudioInto): a stream
-    // copied from `source`, and one packet of it (thread-safe).
-    int addStreamCopy(const AVStream* source);
-    void writeCopiedPacket(int outputStream, AVPacket* packet, const AVStream* source);
 
     void start(const std::map<std::string, std::string>& muxerOptions = {});
 

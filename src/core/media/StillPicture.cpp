@@ -83,7 +83,7 @@ std::unique_ptr<Image> readPictureAt(const std::filesystem::path& movie, double 
 
     const auto [width, height] = fittedSize(shown->width, shown->height, maxWidth, maxHeight);
     auto image = std::make_unique<Image>(width, height);
-    ToBgraConverter converter;
+    ToImageConverter converter;
     converter.convert(shown.get(), *image);
     return image;
 }

@@ -50,24 +50,30 @@ bool isRgb(AVPixelFormat f) {
 
 }  // namespace
 
-void ToBgraConverter::convert(const AVFrame* source, Image& target) {
+void ToImageConverter::convert(const AVFrame* source, Image& target) {
+    const AVPixelFormat targetFormat =
+        target.format() == PixelFormat::yuv420p ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_BGRA;
+    if (source->format == targetFormat && source->width == target.width() &&
+        source->height == target.height()) {
+        check(av_frame_copy(frameOf(target), source), "Could not copy a picture");
+        return;
+    }
     int key[7] = {source->format,      source->width,  source->height, source->colorspace,
                   source->color_range, target.width(), target.height()};
     if (!context_ || !std::equal(key, key + 7, key_)) {
         bool scaled = source->width != target.width() || source->height != target.height();
         context_ = makeContext(source->width, source->height, static_cast<AVPixelFormat>(source->format),
-                               target.width(), target.height(), AV_PIX_FMT_BGRA,
+                               target.width(), target.height(), targetFormat,
                                scaled ? SWS_BICUBIC : unscaledFlags(target.width()));
-        if (!isRgb(static_cast<AVPixelFormat>(source->format))) {
+        if (targetFormat == AV_PIX_FMT_BGRA && !isRgb(static_cast<AVPixelFormat>(source->format))) {
             const int* coefficients = sws_getCoefficients(matrixOf(source->colorspace));
             sws_setColorspaceDetails(context_.get(), coefficients, source->color_range == AVCOL_RANGE_JPEG,
                                      coefficients, 1, 0, 1 << 16, 1 << 16);
         }
         std::copy(key, key + 7, key_);
     }
-    uint8_t* dst[4] = {target.data(), nullptr, nullptr, nullptr};
-    int dstStride[4] = {target.stride(), 0, 0, 0};
-    sws_scale(context_.get(), source->data, source->linesize, 0, source->height, dst, dstStride);
+    sws_scale(context_.get(), source->data, source->linesize, 0, source->height, frameOf(target)->data,
+              frameOf(target)->linesize);
 }
 
 namespace {
@@ -123,6 +129,13 @@ void bgraToYuva444p10Bt709(const Image& source, AVFrame* target) {
 }  // namespace
 
 void FromBgraConverter::convert(const Image& source, AVFrame* target) {
+    if (source.format() == PixelFormat::yuv420p) {
+        if (target->format != AV_PIX_FMT_YUV420P || target->width != source.width() ||
+            target->height != source.height())
+            throw MediaError("A yuv420p picture can only go to an encoder of its own size and format");
+        check(av_frame_copy(target, frameOf(source)), "Could not copy a picture");
+        return;
+    }
     if (target->format == AV_PIX_FMT_YUVA444P10LE && target->colorspace == AVCOL_SPC_BT709 &&
         target->color_range != AVCOL_RANGE_JPEG && target->width == source.width() &&
         target->height == source.height()) {

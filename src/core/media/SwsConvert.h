@@ -10,8 +10,10 @@
 
 namespace vistrel::media {
 
-// Any decoded frame → BGRA picture of the image's size (scaled when the sizes differ).
-class ToBgraConverter {
+// Any decoded frame → a picture of the image's size (scaled when the sizes differ) and format:
+// BGRA, or yuv420p, which keeps the frame's own colour matrix and range (a yuv420p frame of the
+// same size is copied as it is).
+class ToImageConverter {
 public:
     void convert(const AVFrame* source, Image& target);
 
@@ -21,7 +23,8 @@ private:
 };
 
 // BGRA picture → an encoder frame (format, size and colour tags taken from `target`). Odd source
-// sizes are padded by repeating the last column and row when the target is larger.
+// sizes are padded by repeating the last column and row when the target is larger. A yuv420p
+// picture of the target's size and format is copied as it is.
 class FromBgraConverter {
 public:
     void convert(const Image& source, AVFrame* target);

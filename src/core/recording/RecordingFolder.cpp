@@ -61,13 +61,16 @@ std::optional<CursorMetadata> RecordingFolder::readCursorTrack(double movieDurat
     const std::filesystem::path file = cursorTrack();
     std::error_code ec;
     if (!std::filesystem::exists(file, ec)) return std::nullopt;
-    CursorMetadata track;
     try {
-        track = CursorMetadata::read(file);
+        return recording::readCursorTrack(file, movieDuration);
     } catch (const std::exception& e) {
         if (problem) problem(e.what());
         return std::nullopt;
     }
+}
+
+CursorMetadata readCursorTrack(const std::filesystem::path& file, double movieDuration) {
+    CursorMetadata track = CursorMetadata::read(file);
     keepSamplesWithin(track, movieDuration);
     return track;
 }

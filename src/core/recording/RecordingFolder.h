@@ -67,4 +67,9 @@ struct RecordingFolder {
                                                   const ReadProblem& problem = {}) const;
 };
 
+// The cursor track in `file`, bounded by a movie of `movieDuration` seconds as
+// RecordingFolder::readCursorTrack bounds it, for a caller that names the file itself (the
+// editor's clip). Throws what CursorMetadata::read throws.
+CursorMetadata readCursorTrack(const std::filesystem::path& file, double movieDuration);
+
 }  // namespace vistrel::recording

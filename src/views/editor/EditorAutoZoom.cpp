@@ -1,6 +1,7 @@
 #include "views/editor/EditorAutoZoom.h"
 
 #include "core/editor/CursorMetadata.h"
+#include "core/recording/RecordingFolder.h"
 #include "core/recording/RecordingInfo.h"
 #include "core/support/Log.h"
 
@@ -31,8 +32,9 @@ Rect autoZoomScreenBounds(const std::filesystem::path& cursorFile, const Size& r
 }
 
 std::vector<ZoomRegion> generateAutoZoomRegions(const std::filesystem::path& cursorFile, double zoomLevel,
-                                                double zoomDuration, const Size& resolution) {
-    const CursorMetadata metadata = CursorMetadata::read(cursorFile);
+                                                double zoomDuration, const Size& resolution,
+                                                double movieDuration) {
+    const CursorMetadata metadata = recording::readCursorTrack(cursorFile, movieDuration);
     const AutoZoomService service(autoZoomConfiguration(zoomLevel, zoomDuration));
     return service.generateZoomRegions(metadata, autoZoomScreenBounds(cursorFile, resolution));
 }

@@ -21,9 +21,12 @@ AutoZoomService::Configuration autoZoomConfiguration(double zoomLevel, double zo
 // missing or unreadable, (0, 0) and the project's resolution.
 Rect autoZoomScreenBounds(const std::filesystem::path& cursorFile, const Size& resolution);
 
-// Reads the cursor file and generates the regions. Throws std::system_error when the file
+// Reads the cursor file and generates the regions. The track is bounded by the movie it was
+// recorded with (`movieDuration` seconds): a damaged or hand-edited timestamp far outside it is left
+// out (with a log line) instead of giving a zoom there. Throws std::system_error when the file
 // cannot be read and json::DecodingError when it is not a cursor track. Safe on any thread.
 std::vector<ZoomRegion> generateAutoZoomRegions(const std::filesystem::path& cursorFile, double zoomLevel,
-                                                double zoomDuration, const Size& resolution);
+                                                double zoomDuration, const Size& resolution,
+                                                double movieDuration);
 
 }  // namespace vistrel::views::editor

@@ -10,6 +10,7 @@
 #include <QStackedWidget>
 #include <QThreadPool>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/capture/CaptureEngine.h"
 #include "core/rendering/PreviewRenderer.h"
@@ -470,17 +471,20 @@ void EditorView::generateAutoZoom() {
     const double level = project.settings.autoZoomLevel;
     const double duration = project.settings.autoZoomDuration;
     const Size resolution = project.settings.resolution;
+    // The track runs on the recording's clock: the clip's source reaches its out point, and the
+    // project may run longer.
+    const double movieDuration = std::max(project.duration(), project.clips.front().outPoint);
     // The result comes back through a receiver owned by this window: once the window is gone,
     // the pointer is null on the main thread and the late result is dropped.
     QPointer<QObject> receiver = autoZoomReceiver_;
     QPointer<ProjectDocument> document = document_;
     QPointer<EditorView> view = this;
     QThreadPool::globalInstance()->start(
-        [file = *cursorFile, level, duration, resolution, receiver, document, view] {
+        [file = *cursorFile, level, duration, resolution, movieDuration, receiver, document, view] {
             std::vector<ZoomRegion> regions;
             std::string error;
             try {
-                regions = editor::generateAutoZoomRegions(file, level, duration, resolution);
+                regions = editor::generateAutoZoomRegions(file, level, duration, resolution, movieDuration);
             } catch (const std::exception& e) {
                 error = e.what();
             }

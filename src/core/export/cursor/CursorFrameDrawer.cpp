@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTransform>
 #include <cmath>
 
 #include "core/export/cursor/CursorSprite.h"
@@ -36,8 +37,8 @@ std::optional<double> CursorVideoRenderer::rippleProgress(double t, bool isClick
     return std::nullopt;
 }
 
-void CursorVideoRenderer::drawClickHighlight(QPainter& painter, double x, double y, double progress,
-                                             int frameHeight) const {
+QRectF CursorVideoRenderer::drawClickHighlight(QPainter& painter, double x, double y, double progress,
+                                               int frameHeight) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QPointF centre(x, frameHeight - y);
@@ -58,6 +59,9 @@ void CursorVideoRenderer::drawClickHighlight(QPainter& painter, double x, double
         painter.drawEllipse(centre, r, r);
     }
     painter.restore();
+    // The ring's pen and its antialiased edge reach a little beyond its radius.
+    const double reach = std::max(ring, r) + 2.5 / 2 + 2;
+    return QRectF(centre.x() - reach, centre.y() - reach, 2 * reach, 2 * reach);
 }
 
 std::optional<std::pair<std::string, double>> CursorVideoRenderer::keyboardBadgeState(double t) {
@@ -85,10 +89,10 @@ double badgeOpacity(double p) {
 }
 }  // namespace
 
-void CursorVideoRenderer::drawKeyboardBadge(QPainter& painter, const std::string& combo, double x, double y,
-                                            double progress, int frameHeight) const {
+QRectF CursorVideoRenderer::drawKeyboardBadge(QPainter& painter, const std::string& combo, double x, double y,
+                                              double progress, int frameHeight) const {
     const double a = badgeOpacity(progress);
-    if (a <= 0) return;
+    if (a <= 0) return {};
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
@@ -110,12 +114,14 @@ void CursorVideoRenderer::drawKeyboardBadge(QPainter& painter, const std::string
     painter.drawText(QRectF(left + 14, frameHeight - (y + 48) - h, w + 1, h),
                      Qt::AlignLeft | Qt::AlignVCenter, text);
     painter.restore();
+    return box.adjusted(-2, -2, 2, 2);
 }
 
 CursorVideoRenderer::FrameLook CursorVideoRenderer::composeFrame(QPainter& painter, int width, int height,
-                                                                 double t,
-                                                                 const CursorMetadata::State& state) {
+                                                                 double t, const CursorMetadata::State& state,
+                                                                 QRect* drawn) {
     FrameLook look;
+    QRectF area;
     look.cursor = true;
     const Rect& b = *configuration.screenBounds;
     double px = (state.position.x - b.origin.x) * (width / b.size.width);
@@ -129,7 +135,7 @@ CursorVideoRenderer::FrameLook CursorVideoRenderer::composeFrame(QPainter& paint
     look.type = static_cast<int>(state.type);
 
     if (auto ripple = rippleProgress(t, state.isClicking); ripple && configuration.showClickHighlight) {
-        drawClickHighlight(painter, px, py, *ripple, height);
+        area |= drawClickHighlight(painter, px, py, *ripple, height);
         look.ripple = q64(*ripple * 1024);
     }
 
@@ -139,24 +145,29 @@ CursorVideoRenderer::FrameLook CursorVideoRenderer::composeFrame(QPainter& paint
         const QPointF topLeft(px - hot.x() * s, (height - py) - hot.y() * s);
         painter.save();
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        QTransform turn;
         if (std::fabs(state.swayAngle) > 0.001) {
             // Positive angles turn counter-clockwise on the picture; image rows run downwards.
-            painter.translate(px, height - py);
-            painter.rotate(-state.swayAngle * 180.0 / M_PI);
-            painter.translate(-px, -(height - py));
+            turn.translate(px, height - py);
+            turn.rotate(-state.swayAngle * 180.0 / M_PI);
+            turn.translate(-px, -(height - py));
+            painter.setTransform(turn, true);
             look.sway = q64(state.swayAngle * 1e4);
         }
         painter.drawImage(topLeft, *sprite);
         painter.restore();
+        // Smooth sampling spreads the edge over one more pixel.
+        area |= turn.mapRect(QRectF(topLeft, sprite->deviceIndependentSize())).adjusted(-2, -2, 2, 2);
     }
 
     if (configuration.showKeyboardShortcuts) {
         if (auto badge = keyboardBadgeState(t)) {
-            drawKeyboardBadge(painter, badge->first, px, py, badge->second, height);
+            area |= drawKeyboardBadge(painter, badge->first, px, py, badge->second, height);
             look.badge = badge->first;
             look.badgeAlpha = q64(badgeOpacity(badge->second) * 1024);
         }
     }
+    if (drawn) *drawn = area.toAlignedRect() & QRect(0, 0, width, height);
     return look;
 }
 

@@ -7,13 +7,14 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "core/editor/CursorIntentAnalyzer.h"
 #include "core/editor/CursorSmoother.h"
-#include "core/media/FFmpeg.h"
 #include "core/media/FrameReader.h"
 #include "core/media/MediaError.h"
 #include "core/media/MovieWriter.h"
+#include "core/media/YuvDrawing.h"
 #include "core/recording/KeyboardEvents.h"
 #include "core/recording/RecordingFolder.h"
 #include "core/recording/ScreenBounds.h"
@@ -43,10 +44,12 @@ bool usable(const Rect& r) {
            std::isfinite(r.size.height) && r.size.width > 0 && r.size.height > 0;
 }
 
-// The burnt-in copy is an intermediate the quick export decodes again: at 50 Mbit/s a faster
-// preset than the final encode's keeps the picture (measured against the source) at a fraction
-// of the encoding time, and still codes H.264 High (CABAC, 8×8 transforms, B-frames).
-constexpr const char* kIntermediatePreset = "superfast";
+// The burnt-in copy is an intermediate the quick export decodes again: at 50 Mbit/s the fastest
+// preset keeps the picture (measured against the source) at a fraction of the encoding time.
+// With 8×8 transforms back on it codes H.264 High; its CAVLC entropy coding and lack of
+// B-frames also make it several times cheaper to decode than CABAC at this rate.
+constexpr const char* kIntermediatePreset = "ultrafast";
+constexpr const char* kIntermediateOptions = "8x8dct=1";
 
 void note(const std::string& line) { log::debug(log::kSubsystem, "export", line); }
 
@@ -70,6 +73,18 @@ private:
 QImage wrap(media::Image& image) {
     return QImage(image.data(), image.width(), image.height(), image.stride(),
                   QImage::Format_ARGB32_Premultiplied);
+}
+
+// Lays the `area` of a premultiplied canvas over a yuv420p picture of its size, then clears that
+// area of the canvas for the next frame.
+void layOver(QImage& canvas, const QRect& area, media::Image& picture) {
+    if (area.isEmpty()) return;
+    const qsizetype stride = canvas.bytesPerLine();
+    uchar* first = canvas.bits() + area.y() * stride + area.x() * 4;
+    media::blendOver(picture, first, static_cast<int>(stride), area.width(), area.height(), area.x(),
+                     area.y());
+    for (int y = 0; y < area.height(); ++y)
+        std::memset(first + y * stride, 0, static_cast<std::size_t>(area.width()) * 4);
 }
 
 }  // namespace
@@ -298,13 +313,21 @@ void CursorVideoRenderer::renderComposite(const CursorMetadata& metadata,
     note("🎬 CursorVideoRenderer: Starting composite render");
     CursorMetadata display = prepareTrack(metadata, to, false);
 
-    std::unique_ptr<media::MovieWriter> writer;
-    std::map<const AVStream*, int> audioOut;
+    std::unique_ptr<media::MovieWriter> writer;  // outlives the reader, which copies audio into it
     media::FrameReaderOptions options;
-    options.onAudioPacket = [&](const AVStream* stream, AVPacket* packet) {
-        auto it = audioOut.find(stream);
-        if (it != audioOut.end()) writer->writeCopiedPacket(it->second, packet, stream);
-    };
+    // A source in the encoder's own picture format is drawn on as it is decoded: the cursor is
+    // laid over its samples, and the pictures go to the encoder without a colour conversion.
+    bool direct = false;
+    try {
+        direct = media::decodesToEncoderPictures(media::probeMovie(sourceVideo));
+    } catch (const media::MediaError&) {
+        // The reader below reports the unreadable source.
+    }
+    if (direct) options.pixelFormat = media::PixelFormat::yuv420p;
+    // Four decoder threads keep the screen movie's HEVC ahead of the fast intermediate encoder;
+    // each more holds pictures of its own.
+    options.decoderThreads = 4;
+    options.queueCapacity = 4;
     std::unique_ptr<media::FrameReader> reader;
     try {
         reader = std::make_unique<media::FrameReader>(sourceVideo, options);
@@ -318,29 +341,30 @@ void CursorVideoRenderer::renderComposite(const CursorMetadata& metadata,
     const media::MovieFacts& facts = reader->facts();
     note("📐 Video: " + std::to_string(facts.width) + "x" + std::to_string(facts.height) + " @ " +
          number(facts.frameRate) + "fps, duration: " + number(facts.duration) + "s");
-    const AVStream* video = reader->videoStream();
-    auto audioStreams = reader->audioStreams();
-    note("🔊 Audio tracks: " + std::to_string(audioStreams.size()));
+    note("🔊 Audio tracks: " + std::to_string(facts.audio.size()));
 
     try {
         writer = std::make_unique<media::MovieWriter>(to, "mov");
         writer->addVideo({.codec = media::VideoCodec::H264,
                           .width = facts.width,
                           .height = facts.height,
-                          .timeBase = {video->time_base.num, video->time_base.den},
+                          .timeBase = facts.video->timeBase,
                           .frameRate = facts.video->frameRate,
                           .bitRate = 50'000'000,
-                          .preset = std::string(kIntermediatePreset)});
+                          .preset = std::string(kIntermediatePreset),
+                          .x264Options = std::string(kIntermediateOptions),
+                          .queueCapacity = 4});
     } catch (const media::MediaError& e) {
         throw CursorRenderError(CursorRenderError::Kind::writerSetupFailed, e.what());
     }
-    for (size_t j = 0; j < audioStreams.size(); ++j) {
-        try {
-            audioOut[audioStreams[j]] = writer->addStreamCopy(audioStreams[j]);
-        } catch (const media::MediaError&) {
+    std::size_t audioCopied = 0;
+    try {
+        audioCopied = reader->copyAudioInto(*writer, [](std::size_t j) {
             note("⚠️ CursorVideoRenderer: audio track " + std::to_string(j) +
                  " can't be passed through — continuing without it");
-        }
+        });
+    } catch (const media::MediaError&) {
+        note("⚠️ CursorVideoRenderer: the audio can't be passed through — continuing without it");
     }
     try {
         writer->start();
@@ -353,19 +377,36 @@ void CursorVideoRenderer::renderComposite(const CursorMetadata& metadata,
     ProgressGuard report(progress);
     const double expected = std::max(1.0, std::floor(facts.duration * facts.frameRate));
     int64_t counted = 0;
+    // Direct pictures: the cursor is drawn on a transparent canvas of the picture's size, the part
+    // it touched is laid over the picture and cleared again.
+    QImage overlay;
+    if (direct) {
+        overlay = QImage(facts.width, facts.height, QImage::Format_ARGB32_Premultiplied);
+        overlay.fill(Qt::transparent);
+    }
     try {
         while (auto frame = reader->next()) {
             if (cancel.stop_requested()) throw media::CancelledError();
             const double t = frame->seconds;
             if (auto state = display.position(t)) {
-                QImage canvas = wrap(*frame->image);
-                QPainter painter(&canvas);
-                composeFrame(painter, frame->image->width(), frame->image->height(), t, *state);
+                media::Image& picture = *frame->image;
+                if (direct) {
+                    QRect drawn;
+                    {
+                        QPainter painter(&overlay);
+                        composeFrame(painter, picture.width(), picture.height(), t, *state, &drawn);
+                    }
+                    layOver(overlay, drawn, picture);
+                } else {
+                    QImage canvas = wrap(picture);
+                    QPainter painter(&canvas);
+                    composeFrame(painter, picture.width(), picture.height(), t, *state);
+                }
             }
             writer->submitVideo(std::move(frame->image), frame->pts);
             if (++counted % 50 == 0) report(std::min(0.8, counted / expected * 0.8));
         }
-        note("✅ Audio tracks finished: " + std::to_string(audioOut.size()));
+        note("✅ Audio tracks finished: " + std::to_string(audioCopied));
         report(0.95);
         note("✅ Processed " + std::to_string(counted) + " video frames");
         writer->finish();

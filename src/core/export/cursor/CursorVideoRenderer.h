@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QRect>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -90,11 +91,12 @@ public:
 
     // Frame drawing. Points are in the frame's pixel space with the origin at the bottom left
     // (y up), as the cursor track's coordinates; `frameHeight` turns them into image rows.
+    // The drawing functions return the area they may have touched (image pixels, rows downwards).
     std::optional<double> rippleProgress(double t, bool isClicking);
-    void drawClickHighlight(QPainter& painter, double x, double y, double progress, int frameHeight) const;
+    QRectF drawClickHighlight(QPainter& painter, double x, double y, double progress, int frameHeight) const;
     std::optional<std::pair<std::string, double>> keyboardBadgeState(double t);
-    void drawKeyboardBadge(QPainter& painter, const std::string& combo, double x, double y, double progress,
-                           int frameHeight) const;
+    QRectF drawKeyboardBadge(QPainter& painter, const std::string& combo, double x, double y, double progress,
+                             int frameHeight) const;
 
     // What one composed frame shows; equal descriptions mean equal pictures.
     struct FrameLook {
@@ -108,8 +110,9 @@ public:
         friend bool operator==(const FrameLook&, const FrameLook&) = default;
     };
     // Draws the cursor of `state` at time t into a W × H picture (highlight, sprite, badge).
+    // `drawn`, when given, receives the pixels the drawing may have touched (within the picture).
     FrameLook composeFrame(QPainter& painter, int width, int height, double t,
-                           const CursorMetadata::State& state);
+                           const CursorMetadata::State& state, QRect* drawn = nullptr);
 
     Configuration configuration;
 

@@ -16,12 +16,15 @@
 #include <mutex>
 #include <thread>
 
+#include "core/media/AudioPacketPump.h"
 #include "core/media/BoundedQueue.h"
-#include "core/media/FFmpeg.h"
 #include "core/media/FrameReader.h"
 #include "core/media/Image.h"
+#include "core/media/MediaError.h"
 #include "core/media/MovieFacts.h"
 #include "core/media/MovieWriter.h"
+#include "core/media/YuvDrawing.h"
+#include "core/support/Cores.h"
 #include "core/support/Log.h"
 
 namespace vistrel {
@@ -58,67 +61,6 @@ QColor toQColor(const CodableColor& c) {
 void copyRows(const uchar* from, qsizetype fromStride, uchar* to, qsizetype toStride, int width, int height) {
     const std::size_t bytes = static_cast<std::size_t>(width) * 4;
     for (int y = 0; y < height; ++y) std::memcpy(to + y * toStride, from + y * fromStride, bytes);
-}
-
-// Copies the audio packets of another file (the mixed audio, the webcam microphone) into the
-// output, in file order, up to a time, so that audio stays interleaved with the video.
-class AudioPacketPump {
-public:
-    explicit AudioPacketPump(const std::filesystem::path& path) : path_(path.string()) {
-        input_ = media::openInput(path_);
-        for (unsigned i = 0; i < input_->nb_streams; ++i) {
-            AVStream* s = input_->streams[i];
-            if (s->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
-                streams_.push_back(s);
-            } else {
-                s->discard = AVDISCARD_ALL;
-            }
-        }
-        packet_ = media::makePacket();
-    }
-    const std::vector<const AVStream*>& streams() const { return streams_; }
-    void route(const AVStream* source, int outputStream) { outputs_[source] = outputStream; }
-
-    // Writes every packet that starts at or before `until` seconds.
-    void pump(media::MovieWriter& writer, double until) {
-        while (!finished_) {
-            if (!pending_) {
-                int r = av_read_frame(input_.get(), packet_.get());
-                if (r == AVERROR_EOF && input_->pb && input_->pb->error < 0) r = input_->pb->error;
-                if (r == AVERROR_EOF) {
-                    finished_ = true;
-                    return;
-                }
-                if (r < 0)
-                    throw QuickExportCompositor::CompositorError::readerSetupFailed(
-                        "Could not read " + path_ + ": " + media::errorText(r));
-                pending_ = true;
-            }
-            const AVStream* s = input_->streams[packet_->stream_index];
-            const int64_t ts = packet_->dts != AV_NOPTS_VALUE ? packet_->dts : packet_->pts;
-            if (ts != AV_NOPTS_VALUE && static_cast<double>(ts) * av_q2d(s->time_base) > until) return;
-            auto it = outputs_.find(s);
-            if (it != outputs_.end()) writer.writeCopiedPacket(it->second, packet_.get(), s);
-            av_packet_unref(packet_.get());
-            pending_ = false;
-        }
-    }
-
-private:
-    std::string path_;
-    media::InputFormatPtr input_;
-    media::PacketPtr packet_;
-    std::vector<const AVStream*> streams_;
-    std::map<const AVStream*, int> outputs_;
-    bool pending_ = false;
-    bool finished_ = false;
-};
-
-// Whether the output container can hold a copy of `stream` without re-encoding.
-bool containerTakes(QuickExportCompositor::FileType type, const AVStream* stream) {
-    const AVOutputFormat* format =
-        av_guess_format(type == QuickExportCompositor::FileType::mpeg4 ? "mp4" : "mov", nullptr, nullptr);
-    return format && avformat_query_codec(format, stream->codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 1;
 }
 
 struct ComposeJob {
@@ -405,18 +347,42 @@ void QuickExportCompositor::composeFrame(const media::Image& source, double t, c
     }
 }
 
+void QuickExportCompositor::composeEncoderPicture(const media::ImageRef& source, double t,
+                                                  const QImage* caption, QPoint captionOrigin,
+                                                  media::ImageRef& output) const {
+    const double ew = source->width(), eh = source->height();
+    const Rect crop = cropRect(zoomState(t), ew, eh);
+    const bool identity = crop.origin.x == 0 && crop.origin.y == 0 && crop.size.width == ew &&
+                          crop.size.height == eh && source->width() == output->width() &&
+                          source->height() == output->height();
+    if (identity) {
+        output = source;
+    } else {
+        // Image rows run downwards; the geometry runs upwards.
+        media::scaleRegion(*source, crop.origin.x, eh - crop.origin.y - crop.size.height, crop.size.width,
+                           crop.size.height, *output);
+    }
+    if (caption)
+        media::blendOver(*output, caption->constBits(), static_cast<int>(caption->bytesPerLine()),
+                         caption->width(), caption->height(), captionOrigin.x(), captionOrigin.y());
+}
+
 namespace {
 
 // The sound a render writes besides the picture: the mixed file's tracks, else the base movie's
 // own (copied as its reader meets them) plus, when kept apart, the webcam microphone.
 struct AudioSources {
-    std::unique_ptr<AudioPacketPump> mixed;
-    std::unique_ptr<AudioPacketPump> extra;
+    std::unique_ptr<media::AudioPacketPump> mixed;
+    std::unique_ptr<media::AudioPacketPump> extra;
     bool useBase = true;
 
-    void pumpUntil(media::MovieWriter& writer, double t) {
-        if (mixed) mixed->pump(writer, t);
-        if (extra) extra->pump(writer, t);
+    void pumpUntil(double t) {
+        try {
+            if (mixed) mixed->pump(t);
+            if (extra) extra->pump(t);
+        } catch (const media::MediaError& e) {
+            throw QuickExportCompositor::CompositorError::readerSetupFailed(e.what());
+        }
     }
 };
 
@@ -426,13 +392,13 @@ AudioSources openAudioSources(const QuickExportCompositor::Configuration& config
         audio.useBase = false;
         const media::MovieFacts mixed = media::probeMovie(*configuration.mixedAudioURL);
         if (!mixed.audio.empty())
-            audio.mixed = std::make_unique<AudioPacketPump>(*configuration.mixedAudioURL);
+            audio.mixed = std::make_unique<media::AudioPacketPump>(*configuration.mixedAudioURL);
         return audio;
     }
     if (configuration.extraAudioURL && std::filesystem::exists(*configuration.extraAudioURL)) {
         try {
-            auto pump = std::make_unique<AudioPacketPump>(*configuration.extraAudioURL);
-            if (!pump->streams().empty()) audio.extra = std::move(pump);
+            auto pump = std::make_unique<media::AudioPacketPump>(*configuration.extraAudioURL);
+            if (pump->trackCount() > 0) audio.extra = std::move(pump);
         } catch (const media::MediaError& e) {
             warn(std::string("the webcam movie's audio can't be read (") + e.what() +
                  ") — exporting without it");
@@ -442,54 +408,41 @@ AudioSources openAudioSources(const QuickExportCompositor::Configuration& config
 }
 
 // The writer: H.264 at the output size with the base movie's time base, and a copied stream for
-// every audio track the container takes (the others are left out with a log line). The base
-// movie's tracks are routed through `baseAudioOut`, the other files' through their pumps.
+// every audio track the container takes (the others are left out with a log line): the mixed
+// file's tracks, else the base movie's own (copied by its reader as it meets them) and the other
+// file's (through its pump).
 std::unique_ptr<media::MovieWriter> openWriter(const QuickExportCompositor::Configuration& configuration,
                                                const std::filesystem::path& to, int width, int height,
                                                const media::MovieFacts& facts, media::FrameReader& reader,
-                                               AudioSources& audio,
-                                               std::map<const AVStream*, int>& baseAudioOut) {
+                                               AudioSources& audio) {
     std::error_code ignored;
     std::filesystem::remove(to, ignored);
-    struct AudioRoute {
-        const AVStream* stream;
-        AudioPacketPump* pump;  // null: the base movie's reader delivers it
-    };
-    std::vector<AudioRoute> routes;
-    if (audio.mixed) {
-        for (const AVStream* s : audio.mixed->streams()) routes.push_back({s, audio.mixed.get()});
-    } else if (audio.useBase) {
-        for (const AVStream* s : reader.audioStreams()) routes.push_back({s, nullptr});
-        if (audio.extra)
-            for (const AVStream* s : audio.extra->streams()) routes.push_back({s, audio.extra.get()});
-    }
     using FileType = QuickExportCompositor::FileType;
     auto writer =
         std::make_unique<media::MovieWriter>(to, configuration.fileType == FileType::mpeg4 ? "mp4" : "mov");
-    const AVStream* video = reader.videoStream();
     media::VideoOutput output;
     output.codec = media::VideoCodec::H264;
     output.width = width;
     output.height = height;
-    output.timeBase = {video->time_base.num, video->time_base.den};
+    output.timeBase = facts.video->timeBase;
     output.frameRate = facts.video->frameRate;
     output.bitRate = configuration.videoBitRate;
     output.preset = "veryfast";
     output.queueCapacity = 8;
     writer->addVideo(output);
-    for (std::size_t i = 0; i < routes.size(); ++i) {
-        if (!containerTakes(configuration.fileType, routes[i].stream)) {
-            warn("audio track " + std::to_string(i) + " can't be passed through to ." +
+    // Tracks are numbered in the order they would appear in the output.
+    auto skipped = [&](std::size_t first) {
+        return [&configuration, first](std::size_t i) {
+            warn("audio track " + std::to_string(first + i) + " can't be passed through to ." +
                  std::string(QuickExportCompositor::rawValue(configuration.fileType)) +
                  " — exporting without it");
-            continue;
-        }
-        const int index = writer->addStreamCopy(routes[i].stream);
-        if (routes[i].pump) {
-            routes[i].pump->route(routes[i].stream, index);
-        } else {
-            baseAudioOut[routes[i].stream] = index;
-        }
+        };
+    };
+    if (audio.mixed) {
+        audio.mixed->copyInto(*writer, skipped(0));
+    } else if (audio.useBase) {
+        reader.copyAudioInto(*writer, skipped(0));
+        if (audio.extra) audio.extra->copyInto(*writer, skipped(facts.audio.size()));
     }
     writer->start();
     return writer;
@@ -549,9 +502,13 @@ private:
     double busy_ = 0;
 };
 
-int composeWorkerCount() {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<int>(std::clamp(cores > 2 ? cores - 1 : cores, 1u, 32u));
+// The compose workers: cores − 1 for drawing on BGRA pictures; scaling 4:2:0 pictures takes a
+// few milliseconds a frame, so three keep ahead of the encoder there, and fewer frames are in
+// flight (each worker adds a source and an output picture to the window).
+int composeWorkerCount(bool encoderPictures) {
+    const unsigned cores = usableCores();
+    const unsigned workers = std::clamp(cores > 2 ? cores - 1 : cores, 1u, 32u);
+    return static_cast<int>(encoderPictures ? std::min(workers, 3u) : workers);
 }
 
 }  // namespace
@@ -574,17 +531,21 @@ void QuickExportCompositor::render(const std::filesystem::path& baseVideo, const
     const int H = std::max(2, evenSide(configuration.outputSize.height));
     backgroundImage = makeBackgroundImage(W, H);
 
+    // Without background and webcam, a source in the encoder's picture format is zoomed and
+    // captioned on its decoded samples, and no picture is converted to BGRA and back.
+    const bool direct = !hasBackground() &&
+                        !(configuration.webcamURL && std::filesystem::exists(*configuration.webcamURL)) &&
+                        media::decodesToEncoderPictures(facts);
+    stats_.encoderPictures = direct;
+
     AudioSources audio = openAudioSources(configuration);
     std::unique_ptr<media::MovieWriter> writer;
-    std::map<const AVStream*, int> baseAudioOut;
     media::FrameReaderOptions readerOptions;
-    readerOptions.queueCapacity = 6;
-    if (audio.useBase) {
-        readerOptions.onAudioPacket = [&](const AVStream* stream, AVPacket* packet) {
-            auto it = baseAudioOut.find(stream);
-            if (it != baseAudioOut.end()) writer->writeCopiedPacket(it->second, packet, stream);
-        };
-    }
+    // The encoder is the slow end: two decoder threads keep ahead of it (also for an HEVC screen
+    // movie) and a few queued pictures cover the jitter; more would only hold memory.
+    readerOptions.queueCapacity = 3;
+    readerOptions.decoderThreads = 2;
+    if (direct) readerOptions.pixelFormat = media::PixelFormat::yuv420p;
     std::unique_ptr<media::FrameReader> reader;
     try {
         reader = std::make_unique<media::FrameReader>(baseVideo, readerOptions);
@@ -609,7 +570,7 @@ void QuickExportCompositor::render(const std::filesystem::path& baseVideo, const
     }
 
     try {
-        writer = openWriter(configuration, to, W, H, facts, *reader, audio, baseAudioOut);
+        writer = openWriter(configuration, to, W, H, facts, *reader, audio);
     } catch (const media::MediaError& e) {
         throw CompositorError::writerSetupFailed(e.what());
     }
@@ -627,9 +588,15 @@ void QuickExportCompositor::render(const std::filesystem::path& baseVideo, const
         }
     }
 
-    const int workers = composeWorkerCount();
+    const int workers = composeWorkerCount(direct);
     stats_.composeThreads = workers;
     ComposePool pool(workers, [&](ComposeJob& job) {
+        if (direct) {
+            composeEncoderPicture(job.frame.image, job.frame.seconds, job.caption.get(), job.captionOrigin,
+                                  job.output);
+            job.frame.image.reset();
+            return;
+        }
         Overlays overlays;
         overlays.webcam = job.webcam.get();
         overlays.webcamRect = insetRect;
@@ -643,7 +610,8 @@ void QuickExportCompositor::render(const std::filesystem::path& baseVideo, const
     const double rate = facts.frameRate > 1 ? facts.frameRate : 1.0;
     const double frameTotal = std::max(1.0, std::trunc(facts.duration * rate));
 
-    std::unique_ptr<media::ImagePool> outputs = std::make_unique<media::ImagePool>(W, H);
+    std::unique_ptr<media::ImagePool> outputs = std::make_unique<media::ImagePool>(
+        W, H, direct ? media::PixelFormat::yuv420p : media::PixelFormat::bgra);
     std::deque<std::shared_ptr<ComposeJob>> inFlight;
     // Frames in flight between this thread and the workers: every worker busy and one more each side.
     const std::size_t window = static_cast<std::size_t>(workers) + 2;
@@ -684,7 +652,7 @@ void QuickExportCompositor::render(const std::filesystem::path& baseVideo, const
             const double t = frame->seconds;
 
             // Audio of other files up to this picture.
-            audio.pumpUntil(*writer, t);
+            audio.pumpUntil(t);
 
             // The last webcam picture at or before t; held after the webcam movie ends.
             if (webcamReader && webcamPending && webcamPending->seconds <= t) {
@@ -723,7 +691,7 @@ void QuickExportCompositor::render(const std::filesystem::path& baseVideo, const
         pool.stop();
 
         // The audio to its end, then the trailer.
-        audio.pumpUntil(*writer, INFINITY);
+        audio.pumpUntil(INFINITY);
         reader->stop();
         if (webcamReader) webcamReader->stop();
         report(0.97);

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "core/editor/CodableColor.h"
-#include "core/editor/ZoomRegion.h"
 #include "core/editor/TranscriptCue.h"
+#include "core/editor/ZoomRegion.h"
 #include "core/support/Geometry.h"
 #include "core/timeline/TimelineExportSettings.h"
 
@@ -22,7 +22,8 @@ namespace vistrel {
 
 namespace media {
 class Image;
-}
+using ImageRef = std::shared_ptr<Image>;
+}  // namespace media
 
 // Writes the finished movie of a quick export: every frame of a base movie cropped to the zoom,
 // placed on a background, with the webcam inset and the caption drawn over it, encoded as H.264;
@@ -93,6 +94,7 @@ public:
     struct RenderStats {
         int64_t frames = 0;
         int composeThreads = 0;
+        bool encoderPictures = false;  // composed on the decoded 4:2:0 pictures, not on BGRA
         double wallSeconds = 0;
         double waitingForDecoder = 0;  // this thread waiting for decoded pictures
         double composeBusy = 0;        // summed over the compose workers
@@ -144,6 +146,11 @@ public:
     // One output frame from one source frame (both BGRA, premultiplied).
     void composeFrame(const media::Image& source, double t, const Overlays& overlays,
                       media::Image& output) const;
+    // The same on yuv420p pictures, for a render without background and webcam (the zoomed region
+    // scaled onto the whole picture, the caption laid over it). A frame without zoom is the source
+    // picture itself: `output` then becomes `source`.
+    void composeEncoderPicture(const media::ImageRef& source, double t, const QImage* caption,
+                               QPoint captionOrigin, media::ImageRef& output) const;
     // Cuts the inset's rounded corners out of a webcam picture (in place).
     void roundWebcamCorners(media::Image& picture, const Rect& insetRect) const;
 

@@ -1,5 +1,7 @@
 #include "core/export/quickexport/QuickExportService.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
@@ -309,6 +311,9 @@ QuickExportService::Result QuickExportService::exportMovie(const std::filesystem
         makeZoomRegions(cursorMetadata, screenBounds, settings, quick, warnings);
 
     report(0.52, "Rendering video…");
+    // The burn-in's pictures and encoder were freed; hand their memory back to the system before
+    // the compositor allocates its own, so that the two stages' peaks don't add up.
+    malloc_trim(0);
     QuickExportCompositor compositor(compositorConfiguration(videoResolution, std::move(zoomRegions), audio,
                                                              webcam, settings, quick, captionCues, warnings));
     const std::filesystem::path output = outputURL(recordingDirectory, quick.container);
