@@ -161,7 +161,10 @@ std::string largeDocument(const std::filesystem::path& sample, std::size_t size)
 const std::string& document() {
     static const std::string bytes = [] {
         const auto sample = largestValidSample();
-        std::string out = largeDocument(sample, minimumSize);
+        // A smaller document for profiling under valgrind: VISTREL_BENCH_MB=1.
+        std::size_t size = minimumSize;
+        if (const char* mb = std::getenv("VISTREL_BENCH_MB"); mb && *mb) size = std::stoul(mb) * 1'000'000;
+        std::string out = largeDocument(sample, size);
         if (const char* keep = std::getenv("VISTREL_BENCH_KEEP_DOCUMENT"); keep && *keep) {
             std::ofstream(keep, std::ios::binary) << out;
         }

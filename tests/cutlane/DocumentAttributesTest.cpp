@@ -20,6 +20,7 @@
 #include "TestEnvironment.h"
 #include "cutlane/model/FCPXML.h"
 #include "cutlane/model/Time.h"
+#include "cutlane/xml/XmlWriter.h"
 
 using namespace cutlane;
 
@@ -141,6 +142,18 @@ TEST(DocumentAttributesTest, ValidSamplesKeepEveryAttributeThatDiffersFromTheDec
     }
     // The samples carry a few thousand attributes; a walk that saw none would prove nothing.
     EXPECT_GT(attributes, 1000u);
+}
+
+// The document's text is written straight from the model; it must be the text of its tree, for the
+// document's own version and for another one.
+TEST(DocumentAttributesTest, TextIsTheTextOfTheTree) {
+    for (const auto& file : dtdValidSamples()) {
+        SCOPED_TRACE(file.filename().string());
+        const FCPXML document = FCPXML::fromXMLString(vistrel::test::readFile(file));
+        for (const FCPXMLVersion target : {document.version, FCPXMLVersion::v1_14}) {
+            EXPECT_EQ(document.toXMLString(target), xml::toXMLString(document.toXMLDocument(target)));
+        }
+    }
 }
 
 // The comparison itself: a lost attribute, a changed one and a lost element are found; a default
