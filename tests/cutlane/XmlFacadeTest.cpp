@@ -80,6 +80,32 @@ TEST(XmlFacadeTest, KeepsCommentsAndDropsWhitespaceOnlyText) {
     EXPECT_EQ(toXMLString(doc.root()), "<a><b/><!-- c --><d> x </d></a>");
 }
 
+// White space is dropped wherever a text node ends (before a tag, an end tag, a comment, a processing
+// instruction, a CDATA section), and only where the whole text node is white space.
+TEST(XmlFacadeTest, DropsWhitespaceOnlyTextWhereverItEnds) {
+    struct Case {
+        const char* text;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"<a> <b> </b> </a>", "<a><b/></a>"},
+        {"<a>\n\t<!--c-->\n<?p d?>\n<![CDATA[ ]]>\r\n</a>", "<a><!--c--><?p d?><![CDATA[ ]]></a>"},
+        {"<a> &amp; </a>", "<a> &amp; </a>"},
+        {"<a>&#32; <b/></a>", "<a><b/></a>"},
+        {"<a>  x<b/>  <b/>y  </a>", "<a>  x<b/><b/>y  </a>"},
+        {"<a><b/> <![CDATA[x]]> </a>", "<a><b/><![CDATA[x]]></a>"},
+        {"<!-- before --> <a> </a> <!-- after -->", "<a/>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(toXMLString(Document::parse(c.text).root()), c.written);
+    }
+    // Kept on request.
+    ParseOptions keep;
+    keep.keepWhitespaceText = true;
+    EXPECT_EQ(toXMLString(Document::parse("<a> <b> </b> </a>", keep).root()), "<a> <b> </b> </a>");
+}
+
 TEST(XmlFacadeTest, SerializerWritesExactlyWhatWasBuilt) {
     OwnedNode root = OwnedNode::element("clip");
     root.view().addAttribute("name", "A \"quoted\" <name> & co\tx\ny");
