@@ -190,10 +190,18 @@ TEST(XmlFacadeTest, NamesPathsAndAttributes) {
     EXPECT_EQ(c[0].name(), "p:asset");
     EXPECT_FALSE(c[0].isElementNamed("asset"));
     EXPECT_TRUE(c[0].isElementNamed("p:asset"));
+    EXPECT_TRUE(c[1].isElementNamed("asset"));
+    EXPECT_FALSE(c[1].isElementNamed("asse"));
+    EXPECT_FALSE(c[1].isElementNamed("assets"));
     EXPECT_EQ(c[2].xpath(), "/r/asset[2]");
     EXPECT_EQ(c[2].attribute("id"), "x");
     EXPECT_EQ(c[2].attribute("p:id"), "y");
     EXPECT_FALSE(c[2].attribute("ID"));
+    // Names are compared whole: no prefix or extension of a name matches it.
+    EXPECT_FALSE(c[2].attribute("i"));
+    EXPECT_FALSE(c[2].attribute("idx"));
+    EXPECT_FALSE(c[2].attribute(std::string_view("id\0", 3)));
+    EXPECT_FALSE(c[2].attribute(""));
     EXPECT_EQ(c[3].name(), "pi");
     EXPECT_EQ(toXMLString(c[3]), "<?pi data?>");
     OwnedNode detached = OwnedNode::element("x");

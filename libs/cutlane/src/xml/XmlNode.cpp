@@ -177,6 +177,19 @@ std::optional<std::string> Node::name() const {
     return std::nullopt;
 }
 
+namespace {
+
+// Whether a NUL-terminated name is exactly `name`; stops at the first differing byte (no strlen).
+bool sameName(const char* stored, std::string_view name) {
+    for (const char c : name) {
+        if (c == '\0' || *stored != c) return false;
+        ++stored;
+    }
+    return *stored == '\0';
+}
+
+}  // namespace
+
 bool Node::isElementNamed(std::string_view qualifiedName) const {
     if (!node_ || node_->type != XML_ELEMENT_NODE || !node_->name) return false;
     if (node_->ns && node_->ns->prefix) {
@@ -185,9 +198,7 @@ bool Node::isElementNamed(std::string_view qualifiedName) const {
         return qualifiedName.size() == p + 1 + l && qualifiedName.substr(0, p) == cc(node_->ns->prefix) &&
                qualifiedName[p] == ':' && qualifiedName.substr(p + 1) == cc(node_->name);
     }
-    const char* n = cc(node_->name);
-    return std::strlen(n) == qualifiedName.size() &&
-           std::memcmp(n, qualifiedName.data(), qualifiedName.size()) == 0;
+    return sameName(cc(node_->name), qualifiedName);
 }
 
 std::string Node::stringValue() const {
@@ -259,8 +270,7 @@ std::optional<std::string_view> Node::attribute(std::string_view qualifiedName) 
                    qualifiedName.substr(0, prefix.size()) == prefix && qualifiedName[prefix.size()] == ':' &&
                    qualifiedName.substr(prefix.size() + 1) == local;
         } else {
-            same = std::strlen(local) == qualifiedName.size() &&
-                   std::memcmp(local, qualifiedName.data(), qualifiedName.size()) == 0;
+            same = sameName(local, qualifiedName);
         }
         if (!same) continue;
         if (!a->children) return std::string_view();
