@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "cutlane/model/FCPXML.h"
+#include "cutlane/validate/Validation.h"
 
 namespace {
 
@@ -185,20 +186,26 @@ void DocumentRoundTrip(benchmark::State& state) {
     const std::string& bytes = document();
     for (auto _ : state) {
         const FCPXML model = FCPXML::fromXMLString(bytes);
-        // VALIDATE: the validation engine's call goes here once it is merged.
+        validate(model);
         std::string out = model.toXMLString();
         benchmark::DoNotOptimize(out);
     }
     setRate(state);
 }
 
-// The two halves on their own, for profiling.
+// The three steps on their own, for profiling.
 void DocumentRead(benchmark::State& state) {
     const std::string& bytes = document();
     for (auto _ : state) {
         FCPXML model = FCPXML::fromXMLString(bytes);
         benchmark::DoNotOptimize(model);
     }
+    setRate(state);
+}
+
+void DocumentValidate(benchmark::State& state) {
+    const FCPXML model = FCPXML::fromXMLString(document());
+    for (auto _ : state) validate(model);
     setRate(state);
 }
 
@@ -230,6 +237,7 @@ void Libxml2RoundTrip(benchmark::State& state) {
 BENCHMARK(Libxml2RoundTrip)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(DocumentRoundTrip)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(DocumentRead)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(DocumentValidate)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(DocumentWrite)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 // The usual table, then each side's rate and the ratio from the runs' CPU times (the mean where

@@ -69,6 +69,17 @@ TEST(XmlFacadeTest, HostileNestingFailsCleanly) {
     EXPECT_EQ(toXMLString(doc.root()).size(), 199u * 7 + 4);  // <a>…<a/>…</a>
 }
 
+// Bytes that do not fit the declared encoding fail with a ParseError, and nothing is printed to the
+// host program's standard error.
+TEST(XmlFacadeTest, EncodingFailuresAreErrorsAndPrintNothing) {
+    const std::string text =
+        "<?xml version=\"1.0\" encoding=\"EUC-JP\"?>\n<fcpxml version=\"1.13\">"
+        "<!-- \xE2\x94\x80\xE2\x94\x80 --></fcpxml>";
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(Document::parse(text), ParseError);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 TEST(XmlFacadeTest, KeepsCommentsAndDropsWhitespaceOnlyText) {
     Document doc = Document::parse("<a>\n  <b/>\n  <!-- c -->\n  <d> x </d>\t</a>");
     const auto children = doc.root().children();

@@ -1,5 +1,6 @@
 // libFuzzer target: any byte string read as a whole document through the root must either give a
-// document or fail with one of the library's errors. A document that was read must write back for its
+// document or fail with one of the library's errors. A document that was read is validated (which
+// either passes or lists its violations), and must write back for its
 // own version and for the newest one, and what is written must read back; from the second generation
 // on (decimals are written with at most ten fraction digits, adjacent text runs merge) writing and
 // reading again changes nothing. Built with clang by tests/cutlane/fuzz/run.
@@ -13,6 +14,7 @@
 
 #include "cutlane/FCPXMLError.h"
 #include "cutlane/model/FCPXML.h"
+#include "cutlane/validate/Validation.h"
 #include "cutlane/xml/Codec.h"
 #include "cutlane/xml/ContentModel.h"
 #include "cutlane/xml/XmlNode.h"
@@ -34,6 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     (void)std::hash<FCPXML>{}(document);
+    try {
+        validate(document);
+    } catch (const Validate::Error&) {
+    }
     (void)document.project();
     (void)document.library();
     (void)document.events();

@@ -134,6 +134,8 @@ void onEntityDecl(void* ctx, const xmlChar* name, int, const xmlChar*, const xml
 
 void ignoreStructuredError(void*, xmlErrorPtr) {}
 
+void ignoreGenericError(void*, const char*, ...) {}
+
 }  // namespace
 
 ParseError::ParseError(std::string message, int line, int column)
@@ -369,6 +371,15 @@ Document::~Document() = default;
 Document Document::parse(std::string_view text, const ParseOptions& options) {
     initLibxml();
     if (text.size() > static_cast<std::size_t>(INT32_MAX)) throw ParseError("document too large", 0, 0);
+    // Some failures (an encoding the bytes do not fit) are also reported through libxml2's generic
+    // error function, which prints to the process's standard error: silenced for this thread while
+    // parsing; the caller gets them as the ParseError.
+    struct GenericErrorGuard {
+        xmlGenericErrorFunc previous = xmlGenericError;
+        void* previousContext = xmlGenericErrorContext;
+        GenericErrorGuard() { xmlSetGenericErrorFunc(nullptr, &ignoreGenericError); }
+        ~GenericErrorGuard() { xmlSetGenericErrorFunc(previousContext, previous); }
+    } silenced;
     xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
     if (!ctxt) throw ParseError("out of memory", 0, 0);
     struct CtxtGuard {
