@@ -69,6 +69,17 @@ TEST(XmlFacadeTest, HostileNestingFailsCleanly) {
     EXPECT_EQ(toXMLString(doc.root()).size(), 199u * 7 + 4);  // <a>…<a/>…</a>
 }
 
+// Bytes that do not fit the declared encoding fail with a ParseError, and nothing is printed to the
+// host program's standard error.
+TEST(XmlFacadeTest, EncodingFailuresAreErrorsAndPrintNothing) {
+    const std::string text =
+        "<?xml version=\"1.0\" encoding=\"EUC-JP\"?>\n<fcpxml version=\"1.13\">"
+        "<!-- \xE2\x94\x80\xE2\x94\x80 --></fcpxml>";
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(Document::parse(text), ParseError);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 TEST(XmlFacadeTest, KeepsCommentsAndDropsWhitespaceOnlyText) {
     Document doc = Document::parse("<a>\n  <b/>\n  <!-- c -->\n  <d> x </d>\t</a>");
     const auto children = doc.root().children();
@@ -78,6 +89,32 @@ TEST(XmlFacadeTest, KeepsCommentsAndDropsWhitespaceOnlyText) {
     EXPECT_EQ(children[1].stringValue(), " c ");
     EXPECT_EQ(children[2].stringValue(), " x ");  // real text keeps its spaces
     EXPECT_EQ(toXMLString(doc.root()), "<a><b/><!-- c --><d> x </d></a>");
+}
+
+// White space is dropped wherever a text node ends (before a tag, an end tag, a comment, a processing
+// instruction, a CDATA section), and only where the whole text node is white space.
+TEST(XmlFacadeTest, DropsWhitespaceOnlyTextWhereverItEnds) {
+    struct Case {
+        const char* text;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"<a> <b> </b> </a>", "<a><b/></a>"},
+        {"<a>\n\t<!--c-->\n<?p d?>\n<![CDATA[ ]]>\r\n</a>", "<a><!--c--><?p d?><![CDATA[ ]]></a>"},
+        {"<a> &amp; </a>", "<a> &amp; </a>"},
+        {"<a>&#32; <b/></a>", "<a><b/></a>"},
+        {"<a>  x<b/>  <b/>y  </a>", "<a>  x<b/><b/>y  </a>"},
+        {"<a><b/> <![CDATA[x]]> </a>", "<a><b/><![CDATA[x]]></a>"},
+        {"<!-- before --> <a> </a> <!-- after -->", "<a/>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(toXMLString(Document::parse(c.text).root()), c.written);
+    }
+    // Kept on request.
+    ParseOptions keep;
+    keep.keepWhitespaceText = true;
+    EXPECT_EQ(toXMLString(Document::parse("<a> <b> </b> </a>", keep).root()), "<a> <b> </b> </a>");
 }
 
 TEST(XmlFacadeTest, SerializerWritesExactlyWhatWasBuilt) {
@@ -164,10 +201,18 @@ TEST(XmlFacadeTest, NamesPathsAndAttributes) {
     EXPECT_EQ(c[0].name(), "p:asset");
     EXPECT_FALSE(c[0].isElementNamed("asset"));
     EXPECT_TRUE(c[0].isElementNamed("p:asset"));
+    EXPECT_TRUE(c[1].isElementNamed("asset"));
+    EXPECT_FALSE(c[1].isElementNamed("asse"));
+    EXPECT_FALSE(c[1].isElementNamed("assets"));
     EXPECT_EQ(c[2].xpath(), "/r/asset[2]");
     EXPECT_EQ(c[2].attribute("id"), "x");
     EXPECT_EQ(c[2].attribute("p:id"), "y");
     EXPECT_FALSE(c[2].attribute("ID"));
+    // Names are compared whole: no prefix or extension of a name matches it.
+    EXPECT_FALSE(c[2].attribute("i"));
+    EXPECT_FALSE(c[2].attribute("idx"));
+    EXPECT_FALSE(c[2].attribute(std::string_view("id\0", 3)));
+    EXPECT_FALSE(c[2].attribute(""));
     EXPECT_EQ(c[3].name(), "pi");
     EXPECT_EQ(toXMLString(c[3]), "<?pi data?>");
     OwnedNode detached = OwnedNode::element("x");

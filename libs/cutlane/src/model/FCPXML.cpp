@@ -48,8 +48,18 @@ xml::Document FCPXML::toXMLDocument(std::optional<FCPXMLVersion> target) const {
     return document;
 }
 
+// Written straight from the model, without the tree: the same text as serialising toXMLDocument(),
+// in a fraction of the time and memory for large documents.
 std::string FCPXML::toXMLString(std::optional<FCPXMLVersion> target) const {
-    return xml::toXMLString(toXMLDocument(target));
+    const FCPXMLVersion v = target.value_or(version);
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<!DOCTYPE fcpxml>\n";
+    xml::StringSink sink(out);
+    sink.startElement("fcpxml");
+    sink.attribute("version", version::rawValue(v));
+    xml::detail::writeFields(*this, sink, XMLContext{v});
+    sink.endElement();
+    out += '\n';
+    return out;
 }
 
 namespace {

@@ -40,7 +40,33 @@ struct ParseState {
     int column = 0;
     startElementNsSAX2Func startElement = nullptr;
     endElementNsSAX2Func endElement = nullptr;
+    commentSAXFunc comment = nullptr;
+    processingInstructionSAXFunc processingInstruction = nullptr;
+    cdataBlockSAXFunc cdataBlock = nullptr;
 };
+
+bool isWhitespaceOnly(const xmlChar* content) {
+    if (!content) return true;
+    for (const xmlChar* p = content; *p; ++p) {
+        if (*p != ' ' && *p != '\t' && *p != '\n' && *p != '\r') return false;
+    }
+    return true;
+}
+
+// Text made only of white space is dropped as soon as it is complete: when the next tag, comment,
+// processing instruction or CDATA section begins, the current element's last text node can no longer
+// grow. Freed at once, its memory is reused by the next node, instead of a walk over the whole tree
+// freeing scattered nodes afterwards.
+void dropFinishedWhitespaceText(xmlParserCtxtPtr ctxt, const ParseState& state) {
+    if (state.options->keepWhitespaceText) return;
+    xmlNodePtr parent = ctxt->node;
+    if (!parent || parent->type != XML_ELEMENT_NODE) return;
+    xmlNodePtr last = parent->last;
+    if (last && last->type == XML_TEXT_NODE && isWhitespaceOnly(last->content)) {
+        xmlUnlinkNode(last);
+        xmlFreeNode(last);
+    }
+}
 
 void refuse(xmlParserCtxtPtr ctxt, ParseState& state, std::string message) {
     if (state.refused) return;
@@ -57,6 +83,7 @@ void onStartElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, 
     auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
     auto& state = *static_cast<ParseState*>(ctxt->_private);
     if (state.refused) return;
+    dropFinishedWhitespaceText(ctxt, state);
     if (++state.depth > state.options->maxDepth) {
         refuse(ctxt, state,
                "element \"" + std::string(cc(localname)) + "\" is nested deeper than the limit of " +
@@ -71,8 +98,30 @@ void onEndElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, co
     auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
     auto& state = *static_cast<ParseState*>(ctxt->_private);
     if (state.refused) return;
+    dropFinishedWhitespaceText(ctxt, state);
     --state.depth;
     state.endElement(ctx, localname, prefix, uri);
+}
+
+void onComment(void* ctx, const xmlChar* value) {
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    auto& state = *static_cast<ParseState*>(ctxt->_private);
+    dropFinishedWhitespaceText(ctxt, state);
+    state.comment(ctx, value);
+}
+
+void onProcessingInstruction(void* ctx, const xmlChar* target, const xmlChar* data) {
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    auto& state = *static_cast<ParseState*>(ctxt->_private);
+    dropFinishedWhitespaceText(ctxt, state);
+    state.processingInstruction(ctx, target, data);
+}
+
+void onCDataBlock(void* ctx, const xmlChar* value, int length) {
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    auto& state = *static_cast<ParseState*>(ctxt->_private);
+    dropFinishedWhitespaceText(ctxt, state);
+    state.cdataBlock(ctx, value, length);
 }
 
 // Entities are never declared in FCPXML; refusing every declaration rules out expansion attacks.
@@ -85,34 +134,7 @@ void onEntityDecl(void* ctx, const xmlChar* name, int, const xmlChar*, const xml
 
 void ignoreStructuredError(void*, xmlErrorPtr) {}
 
-bool isWhitespaceOnly(const xmlChar* content) {
-    if (!content) return true;
-    for (const xmlChar* p = content; *p; ++p) {
-        if (*p != ' ' && *p != '\t' && *p != '\n' && *p != '\r') return false;
-    }
-    return true;
-}
-
-// Removes text nodes made only of white space, with an explicit stack (documents may nest deeply).
-void dropWhitespaceText(xmlNodePtr element) {
-    if (!element) return;
-    std::vector<xmlNodePtr> stack{element};
-    while (!stack.empty()) {
-        xmlNodePtr e = stack.back();
-        stack.pop_back();
-        xmlNodePtr child = e->children;
-        while (child) {
-            xmlNodePtr next = child->next;
-            if (child->type == XML_TEXT_NODE && isWhitespaceOnly(child->content)) {
-                xmlUnlinkNode(child);
-                xmlFreeNode(child);
-            } else if (child->type == XML_ELEMENT_NODE && child->children) {
-                stack.push_back(child);
-            }
-            child = next;
-        }
-    }
-}
+void ignoreGenericError(void*, const char*, ...) {}
 
 }  // namespace
 
@@ -157,6 +179,19 @@ std::optional<std::string> Node::name() const {
     return std::nullopt;
 }
 
+namespace {
+
+// Whether a NUL-terminated name is exactly `name`; stops at the first differing byte (no strlen).
+bool sameName(const char* stored, std::string_view name) {
+    for (const char c : name) {
+        if (c == '\0' || *stored != c) return false;
+        ++stored;
+    }
+    return *stored == '\0';
+}
+
+}  // namespace
+
 bool Node::isElementNamed(std::string_view qualifiedName) const {
     if (!node_ || node_->type != XML_ELEMENT_NODE || !node_->name) return false;
     if (node_->ns && node_->ns->prefix) {
@@ -165,9 +200,7 @@ bool Node::isElementNamed(std::string_view qualifiedName) const {
         return qualifiedName.size() == p + 1 + l && qualifiedName.substr(0, p) == cc(node_->ns->prefix) &&
                qualifiedName[p] == ':' && qualifiedName.substr(p + 1) == cc(node_->name);
     }
-    const char* n = cc(node_->name);
-    return std::strlen(n) == qualifiedName.size() &&
-           std::memcmp(n, qualifiedName.data(), qualifiedName.size()) == 0;
+    return sameName(cc(node_->name), qualifiedName);
 }
 
 std::string Node::stringValue() const {
@@ -239,8 +272,7 @@ std::optional<std::string_view> Node::attribute(std::string_view qualifiedName) 
                    qualifiedName.substr(0, prefix.size()) == prefix && qualifiedName[prefix.size()] == ':' &&
                    qualifiedName.substr(prefix.size() + 1) == local;
         } else {
-            same = std::strlen(local) == qualifiedName.size() &&
-                   std::memcmp(local, qualifiedName.data(), qualifiedName.size()) == 0;
+            same = sameName(local, qualifiedName);
         }
         if (!same) continue;
         if (!a->children) return std::string_view();
@@ -339,6 +371,15 @@ Document::~Document() = default;
 Document Document::parse(std::string_view text, const ParseOptions& options) {
     initLibxml();
     if (text.size() > static_cast<std::size_t>(INT32_MAX)) throw ParseError("document too large", 0, 0);
+    // Some failures (an encoding the bytes do not fit) are also reported through libxml2's generic
+    // error function, which prints to the process's standard error: silenced for this thread while
+    // parsing; the caller gets them as the ParseError.
+    struct GenericErrorGuard {
+        xmlGenericErrorFunc previous = xmlGenericError;
+        void* previousContext = xmlGenericErrorContext;
+        GenericErrorGuard() { xmlSetGenericErrorFunc(nullptr, &ignoreGenericError); }
+        ~GenericErrorGuard() { xmlSetGenericErrorFunc(previousContext, previous); }
+    } silenced;
     xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
     if (!ctxt) throw ParseError("out of memory", 0, 0);
     struct CtxtGuard {
@@ -353,6 +394,12 @@ Document Document::parse(std::string_view text, const ParseOptions& options) {
     ctxt->_private = &state;
     ctxt->sax->startElementNs = onStartElement;
     ctxt->sax->endElementNs = onEndElement;
+    state.comment = ctxt->sax->comment;
+    state.processingInstruction = ctxt->sax->processingInstruction;
+    state.cdataBlock = ctxt->sax->cdataBlock;
+    ctxt->sax->comment = onComment;
+    ctxt->sax->processingInstruction = onProcessingInstruction;
+    ctxt->sax->cdataBlock = onCDataBlock;
     ctxt->sax->entityDecl = onEntityDecl;
     ctxt->sax->serror = ignoreStructuredError;
     ctxt->sax->warning = nullptr;
@@ -373,7 +420,6 @@ Document Document::parse(std::string_view text, const ParseOptions& options) {
         throw ParseError("the document is not well-formed", 0, 0);
     }
     if (!xmlDocGetRootElement(doc)) throw ParseError("the document has no root element", 0, 0);
-    if (!options.keepWhitespaceText) dropWhitespaceText(xmlDocGetRootElement(doc));
     return out;
 }
 

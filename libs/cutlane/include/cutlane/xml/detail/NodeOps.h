@@ -126,6 +126,7 @@ OwnedNode writeTree(const T& value, const XMLContext& context) {
 template <class T>
 void readInto(T& value, Node element, const XMLContext& context) {
     ReadState state(element, context);
+    state.reserve(T::descriptor().rows().size() + 1);
     readFields(value, element, state);
     state.run();
 }

@@ -20,6 +20,36 @@ namespace cutlane::xml {
 
 // Takes the nodes that one expectation accepts into the value being read, and takes them back when the
 // matcher abandons a trial.
+// A stack of flags for the sinks' undo records: the first 64 in place (a read takes far fewer into
+// one field), any further ones on the heap.
+class FlagStack {
+public:
+    void push(bool flag) {
+        if (size_ < 64) {
+            if (flag)
+                bits_ |= std::uint64_t{1} << size_;
+            else
+                bits_ &= ~(std::uint64_t{1} << size_);
+        } else {
+            more_.push_back(flag);
+        }
+        ++size_;
+    }
+    // Removes and returns the top flag (the stack must not be empty).
+    bool pop() {
+        --size_;
+        if (size_ < 64) return (bits_ >> size_) & 1U;
+        const bool flag = more_.back();
+        more_.pop_back();
+        return flag;
+    }
+
+private:
+    std::uint64_t bits_ = 0;
+    std::size_t size_ = 0;
+    std::vector<bool> more_;
+};
+
 class ReadSink {
 public:
     virtual ~ReadSink() = default;
@@ -34,6 +64,10 @@ public:
     ReadState(Node element, const XMLContext& context);
 
     bool hasItems() const { return !items_.empty(); }
+    // Room for the expectations of a field walk of that many rows (one allocation instead of growth).
+    void reserve(std::size_t rows) {
+        if (!items_.empty()) expectations_.reserve(expectations_.size() + rows);
+    }
     const XMLContext& context() const { return context_; }
 
     void expect(std::int64_t minimum, std::int64_t maximum, std::string_view something, bool (*matches)(Node),

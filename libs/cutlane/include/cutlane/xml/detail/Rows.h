@@ -209,17 +209,24 @@ private:
         ChildSink(Owner& owner, std::optional<C> Owner::*member) : slot_(owner.*member) {}
         void take(Node node, const XMLContext& context) override {
             C value = NodeOps<C>::read(node, context);
-            previous_.push_back(std::move(slot_));
+            history_.push(!slot_.has_value());
+            if (slot_) previous_.push_back(std::move(slot_));
             slot_ = std::move(value);
         }
         void undo() override {
-            slot_ = std::move(previous_.back());
-            previous_.pop_back();
+            if (history_.pop()) {
+                slot_.reset();
+            } else {
+                slot_ = std::move(previous_.back());
+                previous_.pop_back();
+            }
         }
 
     private:
         std::optional<C>& slot_;
+        // Only values that were replaced are kept; an empty slot (the usual case) costs no allocation.
         std::vector<std::optional<C>> previous_;
+        FlagStack history_;
     };
 
     std::optional<C> Owner::*member_;
@@ -293,7 +300,7 @@ private:
             : slot_(owner.*member), itemCount_(itemCount) {}
         void take(Node node, const XMLContext& context) override {
             C value = NodeOps<C>::read(node, context);
-            created_.push_back(!slot_.has_value());
+            created_.push(!slot_.has_value());
             if (!slot_) slot_.emplace();
             // A run holds at most as many items as the element has child nodes: one allocation.
             if (slot_->empty()) slot_->reserve(itemCount_);
@@ -301,14 +308,13 @@ private:
         }
         void undo() override {
             slot_->pop_back();
-            if (created_.back()) slot_.reset();
-            created_.pop_back();
+            if (created_.pop()) slot_.reset();
         }
 
     private:
         std::optional<std::vector<C>>& slot_;
         std::size_t itemCount_;
-        std::vector<bool> created_;
+        FlagStack created_;
     };
 
     std::optional<std::vector<C>> Owner::*member_;
