@@ -276,6 +276,20 @@ QuickExportCompositor::Configuration compositorConfiguration(
 
 }  // namespace
 
+namespace {
+
+// An export allocates and frees pictures and encoder buffers of a few megabytes on many threads.
+// glibc raises its mmap threshold past such a size after the first one is freed and then serves
+// them from per-thread heaps, which fragment over a long export (the peak grew by about 50 MB from
+// a 30 s to a 120 s recording). A fixed threshold keeps them mapped and returns them whole, so the
+// peak stays that of the queues and encoders.
+void keepLargeBuffersMapped() {
+    static std::once_flag once;
+    std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, 1 << 20); });
+}
+
+}  // namespace
+
 QuickExportService::Result QuickExportService::exportMovie(const std::filesystem::path& recordingDirectory,
                                                            const TimelineExportSettings& settings,
                                                            const QuickExportSettings& quick,
@@ -292,6 +306,7 @@ QuickExportService::Result QuickExportService::exportMovie(const std::filesystem
     };
 
     report(0.02, "Reading recording…");
+    keepLargeBuffersMapped();
     const media::MovieFacts facts = media::probeMovie(screenURL);
     if (!facts.video) throw QuickExportCompositor::CompositorError::noVideoTrack();
     const Size videoResolution{double(facts.width), double(facts.height)};
