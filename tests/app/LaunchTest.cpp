@@ -1,8 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "TempDir.h"
 #include "TestEnvironment.h"
+#include "core/export/selftest/XMLComparator.h"
+#include "cutlane/xml/XmlNode.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -13,27 +21,60 @@
 namespace vistrel {
 namespace {
 
-TEST(Launch, SelfTestArgumentRunsWithoutADisplayAndReportsTheMissingLibrarySide) {
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(Launch, SelfTestArgumentPassesWithoutADisplayOrSoundServerAndLeavesTwoValidDocuments) {
+    test::TempDir tmp;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove("DISPLAY");
     environment.remove("WAYLAND_DISPLAY");
     environment.remove("QT_QPA_PLATFORM");
+    environment.insert("PULSE_SERVER", QString::fromStdString("unix:" + (tmp / "no-sound-server").string()));
+    environment.insert("TMPDIR", QString::fromStdString(tmp.path().string()));
+    const std::filesystem::path legacy = tmp / "fcpxml_legacy.fcpxml";
+    const std::filesystem::path library = tmp / "fcpxml_new.fcpxml";
     for (const QStringList& arguments :
          {QStringList{"--test-fcpxml-migration"}, QStringList{"-v", "--test-fcpxml-migration", "x"}}) {
         QProcess process;
         process.setProcessEnvironment(environment);
         process.start(VISTREL_APP_EXECUTABLE, arguments);
-        ASSERT_TRUE(process.waitForFinished(30000));
+        ASSERT_TRUE(process.waitForFinished(60000));
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(process.exitCode(), 1);
-        const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split('\n');
-        ASSERT_GE(lines.size(), 5);
-        EXPECT_EQ(lines[0], "🧪 Running FCPXML Migration Test...");
-        EXPECT_EQ(lines[1], QString(50, '='));
-        EXPECT_EQ(lines[2], "❌ FCPXML Migration Test FAILED");
-        EXPECT_EQ(lines[3], "   Differences found: 1");
-        EXPECT_TRUE(lines[4].startsWith("   1. Failed to generate new XML: ")) << lines[4].toStdString();
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardOutput().toStdString();
+        EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()),
+                  QString("🧪 Running FCPXML Migration Test...\n") + QString(50, '=') +
+                      "\n✅ FCPXML Migration Test PASSED\n"
+                      "   Legacy and new implementations produce identical output\n"
+                      "   Reference XML saved to: " +
+                      QString::fromStdString(legacy.string()) + "\n");
     }
+
+    // Both documents are valid FCPXML 1.11, and the library's is its own text, not a copy.
+    QProcess xmllint;
+    xmllint.setProcessChannelMode(QProcess::MergedChannels);
+    xmllint.start(
+        "xmllint",
+        {"--noout", "--nonet", "--dtdvalid", QString::fromStdString(test::fcpxmlDtd("1.11").string()),
+         QString::fromStdString(legacy.string()), QString::fromStdString(library.string())});
+    ASSERT_TRUE(xmllint.waitForFinished(30000));
+    EXPECT_EQ(xmllint.exitCode(), 0);
+    EXPECT_EQ(xmllint.readAll().toStdString(), "");
+    const std::string legacyText = readFile(legacy);
+    const std::string libraryText = readFile(library);
+    EXPECT_NE(libraryText, legacyText);
+    EXPECT_NE(libraryText.find("<!DOCTYPE fcpxml>"), std::string::npos);
+    EXPECT_NE(libraryText.find("\n    <resources>"), std::string::npos) << "pretty printed";
+
+    const auto legacyDocument = cutlane::xml::Document::parse(legacyText);
+    const auto libraryDocument = cutlane::xml::Document::parse(libraryText);
+    std::vector<std::string> differences;
+    XMLComparator::compareElements(legacyDocument.root(), libraryDocument.root(), "", differences, 0.0001);
+    EXPECT_EQ(differences, std::vector<std::string>{});
 }
 
 TEST(Launch, WithoutADisplayTheApplicationFailsInsteadOfRunningTheSelfTest) {

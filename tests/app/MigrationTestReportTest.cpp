@@ -2,6 +2,10 @@
 
 #include "app/MigrationTestReport.h"
 
+#include <algorithm>
+
+#include "TempDir.h"
+
 namespace vistrel {
 namespace {
 
@@ -13,7 +17,8 @@ TEST(MigrationTestArgument, OnlyTheExactArgumentCounts) {
 }
 
 TEST(MigrationTestReport, PassedReport) {
-    const auto report = makeMigrationTestReport({true, {}, "/tmp/fcpxml_legacy.fcpxml", "/tmp/fcpxml_new.fcpxml"});
+    const auto report =
+        makeMigrationTestReport({true, {}, "/tmp/fcpxml_legacy.fcpxml", "/tmp/fcpxml_new.fcpxml"});
     const std::vector<std::string> expected = {
         "🧪 Running FCPXML Migration Test...",
         std::string(50, '='),
@@ -34,8 +39,8 @@ TEST(MigrationTestReport, ListsAtMostThirtyDifferences) {
     for (const Case c : {Case{1, 1, false}, Case{30, 30, false}, Case{31, 30, true}, Case{45, 30, true}}) {
         std::vector<std::string> differences;
         for (size_t i = 0; i < c.count; ++i) differences.push_back("d" + std::to_string(i + 1));
-        const auto report =
-            makeMigrationTestReport({false, differences, "/tmp/fcpxml_legacy.fcpxml", "/tmp/fcpxml_new.fcpxml"});
+        const auto report = makeMigrationTestReport(
+            {false, differences, "/tmp/fcpxml_legacy.fcpxml", "/tmp/fcpxml_new.fcpxml"});
         const auto& lines = report.lines;
         EXPECT_EQ(report.exitStatus, 1);
         ASSERT_GE(lines.size(), 4u);
@@ -58,10 +63,53 @@ TEST(MigrationTestReport, ListsAtMostThirtyDifferences) {
 TEST(MigrationTestReport, AbsentPathsAreNotPrinted) {
     const auto report = makeMigrationTestReport({false, {"Failed to write legacy XML: disk full"}, {}, {}});
     const std::vector<std::string> expected = {
-        "🧪 Running FCPXML Migration Test...", std::string(50, '='), "❌ FCPXML Migration Test FAILED",
-        "   Differences found: 1", "   1. Failed to write legacy XML: disk full", "",
+        "🧪 Running FCPXML Migration Test...",
+        std::string(50, '='),
+        "❌ FCPXML Migration Test FAILED",
+        "   Differences found: 1",
+        "   1. Failed to write legacy XML: disk full",
+        "",
     };
     EXPECT_EQ(report.lines, expected);
+}
+
+// The library side's builder with one setting changed (here, not in the product) no longer
+// agrees with the application's writer: status 1 and lines that name where.
+TEST(MigrationTestReport, AChangedBuilderSettingFailsWithTheDifferencesPath) {
+    test::TempDir folder;
+    const std::string legacy = (folder / "fcpxml_legacy.fcpxml").string();
+    const std::string library = (folder / "fcpxml_new.fcpxml").string();
+    {
+        auto configuration = FCPXMLMigrationTester::builderConfiguration();
+        configuration.eventName = "Another Event";
+        const auto report = makeMigrationTestReport(
+            FCPXMLMigrationTester(FCPXMLMigrationTester::timelineBuilderWriter(configuration), folder.path())
+                .runComparison());
+        const std::vector<std::string> expected = {
+            "🧪 Running FCPXML Migration Test...",
+            std::string(50, '='),
+            "❌ FCPXML Migration Test FAILED",
+            "   Differences found: 1",
+            "   1. fcpxml/library/event/@name: 'Screen Recording' vs 'Another Event'",
+            "",
+            "   Legacy XML: " + legacy,
+            "   New XML: " + library,
+        };
+        EXPECT_EQ(report.lines, expected);
+        EXPECT_EQ(report.exitStatus, 1);
+    }
+    {
+        auto configuration = FCPXMLMigrationTester::builderConfiguration();
+        configuration.frameRate = 25;
+        const auto report = makeMigrationTestReport(
+            FCPXMLMigrationTester(FCPXMLMigrationTester::timelineBuilderWriter(configuration), folder.path())
+                .runComparison());
+        EXPECT_EQ(report.exitStatus, 1);
+        const auto& lines = report.lines;
+        EXPECT_EQ(lines[4], "   1. fcpxml/resources/format/@frameDuration: '1/50s' vs '1/25s'");
+        EXPECT_EQ(lines[5],
+                  "   2. fcpxml/resources/format/@name: 'FFVideoFormat1080p50' vs 'FFVideoFormat1080p25'");
+    }
 }
 
 }  // namespace

@@ -69,8 +69,8 @@ TEST(DocumentSourceTest, FileSavesForItsOwnOrAnotherVersionAndLoadsBack) {
     EXPECT_TRUE(source.hasFCPXML());
     EXPECT_EQ(source.loadFCPXML(), document);
     const std::string text = vistrel::test::readFile(dir / "doc.fcpxml");
-    EXPECT_TRUE(text.starts_with(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<!DOCTYPE fcpxml>\n"))
+    EXPECT_TRUE(
+        text.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n<!DOCTYPE fcpxml>\n"))
         << text;
     source.saveFCPXML(document, FCPXMLVersion::v1_9);
     const FCPXML older = source.loadFCPXML();

@@ -15,6 +15,7 @@
 #include "TestEnvironment.h"
 #include "cutlane/FCPXMLError.h"
 #include "cutlane/model/FCPXML.h"
+#include "cutlane/xml/XmlWriter.h"
 
 using namespace cutlane;
 
@@ -242,6 +243,11 @@ TEST(SampleDocumentsRootTest, ValidSamplesReadWholeWriteBackValidAndReadBackEqua
         EXPECT_EQ(back, document);
         EXPECT_EQ(std::hash<FCPXML>{}(back), std::hash<FCPXML>{}(document));
         EXPECT_EQ(back.toXMLString(), written);
+        // Pretty printed (as the file sources save) it must validate as well.
+        const auto pretty = dir.write("pretty-" + file.filename().string(),
+                                      xml::toXMLString(document.toXMLDocument(), {.pretty = true}));
+        EXPECT_EQ(xmllintErrors(pretty, document.version), "");
+        EXPECT_EQ(FCPXML::fromXMLString(vistrel::test::readFile(pretty)), document);
         // The newest version holds everything older ones do.
         const auto newest =
             dir.write("newest-" + file.filename().string(), document.toXMLString(FCPXMLVersion::v1_14));

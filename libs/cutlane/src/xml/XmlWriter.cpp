@@ -369,7 +369,11 @@ void StringSink::node(OwnedNode node) {
 }
 
 std::string toXMLString(const Document& document, const WriteOptions& options) {
-    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+    // Indentation puts white space into element-only content; a document that holds such white space
+    // and declares its elements in the external DTD is not standalone (XML 1.0, 2.9), and validating
+    // it against the DTD would fail.
+    std::string out = options.pretty ? "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
+                                     : "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
     if (auto name = document.doctypeName()) {
         out += "<!DOCTYPE ";
         out += *name;

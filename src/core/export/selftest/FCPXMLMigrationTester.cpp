@@ -1,13 +1,13 @@
 #include "core/export/selftest/FCPXMLMigrationTester.h"
 
 #include <exception>
-#include <stdexcept>
 #include <utility>
 
 #include "core/export/selftest/XMLComparator.h"
 #include "core/support/AtomicFile.h"
 #include "core/timeline/FCPXMLGenerator.h"
 #include "cutlane/xml/XmlNode.h"
+#include "cutlane/xml/XmlWriter.h"
 
 namespace vistrel {
 namespace {
@@ -15,10 +15,6 @@ namespace {
 constexpr double kTolerance = 0.0001;
 constexpr const char* kLegacyFileName = "fcpxml_legacy.fcpxml";
 constexpr const char* kNewFileName = "fcpxml_new.fcpxml";
-
-std::string libraryTimelineNotAvailable(const FCPXMLMigrationTester::TimelineInput&) {
-    throw std::runtime_error("the FCPXML library's timeline builder is not available in this build");
-}
 
 FCPXMLMigrationTester::TestResult failure(std::string line,
                                           std::optional<std::string> legacyPath = std::nullopt,
@@ -32,7 +28,27 @@ FCPXMLMigrationTester::TestResult failure(std::string line,
 }  // namespace
 
 FCPXMLMigrationTester::FCPXMLMigrationTester()
-    : FCPXMLMigrationTester(libraryTimelineNotAvailable, std::filesystem::temp_directory_path()) {}
+    : FCPXMLMigrationTester(timelineBuilderWriter(builderConfiguration()),
+                            std::filesystem::temp_directory_path()) {}
+
+FCPXMLTimelineBuilder::Configuration FCPXMLMigrationTester::builderConfiguration() {
+    return {.libraryName = "OrvaneVistrel Export",
+            .eventName = "Screen Recording",
+            .frameRate = testFrameRate,
+            .resolution = Size{testWidth, testHeight},
+            .audioSampleRate = 48000};
+}
+
+FCPXMLMigrationTester::LibraryWriter FCPXMLMigrationTester::timelineBuilderWriter(
+    FCPXMLTimelineBuilder::Configuration configuration) {
+    return [configuration = std::move(configuration)](const TimelineInput& input) {
+        FCPXMLTimelineBuilder builder(configuration);
+        const cutlane::FCPXML document =
+            builder.build(input.project, input.screenVideoURL, input.webcamVideoURL, input.cursorVideoURL,
+                          input.cursorMetadata, input.screenBounds, input.settings);
+        return cutlane::xml::toXMLString(document.toXMLDocument(), {.pretty = true});
+    };
+}
 
 FCPXMLMigrationTester::FCPXMLMigrationTester(LibraryWriter libraryWriter, std::filesystem::path outputFolder)
     : libraryWriter_(std::move(libraryWriter)), outputFolder_(std::move(outputFolder)) {}

@@ -8,6 +8,7 @@
 
 #include "core/editor/CursorMetadata.h"
 #include "core/editor/OrvaneProject.h"
+#include "core/export/selftest/FCPXMLTimelineBuilder.h"
 #include "core/support/Geometry.h"
 #include "core/timeline/TimelineExportSettings.h"
 
@@ -43,7 +44,7 @@ public:
     // Returns the library's document text; throws on failure (its `what()` is reported).
     using LibraryWriter = std::function<std::string(const TimelineInput&)>;
 
-    // The library side defaults to the library's own timeline builder.
+    // The library side defaults to the library's own timeline builder with `builderConfiguration()`.
     FCPXMLMigrationTester();
     explicit FCPXMLMigrationTester(LibraryWriter libraryWriter, std::filesystem::path outputFolder);
 
@@ -53,6 +54,12 @@ public:
     // The synthetic inputs of a run (public for tests).
     static OrvaneProject createTestProject();
     static CursorMetadata createTestCursorMetadata(double duration);
+
+    // The library timeline builder's configuration of a run, and the library side that builds the
+    // timeline with a new builder of a given configuration and writes it as the document's own
+    // version (tests change a setting to see a difference reported).
+    static FCPXMLTimelineBuilder::Configuration builderConfiguration();
+    static LibraryWriter timelineBuilderWriter(FCPXMLTimelineBuilder::Configuration configuration);
 
 private:
     LibraryWriter libraryWriter_;
