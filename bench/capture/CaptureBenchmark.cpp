@@ -1,11 +1,10 @@
 // Records the screen of $DISPLAY through the capture engine for a while and reports frames
-// expected, captured and written, frames lost, and CPU seconds per written frame.
+// expected, captured and written, frames lost, what the stream's ticks did (found a change,
+// idle, change left pending and why), and CPU seconds per written frame.
 //
 //   capture_benchmark <seconds> <frames per second> <output folder>
 //
 // The screen should change every frame (bench/capture/run starts a test pattern player).
-
-#include <sys/resource.h>
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -15,18 +14,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "CpuSeconds.h"
 #include "core/capture/CaptureEngine.h"
-
-namespace {
-
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 4) {
@@ -68,16 +57,22 @@ int main(int argc, char** argv) {
                 const auto s = engine.statistics();
                 const double expected = seconds * fps;
                 const auto lost = static_cast<long long>(expected) - s.framesWritten;
+                const auto& t = s.stream;
                 std::printf(
-                    "fps=%d expected=%.0f captured=%llu written=%lld lost=%lld skipped_no_buffer=%llu "
-                    "not_ready=%lld failed_conversion=%lld late_ticks=%llu cpu_s=%.2f cpu_ms_per_frame=%.2f "
-                    "file=%s\n",
-                    fps, expected, static_cast<unsigned long long>(s.stream.completeFrames),
-                    static_cast<long long>(s.framesWritten), lost,
-                    static_cast<unsigned long long>(s.stream.skippedNoBuffer),
+                    "fps=%d expected=%.0f captured=%llu written=%lld lost=%lld ticks=%llu changed=%llu "
+                    "idle=%llu skipped_no_buffer=%llu skipped_not_ready=%llu failed_grabs=%llu "
+                    "not_ready=%lld "
+                    "failed_conversion=%lld late_ticks=%llu cpu_s=%.2f cpu_ms_per_frame=%.2f file=%s\n",
+                    fps, expected, static_cast<unsigned long long>(t.completeFrames),
+                    static_cast<long long>(s.framesWritten), lost, static_cast<unsigned long long>(t.ticks),
+                    static_cast<unsigned long long>(t.changedTicks),
+                    static_cast<unsigned long long>(t.idleFrames),
+                    static_cast<unsigned long long>(t.skippedNoBuffer),
+                    static_cast<unsigned long long>(t.skippedNotReady),
+                    static_cast<unsigned long long>(t.failedGrabs),
                     static_cast<long long>(s.framesDroppedNotReady),
                     static_cast<long long>(s.framesFailedConversion),
-                    static_cast<unsigned long long>(s.stream.lateTicks), cpu,
+                    static_cast<unsigned long long>(t.lateTicks), cpu,
                     s.framesWritten ? 1000 * cpu / double(s.framesWritten) : 0.0,
                     engine.outputURL() ? engine.outputURL()->c_str() : "");
                 app.quit();

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <mutex>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -73,6 +79,85 @@ TEST(ScreenStream, EveryChangeIsCapturedAndAStillScreenStaysIdle) {
     for (std::uint32_t picture : pictures)
         if (next < colours.size() && picture == colours[next]) ++next;
     EXPECT_EQ(next, colours.size()) << "changes captured: " << next << " of " << colours.size();
+}
+
+// A change the consumer cannot take (its writer is behind, the recording is paused) is not
+// read from the screen: it waits, and the first tick the consumer can take it again captures
+// the picture as it is then. The tick log names what each tick did.
+TEST(ScreenStream, AChangeTheConsumerCannotTakeWaitsUnreadUntilItCan) {
+    const auto display = test::xDisplay();
+    if (!display) GTEST_SKIP() << "needs the X server of scripts/test";
+    setenv("DISPLAY", display->c_str(), 1);
+    const std::string tickLog = ::testing::TempDir() + "/screen-stream-ticks.log";
+    setenv("VISTREL_CAPTURE_TICK_LOG", tickLog.c_str(), 1);
+    constexpr int kLeft = 1400, kTop = 500, kSide = 32;
+    test::TestWindow window(kLeft, kTop, kSide, kSide, 10, 20, 30);
+
+    std::atomic<bool> accepting{true};
+    std::mutex mutex;
+    std::vector<std::uint32_t> pictures;
+    platform::ScreenStreamConfiguration configuration;
+    configuration.sourceRect = {kLeft, kTop, kSide, kSide};
+    configuration.width = kSide;
+    configuration.height = kSide;
+    configuration.frameRate = 30;
+    configuration.acceptsFrame = [&] { return accepting.load(); };
+    auto stream = platform::makeScreenStream(
+        configuration,
+        [&](platform::ScreenFrame frame) {
+            if (frame.status != platform::FrameStatus::complete) return;
+            const std::uint8_t* p = frame.pixels.get() + (kSide / 2) * frame.stride + (kSide / 2) * 4;
+            std::lock_guard lock(mutex);
+            pictures.push_back(static_cast<std::uint32_t>(p[2] << 16 | p[1] << 8 | p[0]));
+        },
+        {});
+    auto snapshot = [&] {
+        std::lock_guard lock(mutex);
+        return pictures;
+    };
+    stream->start();
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(snapshot().size(), 1u);
+
+    accepting = false;
+    window.fill(200, 100, 0);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(snapshot().size(), 1u) << "nothing is captured while the consumer cannot take it";
+    const auto waiting = stream->statistics();
+    EXPECT_GT(waiting.skippedNotReady, 3u) << "the change stays pending tick after tick";
+
+    window.fill(0, 100, 200);  // changes again while waiting: only the newest picture matters
+    accepting = true;
+    std::this_thread::sleep_for(300ms);
+    stream->stop();
+    unsetenv("VISTREL_CAPTURE_TICK_LOG");
+    const auto captured = snapshot();
+    ASSERT_EQ(captured.size(), 2u) << "one capture once the consumer takes frames again";
+    EXPECT_EQ(captured[1], 0x0064c8u);
+    const auto statistics = stream->statistics();
+    EXPECT_EQ(statistics.completeFrames, 2u);
+    EXPECT_EQ(statistics.failedGrabs, 0u);
+    EXPECT_EQ(statistics.skippedNoBuffer, 0u);
+    EXPECT_GE(statistics.changedTicks, 2u);
+
+    // One line per tick: what it did, in the statistics' terms.
+    std::ifstream log(tickLog);
+    std::string line;
+    std::map<std::string, std::uint64_t> outcomes;
+    std::uint64_t lines = 0;
+    while (std::getline(log, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        ++lines;
+        std::istringstream fields(line);
+        std::string tick, time, damage, pointer, outcome;
+        fields >> tick >> time >> damage >> pointer >> outcome;
+        ++outcomes[outcome];
+    }
+    EXPECT_EQ(lines, statistics.ticks);
+    EXPECT_EQ(outcomes["frame"], 2u);
+    EXPECT_EQ(outcomes["not_ready"], statistics.skippedNotReady);
+    EXPECT_EQ(outcomes["idle"] + outcomes["not_ready"], statistics.idleFrames);
+    std::filesystem::remove(tickLog);
 }
 
 }  // namespace

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "ElementChecks.h"
+#include "ElementTesting.h"
 #include "cutlane/model/MarkerItem.h"
 
 using namespace cutlane;
-using test::errorText;
-using test::readXML;
-using test::writeXML;
+using test::errorOf;
+using test::readText;
+using test::writeText;
 
 namespace {
 
@@ -57,79 +57,82 @@ TEST(AnnotationTest, EveryKindRoundTripsAndValidatesInEveryVersion) {
 
 TEST(AnnotationTest, AttributesAreWrittenInDeclarationOrderAndOnlyWhenSet) {
     EXPECT_EQ(
-        writeXML(fullMarker()),
+        writeText(fullMarker()),
         "<marker start=\"1/2s\" duration=\"1001/30000s\" value=\"Fix &lt;this&gt; &amp; &quot;that&quot;\" "
         "completed=\"0\" note=\"n\"/>");
-    EXPECT_EQ(writeXML(Marker{.start = Time(0, 1), .value = "a", .completed = true}),
+    EXPECT_EQ(writeText(Marker{.start = Time(0, 1), .value = "a", .completed = true}),
               "<marker start=\"0s\" value=\"a\" completed=\"1\"/>");
-    EXPECT_EQ(readXML<Marker>("<marker start=\"0s\" value=\"a\"/>").completed, std::nullopt);
+    EXPECT_EQ(readText<Marker>("<marker start=\"0s\" value=\"a\"/>").completed, std::nullopt);
     EXPECT_EQ(
-        writeXML(ChapterMarker{.start = Time(0, 1), .value = "c", .note = "n", .posterOffset = Time(1, 1)}),
+        writeText(ChapterMarker{.start = Time(0, 1), .value = "c", .note = "n", .posterOffset = Time(1, 1)}),
         "<chapter-marker start=\"0s\" value=\"c\" note=\"n\" posterOffset=\"1s\"/>");
-    EXPECT_EQ(writeXML(Keyword{.value = ""}), "<keyword value=\"\"/>");
-    EXPECT_EQ(readXML<Keyword>("<keyword value=\"\"/>").value, "");
-    EXPECT_EQ(writeXML(Rating{.value = Rating::Value::reject}), "<rating value=\"reject\"/>");
-    EXPECT_EQ(writeXML(AnalysisMarker{.items = std::vector<AnalysisMarker::Item>{ShotType(ShotType::group)}}),
-              "<analysis-marker><shot-type value=\"group\"/></analysis-marker>");
-    EXPECT_EQ(writeXML(HiddenClipMarker{}), "<hidden-clip-marker/>");
-    EXPECT_EQ(readXML<HiddenClipMarker>("<hidden-clip-marker foo=\"1\"/>"), HiddenClipMarker{});
+    EXPECT_EQ(writeText(Keyword{.value = ""}), "<keyword value=\"\"/>");
+    EXPECT_EQ(readText<Keyword>("<keyword value=\"\"/>").value, "");
+    EXPECT_EQ(writeText(Rating{.value = Rating::Value::reject}), "<rating value=\"reject\"/>");
+    EXPECT_EQ(
+        writeText(AnalysisMarker{.items = std::vector<AnalysisMarker::Item>{ShotType(ShotType::group)}}),
+        "<analysis-marker><shot-type value=\"group\"/></analysis-marker>");
+    EXPECT_EQ(writeText(HiddenClipMarker{}), "<hidden-clip-marker/>");
+    EXPECT_EQ(readText<HiddenClipMarker>("<hidden-clip-marker foo=\"1\"/>"), HiddenClipMarker{});
     // A time text that does not parse counts as absent.
-    EXPECT_EQ(readXML<Keyword>("<keyword start=\"soon\" value=\"k\"/>").start, std::nullopt);
+    EXPECT_EQ(readText<Keyword>("<keyword start=\"soon\" value=\"k\"/>").start, std::nullopt);
 }
 
 TEST(AnnotationTest, ErrorsNameTheAttributeAndTheValue) {
     test::expectErrors({
-        {"marker without start", [] { readXML<Marker>("<marker value=\"a\"/>"); },
+        {"marker without start", [] { readText<Marker>("<marker value=\"a\"/>"); },
          "unitialized Time attribute named \"start\""},
-        {"marker start not a time", [] { readXML<Marker>("<marker start=\"1.5s\" value=\"a\"/>"); },
+        {"marker start not a time", [] { readText<Marker>("<marker start=\"1.5s\" value=\"a\"/>"); },
          "unitialized Time attribute named \"start\""},
-        {"marker without value", [] { readXML<Marker>("<marker start=\"0s\"/>"); },
+        {"marker without value", [] { readText<Marker>("<marker start=\"0s\"/>"); },
          "unitialized String attribute named \"value\""},
         {"completed not a flag",
-         [] { readXML<Marker>("<marker start=\"0s\" value=\"a\" completed=\"yes\"/>"); },
+         [] { readText<Marker>("<marker start=\"0s\" value=\"a\" completed=\"yes\"/>"); },
          "invalid attribute named \"completed\" with value of \"yes\": invalid value of \"yes\" because it "
          "must be "
          "\"1\" or \"0\")"},
         {"note element under a marker",
-         [] { readXML<Marker>("<marker start=\"0s\" value=\"a\"><note>x</note></marker>"); },
+         [] { readText<Marker>("<marker start=\"0s\" value=\"a\"><note>x</note></marker>"); },
          "invalid node '<note>x</note>' because it wasn't expected at index 0 in /marker"},
-        {"chapter marker without value", [] { readXML<ChapterMarker>("<chapter-marker start=\"0s\"/>"); },
+        {"chapter marker without value", [] { readText<ChapterMarker>("<chapter-marker start=\"0s\"/>"); },
          "unitialized String attribute named \"value\""},
-        {"keyword without value", [] { readXML<Keyword>("<keyword start=\"0s\"/>"); },
+        {"keyword without value", [] { readText<Keyword>("<keyword start=\"0s\"/>"); },
          "unitialized String attribute named \"value\""},
-        {"rating in other case", [] { readXML<Rating>("<rating value=\"Favorite\"/>"); },
+        {"rating in other case", [] { readText<Rating>("<rating value=\"Favorite\"/>"); },
          "invalid attribute named \"value\" with value of \"Favorite\": invalid value of \"Favorite\" "
          "because it is not "
          "a recognised value for Cutlane.Rating.Value)"},
-        {"rating plural", [] { readXML<Rating>("<rating value=\"favorites\"/>"); },
+        {"rating plural", [] { readText<Rating>("<rating value=\"favorites\"/>"); },
          "invalid attribute named \"value\" with value of \"favorites\": invalid value of \"favorites\" "
          "because it is "
          "not a recognised value for Cutlane.Rating.Value)"},
-        {"rating without value", [] { readXML<Rating>("<rating/>"); },
+        {"rating without value", [] { readText<Rating>("<rating/>"); },
          "unitialized Rating.Value attribute named \"value\""},
-        {"analysis marker without items", [] { readXML<AnalysisMarker>("<analysis-marker start=\"0s\"/>"); },
+        {"analysis marker without items", [] { readText<AnalysisMarker>("<analysis-marker start=\"0s\"/>"); },
          "minimum children with the name \"[analysis marker item]\" is 1, but actually has 0"},
         {"analysis marker with other child",
          [] {
-             readXML<AnalysisMarker>(
+             readText<AnalysisMarker>(
                  "<analysis-marker><shot-type value=\"group\"/><marker start=\"0s\" "
                  "value=\"a\"/></analysis-marker>");
          },
          "invalid node '<marker start=\"0s\" value=\"a\"/>' because it wasn't expected at index 1 in "
          "/analysis-marker"},
         {"shot type in other case",
-         [] { readXML<AnalysisMarker>("<analysis-marker><shot-type value=\"CloseUp\"/></analysis-marker>"); },
+         [] {
+             readText<AnalysisMarker>("<analysis-marker><shot-type value=\"CloseUp\"/></analysis-marker>");
+         },
          "unexpected failure: invalid attribute named \"value\" with value of \"CloseUp\""},
         {"hidden-clip marker with a child",
-         [] { readXML<HiddenClipMarker>("<hidden-clip-marker><marker/></hidden-clip-marker>"); },
+         [] { readText<HiddenClipMarker>("<hidden-clip-marker><marker/></hidden-clip-marker>"); },
          "invalid node '<marker/>' because it wasn't expected at index 0 in /hidden-clip-marker"},
-        {"writing a marker without start", [] { writeXML(Marker{.value = "a"}); },
+        {"writing a marker without start", [] { writeText(Marker{.value = "a"}); },
          "invalid attribute named \"start\" with value of <nil>"},
-        {"writing a keyword without value", [] { writeXML(Keyword{}); },
+        {"writing a keyword without value", [] { writeText(Keyword{}); },
          "invalid attribute named \"value\" with value of <nil>"},
-        {"writing an analysis marker without items", [] { writeXML(AnalysisMarker{}); },
+        {"writing an analysis marker without items", [] { writeText(AnalysisMarker{}); },
          "expected at least 1 elements but actually had 0"},
-        {"an unknown annotation", [] { readXML<MarkerItem>("<note/>"); },
+        {"an unknown annotation", [] { readText<MarkerItem>("<note/>"); },
          "element with name \"note\" must match one of [\"Marker\", \"ChapterMarker\", \"Rating\", "
          "\"Keyword\", "
          "\"AnalysisMarker\", \"HiddenClipMarker\"]"},
@@ -146,7 +149,7 @@ std::vector<std::string> violations(const AnalysisMarker& marker) {
 }
 
 TEST(AnnotationTest, RepeatedAnalysisFindingsAreReportedNotDropped) {
-    const auto marker = readXML<AnalysisMarker>(
+    const auto marker = readText<AnalysisMarker>(
         "<analysis-marker><shot-type value=\"closeUp\"/><shot-type value=\"group\"/><shot-type "
         "value=\"closeUp\"/>"
         "</analysis-marker>");
@@ -154,7 +157,7 @@ TEST(AnnotationTest, RepeatedAnalysisFindingsAreReportedNotDropped) {
               (std::vector<std::string>{"self.items[2] | unique | a shot-type with a value of "
                                         "'<shot-type value=\"closeUp\"/>' already exists."}));
     EXPECT_EQ(marker.items->size(), 3u);
-    const auto shakes = readXML<AnalysisMarker>(
+    const auto shakes = readText<AnalysisMarker>(
         "<analysis-marker><stabilization-type value=\"excessiveShake\"/><stabilization-type "
         "value=\"excessiveShake\"/>"
         "<stabilization-type value=\"excessiveShake\"/></analysis-marker>");
@@ -179,11 +182,11 @@ TEST(AnnotationTest, MarkerItemsKeepDocumentOrderAndKind) {
     std::string written;
     for (std::size_t i = 0; i < items.size(); ++i) {
         EXPECT_EQ(items[i].index(), kinds[i]);
-        written += writeXML(items[i], FCPXMLVersion::v1_13);
+        written += writeText(items[i], FCPXMLVersion::v1_13);
     }
     EXPECT_EQ("<clip-annotations>" + written + "</clip-annotations>", xml);
     // A hidden-clip marker does not exist before 1.13.
-    EXPECT_EQ(writeXML(items[1], FCPXMLVersion::v1_12), "");
+    EXPECT_EQ(writeText(items[1], FCPXMLVersion::v1_12), "");
     // Different kinds are never equal, even with the same start and value.
     const MarkerItem marker = Marker{.start = Time(0, 1), .value = "x"};
     const MarkerItem chapter = ChapterMarker{.start = Time(0, 1), .value = "x"};

@@ -166,7 +166,7 @@ TEST(AssetTest, WithoutAFileItCannotBeWritten) {
                     .mediaReps = std::vector<MediaRep>{MediaRep{.kind = MediaRep::Kind::proxy, .src = "p"}}};
     const Asset none{.id = ID("a")};
     for (const V v : version::allCases()) {
-        SCOPED_TRACE(versionName(v));
+        SCOPED_TRACE(versionText(v));
         EXPECT_EQ(errorOf([&] { writeText(none, v); }), "expected at least 1 elements but actually had 0");
         if (v <= V::v1_8) {
             EXPECT_EQ(errorOf([&] { writeText(proxyOnly, v); }),
@@ -187,7 +187,7 @@ TEST(AssetTest, WithoutAFileItCannotBeWritten) {
 TEST(AssetTest, WrittenAssetsFollowTheDtd) {
     for (const V v : version::allCases()) {
         const std::string resources = writeText(fullAsset(), v);
-        EXPECT_EQ(dtdErrors(v, {.resources = resources}), "") << versionName(v);
+        EXPECT_EQ(dtdErrors(v, {.resources = resources}), "") << versionText(v);
     }
 }
 

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "ElementChecks.h"
+#include "ElementTesting.h"
 #include "cutlane/model/AudioChannelSource.h"
 #include "cutlane/model/AudioRoleSource.h"
 #include "cutlane/model/SyncSource.h"
 
 using namespace cutlane;
-using test::errorText;
-using test::readXML;
-using test::writeXML;
+using test::errorOf;
+using test::readText;
+using test::writeText;
 
 namespace {
 
@@ -115,24 +115,24 @@ TEST(AudioSourcesTest, EveryElementRoundTripsAndValidatesInEveryVersion) {
     for (FCPXMLVersion v : test::versions()) {
         SCOPED_TRACE(test::versionText(v));
         for (const auto& [written, expected] :
-             {std::pair(writeXML(fullChannelSource(), v), restricted(fullChannelSource(), v))}) {
-            const auto back = readXML<AudioChannelSource>(written, v);
+             {std::pair(writeText(fullChannelSource(), v), restricted(fullChannelSource(), v))}) {
+            const auto back = readText<AudioChannelSource>(written, v);
             EXPECT_TRUE(back == expected) << written;
-            EXPECT_EQ(writeXML(back, v), written);
-            EXPECT_EQ(test::dtdErrors(inClip(written), v), "");
+            EXPECT_EQ(writeText(back, v), written);
+            EXPECT_EQ(test::dtdErrors(v, {.eventItems = inClip(written)}), "");
         }
-        const std::string role = writeXML(fullRoleSource(), v);
-        const auto roleBack = readXML<AudioRoleSource>(role, v);
+        const std::string role = writeText(fullRoleSource(), v);
+        const auto roleBack = readText<AudioRoleSource>(role, v);
         EXPECT_TRUE(roleBack == restricted(fullRoleSource(), v)) << role;
-        EXPECT_EQ(writeXML(roleBack, v), role);
+        EXPECT_EQ(writeText(roleBack, v), role);
         const SyncSource sync{.sourceID = SyncSource::SourceID::connected,
                               .audioRoleSources = std::vector<AudioRoleSource>{fullRoleSource()}};
-        const std::string syncText = writeXML(sync, v);
-        EXPECT_EQ(writeXML(readXML<SyncSource>(syncText, v), v), syncText);
-        EXPECT_EQ(test::dtdErrors(inSyncClip(syncText), v), "");
-        const std::string filter = writeXML(fullFilter(), v);
+        const std::string syncText = writeText(sync, v);
+        EXPECT_EQ(writeText(readText<SyncSource>(syncText, v), v), syncText);
+        EXPECT_EQ(test::dtdErrors(v, {.eventItems = inSyncClip(syncText)}), "");
+        const std::string filter = writeText(fullFilter(), v);
         EXPECT_EQ(filter.find("nameOverride") != std::string::npos, v >= FCPXMLVersion::v1_12);
-        EXPECT_EQ(test::dtdErrors(inClip(filter), v), "");
+        EXPECT_EQ(test::dtdErrors(v, {.eventItems = inClip(filter)}), "");
     }
 }
 
@@ -140,20 +140,20 @@ TEST(AudioSourcesTest, GroupMembersAreWrittenInTheirOwnOrder) {
     AudioChannelSource source{.srcCh = std::vector<std::int64_t>{1}};
     source.adjust.volume = AdjustVolume{.amount = Decibels{3}};
     source.adjust.loudness = AdjustLoudness{.amount = 1, .uniformity = 0};
-    EXPECT_EQ(writeXML(source),
+    EXPECT_EQ(writeText(source),
               "<audio-channel-source srcCh=\"1\"><adjust-loudness amount=\"1\" uniformity=\"0\"/>"
               "<adjust-volume amount=\"3dB\"/></audio-channel-source>");
     AdjustAudioEnhanced group;
     group.panner = AdjustPanner{};
     group.voiceIsolation = AdjustVoiceIsolation{.amount = 1};
     source.adjust = group;
-    EXPECT_EQ(writeXML(source, FCPXMLVersion::v1_11),
+    EXPECT_EQ(writeText(source, FCPXMLVersion::v1_11),
               "<audio-channel-source srcCh=\"1\"><adjust-voiceIsolation amount=\"1\"/><adjust-panner/>"
               "</audio-channel-source>");
-    EXPECT_EQ(writeXML(source, FCPXMLVersion::v1_10),
+    EXPECT_EQ(writeText(source, FCPXMLVersion::v1_10),
               "<audio-channel-source srcCh=\"1\"><adjust-panner/></audio-channel-source>");
     EXPECT_EQ(
-        writeXML(AudioChannelSource{.srcCh = std::vector<std::int64_t>{1}, .enabled = true, .active = true}),
+        writeText(AudioChannelSource{.srcCh = std::vector<std::int64_t>{1}, .enabled = true, .active = true}),
         "<audio-channel-source srcCh=\"1\"/>");
 }
 
@@ -161,11 +161,11 @@ TEST(AudioSourcesTest, ChannelListsAndLookUp) {
     const std::vector<std::pair<std::string, std::vector<std::int64_t>>> lists = {
         {"1,2", {1, 2}}, {" 1 , 2 ", {1, 2}}, {"1,,2", {1, 2}}, {"-3, +4", {-3, 4}}};
     for (const auto& [text, channels] : lists) {
-        EXPECT_EQ(readXML<AudioChannelSource>("<audio-channel-source srcCh=\"" + text + "\"/>").srcCh,
+        EXPECT_EQ(readText<AudioChannelSource>("<audio-channel-source srcCh=\"" + text + "\"/>").srcCh,
                   channels)
             << text;
     }
-    const auto source = readXML<AudioChannelSource>("<audio-channel-source srcCh=\"3\" outCh=\"L, LFE\"/>");
+    const auto source = readText<AudioChannelSource>("<audio-channel-source srcCh=\"3\" outCh=\"L, LFE\"/>");
     EXPECT_EQ(source.outCh,
               (std::vector<OutputChannel>{OutputChannel::left, OutputChannel::lowFrequencyEffects}));
     const std::vector<AudioChannelSource> sources = {
@@ -177,27 +177,27 @@ TEST(AudioSourcesTest, ChannelListsAndLookUp) {
 }
 
 TEST(AudioSourcesTest, VolumeAndPannerTexts) {
-    EXPECT_EQ(writeXML(AdjustVolume{.amount = Decibels{0}}), "<adjust-volume/>");
-    EXPECT_EQ(writeXML(AdjustVolume{.amount = Decibels{-0.0}}), "<adjust-volume/>");
-    EXPECT_EQ(readXML<AdjustVolume>("<adjust-volume/>").effectiveAmount(), Decibels{0});
-    EXPECT_EQ(writeXML(readXML<AdjustVolume>("<adjust-volume amount=\"-6dB\"/>")),
+    EXPECT_EQ(writeText(AdjustVolume{.amount = Decibels{0}}), "<adjust-volume/>");
+    EXPECT_EQ(writeText(AdjustVolume{.amount = Decibels{-0.0}}), "<adjust-volume/>");
+    EXPECT_EQ(readText<AdjustVolume>("<adjust-volume/>").effectiveAmount(), Decibels{0});
+    EXPECT_EQ(writeText(readText<AdjustVolume>("<adjust-volume amount=\"-6dB\"/>")),
               "<adjust-volume amount=\"-6dB\"/>");
-    EXPECT_EQ(writeXML(AdjustPanner{}), "<adjust-panner/>");
-    EXPECT_EQ(writeXML(AdjustPanner{.amount = 0}), "<adjust-panner amount=\"0\"/>");
-    EXPECT_EQ(writeXML(AdjustPanner{.mode = AdjustPanner::Mode::music}),
+    EXPECT_EQ(writeText(AdjustPanner{}), "<adjust-panner/>");
+    EXPECT_EQ(writeText(AdjustPanner{.amount = 0}), "<adjust-panner amount=\"0\"/>");
+    EXPECT_EQ(writeText(AdjustPanner{.mode = AdjustPanner::Mode::music}),
               "<adjust-panner mode=\"4 (Music)\"/>");
-    EXPECT_EQ(writeXML(AdjustPanner{.mode = AdjustPanner::Mode::default_}),
+    EXPECT_EQ(writeText(AdjustPanner{.mode = AdjustPanner::Mode::default_}),
               "<adjust-panner mode=\"0 (Default)\"/>");
     for (const std::string text : {"4", "4 (Music)", "04 (Music)", "4 (Dialogue)", "4 (a (b)"}) {
-        EXPECT_EQ(readXML<AdjustPanner>("<adjust-panner mode=\"" + text + "\"/>").mode,
+        EXPECT_EQ(readText<AdjustPanner>("<adjust-panner mode=\"" + text + "\"/>").mode,
                   AdjustPanner::Mode::music)
             << text;
     }
-    EXPECT_EQ(readXML<AdjustPanner>("<adjust-panner mode=\"10 (x)\"/>").mode,
+    EXPECT_EQ(readText<AdjustPanner>("<adjust-panner mode=\"10 (x)\"/>").mode,
               AdjustPanner::Mode::rightSurroundToLeftFront);
-    const auto panner = readXML<AdjustPanner>("<adjust-panner LFE_balance=\"-1.5\" stereo_spread=\"2\"/>");
+    const auto panner = readText<AdjustPanner>("<adjust-panner LFE_balance=\"-1.5\" stereo_spread=\"2\"/>");
     EXPECT_EQ(panner.lfeBalance, -1.5);
-    EXPECT_EQ(writeXML(panner), "<adjust-panner LFE_balance=\"-1.5\" stereo_spread=\"2\"/>");
+    EXPECT_EQ(writeText(panner), "<adjust-panner LFE_balance=\"-1.5\" stereo_spread=\"2\"/>");
     EXPECT_EQ(AdjustPanner::text(AdjustPanner::Mode::leftSurroundToRightFront),
               "9 (Left Surround to Right Front)");
 }
@@ -206,7 +206,7 @@ TEST(AudioSourcesTest, VoiceIsolationAfterThePannerIn1_11MovesIntoTheGroup) {
     const std::string after =
         "<audio-role-source role=\"dialogue\"><adjust-EQ mode=\"flat\"/><adjust-panner/>"
         "<adjust-voiceIsolation amount=\"0.5\"/></audio-role-source>";
-    const auto source = readXML<AudioRoleSource>(after, FCPXMLVersion::v1_11);
+    const auto source = readText<AudioRoleSource>(after, FCPXMLVersion::v1_11);
     ASSERT_TRUE(source.adjust.voiceIsolation);
     EXPECT_EQ(source.adjust.voiceIsolation->amount, 0.5);
     EXPECT_FALSE(source.voiceIsolationAfterPanner);
@@ -214,98 +214,98 @@ TEST(AudioSourcesTest, VoiceIsolationAfterThePannerIn1_11MovesIntoTheGroup) {
         "<audio-role-source role=\"dialogue\"><adjust-EQ mode=\"flat\"/><adjust-voiceIsolation "
         "amount=\"0.5\"/>"
         "<adjust-panner/></audio-role-source>";
-    EXPECT_EQ(writeXML(source, FCPXMLVersion::v1_11), inGroupPlace);
-    EXPECT_EQ(writeXML(source, FCPXMLVersion::v1_12), inGroupPlace);
-    EXPECT_EQ(readXML<AudioRoleSource>(inGroupPlace, FCPXMLVersion::v1_11), source);
+    EXPECT_EQ(writeText(source, FCPXMLVersion::v1_11), inGroupPlace);
+    EXPECT_EQ(writeText(source, FCPXMLVersion::v1_12), inGroupPlace);
+    EXPECT_EQ(readText<AudioRoleSource>(inGroupPlace, FCPXMLVersion::v1_11), source);
     // Two voice isolations: both are read (the values differ from one with only the first), and the
     // second is not written, since no DTD has a place for it.
-    const auto both = readXML<AudioRoleSource>(
+    const auto both = readText<AudioRoleSource>(
         "<audio-role-source role=\"r\"><adjust-voiceIsolation amount=\"1\"/><adjust-panner/>"
         "<adjust-voiceIsolation amount=\"2\"/></audio-role-source>",
         FCPXMLVersion::v1_11);
     EXPECT_EQ(both.adjust.voiceIsolation->amount, 1);
     EXPECT_EQ(both.voiceIsolationAfterPanner->amount, 2);
     EXPECT_FALSE(both ==
-                 readXML<AudioRoleSource>(
+                 readText<AudioRoleSource>(
                      "<audio-role-source role=\"r\"><adjust-voiceIsolation amount=\"1\"/><adjust-panner/>"
                      "</audio-role-source>",
                      FCPXMLVersion::v1_11));
-    EXPECT_EQ(writeXML(both, FCPXMLVersion::v1_11),
+    EXPECT_EQ(writeText(both, FCPXMLVersion::v1_11),
               "<audio-role-source role=\"r\"><adjust-voiceIsolation "
               "amount=\"1\"/><adjust-panner/></audio-role-source>");
     EXPECT_EQ(
-        errorText([&] { readXML<AudioRoleSource>(after, FCPXMLVersion::v1_12); }),
+        errorOf([&] { readText<AudioRoleSource>(after, FCPXMLVersion::v1_12); }),
         "invalid node '<adjust-voiceIsolation amount=\"0.5\"/>' because it wasn't expected at index 2 in "
         "/audio-role-source");
 }
 
 TEST(AudioSourcesTest, Errors) {
     test::expectErrors({
-        {"volume with a blank", [] { readXML<AdjustVolume>("<adjust-volume amount=\"-6 dB\"/>"); },
+        {"volume with a blank", [] { readText<AdjustVolume>("<adjust-volume amount=\"-6 dB\"/>"); },
          "invalid attribute named \"amount\" with value of \"-6 dB\": invalid value of \"-6 dB\" because it "
          "is not a "
          "level in decibels (a number followed by \"dB\"))"},
-        {"volume without unit", [] { readXML<AdjustVolume>("<adjust-volume amount=\"-6\"/>"); },
+        {"volume without unit", [] { readText<AdjustVolume>("<adjust-volume amount=\"-6\"/>"); },
          "invalid attribute named \"amount\" with value of \"-6\": invalid value of \"-6\" because it is not "
          "a level "
          "in decibels (a number followed by \"dB\"))"},
-        {"panner mode without blank", [] { readXML<AdjustPanner>("<adjust-panner mode=\"4(Music)\"/>"); },
+        {"panner mode without blank", [] { readText<AdjustPanner>("<adjust-panner mode=\"4(Music)\"/>"); },
          "invalid attribute named \"mode\" with value of \"4(Music)\": invalid value of \"4(Music)\" because "
          "it is not "
          "a panner mode (a number from 0 to 10, optionally followed by its name in parentheses))"},
-        {"panner mode out of range", [] { readXML<AdjustPanner>("<adjust-panner mode=\"11 (Other)\"/>"); },
+        {"panner mode out of range", [] { readText<AdjustPanner>("<adjust-panner mode=\"11 (Other)\"/>"); },
          "invalid attribute named \"mode\" with value of \"11 (Other)\": invalid value of \"11 (Other)\" "
          "because it "
          "is not a panner mode (a number from 0 to 10, optionally followed by its name in parentheses))"},
-        {"panner mode by name", [] { readXML<AdjustPanner>("<adjust-panner mode=\"music\"/>"); },
+        {"panner mode by name", [] { readText<AdjustPanner>("<adjust-panner mode=\"music\"/>"); },
          "invalid attribute named \"mode\" with value of \"music\": invalid value of \"music\" because it is "
          "not a "
          "panner mode (a number from 0 to 10, optionally followed by its name in parentheses))"},
-        {"empty mode name", [] { readXML<AdjustPanner>("<adjust-panner mode=\"4 ()\"/>"); },
+        {"empty mode name", [] { readText<AdjustPanner>("<adjust-panner mode=\"4 ()\"/>"); },
          "invalid attribute named \"mode\" with value of \"4 ()\": invalid value of \"4 ()\" because it is "
          "not a "
          "panner mode (a number from 0 to 10, optionally followed by its name in parentheses))"},
-        {"unknown EQ mode", [] { readXML<AdjustEQ>("<adjust-EQ mode=\"Bass_Boost\"/>"); },
+        {"unknown EQ mode", [] { readText<AdjustEQ>("<adjust-EQ mode=\"Bass_Boost\"/>"); },
          "invalid attribute named \"mode\" with value of \"Bass_Boost\": invalid value of \"Bass_Boost\" "
          "because it is "
          "not a recognised value for Cutlane.AdjustEQ.Mode)"},
-        {"EQ without mode", [] { readXML<AdjustEQ>("<adjust-EQ/>"); },
+        {"EQ without mode", [] { readText<AdjustEQ>("<adjust-EQ/>"); },
          "unitialized AdjustEQ.Mode attribute named \"mode\""},
-        {"match EQ without data", [] { readXML<AdjustMatchEQ>("<adjust-matchEQ/>"); },
+        {"match EQ without data", [] { readText<AdjustMatchEQ>("<adjust-matchEQ/>"); },
          "minimum children with the name \"data\" is 1, but actually has 0"},
-        {"writing a match EQ without data", [] { writeXML(AdjustMatchEQ{}); },
+        {"writing a match EQ without data", [] { writeText(AdjustMatchEQ{}); },
          "invalid value of \"nil\" because a required Element was not initialized"},
-        {"filter without ref", [] { readXML<FilterAudio>("<filter-audio name=\"x\"/>"); },
+        {"filter without ref", [] { readText<FilterAudio>("<filter-audio name=\"x\"/>"); },
          "unitialized IDREF attribute named \"ref\""},
-        {"an unknown equaliser", [] { readXML<AdjustAudioEQ>("<adjust-volume/>"); },
+        {"an unknown equaliser", [] { readText<AdjustAudioEQ>("<adjust-volume/>"); },
          "element with name \"adjust-volume\" must match one of [\"AdjustEQ\", \"AdjustMatchEQ\"]"},
         {"channel source without channels",
-         [] { readXML<AudioChannelSource>("<audio-channel-source role=\"x\"/>"); },
+         [] { readText<AudioChannelSource>("<audio-channel-source role=\"x\"/>"); },
          "unitialized Value attribute named \"srcCh\""},
         {"writing a channel source with no channels",
-         [] { writeXML(AudioChannelSource{.srcCh = std::vector<std::int64_t>{}}); },
+         [] { writeText(AudioChannelSource{.srcCh = std::vector<std::int64_t>{}}); },
          "invalid attribute named \"srcCh\" with value of <nil>"},
-        {"no channel", [] { readXML<AudioChannelSource>("<audio-channel-source srcCh=\",\"/>"); },
+        {"no channel", [] { readText<AudioChannelSource>("<audio-channel-source srcCh=\",\"/>"); },
          "invalid attribute named \"srcCh\" with value of \",\""},
-        {"a blank channel", [] { readXML<AudioChannelSource>("<audio-channel-source srcCh=\"1, ,2\"/>"); },
+        {"a blank channel", [] { readText<AudioChannelSource>("<audio-channel-source srcCh=\"1, ,2\"/>"); },
          "invalid attribute named \"srcCh\" with value of \"1, ,2\": invalid value for Cutlane.Int "
          "attribute: )"},
         {"an unknown output channel",
-         [] { readXML<AudioChannelSource>("<audio-channel-source srcCh=\"1\" outCh=\"lfe\"/>"); },
+         [] { readText<AudioChannelSource>("<audio-channel-source srcCh=\"1\" outCh=\"lfe\"/>"); },
          "invalid attribute named \"outCh\" with value of \"lfe\": invalid value of \"lfe\" because it is "
          "not a "
          "recognised value for Cutlane.OutputChannel)"},
-        {"role source without role", [] { readXML<AudioRoleSource>("<audio-role-source/>"); },
+        {"role source without role", [] { readText<AudioRoleSource>("<audio-role-source/>"); },
          "unitialized AudioRole attribute named \"role\""},
-        {"sync source in other case", [] { readXML<SyncSource>("<sync-source sourceID=\"Storyline\"/>"); },
+        {"sync source in other case", [] { readText<SyncSource>("<sync-source sourceID=\"Storyline\"/>"); },
          "invalid attribute named \"sourceID\" with value of \"Storyline\": invalid value of \"Storyline\" "
          "because it "
          "is not a recognised value for Cutlane.SyncSource.SourceID)"},
-        {"sync source without id", [] { readXML<SyncSource>("<sync-source/>"); },
+        {"sync source without id", [] { readText<SyncSource>("<sync-source/>"); },
          "unitialized SyncSource.SourceID attribute named \"sourceID\""},
         {"filters after mutes",
          [] {
-             readXML<AudioChannelSource>(
+             readText<AudioChannelSource>(
                  "<audio-channel-source srcCh=\"1\"><mute/><filter-audio ref=\"e\"/></audio-channel-source>");
          },
          "invalid node '<filter-audio ref=\"e\"/>' because it wasn't expected at index 1 in "

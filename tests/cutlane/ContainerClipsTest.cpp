@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "ElementChecks.h"
+#include "ElementTesting.h"
 #include "cutlane/model/MCClip.h"
 #include "cutlane/model/SyncClip.h"
 
 using namespace cutlane;
-using test::errorText;
-using test::readXML;
-using test::writeXML;
+using test::errorOf;
+using test::readText;
+using test::writeText;
 
 namespace {
 
@@ -126,13 +126,13 @@ template <class C>
 void expectRoundTripsAndValidity(const C& full) {
     for (FCPXMLVersion v : test::versions()) {
         SCOPED_TRACE(test::versionText(v));
-        const std::string text = writeXML(full, v);
+        const std::string text = writeText(full, v);
         const C expected = restricted(full, v);
-        const C back = readXML<C>(text, v);
+        const C back = readText<C>(text, v);
         EXPECT_TRUE(back == expected) << text;
         EXPECT_EQ(std::hash<C>{}(back), std::hash<C>{}(expected));
-        EXPECT_EQ(writeXML(back, v), text);
-        EXPECT_EQ(test::dtdErrors(test::inClip(text), v), "");
+        EXPECT_EQ(writeText(back, v), text);
+        EXPECT_EQ(test::dtdErrors(v, {.eventItems = test::inClip(text)}), "");
     }
 }
 
@@ -144,21 +144,21 @@ TEST(ContainerClipsTest, EveryElementRoundTripsAndValidatesInEveryVersion) {
 TEST(ContainerClipsTest, SyncClipContentAndDefaults) {
     const SyncClip minimal{.duration = Time(1, 1),
                            .item = SyncClipItem(Box<Gap>(Gap{.duration = Time(1, 1)}))};
-    EXPECT_EQ(writeXML(minimal), "<sync-clip duration=\"1s\"><gap duration=\"1s\"/></sync-clip>");
-    EXPECT_EQ(writeXML(SyncClip{.lane = 0,
-                                .duration = Time(1, 1),
-                                .enabled = false,
-                                .tcFormat = TcFormat::df,
-                                .item = minimal.item}),
+    EXPECT_EQ(writeText(minimal), "<sync-clip duration=\"1s\"><gap duration=\"1s\"/></sync-clip>");
+    EXPECT_EQ(writeText(SyncClip{.lane = 0,
+                                 .duration = Time(1, 1),
+                                 .enabled = false,
+                                 .tcFormat = TcFormat::df,
+                                 .item = minimal.item}),
               "<sync-clip lane=\"0\" duration=\"1s\" enabled=\"0\" tcFormat=\"DF\"><gap "
               "duration=\"1s\"/></sync-clip>");
-    const SyncClip read = readXML<SyncClip>(
+    const SyncClip read = readText<SyncClip>(
         "<sync-clip duration=\"1s\"><spine/><asset-clip ref=\"a\" lane=\"1\"/></sync-clip>");
     EXPECT_TRUE(read.effectiveEnabled());
     EXPECT_TRUE(std::holds_alternative<Box<Spine>>(*read.item));
     ASSERT_EQ(read.anchored->size(), 1u);
     EXPECT_EQ(
-        writeXML(SyncClip{
+        writeText(SyncClip{
             .duration = Time(1, 1),
             .item = minimal.item,
             .syncSources = std::vector<SyncSource>{SyncSource{.sourceID = SyncSource::SourceID::storyline},
@@ -169,25 +169,26 @@ TEST(ContainerClipsTest, SyncClipContentAndDefaults) {
 }
 
 TEST(ContainerClipsTest, MulticamSources) {
-    EXPECT_EQ(writeXML(MCClip{.ref = IDREF<Media>("m"), .duration = Time(1, 1)}),
+    EXPECT_EQ(writeText(MCClip{.ref = IDREF<Media>("m"), .duration = Time(1, 1)}),
               "<mc-clip ref=\"m\" duration=\"1s\"/>");
-    EXPECT_EQ(writeXML(MCClip{
+    EXPECT_EQ(writeText(MCClip{
                   .ref = IDREF<Media>("m"), .duration = Time(1, 1), .srcEnable = MCClip::SrcEnable::all}),
               "<mc-clip ref=\"m\" duration=\"1s\"/>");
-    EXPECT_EQ(writeXML(MCClip{.ref = IDREF<Media>("m"),
-                              .duration = Time(1, 1),
-                              .enabled = false,
-                              .srcEnable = MCClip::SrcEnable::audio}),
+    EXPECT_EQ(writeText(MCClip{.ref = IDREF<Media>("m"),
+                               .duration = Time(1, 1),
+                               .enabled = false,
+                               .srcEnable = MCClip::SrcEnable::audio}),
               "<mc-clip ref=\"m\" duration=\"1s\" enabled=\"0\" srcEnable=\"audio\"/>");
-    const MCClip read = readXML<MCClip>("<mc-clip ref=\"m\" duration=\"1s\"/>");
+    const MCClip read = readText<MCClip>("<mc-clip ref=\"m\" duration=\"1s\"/>");
     EXPECT_TRUE(read.effectiveEnabled());
     EXPECT_EQ(read.effectiveSrcEnable(), MCClip::SrcEnable::all);
     EXPECT_TRUE(read.audioSources().empty());
     EXPECT_EQ(read.videoSource(), std::nullopt);
     // A new angle source says "all"; one read without srcEnable means all too (the DTDs' default).
-    EXPECT_EQ(writeXML(MCSource{.angleID = "a"}), "<mc-source angleID=\"a\" srcEnable=\"all\"/>");
-    EXPECT_EQ(readXML<MCSource>("<mc-source angleID=\"a\"/>").effectiveSrcEnable(), MCSource::SrcEnable::all);
-    EXPECT_EQ(writeXML(readXML<MCSource>("<mc-source angleID=\"a\" srcEnable=\"none\"/>")),
+    EXPECT_EQ(writeText(MCSource{.angleID = "a"}), "<mc-source angleID=\"a\" srcEnable=\"all\"/>");
+    EXPECT_EQ(readText<MCSource>("<mc-source angleID=\"a\"/>").effectiveSrcEnable(),
+              MCSource::SrcEnable::all);
+    EXPECT_EQ(writeText(readText<MCSource>("<mc-source angleID=\"a\" srcEnable=\"none\"/>")),
               "<mc-source angleID=\"a\" srcEnable=\"none\"/>");
 
     auto source = [](const std::string& id, MCSource::SrcEnable s) {
@@ -206,33 +207,33 @@ TEST(ContainerClipsTest, MulticamSources) {
 
 TEST(ContainerClipsTest, Errors) {
     test::expectErrors({
-        {"sync-clip without duration", [] { readXML<SyncClip>("<sync-clip><spine/></sync-clip>"); },
+        {"sync-clip without duration", [] { readText<SyncClip>("<sync-clip><spine/></sync-clip>"); },
          "unitialized Time attribute named \"duration\""},
-        {"sync-clip without content", [] { readXML<SyncClip>("<sync-clip duration=\"1s\"/>"); },
+        {"sync-clip without content", [] { readText<SyncClip>("<sync-clip duration=\"1s\"/>"); },
          "minimum children with the name \"[sync-clip item]\" is 1, but actually has 0"},
         {"a transition as content",
-         [] { readXML<SyncClip>("<sync-clip duration=\"1s\"><transition duration=\"1s\"/></sync-clip>"); },
+         [] { readText<SyncClip>("<sync-clip duration=\"1s\"><transition duration=\"1s\"/></sync-clip>"); },
          "invalid node '<transition duration=\"1s\"/>' because it wasn't expected at index 0 in /sync-clip"},
         {"a gap after the content",
          [] {
-             readXML<SyncClip>(
+             readText<SyncClip>(
                  "<sync-clip duration=\"1s\"><asset-clip ref=\"a\"/><gap duration=\"1s\"/></sync-clip>");
          },
          "invalid node '<gap duration=\"1s\"/>' because it wasn't expected at index 1 in /sync-clip"},
-        {"writing a sync-clip without content", [] { writeXML(SyncClip{.duration = Time(1, 1)}); },
+        {"writing a sync-clip without content", [] { writeText(SyncClip{.duration = Time(1, 1)}); },
          "invalid value of \"nil\" because a required Element was not initialized"},
-        {"mc-clip without ref", [] { readXML<MCClip>("<mc-clip duration=\"1s\"/>"); },
+        {"mc-clip without ref", [] { readText<MCClip>("<mc-clip duration=\"1s\"/>"); },
          "unitialized IDREF attribute named \"ref\""},
         {"mc-clip with none",
-         [] { readXML<MCClip>("<mc-clip ref=\"m\" duration=\"1s\" srcEnable=\"none\"/>"); },
+         [] { readText<MCClip>("<mc-clip ref=\"m\" duration=\"1s\" srcEnable=\"none\"/>"); },
          "invalid attribute named \"srcEnable\" with value of \"none\": invalid value of \"none\" because it "
          "is not a "
          "recognised value for Cutlane.MCClip.SrcEnable)"},
-        {"mc-source without angle", [] { readXML<MCSource>("<mc-source srcEnable=\"all\"/>"); },
+        {"mc-source without angle", [] { readText<MCSource>("<mc-source srcEnable=\"all\"/>"); },
          "unitialized String attribute named \"angleID\""},
-        {"writing an mc-clip without duration", [] { writeXML(MCClip{.ref = IDREF<Media>("m")}); },
+        {"writing an mc-clip without duration", [] { writeText(MCClip{.ref = IDREF<Media>("m")}); },
          "invalid attribute named \"duration\" with value of <nil>"},
-        {"writing an mc-source without angle", [] { writeXML(MCSource{}); },
+        {"writing an mc-source without angle", [] { writeText(MCSource{}); },
          "invalid attribute named \"angleID\" with value of <nil>"},
     });
 }

@@ -10,10 +10,13 @@
 #include <string>
 #include <system_error>
 
+#include "ElementTesting.h"
 #include "TempDir.h"
 #include "TestEnvironment.h"
 #include "cutlane/FCPXMLError.h"
+#include "cutlane/model/Registry.h"
 #include "cutlane/source/FCPXMLSource.h"
+#include "cutlane/validate/Validation.h"
 
 using namespace cutlane;
 namespace fs = std::filesystem;
@@ -69,8 +72,9 @@ TEST(DocumentSourceTest, FileSavesForItsOwnOrAnotherVersionAndLoadsBack) {
     EXPECT_TRUE(source.hasFCPXML());
     EXPECT_EQ(source.loadFCPXML(), document);
     const std::string text = vistrel::test::readFile(dir / "doc.fcpxml");
-    EXPECT_TRUE(
-        text.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n<!DOCTYPE fcpxml>\n"))
+    // Indented for people to read, so not declared standalone (the DTD's validity rule for standalone
+    // documents forbids white space between elements).
+    EXPECT_TRUE(text.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE fcpxml>\n<fcpxml"))
         << text;
     source.saveFCPXML(document, FCPXMLVersion::v1_9);
     const FCPXML older = source.loadFCPXML();
@@ -166,6 +170,29 @@ TEST(DocumentSourceTest, BundleFormOfASampleLoadsAndSaves) {
     EXPECT_EQ(sourceErrorOf([&] { missing.loadFCPXML(); }), Kind::missingFCPXML);
     LocalFCPXMLBundleSource copy = missing;
     EXPECT_THROW(copy.saveFCPXML(document), std::system_error);  // the folder does not exist
+}
+
+// What the README shows a user: open a bundle, validate it, change a value, save; the saved document
+// passes its version's DTD and reads back with the change.
+TEST(DocumentSourceTest, OpenChangeAndSaveABundleAsTheReadmeShows) {
+    const vistrel::test::TempDir dir;
+    fs::create_directories(dir / "Trailer.fcpxmld");
+    fs::copy_file(vistrel::test::fcpxmlSamplesDir() /
+                      "ericfortis__final-cut-pro-scene-detect__60fps-rubric-markers_Info.fcpxml",
+                  dir / "Trailer.fcpxmld" / "Info.fcpxml");
+
+    auto source = LocalFCPXMLBundleSource::atPath(dir / "Trailer.fcpxmld");
+    FCPXML document = source.loadFCPXML();
+    EXPECT_NO_THROW(validate(document));
+    for (ResourceItem& item : *document.resources->items)
+        if (auto* asset = std::get_if<Asset>(&item)) asset->name = "Interview";
+    source.saveFCPXML(document);
+
+    const fs::path saved = dir / "Trailer.fcpxmld" / "Info.fcpxml";
+    EXPECT_EQ(test::dtdErrorsOfFile(saved, document.version), "");
+    const FCPXML back = source.loadFCPXML();
+    EXPECT_EQ(back, document);
+    EXPECT_EQ(IDREF<Asset>("r2").value(DocumentRegistry(document)).name, "Interview");
 }
 
 TEST(DocumentSourceTest, MemorySource) {

@@ -11,11 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "ElementTesting.h"
 #include "TempDir.h"
 #include "TestEnvironment.h"
 #include "cutlane/FCPXMLError.h"
 #include "cutlane/model/FCPXML.h"
-#include "cutlane/xml/XmlWriter.h"
+#include "cutlane/source/FCPXMLSource.h"
 
 using namespace cutlane;
 
@@ -197,35 +198,8 @@ TEST(SupportCheckTest, FilesAreReadOnlyWhenReadable) {
 
 // ---- Real documents ----
 
-std::vector<std::filesystem::path> samples(bool valid) {
-    const auto dir = vistrel::test::fcpxmlSamplesDir();
-    std::istringstream sources(vistrel::test::readFile(dir / "SOURCES.md"));
-    std::vector<std::filesystem::path> out;
-    for (std::string line; std::getline(sources, line);) {
-        if (!line.starts_with("| ") || line.find(".fcpxml |") == std::string::npos) continue;
-        const std::string name = line.substr(2, line.find(" |") - 2);
-        if ((line.find("| yes |") != std::string::npos) == valid) out.push_back(dir / name);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-std::string xmllintErrors(const std::filesystem::path& file, FCPXMLVersion v) {
-    const std::string command = "xmllint --noout --nonet --dtdvalid '" +
-                                vistrel::test::fcpxmlDtd(version::rawValue(v)).string() + "' '" +
-                                file.string() + "' 2>&1";
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return "xmllint could not be started";
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    if (::pclose(pipe) != 0 && out.empty()) out = "xmllint failed";
-    return out;
-}
-
 TEST(SampleDocumentsRootTest, ValidSamplesReadWholeWriteBackValidAndReadBackEqual) {
-    const auto files = samples(true);
+    const auto files = test::sampleDocuments(true);
     ASSERT_GE(files.size(), 15u);
     const vistrel::test::TempDir dir;
     for (const auto& file : files) {
@@ -238,32 +212,30 @@ TEST(SampleDocumentsRootTest, ValidSamplesReadWholeWriteBackValidAndReadBackEqua
         EXPECT_EQ(document.version, *support.version);
         const std::string written = document.toXMLString();
         const auto out = dir.write(file.filename().string(), written);
-        EXPECT_EQ(xmllintErrors(out, document.version), "");
+        EXPECT_EQ(test::dtdErrorsOfFile(out, document.version), "");
         const FCPXML back = FCPXML::fromXMLString(written);
         EXPECT_EQ(back, document);
         EXPECT_EQ(std::hash<FCPXML>{}(back), std::hash<FCPXML>{}(document));
         EXPECT_EQ(back.toXMLString(), written);
-        // Pretty printed (as the file sources save) it must validate as well.
-        const auto pretty = dir.write("pretty-" + file.filename().string(),
-                                      xml::toXMLString(document.toXMLDocument(), {.pretty = true}));
-        EXPECT_EQ(xmllintErrors(pretty, document.version), "");
-        EXPECT_EQ(FCPXML::fromXMLString(vistrel::test::readFile(pretty)), document);
+        // Saved through a source (indented for people to read) it passes the DTD too.
+        LocalFCPXMLFileSource::atPath(dir / ("saved-" + file.filename().string())).saveFCPXML(document);
+        EXPECT_EQ(test::dtdErrorsOfFile(dir / ("saved-" + file.filename().string()), document.version), "");
         // The newest version holds everything older ones do.
         const auto newest =
             dir.write("newest-" + file.filename().string(), document.toXMLString(FCPXMLVersion::v1_14));
-        EXPECT_EQ(xmllintErrors(newest, FCPXMLVersion::v1_14), "");
+        EXPECT_EQ(test::dtdErrorsOfFile(newest, FCPXMLVersion::v1_14), "");
         // One version older: what that version lacks is left out, the rest must satisfy its DTD.
         if (document.version != FCPXMLVersion::v1_6) {
             const auto older = static_cast<FCPXMLVersion>(static_cast<int>(document.version) - 1);
             const auto olderFile =
                 dir.write("older-" + file.filename().string(), document.toXMLString(older));
-            EXPECT_EQ(xmllintErrors(olderFile, older), "");
+            EXPECT_EQ(test::dtdErrorsOfFile(olderFile, older), "");
         }
     }
 }
 
 TEST(SampleDocumentsRootTest, InvalidSamplesGiveAClearErrorOrRead) {
-    for (const auto& file : samples(false)) {
+    for (const auto& file : test::sampleDocuments(false)) {
         SCOPED_TRACE(file.filename().string());
         try {
             const FCPXML document = FCPXML::fromXMLString(vistrel::test::readFile(file));

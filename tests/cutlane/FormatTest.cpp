@@ -170,7 +170,7 @@ TEST(EffectTest, RoundTripsAndErrors) {
 TEST(FormatTest, WrittenResourcesFollowTheDtd) {
     for (const V v : version::allCases()) {
         const std::string resources = writeText(fullFormat(), v) + writeText(fullEffect(), v);
-        EXPECT_EQ(dtdErrors(v, {.resources = resources}), "") << versionName(v);
+        EXPECT_EQ(dtdErrors(v, {.resources = resources}), "") << versionText(v);
     }
 }
 

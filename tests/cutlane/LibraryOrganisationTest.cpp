@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "ElementTestSupport.h"
+#include "ElementTesting.h"
 #include "cutlane/model/CollectionFolder.h"
 #include "cutlane/model/Library.h"
 #include "cutlane/model/smartcollection/SmartCollection.h"
 
 using namespace cutlane;
-using namespace cutlane::videotest;
+using namespace cutlane::test;
 using V = FCPXMLVersion;
 
 namespace {
@@ -67,7 +67,7 @@ TEST(LibraryOrganisationTest, TextRulesFollowTheVersionsOfTheirRuleAndScope) {
 
 TEST(LibraryOrganisationTest, RulesWriteTheirInitialAndRequiredValues) {
     EXPECT_EQ(writeText(MatchUsage{}, V::v1_9), "<match-usage/>");
-    EXPECT_EQ(writeText(MatchUsage{}, V::v1_8), "<nothing>");
+    EXPECT_EQ(writeText(MatchUsage{}, V::v1_8), "");
     EXPECT_EQ(readText<MatchUsage>("<match-usage/>", V::v1_9), MatchUsage{});
     const MatchUsage usedOff{.enabled = false, .rule = MatchUsage::Rule::used};
     EXPECT_EQ(writeText(usedOff, V::v1_9), R"(<match-usage enabled="0" rule="used"/>)");
@@ -79,7 +79,7 @@ TEST(LibraryOrganisationTest, RulesWriteTheirInitialAndRequiredValues) {
                                      .value = MatchAnalysisType::Value::any,
                                      .rule = MatchAnalysisType::Rule::isAvailable};
     EXPECT_EQ(writeText(analysis, V::v1_14), R"(<match-analysis-type rule="isAvailable"/>)");
-    EXPECT_EQ(writeText(analysis, V::v1_13), "<nothing>");
+    EXPECT_EQ(writeText(analysis, V::v1_13), "");
 
     EXPECT_EQ(writeText(MatchMarkers{}, V::v1_10), "<match-markers/>");
     EXPECT_EQ(writeText(MatchMarkers{.type = MatchMarkers::MarkerType::all}, V::v1_10),
@@ -156,16 +156,16 @@ TEST(LibraryOrganisationTest, ListRulesWriteTheirRuleAndItems) {
 
 TEST(LibraryOrganisationTest, PropertyRulesExistInTheVersionsOfKeyAndRule) {
     const MatchProperty projection{.key = MatchProperty::Key::projection, .rule = MatchProperty::Rule::isSet};
-    EXPECT_EQ(writeText(projection, V::v1_8), "<nothing>");
+    EXPECT_EQ(writeText(projection, V::v1_8), "");
     EXPECT_EQ(writeText(projection, V::v1_9), R"(<match-property key="projection" rule="isSet"/>)");
     const MatchProperty cinematic{
         .key = MatchProperty::Key::cinematic, .rule = MatchProperty::Rule::startsWith, .value = "x"};
-    EXPECT_EQ(writeText(cinematic, V::v1_11), "<nothing>");
+    EXPECT_EQ(writeText(cinematic, V::v1_11), "");
     EXPECT_EQ(writeText(cinematic, V::v1_12),
               R"(<match-property key="cinematic" rule="startsWith" value="x"/>)");
     const MatchProperty reel{
         .key = MatchProperty::Key::reel, .rule = MatchProperty::Rule::is, .value = "A001"};
-    for (V version : kAllVersions) EXPECT_NE(writeText(reel, version), "<nothing>");
+    for (V version : versions()) EXPECT_NE(writeText(reel, version), "");
     EXPECT_EQ(
         errorOf([] { readText<MatchProperty>(R"(<match-property key="cinematic" value="x"/>)", V::v1_9); }),
         R"(invalid value of "key" because it is not supported in version 1.9)");

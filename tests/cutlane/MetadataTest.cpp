@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "ElementChecks.h"
+#include "ElementTesting.h"
 #include "cutlane/model/Metadata.h"
 
 using namespace cutlane;
-using test::errorText;
-using test::readXML;
-using test::writeXML;
+using test::errorOf;
+using test::readText;
+using test::writeText;
 
 namespace {
 
@@ -43,7 +43,7 @@ TEST(MetadataTest, EveryValueKindRoundTripsAndValidatesInEveryVersion) {
     const Metadata metadata = fullMetadata();
     for (const auto& item : *metadata.items) {
         SCOPED_TRACE(*item.key);
-        const MetadataItem back = readXML<MetadataItem>(writeXML(item));
+        const MetadataItem back = readText<MetadataItem>(writeText(item));
         EXPECT_EQ(back.value(), item.value());
     }
 }
@@ -65,8 +65,8 @@ TEST(MetadataTest, TypedValuesAreStoredAsTheirTexts) {
     };
     for (const auto& [value, xml] : cases) {
         SCOPED_TRACE(xml);
-        EXPECT_EQ(writeXML(MetadataItem::make("k", value)), xml);
-        EXPECT_EQ(readXML<MetadataItem>(xml).value(), value);
+        EXPECT_EQ(writeText(MetadataItem::make("k", value)), xml);
+        EXPECT_EQ(readText<MetadataItem>(xml).value(), value);
     }
 }
 
@@ -85,47 +85,47 @@ TEST(MetadataTest, TextsThatDoNotConvertAreKeptAsUnsupported) {
     };
     for (const auto& [xml, value] : cases) {
         SCOPED_TRACE(xml);
-        const auto item = readXML<MetadataItem>(xml);
+        const auto item = readText<MetadataItem>(xml);
         EXPECT_EQ(item.value(), value);
         // An explicit "string" type equals the default and is not written back.
         const std::string expected = xml == "<md key=\"k\" type=\"string\"/>" ? "<md key=\"k\"/>" : xml;
-        std::string written = writeXML(item);
-        EXPECT_EQ(readXML<MetadataItem>(written), item);
+        std::string written = writeText(item);
+        EXPECT_EQ(readText<MetadataItem>(written), item);
         EXPECT_EQ(written.size(), expected.size());
     }
 }
 
 TEST(MetadataTest, SettingAValueReplacesTheStoredTexts) {
-    MetadataItem item = readXML<MetadataItem>(
+    MetadataItem item = readText<MetadataItem>(
         "<md key=\"k\" value=\"1\" type=\"boolean\" editable=\"1\" "
         "source=\"s\"><array><string>x</string></array></md>");
     item.setValue(V{V::Array{{"a", "b"}}});
     EXPECT_EQ(
-        writeXML(item),
+        writeText(item),
         "<md key=\"k\" editable=\"1\" source=\"s\"><array><string>a</string><string>b</string></array></md>");
     item.setValue(std::nullopt);
-    EXPECT_EQ(writeXML(item), "<md key=\"k\" editable=\"1\" source=\"s\"/>");
+    EXPECT_EQ(writeText(item), "<md key=\"k\" editable=\"1\" source=\"s\"/>");
     EXPECT_EQ(item.value(), V{V::String{std::nullopt}});
     item.editable = false;
-    EXPECT_EQ(writeXML(item), "<md key=\"k\" source=\"s\"/>");
-    EXPECT_EQ(readXML<MetadataString>("<string>a &amp; b</string>").value(), "a & b");
-    EXPECT_EQ(writeXML(MetadataString::of("a & b")), "<string>a &amp; b</string>");
+    EXPECT_EQ(writeText(item), "<md key=\"k\" source=\"s\"/>");
+    EXPECT_EQ(readText<MetadataString>("<string>a &amp; b</string>").value(), "a & b");
+    EXPECT_EQ(writeText(MetadataString::of("a & b")), "<string>a &amp; b</string>");
 }
 
 TEST(MetadataTest, Errors) {
-    EXPECT_EQ(errorText([] { readXML<MetadataItem>("<md value=\"x\"/>"); }),
+    EXPECT_EQ(errorOf([] { readText<MetadataItem>("<md value=\"x\"/>"); }),
               "unitialized String attribute named \"key\"");
-    EXPECT_EQ(errorText([] { readXML<MetadataItem>("<md key=\"k\" editable=\"true\"/>"); }),
+    EXPECT_EQ(errorOf([] { readText<MetadataItem>("<md key=\"k\" editable=\"true\"/>"); }),
               "invalid attribute named \"editable\" with value of \"true\": invalid value of \"true\" "
               "because it must be "
               "\"1\" or \"0\")");
-    EXPECT_EQ(errorText([] { readXML<MetadataString>("<string/>"); }),
+    EXPECT_EQ(errorOf([] { readText<MetadataString>("<string/>"); }),
               "minimum children with the name \"#PCDATA\" is 1, but actually has 0");
-    EXPECT_EQ(errorText([] { writeXML(MetadataItem{}); }),
+    EXPECT_EQ(errorOf([] { writeText(MetadataItem{}); }),
               "invalid attribute named \"key\" with value of <nil>");
-    EXPECT_EQ(errorText([] { MetadataString{}.value(); }),
+    EXPECT_EQ(errorOf([] { MetadataString{}.value(); }),
               "invalid value of \"nil\" because a required Element was not initialized");
-    EXPECT_EQ(errorText([] { readXML<Metadata>("<metadata><md key=\"a\"/><string>x</string></metadata>"); }),
+    EXPECT_EQ(errorOf([] { readText<Metadata>("<metadata><md key=\"a\"/><string>x</string></metadata>"); }),
               "invalid node '<string>x</string>' because it wasn't expected at index 1 in /metadata");
 }
 

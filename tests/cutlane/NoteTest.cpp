@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "ElementChecks.h"
+#include "ElementTesting.h"
 #include "cutlane/model/Bookmark.h"
 #include "cutlane/model/Locator.h"
 #include "cutlane/model/Note.h"
 
 using namespace cutlane;
-using test::readXML;
-using test::writeXML;
+using test::readText;
+using test::writeText;
 
 namespace {
 
@@ -30,45 +30,45 @@ TEST(NoteTest, InnerXmlRoundTripsByteForByteInEveryVersion) {
     for (const auto& [xml, value] : cases) {
         SCOPED_TRACE(xml);
         for (FCPXMLVersion v : test::versions()) {
-            const Note note = readXML<Note>(xml, v);
+            const Note note = readText<Note>(xml, v);
             EXPECT_EQ(note.value, value);
-            EXPECT_EQ(readXML<Note>(writeXML(note, v), v), note);
+            EXPECT_EQ(readText<Note>(writeText(note, v), v), note);
         }
-        const Note note = readXML<Note>(xml);
-        EXPECT_EQ(writeXML(note), value.empty() ? "<note/>" : "<note>" + value + "</note>");
+        const Note note = readText<Note>(xml);
+        EXPECT_EQ(writeText(note), value.empty() ? "<note/>" : "<note>" + value + "</note>");
     }
 }
 
 TEST(NoteTest, WhiteSpaceBetweenMarkupIsKeptWhenTheDocumentKeepsIt) {
     xml::ParseOptions keep;
     keep.keepWhitespaceText = true;
-    const Note note = readXML<Note>("<note><b>a</b> <i>b</i>\n</note>", FCPXMLVersion::v1_11, keep);
+    const Note note = readText<Note>("<note><b>a</b> <i>b</i>\n</note>", FCPXMLVersion::v1_11, keep);
     EXPECT_EQ(note.value, "<b>a</b> <i>b</i>\n");
-    EXPECT_EQ(writeXML(note), "<note><b>a</b> <i>b</i>\n</note>");
+    EXPECT_EQ(writeText(note), "<note><b>a</b> <i>b</i>\n</note>");
 }
 
 TEST(NoteTest, MalformedContentFailsToWriteAndOtherElementsFailToRead) {
     for (const std::string bad : {"Tom & Jerry", "a < b", "<b>open", "x</x>y"}) {
         SCOPED_TRACE(bad);
-        EXPECT_THROW(writeXML(Note(bad)), xml::ParseError);
+        EXPECT_THROW(writeText(Note(bad)), xml::ParseError);
     }
-    EXPECT_EQ(test::errorText([] { readXML<Note>("<notes>x</notes>"); }),
+    EXPECT_EQ(test::errorOf([] { readText<Note>("<notes>x</notes>"); }),
               "invalid element with name \"notes\" because it does not match this type: Note");
     // Attributes of the element are not part of the note.
-    EXPECT_EQ(readXML<Note>("<note lang=\"en\">hi</note>").value, "hi");
+    EXPECT_EQ(readText<Note>("<note lang=\"en\">hi</note>").value, "hi");
     EXPECT_EQ(Note("a"), Note("a"));
     EXPECT_NE(Note("a"), Note("a "));
 }
 
 TEST(BookmarkTest, TextRoundTripsAsXmlContent) {
-    const Bookmark bookmark = readXML<Bookmark>("<bookmark>Ym9vaw==</bookmark>");
+    const Bookmark bookmark = readText<Bookmark>("<bookmark>Ym9vaw==</bookmark>");
     EXPECT_EQ(bookmark.encodedValue, "Ym9vaw==");
-    EXPECT_EQ(writeXML(bookmark), "<bookmark>Ym9vaw==</bookmark>");
-    const Bookmark entity = readXML<Bookmark>("<bookmark>a&amp;b</bookmark>");
+    EXPECT_EQ(writeText(bookmark), "<bookmark>Ym9vaw==</bookmark>");
+    const Bookmark entity = readText<Bookmark>("<bookmark>a&amp;b</bookmark>");
     EXPECT_EQ(entity.encodedValue, "a&amp;b");
-    EXPECT_EQ(writeXML(entity), "<bookmark>a&amp;b</bookmark>");
-    EXPECT_EQ(readXML<Bookmark>("<bookmark/>").encodedValue, "");
-    EXPECT_THROW(writeXML(Bookmark("a<b")), xml::ParseError);
+    EXPECT_EQ(writeText(entity), "<bookmark>a&amp;b</bookmark>");
+    EXPECT_EQ(readText<Bookmark>("<bookmark/>").encodedValue, "");
+    EXPECT_THROW(writeText(Bookmark("a<b")), xml::ParseError);
 }
 
 TEST(BookmarkTest, StrictBase64AndNoMadeUpResolution) {
@@ -112,21 +112,21 @@ TEST(LocatorTest, RoundTripsWithAndWithoutBookmark) {
         .id = ID("loc1"), .url = "file:///Volumes/Media/a%20b.mov", .bookmark = Bookmark("Ym9vaw==")};
     for (FCPXMLVersion v : test::versions()) {
         if (v < FCPXMLVersion::v1_10) {
-            EXPECT_EQ(writeXML(locator, v), "");
+            EXPECT_EQ(writeText(locator, v), "");
             continue;
         }
         test::expectRoundTrip(locator, v);
-        EXPECT_EQ(test::dtdErrors("", v, writeXML(locator, v)), "");
+        EXPECT_EQ(test::dtdErrors(v, {.resources = writeText(locator, v)}), "");
     }
-    EXPECT_EQ(writeXML(Locator{.id = ID("l"), .url = "u"}), "<locator id=\"l\" url=\"u\"/>");
-    EXPECT_EQ(writeXML(locator),
+    EXPECT_EQ(writeText(Locator{.id = ID("l"), .url = "u"}), "<locator id=\"l\" url=\"u\"/>");
+    EXPECT_EQ(writeText(locator),
               "<locator id=\"loc1\" "
               "url=\"file:///Volumes/Media/a%20b.mov\"><bookmark>Ym9vaw==</bookmark></locator>");
-    EXPECT_EQ(test::errorText([] { readXML<Locator>("<locator id=\"l\"/>"); }),
+    EXPECT_EQ(test::errorOf([] { readText<Locator>("<locator id=\"l\"/>"); }),
               "unitialized String attribute named \"url\"");
-    EXPECT_EQ(test::errorText([] { readXML<Locator>("<locator url=\"u\"/>"); }),
+    EXPECT_EQ(test::errorOf([] { readText<Locator>("<locator url=\"u\"/>"); }),
               "unitialized ID attribute named \"id\"");
-    EXPECT_EQ(test::errorText([] { writeXML(Locator{.url = "u"}); }),
+    EXPECT_EQ(test::errorOf([] { writeText(Locator{.url = "u"}); }),
               "invalid attribute named \"id\" with value of <nil>");
 }
 

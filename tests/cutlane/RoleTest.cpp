@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ElementChecks.h"
+#include "ElementTesting.h"
 #include "cutlane/model/OutputChannel.h"
 #include "cutlane/model/Role.h"
 #include "cutlane/xml/Codec.h"
@@ -96,7 +96,7 @@ TEST(RoleTest, OutputChannelTextsAreExact) {
         EXPECT_EQ(AttributeCodec<OutputChannel>::read(text, context), channel);
         EXPECT_EQ(AttributeCodec<OutputChannel>::write(channel, context), text);
     }
-    EXPECT_EQ(test::errorText([&] { AttributeCodec<OutputChannel>::read("lfe", context); }),
+    EXPECT_EQ(test::errorOf([&] { AttributeCodec<OutputChannel>::read("lfe", context); }),
               "invalid value of \"lfe\" because it is not a recognised value for Cutlane.OutputChannel");
     EXPECT_EQ(AttributeCodec<std::vector<OutputChannel>>::write(
                   {OutputChannel::left, OutputChannel::right, OutputChannel::lowFrequencyEffects}, context),

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "ElementChecks.h"
+#include "ElementTesting.h"
 #include "TempDir.h"
 #include "cutlane/model/AudioChannelSource.h"
 #include "cutlane/model/AudioRoleSource.h"
@@ -98,7 +98,7 @@ int checkAll(xml::Node root, FCPXMLVersion version) {
         ++count;
         try {
             const std::string text =
-                test::writeXML(test::readXML<T>(xml::toXMLString(node), version), version);
+                test::writeText(test::readText<T>(xml::toXMLString(node), version), version);
             const xml::Document written = xml::Document::parse(text);
             EXPECT_EQ(differences(node, written.root()), "") << text;
         } catch (const std::exception& e) {

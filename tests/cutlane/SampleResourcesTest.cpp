@@ -28,20 +28,6 @@ using namespace cutlane::test;
 
 namespace {
 
-// The samples that SOURCES.md marks as valid against the DTD of their version.
-std::vector<std::filesystem::path> dtdValidSamples() {
-    const auto dir = vistrel::test::fcpxmlSamplesDir();
-    std::istringstream sources(vistrel::test::readFile(dir / "SOURCES.md"));
-    std::vector<std::filesystem::path> out;
-    for (std::string line; std::getline(sources, line);) {
-        if (!line.starts_with("| ") || line.find(".fcpxml | ") == std::string::npos) continue;
-        if (line.find("| yes |") != std::string::npos)
-            out.push_back(dir / line.substr(2, line.find(" |") - 2));
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 // Values that equal an attribute's declared default, which writing leaves out.
 const std::set<std::pair<std::string, std::string>> declaredDefaults = {
     {"enabled", "1"},  {"srcEnable", "all"},   {"hasVideo", "0"},
@@ -92,7 +78,7 @@ void checkAll(xml::Node root, FCPXMLVersion version, std::map<std::string, int>&
 }
 
 TEST(SampleResourcesTest, ResourcesAndClipsReadAndWriteBack) {
-    const auto samples = dtdValidSamples();
+    const auto samples = sampleDocuments(true);
     ASSERT_GE(samples.size(), 15u);
     std::map<std::string, int> counts;
     for (const auto& path : samples) {

@@ -415,7 +415,7 @@ TEST(StoryClipsTest, WrittenClipsFollowTheDtd) {
               writeText(fullTitle(), v), writeText(fullClip(), v), writeText(fullRefClip(), v)}) {
             spine += s;
         }
-        EXPECT_EQ(dtdErrors(v, {.resources = resources, .spine = spine}), "") << versionName(v);
+        EXPECT_EQ(dtdErrors(v, {.resources = resources, .spine = spine}), "") << versionText(v);
     }
 }
 
@@ -510,7 +510,7 @@ TEST(MediaTest, WrittenMediaFollowTheDtd) {
         resources += writeText(Effect{.id = ID("e1"), .uid = "FFGenerator"}, v);
         resources += writeText(multicamMedia(), v) + writeText(sequenceMedia(), v);
         EXPECT_EQ(dtdErrors(v, {.resources = resources, .spine = writeText(fullRefClip(), v)}), "")
-            << versionName(v);
+            << versionText(v);
     }
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ElementChecks.h"
+#include "ElementTesting.h"
 #include "cutlane/model/AnchorItem.h"
 #include "cutlane/model/ClipItem.h"
 #include "cutlane/model/Project.h"
@@ -14,9 +14,9 @@
 #include "cutlane/model/SyncClip.h"
 
 using namespace cutlane;
-using test::errorText;
-using test::readXML;
-using test::writeXML;
+using test::errorOf;
+using test::readText;
+using test::writeText;
 
 namespace {
 
@@ -77,20 +77,20 @@ TEST(StoryStructureTest, EveryElementRoundTripsAndValidatesInEveryVersion) {
     for (FCPXMLVersion v : test::versions()) {
         SCOPED_TRACE(test::versionText(v));
         const Project project = fullProject();
-        const std::string text = writeXML(project, v);
+        const std::string text = writeText(project, v);
         EXPECT_EQ(text.find("renderColorSpace") != std::string::npos, v == FCPXMLVersion::v1_6);
         Project expected = project;
         if (v != FCPXMLVersion::v1_6) expected.sequenceRef().renderColorSpace.reset();
-        const Project back = readXML<Project>(text, v);
+        const Project back = readText<Project>(text, v);
         EXPECT_TRUE(back == expected) << text;
         EXPECT_EQ(std::hash<Project>{}(back), std::hash<Project>{}(expected));
-        EXPECT_EQ(writeXML(back, v), text);
-        EXPECT_EQ(test::dtdErrors(asEventItem(text), v), "");
+        EXPECT_EQ(writeText(back, v), text);
+        EXPECT_EQ(test::dtdErrors(v, {.eventItems = asEventItem(text)}), "");
     }
 }
 
 TEST(StoryStructureTest, SpineItemsKeepTheirKindsAndOrder) {
-    const Spine spine = readXML<Spine>(
+    const Spine spine = readText<Spine>(
         "<spine><gap duration=\"1s\"/><asset-clip ref=\"r\"/><transition duration=\"1s\"/>"
         "<video ref=\"r\" duration=\"1s\"/></spine>");
     ASSERT_EQ(spine.items->size(), 4u);
@@ -98,31 +98,31 @@ TEST(StoryStructureTest, SpineItemsKeepTheirKindsAndOrder) {
     EXPECT_TRUE(std::holds_alternative<Box<AssetClip>>((*spine.items)[1]));
     EXPECT_TRUE(std::holds_alternative<Box<Transition>>((*spine.items)[2]));
     EXPECT_TRUE(std::holds_alternative<Box<Video>>((*spine.items)[3]));
-    EXPECT_EQ(writeXML(spine),
+    EXPECT_EQ(writeText(spine),
               "<spine><gap duration=\"1s\"/><asset-clip ref=\"r\"/><transition duration=\"1s\"/>"
               "<video ref=\"r\" duration=\"1s\"/></spine>");
-    EXPECT_EQ(writeXML(readXML<Spine>("<spine/>")), "<spine/>");
-    EXPECT_EQ(readXML<Spine>("<spine lane=\"x\"/>").lane, std::nullopt);
-    EXPECT_EQ(writeXML(Spine{.lane = -1, .offset = Time(1, 1), .name = "n", .format = IDREF<Format>("f")}),
+    EXPECT_EQ(writeText(readText<Spine>("<spine/>")), "<spine/>");
+    EXPECT_EQ(readText<Spine>("<spine lane=\"x\"/>").lane, std::nullopt);
+    EXPECT_EQ(writeText(Spine{.lane = -1, .offset = Time(1, 1), .name = "n", .format = IDREF<Format>("f")}),
               "<spine lane=\"-1\" offset=\"1s\" name=\"n\" format=\"f\"/>");
 }
 
 TEST(StoryStructureTest, SequenceAudioRateIsWrittenWhenEverGiven) {
-    const Sequence bare = readXML<Sequence>("<sequence format=\"r1\"><spine/></sequence>");
+    const Sequence bare = readText<Sequence>("<sequence format=\"r1\"><spine/></sequence>");
     EXPECT_EQ(bare.effectiveAudioRate(), AudioRate::at48k);
     EXPECT_EQ(bare.format, IDREF<Format>("r1"));
-    EXPECT_EQ(writeXML(bare), "<sequence format=\"r1\"><spine/></sequence>");
-    EXPECT_EQ(writeXML(readXML<Sequence>("<sequence format=\"r1\" audioRate=\"48k\"><spine/></sequence>")),
+    EXPECT_EQ(writeText(bare), "<sequence format=\"r1\"><spine/></sequence>");
+    EXPECT_EQ(writeText(readText<Sequence>("<sequence format=\"r1\" audioRate=\"48k\"><spine/></sequence>")),
               "<sequence format=\"r1\" audioRate=\"48k\"><spine/></sequence>");
-    EXPECT_EQ(readXML<Sequence>("<sequence format=\"r1\" audioRate=\"44.1k\"><spine/></sequence>").audioRate,
+    EXPECT_EQ(readText<Sequence>("<sequence format=\"r1\" audioRate=\"44.1k\"><spine/></sequence>").audioRate,
               AudioRate::at44_1k);
     // The 1.6 colour space is ignored in other versions.
-    EXPECT_EQ(readXML<Sequence>("<sequence format=\"r\" renderColorSpace=\"Rec. 709\"><spine/></sequence>",
-                                FCPXMLVersion::v1_7)
+    EXPECT_EQ(readText<Sequence>("<sequence format=\"r\" renderColorSpace=\"Rec. 709\"><spine/></sequence>",
+                                 FCPXMLVersion::v1_7)
                   .renderColorSpace,
               std::nullopt);
-    EXPECT_EQ(readXML<Sequence>("<sequence format=\"r\" renderColorSpace=\"Rec. 709\"><spine/></sequence>",
-                                FCPXMLVersion::v1_6)
+    EXPECT_EQ(readText<Sequence>("<sequence format=\"r\" renderColorSpace=\"Rec. 709\"><spine/></sequence>",
+                                 FCPXMLVersion::v1_6)
                   .renderColorSpace,
               RenderColorSpace::rec709);
 }
@@ -131,7 +131,7 @@ TEST(StoryStructureTest, ProjectShortcutsEditTheProjectsOwnStoryline) {
     Project project = Project::make("p", std::nullopt, std::nullopt, std::nullopt, Time(4, 1),
                                     IDREF<Format>("r1"), std::nullopt, std::nullopt,
                                     {Box<AssetClip>(assetClip("a")), Box<AssetClip>(assetClip("b"))});
-    EXPECT_EQ(writeXML(project),
+    EXPECT_EQ(writeText(project),
               "<project name=\"p\"><sequence duration=\"4s\" format=\"r1\" audioRate=\"48k\"><spine>"
               "<asset-clip ref=\"env-effect\" name=\"a\" duration=\"2s\"/>"
               "<asset-clip ref=\"env-effect\" name=\"b\" duration=\"2s\"/></spine></sequence></project>");
@@ -144,60 +144,60 @@ TEST(StoryStructureTest, ProjectShortcutsEditTheProjectsOwnStoryline) {
     EXPECT_EQ(copy.items().size(), 2u);
     EXPECT_FALSE(copy == project);
     project.sequenceRef().tcFormat.reset();
-    EXPECT_EQ(readXML<Project>(writeXML(project)).sequenceRef().tcFormat, std::nullopt);
-    EXPECT_EQ(errorText([] { Project{}.items(); }),
+    EXPECT_EQ(readText<Project>(writeText(project)).sequenceRef().tcFormat, std::nullopt);
+    EXPECT_EQ(errorOf([] { Project{}.items(); }),
               "invalid value of \"nil\" because a required Element was not initialized");
 }
 
 TEST(StoryStructureTest, RequiredChildrenAndAttributes) {
     test::expectErrors({
-        {"sequence without format", [] { readXML<Sequence>("<sequence><spine/></sequence>"); },
+        {"sequence without format", [] { readText<Sequence>("<sequence><spine/></sequence>"); },
          "unitialized IDREF attribute named \"format\""},
-        {"sequence without spine", [] { readXML<Sequence>("<sequence format=\"r\"/>"); },
+        {"sequence without spine", [] { readText<Sequence>("<sequence format=\"r\"/>"); },
          "minimum children with the name \"spine\" is 1, but actually has 0"},
         {"sequence note after spine",
-         [] { readXML<Sequence>("<sequence format=\"r\"><spine/><note/></sequence>"); },
+         [] { readText<Sequence>("<sequence format=\"r\"><spine/><note/></sequence>"); },
          "invalid node '<note/>' because it wasn't expected at index 1 in /sequence"},
         {"unknown audio layout",
-         [] { readXML<Sequence>("<sequence format=\"r\" audioLayout=\"quad\"><spine/></sequence>"); },
+         [] { readText<Sequence>("<sequence format=\"r\" audioLayout=\"quad\"><spine/></sequence>"); },
          "invalid attribute named \"audioLayout\" with value of \"quad\": invalid value of \"quad\" because "
          "it is not a "
          "recognised value for Cutlane.Sequence.AudioLayout)"},
-        {"writing a sequence without format", [] { writeXML(Sequence{.spine = Spine{}}); },
+        {"writing a sequence without format", [] { writeText(Sequence{.spine = Spine{}}); },
          "invalid attribute named \"format\" with value of <nil>"},
-        {"writing a sequence without spine", [] { writeXML(Sequence{.format = IDREF<Format>("r")}); },
+        {"writing a sequence without spine", [] { writeText(Sequence{.format = IDREF<Format>("r")}); },
          "invalid value of \"nil\" because a required Element was not initialized"},
-        {"project without sequence", [] { readXML<Project>("<project name=\"p\"/>"); },
+        {"project without sequence", [] { readText<Project>("<project name=\"p\"/>"); },
          "minimum children with the name \"sequence\" is 1, but actually has 0"},
         {"project with two sequences",
          [] {
-             readXML<Project>(
+             readText<Project>(
                  "<project><sequence format=\"r\"><spine/></sequence><sequence "
                  "format=\"r\"><spine/></sequence></project>");
          },
          "invalid node '<sequence format=\"r\"><spine/></sequence>' because it wasn't expected at index 1 in "
          "/project"},
-        {"writing a project without sequence", [] { writeXML(Project{.name = "p"}); },
+        {"writing a project without sequence", [] { writeText(Project{.name = "p"}); },
          "invalid value of \"nil\" because a required Element was not initialized"},
         {"reading a project from a sequence",
-         [] { readXML<Project>("<sequence format=\"r\"><spine/></sequence>"); },
+         [] { readText<Project>("<sequence format=\"r\"><spine/></sequence>"); },
          "invalid element with name \"sequence\" because it does not match this type: Project"},
-        {"a marker in a spine", [] { readXML<Spine>("<spine><marker start=\"0s\" value=\"m\"/></spine>"); },
+        {"a marker in a spine", [] { readText<Spine>("<spine><marker start=\"0s\" value=\"m\"/></spine>"); },
          "invalid node '<marker start=\"0s\" value=\"m\"/>' because it wasn't expected at index 0 in /spine"},
-        {"a failing item", [] { readXML<Spine>("<spine><gap/></spine>"); },
+        {"a failing item", [] { readText<Spine>("<spine><gap/></spine>"); },
          "unexpected failure: unitialized Time attribute named \"duration\""},
-        {"audition without candidates", [] { readXML<Audition>("<audition lane=\"1\"/>"); },
+        {"audition without candidates", [] { readText<Audition>("<audition lane=\"1\"/>"); },
          "minimum children with the name \"[audition item]\" is 1, but actually has 0"},
-        {"audition holding a gap", [] { readXML<Audition>("<audition><gap duration=\"1s\"/></audition>"); },
+        {"audition holding a gap", [] { readText<Audition>("<audition><gap duration=\"1s\"/></audition>"); },
          "invalid node '<gap duration=\"1s\"/>' because it wasn't expected at index 0 in /audition"},
         {"writing an audition without its active candidate",
-         [] { writeXML(Audition{.alternatives = std::vector<AuditionItem>{Box<Title>(title())}}); },
+         [] { writeText(Audition{.alternatives = std::vector<AuditionItem>{Box<Title>(title())}}); },
          "invalid value of \"nil\" because a required Element was not initialized"},
     });
 }
 
 TEST(StoryStructureTest, AuditionCandidatesInDocumentOrder) {
-    const Audition three = readXML<Audition>(
+    const Audition three = readText<Audition>(
         "<audition><asset-clip ref=\"a\" name=\"1\"/><asset-clip ref=\"a\" name=\"2\"/><asset-clip ref=\"a\" "
         "name=\"3\"/></audition>");
     ASSERT_TRUE(three.active);
@@ -205,12 +205,12 @@ TEST(StoryStructureTest, AuditionCandidatesInDocumentOrder) {
     ASSERT_EQ(three.alternatives->size(), 2u);
     EXPECT_EQ(std::get<Box<AssetClip>>((*three.alternatives)[1])->name, "3");
     EXPECT_EQ(
-        writeXML(three),
+        writeText(three),
         "<audition><asset-clip ref=\"a\" name=\"1\"/><asset-clip ref=\"a\" name=\"2\"/><asset-clip ref=\"a\" "
         "name=\"3\"/></audition>");
-    const Audition one = readXML<Audition>("<audition><title ref=\"e\" duration=\"1s\"/></audition>");
+    const Audition one = readText<Audition>("<audition><title ref=\"e\" duration=\"1s\"/></audition>");
     EXPECT_TRUE(one.alternatives->empty());
-    EXPECT_EQ(writeXML(one), "<audition><title ref=\"e\" duration=\"1s\"/></audition>");
+    EXPECT_EQ(writeText(one), "<audition><title ref=\"e\" duration=\"1s\"/></audition>");
 }
 
 TEST(StoryStructureTest, ItemConversionsGoByKind) {
@@ -246,43 +246,43 @@ TEST(StoryStructureTest, LiveDrawingsExistFrom1_11InEveryItemKind) {
     const Spine spine{.items =
                           std::vector<SpineItem>{Box<AssetClip>(assetClip("a")), Box<LiveDrawing>(drawing()),
                                                  Box<AssetClip>(assetClip("b"))}};
-    EXPECT_EQ(writeXML(spine, FCPXMLVersion::v1_10),
+    EXPECT_EQ(writeText(spine, FCPXMLVersion::v1_10),
               "<spine><asset-clip ref=\"env-effect\" name=\"a\" duration=\"2s\"/>"
               "<asset-clip ref=\"env-effect\" name=\"b\" duration=\"2s\"/></spine>");
     EXPECT_EQ(
-        writeXML(spine, FCPXMLVersion::v1_11),
+        writeText(spine, FCPXMLVersion::v1_11),
         "<spine><asset-clip ref=\"env-effect\" name=\"a\" duration=\"2s\"/><live-drawing duration=\"1s\"/>"
         "<asset-clip ref=\"env-effect\" name=\"b\" duration=\"2s\"/></spine>");
     // Reading does not check the version.
     EXPECT_EQ(
-        readXML<Spine>("<spine><live-drawing duration=\"1s\"/></spine>", FCPXMLVersion::v1_10).items->size(),
+        readText<Spine>("<spine><live-drawing duration=\"1s\"/></spine>", FCPXMLVersion::v1_10).items->size(),
         1u);
     for (FCPXMLVersion v : test::versions(AvailabilityRange::from(FCPXMLVersion::v1_11))) {
-        EXPECT_EQ(test::dtdErrors(inProject(writeXML(spine, v)), v), "");
+        EXPECT_EQ(test::dtdErrors(v, {.eventItems = inProject(writeText(spine, v))}), "");
     }
 
     // An audition's alternatives drop a live drawing; an active live drawing cannot be left out.
     const Audition withAlternative{.active = AuditionItem(Box<Title>(title())),
                                    .alternatives = std::vector<AuditionItem>{Box<LiveDrawing>(drawing())}};
-    EXPECT_EQ(writeXML(withAlternative, FCPXMLVersion::v1_10),
+    EXPECT_EQ(writeText(withAlternative, FCPXMLVersion::v1_10),
               "<audition><title ref=\"env-effect\" duration=\"1s\"/></audition>");
     const Audition activeDrawing{.active = AuditionItem(Box<LiveDrawing>(drawing())),
                                  .alternatives = std::vector<AuditionItem>{Box<Title>(title())}};
-    EXPECT_EQ(errorText([&] { writeXML(activeDrawing, FCPXMLVersion::v1_10); }),
+    EXPECT_EQ(errorOf([&] { writeText(activeDrawing, FCPXMLVersion::v1_10); }),
               "invalid value of \"[audition item]\" because it is not supported in version 1.10");
     EXPECT_EQ(
-        writeXML(activeDrawing, FCPXMLVersion::v1_11),
+        writeText(activeDrawing, FCPXMLVersion::v1_11),
         "<audition><live-drawing duration=\"1s\"/><title ref=\"env-effect\" duration=\"1s\"/></audition>");
 
     // A sync-clip's content likewise.
     const SyncClip sync{.duration = Time(1, 1), .item = SyncClipItem(Box<LiveDrawing>(drawing()))};
-    EXPECT_EQ(errorText([&] { writeXML(sync, FCPXMLVersion::v1_10); }),
+    EXPECT_EQ(errorOf([&] { writeText(sync, FCPXMLVersion::v1_10); }),
               "invalid value of \"[sync-clip item]\" because it is not supported in version 1.10");
-    EXPECT_EQ(writeXML(sync, FCPXMLVersion::v1_11),
+    EXPECT_EQ(writeText(sync, FCPXMLVersion::v1_11),
               "<sync-clip duration=\"1s\"><live-drawing duration=\"1s\"/></sync-clip>");
 
     const AnchorItem anchored = Box<LiveDrawing>(drawing());
-    EXPECT_EQ(writeXML(anchored, FCPXMLVersion::v1_10), "");
+    EXPECT_EQ(writeText(anchored, FCPXMLVersion::v1_10), "");
     EXPECT_TRUE(SpineItem::from(anchored).has_value());
     EXPECT_TRUE(ClipItem::from(anchored).has_value());
 }

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "ElementChecks.h"
+#include "ElementTesting.h"
 #include "cutlane/model/AnchorItem.h"
 #include "cutlane/model/Caption.h"
 
 using namespace cutlane;
-using test::errorText;
-using test::readXML;
-using test::writeXML;
+using test::errorOf;
+using test::readText;
+using test::writeText;
 
 namespace {
 
@@ -92,96 +92,96 @@ TEST(TextTest, EveryElementRoundTripsAndValidatesInEveryVersion) {
             expected = Text{.items = expected.items};
             std::get<TextStyle>((*expected.items)[1]) = before1_8(fullStyle());
         }
-        const std::string text = writeXML(fullText(), v);
-        const Text back = readXML<Text>(text, v);
+        const std::string text = writeText(fullText(), v);
+        const Text back = readText<Text>(text, v);
         EXPECT_TRUE(back == expected) << text;
         EXPECT_EQ(std::hash<Text>{}(back), std::hash<Text>{}(expected));
-        EXPECT_EQ(writeXML(back, v), text);
-        EXPECT_EQ(test::dtdErrors(textInTitle(text), v), "");
+        EXPECT_EQ(writeText(back, v), text);
+        EXPECT_EQ(test::dtdErrors(v, {.eventItems = textInTitle(text)}), "");
     }
     test::expectEveryVersion(fullCaption(), from1_8, captionInClip);
 }
 
 TEST(TextTest, RunsAndAttributes) {
-    EXPECT_EQ(writeXML(Text::of("plain & <simple>")), "<text>plain &amp; &lt;simple&gt;</text>");
-    EXPECT_EQ(writeXML(Text::of("x"), FCPXMLVersion::v1_6), "<text>x</text>");
-    EXPECT_EQ(writeXML(Text{}), "<text/>");
-    EXPECT_TRUE(readXML<Text>("<text/>").items->empty());
+    EXPECT_EQ(writeText(Text::of("plain & <simple>")), "<text>plain &amp; &lt;simple&gt;</text>");
+    EXPECT_EQ(writeText(Text::of("x"), FCPXMLVersion::v1_6), "<text>x</text>");
+    EXPECT_EQ(writeText(Text{}), "<text/>");
+    EXPECT_TRUE(readText<Text>("<text/>").items->empty());
     // Neighbouring runs of characters are one stretch of character data, and read back as one run.
     const Text twoRuns{.items = std::vector<Text::Item>{PCDATA{"a"}, PCDATA{"b"}}};
-    EXPECT_EQ(writeXML(twoRuns), "<text>ab</text>");
-    EXPECT_EQ(readXML<Text>("<text>ab</text>").items->size(), 1u);
+    EXPECT_EQ(writeText(twoRuns), "<text>ab</text>");
+    EXPECT_EQ(readText<Text>("<text>ab</text>").items->size(), 1u);
     // Spaces are kept.
-    EXPECT_EQ(std::get<PCDATA>(readXML<Text>("<text>  a  </text>").items->at(0)).value, "  a  ");
+    EXPECT_EQ(std::get<PCDATA>(readText<Text>("<text>  a  </text>").items->at(0)).value, "  a  ");
     // Placement: bottom unless set, written whenever set.
-    const Text unplaced = readXML<Text>("<text>x</text>");
+    const Text unplaced = readText<Text>("<text>x</text>");
     EXPECT_EQ(unplaced.effectivePlacement(), TextPlacement::bottom);
-    EXPECT_EQ(writeXML(unplaced), "<text>x</text>");
-    EXPECT_EQ(writeXML(Text{.placement = TextPlacement::bottom}), "<text placement=\"bottom\"/>");
-    EXPECT_EQ(writeXML(Text{.displayStyle = TextDisplayStyle::popOn, .rollUpHeight = "2"}),
+    EXPECT_EQ(writeText(unplaced), "<text>x</text>");
+    EXPECT_EQ(writeText(Text{.placement = TextPlacement::bottom}), "<text placement=\"bottom\"/>");
+    EXPECT_EQ(writeText(Text{.displayStyle = TextDisplayStyle::popOn, .rollUpHeight = "2"}),
               "<text display-style=\"pop-on\" roll-up-height=\"2\"/>");
     // Before 1.8 the display attributes are neither written nor read.
-    EXPECT_EQ(writeXML(Text{.displayStyle = TextDisplayStyle::rollUp}, FCPXMLVersion::v1_7), "<text/>");
-    EXPECT_EQ(readXML<Text>("<text display-style=\"roll-up\"/>", FCPXMLVersion::v1_7), Text{});
-    EXPECT_EQ(writeXML(TextStyle{}), "<text-style/>");
-    EXPECT_EQ(writeXML(TextStyle{.bold = false}), "<text-style bold=\"0\"/>");
-    EXPECT_EQ(writeXML(TextStyleDef{.id = ID("d"), .style = TextStyle{.font = "F"}}),
+    EXPECT_EQ(writeText(Text{.displayStyle = TextDisplayStyle::rollUp}, FCPXMLVersion::v1_7), "<text/>");
+    EXPECT_EQ(readText<Text>("<text display-style=\"roll-up\"/>", FCPXMLVersion::v1_7), Text{});
+    EXPECT_EQ(writeText(TextStyle{}), "<text-style/>");
+    EXPECT_EQ(writeText(TextStyle{.bold = false}), "<text-style bold=\"0\"/>");
+    EXPECT_EQ(writeText(TextStyleDef{.id = ID("d"), .style = TextStyle{.font = "F"}}),
               "<text-style-def id=\"d\"><text-style font=\"F\"/></text-style-def>");
 }
 
 TEST(TextTest, CaptionsExistFrom1_8) {
     const Caption caption{.duration = Time(1, 1), .text = std::vector<Text>{Text::of("hi")}};
-    EXPECT_EQ(writeXML(caption, FCPXMLVersion::v1_11), "<caption duration=\"1s\"><text>hi</text></caption>");
-    EXPECT_EQ(writeXML(caption, FCPXMLVersion::v1_7), "");
-    EXPECT_EQ(readXML<Caption>("<caption duration=\"1s\"/>", FCPXMLVersion::v1_7).duration, Time(1, 1));
-    EXPECT_TRUE(readXML<Caption>("<caption duration=\"1s\"/>").effectiveEnabled());
-    EXPECT_EQ(writeXML(Caption{.duration = Time(1, 1), .enabled = true}), "<caption duration=\"1s\"/>");
-    EXPECT_EQ(writeXML(Caption{.duration = Time(1, 1), .enabled = false}),
+    EXPECT_EQ(writeText(caption, FCPXMLVersion::v1_11), "<caption duration=\"1s\"><text>hi</text></caption>");
+    EXPECT_EQ(writeText(caption, FCPXMLVersion::v1_7), "");
+    EXPECT_EQ(readText<Caption>("<caption duration=\"1s\"/>", FCPXMLVersion::v1_7).duration, Time(1, 1));
+    EXPECT_TRUE(readText<Caption>("<caption duration=\"1s\"/>").effectiveEnabled());
+    EXPECT_EQ(writeText(Caption{.duration = Time(1, 1), .enabled = true}), "<caption duration=\"1s\"/>");
+    EXPECT_EQ(writeText(Caption{.duration = Time(1, 1), .enabled = false}),
               "<caption duration=\"1s\" enabled=\"0\"/>");
     // An anchored caption is left out of a 1.7 document.
     const AnchorItem anchored = Box<Caption>(caption);
-    EXPECT_EQ(writeXML(anchored, FCPXMLVersion::v1_7), "");
+    EXPECT_EQ(writeText(anchored, FCPXMLVersion::v1_7), "");
 }
 
 TEST(TextTest, Errors) {
     test::expectErrors({
-        {"unknown placement", [] { readXML<Text>("<text placement=\"middle\"/>"); },
+        {"unknown placement", [] { readText<Text>("<text placement=\"middle\"/>"); },
          "invalid attribute named \"placement\" with value of \"middle\": invalid value of \"middle\" "
          "because it is "
          "not a recognised value for Cutlane.TextPlacement)"},
-        {"justified text", [] { readXML<Text>("<text alignment=\"justified\"/>"); },
+        {"justified text", [] { readText<Text>("<text alignment=\"justified\"/>"); },
          "invalid attribute named \"alignment\" with value of \"justified\": invalid value of \"justified\" "
          "because "
          "it is not a recognised value for Cutlane.TextAlignment)"},
-        {"param directly in a text", [] { readXML<Text>("<text><param name=\"p\"/></text>"); },
+        {"param directly in a text", [] { readText<Text>("<text><param name=\"p\"/></text>"); },
          "invalid node '<param name=\"p\"/>' because it wasn't expected at index 0 in /text"},
-        {"style flag", [] { readXML<TextStyle>("<text-style bold=\"yes\"/>"); },
+        {"style flag", [] { readText<TextStyle>("<text-style bold=\"yes\"/>"); },
          "invalid attribute named \"bold\" with value of \"yes\": invalid value of \"yes\" because it must "
          "be \"1\" "
          "or \"0\")"},
-        {"style alignment", [] { readXML<TextStyle>("<text-style alignment=\"middle\"/>"); },
+        {"style alignment", [] { readText<TextStyle>("<text-style alignment=\"middle\"/>"); },
          "invalid attribute named \"alignment\" with value of \"middle\": invalid value of \"middle\" "
          "because it is "
          "not a recognised value for Cutlane.TextStyle.Alignment)"},
-        {"other element in a style", [] { readXML<TextStyle>("<text-style><text/></text-style>"); },
+        {"other element in a style", [] { readText<TextStyle>("<text-style><text/></text-style>"); },
          "invalid node '<text/>' because it wasn't expected at index 0 in /text-style"},
         {"definition without id",
-         [] { readXML<TextStyleDef>("<text-style-def><text-style/></text-style-def>"); },
+         [] { readText<TextStyleDef>("<text-style-def><text-style/></text-style-def>"); },
          "unitialized ID attribute named \"id\""},
-        {"definition without style", [] { readXML<TextStyleDef>("<text-style-def id=\"d\"/>"); },
+        {"definition without style", [] { readText<TextStyleDef>("<text-style-def id=\"d\"/>"); },
          "minimum children with the name \"text-style\" is 1, but actually has 0"},
         {"definition with two styles",
          [] {
-             readXML<TextStyleDef>("<text-style-def id=\"d\"><text-style/><text-style/></text-style-def>");
+             readText<TextStyleDef>("<text-style-def id=\"d\"><text-style/><text-style/></text-style-def>");
          },
          "invalid node '<text-style/>' because it wasn't expected at index 1 in /text-style-def"},
-        {"writing a definition without style", [] { writeXML(TextStyleDef{.id = ID("d")}); },
+        {"writing a definition without style", [] { writeText(TextStyleDef{.id = ID("d")}); },
          "invalid value of \"nil\" because a required Element was not initialized"},
-        {"caption without duration", [] { readXML<Caption>("<caption/>"); },
+        {"caption without duration", [] { readText<Caption>("<caption/>"); },
          "unitialized Time attribute named \"duration\""},
-        {"caption note first", [] { readXML<Caption>("<caption duration=\"1s\"><note/><text/></caption>"); },
+        {"caption note first", [] { readText<Caption>("<caption duration=\"1s\"><note/><text/></caption>"); },
          "invalid node '<text/>' because it wasn't expected at index 1 in /caption"},
-        {"writing a caption without duration", [] { writeXML(Caption{}); },
+        {"writing a caption without duration", [] { writeText(Caption{}); },
          "invalid attribute named \"duration\" with value of <nil>"},
     });
 }

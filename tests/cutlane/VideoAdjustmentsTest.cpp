@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ElementTestSupport.h"
+#include "ElementTesting.h"
 #include "cutlane/model/LiveDrawing.h"
 #include "cutlane/model/VideoFilterItem.h"
 #include "cutlane/model/adjust/AdjustAudioVideo.h"
@@ -14,7 +14,7 @@
 #include "cutlane/model/masks/FilterVideoMask.h"
 
 using namespace cutlane;
-using namespace cutlane::videotest;
+using namespace cutlane::test;
 using V = FCPXMLVersion;
 
 namespace {
@@ -23,7 +23,7 @@ namespace {
 template <class G>
 std::string writeGroup(const G& group, FCPXMLVersion version) {
     xml::OwnedNode holder = xml::OwnedNode::element("holder");
-    xml::prepare(holder.view(), group, at(version));
+    xml::prepare(holder.view(), group, XMLContext{version});
     return holder.view().xmlString();
 }
 
@@ -31,7 +31,7 @@ template <class G>
 G readGroup(std::string_view text, FCPXMLVersion version) {
     xml::Document doc = xml::Document::parse(text);
     G group{};
-    xml::apply(doc.root(), group, at(version));
+    xml::apply(doc.root(), group, XMLContext{version});
     return group;
 }
 
@@ -227,8 +227,8 @@ TEST(VideoAdjustmentsTest, StabilizationExistsInTheVersionsOfItsType) {
 
     const AdjustStabilization alignment{.type = AdjustStabilization::StabilizationType::alignment360};
     EXPECT_EQ(writeText(alignment, V::v1_9), R"(<adjust-stabilization type="alignment-360"/>)");
-    EXPECT_EQ(writeText(alignment, V::v1_8), "<nothing>");
-    EXPECT_EQ(writeText(alignment, V::v1_10), "<nothing>");
+    EXPECT_EQ(writeText(alignment, V::v1_8), "");
+    EXPECT_EQ(writeText(alignment, V::v1_10), "");
     EXPECT_EQ(readText<AdjustStabilization>(R"(<adjust-stabilization type="alignment-360"/>)", V::v1_9),
               alignment);
     EXPECT_EQ(errorOf([] {
@@ -505,7 +505,7 @@ TEST(VideoAdjustmentsTest, MasksWriteBlendModesOnceSetAndTheirVersionedAttribute
 }
 
 TEST(VideoAdjustmentsTest, FilterItemsReadEitherKindInAnyVersion) {
-    for (FCPXMLVersion version : kAllVersions) {
+    for (FCPXMLVersion version : versions()) {
         const auto plain = readText<FilterVideoItem>(R"(<filter-video ref="r1"/>)", version);
         EXPECT_TRUE(std::holds_alternative<FilterVideo>(plain));
         const auto masked = readText<FilterVideoItem>(
@@ -523,7 +523,7 @@ TEST(VideoAdjustmentsTest, FilterItemsReadEitherKindInAnyVersion) {
 TEST(VideoAdjustmentsTest, LiveDrawingsWriteWhatDiffersFromTheirDefaultsFrom111) {
     LiveDrawing drawing{.duration = Time(5, 1)};
     EXPECT_EQ(writeText(drawing), R"(<live-drawing duration="5s"/>)");
-    EXPECT_EQ(writeText(drawing, V::v1_10), "<nothing>");
+    EXPECT_EQ(writeText(drawing, V::v1_10), "");
     EXPECT_EQ(xml::effective<&LiveDrawing::start>(drawing), Time(0, 1));
     EXPECT_EQ(xml::effective<&LiveDrawing::role>(drawing), VideoRole::video());
     drawing.start = Time(0, 1);

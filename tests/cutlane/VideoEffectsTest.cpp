@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "ElementTestSupport.h"
+#include "ElementTesting.h"
 #include "cutlane/model/FilterVideo.h"
 #include "cutlane/model/Keyframe.h"
 #include "cutlane/model/Param.h"
 
 using namespace cutlane;
-using namespace cutlane::videotest;
+using namespace cutlane::test;
 using V = FCPXMLVersion;
 
 namespace {
@@ -247,7 +247,7 @@ TEST(VideoEffectsTest, ColourDecisionNoteReadsTrimmedAndRefusesWhatACommentCanno
     }
     EXPECT_EQ(errorOf([] {
                   xml::Document doc = xml::Document::parse("<a><!-- other --></a>");
-                  InfoAscCdl::fromXMLNode(doc.root().firstChild(), at(V::v1_14));
+                  InfoAscCdl::fromXMLNode(doc.root().firstChild(), XMLContext{V::v1_14});
               }),
               "invalid node '<!-- other -->' because it does not match");
 }
@@ -270,7 +270,7 @@ TEST(VideoEffectsTest, DocumentsBefore19HoldOneDataElement) {
     f.data =
         std::vector<Data>{Data{.key = "effectConfig", .value = "a"}, Data{.key = "effectData", .value = "b"}};
     EXPECT_EQ(errorOf([&] { writeText(f, V::v1_8); }), "expected at most 1 elements but actually had 2");
-    EXPECT_NE(writeText(f, V::v1_9), "<nothing>");
+    EXPECT_NE(writeText(f, V::v1_9), "");
     f.data->pop_back();
     EXPECT_EQ(writeText(f, V::v1_6),
               R"(<filter-video ref="r2" name="Blur"><data key="effectConfig">a</data></filter-video>)");

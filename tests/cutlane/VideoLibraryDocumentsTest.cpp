@@ -15,15 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "ElementChecks.h"
-#include "ElementTestSupport.h"
+#include "ElementTesting.h"
 #include "TempDir.h"
 #include "TestEnvironment.h"
 #include "VideoLibraryFixtures.h"
 #include "cutlane/xml/Describe.h"
 
 using namespace cutlane;
-using namespace cutlane::videotest;
+using namespace cutlane::test;
 namespace fx = cutlane::videotest::fixtures;
 using V = FCPXMLVersion;
 using Range = AvailabilityRange;
@@ -42,18 +41,18 @@ void roundTripsFrom(const T& value, Range versions = Range::allVersions()) {
 template <class G>
 std::string writeGroup(const G& group, FCPXMLVersion version) {
     xml::OwnedNode holder = xml::OwnedNode::element("holder");
-    xml::prepare(holder.view(), group, at(version));
+    xml::prepare(holder.view(), group, XMLContext{version});
     return holder.view().xmlString();
 }
 
 template <class G>
 void groupRoundTrips(const G& group) {
-    for (FCPXMLVersion version : kAllVersions) {
+    for (FCPXMLVersion version : versions()) {
         SCOPED_TRACE(std::string(version::rawValue(version)));
         const std::string text = writeGroup(group, version);
         xml::Document doc = xml::Document::parse(text);
         G back{};
-        xml::apply(doc.root(), back, at(version));
+        xml::apply(doc.root(), back, XMLContext{version});
         EXPECT_EQ(writeGroup(back, version), text);
         if (version == V::v1_14) {
             EXPECT_TRUE(back == group);
@@ -116,7 +115,7 @@ TEST(VideoLibraryDocumentsTest, EveryElementRoundTripsAtEveryVersionItExistsIn) 
 // video with the video group, both with video filters, in an event of a library that also holds the
 // collections.
 std::string documentFor(FCPXMLVersion version) {
-    const XMLContext context = at(version);
+    const XMLContext context = XMLContext{version};
     xml::OwnedNode library = xml::write(fx::library(), context);
     xml::Node event = library.view().firstChild();
 
@@ -149,14 +148,11 @@ std::string documentFor(FCPXMLVersion version) {
 
 TEST(VideoLibraryDocumentsTest, DocumentsBuiltFromTheElementsFollowTheDtdOfEachVersion) {
     const vistrel::test::TempDir dir;
-    for (FCPXMLVersion version : kAllVersions) {
+    for (FCPXMLVersion version : versions()) {
         const std::string name(version::rawValue(version));
         SCOPED_TRACE(name);
         const auto file = dir.write("elements-" + name + ".fcpxml", documentFor(version));
-        EXPECT_EQ(
-            cutlane::test::runCommand("xmllint --noout --dtdvalid '" +
-                                      vistrel::test::fcpxmlDtd(name).string() + "' '" + file.string() + "'"),
-            "");
+        EXPECT_EQ(dtdErrorsOfFile(file, version), "");
     }
 }
 
@@ -206,10 +202,10 @@ int checkSampleElements(xml::Node root, FCPXMLVersion version, std::map<std::str
     for (const xml::Node node : elementsOf(root)) {
         if (!xml::matches<T>(node)) continue;
         SCOPED_TRACE(node.xmlString().substr(0, 200));
-        const T value = xml::read<T>(node, at(version));
-        const std::string written = xml::writeString(value, at(version));
+        const T value = xml::read<T>(node, XMLContext{version});
+        const std::string written = xml::writeString(value, XMLContext{version});
         const xml::Document back = xml::Document::parse(written);
-        EXPECT_TRUE(xml::read<T>(back.root(), at(version)) == value) << written;
+        EXPECT_TRUE(xml::read<T>(back.root(), XMLContext{version}) == value) << written;
         for (const auto& [name, text] : node.attributes()) {
             if (const auto kept = back.root().attribute(name)) {
                 // Numbers and times are written in their shortest form ("1.0" as "1", times reduced).

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "TempDir.h"
+#include "core/media/AudioPacketPump.h"
 #include "core/media/FFmpeg.h"
 #include "core/media/FrameReader.h"
 #include "core/media/MediaError.h"
@@ -38,7 +39,7 @@ TEST(MediaCore, ReaderDeliversEveryPictureWithItsTimeAndColour) {
     spec.fps = 20;
     spec.seconds = 1.0;
     fx::makeMovie(dir / "in.mov", spec);
-    media::FrameReader reader(dir / "in.mov", {.queueCapacity = 2, .onAudioPacket = {}});
+    media::FrameReader reader(dir / "in.mov", {.queueCapacity = 2});
     int i = 0;
     while (auto frame = reader.next()) {
         EXPECT_NEAR(frame->seconds, i * 0.05, 1e-9);
@@ -60,7 +61,7 @@ TEST(MediaCore, ReaderStoppedEarlyEndsCleanly) {
     spec.fps = 25;
     spec.seconds = 2.0;
     fx::makeMovie(dir / "in.mov", spec);
-    media::FrameReader reader(dir / "in.mov", {.queueCapacity = 1, .onAudioPacket = {}});
+    media::FrameReader reader(dir / "in.mov", {.queueCapacity = 1});
     ASSERT_TRUE(reader.next());
     reader.stop();
     EXPECT_FALSE(reader.next());
@@ -101,22 +102,15 @@ TEST(MediaCore, H264OutputPadsOddSizesKeepsTimesAndCopiesAudioPackets) {
     // Irregular presentation times on a 1/600 clock, as a screen recording has them.
     const std::vector<int64_t> pts = {0, 20, 45, 60, 100, 130};
     {
-        media::FrameReader audioSource(dir / "source.mov");
+        media::AudioPacketPump audioSource(dir / "source.mov");
         media::MovieWriter writer(dir / "out.mp4", "mp4");
         writer.addVideo({.codec = media::VideoCodec::H264, .width = 161, .height = 91, .timeBase = {1, 600}});
-        const AVStream* audioIn = audioSource.audioStreams().at(0);
-        int audioOut = writer.addStreamCopy(audioIn);
+        ASSERT_EQ(audioSource.copyInto(writer), 1u);
         writer.start();
         media::ImagePool pool(161, 91);
         for (size_t i = 0; i < pts.size(); ++i) writer.submitVideo(solid(pool, 0xff20c040), pts[i]);
         // Copy the source's audio packets as they are.
-        media::InputFormatPtr in = media::openInput((dir / "source.mov").string());
-        media::PacketPtr packet = media::makePacket();
-        while (av_read_frame(in.get(), packet.get()) >= 0) {
-            if (packet->stream_index == audioIn->index)
-                writer.writeCopiedPacket(audioOut, packet.get(), audioIn);
-            av_packet_unref(packet.get());
-        }
+        audioSource.pump(INFINITY);
         writer.finish();
     }
     fx::FileFacts out = fx::probe(dir / "out.mp4");

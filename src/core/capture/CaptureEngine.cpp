@@ -13,6 +13,7 @@
 
 #include "core/capture/CaptureLog.h"
 #include "core/capture/DeviceCatalogue.h"
+#include "core/capture/RecordingSession.h"
 #include "core/capture/ScreenMovieSession.h"
 #include "core/recording/BasicTimeline.h"
 #include "core/recording/RecordingFolder.h"
@@ -45,7 +46,13 @@ Rect toGlobalPoints(const platform::PixelRect& r, const platform::PixelRect& pri
 
 }  // namespace
 
+// A start or stop in flight as the facade sees it: what the start chose, the folder, the
+// callers' continuations. The running parts themselves are the session's.
 struct CaptureEngine::Recording {
+    Recording(CapturePlatform& platform, const CaptureComponents& components,
+              const CaptureConfiguration& configuration)
+        : session(platform, components, configuration) {}
+
     StartCompletion startDone;
     std::vector<std::function<void()>> stopDone;
     std::optional<CaptureDisplay> sizingDisplay;
@@ -57,17 +64,7 @@ struct CaptureEngine::Recording {
     bool folderCreated = false;
     std::optional<std::filesystem::path> previousOutputURL;
     std::optional<std::filesystem::path> previousWebcamOutputURL;
-    std::unique_ptr<platform::ScreenStream> stream;
-    std::unique_ptr<platform::AudioRecording> systemAudio;
-    std::unique_ptr<InputTracker> cursorTracker;
-    std::unique_ptr<InputTracker> keyboardTracker;
-    // The tracks as they come, for a recording that is cut off; removed by a normal stop.
-    std::shared_ptr<recording::TrackJournal> journal;
-    std::unique_ptr<CaptureOverlay> clickRippleOverlay;
-    std::unique_ptr<CaptureOverlay> keyboardBadgeOverlay;
-    std::unique_ptr<DeviceSession> microphone;
-    std::unique_ptr<DeviceSession> secondaryAudio;
-    std::unique_ptr<DeviceSession> webcam;
+    RecordingSession session;
     bool waitForCompletion = false;  // stopCaptureAndWait: continuations run inline
 };
 
@@ -103,8 +100,7 @@ CaptureEngine::~CaptureEngine() {
             std::make_exception_ptr(CaptureError(CaptureError::Code::streamStartFailed, "engine destroyed")));
     }
     if (recording_) {  // a stop in flight: finish the movie before the queues go away
-        if (recording_->stream) recording_->stream->stop();
-        if (recording_->systemAudio) recording_->systemAudio->stop();
+        recording_->session.stopSources();
         movie_->finishNow();
     }
 }
@@ -152,10 +148,8 @@ CaptureEngine::Statistics CaptureEngine::statistics() const {
     s.systemAudioBuffers = counters.systemAudioBuffers;
     s.framesDroppedNotReady = counters.framesDroppedNotReady;
     s.framesFailedConversion = counters.framesFailedConversion;
-    if (recording_ && recording_->stream)
-        s.stream = recording_->stream->statistics();
-    else
-        s.stream = lastStreamStatistics_;
+    const auto running = recording_ ? recording_->session.streamStatistics() : std::nullopt;
+    s.stream = running ? *running : lastStreamStatistics_;
     return s;
 }
 
@@ -288,22 +282,14 @@ void CaptureEngine::configureStream(const std::vector<CaptureApplication>& exclu
 
     stream.frameRate = configuration_.frameRate;
     stream.showsCursor = configuration_.embedCursorInVideo;
+    // A change the writer would drop is not read from the screen at all.
+    stream.acceptsFrame = [this] { return movie_->acceptsFrame(); };
 }
 
 // The click ripples and shortcut badges over the recorded display.
 void CaptureEngine::startLiveOverlays() {
     Recording& r = *recording_;
-    if (r.sizingDisplay) {
-        const Rect covered = toGlobalPoints(r.sizingDisplay->frame, r.primaryFrame);
-        if (configuration_.showLiveClickRipple && components_.makeClickRippleOverlay) {
-            r.clickRippleOverlay = components_.makeClickRippleOverlay();
-            r.clickRippleOverlay->start(covered);
-        }
-        if (configuration_.showLiveKeyboardBadges && components_.makeKeyboardBadgeOverlay) {
-            r.keyboardBadgeOverlay = components_.makeKeyboardBadgeOverlay();
-            r.keyboardBadgeOverlay->start(covered);
-        }
-    }
+    if (r.sizingDisplay) r.session.startLiveOverlays(toGlobalPoints(r.sizingDisplay->frame, r.primaryFrame));
 }
 
 // The recording's folder, its recording_info.json and the movie's name.
@@ -343,7 +329,7 @@ void CaptureEngine::startCapture(std::optional<CaptureDisplay> display, std::opt
         return;
     }
     starting_ = true;
-    recording_ = std::make_unique<Recording>();
+    recording_ = std::make_unique<Recording>(*platform_, components_, configuration_);
     recording_->startDone = std::move(done);
     recording_->previousOutputURL = outputURL_;
     recording_->previousWebcamOutputURL = webcamOutputURL_;
@@ -376,28 +362,6 @@ void CaptureEngine::startCapture(std::optional<CaptureDisplay> display, std::opt
     });
 }
 
-// The cursor and keyboard trackers; their time zero is set when the stream runs.
-void CaptureEngine::startTrackers() {
-    Recording& r = *recording_;
-    if (configuration_.captureCursor && components_.makeCursorTracker)
-        r.cursorTracker = components_.makeCursorTracker();
-    if (configuration_.captureKeyboardShortcuts && components_.makeKeyboardTracker)
-        r.keyboardTracker = components_.makeKeyboardTracker();
-    // The journal is made for every recording: while it is there and unlocked, the folder is
-    // known to hold a recording that was cut off. Without it the recording still runs.
-    try {
-        r.journal = recording::TrackJournal::create(
-            r.folder, {.cursor = r.cursorTracker != nullptr, .keyboard = r.keyboardTracker != nullptr});
-    } catch (const std::exception& e) {
-        debugLog(std::string("⚠️ Tracks journal not written: ") + e.what());
-    }
-    for (InputTracker* tracker : {r.cursorTracker.get(), r.keyboardTracker.get()}) {
-        if (!tracker) continue;
-        tracker->setJournal(r.journal);
-        tracker->startTracking(std::nullopt);
-    }
-}
-
 // What the device sessions get from this recording: its folder, queues, flags and the screen
 // movie's tracks.
 RecordingContext CaptureEngine::recordingContext() {
@@ -423,37 +387,6 @@ RecordingContext CaptureEngine::recordingContext() {
     return context;
 }
 
-// The microphone, the second audio input and the webcam. Only the webcam's failure fails the start.
-void CaptureEngine::startDeviceSessions(const RecordingContext& context) {
-    Recording& r = *recording_;
-    // The audio sessions never fail a start: without them the input is simply not recorded.
-    if (configuration_.captureMicrophone && components_.makeMicrophoneSession) {
-        stopMicrophonePreview();  // only the recording listens to the microphone
-        try {
-            r.microphone = components_.makeMicrophoneSession(context);
-            r.microphone->start();
-        } catch (const std::exception& e) {
-            debugLog(std::string("❌ Microphone setup failed: ") + e.what());
-            r.microphone.reset();
-        }
-    }
-    if (configuration_.captureSecondaryAudio && configuration_.selectedSecondaryAudioInput &&
-        components_.makeSecondaryAudioSession) {
-        try {
-            r.secondaryAudio = components_.makeSecondaryAudioSession(context);
-            r.secondaryAudio->start();
-        } catch (const std::exception& e) {
-            debugLog(std::string("❌ Secondary audio setup failed: ") + e.what());
-            r.secondaryAudio.reset();
-        }
-    }
-    if (configuration_.captureWebcam && components_.makeWebcamSession) {
-        r.webcam = components_.makeWebcamSession(context);
-        r.webcam->start();
-        webcamOutputURL_ = r.webcam->outputFile();
-    }
-}
-
 // The flags, counters and frame converter of the sample handlers, made ready before the stream
 // delivers anything.
 void CaptureEngine::prepareSampleHandling() {
@@ -467,21 +400,22 @@ void CaptureEngine::prepareSampleHandling() {
 void CaptureEngine::continueStart() {
     Recording& r = *recording_;
     try {
-        r.stream = platform_->makeScreenStream(
-            r.streamConfiguration,
-            [this](platform::ScreenFrame frame) { movie_->handleFrame(std::move(frame)); },
-            [this](const std::string& reason) { onStreamError(reason); });
-        if (configuration_.captureSystemAudio) {
-            r.systemAudio = platform_->makeSystemAudioRecording(
-                [this](platform::AudioBuffer buffer) { movie_->handleSystemAudio(std::move(buffer)); },
-                [this](const std::string& reason) { onStreamError(reason); });
-        }
-
-        startTrackers();
-        startDeviceSessions(recordingContext());
+        RecordingSession::SampleHandlers handlers;
+        handlers.frame = [this](platform::ScreenFrame frame) { movie_->handleFrame(std::move(frame)); };
+        if (configuration_.captureSystemAudio)
+            handlers.systemAudio = [this](platform::AudioBuffer buffer) {
+                movie_->handleSystemAudio(std::move(buffer));
+            };
+        handlers.sourceFailed = [this](const std::string& reason) { onStreamError(reason); };
+        r.session.makeSources(r.streamConfiguration, std::move(handlers));
+        // The trackers' time zero is set when the stream runs.
+        r.session.startTrackers(r.folder);
+        // Only the recording listens to the microphone.
+        if (auto webcam =
+                r.session.startDeviceSessions(recordingContext(), [this] { stopMicrophonePreview(); }))
+            webcamOutputURL_ = *webcam;
         prepareSampleHandling();
-        r.stream->start();
-        if (r.systemAudio) r.systemAudio->start();
+        r.session.startSources();
     } catch (...) {
         failStart(std::current_exception());
         return;
@@ -496,8 +430,7 @@ void CaptureEngine::finishStart() {
     setRecording(true);
     startTime_ = WallClock::now();
     startMonotonic_ = platform::monotonicNanos();
-    if (r.cursorTracker) r.cursorTracker->setStartTime(*startMonotonic_);
-    if (r.keyboardTracker) r.keyboardTracker->setStartTime(*startMonotonic_);
+    r.session.setTrackStartTime(*startMonotonic_);
     if (auto done = std::move(r.startDone))
         QMetaObject::invokeMethod(
             this, [done] { done(nullptr); }, Qt::QueuedConnection);
@@ -509,28 +442,7 @@ void CaptureEngine::failStart(std::exception_ptr error) {
     std::unique_ptr<Recording> r = std::move(recording_);
     starting_ = false;
     stopping_.store(true, std::memory_order_seq_cst);
-    auto quietly = [this](const char* what, const std::function<void()>& step) {
-        try {
-            step();
-        } catch (const std::exception& e) {
-            debugLog(std::string("⚠️ ") + what + ": " + e.what());
-        }
-    };
-    if (r->stream) quietly("Stopping the stream", [&] { r->stream->stop(); });
-    if (r->systemAudio) quietly("Stopping system audio", [&] { r->systemAudio->stop(); });
-    if (r->cursorTracker) quietly("Stopping the cursor tracker", [&] { r->cursorTracker->stopTracking(); });
-    if (r->keyboardTracker)
-        quietly("Stopping the keyboard tracker", [&] { r->keyboardTracker->stopTracking(); });
-    if (r->clickRippleOverlay) quietly("Stopping the click overlay", [&] { r->clickRippleOverlay->stop(); });
-    if (r->keyboardBadgeOverlay)
-        quietly("Stopping the badge overlay", [&] { r->keyboardBadgeOverlay->stop(); });
-    for (auto* session : {r->microphone.get(), r->secondaryAudio.get(), r->webcam.get()}) {
-        if (!session) continue;
-        quietly("Stopping a device session", [&] { session->stop(); });
-        std::promise<void> finished;
-        quietly("Finishing a device session", [&] { session->finish([&] { finished.set_value(); }); });
-        finished.get_future().wait_for(std::chrono::seconds(10));
-    }
+    r->session.abandon();
     movie_->cancelNow();
     if (r->folderCreated) {
         std::error_code ignored;
@@ -654,47 +566,28 @@ void CaptureEngine::stopCapture(std::function<void()> done) {
     movie_->markFinished();
 
     // Each step is guarded: a failing step is logged and never keeps the movie from finishing.
-    auto step = [this](const char* what, const std::function<void()>& work) {
-        try {
-            work();
-        } catch (const std::exception& e) {
-            debugLog(std::string("⚠️ ") + what + ": " + e.what());
-        }
-    };
-    if (r.stream) {
-        step("Error stopping stream", [&] { r.stream->stop(); });
-        lastStreamStatistics_ = r.stream->statistics();
-    }
-    if (r.systemAudio) step("Error stopping system audio", [&] { r.systemAudio->stop(); });
-    r.stream.reset();
-    r.systemAudio.reset();
+    if (auto statistics = r.session.stopSources()) lastStreamStatistics_ = *statistics;
     movie_->releaseConverter();
-    if (r.cursorTracker) step("Error stopping the cursor tracker", [&] { r.cursorTracker->stopTracking(); });
-    if (r.keyboardTracker)
-        step("Error stopping the keyboard tracker", [&] { r.keyboardTracker->stopTracking(); });
-    if (r.clickRippleOverlay) step("Error stopping the click overlay", [&] { r.clickRippleOverlay->stop(); });
-    if (r.keyboardBadgeOverlay)
-        step("Error stopping the badge overlay", [&] { r.keyboardBadgeOverlay->stop(); });
-    if (r.microphone) step("Error stopping the microphone", [&] { r.microphone->stop(); });
+    r.session.stopInputs();
     microphoneAudioLevel_ = 0;
     emit microphoneAudioLevelChanged();
-    if (r.secondaryAudio) step("Error stopping the secondary audio", [&] { r.secondaryAudio->stop(); });
-    if (r.webcam) step("Error stopping the webcam", [&] { r.webcam->stop(); });
 
     auto next = [this] { continueStop(); };
-    if (r.webcam) {
+    if (r.session.filmsWebcam()) {
         bool finishing = false;
-        step("Error finishing the webcam movie", [&] {
+        try {
             if (r.waitForCompletion) {
                 std::promise<void> finished;
-                r.webcam->finish([&] { finished.set_value(); });
+                r.session.finishWebcam([&] { finished.set_value(); });
                 finished.get_future().wait();
             } else {
-                r.webcam->finish(
+                r.session.finishWebcam(
                     [this, next] { QMetaObject::invokeMethod(this, next, Qt::QueuedConnection); });
                 finishing = true;
             }
-        });
+        } catch (const std::exception& e) {
+            debugLog(std::string("⚠️ Error finishing the webcam movie: ") + e.what());
+        }
         if (finishing) return;
     }
     next();
@@ -730,19 +623,9 @@ void CaptureEngine::completeStop() {
     if (!r) return;
     if (outputURL_) {
         const std::filesystem::path folder = outputURL_->parent_path();
-        bool tracksWritten = true;
-        for (InputTracker* tracker : {r->cursorTracker.get(), r->keyboardTracker.get()}) {
-            if (!tracker) continue;
-            try {
-                tracker->writeFile(folder);
-            } catch (const std::exception& e) {
-                tracksWritten = false;
-                setLastError(CaptureError(CaptureError::Code::metadataSaveFailed, e.what()));
-            }
-        }
-        // A track that could not be written stays in the journal, which the folder's next
-        // reader turns into the file.
-        if (r->journal && tracksWritten) r->journal->remove();
+        r->session.writeTracks(folder, [this](const std::exception& e) {
+            setLastError(CaptureError(CaptureError::Code::metadataSaveFailed, e.what()));
+        });
         generateBasicFCPXML(folder, webcamOutputURL_.has_value());
         if (r->waitForCompletion) backgroundQueue_.sync([] {});
     }

@@ -173,9 +173,7 @@ private:
     void configureStream(const std::vector<CaptureApplication>& excludedApps);
     void startLiveOverlays();
     void prepareRecordingFolder();
-    void startTrackers();
     RecordingContext recordingContext();
-    void startDeviceSessions(const RecordingContext& context);
     void prepareSampleHandling();
     void finishStart();
     void waitForFirstFrame();

@@ -90,6 +90,10 @@ bool ScreenMovieSession::writerUsable() const {
     return true;
 }
 
+bool ScreenMovieSession::acceptsFrame() const {
+    return !stopping_.load() && !paused_.load() && queuedVideoFrames_.load() < kMaxQueuedVideoFrames;
+}
+
 void ScreenMovieSession::handleFrame(platform::ScreenFrame frame) {
     // Only complete frames are written; idle ones carry no picture.
     if (frame.status != platform::FrameStatus::complete) return;

@@ -49,6 +49,10 @@ public:
     // Before the stream delivers anything: counters cleared, a frame converter of this size.
     void prepare(int width, int height);
 
+    // Capture thread, before a change is captured: whether a frame would be written now. Not
+    // while stopping or paused, nor while the writer is that far behind that it would be
+    // dropped as not ready; the stream then does not read the picture at all.
+    bool acceptsFrame() const;
     // Capture thread: only complete frames are written. The first one starts the movie's time.
     void handleFrame(platform::ScreenFrame frame);
     // System-audio thread.

@@ -1,7 +1,7 @@
 #pragma once
 
-// The writer of `screen.mov`: HEVC video (libx265, tagged hvc1, BT.709 limited range through
-// libswscale) and AAC 48 kHz stereo audio tracks, muxed as QuickTime. Used only on the engine's
+// The writer of `screen.mov`: HEVC video (tagged hvc1, BT.709 limited range) and AAC 48 kHz
+// stereo audio tracks, muxed as QuickTime through the media core's LiveMovieWriter. Used only on the engine's
 // writer queue: it is not thread-safe.
 //
 // Time line: every sample carries a monotonic-clock time (nanoseconds). The session starts at
@@ -117,9 +117,7 @@ private:
     struct Impl;
     struct AudioTrack;
     void fail(const std::string& what);
-    bool encodeVideo(bool flush);
     bool encodeAudio(AudioTrack& track, bool flush);
-    bool drain(void* codec, int streamIndex);
     bool writeAudioFrames(AudioTrack& track, const float* interleaved, std::int64_t frames);
 
     std::filesystem::path path_;

@@ -17,6 +17,7 @@ extern "C" {
 #include <string>
 #include <string_view>
 
+#include "core/media/Image.h"
 #include "core/media/MediaError.h"
 
 namespace vistrel::media {
@@ -47,6 +48,14 @@ struct FilterGraphDeleter {
     void operator()(AVFilterGraph* g) const { avfilter_graph_free(&g); }
 };
 }  // namespace detail
+
+// The AV_PIX_FMT_BGRA frame that owns an Image's pixels.
+struct detail::ImageFrame {
+    static AVFrame* of(Image& image) { return static_cast<AVFrame*>(image.frame_); }
+    static const AVFrame* of(const Image& image) { return static_cast<const AVFrame*>(image.frame_); }
+};
+inline AVFrame* frameOf(Image& image) { return detail::ImageFrame::of(image); }
+inline const AVFrame* frameOf(const Image& image) { return detail::ImageFrame::of(image); }
 
 using InputFormatPtr = std::unique_ptr<AVFormatContext, detail::InputFormatDeleter>;
 using OutputFormatPtr = std::unique_ptr<AVFormatContext, detail::OutputFormatDeleter>;

@@ -1,6 +1,9 @@
 #include "core/media/FrameReader.h"
 
+#include <map>
+
 #include "core/media/FFmpeg.h"
+#include "core/media/StreamCopy.h"
 #include "core/media/SwsConvert.h"
 
 namespace vistrel::media {
@@ -12,6 +15,9 @@ struct FrameReader::Input {
     std::unique_ptr<ImagePool> pool;
     ToImageConverter converter;
     std::string path;
+    // Audio copied into a writer: the output stream of each source stream index.
+    MovieWriter* audioWriter = nullptr;
+    std::map<int, int> audioCopies;
 };
 
 FrameReader::FrameReader(const std::filesystem::path& source, FrameReaderOptions options)
@@ -43,6 +49,24 @@ std::vector<const AVStream*> FrameReader::audioStreams() const {
         if (input_->format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
             streams.push_back(input_->format->streams[i]);
     return streams;
+}
+
+std::size_t FrameReader::copyAudioInto(MovieWriter& writer, const std::function<void(std::size_t)>& skipped) {
+    input_->audioWriter = &writer;
+    std::size_t position = 0;
+    for (unsigned i = 0; i < input_->format->nb_streams; ++i) {
+        AVStream* stream = input_->format->streams[i];
+        if (stream->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+        const int output = detail::StreamCopyAccess::addCopy(writer, stream);
+        if (output < 0) {
+            if (skipped) skipped(position);
+        } else {
+            input_->audioCopies[static_cast<int>(i)] = output;
+            stream->discard = AVDISCARD_DEFAULT;
+        }
+        ++position;
+    }
+    return input_->audioCopies.size();
 }
 
 void FrameReader::start() {
@@ -152,6 +176,10 @@ void FrameReader::run() {
                 if (options_.onAudioPacket &&
                     format->streams[packet->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
                     options_.onAudioPacket(format->streams[packet->stream_index], packet.get());
+                const auto copy = input_->audioCopies.find(packet->stream_index);
+                if (copy != input_->audioCopies.end())
+                    detail::StreamCopyAccess::write(*input_->audioWriter, copy->second, packet.get(),
+                                                    format->streams[packet->stream_index]);
                 av_packet_unref(packet.get());
             }
         }

@@ -8,10 +8,12 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "core/media/BoundedQueue.h"
 #include "core/media/Image.h"
 #include "core/media/MovieFacts.h"
+#include "core/media/MovieWriter.h"
 
 struct AVPacket;
 struct AVStream;
@@ -44,9 +46,9 @@ struct FrameReaderOptions {
     // > 0: reading starts at the key frame at or before this time (seconds), for a player that
     // jumps; the pictures from there on are delivered as usual. Not for exports.
     double seekTo = 0;
-    // Called on the reader thread with every packet of an audio stream, unchanged (for a
-    // pass-through). The packet is borrowed for the call.
-    std::function<void(const AVStream* stream, AVPacket* packet)> onAudioPacket;
+    // Transitional (until the exports copy audio through copyAudioInto): called on the reader
+    // thread with every packet of an audio stream, unchanged. The packet is borrowed for the call.
+    std::function<void(const AVStream* stream, AVPacket* packet)> onAudioPacket{};
 };
 
 // Reads and decodes a movie's first video stream on a thread of its own, converting every picture
@@ -61,11 +63,17 @@ public:
     FrameReader& operator=(const FrameReader&) = delete;
 
     const MovieFacts& facts() const { return facts_; }
+    // Transitional: the source's streams, for onAudioPacket.
     const AVStream* videoStream() const;
-    // Every audio stream of the source (for setting up a pass-through before start()).
     std::vector<const AVStream*> audioStreams() const;
 
-    // Starts the reader thread (the audio callback must be ready by then).
+    // Copies every audio track of the source into `writer` packet for packet, written from the
+    // reader thread as it meets them. Call before writer.start() and start(); the writer must
+    // outlive the reading. A track the writer's container cannot hold is left out and its
+    // position among the source's audio tracks handed to `skipped`. Returns the tracks copied.
+    std::size_t copyAudioInto(MovieWriter& writer, const std::function<void(std::size_t)>& skipped = {});
+
+    // Starts the reader thread.
     void start();
 
     // The next picture in presentation order, or nothing at the end of the stream.

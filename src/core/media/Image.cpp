@@ -7,34 +7,39 @@
 
 namespace vistrel::media {
 
-Image::Image(int width, int height, PixelFormat format) : frame_(av_frame_alloc()), format_(format) {
-    if (!frame_) throw MediaError("Out of memory allocating a picture");
-    frame_->format = format == PixelFormat::yuv420p ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_BGRA;
-    frame_->width = width;
-    frame_->height = height;
+Image::Image(int width, int height, PixelFormat format) : format_(format) {
+    AVFrame* frame = av_frame_alloc();
+    if (!frame) throw MediaError("Out of memory allocating a picture");
+    frame->format = format == PixelFormat::yuv420p ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_BGRA;
+    frame->width = width;
+    frame->height = height;
     if (format == PixelFormat::yuv420p) {
-        frame_->color_primaries = AVCOL_PRI_BT709;
-        frame_->color_trc = AVCOL_TRC_BT709;
-        frame_->colorspace = AVCOL_SPC_BT709;
-        frame_->color_range = AVCOL_RANGE_MPEG;
+        frame->color_primaries = AVCOL_PRI_BT709;
+        frame->color_trc = AVCOL_TRC_BT709;
+        frame->colorspace = AVCOL_SPC_BT709;
+        frame->color_range = AVCOL_RANGE_MPEG;
     }
-    int r = av_frame_get_buffer(frame_, 64);
+    int r = av_frame_get_buffer(frame, 64);
     if (r < 0) {
-        av_frame_free(&frame_);
+        av_frame_free(&frame);
         check(r, "Could not allocate a picture");
     }
+    frame_ = frame;
 }
 
-Image::~Image() { av_frame_free(&frame_); }
+Image::~Image() {
+    AVFrame* frame = frameOf(*this);
+    av_frame_free(&frame);
+}
 
-int Image::width() const { return frame_->width; }
-int Image::height() const { return frame_->height; }
-int Image::stride() const { return frame_->linesize[0]; }
-uint8_t* Image::data() { return frame_->data[0]; }
-const uint8_t* Image::data() const { return frame_->data[0]; }
-uint8_t* Image::plane(int i) { return frame_->data[i]; }
-const uint8_t* Image::plane(int i) const { return frame_->data[i]; }
-int Image::planeStride(int i) const { return frame_->linesize[i]; }
+int Image::width() const { return frameOf(*this)->width; }
+int Image::height() const { return frameOf(*this)->height; }
+int Image::stride() const { return frameOf(*this)->linesize[0]; }
+uint8_t* Image::data() { return frameOf(*this)->data[0]; }
+const uint8_t* Image::data() const { return frameOf(*this)->data[0]; }
+uint8_t* Image::plane(int i) { return frameOf(*this)->data[i]; }
+const uint8_t* Image::plane(int i) const { return frameOf(*this)->data[i]; }
+int Image::planeStride(int i) const { return frameOf(*this)->linesize[i]; }
 
 void Image::fill(uint32_t argb) {
     if (format_ != PixelFormat::bgra) throw MediaError("Only a BGRA picture can be filled with a colour");
@@ -47,34 +52,22 @@ void Image::fill(uint32_t argb) {
     }
 }
 
+namespace {
+// Images kept for reuse: as many as a pipeline has in flight at once (decoder queue, compose
+// workers, encoder queue and workers).
+constexpr std::size_t kPooledImages = 64;
+}  // namespace
+
 ImagePool::ImagePool(int width, int height, PixelFormat format)
-    : width_(width), height_(height), format_(format), state_(std::make_shared<State>()) {}
+    : width_(width), height_(height), format_(format), recycled_(kPooledImages) {}
 
 std::shared_ptr<Image> ImagePool::acquire() {
-    std::unique_ptr<Image> image;
-    {
-        std::lock_guard lock(state_->mutex);
-        // A picture whose pixels something else still references (an encoder or a filter that
-        // took a reference to its frame) is not handed out again until it lets go.
-        for (auto it = state_->free.begin(); it != state_->free.end(); ++it) {
-            if (av_frame_is_writable((*it)->frame())) {
-                image = std::move(*it);
-                state_->free.erase(it);
-                break;
-            }
-        }
-        if (state_->free.size() > 16) state_->free.erase(state_->free.begin());
-    }
+    // A picture whose pixels something else still references (an encoder or a filter that took a
+    // reference to its frame) is not handed out again until it lets go.
+    std::unique_ptr<Image> image =
+        recycled_.take([](Image& candidate) { return av_frame_is_writable(frameOf(candidate)) != 0; });
     if (!image) image = std::make_unique<Image>(width_, height_, format_);
-    std::weak_ptr<State> weak = state_;
-    return std::shared_ptr<Image>(image.release(), [weak](Image* img) {
-        if (auto state = weak.lock()) {
-            std::lock_guard lock(state->mutex);
-            state->free.emplace_back(img);
-        } else {
-            delete img;
-        }
-    });
+    return recycled_.share(std::move(image));
 }
 
 }  // namespace vistrel::media

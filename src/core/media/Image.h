@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <vector>
 
-struct AVFrame;
+#include "core/media/Recycler.h"
 
 namespace vistrel::media {
+
+namespace detail {
+struct ImageFrame;  // inside the media core: the frame that owns an image's pixels
+}
 
 // How a picture's pixels are laid out.
 enum class PixelFormat {
@@ -40,11 +42,9 @@ public:
     const uint8_t* row(int y) const { return data() + static_cast<std::ptrdiff_t>(y) * stride(); }
     void fill(uint32_t argb);  // BGRA only; 0 = fully transparent
 
-    AVFrame* frame() { return frame_; }  // the frame that owns the pixels
-    const AVFrame* frame() const { return frame_; }
-
 private:
-    AVFrame* frame_;
+    friend struct detail::ImageFrame;
+    void* frame_;  // the media core's frame that owns the pixels
     PixelFormat format_;
 };
 
@@ -59,14 +59,10 @@ public:
     PixelFormat format() const { return format_; }
 
 private:
-    struct State {
-        std::mutex mutex;
-        std::vector<std::unique_ptr<Image>> free;
-    };
     int width_;
     int height_;
     PixelFormat format_;
-    std::shared_ptr<State> state_;
+    Recycler<Image> recycled_;
 };
 
 using ImageRef = std::shared_ptr<Image>;

@@ -4,37 +4,15 @@
 #include <map>
 #include <thread>
 
+#include "core/media/Encoders.h"
 #include "core/media/FFmpeg.h"
 #include "core/media/Muxer.h"
 #include "core/media/ProResSplicer.h"
+#include "core/media/StreamCopy.h"
 #include "core/media/SwsConvert.h"
 #include "core/support/Cores.h"
 
-extern "C" {
-#include <libavutil/opt.h>
-}
-
 namespace vistrel::media {
-
-namespace {
-AVRational av(Rational r) { return AVRational{r.num, r.den}; }
-
-constexpr int kMaxH264Threads = 6;
-
-// A picture in the encoder's format, size and colour tags.
-FramePtr encoderPicture(const AVCodecContext* c) {
-    FramePtr frame = makeFrame();
-    frame->format = c->pix_fmt;
-    frame->width = c->width;
-    frame->height = c->height;
-    frame->color_primaries = c->color_primaries;
-    frame->color_trc = c->color_trc;
-    frame->colorspace = c->colorspace;
-    frame->color_range = c->color_range;
-    check(av_frame_get_buffer(frame.get(), 0), "Could not allocate an encoder picture");
-    return frame;
-}
-}  // namespace
 
 struct MovieWriter::Impl {
     std::unique_ptr<Muxer> muxer;
@@ -51,6 +29,7 @@ struct MovieWriter::Impl {
     bool intraOnly = false;
     PacketPtr lastPacket;  // intra-only codecs: the packet a repeated picture reuses
     ImageRef lastPicture;  // other codecs: a repeated picture is coded again
+    PacketPtr videoPacket;
 
     // Intra-only codecs: encoder contexts of their own, one per worker thread, and the packets
     // that finished out of order waiting for their turn.
@@ -77,6 +56,7 @@ struct MovieWriter::Impl {
     int audioStream = -1;
     std::vector<float> pending;  // interleaved samples not yet encoded
     int64_t audioPts = 0;
+    PacketPtr audioPacket;
 
     void writeVideoPacket(AVPacket* packet) {
         if (packet->duration <= 0) packet->duration = frameDuration;
@@ -113,19 +93,13 @@ struct MovieWriter::Impl {
     }
 
     void drainVideo(AVFrame* frame) {
-        check(avcodec_send_frame(videoCodec.get(), frame), "Could not encode a picture");
-        PacketPtr packet = makePacket();
-        while (true) {
-            int r = avcodec_receive_packet(videoCodec.get(), packet.get());
-            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return;
-            check(r, "Could not encode a picture");
-            writeVideoPacket(packet.get());
-            av_packet_unref(packet.get());
-        }
+        if (!videoPacket) videoPacket = makePacket();
+        encodeInto(videoCodec.get(), frame, *muxer, videoStream, videoPacket.get(), frameDuration,
+                   "Could not encode a picture");
     }
 
     void encodePicture(Image& picture, int64_t pts) {
-        AVFrame* own = picture.frame();
+        AVFrame* own = frameOf(picture);
         if (picture.format() == PixelFormat::yuv420p && own->format == videoCodec->pix_fmt &&
             own->width == videoCodec->width && own->height == videoCodec->height) {
             // Already what the encoder codes: handed over as it is (the encoder copies it in, and
@@ -153,15 +127,9 @@ struct MovieWriter::Impl {
     }
 
     void drainAudio(AVFrame* frame) {
-        check(avcodec_send_frame(audioCodec.get(), frame), "Could not encode audio");
-        PacketPtr packet = makePacket();
-        while (true) {
-            int r = avcodec_receive_packet(audioCodec.get(), packet.get());
-            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return;
-            check(r, "Could not encode audio");
-            muxer->write(packet.get(), audioStream, audioCodec->time_base);
-            av_packet_unref(packet.get());
-        }
+        if (!audioPacket) audioPacket = makePacket();
+        encodeInto(audioCodec.get(), frame, *muxer, audioStream, audioPacket.get(), 0,
+                   "Could not encode audio");
     }
 
     void encodeAudioFrames(bool flush) {
@@ -204,64 +172,13 @@ MovieWriter::~MovieWriter() {
 int MovieWriter::addVideo(const VideoOutput& output) {
     Impl& d = *impl_;
     d.video = output;
-    const bool prores = output.codec == VideoCodec::ProRes4444;
-    const char* name = prores ? "prores_aw" : "libx264";
-    const AVCodec* codec = avcodec_find_encoder_by_name(name);
-    if (!codec) throw MediaError(std::string("The encoder ") + name + " is not available");
-    d.videoCodec.reset(avcodec_alloc_context3(codec));
-    if (!d.videoCodec) throw MediaError("Out of memory allocating an encoder");
+    OpenedEncoder opened = openVideoEncoder(output, *d.muxer);
+    d.videoCodec = std::move(opened.context);
+    d.frameDuration = opened.frameDuration;
+    d.videoStream = opened.stream->index;
+    d.intraOnly = output.codec == VideoCodec::ProRes4444;
     AVCodecContext* c = d.videoCodec.get();
-    if (output.width <= 0 || output.height <= 0) throw MediaError("The picture size must be positive");
-    if (output.timeBase.num <= 0 || output.timeBase.den <= 0)
-        throw MediaError("The time base must be positive");
-    c->width = prores ? output.width : (output.width + 1) / 2 * 2;
-    c->height = prores ? output.height : (output.height + 1) / 2 * 2;
-    c->time_base = av(output.timeBase);
-    AVRational rate = output.frameRate.num > 0 ? av(output.frameRate) : av_inv_q(c->time_base);
-    c->framerate = rate;
-    d.frameDuration = std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), c->time_base));
-    c->color_primaries = AVCOL_PRI_BT709;
-    c->color_trc = AVCOL_TRC_BT709;
-    c->colorspace = AVCOL_SPC_BT709;
-    c->color_range = AVCOL_RANGE_MPEG;
-    c->thread_count = output.threads;
-    if (!prores && output.threads <= 0) {
-        // x264 codes one picture per frame thread and keeps every thread's pictures, references
-        // and lookahead analysis (about 20 MB a thread at 1080p): its automatic 1.5 threads a core
-        // would tie memory to the machine's size. Six keep six cores coding, which the pipeline's
-        // decoder and drawing threads complement.
-        const int cores = static_cast<int>(usableCores());
-        c->thread_count = std::clamp(cores * 3 / 2, 1, kMaxH264Threads);
-    }
-    if (prores) {
-        c->pix_fmt = AV_PIX_FMT_YUVA444P10LE;
-        c->profile = FF_PROFILE_PRORES_4444;
-        c->codec_tag = MKTAG('a', 'p', '4', 'h');
-        d.intraOnly = true;
-    } else {
-        c->pix_fmt = AV_PIX_FMT_YUV420P;
-        c->gop_size = std::clamp(static_cast<int>(av_q2d(rate) * 2 + 0.5), 1, 600);
-        av_opt_set(c->priv_data, "preset", output.preset.c_str(), 0);
-        av_opt_set(c->priv_data, "profile", "high", 0);
-        // The lookahead runs on the feeding thread and buffers no pictures beyond those it
-        // analyses: the same decisions, less memory.
-        std::string params = "sync-lookahead=0";
-        if (!output.x264Options.empty()) params += ":" + output.x264Options;
-        av_opt_set(c->priv_data, "x264-params", params.c_str(), 0);
-        if (output.bitRate > 0) {
-            c->bit_rate = output.bitRate;
-        } else {
-            av_opt_set(c->priv_data, "crf", "18", 0);
-        }
-    }
-    if (d.muxer->needsGlobalHeader()) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    check(avcodec_open2(c, codec, nullptr), std::string("Could not open the encoder ") + name);
-    AVStream* stream = d.muxer->addStream();
-    check(avcodec_parameters_from_context(stream->codecpar, c), "Could not describe the video stream");
-    stream->time_base = c->time_base;
-    stream->avg_frame_rate = rate;
-    if (prores) stream->codecpar->codec_tag = MKTAG('a', 'p', '4', 'h');
-    d.videoStream = stream->index;
+    const AVCodec* codec = opened.codec;
     if (d.intraOnly) {
         // Every picture is coded on its own: code whole pictures in parallel, each worker with a
         // single-threaded encoder of the same settings.
@@ -269,8 +186,8 @@ int MovieWriter::addVideo(const VideoOutput& output) {
                                                : std::clamp<std::size_t>(usableCores(), 1, 8);
         for (std::size_t i = 0; i < count; ++i) {
             Impl::IntraWorker worker;
-            worker.codec =
-                openSingleThreadedEncoder(*c, codec, c->width, c->height, std::string("encoder ") + name);
+            worker.codec = openSingleThreadedEncoder(*c, codec, c->width, c->height,
+                                                     std::string("encoder ") + codec->name);
             AVCodecContext* w = worker.codec.get();
             worker.splicer = std::make_unique<ProResSplicer>(w, codec);
             d.workers.push_back(std::move(worker));
@@ -281,35 +198,45 @@ int MovieWriter::addVideo(const VideoOutput& output) {
     return d.videoStream;
 }
 
+int MovieWriter::addAudio(const AudioOutput& output) {
+    Impl& d = *impl_;
+    d.audio = output;
+    OpenedEncoder opened = openAudioEncoder(output, *d.muxer);
+    d.audioCodec = std::move(opened.context);
+    d.audioStream = opened.stream->index;
+    return d.audioStream;
+}
+
 int MovieWriter::addStreamCopy(const AVStream* source) {
     AVStream* stream = impl_->muxer->addStream();
     check(avcodec_parameters_copy(stream->codecpar, source->codecpar), "Could not copy a stream");
     stream->codecpar->codec_tag = 0;
     stream->time_base = source->time_base;
     av_dict_copy(&stream->metadata, source->metadata, 0);
-    impl_->copies[source] = stream->index;
     return stream->index;
 }
 
-int MovieWriter::addAudio(const AudioOutput& output) {
-    Impl& d = *impl_;
-    d.audio = output;
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
-    if (!codec) throw MediaError("The AAC encoder is not available");
-    d.audioCodec.reset(avcodec_alloc_context3(codec));
-    AVCodecContext* c = d.audioCodec.get();
-    c->sample_rate = output.sampleRate;
-    av_channel_layout_default(&c->ch_layout, output.channels);
-    c->sample_fmt = AV_SAMPLE_FMT_FLTP;
-    c->bit_rate = output.bitRate;
-    c->time_base = AVRational{1, output.sampleRate};
-    if (d.muxer->needsGlobalHeader()) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    check(avcodec_open2(c, codec, nullptr), "Could not open the AAC encoder");
-    AVStream* stream = d.muxer->addStream();
-    check(avcodec_parameters_from_context(stream->codecpar, c), "Could not describe the audio stream");
-    stream->time_base = c->time_base;
-    d.audioStream = stream->index;
-    return d.audioStream;
+void MovieWriter::writeCopiedPacket(int outputStream, AVPacket* packet, const AVStream* source) {
+    detail::StreamCopyAccess::write(*this, outputStream, packet, source);
+}
+
+int detail::StreamCopyAccess::addCopy(MovieWriter& writer, const AVStream* source) {
+    Muxer& muxer = *writer.impl_->muxer;
+    if (avformat_query_codec(muxer.context()->oformat, source->codecpar->codec_id, FF_COMPLIANCE_NORMAL) != 1)
+        return -1;
+    AVStream* stream = muxer.addStream();
+    check(avcodec_parameters_copy(stream->codecpar, source->codecpar), "Could not copy a stream");
+    stream->codecpar->codec_tag = 0;
+    stream->time_base = source->time_base;
+    av_dict_copy(&stream->metadata, source->metadata, 0);
+    return stream->index;
+}
+
+void detail::StreamCopyAccess::write(MovieWriter& writer, int outputStream, const AVPacket* packet,
+                                     const AVStream* source) {
+    PacketPtr copy = makePacket();
+    check(av_packet_ref(copy.get(), packet), "Could not copy a packet");
+    writer.impl_->muxer->write(copy.get(), outputStream, source->time_base);
 }
 
 void MovieWriter::start(const std::map<std::string, std::string>& muxerOptions) {
@@ -396,12 +323,6 @@ void MovieWriter::repeatVideo(int64_t pts) {
         rethrowEncoderError();
         throw MediaError("The video encoder has stopped");
     }
-}
-
-void MovieWriter::writeCopiedPacket(int outputStream, AVPacket* packet, const AVStream* source) {
-    PacketPtr copy = makePacket();
-    check(av_packet_ref(copy.get(), packet), "Could not copy a packet");
-    impl_->muxer->write(copy.get(), outputStream, source->time_base);
 }
 
 void MovieWriter::writeAudio(const float* interleaved, int frames) {

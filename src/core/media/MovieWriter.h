@@ -12,44 +12,23 @@
 #include <vector>
 
 #include "core/media/BoundedQueue.h"
+#include "core/media/Encoding.h"
 #include "core/media/Image.h"
-#include "core/media/MovieFacts.h"
 
 struct AVPacket;
 struct AVStream;
 
 namespace vistrel::media {
 
-enum class VideoCodec {
-    H264,        // libx264, yuv420p, BT.709 tags; odd sizes padded to even
-    ProRes4444,  // prores_aw profile 4444, yuva444p10le, tag ap4h, BT.709 tags, with alpha
-};
-
-struct VideoOutput {
-    VideoCodec codec = VideoCodec::H264;
-    int width = 0;  // picture size; H.264 rounds odd sizes up to even
-    int height = 0;
-    Rational timeBase{1, 50};         // of the pts given to submitVideo
-    Rational frameRate{0, 1};         // nominal rate (rate control and tags), 0 = derive from timeBase
-    int64_t bitRate = 0;              // H.264 average bit rate; 0 = constant quality (crf 18)
-    std::string preset = "veryfast";  // H.264 preset
-    std::string x264Options{};        // H.264: further libx264 options over the preset, "key=value:…"
-    int threads = 0;                  // encoder threads, 0 = automatic (H.264: see addVideo)
-    std::size_t queueCapacity = 8;    // pictures waiting for the encoder thread
-    bool premultipliedAlpha = true;   // ProRes: pictures are premultiplied; alpha is stored straight
-};
-
-struct AudioOutput {
-    int sampleRate = 48000;
-    int channels = 2;
-    int64_t bitRate = 192000;  // native AAC encoder
-};
+namespace detail {
+struct StreamCopyAccess;
+}
 
 // Writes a movie: one encoded video stream fed from a bounded queue on an encoder thread of its
 // own (for ProRes, which codes every picture on its own, several encoder threads that each code
-// whole pictures, their packets written back in order), streams copied packet for packet from a source, and
-// AAC audio encoded from float samples. The file appears under its name only when finish() succeeds (see
-// Muxer).
+// whole pictures, their packets written back in order), streams copied packet for packet from a
+// source (FrameReader::copyAudioInto, AudioPacketPump), and AAC audio encoded from float samples. The file
+// appears under its name only when finish() succeeds (see Muxer).
 class MovieWriter {
 public:
     MovieWriter(const std::filesystem::path& destination, const std::string& format = "mov");
@@ -59,8 +38,11 @@ public:
 
     // Set up the streams, then start(). Each returns the output stream index.
     int addVideo(const VideoOutput& output);
-    int addStreamCopy(const AVStream* source);
     int addAudio(const AudioOutput& output);
+    // Transitional (until the exports copy audio through FrameReader::copyAudioInto): a stream
+    // copied from `source`, and one packet of it (thread-safe).
+    int addStreamCopy(const AVStream* source);
+    void writeCopiedPacket(int outputStream, AVPacket* packet, const AVStream* source);
 
     void start(const std::map<std::string, std::string>& muxerOptions = {});
 
@@ -71,9 +53,6 @@ public:
     // The same picture as the previous submitVideo/repeatVideo at a new time: for intra-only codecs
     // (ProRes) the earlier packet is written again instead of encoding the picture twice.
     void repeatVideo(int64_t pts);
-
-    // Copies one packet of a source stream registered with addStreamCopy (thread-safe).
-    void writeCopiedPacket(int outputStream, AVPacket* packet, const AVStream* source);
 
     // Encodes interleaved float samples (channels × frames) into the AAC stream.
     void writeAudio(const float* interleaved, int frames);
@@ -89,6 +68,7 @@ public:
     int64_t repeatedPictures() const { return repeatedPictures_; }
 
 private:
+    friend struct detail::StreamCopyAccess;
     struct Impl;
     struct VideoJob {
         ImageRef picture;  // null = repeat the previous packet

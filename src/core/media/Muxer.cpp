@@ -6,24 +6,23 @@
 
 namespace vistrel::media {
 
-Muxer::Muxer(std::filesystem::path destination, const std::string& format)
-    : destination_(std::move(destination)) {
+Muxer::Muxer(std::filesystem::path destination, const std::string& format, MuxerMode mode)
+    : destination_(std::move(destination)), mode_(mode) {
     static std::atomic<unsigned> counter{0};
-    temporary_ = destination_.parent_path() /
-                 ("." + destination_.filename().string() + "." + std::to_string(::getpid()) + "-" +
-                  std::to_string(counter++) + ".partial");
+    written_ = mode_.inPlace ? destination_
+                             : destination_.parent_path() / ("." + destination_.filename().string() + "." +
+                                                             std::to_string(::getpid()) + "-" +
+                                                             std::to_string(counter++) + ".partial");
     AVFormatContext* raw = nullptr;
-    check(avformat_alloc_output_context2(&raw, nullptr, format.c_str(), temporary_.string().c_str()),
+    check(avformat_alloc_output_context2(&raw, nullptr, format.c_str(), written_.string().c_str()),
           "Could not create the output for " + destination_.string());
     context_.reset(raw);
+    if (mode_.inPlace) openFile();
 }
 
 Muxer::~Muxer() {
-    if (!finished_) {
-        context_.reset();
-        std::error_code ignored;
-        std::filesystem::remove(temporary_, ignored);
-    }
+    if (!finished_ && !mode_.inPlace) abandon();
+    // In place, the context's deleter closes the file where it stands.
 }
 
 bool Muxer::needsGlobalHeader() const { return context_->oformat->flags & AVFMT_GLOBALHEADER; }
@@ -34,14 +33,26 @@ AVStream* Muxer::addStream() {
     return stream;
 }
 
-void Muxer::open(const std::map<std::string, std::string>& options) {
-    check(avio_open(&context_->pb, temporary_.string().c_str(), AVIO_FLAG_WRITE),
+void Muxer::openFile() {
+    check(avio_open(&context_->pb, written_.string().c_str(), AVIO_FLAG_WRITE),
           "Could not create " + destination_.string());
+}
+
+void Muxer::open(const std::map<std::string, std::string>& options) {
+    if (!context_->pb) openFile();
     AVDictionary* dict = nullptr;
     for (const auto& [key, value] : options) av_dict_set(&dict, key.c_str(), value.c_str(), 0);
+    if (mode_.fragmented) {
+        av_dict_set(&dict, "movflags", "+frag_keyframe+empty_moov", AV_DICT_APPEND);
+        // Each finished fragment goes to the file at once rather than waiting in the I/O buffer: a
+        // small movie would otherwise keep its header and first seconds in memory, and a process
+        // that dies would leave an unreadable file.
+        context_->flags |= AVFMT_FLAG_FLUSH_PACKETS;
+    }
     int r = avformat_write_header(context_.get(), &dict);
     av_dict_free(&dict);
     check(r, "Could not start writing " + destination_.string());
+    if (mode_.fragmented) avio_flush(context_->pb);
     opened_ = true;
 }
 
@@ -56,13 +67,30 @@ void Muxer::write(AVPacket* packet, int stream, AVRational from) {
 void Muxer::finish() {
     std::lock_guard lock(mutex_);
     if (!opened_) throw MediaError("The output was never opened: " + destination_.string());
-    check(av_write_trailer(context_.get()), "Could not finish " + destination_.string());
+    int r = av_write_trailer(context_.get());
+    if (mode_.inPlace && context_->pb) {
+        avio_flush(context_->pb);
+        if (r >= 0 && context_->pb->error < 0) r = context_->pb->error;
+        const int closed = avio_closep(&context_->pb);
+        if (r >= 0) r = closed;
+        finished_ = true;
+    }
+    check(r, "Could not finish " + destination_.string());
+    if (mode_.inPlace) return;
     check(avio_closep(&context_->pb), "Could not close " + destination_.string());
     std::error_code error;
-    std::filesystem::rename(temporary_, destination_, error);
+    std::filesystem::rename(written_, destination_, error);
     if (error)
         throw MediaError("Could not move the finished file into place: " + destination_.string() + ": " +
                          error.message());
+    finished_ = true;
+}
+
+void Muxer::abandon() {
+    std::lock_guard lock(mutex_);
+    if (context_ && context_->pb) avio_closep(&context_->pb);
+    std::error_code ignored;
+    std::filesystem::remove(written_, ignored);
     finished_ = true;
 }
 

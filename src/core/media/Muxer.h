@@ -9,14 +9,24 @@
 
 namespace vistrel::media {
 
-// An output file written under a temporary name in the destination's folder and renamed into
-// place by finish(). Destroying an unfinished muxer removes the temporary file, so a failed or
-// cancelled export never leaves a partial file under the final name. write() may be called from
-// several threads.
+// How a Muxer puts its file on disk.
+struct MuxerMode {
+    // false: written under a temporary name in the destination's folder and renamed into place by
+    // finish(); destroying an unfinished muxer removes the temporary file, so a failed or
+    // cancelled export never leaves a partial file under the final name.
+    // true: written under its own name from the start, the file created by the constructor (a
+    // folder that cannot take it fails at once); an unfinished muxer leaves what it wrote.
+    bool inPlace = false;
+    // A QuickTime/MP4 movie in fragments (one at each key frame), each handed to the file as soon
+    // as it is complete: a process that dies leaves a readable movie up to the last fragment.
+    bool fragmented = false;
+};
+
+// One output file. write() may be called from several threads.
 class Muxer {
 public:
     // `format`: the muxer's short name ("mov", "mp4", "ipod", "gif").
-    Muxer(std::filesystem::path destination, const std::string& format);
+    Muxer(std::filesystem::path destination, const std::string& format, MuxerMode mode = {});
     ~Muxer();
     Muxer(const Muxer&) = delete;
     Muxer& operator=(const Muxer&) = delete;
@@ -25,21 +35,29 @@ public:
     bool needsGlobalHeader() const;
     AVStream* addStream();
 
-    // Opens the temporary file and writes the header. `options`: muxer options such as
+    // Opens the file (unless in place) and writes the header. `options`: muxer options such as
     // "movflags"="+faststart" or "loop"="0".
     void open(const std::map<std::string, std::string>& options = {});
+    bool opened() const { return opened_; }
 
     // Writes one packet of `stream`, its times rescaled from `from` to the stream's time base.
     void write(AVPacket* packet, int stream, AVRational from);
 
-    // Trailer, close, rename to the destination (replacing what was there).
+    // Trailer and close; renames a temporary file to the destination (replacing what was there).
+    // In place, the file is closed also when the trailer fails, and the first error is thrown.
     void finish();
+
+    // Closes without a trailer and removes the file (temporary or in place).
+    void abandon();
 
     const std::filesystem::path& destination() const { return destination_; }
 
 private:
+    void openFile();
+
     std::filesystem::path destination_;
-    std::filesystem::path temporary_;
+    std::filesystem::path written_;  // the file being written: a temporary name, or the destination
+    MuxerMode mode_;
     OutputFormatPtr context_;
     std::mutex mutex_;
     bool opened_ = false;

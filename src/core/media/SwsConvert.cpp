@@ -55,7 +55,7 @@ void ToImageConverter::convert(const AVFrame* source, Image& target) {
         target.format() == PixelFormat::yuv420p ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_BGRA;
     if (source->format == targetFormat && source->width == target.width() &&
         source->height == target.height()) {
-        check(av_frame_copy(target.frame(), source), "Could not copy a picture");
+        check(av_frame_copy(frameOf(target), source), "Could not copy a picture");
         return;
     }
     int key[7] = {source->format,      source->width,  source->height, source->colorspace,
@@ -72,8 +72,8 @@ void ToImageConverter::convert(const AVFrame* source, Image& target) {
         }
         std::copy(key, key + 7, key_);
     }
-    sws_scale(context_.get(), source->data, source->linesize, 0, source->height, target.frame()->data,
-              target.frame()->linesize);
+    sws_scale(context_.get(), source->data, source->linesize, 0, source->height, frameOf(target)->data,
+              frameOf(target)->linesize);
 }
 
 namespace {
@@ -133,7 +133,7 @@ void FromBgraConverter::convert(const Image& source, AVFrame* target) {
         if (target->format != AV_PIX_FMT_YUV420P || target->width != source.width() ||
             target->height != source.height())
             throw MediaError("A yuv420p picture can only go to an encoder of its own size and format");
-        check(av_frame_copy(target, source.frame()), "Could not copy a picture");
+        check(av_frame_copy(target, frameOf(source)), "Could not copy a picture");
         return;
     }
     if (target->format == AV_PIX_FMT_YUVA444P10LE && target->colorspace == AVCOL_SPC_BT709 &&
@@ -157,23 +157,39 @@ void FromBgraConverter::convert(const Image& source, AVFrame* target) {
         }
         input = padded_.get();
     }
-    int key[6] = {input->width(), input->height(), target->format,
-                  target->width,  target->height,  target->colorspace};
-    if (!context_ || !std::equal(key, key + 6, key_)) {
-        bool scaled = input->width() != target->width || input->height() != target->height;
-        context_ = makeContext(input->width(), input->height(), AV_PIX_FMT_BGRA, target->width,
-                               target->height, static_cast<AVPixelFormat>(target->format),
-                               scaled ? SWS_BICUBIC : SWS_POINT | SWS_ACCURATE_RND);
-        if (!isRgb(static_cast<AVPixelFormat>(target->format))) {
-            const int* coefficients = sws_getCoefficients(matrixOf(target->colorspace));
-            sws_setColorspaceDetails(context_.get(), coefficients, 1, coefficients,
-                                     target->color_range == AVCOL_RANGE_JPEG, 0, 1 << 16, 1 << 16);
-        }
-        std::copy(key, key + 6, key_);
-    }
+    prepare(input->width(), input->height(), AV_PIX_FMT_BGRA, SWS_POINT | SWS_ACCURATE_RND, target);
     const uint8_t* src[4] = {input->data(), nullptr, nullptr, nullptr};
     int srcStride[4] = {input->stride(), 0, 0, 0};
     sws_scale(context_.get(), src, srcStride, 0, input->height(), target->data, target->linesize);
+}
+
+bool FromBgraConverter::convertScreen(const uint8_t* pixels, int stride, int width, int height,
+                                      AVFrame* target) {
+    if (width != target->width || height != target->height) return false;
+    try {
+        prepare(width, height, AV_PIX_FMT_BGR0, SWS_POINT, target);
+    } catch (const MediaError&) {
+        return false;
+    }
+    const uint8_t* src[4] = {pixels, nullptr, nullptr, nullptr};
+    const int srcStride[4] = {stride, 0, 0, 0};
+    return sws_scale(context_.get(), src, srcStride, 0, height, target->data, target->linesize) > 0;
+}
+
+void FromBgraConverter::prepare(int width, int height, AVPixelFormat from, int unscaledFlags,
+                                const AVFrame* target) {
+    int key[8] = {width,          height,        from,           unscaledFlags,
+                  target->format, target->width, target->height, target->colorspace};
+    if (context_ && std::equal(key, key + 8, key_)) return;
+    bool scaled = width != target->width || height != target->height;
+    context_ = makeContext(width, height, from, target->width, target->height,
+                           static_cast<AVPixelFormat>(target->format), scaled ? SWS_BICUBIC : unscaledFlags);
+    if (!isRgb(static_cast<AVPixelFormat>(target->format))) {
+        const int* coefficients = sws_getCoefficients(matrixOf(target->colorspace));
+        sws_setColorspaceDetails(context_.get(), coefficients, 1, coefficients,
+                                 target->color_range == AVCOL_RANGE_JPEG, 0, 1 << 16, 1 << 16);
+    }
+    std::copy(key, key + 8, key_);
 }
 
 }  // namespace vistrel::media

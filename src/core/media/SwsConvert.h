@@ -29,10 +29,17 @@ class FromBgraConverter {
 public:
     void convert(const Image& source, AVFrame* target);
 
+    // Packed B, G, R, x pixels of the target's size (`stride` bytes per row; a larger source is
+    // cropped by the caller's `width` and `height`) → the target, on libswscale's fast path (the
+    // screen recording's many pictures a second). False when it cannot be converted.
+    bool convertScreen(const uint8_t* pixels, int stride, int width, int height, AVFrame* target);
+
 private:
+    void prepare(int width, int height, AVPixelFormat from, int unscaledFlags, const AVFrame* target);
+
     SwsPtr context_;
     std::unique_ptr<Image> padded_;
-    int key_[6] = {};
+    int key_[8] = {};
 };
 
 }  // namespace vistrel::media

@@ -11,7 +11,8 @@ const xml::Descriptor<AnalysisMarker>& AnalysisMarker::descriptor() {
     static const auto table = xml::describe<AnalysisMarker>(
         xml::attribute(&AnalysisMarker::start, "start"),
         xml::attribute(&AnalysisMarker::duration, "duration"),
-        xml::children(&AnalysisMarker::items, "items", ChildQuantity::atLeast(1)));
+        // Labelled "_items": validation paths name the run "__items".
+        xml::children(&AnalysisMarker::items, "_items", ChildQuantity::atLeast(1)));
     return table;
 }
 

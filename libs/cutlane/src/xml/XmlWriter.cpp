@@ -369,10 +369,10 @@ void StringSink::node(OwnedNode node) {
 }
 
 std::string toXMLString(const Document& document, const WriteOptions& options) {
-    // Indentation puts white space into element-only content; a document that holds such white space
-    // and declares its elements in the external DTD is not standalone (XML 1.0, 2.9), and validating
-    // it against the DTD would fail.
-    std::string out = options.pretty ? "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
+    // Indenting puts white space into elements that the DTD declares with element content, which a
+    // document declared standalone may not hold (xmllint --dtdvalid refuses it): an indented document
+    // leaves the standalone declaration out, as Final Cut Pro's own files do.
+    std::string out = options.pretty ? "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                                      : "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
     if (auto name = document.doctypeName()) {
         out += "<!DOCTYPE ";

@@ -73,7 +73,11 @@ std::optional<std::filesystem::path> AudioMixdownService::mixdown(const std::vec
     std::unique_ptr<media::MovieWriter> writer;
     try {
         writer = std::make_unique<media::MovieWriter>(to, "ipod");
-        writer->addAudio(media::AudioOutput{kSampleRate, kChannels, 192000});
+        media::AudioOutput audio;
+        audio.sampleRate = kSampleRate;
+        audio.channels = kChannels;
+        audio.bitRate = 192000;
+        writer->addAudio(audio);
     } catch (const media::MediaError&) {
         throw MixdownError::exportSessionCreationFailed();
     }

@@ -11,16 +11,13 @@
 #include <vector>
 
 #include "core/media/BoundedQueue.h"
-#include "core/media/FFmpeg.h"
-#include "core/media/FilterGraph.h"
 #include "core/media/FrameReader.h"
-#include "core/media/Muxer.h"
+#include "core/media/GifEncoding.h"
+#include "core/media/MediaError.h"
 
 namespace vistrel {
 
 namespace {
-
-using media::check;
 
 const char* describe(GIFExporter::GIFExportError::Kind kind) {
     switch (kind) {
@@ -37,8 +34,6 @@ const char* describe(GIFExporter::GIFExportError::Kind kind) {
 // Frames of the animation are kept in memory between the palette pass and the writing pass up to
 // this many bytes; longer movies are decoded a second time instead.
 constexpr size_t kFrameCacheBudget = size_t{256} << 20;
-
-constexpr AVRational kGifTimeBase{1, 100};
 
 // Turns an image by the display rotation (clockwise degrees).
 media::ImageRef rotate(const media::Image& in, int degrees) {
@@ -72,8 +67,7 @@ public:
                            .outputHeight = height,
                            .sampleRate = fps,
                            .sampleStart = start,
-                           .sampleCount = count,
-                           .onAudioPacket = {}}),
+                           .sampleCount = count}),
           rotation_(rotation) {}
 
     media::ImageRef next(const std::stop_token& cancel) {
@@ -127,25 +121,18 @@ GifPlan planAnimation(const media::MovieFacts& facts, const GIFExporter::Configu
     return plan;
 }
 
-// Pass 1: palettegen over every sampled frame. With `cache`, a copy of each frame is kept there
+// Pass 1: the palette over every sampled frame. With `cache`, a copy of each frame is kept there
 // for pass 2. `progress` goes from 0 to 1.
-media::FramePtr makePalette(const std::filesystem::path& source, const GifPlan& plan,
-                            std::vector<media::ImageRef>* cache, const std::function<void(double)>& progress,
-                            std::stop_token cancel) {
-    media::FramePtr palette = media::makeFrame();
-    media::FilterGraph graph("the GIF filters");
-    auto src = graph.addPictureSource("in", plan.width, plan.height, AV_PIX_FMT_BGRA, kGifTimeBase);
-    auto gen = graph.add("palettegen", "palettegen", "stats_mode=full");
-    auto sink = graph.addSink("out");
-    graph.link(src, 0, gen, 0);
-    graph.link(gen, 0, sink, 0);
-    graph.configure();
+std::unique_ptr<media::Picture> makePalette(const std::filesystem::path& source, const GifPlan& plan,
+                                            std::vector<media::ImageRef>* cache,
+                                            const std::function<void(double)>& progress,
+                                            std::stop_token cancel) {
+    media::GifPaletteMaker palette(plan.width, plan.height);
     FrameSampler sampler(source, plan.readWidth, plan.readHeight, plan.rotation, plan.start, plan.fps,
                          plan.count);
     for (int i = 0; i < plan.count; ++i) {
         media::ImageRef image = sampler.next(cancel);
-        image->frame()->pts = static_cast<int64_t>(i) * plan.delay;
-        graph.push(src, image->frame(), "Could not analyse the GIF colours");
+        palette.add(*image, static_cast<int64_t>(i) * plan.delay);
         if (cache) {
             auto copy = std::make_shared<media::Image>(plan.width, plan.height);
             for (int y = 0; y < plan.height; ++y) std::copy_n(image->row(y), plan.width * 4, copy->row(y));
@@ -153,92 +140,8 @@ media::FramePtr makePalette(const std::filesystem::path& source, const GifPlan& 
         }
         progress(static_cast<double>(i + 1) / plan.count);
     }
-    graph.push(src, nullptr, "Could not analyse the GIF colours");
-    if (!graph.pull(sink, palette.get(), "Could not make the GIF palette"))
-        throw media::MediaError("Could not make the GIF palette");
-    return palette;
+    return palette.finish();
 }
-
-// Pass 2 for a run of consecutive frames (the first being frame `first`): paletteuse maps each
-// to the palette. Runs are independent, so they are mapped on worker threads.
-std::vector<media::FramePtr> mapToPalette(std::vector<media::ImageRef>& images, int first,
-                                          const AVFrame& palette, const GifPlan& plan) {
-    media::FilterGraph graph("the GIF filters");
-    auto src = graph.addPictureSource("in", plan.width, plan.height, AV_PIX_FMT_BGRA, kGifTimeBase);
-    auto pal = graph.addPictureSource("palette", palette.width, palette.height, palette.format, kGifTimeBase);
-    auto use = graph.add("paletteuse", "paletteuse");
-    auto sink = graph.addSink("out");
-    graph.link(src, 0, use, 0);
-    graph.link(pal, 0, use, 1);
-    graph.link(use, 0, sink, 0);
-    graph.configure();
-    graph.push(pal, const_cast<AVFrame*>(&palette), "Could not use the GIF palette", false);
-    graph.push(pal, nullptr, "Could not use the GIF palette");
-    std::vector<media::FramePtr> mapped;
-    auto pull = [&] {
-        for (media::FramePtr frame = media::makeFrame();
-             graph.pull(sink, frame.get(), "Could not map a GIF frame to its palette");
-             frame = media::makeFrame())
-            mapped.push_back(std::move(frame));
-    };
-    for (size_t k = 0; k < images.size(); ++k) {
-        AVFrame* frame = images[k]->frame();
-        frame->pts = static_cast<int64_t>(first + static_cast<int>(k)) * plan.delay;
-        graph.push(src, frame, "Could not map a GIF frame to its palette");
-        pull();
-    }
-    graph.push(src, nullptr, "Could not map a GIF frame to its palette");
-    pull();
-    if (mapped.size() != images.size()) throw media::MediaError("A GIF frame was not mapped");
-    images.clear();
-    return mapped;
-}
-
-// The GIF file: the GIF encoder (palette pictures, 1/100 s) and its muxer with the loop and the
-// last frame's delay. Every frame lasts the delay.
-class GifWriter {
-public:
-    GifWriter(const std::filesystem::path& to, const GifPlan& plan, bool loop) : delay_(plan.delay) {
-        std::error_code ignored;
-        std::filesystem::remove(to, ignored);
-        muxer_ = std::make_unique<media::Muxer>(to, "gif");
-        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_GIF);
-        if (!codec) throw media::MediaError("No GIF encoder");
-        encoder_.reset(avcodec_alloc_context3(codec));
-        if (!encoder_) throw media::MediaError("Out of memory allocating the GIF encoder");
-        encoder_->width = plan.width;
-        encoder_->height = plan.height;
-        encoder_->pix_fmt = AV_PIX_FMT_PAL8;
-        encoder_->time_base = kGifTimeBase;
-        check(avcodec_open2(encoder_.get(), codec, nullptr), "Could not open the GIF encoder");
-        AVStream* stream = muxer_->addStream();
-        check(avcodec_parameters_from_context(stream->codecpar, encoder_.get()), "GIF stream");
-        stream->time_base = kGifTimeBase;
-        muxer_->open({{"loop", loop ? "0" : "1"}, {"final_delay", std::to_string(delay_)}});
-    }
-
-    // One frame in order (null: the end).
-    void encode(AVFrame* frame) {
-        check(avcodec_send_frame(encoder_.get(), frame), "Could not encode a GIF frame");
-        while (true) {
-            const int r = avcodec_receive_packet(encoder_.get(), packet_.get());
-            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return;
-            check(r, "Could not encode a GIF frame");
-            // Constant delays: each frame's time is its index times the delay, its duration the delay.
-            packet_->duration = delay_;
-            muxer_->write(packet_.get(), 0, encoder_->time_base);
-            av_packet_unref(packet_.get());
-        }
-    }
-
-    void finish() { muxer_->finish(); }
-
-private:
-    int delay_;
-    std::unique_ptr<media::Muxer> muxer_;
-    media::CodecContextPtr encoder_;
-    media::PacketPtr packet_ = media::makePacket();
-};
 
 }  // namespace
 
@@ -274,18 +177,17 @@ void GIFExporter::exportGIF(const std::filesystem::path& sourceVideo, const std:
     std::vector<media::ImageRef> cache;
     const size_t frameBytes = static_cast<size_t>(outW) * outH * 4;
     const bool caching = frameBytes * static_cast<size_t>(count) <= kFrameCacheBudget;
-    const media::FramePtr palette = makePalette(
+    const std::unique_ptr<media::Picture> palette = makePalette(
         sourceVideo, plan, caching ? &cache : nullptr, [&](double f) { report(0.5 * f); }, cancel);
 
     // Pass 2: map every frame to the palette and write it.
-    std::unique_ptr<GifWriter> gif;
+    std::unique_ptr<media::GifWriter> gif;
     try {
-        gif = std::make_unique<GifWriter>(to, plan, configuration.loop);
+        gif = std::make_unique<media::GifWriter>(to, plan.width, plan.height, plan.delay, configuration.loop);
     } catch (const media::MediaError&) {
         throw GIFExportError(GIFExportError::Kind::destinationCreationFailed);
     }
     int written = 0;
-    auto encode = [&](AVFrame* frame) { gif->encode(frame); };
 
     // Mapping to the palette runs on worker threads, a run of consecutive frames per job (each
     // frame is mapped on its own, so the runs are independent); the GIF encoder, which codes each
@@ -295,7 +197,7 @@ void GIFExporter::exportGIF(const std::filesystem::path& sourceVideo, const std:
         std::vector<media::ImageRef> images;
     };
     struct Done {
-        std::vector<media::FramePtr> frames;
+        std::vector<std::unique_ptr<media::Picture>> frames;
     };
     const int workers = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
     media::BoundedQueue<Job> jobs(static_cast<size_t>(workers));
@@ -308,7 +210,8 @@ void GIFExporter::exportGIF(const std::filesystem::path& sourceVideo, const std:
         threads.emplace_back([&] {
             try {
                 while (auto job = jobs.pop()) {
-                    Done result{mapToPalette(job->images, job->first, *palette, plan)};
+                    Done result{media::mapToGifPalette(
+                        job->images, static_cast<int64_t>(job->first) * plan.delay, plan.delay, *palette)};
                     std::lock_guard lock(doneMutex);
                     done.emplace(job->first, std::move(result));
                     doneChanged.notify_all();
@@ -345,8 +248,7 @@ void GIFExporter::exportGIF(const std::filesystem::path& sourceVideo, const std:
             }
             for (auto& frame : next.frames) {
                 if (cancel.stop_requested()) throw media::CancelledError();
-                frame->pts = static_cast<int64_t>(written) * delay;
-                encode(frame.get());
+                gif->write(*frame, static_cast<int64_t>(written) * delay);
                 ++written;
                 // The last report waits for the finished file.
                 if (written < count) report(0.5 + 0.5 * written / count);
@@ -370,7 +272,7 @@ void GIFExporter::exportGIF(const std::filesystem::path& sourceVideo, const std:
     }
     jobs.close();
     encodeReady(true, count);
-    encode(nullptr);
+    gif->end();
     if (written != count)
         throw media::MediaError("The GIF has " + std::to_string(written) + " of its " +
                                 std::to_string(count) + " frames");

@@ -100,13 +100,24 @@ struct ScreenStreamConfiguration {
     std::string exclusionProperty;
     // Windows of these processes are left out of display and area frames too.
     std::vector<std::int64_t> excludedProcessIDs;
+    // Asked on the capture thread before a change is captured: false when the consumer would
+    // drop the frame (its writer is behind, the recording is paused or stopping). The picture
+    // is then not read at all and the change stays pending for the next tick. None: always.
+    std::function<bool()> acceptsFrame;
 };
 
+// What the ticks of a stream did. Every tick ends in exactly one of: a complete frame, an idle
+// tick (nothing changed), or a change left pending (no buffer, consumer not ready, grab failed).
+// Setting $VISTREL_CAPTURE_TICK_LOG to a file name makes the stream write one line per tick
+// there (see X11ScreenStream.cpp) for a closer look at where changes go.
 struct ScreenStreamStatistics {
     std::uint64_t ticks = 0;            // capture intervals that passed
     std::uint64_t completeFrames = 0;   // frames delivered with a picture
-    std::uint64_t idleFrames = 0;       // intervals in which nothing changed
+    std::uint64_t idleFrames = 0;       // frames delivered without a picture (every other tick)
+    std::uint64_t changedTicks = 0;     // ticks that found damage or a moved pointer
     std::uint64_t skippedNoBuffer = 0;  // changes not captured because every buffer was held
+    std::uint64_t skippedNotReady = 0;  // changes not captured because the consumer could not take them
+    std::uint64_t failedGrabs = 0;      // changes whose pixels could not be read
     std::uint64_t lateTicks = 0;        // intervals missed because a capture took too long
 };
 

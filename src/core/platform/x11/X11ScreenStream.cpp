@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -159,7 +161,10 @@ public:
         s.ticks = ticks_;
         s.completeFrames = completeFrames_;
         s.idleFrames = idleFrames_;
+        s.changedTicks = changedTicks_;
         s.skippedNoBuffer = skippedNoBuffer_;
+        s.skippedNotReady = skippedNotReady_;
+        s.failedGrabs = failedGrabs_;
         s.lateTicks = lateTicks_;
         return s;
     }
@@ -496,25 +501,57 @@ private:
         return moved;
     }
 
-    void deliverIdle(std::int64_t time) {
-        ++idleFrames_;
+    // A frame of the stream's size taken at `time`, without a picture (idle).
+    ScreenFrame frameAt(std::int64_t time) const {
         ScreenFrame frame;
         frame.status = FrameStatus::idle;
         frame.presentationTimeNanos = time;
         frame.width = configuration_.width;
         frame.height = configuration_.height;
-        if (onFrame_) onFrame_(std::move(frame));
+        return frame;
+    }
+
+    void deliverIdle(std::int64_t time) {
+        ++idleFrames_;
+        if (onFrame_) onFrame_(frameAt(time));
+    }
+
+    enum class TickOutcome { idle, frame, noBuffer, notReady, grabFailed };
+
+    // One line per tick in the file named by $VISTREL_CAPTURE_TICK_LOG: microseconds since the
+    // stream started of the tick's frame time (after the damage was read), whether it found damage and a
+    // moved pointer, what it did, and when the grab began and ended (0 without a grab). Written through
+    // stdio's buffer on the capture thread; meant for measuring, not for recordings of hours.
+    void openTickLog() {
+        const char* path = std::getenv("VISTREL_CAPTURE_TICK_LOG");
+        if (!path || !*path) return;
+        tickLog_ = std::fopen(path, "w");
+        if (tickLog_)
+            std::fputs("# tick time_us damage pointer outcome grab_begin_us grab_end_us\n", tickLog_);
+    }
+
+    void logTick(std::uint64_t tick, std::int64_t start, bool damaged, bool pointerMoved, TickOutcome outcome,
+                 std::int64_t grabBegin, std::int64_t grabEnd) {
+        if (!tickLog_) return;
+        static constexpr const char* names[] = {"idle", "frame", "no_buffer", "not_ready", "grab_failed"};
+        auto micros = [this](std::int64_t t) { return t ? (t - streamStart_) / 1000 : 0; };
+        std::fprintf(tickLog_, "%llu %lld %d %d %s %lld %lld\n", static_cast<unsigned long long>(tick),
+                     static_cast<long long>(micros(start)), damaged ? 1 : 0, pointerMoved ? 1 : 0,
+                     names[static_cast<int>(outcome)], static_cast<long long>(micros(grabBegin)),
+                     static_cast<long long>(micros(grabEnd)));
     }
 
     void run() {
         using Clock = std::chrono::steady_clock;
         const auto interval = std::chrono::nanoseconds(1'000'000'000LL / configuration_.frameRate);
         auto next = Clock::now();
+        streamStart_ = monotonicNanos();
+        openTickLog();
         bool pending = true;  // the first tick always captures a picture
         while (running_) {
             std::this_thread::sleep_until(next);
             if (!running_) break;
-            ++ticks_;
+            const std::uint64_t tick = ++ticks_;
             next += interval;
             const auto now = Clock::now();
             if (now > next) {
@@ -526,46 +563,68 @@ private:
                 fail("The connection to the X server was lost");
                 break;
             }
-            if (takeDamage()) pending = true;
-            if (configuration_.showsCursor && cursorMoved()) pending = true;
-
+            const bool damaged = takeDamage();
+            const bool pointerMoved = configuration_.showsCursor && cursorMoved();
             const std::int64_t time = monotonicNanos();
-            if (!pending) {
+            if (damaged || pointerMoved) {
+                ++changedTicks_;
+                pending = true;
+            }
+            std::int64_t grabBegin = 0, grabEnd = 0;
+            TickOutcome outcome = TickOutcome::idle;
+            if (pending)
+                outcome = capture(time, grabBegin, grabEnd);
+            else
                 deliverIdle(time);
-                continue;
-            }
-            auto index = pool_->acquire();
-            if (!index) {
-                ++skippedNoBuffer_;
-                deliverIdle(time);
-                continue;  // still pending: captured at the next tick with a free buffer
-            }
-            auto pixels = pool_->share(*index);
-            const Grab grab = windowMode() ? grabWindow(*index) : grabDisplay(*index);
-            if (grab == Grab::sourceGone) {
-                fail("The recorded window was closed");
-                break;
-            }
-            if (grab == Grab::unavailable) {
-                deliverIdle(time);
-                continue;
-            }
-            if (configuration_.showsCursor) drawCursor(pool_->data(*index));
-            pending = false;
-            ++completeFrames_;
-            ScreenFrame frame;
-            frame.status = FrameStatus::complete;
-            frame.presentationTimeNanos = time;
-            frame.width = configuration_.width;
-            frame.height = configuration_.height;
-            frame.stride = configuration_.width * 4;
-            frame.pixels = std::move(pixels);
-            if (onFrame_) onFrame_(std::move(frame));
+            if (outcome == TickOutcome::frame) pending = false;
+            logTick(tick, time, damaged, pointerMoved, outcome, grabBegin, grabEnd);
+            if (!running_) break;  // the grab found the window gone
         }
         teardown();
     }
 
+    // Reads the changed picture into a free buffer and delivers it; anything else delivers an
+    // idle frame and leaves the change pending.
+    TickOutcome capture(std::int64_t time, std::int64_t& grabBegin, std::int64_t& grabEnd) {
+        if (configuration_.acceptsFrame && !configuration_.acceptsFrame()) {
+            ++skippedNotReady_;
+            deliverIdle(time);
+            return TickOutcome::notReady;
+        }
+        auto index = pool_->acquire();
+        if (!index) {
+            ++skippedNoBuffer_;
+            deliverIdle(time);
+            return TickOutcome::noBuffer;
+        }
+        auto pixels = pool_->share(*index);
+        grabBegin = monotonicNanos();
+        const Grab grab = windowMode() ? grabWindow(*index) : grabDisplay(*index);
+        if (grab == Grab::sourceGone) {
+            fail("The recorded window was closed");
+            return TickOutcome::grabFailed;
+        }
+        if (grab == Grab::unavailable) {
+            ++failedGrabs_;
+            deliverIdle(time);
+            return TickOutcome::grabFailed;
+        }
+        if (configuration_.showsCursor) drawCursor(pool_->data(*index));
+        grabEnd = monotonicNanos();
+        ++completeFrames_;
+        ScreenFrame frame = frameAt(time);
+        frame.status = FrameStatus::complete;
+        frame.stride = configuration_.width * 4;
+        frame.pixels = std::move(pixels);
+        if (onFrame_) onFrame_(std::move(frame));
+        return TickOutcome::frame;
+    }
+
     void teardown() {
+        if (tickLog_) {
+            std::fclose(tickLog_);
+            tickLog_ = nullptr;
+        }
         xcb_connection_t* c = connection_.get();
         if (!xcb_connection_has_error(c)) {
             xcb_damage_destroy(c, damage_);
@@ -602,8 +661,10 @@ private:
 
     std::atomic<bool> running_{false};
     std::thread thread_;
-    std::atomic<std::uint64_t> ticks_{0}, completeFrames_{0}, idleFrames_{0}, skippedNoBuffer_{0},
-        lateTicks_{0};
+    std::int64_t streamStart_ = 0;
+    std::FILE* tickLog_ = nullptr;
+    std::atomic<std::uint64_t> ticks_{0}, completeFrames_{0}, idleFrames_{0}, changedTicks_{0},
+        skippedNoBuffer_{0}, skippedNotReady_{0}, failedGrabs_{0}, lateTicks_{0};
 };
 
 }  // namespace

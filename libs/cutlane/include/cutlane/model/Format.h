@@ -7,9 +7,11 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "cutlane/model/ColorSpace.h"
+#include "cutlane/model/ContentRule.h"
 #include "cutlane/model/FCPXMLVersion.h"
 #include "cutlane/model/ID.h"
 #include "cutlane/model/RawValue.h"
@@ -53,6 +55,11 @@ constexpr AvailabilityRange available(Projection p) {
                : AvailabilityRange::allVersions();
 }
 
+class Require;
+// A projection checked on its own must exist in the checked version; the failure is reported at
+// "<path>.<projection text>" ("self.fisheye").
+void validateValue(Projection projection, const Require& require);
+
 template <>
 struct RawValueTraits<Stereoscopic> {
     static constexpr std::string_view typeName = "Stereoscopic";
@@ -90,6 +97,10 @@ struct Format {
 
     // The resource identifier; throws when it was never set.
     const ID& resourceID() const { return xml::effective<&Format::id>(*this); }
+
+    // A format without a name must state at least one other detail (the identifier and hero eye do not
+    // count); reported at "<path>.name".
+    void checkContent(const std::string& path, const ReportViolation& report) const;
 };
 
 }  // namespace cutlane

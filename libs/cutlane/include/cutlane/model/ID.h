@@ -77,6 +77,14 @@ public:
     }
     const std::string& attributeValue() const { return id_.value(); }
 
+    // What the reference leads to in a registry (cutlane/model/Registry.h): the registry's own
+    // resolution of this reference. Throws RegistryError when it holds nothing, or no T, under the
+    // identifier.
+    template <class Registry>
+    T value(const Registry& registry) const {
+        return registry.value(*this);
+    }
+
     friend bool operator==(const IDREF& a, const IDREF& b) { return a.id_ == b.id_; }
 
 private:

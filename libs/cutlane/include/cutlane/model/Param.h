@@ -29,8 +29,9 @@ struct Param {
     CUTLANE_ELEMENT(Param, "param")
 
     // The parameter's own rules, under `path`: the name is not empty; a key, when present, is not
-    // empty (name first).
+    // empty (name first). A check runs them before the walk over the fields.
     void checkContent(const std::string& path, const ReportViolation& report) const;
+    static constexpr bool checksContentFirst = true;
 };
 
 // The first parameter whose name equals `name` exactly, or null.

@@ -21,12 +21,15 @@
 
 namespace cutlane {
 
+class Require;
+
 // One resource of the list. Reading tries asset, effect, format, media, locator; a locator is left out
 // of documents before 1.10.
 struct ResourceItem : std::variant<Asset, Effect, Format, Locator, Media> {
     using Variant = std::variant<Asset, Effect, Format, Locator, Media>;
     using Variant::Variant;
     static constexpr std::string_view description = "[resources item]";
+    static constexpr std::string_view typeName = "ResourceItem";
     static constexpr std::array<std::size_t, 5> trialOrder{0, 1, 2, 4, 3};
 
     // The resource's identifier; throws when it was never set.
@@ -64,6 +67,11 @@ struct Resources {
     // A video or audio element's reference names an asset or an effect.
     VideoResource resource(const IDREF<VideoResource>& ref) const;
     AudioResource resource(const IDREF<AudioResource>& ref) const;
+
+    // A check registers each resource in its registry, in order, after the walk over the field; an
+    // identifier the registry already holds (also one repeated in this list) is reported at
+    // "<path>.<identifier>" and not registered again.
+    void checkContent(const Require& require) const;
 
 private:
     template <class T>

@@ -30,6 +30,10 @@
 #include "cutlane/xml/Box.h"
 #include "cutlane/xml/XMLContext.h"
 
+namespace cutlane {
+class Require;
+}  // namespace cutlane
+
 namespace cutlane::xml {
 
 class Node;
@@ -126,6 +130,12 @@ public:
     virtual void hash(Hasher& h, const Owner& owner) const = 0;
     // The XML attribute names this row writes into the element, with their declared versions.
     virtual void collectAttributes(std::vector<std::pair<std::string, AvailabilityRange>>&) const {}
+    // Adds the violations of this field to the check (cutlane/validate/Validation.h); the field's
+    // path is `pathName()` joined to the element's. Single child elements add nothing: the walk does
+    // not descend into them.
+    virtual void validate(const Owner&, const Require&) const {}
+    // The name of the field in validation paths: the label behind an underscore ("_ref").
+    std::string pathName() const { return "_" + label_; }
 
 private:
     std::string label_;

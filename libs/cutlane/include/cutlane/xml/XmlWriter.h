@@ -78,7 +78,7 @@ private:
 // Attribute text as the serializer escapes it.
 void appendEscapedAttribute(std::string& out, std::string_view value);
 
-// A whole document: the XML declaration (version 1.0, UTF-8, standalone "yes"; "no" when pretty
+// A whole document: the XML declaration (version 1.0, UTF-8, standalone "yes"; left out when pretty
 // printed, since the indentation is white space the external DTD must account for), the document
 // type declaration when the document has one, then the root element and a final line break.
 std::string toXMLString(const Document& document, const WriteOptions& options = {});

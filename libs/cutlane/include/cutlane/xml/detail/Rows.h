@@ -15,6 +15,7 @@
 #include "cutlane/FCPXMLError.h"
 #include "cutlane/model/ChildQuantity.h"
 #include "cutlane/model/FCPXMLVersion.h"
+#include "cutlane/validate/Require.h"
 #include "cutlane/xml/Codec.h"
 #include "cutlane/xml/Element.h"
 #include "cutlane/xml/XMLContext.h"
@@ -146,6 +147,17 @@ public:
         if (s_.output != Output::never) names.emplace_back(s_.xmlName, s_.available);
     }
 
+    // A value type with a rule of its own (a reference, a projection) is checked when the attribute
+    // is one every element has (required or defaulted) and a value is stored; optional attributes
+    // are not checked.
+    void validate(const Owner& owner, const Require& require) const override {
+        if constexpr (requires(const V& v, const Require& r) { validateValue(v, r); }) {
+            if (!s_.required && !s_.defaultValue) return;
+            if (const auto& stored = owner.*member_)
+                validateValue(*stored, require.derived(this->pathName(), Require::Separator::dot));
+        }
+    }
+
 private:
     std::optional<V> Owner::*member_;
     Settings s_;
@@ -259,6 +271,21 @@ public:
     bool equal(const Owner& a, const Owner& b) const override { return a.*member_ == b.*member_; }
     void hash(Hasher& h, const Owner& owner) const override { hashInto(h, owner.*member_); }
 
+    // The run must be held (unless it may be left out as a whole) and its count allowed; the items
+    // themselves are not checked.
+    void validate(const Owner& owner, const Require& require) const override {
+        const Require field = require.derived(this->pathName(), Require::Separator::dot);
+        const auto& stored = owner.*member_;
+        if (!stored) {
+            if (!optionalList_) field.thatIsSomething(stored, "value", Require::Separator::dot);
+            return;
+        }
+        const auto count = static_cast<std::int64_t>(stored->size());
+        if (!quantity_.allows(count))
+            field.that("count", Require::Separator::dot, quantity_.description(),
+                       "it was " + std::to_string(count));
+    }
+
 private:
     class ChildrenSink final : public ReadSink {
     public:
@@ -307,6 +334,11 @@ public:
     void hash(Hasher& h, const Owner& owner) const override { G::descriptor().hash(h, owner.*member_); }
     void collectAttributes(std::vector<std::pair<std::string, AvailabilityRange>>& names) const override {
         G::descriptor().collectAttributes(names);
+    }
+    // The group's own fields, under the group's path.
+    void validate(const Owner& owner, const Require& require) const override {
+        const Require group = require.derived(this->pathName(), Require::Separator::dot);
+        for (const auto& row : G::descriptor().rows()) row->validate(owner.*member_, group);
     }
 
 private:

@@ -82,8 +82,10 @@ struct AdjustCrop {
     // Stores the two rectangles in order; nothing leaves no pan rectangles.
     void setPan(std::optional<Pan> pan);
 
-    // The rectangle of the mode must be there: ".trim", ".crop" or ".pan" is "something", not nil.
+    // The rectangle of the mode must be there: ".trim", ".crop" or ".pan" is "something", not nil. A
+    // check runs it before the walk over the fields.
     void checkContent(const std::string& path, const ReportViolation& report) const;
+    static constexpr bool checksContentFirst = true;
 };
 
 template <>

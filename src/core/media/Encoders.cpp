@@ -1,0 +1,159 @@
+#include "core/media/Encoders.h"
+
+#include <algorithm>
+#include <string>
+
+#include "core/support/Cores.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+namespace vistrel::media {
+
+namespace {
+
+constexpr int kMaxH264Threads = 6;
+
+AVRational av(Rational r) { return AVRational{r.num, r.den}; }
+
+AVStream* addStreamFor(Muxer& muxer, const AVCodecContext* c, const std::string& title,
+                       std::string_view what) {
+    AVStream* stream = muxer.addStream();
+    check(avcodec_parameters_from_context(stream->codecpar, c),
+          std::string("Could not describe the ") + std::string(what));
+    stream->time_base = c->time_base;
+    if (!title.empty()) av_dict_set(&stream->metadata, "handler_name", title.c_str(), 0);
+    return stream;
+}
+}  // namespace
+
+OpenedEncoder openVideoEncoder(const VideoOutput& output, Muxer& muxer) {
+    const char* name = output.codec == VideoCodec::ProRes4444 ? "prores_aw"
+                       : output.codec == VideoCodec::HEVC     ? "libx265"
+                                                              : "libx264";
+    OpenedEncoder opened;
+    opened.codec = avcodec_find_encoder_by_name(name);
+    if (!opened.codec) throw MediaError(std::string("The encoder ") + name + " is not available");
+    if (output.width <= 0 || output.height <= 0) throw MediaError("The picture size must be positive");
+    if (output.timeBase.num <= 0 || output.timeBase.den <= 0)
+        throw MediaError("The time base must be positive");
+    opened.context.reset(avcodec_alloc_context3(opened.codec));
+    if (!opened.context) throw MediaError("Out of memory allocating an encoder");
+    AVCodecContext* c = opened.context.get();
+    const bool padded = output.codec == VideoCodec::H264;
+    c->width = padded ? (output.width + 1) / 2 * 2 : output.width;
+    c->height = padded ? (output.height + 1) / 2 * 2 : output.height;
+    c->time_base = av(output.timeBase);
+    AVRational rate = output.frameRate.num > 0 ? av(output.frameRate) : av_inv_q(c->time_base);
+    c->framerate = rate;
+    opened.frameDuration = std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), c->time_base));
+    c->color_primaries = AVCOL_PRI_BT709;
+    c->color_trc = AVCOL_TRC_BT709;
+    c->colorspace = AVCOL_SPC_BT709;
+    c->color_range = AVCOL_RANGE_MPEG;
+    c->thread_count = output.threads;
+    if (output.codec == VideoCodec::H264 && output.threads <= 0) {
+        // x264 codes one picture per frame thread and keeps every thread's pictures, references
+        // and lookahead analysis (about 20 MB a thread at 1080p): its automatic 1.5 threads a core
+        // would tie memory to the machine's size. Six keep six cores coding, which the pipeline's
+        // decoder and drawing threads complement.
+        c->thread_count = std::clamp(static_cast<int>(usableCores()) * 3 / 2, 1, kMaxH264Threads);
+    }
+    int tag = 0;
+    switch (output.codec) {
+        case VideoCodec::ProRes4444:
+            c->pix_fmt = AV_PIX_FMT_YUVA444P10LE;
+            c->profile = FF_PROFILE_PRORES_4444;
+            tag = c->codec_tag = MKTAG('a', 'p', '4', 'h');
+            break;
+        case VideoCodec::HEVC:
+            c->pix_fmt = AV_PIX_FMT_YUV420P;
+            c->bit_rate = output.bitRate;
+            if (output.keyFrameInterval > 0) c->gop_size = output.keyFrameInterval;
+            av_opt_set(c->priv_data, "preset", output.preset.c_str(), 0);
+            // No B-frames: each frame is written as it comes, nothing waits for later frames, and
+            // every fragment ends complete at a key frame.
+            av_opt_set(c->priv_data, "x265-params", "log-level=error:bframes=0", 0);
+            tag = MKTAG('h', 'v', 'c', '1');
+            break;
+        case VideoCodec::H264:
+            c->pix_fmt = AV_PIX_FMT_YUV420P;
+            c->gop_size = output.keyFrameInterval > 0
+                              ? output.keyFrameInterval
+                              : std::clamp(static_cast<int>(av_q2d(rate) * 2 + 0.5), 1, 600);
+            av_opt_set(c->priv_data, "preset", output.preset.c_str(), 0);
+            av_opt_set(c->priv_data, "profile", "high", 0);
+            {
+                // The lookahead runs on the feeding thread and buffers no pictures beyond those it
+                // analyses: the same decisions, less memory.
+                std::string params = "sync-lookahead=0";
+                if (!output.x264Options.empty()) params += ":" + output.x264Options;
+                av_opt_set(c->priv_data, "x264-params", params.c_str(), 0);
+            }
+            if (output.bitRate > 0) {
+                c->bit_rate = output.bitRate;
+            } else {
+                av_opt_set(c->priv_data, "crf", "18", 0);
+            }
+            break;
+    }
+    if (muxer.needsGlobalHeader()) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    check(avcodec_open2(c, opened.codec, nullptr), std::string("Could not open the encoder ") + name);
+    opened.stream = addStreamFor(muxer, c, {}, "video stream");
+    opened.stream->avg_frame_rate = rate;
+    if (tag) opened.stream->codecpar->codec_tag = static_cast<unsigned>(tag);
+    return opened;
+}
+
+OpenedEncoder openAudioEncoder(const AudioOutput& output, Muxer& muxer) {
+    OpenedEncoder opened;
+    opened.codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    if (!opened.codec) throw MediaError("The AAC encoder is not available");
+    if (output.channels < 1 || output.sampleRate <= 0) throw MediaError("The audio format is not usable");
+    opened.context.reset(avcodec_alloc_context3(opened.codec));
+    if (!opened.context) throw MediaError("Out of memory allocating an encoder");
+    AVCodecContext* c = opened.context.get();
+    c->sample_rate = output.sampleRate;
+    av_channel_layout_default(&c->ch_layout, output.channels);
+    c->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    c->bit_rate = output.bitRate;
+    c->time_base = AVRational{1, output.sampleRate};
+    if (muxer.needsGlobalHeader()) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    check(avcodec_open2(c, opened.codec, nullptr), "Could not open the AAC encoder");
+    opened.stream = addStreamFor(muxer, c, output.title, "audio stream");
+    return opened;
+}
+
+FramePtr encoderPicture(const AVCodecContext* c) {
+    FramePtr frame = makeFrame();
+    frame->format = c->pix_fmt;
+    frame->width = c->width;
+    frame->height = c->height;
+    frame->color_primaries = c->color_primaries;
+    frame->color_trc = c->color_trc;
+    frame->colorspace = c->colorspace;
+    frame->color_range = c->color_range;
+    check(av_frame_get_buffer(frame.get(), 0), "Could not allocate an encoder picture");
+    return frame;
+}
+
+void encodeInto(AVCodecContext* codec, const AVFrame* frame, Muxer& muxer, int stream, AVPacket* scratch,
+                int64_t defaultDuration, std::string_view what) {
+    check(avcodec_send_frame(codec, frame), what);
+    while (true) {
+        const int r = avcodec_receive_packet(codec, scratch);
+        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return;
+        check(r, what);
+        if (scratch->duration <= 0) scratch->duration = defaultDuration;
+        try {
+            muxer.write(scratch, stream, codec->time_base);
+        } catch (...) {
+            av_packet_unref(scratch);
+            throw;
+        }
+        av_packet_unref(scratch);
+    }
+}
+
+}  // namespace vistrel::media

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/media/Encoding.h"
+#include "core/media/Picture.h"
+
+namespace vistrel::media {
+
+// Writes a movie as its samples arrive, encoding on the calling thread: the writer of recordings.
+// The file is written under its own name from the start and, when fragmented, in fragments handed
+// to the disk as they complete, so a process that dies leaves a movie readable up to the last
+// fragment (see MuxerMode). Errors are MediaError. Not thread-safe.
+class LiveMovieWriter {
+public:
+    // Creates the file at once: a folder that cannot take it fails here, leaving nothing.
+    LiveMovieWriter(const std::filesystem::path& path, const std::string& format, bool fragmented);
+    // An unfinished movie is closed where it stands (not removed).
+    ~LiveMovieWriter();
+    LiveMovieWriter(const LiveMovieWriter&) = delete;
+    LiveMovieWriter& operator=(const LiveMovieWriter&) = delete;
+
+    // Before start(). Each returns the stream's index.
+    int addVideo(const VideoOutput& output);
+    int addAudio(const AudioOutput& output);
+    // Samples per encoded audio frame of an audio stream (give writeAudio that many, except last).
+    int audioFrameSize(int stream) const;
+
+    // Writes the header.
+    void start();
+
+    // Encodes `picture` at `pts` (in the stream's VideoOutput::timeBase).
+    void writeVideo(int stream, const Picture& picture, int64_t pts);
+    // Encodes `frames` samples, one float plane per channel, at `pts` (in samples).
+    void writeAudio(int stream, const float* const* planes, int frames, int64_t pts);
+    // Drains what the stream's encoder still holds; later writes to it are errors.
+    void endStream(int stream);
+
+    // Writes the trailer and closes the file, also after an earlier error so that what was
+    // written stays readable.
+    void finish();
+    // Closes the file without a trailer and removes it.
+    void abandon();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vistrel::media
