@@ -76,13 +76,10 @@ OpenedEncoder openVideoEncoder(const VideoOutput& output, Muxer& muxer) {
                               : std::clamp(static_cast<int>(av_q2d(rate) * 2 + 0.5), 1, 600);
             av_opt_set(c->priv_data, "preset", output.preset.c_str(), 0);
             av_opt_set(c->priv_data, "profile", "high", 0);
-            {
-                // The lookahead runs on the feeding thread and buffers no pictures beyond those
-                // it analyses: the same decisions, less memory.
-                std::string params = "sync-lookahead=0";
-                if (!output.x264Options.empty()) params += ":" + output.x264Options;
-                av_opt_set(c->priv_data, "x264-params", params.c_str(), 0);
-            }
+            // x264 keeps its own threaded lookahead: running it on the feeding thread
+            // ("sync-lookahead=0") saves about 30 MB at 1080p but makes the encode ~1.5x slower.
+            if (!output.x264Options.empty())
+                av_opt_set(c->priv_data, "x264-params", output.x264Options.c_str(), 0);
             if (output.threads <= 0) {
                 // x264 codes one picture per frame thread and keeps every thread's pictures,
                 // references and lookahead analysis (about 20 MB a thread at 1080p): its automatic
