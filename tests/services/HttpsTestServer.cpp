@@ -5,9 +5,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 
 #include <httplib.h>
 #include <openssl/evp.h>
@@ -128,6 +130,17 @@ HttpsTestServer::HttpsTestServer() {
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("HTTPS test server could not bind");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
+    // stop() does nothing to a server that has not started listening yet, and its accept would then
+    // block forever: return only once the server is running, so the destructor can always stop it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!server_->is_running()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            server_->stop();
+            thread_.join();
+            throw std::runtime_error("HTTPS test server did not start listening");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 HttpsTestServer::~HttpsTestServer() {
