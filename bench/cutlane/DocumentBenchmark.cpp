@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "Libxml2Baseline.h"
 #include "cutlane/model/FCPXML.h"
 #include "cutlane/validate/Validation.h"
 
@@ -221,16 +222,7 @@ void DocumentWrite(benchmark::State& state) {
 // libxml2 alone: parse the same bytes into its tree and serialise it.
 void Libxml2RoundTrip(benchmark::State& state) {
     const std::string& bytes = document();
-    for (auto _ : state) {
-        xmlDocPtr doc =
-            xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, XML_PARSE_NONET);
-        xmlChar* out = nullptr;
-        int size = 0;
-        xmlDocDumpMemory(doc, &out, &size);
-        benchmark::DoNotOptimize(out);
-        xmlFree(out);
-        xmlFreeDoc(doc);
-    }
+    for (auto _ : state) vistrel::bench::libxml2RoundTrip(bytes);
     setRate(state);
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Libxml2Baseline.h"
 #include "cutlane/model/ConformRate.h"
 #include "cutlane/model/TimeMap.h"
 #include "cutlane/xml/Describe.h"
@@ -133,16 +134,7 @@ void MappingRoundTrip(benchmark::State& state) {
 
 void Libxml2RoundTrip(benchmark::State& state) {
     const std::string& text = document();
-    auto work = [&] {
-        xmlDocPtr doc =
-            xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, XML_PARSE_NONET);
-        xmlChar* out = nullptr;
-        int size = 0;
-        xmlDocDumpMemory(doc, &out, &size);
-        benchmark::DoNotOptimize(out);
-        xmlFree(out);
-        xmlFreeDoc(doc);
-    };
+    auto work = [&] { vistrel::bench::libxml2RoundTrip(text); };
     warmUp(work);
     for (auto _ : state) work();
     setRate(state);
