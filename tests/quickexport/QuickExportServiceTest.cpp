@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 
 #include "QuickExportTestSupport.h"
 #include "TempDir.h"
 #include "core/export/cursor/CursorVideoRenderer.h"
 #include "core/export/quickexport/QuickExportCompositor.h"
+#include "core/media/MediaError.h"
 #include "core/recording/RecordingFolder.h"
 #include "core/support/Log.h"
 
@@ -234,6 +236,110 @@ TEST(QuickExportService, CursorMixdownAndZoomStages) {
     EXPECT_THAT(stages,
                 ElementsAre("Reading recording…", "Rendering cursor…", "Rendering cursor", "Mixing audio…",
                             "Rendering video…", "Rendering video", "Quick Export complete"));
+}
+
+// The threads this process runs now.
+std::size_t runningThreads() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+// The cursor burn-in and the mixdown run at the same time, yet every report comes from the
+// exporting thread, in the stages' order: the cursor's own reports, then "Mixing audio…" once,
+// then the compositor's; the fractions never go back.
+TEST(QuickExportService, OverlappingBurnInAndMixdownReportInOrderFromTheExportingThread) {
+    test::TempDir dir;
+    tm::makeMovie(dir / "screen.mov", movie(160, 90, 10, 2, {tone(440)}));
+    tm::makeMovie(dir / "webcam_with_mic.mov", movie(64, 36, 10, 2, {tone(220, 1)}));
+    writeCursorTrack(dir / "cursor.json", false);
+    const std::thread::id exporting = std::this_thread::get_id();
+    std::vector<Report> reports;
+    bool otherThread = false;
+    const auto result =
+        QuickExportService().exportMovie(dir.path(), {}, {}, {}, [&](double f, const std::string& t) {
+            otherThread = otherThread || std::this_thread::get_id() != exporting;
+            reports.push_back({f, t});
+        });
+    EXPECT_FALSE(otherThread);
+    EXPECT_TRUE(result.warnings.empty()) << result.warnings.front();
+    EXPECT_EQ(tm::probe(result.outputURL).count("audio"), 1);
+    EXPECT_TRUE(leftovers(dir.path()).empty());
+
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        if (i > 0) {
+            EXPECT_GE(reports[i].fraction, reports[i - 1].fraction) << reports[i].text;
+        }
+        texts.push_back(reports[i].text);
+    }
+    const auto mixing = std::find(texts.begin(), texts.end(), "Mixing audio…");
+    ASSERT_NE(mixing, texts.end());
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Mixing audio…"), 1);
+    EXPECT_EQ(reports[mixing - texts.begin()].fraction, 0.47);
+    ASSERT_GE(texts.size(), 6u);
+    EXPECT_EQ(texts[0], "Reading recording…");
+    EXPECT_EQ(texts[1], "Rendering cursor…");
+    EXPECT_EQ(*(mixing - 1), "Rendering cursor: 100%");
+    EXPECT_EQ(*(mixing + 1), "Rendering video…");
+    for (auto it = texts.begin() + 2; it != mixing; ++it)
+        EXPECT_THAT(*it, ::testing::MatchesRegex("Rendering cursor: [0-9]+%"));
+    for (auto it = mixing + 2; it + 1 != texts.end(); ++it)
+        EXPECT_THAT(*it, ::testing::MatchesRegex("Rendering video: [0-9]+%"));
+    EXPECT_EQ(texts.back(), "Quick Export complete");
+}
+
+// Cancelling while the cursor is being burnt in stops the mixdown running beside it: the export
+// ends with CancelledError, no thread of it is left running and neither temporary file remains.
+TEST(QuickExportService, CancellingDuringTheBurnInStopsTheMixdownAndRemovesBothFiles) {
+    test::TempDir dir;
+    tm::makeMovie(dir / "screen.mov", movie(160, 90, 10, 2, {tone(440)}));
+    tm::makeMovie(dir / "webcam_with_mic.mov", movie(64, 36, 10, 2, {tone(220, 1)}));
+    writeCursorTrack(dir / "cursor.json", false);
+    // Before the first picture, and at the burn-in's first progress report.
+    for (const std::string at : {"Rendering cursor…", "Rendering cursor: "}) {
+        const std::size_t threadsBefore = runningThreads();
+        std::stop_source stop;
+        std::vector<std::string> texts;
+        EXPECT_THROW(QuickExportService().exportMovie(
+                         dir.path(), {}, {}, {},
+                         [&](double, const std::string& t) {
+                             texts.push_back(t);
+                             if (t.rfind(at, 0) == 0) stop.request_stop();
+                         },
+                         stop.get_token()),
+                     media::CancelledError)
+            << at;
+        EXPECT_EQ(runningThreads(), threadsBefore) << at;
+        EXPECT_TRUE(leftovers(dir.path()).empty()) << at;
+        EXPECT_FALSE(std::filesystem::exists(QuickExportService::outputURL(dir.path(), {}))) << at;
+        EXPECT_EQ(std::find(texts.begin(), texts.end(), "Rendering video…"), texts.end()) << at;
+    }
+}
+
+// A mixdown that fails while the cursor is burnt in: the warning, and a movie with the cursor and
+// the recording's own audio tracks.
+TEST(QuickExportService, MixdownFailingBesideTheBurnInGivesTheWarningAndAMovie) {
+    test::TempDir dir;
+    tm::makeMovie(dir / "screen.mov", movie(160, 90, 10, 1, {tone(440)}));
+    tm::makeMovie(dir / "webcam_with_mic.mov", movie(64, 36, 10, 1, {tone(220, 1)}));
+    writeCursorTrack(dir / "cursor.json", false);
+    dir.write("quickexport_tmp_audio.m4a/keep", "x");  // a folder in the way: the mixed file can't be written
+    std::vector<std::string> texts;
+    const auto result = QuickExportService().exportMovie(
+        dir.path(), {}, {}, {}, [&](double, const std::string& t) { texts.push_back(t); });
+    ASSERT_EQ(result.warnings.size(), 1u);
+    EXPECT_THAT(result.warnings[0], ::testing::StartsWith("Audio could not be mixed down ("));
+    EXPECT_THAT(result.warnings[0],
+                ::testing::EndsWith(") — the exported file keeps the original, separate audio tracks."));
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Rendering cursor: 100%"), texts.end());
+    EXPECT_FALSE(std::filesystem::exists(dir / "quickexport_tmp_cursor.mov"));
+    const auto output = tm::probe(result.outputURL);
+    EXPECT_EQ(output.firstOf("video")->packetPts.size(), 10u);
+    ASSERT_EQ(output.count("audio"), 2);
+    EXPECT_EQ(output.streams[1].packetHashes, tm::probe(dir / "screen.mov").firstOf("audio")->packetHashes);
+    EXPECT_EQ(output.streams[2].packetHashes,
+              tm::probe(dir / "webcam_with_mic.mov").firstOf("audio")->packetHashes);
 }
 
 // A cursor.json with damaged timestamps (a sample at 1e9 s, one at -1e9 s) is drawn as the

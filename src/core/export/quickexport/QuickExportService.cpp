@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <exception>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "core/editor/AutoZoomService.h"
 #include "core/export/audio/AudioMixdownService.h"
@@ -177,18 +180,62 @@ struct AudioPlan {
     bool webcamAudioKept = false;                     // the webcam microphone stays a track of its own
 };
 
-// Every audio track of the screen and webcam movies mixed into one, when asked and possible.
-AudioPlan mixDownAudio(const std::filesystem::path& screenURL,
-                       const std::optional<std::filesystem::path>& webcam, const QuickExportSettings& quick,
-                       const std::filesystem::path& output, const Report& report,
-                       std::vector<std::string>& warnings, std::stop_token cancel) {
+// The mixdown of the recording's audio, running on a thread of its own from before the cursor
+// burn-in until its outcome is asked for: it reads only the movies' audio and writes only the
+// temporary audio file, so the two stages overlap and the mixdown costs no time of its own.
+// Leaving the scope any other way (the burn-in cancelled or failed) stops the mixdown and waits
+// for it, so no thread outlives the export and the temporary file is removed after it is closed.
+class PendingMixdown {
+public:
+    PendingMixdown(std::vector<AudioMixdownService::Source> sources, std::filesystem::path to,
+                   std::stop_token cancel) {
+        worker_ =
+            std::jthread([this, sources = std::move(sources), to = std::move(to)](std::stop_token stop) {
+                try {
+                    outcome_ = AudioMixdownService::mixdown(sources, to, stop);
+                } catch (...) {
+                    error_ = std::current_exception();
+                }
+            });
+        forwardCancel_.emplace(std::move(cancel), [this] { worker_.request_stop(); });
+    }
+    PendingMixdown(const PendingMixdown&) = delete;
+    PendingMixdown& operator=(const PendingMixdown&) = delete;
+
+    // Waits for the mixdown; returns what it returned or throws what it threw.
+    std::optional<std::filesystem::path> result() {
+        worker_.join();
+        if (error_) std::rethrow_exception(error_);
+        return outcome_;
+    }
+
+private:
+    std::optional<std::filesystem::path> outcome_;
+    std::exception_ptr error_;
+    std::jthread worker_;  // stopped and joined when destroyed
+    std::optional<std::stop_callback<std::function<void()>>> forwardCancel_;  // gone before worker_
+};
+
+std::optional<PendingMixdown> startMixdown(const std::filesystem::path& screenURL,
+                                           const std::optional<std::filesystem::path>& webcam,
+                                           const QuickExportSettings& quick,
+                                           const std::filesystem::path& output, std::stop_token cancel) {
+    if (!quick.mixAudio) return std::nullopt;
+    std::vector<AudioMixdownService::Source> sources{{screenURL, 1.0f}};
+    if (webcam) sources.push_back({*webcam, 1.0f});
+    return std::optional<PendingMixdown>(std::in_place, std::move(sources), output, std::move(cancel));
+}
+
+// Every audio track of the screen and webcam movies mixed into one, when asked and possible: the
+// outcome of the mixdown started before the burn-in.
+AudioPlan mixDownAudio(std::optional<PendingMixdown>& mixdown,
+                       const std::optional<std::filesystem::path>& webcam, const Report& report,
+                       std::vector<std::string>& warnings) {
     AudioPlan plan;
-    if (quick.mixAudio) {
+    if (mixdown) {
         report(0.47, "Mixing audio…");
-        std::vector<AudioMixdownService::Source> sources{{screenURL, 1.0f}};
-        if (webcam) sources.push_back({*webcam, 1.0f});
         try {
-            plan.mixedAudio = AudioMixdownService::mixdown(sources, output, cancel);
+            plan.mixedAudio = mixdown->result();
             if (!plan.mixedAudio)
                 warnings.push_back("The recording contains no audio — the exported file is silent.");
         } catch (const media::CancelledError&) {
@@ -317,11 +364,13 @@ QuickExportService::Result QuickExportService::exportMovie(const std::filesystem
     const Rect screenBounds = resolveScreenBounds(recordingDirectory, cursorMetadata, videoResolution);
     std::vector<std::string> warnings;
 
+    std::optional<PendingMixdown> mixdown = startMixdown(screenURL, webcam, quick, temporary.audio, cancel);
     const std::filesystem::path baseVideo =
         quick.bakeCursor ? burnInCursor(screenURL, cursorMetadata, screenBounds, settings,
                                         temporary.cursorMovie, report, warnings, cancel)
                          : screenURL;
-    const AudioPlan audio = mixDownAudio(screenURL, webcam, quick, temporary.audio, report, warnings, cancel);
+    const AudioPlan audio = mixDownAudio(mixdown, webcam, report, warnings);
+    if (cancel.stop_requested()) throw media::CancelledError();
     std::vector<ZoomRegion> zoomRegions =
         makeZoomRegions(cursorMetadata, screenBounds, settings, quick, warnings);
 

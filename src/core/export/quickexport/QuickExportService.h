@@ -18,9 +18,10 @@ namespace vistrel {
 
 // Turns one recording folder into one finished movie next to the recording:
 // "<folder>_QuickExport.mp4" (or .mov). Cursor burn-in, audio mixdown, automatic zoom and the
-// compositor run one after another; an option that cannot be applied adds a warning instead of
-// failing. Two exports of the same folder never run at the same time (the second waits), since
-// both would use the same temporary files.
+// compositor run one after another, except that the mixdown runs on a thread of its own alongside
+// the burn-in (its progress is still reported after it); an option that cannot be applied adds a
+// warning instead of failing. Two exports of the same folder never run at the same time (the second waits),
+// since both would use the same temporary files.
 class QuickExportService {
 public:
     struct Result {
