@@ -138,3 +138,68 @@ TEST(AudioMixdown, UnreadableSourceIsSkipped) {
     ASSERT_TRUE(result);
     EXPECT_NEAR(fx::probe(*result).duration, 0.3, 0.05);
 }
+
+// A single AAC track at full volume from the start, already at 48 kHz stereo, is the mix itself:
+// its packets are copied unchanged. Any gain, other rate or channel count, later start or second
+// track makes a real mix, encoded again and still holding the same sound.
+TEST(AudioMixdown, ATrackThatIsTheMixAlreadyIsCopiedUnchanged) {
+    test::TempDir dir;
+    auto aac = [](double start, int rate, int channels) {
+        fx::ToneSpec t;
+        t.frequency = 440;
+        t.amplitude = 0.4;
+        t.startTime = start;
+        t.sampleRate = rate;
+        t.channels = channels;
+        return t;
+    };
+    auto make = [&](const std::string& name, std::vector<fx::ToneSpec> tones) {
+        fx::MovieSpec m;
+        m.seconds = 0.6;
+        m.audio = std::move(tones);
+        fx::makeMovie(dir / name, m);
+        return dir / name;
+    };
+    const auto plain = make("plain.mov", {aac(0, 48000, 2)});
+    struct Case {
+        const char* name;
+        std::filesystem::path file;
+        float volume;
+        bool copied;
+        double from;      // where the tone starts in the mix
+        double expected;  // its peak there; 0: not compared (see below)
+    } cases[] = {
+        {"full volume", plain, 1.0f, true, 0, 0.4},
+        {"half volume", plain, 0.5f, false, 0, 0.2},
+        {"44.1 kHz", make("cd.mov", {aac(0, 44100, 2)}), 1.0f, false, 0, 0.4},
+        {"mono", make("mono.mov", {aac(0, 48000, 1)}), 1.0f, false, 0, 0.4 * std::sqrt(0.5)},  // -3 dB a side
+        // Not compared: the reader places a late AAC track's first sample one AAC frame early.
+        {"starts later", make("late.mov", {aac(0.3, 48000, 2)}), 1.0f, false, 0.25, 0},
+        {"two tracks in the file", make("two.mov", {aac(0, 48000, 2), pcmTone(440, 0)}), 1.0f, false, 0, 0.4},
+    };
+    for (const Case& c : cases) {
+        const auto out = dir / (std::string(c.name) + ".m4a");
+        ASSERT_TRUE(AudioMixdownService::mixdown({{c.file, c.volume}}, out)) << c.name;
+        const fx::FileFacts facts = fx::probe(out);
+        ASSERT_EQ(facts.streams.size(), 1u) << c.name;
+        EXPECT_EQ(facts.streams[0].codec, "aac") << c.name;
+        EXPECT_EQ(facts.streams[0].sampleRate, 48000) << c.name;
+        EXPECT_EQ(facts.streams[0].channels, 2) << c.name;
+        const bool samePackets =
+            facts.streams[0].packetHashes == fx::probe(c.file).firstOf("audio")->packetHashes;
+        EXPECT_EQ(samePackets, c.copied) << c.name;
+        const std::vector<float> mixed = fx::readAudio(out);
+        if (c.copied) {
+            EXPECT_EQ(mixed, fx::readAudio(c.file)) << c.name;
+        }
+        if (c.expected > 0) {
+            EXPECT_LT(
+                rmsError(mixed, c.from + 0.05, 0.55, [&](double t) { return sine(440, c.expected, t); }),
+                0.01)
+                << c.name;
+        }
+        if (c.from > 0) {
+            EXPECT_LT(rmsError(mixed, 0, c.from - 0.03, [](double) { return 0.0; }), 0.001) << c.name;
+        }
+    }
+}
