@@ -173,7 +173,8 @@ TEST(AudioMixdown, ATrackThatIsTheMixAlreadyIsCopiedUnchanged) {
         {"half volume", plain, 0.5f, false, 0, 0.2},
         {"44.1 kHz", make("cd.mov", {aac(0, 44100, 2)}), 1.0f, false, 0, 0.4},
         {"mono", make("mono.mov", {aac(0, 48000, 1)}), 1.0f, false, 0, 0.4 * std::sqrt(0.5)},  // -3 dB a side
-        // Not compared: the reader places a late AAC track's first sample one AAC frame early.
+        // Sound not compared: the fixture's late AAC track has no edit list to hide the encoder's
+        // priming frame, so its tone sits one AAC frame early (ffmpeg decodes it there too).
         {"starts later", make("late.mov", {aac(0.3, 48000, 2)}), 1.0f, false, 0.25, 0},
         {"two tracks in the file", make("two.mov", {aac(0, 48000, 2), pcmTone(440, 0)}), 1.0f, false, 0, 0.4},
     };

@@ -11,7 +11,8 @@ namespace vistrel {
 
 // Mixes every audio track of several media files into one AAC audio file (.m4a): each track keeps
 // its start on the common timeline, is resampled to 48 kHz stereo, scaled by its source's volume
-// and summed without normalising (the sum is clamped to full scale).
+// and summed without normalising (the sum is clamped to full scale). A mix of one AAC 48 kHz
+// stereo track at volume 1.0 from the timeline's zero is that track: its packets are copied.
 class AudioMixdownService {
 public:
     struct Source {
