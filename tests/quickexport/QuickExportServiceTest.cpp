@@ -342,6 +342,21 @@ TEST(QuickExportService, MixdownFailingBesideTheBurnInGivesTheWarningAndAMovie) 
               tm::probe(dir / "webcam_with_mic.mov").firstOf("audio")->packetHashes);
 }
 
+// A recording whose only audio is the screen movie's one AAC track: the mix is that track, and
+// the movie carries its packets unchanged (no second lossy encode).
+TEST(QuickExportService, TheScreensOnlyTrackReachesTheMovieUnchanged) {
+    test::TempDir dir;
+    tm::makeMovie(dir / "screen.mov", movie(160, 90, 10, 1, {tone(440)}));
+    writeCursorTrack(dir / "cursor.json", false);
+    const auto result = QuickExportService().exportMovie(dir.path(), {}, {}, {});
+    EXPECT_TRUE(result.warnings.empty()) << result.warnings.front();
+    const auto output = tm::probe(result.outputURL);
+    ASSERT_EQ(output.count("audio"), 1);
+    EXPECT_EQ(output.firstOf("audio")->packetHashes,
+              tm::probe(dir / "screen.mov").firstOf("audio")->packetHashes);
+    EXPECT_TRUE(leftovers(dir.path()).empty());
+}
+
 // A cursor.json with damaged timestamps (a sample at 1e9 s, one at -1e9 s) is drawn as the
 // track within the movie: the resampled track stays as long as the movie, not the span, and
 // the export writes the movie's frames.
