@@ -182,7 +182,8 @@ struct AudioPlan {
 
 // The mixdown of the recording's audio, running on a thread of its own from before the cursor
 // burn-in until its outcome is asked for: it reads only the movies' audio and writes only the
-// temporary audio file, so the two stages overlap and the mixdown costs no time of its own.
+// temporary audio file, so the two stages can overlap (on a machine with cores to spare, the
+// mixdown then adds no wall time).
 // Leaving the scope any other way (the burn-in cancelled or failed) stops the mixdown and waits
 // for it, so no thread outlives the export and the temporary file is removed after it is closed.
 class PendingMixdown {
