@@ -197,6 +197,10 @@ void dropFinishedWhitespaceText(xmlParserCtxtPtr ctxt, const ParseState& state) 
     if (last && last->type == XML_TEXT_NODE && isWhitespaceOnly(last->content)) {
         xmlUnlinkNode(last);
         xmlFreeNode(last);
+        // libxml2 remembers the length of the text node it made last, to grow it in place; a CDATA
+        // section that joins the previous one would be written at that (stale) offset.
+        ctxt->nodelen = 0;
+        ctxt->nodemem = 0;
     }
 }
 
@@ -525,8 +529,8 @@ std::string pathStep(const ReadNode* node) {
             if (node->defaultNamespace) {
                 name = "*";
             } else if (node->inNamespace) {
-                // A prefixed name is cut to 99 bytes, as libxml2 does.
-                name = std::string(nameOf(node).substr(0, 99));
+                // A prefixed name is cut to 98 bytes, as libxml2 does.
+                name = std::string(nameOf(node).substr(0, 98));
             } else {
                 name = std::string(nameOf(node));
             }
@@ -799,7 +803,8 @@ std::vector<Node> Node::childElements() const {
 
 std::optional<std::string> Node::xpath() const {
     if (read_) {
-        // Every node of a read-only tree lies in its document.
+        // Every node of a read-only tree lies in its document; a reference has no path.
+        if (read_->kind == NodeKind::other) return std::nullopt;
         std::vector<std::string> steps;
         for (const ReadNode* n = read_; n; n = n->parent) steps.push_back(pathStep(n));
         std::string out;
