@@ -8,69 +8,17 @@
 #include <vector>
 
 #include "ElementTesting.h"
+#include "TreeComparison.h"
 #include "cutlane/model/FCPXML.h"
 #include "cutlane/xml/XmlNode.h"
 #include "cutlane/xml/XmlWriter.h"
 
 using namespace cutlane;
 using namespace cutlane::xml;
+using cutlane::test::parseOutcome;
+using cutlane::test::treeDifferences;
 
 namespace {
-
-Document parse(std::string_view text, bool editable, bool keepWhitespace = false) {
-    ParseOptions options;
-    options.editable = editable;
-    options.keepWhitespaceText = keepWhitespace;
-    return Document::parse(text, options);
-}
-
-// Every difference between the read-only node and libxml2's node, each with its location.
-void compareNodes(Node readOnly, Node editable, const std::string& where,
-                  std::vector<std::string>& differences) {
-    auto differ = [&](const std::string& what) { differences.push_back(where + ": " + what); };
-    if (readOnly.kind() != editable.kind()) return differ("kind");
-    if (readOnly.name() != editable.name()) return differ("name " + editable.name().value_or("<none>"));
-    if (readOnly.stringValue() != editable.stringValue()) differ("string value");
-    if (readOnly.xpath() != editable.xpath()) {
-        differ("path " + readOnly.xpath().value_or("<none>") + " vs " + editable.xpath().value_or("<none>"));
-    }
-    if (readOnly.xmlString() != editable.xmlString())
-        differ("XML text " + readOnly.xmlString().substr(0, 200));
-    if (readOnly.isElement() != editable.isElement() || readOnly.isComment() != editable.isComment())
-        differ("kind tests");
-    if (editable.name() &&
-        readOnly.isElementNamed(*editable.name()) != editable.isElementNamed(*editable.name()))
-        differ("name test");
-    if (readOnly.isElementNamed("no-such-name")) differ("matches another name");
-    const auto attributes = editable.attributes();
-    if (readOnly.attributes() != attributes) differ("attributes");
-    for (const auto& [name, value] : attributes) {
-        if (readOnly.attribute(name) != editable.attribute(name)) differ("attribute " + name);
-    }
-    if (readOnly.attribute("no-such-attribute")) differ("has an attribute it lacks");
-    if (readOnly.childCount() != editable.childCount()) return differ("child count");
-    if (readOnly.childElements().size() != editable.childElements().size()) differ("child elements");
-    const std::vector<Node> a = readOnly.children();
-    const std::vector<Node> b = editable.children();
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].parent() != readOnly) differ("parent of child " + std::to_string(i));
-        compareNodes(a[i], b[i], where + "/" + std::to_string(i), differences);
-    }
-    if (!a.empty() && a.front() != readOnly.firstChild()) differ("first child");
-    for (std::size_t i = 0; i + 1 < a.size(); ++i) {
-        if (a[i].nextSibling() != a[i + 1]) differ("next sibling of " + std::to_string(i));
-    }
-}
-
-std::vector<std::string> treeDifferences(std::string_view text, bool keepWhitespace) {
-    const Document readOnly = parse(text, false, keepWhitespace);
-    const Document editable = parse(text, true, keepWhitespace);
-    std::vector<std::string> differences;
-    if (!readOnly.root().isReadOnly() || editable.root().isReadOnly()) differences.push_back("tree kinds");
-    if (readOnly.doctypeName() != editable.doctypeName()) differences.push_back("document type");
-    compareNodes(readOnly.root(), editable.root(), "", differences);
-    return differences;
-}
 
 // Every sample document, valid against its DTD or not.
 std::vector<std::filesystem::path> allSamples() {
@@ -156,18 +104,9 @@ TEST(ReadOnlyTreeTest, ErrorsAreTheErrorsOfLibxml2sTree) {
         "<a attr=\"" + std::string(20'000'000, 'v') + "\"/>",
     };
     for (const auto& text : documents) {
-        std::string messages[2];
-        for (const bool editable : {false, true}) {
-            try {
-                parse(text, editable);
-                messages[editable] = "no error";
-            } catch (const ParseError& e) {
-                messages[editable] = std::string(e.what()) + " at " + std::to_string(e.line()) + ":" +
-                                     std::to_string(e.column());
-            }
-        }
-        EXPECT_NE(messages[0], "no error") << text.substr(0, 80);
-        EXPECT_EQ(messages[0], messages[1]) << text.substr(0, 80);
+        const std::string readOnly = parseOutcome(text, false);
+        EXPECT_NE(readOnly, "no error") << text.substr(0, 80);
+        EXPECT_EQ(readOnly, parseOutcome(text, true)) << text.substr(0, 80);
     }
 }
 
