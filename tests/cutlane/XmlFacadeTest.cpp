@@ -106,10 +106,16 @@ TEST(XmlFacadeTest, DropsWhitespaceOnlyTextWhereverItEnds) {
         {"<a>  x<b/>  <b/>y  </a>", "<a>  x<b/><b/>y  </a>"},
         {"<a><b/> <![CDATA[x]]> </a>", "<a><b/><![CDATA[x]]></a>"},
         {"<!-- before --> <a> </a> <!-- after -->", "<a/>"},
+        // CDATA sections with only white space between them become one.
+        {"<a><![CDATA[one]]> <![CDATA[two]]>\n<![CDATA[three]]></a>", "<a><![CDATA[onetwothree]]></a>"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(toXMLString(Document::parse(c.text).root()), c.written);
+        for (const bool editable : {false, true}) {
+            SCOPED_TRACE(std::string(c.text) + (editable ? " (libxml2's tree)" : ""));
+            ParseOptions options;
+            options.editable = editable;
+            EXPECT_EQ(toXMLString(Document::parse(c.text, options).root()), c.written);
+        }
     }
     // Kept on request.
     ParseOptions keep;

@@ -3,7 +3,8 @@
 // either passes or lists its violations), and must write back for its
 // own version and for the newest one, and what is written must read back; from the second generation
 // on (decimals are written with at most ten fraction digits, adjacent text runs merge) writing and
-// reading again changes nothing. Built with clang by tests/cutlane/fuzz/run.
+// reading again changes nothing. Before all that, the parsed document's read-only tree must be the
+// tree libxml2 builds of the same bytes (or both fail alike). Built with clang by tests/cutlane/fuzz/run.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "../TreeComparison.h"
 #include "cutlane/FCPXMLError.h"
 #include "cutlane/model/FCPXML.h"
 #include "cutlane/validate/Validation.h"
@@ -23,6 +25,13 @@ using namespace cutlane;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const std::string outcome = test::parseOutcome(text, false);
+    if (outcome != test::parseOutcome(text, true)) std::abort();
+    if (outcome == "no error") {
+        for (const bool keepWhitespace : {false, true}) {
+            if (!test::treeDifferences(text, keepWhitespace).empty()) std::abort();
+        }
+    }
     FCPXML document;
     try {
         document = FCPXML::fromXMLString(text);

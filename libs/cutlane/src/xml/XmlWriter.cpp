@@ -277,6 +277,12 @@ std::size_t estimateSize(xmlNodePtr top) {
 
 void appendXMLString(std::string& out, Node node, const WriteOptions& options) {
     if (!node) return;
+    if (node.isReadOnly()) {
+        // A node of a parsed document is written through a copy (error messages, comparisons).
+        const OwnedNode copy = OwnedNode::copyOf(node);
+        appendXMLString(out, copy.view(), options);
+        return;
+    }
     const std::size_t estimate = estimateSize(node.raw());
     if (estimate > 4096) out.reserve(out.size() + estimate + estimate / 16);
     appendNode(out, node.raw(), options, 0);

@@ -6,6 +6,11 @@
 // instruction). `OwnedNode` owns a detached subtree (what a writer returns before its caller attaches
 // it). `Document` owns a parsed or built document.
 //
+// A parsed document is held, unless asked otherwise, in a compact read-only tree of its own (nodes and
+// texts in a few large blocks, built straight from the parser's events), which is much cheaper to
+// build, walk and free than libxml2's tree; `Node` reads both kinds alike. Built documents and
+// detached nodes are libxml2 nodes, which can be changed.
+//
 // Parsing is strict and safe for untrusted input: well-formedness errors (a bare "&", an undefined
 // entity, a duplicate attribute, a stray end tag) fail; no network access and no external DTD is ever
 // loaded; a document that declares entities is refused before anything is expanded; element nesting is
@@ -27,6 +32,11 @@ namespace cutlane::xml {
 
 enum class NodeKind { element, text, cdata, comment, processingInstruction, other };
 
+namespace detail {
+struct ReadNode;
+class ReadTree;
+}  // namespace detail
+
 // The XML parser's error: libxml2's message with the line and column where parsing stopped.
 class ParseError : public std::runtime_error {
 public:
@@ -45,9 +55,13 @@ class Node {
 public:
     Node() = default;
     explicit Node(_xmlNode* node) : node_(node) {}
+    explicit Node(const detail::ReadNode* node) : read_(node) {}
 
-    explicit operator bool() const { return node_ != nullptr; }
+    explicit operator bool() const { return node_ != nullptr || read_ != nullptr; }
+    // The libxml2 node; null for a node of a read-only tree.
     _xmlNode* raw() const { return node_; }
+    // Whether the node belongs to a parsed read-only tree (which cannot be changed).
+    bool isReadOnly() const { return read_ != nullptr; }
 
     NodeKind kind() const;
     bool isElement() const;
@@ -82,6 +96,7 @@ public:
     // by its qualified name. The view stays valid while the attribute exists.
     std::optional<std::string_view> attribute(std::string_view qualifiedName) const;
     // Adds an attribute (the element must not already have one of that name) with the text as is.
+    // Changing a node of a read-only tree throws std::logic_error.
     void addAttribute(std::string_view name, std::string_view value) const;
     // Attribute names and values in document order.
     std::vector<std::pair<std::string, std::string>> attributes() const;
@@ -89,10 +104,12 @@ public:
     // Appends a detached subtree as the last child; the node now belongs to this tree.
     void appendChild(OwnedNode child) const;
 
-    friend bool operator==(const Node& a, const Node& b) { return a.node_ == b.node_; }
+    friend bool operator==(const Node& a, const Node& b) { return a.node_ == b.node_ && a.read_ == b.read_; }
 
 private:
+    friend class OwnedNode;
     _xmlNode* node_ = nullptr;
+    const detail::ReadNode* read_ = nullptr;
 };
 
 // Owns a detached node and its subtree. Empty when nothing was made (a value left out of the output).
@@ -106,7 +123,7 @@ public:
     static OwnedNode element(std::string_view name);
     static OwnedNode text(std::string_view value);
     static OwnedNode comment(std::string_view value);
-    // A deep copy of any node (attached or not) as a detached subtree.
+    // A deep copy of any node (attached or not, of either kind of tree) as a detached subtree.
     static OwnedNode copyOf(Node node);
 
     explicit operator bool() const { return node_ != nullptr; }
@@ -127,20 +144,22 @@ struct ParseOptions {
     int maxDepth = 200;
     // Keep text nodes made only of white space (off: they are dropped, as every reader expects).
     bool keepWhitespaceText = false;
+    // Build libxml2's own tree, whose nodes can be changed (off: the compact read-only tree).
+    bool editable = false;
 };
 
 class Document {
 public:
     Document();  // an empty document (no root)
-    Document(Document&&) noexcept = default;
-    Document& operator=(Document&&) noexcept = default;
+    Document(Document&&) noexcept;
+    Document& operator=(Document&&) noexcept;
     ~Document();
 
     // Parses a whole document. Throws ParseError.
     static Document parse(std::string_view text, const ParseOptions& options = {});
 
     Node root() const;
-    // Makes the element the document's root (replacing any earlier root).
+    // Makes the element the document's root (replacing any earlier root, also a read-only one).
     void setRoot(OwnedNode element);
     // The name of the document type declaration (<!DOCTYPE name>), when there is one.
     std::optional<std::string> doctypeName() const;
@@ -151,6 +170,8 @@ private:
         void operator()(_xmlDoc* doc) const;
     };
     std::unique_ptr<_xmlDoc, Free> doc_;
+    // The parsed content when it is held read-only (doc_ then keeps the document type declaration).
+    std::unique_ptr<detail::ReadTree> tree_;
 };
 
 // Parses `content` as the content of an element (text, elements, comments, CDATA, entity and
