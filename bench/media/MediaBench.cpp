@@ -9,14 +9,15 @@
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
 #include <QGuiApplication>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "TempDir.h"
 #include "core/export/cursor/CursorVideoRenderer.h"
 #include "core/export/gif/GIFExporter.h"
 #include "core/media/StillPicture.h"
@@ -26,13 +27,10 @@ using namespace vistrel;
 
 namespace {
 
-fs::path workDir() {
-    static fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / ("vistrel-media-bench-" + std::to_string(::getpid()));
-        fs::create_directories(d);
-        return d;
-    }();
-    return dir;
+// Removed with everything in it when the run ends.
+const fs::path& workDir() {
+    static const vistrel::test::TempDir dir;
+    return dir.path();
 }
 
 void run(const std::string& command) {
@@ -161,9 +159,12 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);  // fonts for the shortcut badges
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    try {
+        benchmark::RunSpecifiedBenchmarks();
+    } catch (const std::exception& e) {  // returned from, so the work folder is removed
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
     benchmark::Shutdown();
-    std::error_code ignored;
-    fs::remove_all(workDir(), ignored);
     return 0;
 }

@@ -10,12 +10,14 @@
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
+#include "TempDir.h"
 #include "core/export/quickexport/QuickExportCompositor.h"
 #include "core/media/FrameReader.h"
 #include "core/media/Image.h"
@@ -32,13 +34,10 @@ int benchSeconds() {
     return s > 0 ? s : 30;
 }
 
-fs::path workDir() {
-    static fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / ("vistrel_quickexport_bench_" + std::to_string(::getpid()));
-        fs::create_directories(d);
-        return d;
-    }();
-    return dir;
+// Removed with everything in it when the run ends.
+const fs::path& workDir() {
+    static const vistrel::test::TempDir dir;
+    return dir.path();
 }
 
 void run(const std::string& command) {
@@ -211,9 +210,12 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);  // fonts for the captions
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    try {
+        benchmark::RunSpecifiedBenchmarks();
+    } catch (const std::exception& e) {  // returned from, so the work folder is removed
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
     benchmark::Shutdown();
-    std::error_code ignored;
-    fs::remove_all(workDir(), ignored);
     return 0;
 }

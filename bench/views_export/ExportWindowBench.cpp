@@ -5,17 +5,20 @@
 //   a synthetic 1920×1080, 60 fps recording (VISTREL_BENCH_SECONDS, default 60 s) with AAC audio,
 //   a 1280×720 webcam movie with sound and a 120 Hz cursor track with a click every 5 s;
 //   options: cursor burnt in, audio mixed, automatic zoom, webcam inset.
-// Run: build/bench/views_export/export_window_bench  (needs ffmpeg on PATH; works in a temporary folder)
+// Run: build/bench/views_export/export_window_bench  (needs ffmpeg on PATH; works in a temporary folder,
+// removed at the end)
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QEventLoop>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 
+#include "TempDir.h"
 #include "core/editor/CursorMetadata.h"
 #include "core/export/quickexport/QuickExportService.h"
 #include "views/export/ExportSettingsModel.h"
@@ -49,9 +52,8 @@ QApplication& application() {
 
 const fs::path& recording() {
     static fs::path folder = [] {
-        fs::path f = fs::temp_directory_path() /
-                     ("vistrel_export_window_bench_" + std::to_string(::getpid())) /
-                     "Recording_2025-06-01T10-00-00Z";
+        static const vistrel::test::TempDir work;  // removed with everything in it when the run ends
+        fs::path f = work / "Recording_2025-06-01T10-00-00Z";
         fs::create_directories(f);
         const std::string d = std::to_string(benchSeconds());
         run("ffmpeg -y -f lavfi -i testsrc2=s=1920x1080:r=60:d=" + d + " -f lavfi -i sine=f=440:r=48000:d=" +
@@ -118,3 +120,15 @@ void BM_QuickExport_Window(benchmark::State& state) {
 
 BENCHMARK(BM_QuickExport_Service)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_QuickExport_Window)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    try {
+        benchmark::RunSpecifiedBenchmarks();
+    } catch (const std::exception& e) {  // returned from, so the recording folder is removed
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -104,11 +104,16 @@ TEST_F(AudioInputs, PausedOrStoppingRecordingDropsMicrophoneBuffers) {
     }
 }
 
-TEST_F(AudioInputs, AMicrophoneThatCannotBeOpenedFailsItsSessionOnly) {
-    context_.configuration.selectedMicrophone = CaptureDevice{"no_such_source", "Missing"};
-    MicrophoneCaptureSession session(context_, std::make_shared<MicrophoneRoute>());
-    EXPECT_ANY_THROW(session.start());
-    session.stop();
+TEST_F(AudioInputs, AnAudioInputThatCannotBeOpenedFailsItsSessionOnly) {
+    const CaptureDevice missing{"no_such_source", "Missing"};
+    context_.configuration.selectedMicrophone = missing;
+    context_.configuration.selectedSecondaryAudioInput = missing;
+    MicrophoneCaptureSession microphone(context_, std::make_shared<MicrophoneRoute>());
+    EXPECT_ANY_THROW(microphone.start());
+    microphone.stop();
+    SecondaryAudioCaptureSession secondary(context_);
+    EXPECT_ANY_THROW(secondary.start());
+    secondary.stop();
 }
 
 TEST_F(AudioInputs, SecondAudioInputGoesToTheScreenMoviesSecondTrack) {

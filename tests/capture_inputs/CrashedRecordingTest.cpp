@@ -14,6 +14,7 @@
 #include "core/recording/KeyboardEvents.h"
 #include "core/recording/RecordingFolder.h"
 #include "core/recording/TrackJournal.h"
+#include "core/support/Json.h"
 #include "media/TestMedia.h"
 
 namespace vistrel {
@@ -27,6 +28,32 @@ using Clock = std::chrono::steady_clock;
 
 double secondsBetween(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
+}
+
+// The time of the last cursor sample the running recording's journal holds (-1: none yet).
+double lastJournaledCursorTime(const std::filesystem::path& journal) {
+    std::ifstream in(journal);
+    double last = -1;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("{\"cursor\":{", 0) != 0) continue;
+        try {
+            last = json::asNumber(json::parse(line).at("cursor").at("timestamp"), "timestamp");
+        } catch (const std::exception&) {  // the line being written
+        }
+    }
+    return last;
+}
+
+// How many video packets a movie being written holds so far (0 while it cannot be read).
+std::size_t readableVideoPackets(const std::filesystem::path& movie, double* duration = nullptr) {
+    try {
+        const auto facts = test::media::probe(movie);
+        if (duration) *duration = facts.duration;
+        const auto* video = facts.firstOf("video");
+        return video ? video->packetSeconds.size() : 0;
+    } catch (const std::exception&) {
+        return 0;
+    }
 }
 
 // A recording whose process is killed (`kill -9`) while it records: the folder must read back
@@ -64,13 +91,29 @@ TEST(CrashedRecording, AKilledRecordingKeepsItsTracksMoviesAndTimeline) {
         if (i == 15) test::run("xdotool key ctrl+alt+super+k");
         test::runFor(100ms);
     }
-    const auto killed = Clock::now();
+    // The movies reach the disk a fragment at a time and the journal a few times a second; on a
+    // busy machine the recording falls behind the test. The screen keeps changing until the
+    // recording has written what the checks below read back, whatever the machine's speed.
+    const recording::RecordingFolder files{folder};
+    const double lastMoveTime = secondsBetween(started, movedAt);
+    const auto journal = folder / recording::kTrackJournalFileName;
+    auto writtenEnough = [&] {
+        double screenSeconds = 0;
+        const auto webcam = files.webcamMovie();
+        return readableVideoPackets(files.screenMovie(), &screenSeconds) >= 10 && screenSeconds > 1.5 &&
+               webcam && readableVideoPackets(*webcam) >= 30 &&
+               lastJournaledCursorTime(journal) > lastMoveTime;
+    };
+    for (int i = 0; !writtenEnough() && Clock::now() - started < 120s; ++i) {
+        test::ColorWindow blink(20, 160, 40, 40, i % 2 ? 0xffffff : 0x2040c0);
+        test::runFor(100ms);
+    }
+    const double journaledBeforeKill = lastJournaledCursorTime(journal);
     child.kill();  // SIGKILL: nothing of the stop runs
     ASSERT_TRUE(child.waitForFinished(10'000));
     ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
 
-    const recording::RecordingFolder files{folder};
-    ASSERT_TRUE(std::filesystem::exists(folder / recording::kTrackJournalFileName));
+    ASSERT_TRUE(std::filesystem::exists(journal));
     ASSERT_FALSE(std::filesystem::exists(files.cursorTrack())) << "the stop never ran";
 
     // The movies read back up to their last fragment.
@@ -106,10 +149,10 @@ TEST(CrashedRecording, AKilledRecordingKeepsItsTracksMoviesAndTimeline) {
     const auto track = files.readCursorTrack(kAnyRecordingLength);
     ASSERT_TRUE(track);
     ASSERT_FALSE(track->frames.empty());
-    // Samples up to about a second before the kill (the journal is written every 250 ms).
-    const double lastMove = secondsBetween(started, movedAt);
-    EXPECT_GE(track->frames.back().timestamp, secondsBetween(started, killed) - 1.2);
-    const auto moved = track->position(lastMove - 1.0);
+    // Every sample the journal held when the process was killed, the late moves among them.
+    EXPECT_GT(journaledBeforeKill, lastMoveTime);
+    EXPECT_GE(track->frames.back().timestamp, journaledBeforeKill);
+    const auto moved = track->position(lastMoveTime - 1.0);
     ASSERT_TRUE(moved);
     EXPECT_GT(moved->position.x, 150) << "the pointer's late positions are in the track";
     EXPECT_GE(track->clickEvents().size(), 1u);

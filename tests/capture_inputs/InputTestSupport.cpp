@@ -65,16 +65,53 @@ ColorWindow::ColorWindow(int x, int y, int width, int height, std::uint32_t rgb)
     const std::uint32_t values[] = {rgb};
     xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, static_cast<std::int16_t>(x),
                       static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
-                      static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                      XCB_CW_BACK_PIXEL, values);
+                      static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, XCB_CW_BACK_PIXEL, values);
     xcb_map_window(connection_, window_);
-    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));  // round trip
+    std::free(
+        xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));  // round trip
+}
+
+void ColorWindow::repaint() {
+    xcb_clear_area(connection_, 0, window_, 0, 0, 0, 0);
+    std::free(
+        xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));  // round trip
 }
 
 ColorWindow::~ColorWindow() {
     xcb_destroy_window(connection_, window_);
     xcb_flush(connection_);
     xcb_disconnect(connection_);
+}
+
+media::Picture screenPicture(int x, int y, int width, int height) {
+    // One connection for every read: a test polls the screen often, and a slow server would
+    // fall behind closing a connection per read until it refuses new clients.
+    static xcb_connection_t* const connection = xcb_connect(nullptr, nullptr);
+    media::Picture picture;
+    if (xcb_connection_has_error(connection)) return picture;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> image(
+        xcb_get_image_reply(
+            connection,
+            xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, static_cast<std::int16_t>(x),
+                          static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
+                          static_cast<std::uint16_t>(height), ~0u),
+            nullptr),
+        &std::free);
+    // A 24-bit screen stores each pixel as four bytes, blue first.
+    if (!image || xcb_get_image_data_length(image.get()) != width * height * 4) return picture;
+    const std::uint8_t* bgrx = xcb_get_image_data(image.get());
+    picture.width = width;
+    picture.height = height;
+    picture.rgba.resize(static_cast<std::size_t>(width) * height * 4);
+    for (std::size_t i = 0; i < picture.rgba.size(); i += 4) {
+        picture.rgba[i] = bgrx[i + 2];
+        picture.rgba[i + 1] = bgrx[i + 1];
+        picture.rgba[i + 2] = bgrx[i];
+        picture.rgba[i + 3] = 255;
+    }
+    return picture;
 }
 
 PulseModule::PulseModule(const std::string& arguments) {
@@ -94,7 +131,8 @@ TestMicrophone::TestMicrophone(const std::filesystem::path& folder, double secon
     std::vector<std::int16_t> samples(static_cast<std::size_t>(seconds * rate));
     const double amplitude = 0.1 * std::sqrt(2.0) * 32767;  // RMS 0.1 = −20 dB
     for (std::size_t i = 0; i < samples.size(); ++i)
-        samples[i] = static_cast<std::int16_t>(std::lround(amplitude * std::sin(2 * M_PI * 440.0 * i / rate)));
+        samples[i] =
+            static_cast<std::int16_t>(std::lround(amplitude * std::sin(2 * M_PI * 440.0 * i / rate)));
     const auto file = folder / "microphone-tone.wav";
     media::writeWav(file, samples, rate, 1);
     player_ = std::make_unique<QProcess>();

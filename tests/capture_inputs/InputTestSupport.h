@@ -10,10 +10,12 @@ struct xcb_connection_t;
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "media/TestMedia.h"
 
 namespace vistrel::test {
 
@@ -29,7 +31,8 @@ bool useTestDisplay();
 bool useTestSoundServer();
 
 // Polls `condition` (letting the Qt event loop run) until it holds or `timeout` passes.
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+bool waitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 // Lets the Qt event loop run for `duration`.
 void runFor(std::chrono::milliseconds duration);
@@ -41,11 +44,16 @@ public:
     ColorWindow(int x, int y, int width, int height, std::uint32_t rgb);
     ~ColorWindow();
     std::uint32_t id() const { return window_; }
+    // Paints the window's colour again: the screen reports a change though no pixel changes.
+    void repaint();
 
 private:
     ::xcb_connection_t* connection_ = nullptr;
     std::uint32_t window_ = 0;
 };
+
+// The screen's pixels in a rectangle of the root window, read from the X server now.
+media::Picture screenPicture(int x, int y, int width, int height);
 
 // A PulseAudio module loaded for the life of the object.
 class PulseModule {

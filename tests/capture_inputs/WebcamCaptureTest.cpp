@@ -9,6 +9,8 @@
 #include "TempDir.h"
 #include "core/capture/inputs/AudioInputSessions.h"
 #include "core/capture/inputs/WebcamCapture.h"
+#include "core/platform/common/MonotonicClock.h"
+#include "core/platform/v4l2/CameraSource.h"
 #include "core/platform/x11/ScreenCapture.h"
 #include "core/support/SerialQueue.h"
 #include "media/TestMedia.h"
@@ -61,11 +63,13 @@ TEST_F(WebcamCapture, CameraFramesAndMicrophoneEndUpInWebcamWithMic) {
     WebcamCaptureSession webcam(context_, platform::makeGeneratedCameraSource(320, 240, 30), route);
     webcam.start();
     ASSERT_EQ(webcam.outputFile(), folder_.path() / "webcam_with_mic.mov");
-    ASSERT_TRUE(test::waitUntil([&] {
-        std::int64_t written = 0;
-        writer_.sync([&] { written = webcam.microphoneBuffersWritten(); });
-        return written > 40;  // about a second of microphone
-    }, std::chrono::seconds(15)));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            std::int64_t written = 0;
+            writer_.sync([&] { written = webcam.microphoneBuffersWritten(); });
+            return written > 40;  // about a second of microphone
+        },
+        std::chrono::seconds(15)));
     mic.stop();
     finish(webcam);
     EXPECT_GT(webcam.framesWritten(), 10);
@@ -94,7 +98,8 @@ TEST_F(WebcamCapture, CameraFramesAndMicrophoneEndUpInWebcamWithMic) {
     const auto audio = test::media::readAudio(file, 0, 48000, 1);
     ASSERT_GT(audio.size(), 24000u);
     double sum = 0;
-    for (std::size_t i = audio.size() - 24000; i < audio.size(); ++i) sum += static_cast<double>(audio[i]) * audio[i];
+    for (std::size_t i = audio.size() - 24000; i < audio.size(); ++i)
+        sum += static_cast<double>(audio[i]) * audio[i];
     EXPECT_NEAR(std::sqrt(sum / 24000), 0.1, 0.03) << "the −20 dB sine";
 }
 
@@ -113,40 +118,71 @@ TEST_F(WebcamCapture, WithoutMicrophoneTheMovieIsWebcamMovWithVideoOnly) {
     EXPECT_EQ(facts.count("audio"), 0);
 }
 
+// A camera whose frames the test hands over itself, with the capture times it chooses: what
+// the session makes of a frame then depends on the frame, not on when a busy machine runs it.
+class HandFedCamera final : public platform::CameraSource {
+public:
+    const std::string& name() const override { return name_; }
+    void start(FrameHandler onFrame, ErrorHandler) override { onFrame_ = std::move(onFrame); }
+    void stop() override { onFrame_ = nullptr; }
+    void deliver(std::int64_t captureTimeNanos) {
+        platform::CameraFrame frame;
+        frame.width = 160;
+        frame.height = 120;
+        frame.stride = frame.width * 4;
+        std::shared_ptr<std::uint8_t> pixels(
+            new std::uint8_t[static_cast<std::size_t>(frame.stride) * frame.height](),
+            std::default_delete<std::uint8_t[]>());
+        frame.pixels = std::move(pixels);
+        frame.presentationTimeNanos = captureTimeNanos;
+        if (onFrame_) onFrame_(std::move(frame));
+    }
+
+private:
+    std::string name_ = "Hand-fed Camera";
+    FrameHandler onFrame_;
+};
+
 TEST_F(WebcamCapture, StartsAtTheScreenMoviesTimeZero) {
     // The screen movie's first frame came 400 ms before the camera's; before it nothing counts.
     std::atomic<std::int64_t> screenZero{0};
     std::atomic<bool> screenStarted{false};
-    WebcamCaptureSession webcam(context_, platform::makeGeneratedCameraSource(160, 120, 30), nullptr,
-                                [&]() -> std::optional<std::int64_t> {
-                                    if (!screenStarted) return std::nullopt;
-                                    return screenZero.load();
-                                });
+    auto camera = std::make_unique<HandFedCamera>();
+    HandFedCamera& frames = *camera;
+    WebcamCaptureSession webcam(context_, std::move(camera), nullptr, [&]() -> std::optional<std::int64_t> {
+        if (!screenStarted) return std::nullopt;
+        return screenZero.load();
+    });
     webcam.start();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // frames before the screen's first: dropped
+    constexpr std::int64_t kFrame = 1'000'000'000 / 30;
+    const std::int64_t zero = platform::monotonicNanos();
+    // Frames that arrive while the screen movie has not begun are dropped, even those taken after
+    // what becomes its time zero.
+    for (int i = 0; i < 6; ++i) frames.deliver(zero + i * kFrame);
+    webcam_.sync([] {});
+    writer_.sync([] {});
     EXPECT_EQ(webcam.framesWritten(), 0);
-    screenZero = platform::monotonicNanos() - 400'000'000;
+    screenZero = zero;
     screenStarted = true;
-    const auto zero = screenZero.load();
-    ASSERT_TRUE(test::waitUntil([&] {
-        std::int64_t frames = 0;
-        writer_.sync([&] { frames = webcam.framesWritten(); });
-        return frames >= 10;
-    }));
+    // Then a frame taken before time zero is still dropped; from 0.4 s on they count.
+    frames.deliver(zero - kFrame);
+    const std::int64_t first = zero + 400'000'000;
+    for (int i = 0; i < 10; ++i) frames.deliver(first + i * kFrame);
+    webcam_.sync([] {});
+    writer_.sync([] {});
+    EXPECT_EQ(webcam.framesWritten(), 10);
     finish(webcam);
-    const double elapsed = static_cast<double>(platform::monotonicNanos() - zero) / 1e9;
 
     const auto facts = test::media::probe(folder_.path() / "webcam.mov");
     const auto* video = facts.firstOf("video");
     ASSERT_TRUE(video);
-    ASSERT_GE(video->packetSeconds.size(), 3u);
     std::vector<double> times = video->packetSeconds;
+    ASSERT_EQ(times.size(), 11u) << "the ten frames and the first one again at time zero";
     std::sort(times.begin(), times.end());
     EXPECT_NEAR(times[0], 0.0, 1e-6) << "the movie starts at the screen's time zero";
     // The camera's first picture came 0.4 s after time zero and also stands for the time before.
-    EXPECT_GE(times[1], 0.35);
-    EXPECT_LE(times[1], 0.6);
-    EXPECT_LE(times.back(), elapsed);
+    EXPECT_NEAR(times[1], 0.4, 0.002);
+    EXPECT_NEAR(times.back(), 0.4 + 9.0 / 30, 0.002);
 }
 
 TEST_F(WebcamCapture, WithoutACameraNothingIsRecordedAndTheStartGoesOn) {

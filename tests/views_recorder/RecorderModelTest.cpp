@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
+#include <QElapsedTimer>
 #include <QSettings>
 #include <QUrl>
 
@@ -455,18 +457,26 @@ TEST_F(RecorderModelTest, CloseAsksWhileRecordingAndQuitsOtherwise) {
 
 TEST_F(RecorderModelTest, ACompletedRecordingOpensTheExportWindowBeforeNamingTheFolder) {
     auto model = makeModel();
-    bool posted = false;
+    // What was open when the folder was named, and how long after the completion: judged by the
+    // order of events, not by how far the event loop got in a fixed time.
+    std::optional<std::vector<std::string>> openWhenPosted;
+    qint64 postedAfterMs = -1;
+    QElapsedTimer sinceCompletion;
     QObject receiver;
     NotificationCenter::defaultCenter().addObserver(NotificationName::openExportView, &receiver,
-                                                    [&](const QVariantMap&) { posted = true; });
+                                                    [&](const QVariantMap&) {
+                                                        openWhenPosted = openedWindows;
+                                                        postedAfterMs = sinceCompletion.elapsed();
+                                                    });
     makeRecording("R");
+    sinceCompletion.start();
     NotificationCenter::defaultCenter().post(
         NotificationName::recordingCompleted,
         {{"url", QUrl::fromLocalFile(QString::fromStdString((recordings / "R" / "screen.mov").string()))}});
-    test::pump(30);
     EXPECT_EQ(openedWindows, std::vector<std::string>{"export"});
-    EXPECT_FALSE(posted) << "posted 0.1 s after the window was opened";
-    EXPECT_TRUE(test::waitUntil([&] { return posted; }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return openWhenPosted.has_value(); }, 2000));
+    EXPECT_EQ(*openWhenPosted, std::vector<std::string>{"export"}) << "the window was open before";
+    EXPECT_GE(postedAfterMs, 100) << "posted 0.1 s after the window was opened";
 }
 
 }  // namespace

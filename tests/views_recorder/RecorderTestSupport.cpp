@@ -58,7 +58,10 @@ bool waitUntil(const std::function<bool()>& condition, int ms) {
 void pump(int ms) {
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // At least one turn, even when the process was held up past `ms` before the first.
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    } while (clock.elapsed() < ms);
 }
 
 }  // namespace vistrel::test

@@ -82,14 +82,16 @@ TEST_F(RecorderViewTest, TheToolbarShowsItsControlsByNameAndCompactModeKeepsItsH
         << "system audio is on by default";
     const int wide = view->width();
 
+    // The narrower controls reach the window through posted layout requests: wait for the
+    // window to take its new width however slowly the event loop gets to run.
     view->model().setCompactMode(true);
-    test::pump(20);
+    EXPECT_TRUE(test::waitUntil([&] { return view->width() < wide; }))
+        << "still " << view->width() << " wide";
     EXPECT_EQ(view->toolbar()->height(), 46);
     EXPECT_FALSE(view->recordButton()->look().caption);
     EXPECT_EQ(view->recordButton()->look().symbolSize, 14);
     EXPECT_EQ(view->exportButton()->look().symbolSize, 18);
     EXPECT_EQ(view->sourceButton()->width(), 44);
-    EXPECT_LT(view->width(), wide);
 }
 
 TEST_F(RecorderViewTest, TheExportButtonWaitsForARecording) {

@@ -12,6 +12,28 @@ constexpr auto debugLog = &capturelog::line;
 
 bool flagSet(const std::atomic<bool>* flag) { return flag && flag->load(std::memory_order_seq_cst); }
 
+// Records `device` (the default source when none) as a stream named `streamName` and starts it;
+// `onBuffer` runs on the recording's thread. A source that cannot be recorded is logged
+// ("❌ Failed to setup <what>: <reason>") and the error thrown.
+std::unique_ptr<platform::AudioRecording> startAudioInput(const std::optional<CaptureDevice>& device,
+                                                          const std::string& streamName, int channels,
+                                                          const std::string& what,
+                                                          platform::AudioRecording::BufferHandler onBuffer) {
+    platform::AudioRecordingOptions options;
+    options.source = audioSourceName(device);
+    options.streamName = streamName;
+    options.channels = channels;
+    try {
+        auto recording = platform::makeAudioRecording(
+            options, std::move(onBuffer), [](const std::string& reason) { debugLog("❌ " + reason); });
+        recording->start();
+        return recording;
+    } catch (const std::exception& e) {
+        debugLog("❌ Failed to setup " + what + ": " + e.what());
+        throw;
+    }
+}
+
 }  // namespace
 
 void MicrophoneRoute::setWebcamMovie(Sink sink) {
@@ -45,24 +67,10 @@ void MicrophoneCaptureSession::start() {
     const auto& device = context_.configuration.selectedMicrophone;
     const std::string name = device ? device->localizedName : std::string("default microphone");
     debugLog("🎙️ Setting up microphone capture for: " + name);
-    platform::AudioRecordingOptions options;
-    options.source = audioSourceName(device);
-    options.streamName = "Microphone";
-    options.channels = 1;
-    auto alive = alive_;
-    recording_ = platform::makeAudioRecording(
-        options,
-        [this, alive](platform::AudioBuffer buffer) {
-            if (alive->load()) handle(std::move(buffer));
-        },
-        [](const std::string& reason) { debugLog("❌ " + reason); });
-    try {
-        recording_->start();
-    } catch (const std::exception& e) {
-        recording_.reset();
-        debugLog(std::string("❌ Failed to setup microphone: ") + e.what());
-        throw;
-    }
+    recording_ = startAudioInput(device, "Microphone", 1, "microphone",
+                                 [this, alive = alive_](platform::AudioBuffer buffer) {
+                                     if (alive->load()) handle(std::move(buffer));
+                                 });
     debugLog("✅ Microphone capture started: " + name + ", isRunning: true");
 }
 
@@ -105,14 +113,9 @@ SecondaryAudioCaptureSession::~SecondaryAudioCaptureSession() { stop(); }
 void SecondaryAudioCaptureSession::start() {
     const auto& device = context_.configuration.selectedSecondaryAudioInput;
     if (!device) return;
-    platform::AudioRecordingOptions options;
-    options.source = audioSourceName(device);
-    options.streamName = "Secondary Audio";
-    options.channels = 2;
-    auto alive = alive_;
-    recording_ = platform::makeAudioRecording(
-        options,
-        [this, alive](platform::AudioBuffer buffer) {
+    recording_ = startAudioInput(
+        device, "Secondary Audio", 2, "secondary audio",
+        [this, alive = alive_](platform::AudioBuffer buffer) {
             if (!alive->load() || buffer.samples.empty()) return;
             if (flagSet(context_.stopping) || flagSet(context_.paused)) return;
             if (!context_.secondaryAudioQueue || !context_.appendSecondaryAudio) return;
@@ -121,15 +124,7 @@ void SecondaryAudioCaptureSession::start() {
                 if (flagSet(context_.stopping) || flagSet(context_.paused)) return;
                 context_.appendSecondaryAudio(std::move(buffer));
             });
-        },
-        [](const std::string& reason) { debugLog("❌ " + reason); });
-    try {
-        recording_->start();
-    } catch (const std::exception& e) {
-        recording_.reset();
-        debugLog(std::string("❌ Failed to setup secondary audio: ") + e.what());
-        throw;
-    }
+        });
     debugLog("✅ Secondary audio capture started: " + device->localizedName);
 }
 
@@ -158,28 +153,22 @@ bool MicrophonePreview::start(const std::optional<CaptureDevice>& device) {
     stop();
     auto shared = std::make_shared<Shared>();
     auto count = std::make_shared<std::atomic<std::int64_t>>(0);
-    platform::AudioRecordingOptions options;
-    options.source = audioSourceName(device);
-    options.streamName = "Microphone Level";
-    options.channels = 1;
-    auto recording = platform::makeAudioRecording(
-        options,
-        [this, shared, count](platform::AudioBuffer buffer) {
-            if (!shared->alive.load() || buffer.samples.empty()) return;
-            queue_.async([this, shared, count, buffer = std::move(buffer)] {
-                if (!shared->alive.load()) return;
-                // The first buffers of a device often carry its switch-on click.
-                if (++*count <= 10) return;
-                const float level = calculateAudioLevel(buffer.samples.data(), buffer.samples.size());
-                if (auto published = shared->meter.update(level, platform::monotonicNanos()))
-                    if (publish_ && shared->alive.load()) publish_(*published);
-            });
-        },
-        [](const std::string& reason) { debugLog("❌ " + reason); });
+    std::unique_ptr<platform::AudioRecording> recording;
     try {
-        recording->start();
-    } catch (const std::exception& e) {
-        debugLog(std::string("❌ Failed to setup mic preview: ") + e.what());
+        recording = startAudioInput(
+            device, "Microphone Level", 1, "mic preview",
+            [this, shared, count](platform::AudioBuffer buffer) {
+                if (!shared->alive.load() || buffer.samples.empty()) return;
+                queue_.async([this, shared, count, buffer = std::move(buffer)] {
+                    if (!shared->alive.load()) return;
+                    // The first buffers of a device often carry its switch-on click.
+                    if (++*count <= 10) return;
+                    const float level = calculateAudioLevel(buffer.samples.data(), buffer.samples.size());
+                    if (auto published = shared->meter.update(level, platform::monotonicNanos()))
+                        if (publish_ && shared->alive.load()) publish_(*published);
+                });
+            });
+    } catch (const std::exception&) {
         if (publish_) publish_(0);
         return false;
     }

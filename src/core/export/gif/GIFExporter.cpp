@@ -14,6 +14,7 @@
 #include "core/media/FrameReader.h"
 #include "core/media/GifEncoding.h"
 #include "core/media/MediaError.h"
+#include "core/support/Cores.h"
 
 namespace vistrel {
 
@@ -199,7 +200,7 @@ void GIFExporter::exportGIF(const std::filesystem::path& sourceVideo, const std:
     struct Done {
         std::vector<std::unique_ptr<media::Picture>> frames;
     };
-    const int workers = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    const int workers = static_cast<int>(std::clamp(usableCores(), 1u, 8u));  // the cores this run was given
     media::BoundedQueue<Job> jobs(static_cast<size_t>(workers));
     std::mutex doneMutex;
     std::condition_variable doneChanged;
