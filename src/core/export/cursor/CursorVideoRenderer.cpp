@@ -18,6 +18,7 @@
 #include "core/recording/KeyboardEvents.h"
 #include "core/recording/RecordingFolder.h"
 #include "core/recording/ScreenBounds.h"
+#include "core/support/Cores.h"
 #include "core/support/Log.h"
 
 namespace vistrel {
@@ -324,9 +325,11 @@ void CursorVideoRenderer::renderComposite(const CursorMetadata& metadata,
         // The reader below reports the unreadable source.
     }
     if (direct) options.pixelFormat = media::PixelFormat::yuv420p;
-    // Four decoder threads keep the screen movie's HEVC ahead of the fast intermediate encoder;
-    // each more holds pictures of its own.
-    options.decoderThreads = 4;
+    // The pass is the screen movie's decode and the fast intermediate encode, each several cores'
+    // worth: both get threads for the cores (each holds pictures of its own, but this pass keeps
+    // far below the compositor's memory: about 260 MB at 1080p on 8 cores).
+    const int cores = static_cast<int>(usableCores());
+    options.decoderThreads = std::clamp(cores - 2, 2, 6);
     options.queueCapacity = 4;
     std::unique_ptr<media::FrameReader> reader;
     try {
@@ -353,6 +356,7 @@ void CursorVideoRenderer::renderComposite(const CursorMetadata& metadata,
                           .bitRate = 50'000'000,
                           .preset = std::string(kIntermediatePreset),
                           .x264Options = std::string(kIntermediateOptions),
+                          .threads = std::clamp(cores * 3 / 2, 1, 8),
                           .queueCapacity = 4});
     } catch (const media::MediaError& e) {
         throw CursorRenderError(CursorRenderError::Kind::writerSetupFailed, e.what());

@@ -428,7 +428,9 @@ std::unique_ptr<media::MovieWriter> openWriter(const QuickExportCompositor::Conf
     output.frameRate = facts.video->frameRate;
     output.bitRate = configuration.videoBitRate;
     output.preset = "veryfast";
-    output.queueCapacity = 8;
+    // x264 holds a dozen and more pictures of its own (lookahead, frame threads): a short queue
+    // before it only covers the compose jitter.
+    output.queueCapacity = 2;
     writer->addVideo(output);
     // Tracks are numbered in the order they would appear in the output.
     auto skipped = [&](std::size_t first) {
@@ -502,13 +504,14 @@ private:
     double busy_ = 0;
 };
 
-// The compose workers: cores − 1 for drawing on BGRA pictures; scaling 4:2:0 pictures takes a
-// few milliseconds a frame, so three keep ahead of the encoder there, and fewer frames are in
-// flight (each worker adds a source and an output picture to the window).
+// The compose workers: cores − 1 for drawing on BGRA pictures; scaling 4:2:0 pictures takes about
+// 3 ms a frame at 1080p, so two keep well ahead of the encoder there (several hundred frames a
+// second against its one hundred or so), and fewer frames are in flight (each worker adds a
+// source and an output picture to the window).
 int composeWorkerCount(bool encoderPictures) {
     const unsigned cores = usableCores();
     const unsigned workers = std::clamp(cores > 2 ? cores - 1 : cores, 1u, 32u);
-    return static_cast<int>(encoderPictures ? std::min(workers, 3u) : workers);
+    return static_cast<int>(encoderPictures ? std::min(workers, 2u) : workers);
 }
 
 }  // namespace
