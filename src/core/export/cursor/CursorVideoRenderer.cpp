@@ -325,11 +325,11 @@ void CursorVideoRenderer::renderComposite(const CursorMetadata& metadata,
         // The reader below reports the unreadable source.
     }
     if (direct) options.pixelFormat = media::PixelFormat::yuv420p;
-    // The pass is the screen movie's decode and the fast intermediate encode, each several cores'
-    // worth: both get threads for the cores (each holds pictures of its own, but this pass keeps
-    // far below the compositor's memory: about 260 MB at 1080p on 8 cores).
+    // Four decoder threads keep the screen movie's HEVC ahead of the fast intermediate encoder and
+    // six x264 frame threads code it (at 1080p on 8 cores, more of either cost more CPU than they
+    // saved in time); each more holds pictures of its own.
     const int cores = static_cast<int>(usableCores());
-    options.decoderThreads = std::clamp(cores - 2, 2, 6);
+    options.decoderThreads = 4;
     options.queueCapacity = 4;
     std::unique_ptr<media::FrameReader> reader;
     try {
@@ -356,7 +356,7 @@ void CursorVideoRenderer::renderComposite(const CursorMetadata& metadata,
                           .bitRate = 50'000'000,
                           .preset = std::string(kIntermediatePreset),
                           .x264Options = std::string(kIntermediateOptions),
-                          .threads = std::clamp(cores * 3 / 2, 1, 8),
+                          .threads = std::clamp(cores * 3 / 2, 1, 6),
                           .queueCapacity = 4});
     } catch (const media::MediaError& e) {
         throw CursorRenderError(CursorRenderError::Kind::writerSetupFailed, e.what());
