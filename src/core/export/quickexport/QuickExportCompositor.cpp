@@ -545,8 +545,8 @@ void QuickExportCompositor::render(const std::filesystem::path& baseVideo, const
     std::unique_ptr<media::MovieWriter> writer;
     media::FrameReaderOptions readerOptions;
     // The encoder is the slow end: two decoder threads keep ahead of it (also for an HEVC screen
-    // movie) and a few queued pictures cover the jitter; more would only hold memory.
-    readerOptions.queueCapacity = 3;
+    // movie) and two queued pictures cover the jitter; more would only hold memory.
+    readerOptions.queueCapacity = 2;
     readerOptions.decoderThreads = 2;
     if (direct) readerOptions.pixelFormat = media::PixelFormat::yuv420p;
     std::unique_ptr<media::FrameReader> reader;
@@ -616,8 +616,8 @@ void QuickExportCompositor::render(const std::filesystem::path& baseVideo, const
     std::unique_ptr<media::ImagePool> outputs = std::make_unique<media::ImagePool>(
         W, H, direct ? media::PixelFormat::yuv420p : media::PixelFormat::bgra);
     std::deque<std::shared_ptr<ComposeJob>> inFlight;
-    // Frames in flight between this thread and the workers: every worker busy and one more each side.
-    const std::size_t window = static_cast<std::size_t>(workers) + 2;
+    // Frames in flight between this thread and the workers: every worker busy and one more waiting.
+    const std::size_t window = static_cast<std::size_t>(workers) + 1;
     int64_t counted = 0;
     std::ptrdiff_t captionIndex = -1;
     std::shared_ptr<const QImage> captionPicture;
