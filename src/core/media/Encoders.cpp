@@ -17,8 +17,9 @@ AVRational av(Rational r) { return AVRational{r.num, r.den}; }
 // x264 codes one picture per frame thread and keeps every thread's pictures, references and
 // lookahead analysis (about 20 MB a thread at 1080p): its automatic 1.5 threads a core would tie
 // memory to the machine's size. Its lookahead (frame types and the macroblock tree over the next
-// pictures) runs ahead of the frame threads on threads of its own, which cost no pictures; at
-// x264's own choice (a third of the frame threads) it is what the frame threads wait for.
+// pictures) runs ahead of the frame threads on threads of its own, which cost no pictures: four
+// of them (x264's own choice is a third of the frame threads) make up most of the speed a sixth
+// frame thread would add, for about 20 MB less.
 constexpr int kMaxH264FrameThreads = 5;
 constexpr int kMaxH264LookaheadThreads = 4;
 
