@@ -14,7 +14,14 @@ namespace vistrel::media {
 namespace {
 AVRational av(Rational r) { return AVRational{r.num, r.den}; }
 
-constexpr int kMaxH264Threads = 6;
+// x264 codes one picture per frame thread and keeps every thread's pictures, references and
+// lookahead analysis (about 20 MB a thread at 1080p): its automatic 1.5 threads a core would tie
+// memory to the machine's size. Its lookahead (frame types and the macroblock tree over the next
+// pictures) runs ahead of the frame threads on threads of its own, which cost no pictures: four
+// of them (x264's own choice is a third of the frame threads) make up most of the speed a sixth
+// frame thread would add, for about 20 MB less.
+constexpr int kMaxH264FrameThreads = 5;
+constexpr int kMaxH264LookaheadThreads = 4;
 
 AVStream* addStreamFor(Muxer& muxer, const AVCodecContext* c, const std::string& title,
                        std::string_view what) {
@@ -76,17 +83,16 @@ OpenedEncoder openVideoEncoder(const VideoOutput& output, Muxer& muxer) {
                               : std::clamp(static_cast<int>(av_q2d(rate) * 2 + 0.5), 1, 600);
             av_opt_set(c->priv_data, "preset", output.preset.c_str(), 0);
             av_opt_set(c->priv_data, "profile", "high", 0);
-            // x264 keeps its own threaded lookahead: running it on the feeding thread
-            // ("sync-lookahead=0") saves about 30 MB at 1080p but makes the encode ~1.5x slower.
-            if (!output.x264Options.empty())
-                av_opt_set(c->priv_data, "x264-params", output.x264Options.c_str(), 0);
-            if (output.threads <= 0) {
-                // x264 codes one picture per frame thread and keeps every thread's pictures,
-                // references and lookahead analysis (about 20 MB a thread at 1080p): its automatic
-                // 1.5 threads a core would tie memory to the machine's size. Six keep six cores
-                // coding, which the pipeline's decoder and drawing threads complement.
+            {
+                // x264 keeps its own threaded lookahead: running it on the feeding thread
+                // ("sync-lookahead=0") saves about 30 MB at 1080p but makes the encode ~1.5x
+                // slower. Options given with the output come last and win.
                 const int cores = static_cast<int>(usableCores());
-                c->thread_count = std::clamp(cores * 3 / 2, 1, kMaxH264Threads);
+                std::string params =
+                    "lookahead-threads=" + std::to_string(std::clamp(cores / 2, 1, kMaxH264LookaheadThreads));
+                if (!output.x264Options.empty()) params += ":" + output.x264Options;
+                av_opt_set(c->priv_data, "x264-params", params.c_str(), 0);
+                if (output.threads <= 0) c->thread_count = std::clamp(cores * 3 / 2, 1, kMaxH264FrameThreads);
             }
             if (output.bitRate > 0) {
                 c->bit_rate = output.bitRate;

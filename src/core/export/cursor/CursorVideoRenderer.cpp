@@ -18,6 +18,7 @@
 #include "core/recording/KeyboardEvents.h"
 #include "core/recording/RecordingFolder.h"
 #include "core/recording/ScreenBounds.h"
+#include "core/support/Cores.h"
 #include "core/support/Log.h"
 
 namespace vistrel {
@@ -324,8 +325,10 @@ void CursorVideoRenderer::renderComposite(const CursorMetadata& metadata,
         // The reader below reports the unreadable source.
     }
     if (direct) options.pixelFormat = media::PixelFormat::yuv420p;
-    // Four decoder threads keep the screen movie's HEVC ahead of the fast intermediate encoder;
-    // each more holds pictures of its own.
+    // Four decoder threads keep the screen movie's HEVC ahead of the fast intermediate encoder and
+    // six x264 frame threads code it (at 1080p on 8 cores, more of either cost more CPU than they
+    // saved in time); each more holds pictures of its own.
+    const int cores = static_cast<int>(usableCores());
     options.decoderThreads = 4;
     options.queueCapacity = 4;
     std::unique_ptr<media::FrameReader> reader;
@@ -353,6 +356,7 @@ void CursorVideoRenderer::renderComposite(const CursorMetadata& metadata,
                           .bitRate = 50'000'000,
                           .preset = std::string(kIntermediatePreset),
                           .x264Options = std::string(kIntermediateOptions),
+                          .threads = std::clamp(cores * 3 / 2, 1, 6),
                           .queueCapacity = 4});
     } catch (const media::MediaError& e) {
         throw CursorRenderError(CursorRenderError::Kind::writerSetupFailed, e.what());

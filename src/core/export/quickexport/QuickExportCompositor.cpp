@@ -428,7 +428,9 @@ std::unique_ptr<media::MovieWriter> openWriter(const QuickExportCompositor::Conf
     output.frameRate = facts.video->frameRate;
     output.bitRate = configuration.videoBitRate;
     output.preset = "veryfast";
-    output.queueCapacity = 8;
+    // x264 holds a dozen and more pictures of its own (lookahead, frame threads): a short queue
+    // before it only covers the compose jitter.
+    output.queueCapacity = 2;
     writer->addVideo(output);
     // Tracks are numbered in the order they would appear in the output.
     auto skipped = [&](std::size_t first) {
@@ -502,13 +504,14 @@ private:
     double busy_ = 0;
 };
 
-// The compose workers: cores − 1 for drawing on BGRA pictures; scaling 4:2:0 pictures takes a
-// few milliseconds a frame, so three keep ahead of the encoder there, and fewer frames are in
-// flight (each worker adds a source and an output picture to the window).
+// The compose workers: cores − 1 for drawing on BGRA pictures; scaling 4:2:0 pictures takes about
+// 3 ms a frame at 1080p, so two keep well ahead of the encoder there (several hundred frames a
+// second against its one hundred or so), and fewer frames are in flight (each worker adds a
+// source and an output picture to the window).
 int composeWorkerCount(bool encoderPictures) {
     const unsigned cores = usableCores();
     const unsigned workers = std::clamp(cores > 2 ? cores - 1 : cores, 1u, 32u);
-    return static_cast<int>(encoderPictures ? std::min(workers, 3u) : workers);
+    return static_cast<int>(encoderPictures ? std::min(workers, 2u) : workers);
 }
 
 }  // namespace
@@ -542,8 +545,8 @@ void QuickExportCompositor::render(const std::filesystem::path& baseVideo, const
     std::unique_ptr<media::MovieWriter> writer;
     media::FrameReaderOptions readerOptions;
     // The encoder is the slow end: two decoder threads keep ahead of it (also for an HEVC screen
-    // movie) and a few queued pictures cover the jitter; more would only hold memory.
-    readerOptions.queueCapacity = 3;
+    // movie) and two queued pictures cover the jitter; more would only hold memory.
+    readerOptions.queueCapacity = 2;
     readerOptions.decoderThreads = 2;
     if (direct) readerOptions.pixelFormat = media::PixelFormat::yuv420p;
     std::unique_ptr<media::FrameReader> reader;
@@ -613,8 +616,8 @@ void QuickExportCompositor::render(const std::filesystem::path& baseVideo, const
     std::unique_ptr<media::ImagePool> outputs = std::make_unique<media::ImagePool>(
         W, H, direct ? media::PixelFormat::yuv420p : media::PixelFormat::bgra);
     std::deque<std::shared_ptr<ComposeJob>> inFlight;
-    // Frames in flight between this thread and the workers: every worker busy and one more each side.
-    const std::size_t window = static_cast<std::size_t>(workers) + 2;
+    // Frames in flight between this thread and the workers: every worker busy and one more waiting.
+    const std::size_t window = static_cast<std::size_t>(workers) + 1;
     int64_t counted = 0;
     std::ptrdiff_t captionIndex = -1;
     std::shared_ptr<const QImage> captionPicture;
