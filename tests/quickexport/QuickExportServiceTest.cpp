@@ -60,6 +60,22 @@ void writeCursorTrack(const std::filesystem::path& file, bool withClick) {
     track.write(file);
 }
 
+// A mixdown that failed: its one warning, and the movie keeps the screen's and the webcam
+// microphone's own tracks, packet for packet.
+void expectMixdownWarningAndOwnTracks(const QuickExportService::Result& result,
+                                      const std::filesystem::path& folder) {
+    ASSERT_EQ(result.warnings.size(), 1u);
+    EXPECT_THAT(result.warnings[0], ::testing::StartsWith("Audio could not be mixed down ("));
+    EXPECT_THAT(result.warnings[0],
+                ::testing::EndsWith(") — the exported file keeps the original, separate audio tracks."));
+    const auto output = tm::probe(result.outputURL);
+    ASSERT_EQ(output.count("audio"), 2);
+    EXPECT_EQ(output.streams[1].packetHashes,
+              tm::probe(folder / "screen.mov").firstOf("audio")->packetHashes);
+    EXPECT_EQ(output.streams[2].packetHashes,
+              tm::probe(folder / "webcam_with_mic.mov").firstOf("audio")->packetHashes);
+}
+
 TEST(QuickExportService, MissingScreenMovieFailsBeforeAnything) {
     test::TempDir dir;
     std::vector<Report> reports;
@@ -187,15 +203,7 @@ TEST(QuickExportService, FailedMixdownKeepsTheSeparateTracks) {
     QuickExportSettings q = allOff();
     q.mixAudio = true;
     const auto result = QuickExportService().exportMovie(dir.path(), {}, q, {});
-    ASSERT_EQ(result.warnings.size(), 1u);
-    EXPECT_THAT(result.warnings[0], ::testing::StartsWith("Audio could not be mixed down ("));
-    EXPECT_THAT(result.warnings[0],
-                ::testing::EndsWith(") — the exported file keeps the original, separate audio tracks."));
-    const auto output = tm::probe(result.outputURL);
-    ASSERT_EQ(output.count("audio"), 2);
-    EXPECT_EQ(output.streams[1].packetHashes, tm::probe(dir / "screen.mov").firstOf("audio")->packetHashes);
-    EXPECT_EQ(output.streams[2].packetHashes,
-              tm::probe(dir / "webcam_with_mic.mov").firstOf("audio")->packetHashes);
+    expectMixdownWarningAndOwnTracks(result, dir.path());
 }
 
 // A cursor track without clicks: the cursor is burnt in (its progress mapped into 0.05…0.45),
@@ -328,18 +336,10 @@ TEST(QuickExportService, MixdownFailingBesideTheBurnInGivesTheWarningAndAMovie) 
     std::vector<std::string> texts;
     const auto result = QuickExportService().exportMovie(
         dir.path(), {}, {}, {}, [&](double, const std::string& t) { texts.push_back(t); });
-    ASSERT_EQ(result.warnings.size(), 1u);
-    EXPECT_THAT(result.warnings[0], ::testing::StartsWith("Audio could not be mixed down ("));
-    EXPECT_THAT(result.warnings[0],
-                ::testing::EndsWith(") — the exported file keeps the original, separate audio tracks."));
+    expectMixdownWarningAndOwnTracks(result, dir.path());
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Rendering cursor: 100%"), texts.end());
     EXPECT_FALSE(std::filesystem::exists(dir / "quickexport_tmp_cursor.mov"));
-    const auto output = tm::probe(result.outputURL);
-    EXPECT_EQ(output.firstOf("video")->packetPts.size(), 10u);
-    ASSERT_EQ(output.count("audio"), 2);
-    EXPECT_EQ(output.streams[1].packetHashes, tm::probe(dir / "screen.mov").firstOf("audio")->packetHashes);
-    EXPECT_EQ(output.streams[2].packetHashes,
-              tm::probe(dir / "webcam_with_mic.mov").firstOf("audio")->packetHashes);
+    EXPECT_EQ(tm::probe(result.outputURL).firstOf("video")->packetPts.size(), 10u);
 }
 
 // A recording whose only audio is the screen movie's one AAC track: the mix is that track, and
