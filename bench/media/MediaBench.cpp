@@ -22,6 +22,8 @@
 #include "core/export/gif/GIFExporter.h"
 #include "core/media/StillPicture.h"
 
+#include "RunBenchmarks.h"
+
 namespace fs = std::filesystem;
 using namespace vistrel;
 
@@ -158,13 +160,5 @@ BENCHMARK(BM_Gif_Ffmpeg)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealT
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);  // fonts for the shortcut badges
-    benchmark::Initialize(&argc, argv);
-    try {
-        benchmark::RunSpecifiedBenchmarks();
-    } catch (const std::exception& e) {  // returned from, so the work folder is removed
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
-    benchmark::Shutdown();
-    return 0;
+    return vistrel::bench::runBenchmarks(argc, argv);
 }

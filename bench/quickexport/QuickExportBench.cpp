@@ -23,6 +23,8 @@
 #include "core/media/Image.h"
 #include "core/media/MovieWriter.h"
 
+#include "RunBenchmarks.h"
+
 namespace fs = std::filesystem;
 using vistrel::QuickExportCompositor;
 
@@ -209,13 +211,5 @@ BENCHMARK(BM_Stage_DecodeEncode)->Unit(benchmark::kMillisecond)->Iterations(1)->
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);  // fonts for the captions
-    benchmark::Initialize(&argc, argv);
-    try {
-        benchmark::RunSpecifiedBenchmarks();
-    } catch (const std::exception& e) {  // returned from, so the work folder is removed
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
-    benchmark::Shutdown();
-    return 0;
+    return vistrel::bench::runBenchmarks(argc, argv);
 }

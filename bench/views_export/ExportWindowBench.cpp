@@ -24,6 +24,8 @@
 #include "views/export/ExportSettingsModel.h"
 #include "views/export/ExportSettingsView.h"
 
+#include "RunBenchmarks.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -121,14 +123,4 @@ void BM_QuickExport_Window(benchmark::State& state) {
 BENCHMARK(BM_QuickExport_Service)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_QuickExport_Window)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    try {
-        benchmark::RunSpecifiedBenchmarks();
-    } catch (const std::exception& e) {  // returned from, so the recording folder is removed
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return vistrel::bench::runBenchmarks(argc, argv); }
