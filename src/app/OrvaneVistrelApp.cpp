@@ -126,7 +126,9 @@ views::EditorView* OrvaneVistrelApp::openDocument(const std::filesystem::path& p
     } catch (const std::exception& e) {
         const QString title = QStringLiteral("The document “%1” could not be opened.")
                                   .arg(QString::fromStdString(path.filename().string()));
-        log::diagnostic("❌ " + title.toStdString() + " " + e.what());
+        // The alert says it in one sentence; the reader's own text goes to the log.
+        const auto* openError = dynamic_cast<const views::ProjectOpenError*>(&e);
+        log::diagnostic("❌ " + title.toStdString() + " " + (openError ? openError->detail() : e.what()));
         if (services_.reportError) {
             services_.reportError(title, QString::fromUtf8(e.what()));
         } else {

@@ -104,7 +104,14 @@ TEST_F(DocumentSceneTest, UnreadableDocumentsAreReportedAndOpenNothing) {
         EXPECT_TRUE(errors[0].startsWith(QStringLiteral("The document “%1” could not be opened.")
                                              .arg(QString::fromStdString(path.filename().string()))))
             << errors[0].toStdString();
+        EXPECT_FALSE(errors[0].contains("json.exception")) << "the parser's text goes to the log only";
     }
+    errors.clear();
+    app->openDocument(notJson);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(
+        errors[0].endsWith("The project file “Broken.vistrel” is damaged: it cannot be read past line 1."))
+        << errors[0].toStdString();
     EXPECT_TRUE(app->editorWindows().isEmpty());
 }
 

@@ -229,17 +229,56 @@ TEST_F(PreviewRendererTest, AFrameIsDrawnOverTheBackgroundWithItsShadowAndNothin
     const uchar* centre = drawn.constScanLine(60) + 4 * 100;
     EXPECT_NEAR(centre[0], 26, 2);
     EXPECT_NEAR(centre[1], 204, 2);
-    // Outside the 40-pixel inset: the background darkened by the shadow's 30 % (an opaque frame
-    // casts it everywhere its clamped samples land).
+    // The 16:9 frame keeps its aspect inside the 120 × 40 area the 40-pixel inset leaves: 71 × 40,
+    // centred, with the background beside it.
+    const QRect picture = fittedPictureRect({200, 120}, {32, 18}, 40);
+    EXPECT_EQ(picture, QRect(QPoint(41, 0), QPoint(158, 119)));
+    const uchar* beside = drawn.constScanLine(60) + 4 * 60;
+    EXPECT_LT(beside[1], 100) << "no picture beside the fitted frame";
+    const uchar* inside = drawn.constScanLine(60) + 4 * 80;
+    EXPECT_NEAR(inside[1], 204, 2);
+    // The shadow follows the picture's edges: the corners far from it keep the background.
     const uchar* corner = drawn.constScanLine(2) + 4 * 2;
-    EXPECT_NEAR(corner[0], std::lround(0.1 * 0.7 * 255), 2);
-    EXPECT_NEAR(corner[2], std::lround(0.15 * 0.7 * 255), 2);
+    EXPECT_NEAR(corner[0], std::lround(0.1 * 255), 2);
+    EXPECT_NEAR(corner[2], std::lround(0.15 * 255), 2);
 
     renderer_.renderSettings.shadowEnabled = false;
     auto* plain = target({200, 120});
     renderer_.renderFrame(plain->handle(), plain->size());
-    const uchar* stretched = read(plain).constScanLine(2) + 4 * 2;
-    EXPECT_NEAR(stretched[1], 204, 2) << "without the shadow the frame covers the whole target";
+    const QImage plainDrawn = read(plain);
+    EXPECT_NEAR((plainDrawn.constScanLine(60) + 4 * 2)[1], 204, 2) << "without the shadow it spans the width";
+    EXPECT_LT((plainDrawn.constScanLine(1) + 4 * 100)[1], 100)
+        << "and keeps its aspect: bars above and below";
+}
+
+// Fitting the frame into the shown area, and back into the target the composite stretches onto
+// that area: what reaches the screen has the frame's own aspect.
+TEST(FittedPictureRect, KeepsTheFramesAspectOnScreen) {
+    struct Case {
+        QSize target, frame;
+        double padding;
+    };
+    const Case cases[] = {
+        {{740, 416}, {1920, 1080}, 40},  // the editor's box: 660 × 336 shown
+        {{740, 416}, {1080, 1920}, 40},  // a portrait movie
+        {{800, 600}, {1920, 1080}, 0},   // no inset
+        {{400, 400}, {640, 480}, 40},
+        {{60, 60}, {1920, 1080}, 40},  // the inset leaves nothing: the whole target is shown
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.target.width() << "x" << c.target.height() << " pad " << c.padding);
+        const QRect r = fittedPictureRect(c.target, c.frame, c.padding);
+        double shownW = c.target.width() - 2 * c.padding, shownH = c.target.height() - 2 * c.padding;
+        if (shownW <= 0 || shownH <= 0) shownW = c.target.width(), shownH = c.target.height();
+        const double onScreenW = r.width() * shownW / c.target.width();
+        const double onScreenH = r.height() * shownH / c.target.height();
+        EXPECT_NEAR(onScreenW / onScreenH, double(c.frame.width()) / c.frame.height(), 0.02);
+        EXPECT_TRUE(QRect(QPoint(0, 0), c.target).contains(r));
+        EXPECT_TRUE(r.width() == c.target.width() || r.height() == c.target.height()) << "as large as fits";
+        EXPECT_LE(std::abs(r.left() - (c.target.width() - r.right() - 1)), 1) << "centred";
+        EXPECT_LE(std::abs(r.top() - (c.target.height() - r.bottom() - 1)), 1) << "centred";
+    }
 }
 
 }  // namespace

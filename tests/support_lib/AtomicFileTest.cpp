@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -41,12 +42,83 @@ TEST(AtomicFile, FailedWriteKeepsTheExistingFile) {
     EXPECT_EQ(count, 2u);  // doc.json and the blocking folder
 }
 
-TEST(AtomicFile, GivesTheFileItsMode) {
+TEST(AtomicFile, GivesANewFileItsMode) {
     test::TempDir dir;
-    const auto path = dir / "private.json";
     for (const mode_t mode : {mode_t{0600}, mode_t{0644}}) {
+        const auto path = dir / ("new-" + std::to_string(mode) + ".json");
         writeFileAtomically(path, "x", mode);
         EXPECT_EQ(std::filesystem::status(path).permissions(), static_cast<std::filesystem::perms>(mode));
+    }
+}
+
+// The rename puts a new file in the old one's place; the old file's permissions must survive
+// it, and a private mode asked for takes group and other access away.
+TEST(AtomicFile, KeepsTheExistingFilesPermissions) {
+    struct Case {
+        mode_t before;
+        mode_t asked;
+        mode_t after;
+    };
+    const Case cases[] = {
+        {0640, 0644, 0640}, {0664, 0644, 0664}, {0600, 0644, 0600}, {0666, 0644, 0666},
+        {0644, 0600, 0600}, {0660, 0600, 0600}, {0200, 0644, 0200},
+    };
+    test::TempDir dir;
+    for (const Case& c : cases) {
+        const auto path = dir / "doc.json";
+        dir.write("doc.json", "old");
+        std::filesystem::permissions(path, static_cast<std::filesystem::perms>(c.before));
+        writeFileAtomically(path, "new", c.asked);
+        SCOPED_TRACE(testing::Message() << std::oct << c.before << " asked " << c.asked);
+        EXPECT_EQ(std::filesystem::status(path).permissions(), static_cast<std::filesystem::perms>(c.after));
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+        EXPECT_EQ(test::readFile(path), "new");
+        std::filesystem::remove(path);
+    }
+}
+
+// A read-only file is refused although its folder would let the rename replace it (and
+// although the superuser, who runs CI, may write anything).
+TEST(AtomicFile, RefusesAReadOnlyFileAndLeavesItAsItWas) {
+    test::TempDir dir;
+    const auto path = dir / "locked.vistrel";
+    dir.write("locked.vistrel", "original");
+    std::filesystem::permissions(path, static_cast<std::filesystem::perms>(0444));
+    try {
+        writeFileAtomically(path, "new");
+        FAIL() << "a read-only file was replaced";
+    } catch (const AtomicWriteError& e) {
+        EXPECT_EQ(e.step(), AtomicWriteError::Step::readOnlyDestination);
+        EXPECT_EQ(e.code(), std::errc::permission_denied);
+        EXPECT_EQ(e.destination(), path);
+        EXPECT_EQ(std::string(e.what()).rfind("Cannot change the read-only file " + path.string(), 0), 0u)
+            << e.what();
+    }
+    EXPECT_EQ(std::filesystem::status(path).permissions(), static_cast<std::filesystem::perms>(0444));
+    EXPECT_EQ(test::readFile(path), "original");
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        (void)entry;
+        ++count;
+    }
+    EXPECT_EQ(count, 1u);
+}
+
+TEST(AtomicFile, NamesTheStepThatFailed) {
+    test::TempDir dir;
+    try {
+        writeFileAtomically(dir / "missing-folder" / "x", "new");
+        FAIL();
+    } catch (const AtomicWriteError& e) {
+        EXPECT_EQ(e.step(), AtomicWriteError::Step::createTemporary);
+        EXPECT_EQ(e.code(), std::errc::no_such_file_or_directory);
+    }
+    std::filesystem::create_directories(dir / "blocked" / "inside");
+    try {
+        writeFileAtomically(dir / "blocked", "new");
+        FAIL();
+    } catch (const AtomicWriteError& e) {
+        EXPECT_EQ(e.step(), AtomicWriteError::Step::replace);
     }
 }
 

@@ -149,3 +149,38 @@ TEST(Diagnostics, EveryFolderOfTheRecordingsFolderCounts) {
 
 }  // namespace
 }  // namespace vistrel::views
+
+namespace vistrel::views {
+namespace {
+
+// The save location in the diagnostics panel breaks between folders, never inside a name (the
+// old layout wrapped anywhere: "…/Orva" over "neVistrel").
+TEST(Diagnostics, SavePathBreaksBetweenFoldersAndLosesItsMiddleWhenTooLong) {
+    const auto characters = [](const std::string& text) {
+        double n = 0;
+        for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+        return n;
+    };
+    struct Case {
+        std::string path;
+        double width;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"/root/Movies/OrvaneVistrel", 30, {"/root/Movies/OrvaneVistrel"}},
+        {"/tmp/home/Movies/OrvaneVistrel", 20, {"/tmp/home/Movies/", "OrvaneVistrel"}},
+        {"/a/very/long/folder/structure/that/goes/on/OrvaneVistrel",
+         20,
+         {"/a/very/long/folder/", "…/on/OrvaneVistrel"}},
+        {"/abcdefghijklmnopqrstuvwxyz", 10, {"/abcdefghi", "…rstuvwxyz"}},
+        {"", 10, {""}},
+    };
+    for (const Case& c : cases) {
+        const auto lines = pathLines(c.path, characters, c.width);
+        EXPECT_EQ(lines, c.lines) << c.path;
+        for (const std::string& line : lines) EXPECT_LE(characters(line), c.width) << line;
+    }
+}
+
+}  // namespace
+}  // namespace vistrel::views

@@ -2,6 +2,7 @@
 // the inspector, saving, closing with unsaved edits and automatic zoom.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -15,7 +16,10 @@
 #include "core/editor/CursorMetadata.h"
 #include "core/recording/RecordingFolder.h"
 #include "core/recording/RecordingInfo.h"
+#include "designkit/OrvaneFloatingPanel.h"
+#include "views/components/FilterChip.h"
 #include "views/components/OrvaneSlider.h"
+#include "views/components/OrvaneToggle.h"
 #include "views/editor/EditorState.h"
 #include "views/editor/EditorView.h"
 #include "views/editor/InspectorView.h"
@@ -375,6 +379,202 @@ TEST_F(EditorWindowTest, EmptyProjectShowsTheEmptyStateAndPanelsKeepTheirPlaces)
     QTest::mouseClick(find(editor.get(), "Play"), Qt::LeftButton);
     EXPECT_TRUE(editor->state()->isPlaying());
     EXPECT_NE(find(editor.get(), "Pause"), nullptr);
+}
+
+// Times a hand-made file may hold: every region still has a bar on the strip that a click
+// selects, its card keeps every read-out and the delete button inside, and what the file
+// holds stays as it is until the user changes it.
+TEST_F(EditorWindowTest, OddRegionTimesStayDrawableSelectableAndDeletable) {
+    OrvaneProject project = sampleProject();
+    project.zoomRegions = {region(8, 1e308), region(1e9, 1e9 + 1), region(-2, 1, 0), region(5, 3)};
+    auto editor = open(project);
+    TimelineView* timeline = editor->timeline();
+    const auto ids = [&] {
+        std::vector<Uuid> list;
+        for (const ZoomRegion& r : editor->document()->project().zoomRegions) list.push_back(r.id);
+        return list;
+    }();
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE(i);
+        // The content (60 s at 50 points a second) is wider than the strip: scroll the bar into view.
+        timeline->scrollBar()->setValue(0);
+        const auto unscrolled = timeline->barCenter(ids[i]);
+        ASSERT_TRUE(unscrolled);
+        EXPECT_GE(unscrolled->x(), 90) << "right of the lane labels";
+        EXPECT_LE(unscrolled->x(), timeline->scale().contentWidth) << "within the strip's content";
+        timeline->scrollBar()->setValue(int(unscrolled->x()) - timeline->width() / 2);
+        const auto centre = timeline->barCenter(ids[i]);
+        EXPECT_GE(centre->x(), 0);
+        EXPECT_LE(centre->x(), timeline->width());
+        click(timeline, *centre);
+        ASSERT_EQ(editor->state()->selectedZoomRegionId(), ids[i]);
+        pump();
+        ASSERT_EQ(editor->inspector()->zoomSection(), "region");
+        QWidget* remove = find(editor->inspector(), "Delete Zoom Region");
+        ASSERT_NE(remove, nullptr);
+        QWidget* card = remove->parentWidget();
+        // Every read-out of the card stays inside it: nothing pushed past its right edge.
+        for (QWidget* child : card->findChildren<QWidget*>()) {
+            if (!child->isVisibleTo(card)) continue;
+            const QRect box(child->mapTo(card, QPoint(0, 0)), child->size());
+            EXPECT_LE(box.right(), card->width())
+                << child->accessibleName().toStdString() << " " << child->metaObject()->className();
+        }
+        for (QLabel* label : card->findChildren<QLabel*>())
+            EXPECT_LE(label->text().size(), 16) << label->text().toStdString();
+        EXPECT_EQ(editor->document()->project().zoomRegions[i].startTime, project.zoomRegions[i].startTime);
+        EXPECT_EQ(editor->document()->project().zoomRegions[i].endTime, project.zoomRegions[i].endTime);
+    }
+    EXPECT_FALSE(editor->document()->isModified()) << "looking changes nothing";
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        timeline->scrollBar()->setValue(0);
+        timeline->scrollBar()->setValue(int(timeline->barCenter(ids[i])->x()) - timeline->width() / 2);
+        click(timeline, *timeline->barCenter(ids[i]));
+        pump();
+        QTest::mouseClick(find(editor->inspector(), "Delete Zoom Region"), Qt::LeftButton);
+    }
+    EXPECT_TRUE(editor->document()->project().zoomRegions.empty());
+}
+
+// A movie or cursor track that is not there is said in the window, not only on the terminal.
+TEST_F(EditorWindowTest, MissingMovieAndCursorTrackAreSaidInTheWindow) {
+    OrvaneProject project = sampleProject();
+    const auto movie = folder / "gone" / "screen.mov";
+    project.clips[0].sourceURL = Url::fromFilePath(movie);
+    project.clips[0].cursorMetadataURL = Url::fromFilePath(folder / "gone" / "cursor.json");
+    auto editor = open(project);
+    EXPECT_TRUE(editor->emptyState()->isVisible());
+    EXPECT_EQ(editor->emptyStateTitle(), "Movie Not Available");
+    EXPECT_EQ(editor->emptyStateDetail(), QStringLiteral("The first clip's movie “%1” is missing.")
+                                              .arg(QString::fromStdString(movie.string())));
+
+    QSignalSpy finished(editor.get(), &EditorView::autoZoomFinished);
+    QTest::mouseClick(find(editor.get(), "Auto Zoom"), Qt::LeftButton);
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_EQ(editor->autoZoomStatus(),
+              QStringLiteral("Auto Zoom made no region: the cursor track “%1” is missing.")
+                  .arg(QString::fromStdString((folder / "gone" / "cursor.json").string())));
+    EXPECT_NE(find(editor.get(), "Auto Zoom Result"), nullptr) << "shown in the action bar";
+    EXPECT_EQ(editor->document()->project().zoomRegions.size(), 2u);
+
+    // A file that is there but no movie: the preview's failure is named too.
+    const auto garbage = folder.write("garbage.mov", "this is not a movie");
+    project.clips[0].sourceURL = Url::fromFilePath(garbage);
+    project.clips[0].cursorMetadataURL.reset();
+    editor->document()->setProject(project);
+    for (int i = 0; i < 200 && !editor->emptyStateDetail().contains("cannot be shown"); ++i) pump(50);
+    EXPECT_TRUE(
+        editor->emptyStateDetail().startsWith(QStringLiteral("The first clip's movie “%1” cannot be shown (")
+                                                  .arg(QString::fromStdString(garbage.string()))))
+        << editor->emptyStateDetail().toStdString();
+    EXPECT_TRUE(editor->emptyState()->isVisible());
+
+    QTest::mouseClick(find(editor.get(), "Auto Zoom"), Qt::LeftButton);
+    EXPECT_EQ(editor->autoZoomStatus(), "Auto Zoom made no region: the first clip has no cursor track.");
+}
+
+// Camera keyframes are listed in the overview; a click shows the keyframe's editor, which can
+// be closed again or delete the keyframe.
+TEST_F(EditorWindowTest, KeyframesAreSelectedFromTheOverviewList) {
+    OrvaneProject project = sampleProject();
+    for (double t : {1.0, 2.0, 65.0}) {
+        CameraKeyframe keyframe;
+        keyframe.time = t;
+        project.cameraKeyframes.push_back(keyframe);
+    }
+    auto editor = open(project);
+    ASSERT_EQ(editor->inspector()->zoomSection(), "overview");
+    auto* second = find(editor->inspector(), "Select Keyframe 2");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(static_cast<QAbstractButton*>(second)->text(), "Keyframe 2 · 00:02");
+    EXPECT_EQ(static_cast<QAbstractButton*>(find(editor->inspector(), "Select Keyframe 3"))->text(),
+              "Keyframe 3 · 01:05");
+    QTest::mouseClick(second, Qt::LeftButton);
+    EXPECT_EQ(editor->state()->selectedKeyframeIndex(), 1);
+    pump();
+    EXPECT_EQ(editor->inspector()->zoomSection(), "keyframe");
+    QTest::mouseClick(find(editor->inspector(), "Close Keyframe"), Qt::LeftButton);
+    EXPECT_FALSE(editor->state()->selectedKeyframeIndex());
+    pump();
+    EXPECT_EQ(editor->inspector()->zoomSection(), "overview");
+    EXPECT_FALSE(editor->document()->isModified());
+
+    QTest::mouseClick(find(editor->inspector(), "Select Keyframe 1"), Qt::LeftButton);
+    pump();
+    QTest::mouseClick(find(editor->inspector(), "Delete Keyframe"), Qt::LeftButton);
+    pump();
+    ASSERT_EQ(editor->document()->project().cameraKeyframes.size(), 2u);
+    EXPECT_EQ(editor->document()->project().cameraKeyframes[0].time, 2.0);
+    EXPECT_NE(find(editor->inspector(), "Select Keyframe 2"), nullptr);
+    EXPECT_EQ(find(editor->inspector(), "Select Keyframe 3"), nullptr) << "the list follows the project";
+}
+
+// The panel column slides out to the trailing edge when the last panel closes and back in
+// when one opens.
+TEST_F(EditorWindowTest, PanelColumnSlidesOutAndIn) {
+    auto editor = open(sampleProject());
+    auto* column = editor->panelColumn();
+    ASSERT_TRUE(column->isVisible());
+    const int restingX = column->x();
+    QTest::mouseClick(find(editor.get(), "Inspector"), Qt::LeftButton);
+    EXPECT_FALSE(column->isPresented());
+    EXPECT_TRUE(column->isVisible()) << "still on screen while it slides out";
+    for (int i = 0; i < 200 && column->isVisible(); ++i) pump(20);
+    EXPECT_FALSE(column->isVisible());
+
+    QTest::mouseClick(find(editor.get(), "Inspector"), Qt::LeftButton);
+    EXPECT_TRUE(column->isVisible());
+    bool movedIn = false;
+    for (int i = 0; i < 200 && !movedIn; ++i) {
+        pump(20);
+        movedIn = column->x() == restingX;
+    }
+    EXPECT_TRUE(movedIn) << column->x() << " vs " << restingX;
+    EXPECT_NE(editor->panel(0), nullptr);
+}
+
+// The Effects and Export tabs show fixed controls that change nothing, the project included.
+TEST_F(EditorWindowTest, EffectsAndExportTabsShowFixedControlsThatChangeNothing) {
+    auto editor = open(sampleProject());
+    InspectorView* inspector = editor->inspector();
+    inspector->setTab(InspectorView::Tab::effects);
+    pump();
+    for (const char* name :
+         {"Show Cursor", "Click Highlighting", "Motion Blur", "Drop Shadow", "Rounded Corners"}) {
+        auto* toggle = find<OrvaneToggle>(inspector, name);
+        ASSERT_NE(toggle, nullptr) << name;
+        EXPECT_TRUE(toggle->isOn()) << name;
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        EXPECT_TRUE(toggle->isOn()) << name << " stays on";
+    }
+    for (auto [name, text] : {std::pair{"Cursor Size", "1.0"}, std::pair{"Corner Radius", "16"}}) {
+        auto* slider = find<OrvaneSlider>(inspector, name);
+        ASSERT_NE(slider, nullptr) << name;
+        EXPECT_EQ(slider->valueText(), text);
+        const QPointF thumb = slider->thumbRect().center();
+        mouse(slider, QEvent::MouseButtonPress, thumb, Qt::LeftButton);
+        mouse(slider, QEvent::MouseMove, thumb + QPointF(-120, 0), Qt::LeftButton);
+        mouse(slider, QEvent::MouseButtonRelease, thumb + QPointF(-120, 0), Qt::NoButton);
+        EXPECT_EQ(slider->valueText(), text) << name << " stays";
+    }
+
+    inspector->setTab(InspectorView::Tab::exportTab);
+    pump();
+    const char* chips[] = {"ProRes 422 HQ", "HEVC (H.265)",   "FCPXML",
+                           "Original",      "4K (3840x2160)", "1080p (1920x1080)"};
+    for (const char* name : chips) ASSERT_NE(find<FilterChip>(inspector, name), nullptr) << name;
+    QTest::mouseClick(find<FilterChip>(inspector, "FCPXML"), Qt::LeftButton);
+    QTest::mouseClick(find<FilterChip>(inspector, "4K (3840x2160)"), Qt::LeftButton);
+    for (const char* name : chips) {
+        const bool active = std::string_view(name) == "ProRes 422 HQ" || std::string_view(name) == "Original";
+        EXPECT_EQ(find<FilterChip>(inspector, name)->isActive(), active) << name;
+    }
+    const int windows = QApplication::topLevelWidgets().size();
+    QTest::mouseClick(find(inspector, "Export Video"), Qt::LeftButton);
+    pump();
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), windows) << "no window opens";
+    EXPECT_FALSE(editor->document()->isModified());
+    EXPECT_EQ(editor->document()->project().zoomRegions.size(), 2u);
 }
 
 }  // namespace

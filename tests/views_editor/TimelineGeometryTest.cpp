@@ -59,17 +59,31 @@ TEST(TimelineGeometry, RulerMarkersAndLabels) {
     for (const auto& [time, text] : labels) EXPECT_EQ(formatRulerTime(time), text) << time;
 }
 
+// Each label stands beside the lane it names: every band covers exactly its lane, and the lanes
+// stack with 4-point gaps (the old layout put each lane a band's height below its label, so the
+// zoom bars stood beside "Screen" and the screen clip beside "Webcam").
 TEST(TimelineGeometry, LanesAndBandsStackAsDrawn) {
-    EXPECT_EQ(zoomHeaderBand().top, 0);
-    EXPECT_EQ(zoomLane().top, 24);
-    EXPECT_EQ(screenHeaderBand().top, 44);
-    EXPECT_EQ(screenLane().top, 68);
-    EXPECT_EQ(webcamHeaderBand().top, 84);
-    EXPECT_EQ(webcamLane().top, 108);
-    EXPECT_EQ(audioHeaderBand(0).top, 124);
-    EXPECT_EQ(audioLane(0).top, 148);
-    EXPECT_EQ(audioLane(2).top, 148 + 72);
-    EXPECT_EQ(audioLane(2).height, 32);
+    struct Row {
+        Band band, lane;
+        double top, height;
+    };
+    const Row rows[] = {
+        {zoomHeaderBand(), zoomLane(), 0, 40},       {screenHeaderBand(), screenLane(), 44, 36},
+        {webcamHeaderBand(), webcamLane(), 84, 36},  {audioHeaderBand(0), audioLane(0), 124, 32},
+        {audioHeaderBand(1), audioLane(1), 160, 32}, {audioHeaderBand(2), audioLane(2), 196, 32},
+    };
+    double previousEnd = -4;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.top);
+        EXPECT_EQ(row.lane.top, row.top);
+        EXPECT_EQ(row.lane.height, row.height);
+        EXPECT_EQ(row.band.top, row.lane.top);
+        EXPECT_EQ(row.band.height, row.lane.height);
+        EXPECT_EQ(row.lane.top - previousEnd, 4) << "a 4-point gap between lanes";
+        previousEnd = row.lane.top + row.lane.height;
+    }
+    // Three audio lanes fit under the 24-point ruler in the 280-point strip.
+    EXPECT_LE(rulerHeight + audioLane(2).top + audioLane(2).height, 280);
     const double greys[] = {0.07, 0.06, 0.05, 0.04, 0.04};
     for (int i = 0; i < 5; ++i) EXPECT_NEAR(audioBandGrey(i), greys[i], 1e-12) << i;
 }
@@ -98,6 +112,31 @@ TEST(TimelineGeometry, BarsHaveAMinimumWidthColourAndLabel) {
     const BarGeometry empty = barGeometry({0, 1000}, region);
     EXPECT_DOUBLE_EQ(empty.start, 0);
     EXPECT_DOUBLE_EQ(empty.width, 20);
+
+    // Times a hand-made file may hold: every bar stays within the 1200-point lane, at least 20
+    // points wide, with finite numbers.
+    struct Odd {
+        double start, end;
+        double barStart, barWidth;
+    };
+    const Odd odd[] = {
+        {8, 1e308, 160, 1040},     // to the lane's end
+        {1e9, 1e9 + 1, 1180, 20},  // far past the end: against the lane's end
+        {-2, 1, 0, 20},            // before the start: from the lane's start, not over the labels
+        {5, 3, 100, 20},           // ends before it starts
+        {-1e308, -1e300, 0, 20},  {59.9, 60, 1180, 20},  // its least width kept inside the lane
+    };
+    for (const Odd& o : odd) {
+        SCOPED_TRACE(testing::Message() << o.start << " … " << o.end);
+        ZoomRegion r;
+        r.startTime = o.start;
+        r.endTime = o.end;
+        const BarGeometry b = barGeometry(scale, r);
+        EXPECT_DOUBLE_EQ(b.start, o.barStart);
+        EXPECT_DOUBLE_EQ(b.width, o.barWidth);
+        EXPECT_LE(b.start + b.width, 1200);
+        EXPECT_TRUE(hitZoomLane(scale, {r}, b.start + b.width / 2, 20)) << "it can be clicked";
+    }
 
     EXPECT_EQ(barColor(1.49), (Rgb{0.5, 0.7, 0.9}));
     EXPECT_EQ(barColor(1.5), (Rgb{0.4, 0.6, 0.95}));
@@ -159,6 +198,13 @@ TEST(TimelineGeometry, DragsFollowThePointerFromThePressState) {
         EXPECT_DOUBLE_EQ(result.start, c.expected.start) << c.what;
         EXPECT_DOUBLE_EQ(result.end, c.expected.end) << c.what;
     }
+    // Edges outside the lane are dragged from where they are drawn, at the lane's edge.
+    const Span far = resizeEnd(scale, {8, 1e308}, -40);
+    EXPECT_DOUBLE_EQ(far.start, 8);
+    EXPECT_DOUBLE_EQ(far.end, 58);
+    const Span early = resizeStart(scale, {-2, 1}, 10);
+    EXPECT_DOUBLE_EQ(early.start, 0.5);
+    EXPECT_DOUBLE_EQ(early.end, 1);
     // A region longer than the timeline is pinned at 0 with its length kept.
     const Span longer = moveRegion(scale, {0, 70}, 200);
     EXPECT_DOUBLE_EQ(longer.start, 0);
@@ -176,6 +222,52 @@ TEST(TimelineGeometry, PlayheadStaysWithinTheTimeline) {
     EXPECT_DOUBLE_EQ(playheadTime(scale, 5000), 60);
     EXPECT_DOUBLE_EQ(playheadTime({0, 1000}, 500), 0);
     EXPECT_DOUBLE_EQ(playheadX({0, 1000}, 12), 90);
+}
+
+}  // namespace
+}  // namespace vistrel::views::timeline
+
+namespace vistrel::views::timeline {
+namespace {
+
+// Relative luminance and contrast ratio of sRGB colours (WCAG 2).
+double luminance(const Rgb& c) {
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.red) + 0.7152 * channel(c.green) + 0.0722 * channel(c.blue);
+}
+double contrast(const Rgb& a, const Rgb& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+Rgb over(const Rgb& top, double alpha, const Rgb& below) {
+    return {top.red * alpha + below.red * (1 - alpha), top.green * alpha + below.green * (1 - alpha),
+            top.blue * alpha + below.blue * (1 - alpha)};
+}
+
+// Clip names against the strongest fill behind them: the clip's gradient top (lane colour at
+// 40 % over the band's grey) for the video lanes, the waveform bars (50 %) under a black plate
+// at 59 % for the audio lanes. The old names, in the lane colour itself, fell below 4.5:1 (small text).
+TEST(TimelineGeometry, ClipNamesStandOutFromTheirLanes) {
+    const Rgb blue{0.0, 0.478, 1.0}, green{0.204, 0.78, 0.349}, orange{1.0, 0.584, 0.0},
+        purple{0.686, 0.322, 0.871};
+    for (const Rgb& lane : {blue, green}) {
+        const Rgb fill = over(lane, 0.4, {0.09, 0.09, 0.09});
+        EXPECT_LT(contrast(lane, fill), 4.5) << "the fault: the lane colour on its own fill";
+        EXPECT_GE(contrast(laneLabelColor(lane), fill), 4.5);
+    }
+    for (const Rgb& lane : {orange, purple}) {
+        const Rgb bars = over(lane, 0.5, over(lane, 0.15, {0.07, 0.07, 0.07}));
+        EXPECT_LT(contrast(lane, bars), 4.5) << "the fault: orange on the orange waveform";
+        const Rgb plate = over({0, 0, 0}, 150.0 / 255, bars);
+        EXPECT_GE(contrast(laneLabelColor(lane), plate), 4.5);
+    }
+}
+
+TEST(TimelineGeometry, RulerLabelsStayWithinTheContent) {
+    EXPECT_DOUBLE_EQ(rulerLabelLeft(500, 20, 1000), 490) << "centred on its tick";
+    EXPECT_DOUBLE_EQ(rulerLabelLeft(1000, 20, 1000), 979) << "the last one against the end";
+    EXPECT_DOUBLE_EQ(rulerLabelLeft(5, 20, 1000), 0);
+    EXPECT_DOUBLE_EQ(rulerLabelLeft(90, 20, 10), 0);
 }
 
 }  // namespace

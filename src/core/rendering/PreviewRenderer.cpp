@@ -190,9 +190,30 @@ void PreviewRenderer::setCurrentFrame(const QImage& frame) {
     emit currentFrameChanged();
 }
 
-void PreviewRenderer::beginPass(unsigned framebuffer, QSize size, unsigned program, bool flipY) {
+QRect fittedPictureRect(QSize targetSize, QSize frameSize, double padding) {
+    const double w = targetSize.width(), h = targetSize.height();
+    if (frameSize.isEmpty() || targetSize.isEmpty()) return QRect(QPoint(0, 0), targetSize);
+    // The area the composite shows the target in (the whole target when the inset leaves none).
+    double shownW = w - 2 * padding, shownH = h - 2 * padding;
+    if (!(shownW > 0) || !(shownH > 0)) shownW = w, shownH = h;
+    const double aspect = double(frameSize.width()) / frameSize.height();
+    double pictureW = shownW, pictureH = shownW / aspect;
+    if (pictureH > shownH) pictureH = shownH, pictureW = shownH * aspect;
+    // Back into target pixels: the composite stretches the target by shown ÷ target.
+    const double x = (shownW - pictureW) / 2 * w / shownW, y = (shownH - pictureH) / 2 * h / shownH;
+    const QRectF rect(x, y, pictureW * w / shownW, pictureH * h / shownH);
+    return QRect(QPoint(qRound(rect.left()), qRound(rect.top())),
+                 QPoint(qRound(rect.right()) - 1, qRound(rect.bottom()) - 1));
+}
+
+void PreviewRenderer::beginPass(unsigned framebuffer, QSize size, unsigned program, bool flipY,
+                                const QRect& viewport) {
     gl_->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    gl_->glViewport(0, 0, size.width(), size.height());
+    if (viewport.isEmpty())
+        gl_->glViewport(0, 0, size.width(), size.height());
+    else  // centred rectangles read the same from the top or the bottom
+        gl_->glViewport(viewport.x(), size.height() - viewport.bottom() - 1, viewport.width(),
+                        viewport.height());
     gl_->glDisable(GL_DEPTH_TEST);
     gl_->glDisable(GL_SCISSOR_TEST);
     gl_->glEnable(GL_BLEND);
@@ -237,7 +258,7 @@ void PreviewRenderer::drawBackground(unsigned framebuffer, QSize size) {
 }
 
 void PreviewRenderer::drawVideo(unsigned framebuffer, QSize size, unsigned texture,
-                                const CameraTransform& camera, bool flipY, bool clear) {
+                                const CameraTransform& camera, bool flipY, bool clear, const QRect& picture) {
     if (!gl_) return;
     gl_->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     if (clear) {
@@ -249,7 +270,7 @@ void PreviewRenderer::drawVideo(unsigned framebuffer, QSize size, unsigned textu
     // The camera is handed over like the other uniforms; the vertex stage draws the quad as it
     // is (the preview shows the whole frame).
     (void)camera;
-    beginPass(framebuffer, size, program, flipY);
+    beginPass(framebuffer, size, program, flipY, picture);
     gl_->glActiveTexture(GL_TEXTURE0);
     gl_->glBindTexture(GL_TEXTURE_2D, texture);
     endPass();
@@ -351,7 +372,12 @@ bool PreviewRenderer::renderFrame(unsigned framebuffer, QSize size) {
     gl_->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, previousFrameTexture_,
                                 0);
     const bool complete = gl_->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    if (complete) drawVideo(intermediate, size, frameTexture_, CameraTransform{}, true, true);
+    // The picture keeps the frame's aspect: fitted into the target, with transparent bars
+    // where it does not reach (the shadow follows the picture's own edges).
+    const double inset = renderSettings.shadowEnabled ? renderSettings.padding : 0.0;
+    if (complete)
+        drawVideo(intermediate, size, frameTexture_, CameraTransform{}, true, true,
+                  fittedPictureRect(size, currentFrame_.size(), inset));
     gl_->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     gl_->glDeleteFramebuffers(1, &intermediate);
     if (!complete) return true;  // the background alone

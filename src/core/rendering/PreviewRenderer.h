@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QRect>
 #include <QSize>
 
 #include "core/editor/CursorMetadata.h"
@@ -26,6 +27,12 @@ namespace vistrel::rendering {
 //
 // GL objects live in the context that was current at initialize(); every call that draws, and
 // releaseResources(), needs that context current. Main thread only.
+// Where a frame of `frameSize` goes in the picture pass's target of `targetSize` so that it
+// keeps its own aspect on screen: fitted (as large as fits, centred) into the area the
+// composite shows it in, which is the target inset by `padding` on every side. The composite
+// then maps the whole target onto that area, so the rectangle is given in target pixels.
+QRect fittedPictureRect(QSize targetSize, QSize frameSize, double padding);
+
 class PreviewRenderer : public QObject {
     Q_OBJECT
 public:
@@ -69,8 +76,10 @@ public:
     // The passes, for renderFrame and for tests. `clear` clears the target first (to the
     // background colour for the background pass, to transparent black otherwise).
     void drawBackground(unsigned framebuffer, QSize size);
+    // `picture`, when not empty, is the part of the target the frame is drawn into (the rest
+    // stays as it was, or transparent after a clear).
     void drawVideo(unsigned framebuffer, QSize size, unsigned texture, const CameraTransform& camera,
-                   bool flipY, bool clear);
+                   bool flipY, bool clear, const QRect& picture = QRect());
     void drawShadow(unsigned framebuffer, QSize size, unsigned texture);
     void drawRoundedCorners(unsigned framebuffer, QSize size, unsigned texture, float radius,
                             QSizeF textureSize);
@@ -97,7 +106,8 @@ signals:
 
 private:
     unsigned buildPipeline(shaders::FragmentFunction function);
-    void beginPass(unsigned framebuffer, QSize size, unsigned program, bool flipY);
+    void beginPass(unsigned framebuffer, QSize size, unsigned program, bool flipY,
+                   const QRect& viewport = QRect());
     void endPass();
     void loadCursorTextures();
 

@@ -78,4 +78,30 @@ std::string formatDouble(std::string_view format, double value) {
     return out;
 }
 
+std::string formatBoundedDouble(std::string_view format, double value, std::size_t maxLength) {
+    std::string text = formatDouble(format, value);
+    if (text.size() <= maxLength) return text;
+    // Every conversion of the format becomes "%.2e"; the text around them stays.
+    std::string shorter;
+    std::size_t i = 0;
+    while (i < format.size()) {
+        if (format[i] != '%' || i + 1 >= format.size() || format[i + 1] == '%') {
+            if (format[i] == '%' && i + 1 < format.size()) shorter += format[i++];
+            shorter += format[i++];
+            continue;
+        }
+        std::size_t end = i + 1;
+        while (end < format.size() &&
+               std::string_view("fFeEgGdi").find(format[end]) == std::string_view::npos)
+            ++end;
+        if (end >= format.size()) {
+            shorter.append(format.substr(i));
+            break;
+        }
+        shorter += "%.2e";
+        i = end + 1;
+    }
+    return formatDouble(shorter, value);
+}
+
 }  // namespace vistrel::views

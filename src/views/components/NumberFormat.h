@@ -11,4 +11,9 @@ namespace vistrel::views {
 // whole number); every conversion takes the same value. An unknown conversion is copied as is.
 std::string formatDouble(std::string_view format, double value);
 
+// As formatDouble, but a value whose text would run longer than `maxLength` characters (a
+// 300-digit number from a hand-made file, say) is written in exponent form with two decimals
+// ("1.00e+308s"), so a read-out keeps a bounded width.
+std::string formatBoundedDouble(std::string_view format, double value, std::size_t maxLength = 12);
+
 }  // namespace vistrel::views

@@ -40,7 +40,7 @@ void OrvaneSlider::setValue(double value) {
 }
 
 QString OrvaneSlider::valueText() const {
-    return QString::fromStdString(formatDouble(valueFormat_.toStdString(), value_));
+    return QString::fromStdString(formatBoundedDouble(valueFormat_.toStdString(), value_));
 }
 
 double OrvaneSlider::headerHeight() const {

@@ -76,6 +76,50 @@ std::vector<DiagnosticsRow> diagnosticsRows(const DiagnosticsSnapshot& s,
     return rows;
 }
 
+namespace {
+
+// The longest prefix of `text` (whole UTF-8 characters) that fits, at least one character.
+std::size_t fittingPrefix(const std::string& text, const std::function<double(const std::string&)>& widthOf,
+                          double width) {
+    std::size_t fit = 0;
+    for (std::size_t i = 1; i <= text.size(); ++i) {
+        if (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+        if (widthOf(text.substr(0, i)) > width) break;
+        fit = i;
+    }
+    if (fit == 0) {
+        fit = 1;
+        while (fit < text.size() && (static_cast<unsigned char>(text[fit]) & 0xC0) == 0x80) ++fit;
+    }
+    return fit;
+}
+
+}  // namespace
+
+std::vector<std::string> pathLines(const std::string& path,
+                                   const std::function<double(const std::string&)>& widthOf, double width) {
+    if (path.empty() || widthOf(path) <= width) return {path};
+    // First line: up to the last "/" that still fits, else as many characters as fit.
+    const std::size_t fit = fittingPrefix(path, widthOf, width);
+    std::size_t cut = path.rfind('/', fit - 1);
+    cut = (cut == std::string::npos || cut == 0) ? fit : cut + 1;
+    const std::string first = path.substr(0, cut);
+    const std::string rest = path.substr(cut);
+    if (widthOf(rest) <= width) return {first, rest};
+    // Second line: "…" and the end of the path, from a "/" where one fits.
+    const std::string ellipsis = "\u2026";
+    std::size_t from = rest.size();
+    while (from > 0) {
+        std::size_t previous = from - 1;
+        while (previous > 0 && (static_cast<unsigned char>(rest[previous]) & 0xC0) == 0x80) --previous;
+        if (widthOf(ellipsis + rest.substr(previous)) > width) break;
+        from = previous;
+    }
+    const std::size_t slash = rest.find('/', from);
+    if (slash != std::string::npos && slash + 1 < rest.size()) from = slash;
+    return {first, ellipsis + rest.substr(from)};
+}
+
 std::optional<long long> countFolders(const std::filesystem::path& folder) {
     std::error_code error;
     std::filesystem::directory_iterator entries(folder, error);
@@ -183,12 +227,15 @@ void DiagnosticsPanelContent::paintEvent(QPaintEvent*) {
                 p.setFont(path);
                 p.setPen(Color::primary.toQColor());
                 const QFontMetricsF metrics(path);
-                QString value = QString::fromStdString(row.path);
-                if (metrics.horizontalAdvance(value) > 2 * width)
-                    value = metrics.elidedText(value, Qt::ElideMiddle,
-                                               2 * width - metrics.averageCharWidth() * 2);
-                p.drawText(QRectF(0, y + 18, width, 30), Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere,
-                           value);
+                const auto lines = pathLines(
+                    row.path,
+                    [&](const std::string& t) {
+                        return metrics.horizontalAdvance(QString::fromStdString(t));
+                    },
+                    width);
+                for (std::size_t i = 0; i < lines.size(); ++i)
+                    p.drawText(QRectF(0, y + 18 + 15 * double(i), width, 15), Qt::AlignLeft | Qt::AlignTop,
+                               QString::fromStdString(lines[i]));
                 break;
             }
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,6 +44,11 @@ std::vector<DiagnosticsRow> diagnosticsRows(const DiagnosticsSnapshot& snapshot,
                                             std::optional<long long> recordingCount);
 // "Paused" / "Active" while recording, "Saving…" / "Idle" otherwise.
 std::string recordingDetail(bool isRecording, bool isPaused, bool isStopping);
+// A path laid out on at most two lines of `width`, as `widthOf` measures text: the first line
+// breaks after a "/" (so no folder name is cut in two, unless one name alone is wider than a
+// line); a path too long for two lines keeps its start and its end and loses its middle ("…").
+std::vector<std::string> pathLines(const std::string& path,
+                                   const std::function<double(const std::string&)>& widthOf, double width);
 // The number of folders directly in `folder` (every folder counts, hidden ones too); none when
 // it cannot be listed.
 std::optional<long long> countFolders(const std::filesystem::path& folder);

@@ -3,7 +3,9 @@
 // The editor's "Auto Zoom": zoom regions from the first clip's cursor track, computed off the
 // main thread.
 
+#include <exception>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "core/editor/AutoZoomService.h"
@@ -28,5 +30,12 @@ Rect autoZoomScreenBounds(const std::filesystem::path& cursorFile, const Size& r
 std::vector<ZoomRegion> generateAutoZoomRegions(const std::filesystem::path& cursorFile, double zoomLevel,
                                                 double zoomDuration, const Size& resolution,
                                                 double movieDuration);
+
+// What the window says after "Auto Zoom", in one sentence: that the first clip has no cursor
+// track, why its track could not be read, that it held no click (no region), or how many
+// regions were made.
+std::string autoZoomNoTrackText();
+std::string autoZoomFailureText(const std::exception& error, const std::filesystem::path& cursorFile);
+std::string autoZoomResultText(std::size_t regionCount);
 
 }  // namespace vistrel::views::editor

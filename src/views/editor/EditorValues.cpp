@@ -112,7 +112,10 @@ std::string regionCountText(std::size_t count) { return std::to_string(count) + 
 std::string keyframeCountText(std::size_t count) { return std::to_string(count) + " keyframes"; }
 std::string keyframeHeading(std::size_t index) { return "KEYFRAME " + std::to_string(index + 1); }
 
-std::string formatValue(const char* format, double value) { return views::formatDouble(format, value); }
+// Read-outs keep a bounded width whatever a hand-made file holds.
+std::string formatValue(const char* format, double value) {
+    return views::formatBoundedDouble(format, value);
+}
 
 std::string secondsText(double seconds) { return formatValue("%.2fs", seconds); }
 std::string decimalText(double value) { return formatValue("%.2f", value); }

@@ -190,6 +190,14 @@ QWidget* EditorView::buildActionBar() {
     layout->setSpacing(8);
     layout->addWidget(new Spacer(bar), 1);
 
+    // What "Auto Zoom" made, or why it made none, said beside the button.
+    autoZoomStatus_ = textLabel(QString(), designkit::orvaneFont(11, designkit::OrvaneFontWeight::regular),
+                                Color::orvaneTextSecondary, bar);
+    autoZoomStatus_->setAccessibleName(QStringLiteral("Auto Zoom Result"));
+    autoZoomStatus_->setMaximumWidth(560);
+    autoZoomStatus_->setVisible(false);
+    layout->addWidget(autoZoomStatus_);
+
     auto* feedback =
         symbolButton("envelope.badge", QStringLiteral("Send Feedback…"), 13, Color::orvaneTextSecondary, bar);
     designkit::orvaneTooltip(feedback, QStringLiteral("Send Feedback…"), std::nullopt, Qt::BottomEdge);
@@ -252,14 +260,18 @@ QWidget* EditorView::buildEmptyState() {
         }
     };
     column->addWidget(new Symbol(empty), 0, Qt::AlignHCenter);
-    column->addWidget(textLabel(QStringLiteral("No Recording"),
-                                designkit::orvaneFont(18, designkit::OrvaneFontWeight::demiBold),
-                                Color::white.withOpacity(0.7), empty),
-                      0, Qt::AlignHCenter);
-    column->addWidget(textLabel(QStringLiteral("Record a screen capture or import media"),
-                                designkit::orvaneFont(14, designkit::OrvaneFontWeight::regular),
-                                Color::white.withOpacity(0.4), empty),
-                      0, Qt::AlignHCenter);
+    emptyTitle_ = textLabel(QStringLiteral("No Recording"),
+                            designkit::orvaneFont(18, designkit::OrvaneFontWeight::demiBold),
+                            Color::white.withOpacity(0.7), empty);
+    emptyTitle_->setAlignment(Qt::AlignHCenter);
+    column->addWidget(emptyTitle_, 0, Qt::AlignHCenter);
+    emptyDetail_ = textLabel(QStringLiteral("Record a screen capture or import media"),
+                             designkit::orvaneFont(14, designkit::OrvaneFontWeight::regular),
+                             Color::white.withOpacity(0.4), empty);
+    emptyDetail_->setAlignment(Qt::AlignHCenter);
+    emptyDetail_->setWordWrap(true);
+    emptyDetail_->setMaximumWidth(520);
+    column->addWidget(emptyDetail_, 0, Qt::AlignHCenter);
     column->addSpacing(8);
     auto* import = new OrvaneStyledButton(
         QStringLiteral("Import Media"),
@@ -267,6 +279,7 @@ QWidget* EditorView::buildEmptyState() {
         empty);
     import->setSymbol("plus");
     import->setAccessibleName(QStringLiteral("Import Media"));
+    importButton_ = import;
     column->addWidget(import, 0, Qt::AlignHCenter);
     return empty;
 }
@@ -281,6 +294,10 @@ QWidget* EditorView::buildPreviewArea() {
     emptyState_ = buildEmptyState();
     previewStack_->addWidget(preview_);
     previewStack_->addWidget(emptyState_);
+    connect(preview_, &VideoPreviewView::movieFailed, this, [this](const QString& reason) {
+        movieFailure_ = reason;
+        updatePreviewContent();
+    });
     column->addWidget(new PreviewBox(previewStack_, area), 1);
     column->addWidget(buildTransport(), 0, Qt::AlignHCenter);
     return area;
@@ -394,13 +411,53 @@ void EditorView::updatePanels() {
         panels_[i]->setVisible(state_->isPanelActive(panel));
         toggles_[i]->setActive(state_->isPanelActive(panel));
     }
-    panelColumn_->setVisible(!state_->activePanels().empty());
+    // The column slides in from the trailing edge and out to it (0.2 s) when the first panel
+    // opens or the last one closes; before the window is shown it just takes its state.
+    panelColumn_->setPresented(!state_->activePanels().empty(), isVisible());
 }
 
 void EditorView::updatePreviewContent() {
     const OrvaneProject& project = document_->project();
     const bool hasMovie = !project.clips.empty() && project.clips.front().sourceURL.has_value();
-    previewStack_->setCurrentWidget(hasMovie ? static_cast<QWidget*>(preview_) : emptyState_);
+    std::filesystem::path movie;
+    if (hasMovie) movie = project.clips.front().sourceURL->filePath().value_or(std::filesystem::path());
+    // A movie that is not there, or that the preview could not read, is named in the empty
+    // state instead of leaving a black box.
+    QString problem;
+    if (hasMovie) {
+        std::error_code error;
+        const QString name = QStringLiteral("“%1”").arg(QString::fromStdString(
+            movie.empty() ? project.clips.front().sourceURL->string() : movie.string()));
+        if (movie.empty())
+            problem = QStringLiteral("The first clip's movie %1 is not a file on this computer.").arg(name);
+        else if (!std::filesystem::exists(movie, error))
+            problem = QStringLiteral("The first clip's movie %1 is missing.").arg(name);
+        else if (movie != shownMovie_)
+            movieFailure_.clear();  // another movie: its own failure, if any, comes from the preview
+        if (problem.isEmpty() && !movieFailure_.isEmpty())
+            problem =
+                QStringLiteral("The first clip's movie %1 cannot be shown (%2).").arg(name, movieFailure_);
+    }
+    shownMovie_ = movie;
+    const bool showMovie = hasMovie && problem.isEmpty();
+    emptyTitle_->setText(problem.isEmpty() ? QStringLiteral("No Recording")
+                                           : QStringLiteral("Movie Not Available"));
+    emptyDetail_->setText(problem.isEmpty() ? QStringLiteral("Record a screen capture or import media")
+                                            : problem);
+    importButton_->setVisible(problem.isEmpty());
+    previewStack_->setCurrentWidget(showMovie ? static_cast<QWidget*>(preview_) : emptyState_);
+}
+
+QString EditorView::emptyStateTitle() const { return emptyTitle_->text(); }
+QString EditorView::emptyStateDetail() const { return emptyDetail_->text(); }
+QString EditorView::autoZoomStatus() const { return autoZoomStatusText_; }
+
+void EditorView::setAutoZoomStatus(const QString& text) {
+    autoZoomStatusText_ = text;
+    autoZoomStatus_->setToolTip(text);
+    autoZoomStatus_->setText(
+        autoZoomStatus_->fontMetrics().elidedText(text, Qt::ElideMiddle, autoZoomStatus_->maximumWidth()));
+    autoZoomStatus_->setVisible(!text.isEmpty());
 }
 
 void EditorView::updateTitle() {
@@ -421,12 +478,16 @@ bool EditorView::save() {
         return true;
     } catch (const std::exception& e) {
         log::diagnostic(std::string("❌ Could not save the project: ") + e.what());
-        QMessageBox box(
-            QMessageBox::Warning, QStringLiteral("Could Not Save"),
-            QStringLiteral("The project could not be saved. Your changes are still open in the editor."),
-            QMessageBox::Ok, this);
-        box.setInformativeText(QString::fromUtf8(e.what()));
-        box.exec();
+        const QString title = QStringLiteral("Could Not Save “%1”").arg(document_->displayName());
+        const QString text = QString::fromStdString(saveFailureSentence(e, document_->filePath())) +
+                             QStringLiteral(" Your changes are still open in the editor.");
+        if (reportSaveError) {
+            reportSaveError(title, text);
+        } else {
+            QMessageBox box(QMessageBox::Warning, title, title, QMessageBox::Ok, this);
+            box.setInformativeText(text);
+            box.exec();
+        }
         return false;
     }
 }
@@ -465,6 +526,7 @@ void EditorView::generateAutoZoom() {
         cursorFile = project.clips.front().cursorMetadataURL->filePath();
     if (!cursorFile) {
         log::diagnostic("No cursor metadata available for auto-zoom");
+        setAutoZoomStatus(QString::fromStdString(editor::autoZoomNoTrackText()));
         emit autoZoomFinished();
         return;
     }
@@ -482,19 +544,24 @@ void EditorView::generateAutoZoom() {
     QThreadPool::globalInstance()->start(
         [file = *cursorFile, level, duration, resolution, movieDuration, receiver, document, view] {
             std::vector<ZoomRegion> regions;
-            std::string error;
+            std::string error, sentence;
             try {
                 regions = editor::generateAutoZoomRegions(file, level, duration, resolution, movieDuration);
             } catch (const std::exception& e) {
                 error = e.what();
+                sentence = editor::autoZoomFailureText(e, file);
             }
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
-                [regions = std::move(regions), error, receiver, document, view]() mutable {
+                [regions = std::move(regions), error, sentence, receiver, document, view]() mutable {
                     if (!receiver || !document) return;
                     if (!error.empty()) {
                         log::diagnostic("❌ Failed to load cursor metadata: " + error);
+                        if (view) view->setAutoZoomStatus(QString::fromStdString(sentence));
                     } else {
+                        if (view)
+                            view->setAutoZoomStatus(
+                                QString::fromStdString(editor::autoZoomResultText(regions.size())));
                         OrvaneProject project = document->project();
                         const std::size_t count = regions.size();
                         project.zoomRegions = std::move(regions);

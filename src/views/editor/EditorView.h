@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 
 #include <QPointer>
@@ -57,6 +58,12 @@ public:
     DiagnosticsPanelContent* diagnostics() const { return diagnostics_; }
     VideoPreviewView* preview() const { return preview_; }
     QWidget* emptyState() const { return emptyState_; }
+    // The empty state's two lines: "No Recording" and its hint, or, when the first clip's movie
+    // is missing or unreadable, what and why.
+    QString emptyStateTitle() const;
+    QString emptyStateDetail() const;
+    // What the last "Auto Zoom" made, or why it made no region (empty before the first run).
+    QString autoZoomStatus() const;
     designkit::OrvaneFloatingPanelColumn* panelColumn() const { return panelColumn_; }
     designkit::OrvaneTrafficLights* trafficLights() const { return trafficLights_; }
     // The panel's card in the column, or null while it is closed.
@@ -71,6 +78,9 @@ public:
 
     // Asked when the window closes with unsaved edits; the default asks with a message box.
     std::function<UnsavedChoice(EditorView*)> askToSave;
+    // Tells the user that a save failed ("Could Not Save …" and one sentence); the default
+    // shows a message box.
+    std::function<void(const QString& title, const QString& text)> reportSaveError;
     // Shows the feedback sheet over this window with the origin "Editor" and calls `done` when
     // it closes (the application sets it); without one the button only says so on stdout.
     std::function<void(QWidget* window, std::function<void()> done)> presentFeedbackSheet;
@@ -96,6 +106,7 @@ private:
     void updatePanels();
     void updatePreviewContent();
     void updateTitle();
+    void setAutoZoomStatus(const QString& text);
     void readAppearance();
 
     ProjectDocument* document_;
@@ -107,6 +118,13 @@ private:
     QStackedWidget* previewStack_ = nullptr;
     VideoPreviewView* preview_ = nullptr;
     QWidget* emptyState_ = nullptr;
+    QLabel* emptyTitle_ = nullptr;
+    QLabel* emptyDetail_ = nullptr;
+    QWidget* importButton_ = nullptr;
+    QString movieFailure_;  // why the first clip's movie cannot be shown, when it cannot
+    std::filesystem::path shownMovie_;
+    QLabel* autoZoomStatus_ = nullptr;
+    QString autoZoomStatusText_;
     TimelineView* timeline_ = nullptr;
     TimecodeDisplay* currentTimeDisplay_ = nullptr;
     TimecodeDisplay* totalTimeDisplay_ = nullptr;

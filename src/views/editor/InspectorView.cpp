@@ -284,6 +284,14 @@ QWidget* InspectorView::buildKeyframeEditor() {
     keyframeHeading_ = sectionHeading(QStringLiteral("KEYFRAME 1"), editor);
     header->addWidget(keyframeHeading_);
     header->addStretch();
+    // Back to the overview without deleting: the keyframe is only shown here.
+    auto* close = new OrvaneStyledButton(QString(), tintedIconStyle(24, Color::secondary), editor);
+    close->setSymbol("xmark");
+    close->setAccessibleName(QStringLiteral("Close Keyframe"));
+    close->setToolTip(QStringLiteral("Close Keyframe"));
+    connect(close, &QAbstractButton::clicked, this,
+            [this] { state_->setSelectedKeyframeIndex(std::nullopt); });
+    header->addWidget(close);
     auto* remove = deleteButton(QStringLiteral("Delete Keyframe"), editor);
     header->addWidget(remove);
     layout->addLayout(header);
@@ -347,6 +355,10 @@ QWidget* InspectorView::buildOverview() {
     keyframes->addWidget(sectionHeading(QStringLiteral("MANUAL KEYFRAMES"), keyframePart_));
     keyframeCount_ = countLine(QString(), keyframePart_);
     keyframes->addWidget(keyframeCount_);
+    keyframeList_ = new QWidget(keyframePart_);
+    auto* list = column(keyframeList_, 6);
+    list->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    keyframes->addWidget(keyframeList_);
     auto* addKeyframe =
         textButton(QStringLiteral("Add Keyframe"), "plus", VistrelButtonStyle::Variant::secondary,
                    VistrelButtonStyle::Size::medium, keyframePart_);
@@ -467,6 +479,24 @@ void InspectorView::refresh() {
     regionCount_->setText(text(editor::regionCountText(project.zoomRegions.size())));
     keyframePart_->setVisible(!project.cameraKeyframes.empty());
     keyframeCount_->setText(text(editor::keyframeCountText(project.cameraKeyframes.size())));
+    std::vector<std::pair<double, int>> listed;
+    for (std::size_t i = 0; i < project.cameraKeyframes.size(); ++i)
+        listed.emplace_back(project.cameraKeyframes[i].time, int(i));
+    if (listed != listedKeyframes_) {
+        listedKeyframes_ = listed;
+        for (QWidget* chip : keyframeList_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete chip;
+        for (const auto& [time, index] : listed) {
+            const QString label = QStringLiteral("Keyframe %1 · %2")
+                                      .arg(index + 1)
+                                      .arg(TimecodeDisplay::formatTimecode(time, false, 50));
+            auto* chip = new FilterChip(
+                label, std::nullopt, false, false, [this, index] { state_->setSelectedKeyframeIndex(index); },
+                keyframeList_);
+            chip->setAccessibleName(QStringLiteral("Select Keyframe %1").arg(index + 1));
+            chip->setToolTip(QStringLiteral("Show keyframe %1").arg(index + 1));
+            keyframeList_->layout()->addWidget(chip);
+        }
+    }
     autoZoomLevel_->setValue(project.settings.autoZoomLevel);
     autoZoomDuration_->setValue(project.settings.autoZoomDuration);
     tabContents_[0]->adjustSize();

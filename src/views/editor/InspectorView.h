@@ -1,6 +1,8 @@
 #pragma once
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include <QPointer>
 #include <QWidget>
@@ -92,6 +94,10 @@ private:
     QLabel* regionCount_ = nullptr;
     QWidget* keyframePart_ = nullptr;
     QLabel* keyframeCount_ = nullptr;
+    // One chip per camera keyframe ("Keyframe 1 · 00:02"); a click selects it, which shows its
+    // editor.
+    QWidget* keyframeList_ = nullptr;
+    std::vector<std::pair<double, int>> listedKeyframes_;  // (time, position) the chips show
     OrvaneSlider* autoZoomLevel_ = nullptr;
     OrvaneSlider* autoZoomDuration_ = nullptr;
 };

@@ -82,8 +82,12 @@ void SoftwarePreviewView::paintEvent(QPaintEvent*) {
     const CodableColor& c = settings.backgroundColor;
     p.fillRect(rect(), QColor::fromRgbF(float(c.red), float(c.green), float(c.blue)));
     const double inset = settings.padding / devicePixelRatioF();
+    // The frame keeps its aspect: fitted into the inset area, centred.
+    const QRectF area = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    const QSizeF frame = QSizeF(renderer_->currentFrame().size()).scaled(area.size(), Qt::KeepAspectRatio);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(QRectF(rect()).adjusted(inset, inset, -inset, -inset), renderer_->currentFrame());
+    p.drawImage(QRectF(area.center() - QPointF(frame.width() / 2, frame.height() / 2), frame),
+                renderer_->currentFrame());
 }
 
 }  // namespace vistrel::views

@@ -45,19 +45,19 @@ std::string formatRulerTime(double time) {
     return text;
 }
 
-Band zoomHeaderBand() { return {0, headerHeight}; }
-Band zoomLane() { return {headerHeight, zoomTrackHeight}; }
-Band screenHeaderBand() { return {zoomTrackHeight + laneGap, headerHeight}; }
-Band screenLane() { return {headerHeight + zoomTrackHeight + laneGap, trackHeight}; }
-Band webcamHeaderBand() { return {zoomTrackHeight + trackHeight + 2 * laneGap, headerHeight}; }
-Band webcamLane() { return {headerHeight + zoomTrackHeight + trackHeight + 2 * laneGap, trackHeight}; }
-Band audioHeaderBand(int i) {
-    return {zoomTrackHeight + 2 * trackHeight + 3 * laneGap + i * (audioTrackHeight + laneGap), headerHeight};
-}
+// The lanes stack from the top with a gap between each two; every header band spans its own
+// lane's height, so each label stands beside the lane it names.
+Band zoomLane() { return {0, zoomTrackHeight}; }
+Band screenLane() { return {zoomTrackHeight + laneGap, trackHeight}; }
+Band webcamLane() { return {zoomTrackHeight + trackHeight + 2 * laneGap, trackHeight}; }
 Band audioLane(int i) {
-    return {headerHeight + zoomTrackHeight + 2 * trackHeight + 3 * laneGap + i * (audioTrackHeight + laneGap),
+    return {zoomTrackHeight + 2 * trackHeight + 3 * laneGap + i * (audioTrackHeight + laneGap),
             audioTrackHeight};
 }
+Band zoomHeaderBand() { return zoomLane(); }
+Band screenHeaderBand() { return screenLane(); }
+Band webcamHeaderBand() { return webcamLane(); }
+Band audioHeaderBand(int i) { return audioLane(i); }
 double audioBandGrey(int i) { return std::max(0.07 - 0.01 * i, 0.04); }
 
 double videoClipWidth(const Scale& scale) {
@@ -75,10 +75,26 @@ int waveformBarCount(double clipWidth) {
     return static_cast<int>(std::min<double>(n, maximumWaveformBars));
 }
 
+namespace {
+
+// A lane offset of a time, kept within the lane (0 … w − 90): a time before 0 or past the end,
+// however far (a hand-made file may hold 1e308 seconds), lands on the lane's edge.
+double laneOffset(const Scale& scale, double time) {
+    if (scale.isEmpty()) return 0;
+    const double offset = scale.x(time) - headerColumnWidth;
+    if (std::isnan(offset)) return 0;
+    return std::clamp(offset, 0.0, scale.contentWidth - headerColumnWidth);
+}
+
+}  // namespace
+
 BarGeometry barGeometry(const Scale& scale, const ZoomRegion& region) {
     BarGeometry bar{};
-    bar.start = scale.isEmpty() ? 0 : scale.x(region.startTime) - headerColumnWidth;
-    bar.end = scale.isEmpty() ? 0 : scale.x(region.endTime) - headerColumnWidth;
+    bar.start = laneOffset(scale, region.startTime);
+    bar.end = laneOffset(scale, region.endTime);
+    // A bar of its least width that would run past the lane's end is drawn against it.
+    const double laneWidth = scale.isEmpty() ? 0 : scale.contentWidth - headerColumnWidth;
+    if (laneWidth >= minimumBarWidth) bar.start = std::min(bar.start, laneWidth - minimumBarWidth);
     bar.width = std::max(bar.end - bar.start, minimumBarWidth);
     return bar;
 }
@@ -90,6 +106,14 @@ Rgb barColor(double zoomLevel) {
 }
 
 std::string zoomLevelLabel(double zoomLevel) { return formatDouble("%.1fx", zoomLevel); }
+
+Rgb laneLabelColor(const Rgb& c) {
+    return {c.red + (1 - c.red) * 0.6, c.green + (1 - c.green) * 0.6, c.blue + (1 - c.blue) * 0.6};
+}
+
+double rulerLabelLeft(double markerX, double labelWidth, double contentWidth) {
+    return std::clamp(markerX - labelWidth / 2, 0.0, std::max(0.0, contentWidth - labelWidth - 1));
+}
 
 std::optional<ZoomLaneHit> hitZoomLane(const Scale& scale, const std::vector<ZoomRegion>& regions,
                                        double laneX, double laneY) {
@@ -107,13 +131,14 @@ std::optional<ZoomLaneHit> hitZoomLane(const Scale& scale, const std::vector<Zoo
 }
 
 Span resizeStart(const Scale& scale, Span atPress, double dx) {
-    const double s = scale.isEmpty() ? 0 : scale.x(atPress.start) - headerColumnWidth;
+    // The edge as drawn: a start outside the lane is dragged from the lane's edge.
+    const double s = laneOffset(scale, atPress.start);
     const double t = scale.t(s + headerColumnWidth + dx);
     return {std::max(std::min(atPress.end - minimumRegionLength, t), 0.0), atPress.end};
 }
 
 Span resizeEnd(const Scale& scale, Span atPress, double dx) {
-    const double e = scale.isEmpty() ? 0 : scale.x(atPress.end) - headerColumnWidth;
+    const double e = laneOffset(scale, atPress.end);
     const double t = scale.t(e + headerColumnWidth + dx);
     return {atPress.start, std::min(std::max(t, atPress.start + minimumRegionLength), scale.duration)};
 }

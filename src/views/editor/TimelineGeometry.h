@@ -55,7 +55,9 @@ std::vector<TimeMarker> timeMarkers(const Scale& scale);
 // "%ds" below a minute, "%d:%02d" from a minute on (the seconds truncated; no hour field).
 std::string formatRulerTime(double time);
 
-// Vertical layout of the lanes below the ruler (i counts audio tracks from 0).
+// Vertical layout of the lanes below the ruler (i counts audio tracks from 0): zoom 0 … 40,
+// screen 44 … 80, webcam 84 … 120, audio i from 124 + 36 i, 32 tall; each header band covers
+// its lane's span, with the label in the 90-point column beside it.
 struct Band {
     double top;
     double height;
@@ -78,6 +80,8 @@ double audioClipWidth(const Scale& scale);
 int waveformBarCount(double clipWidth);
 
 // One zoom-region bar, in lane coordinates (x from the zoom lane's leading edge at x = 90).
+// Both ends are kept within the lane, and a bar of the least width is kept inside its end, so
+// every region has a bar to click whatever times it holds.
 struct BarGeometry {
     double start;  // s = x(startTime) − 90
     double end;    // e = x(endTime) − 90
@@ -98,6 +102,12 @@ struct Rgb {
 Rgb barColor(double zoomLevel);
 // "%.1fx".
 std::string zoomLevelLabel(double zoomLevel);
+// The colour of a clip's name: its lane colour lifted 60 % towards white, so the name stands
+// out from the lane's own fill (blue on blue, orange on an orange waveform could not be read).
+Rgb laneLabelColor(const Rgb& laneColor);
+// Left edge of a ruler label centred on its tick, kept within the content (0 … w): the last
+// label, at the content's very end, is drawn against the edge instead of being cut by it.
+double rulerLabelLeft(double markerX, double labelWidth, double contentWidth);
 
 // What a press in the zoom lane hit, topmost bar first (later regions are drawn on top).
 struct ZoomLaneHit {
@@ -115,7 +125,8 @@ struct Span {
     double start;
     double end;
 };
-// Start edge: max(min(end − 0.5, t(s + 90 + dx)), 0); the end stays.
+// Start edge: max(min(end − 0.5, t(s + 90 + dx)), 0); the end stays. s and e are the edges as
+// drawn (kept within the lane).
 Span resizeStart(const Scale& scale, Span atPress, double dx);
 // End edge: min(max(t(e + 90 + dx), start + 0.5), duration); the start stays.
 Span resizeEnd(const Scale& scale, Span atPress, double dx);

@@ -42,20 +42,28 @@ double barHeightFactor(int lane, int bar) {
     return 0.3 + 0.7 * static_cast<double>(x % 1000) / 999.0;
 }
 
-void drawHeader(QPainter& p, double top, double width, double greyLevel, const char* icon,
+QColor lifted(const QColor& color) {
+    return rgb(tl::laneLabelColor({color.redF(), color.greenF(), color.blueF()}));
+}
+
+// A band behind a lane, spanning the content's width, with its icon and label in the header
+// column, centred on the lane.
+void drawHeader(QPainter& p, const tl::Band& band, double width, double greyLevel, const char* icon,
                 const QString& label) {
-    p.fillRect(QRectF(0, top, width, tl::headerHeight), grey(greyLevel));
+    p.fillRect(QRectF(0, band.top, width, band.height), grey(greyLevel));
     const Color secondary = Color::secondary;
-    designkit::paintSymbol(p, icon, QRectF(8, top + 7, 10, 10), secondary);
+    const double middle = band.top + band.height / 2;
+    designkit::paintSymbol(p, icon, QRectF(8, middle - 5, 10, 10), secondary);
     p.setFont(designkit::orvaneFont(10, designkit::OrvaneFontWeight::regular));
     p.setPen(secondary.toQColor());
-    p.drawText(QRectF(22, top, tl::headerColumnWidth - 30, tl::headerHeight),
+    p.drawText(QRectF(22, band.top, tl::headerColumnWidth - 30, band.height),
                Qt::AlignVCenter | Qt::AlignLeft,
                p.fontMetrics().elidedText(label, Qt::ElideRight, int(tl::headerColumnWidth - 30)));
 }
 
-void drawVideoClip(QPainter& p, double top, double width, const QColor& color, const QString& label) {
-    const QRectF clip(tl::clipInset, top, width, tl::trackHeight - 8);
+void drawVideoClip(QPainter& p, const tl::Band& lane, double width, const QColor& color,
+                   const QString& label) {
+    const QRectF clip(tl::clipInset, lane.top + 4, width, lane.height - 8);
     if (width > 0) {
         const QPainterPath shape = designkit::continuousRoundedRect(clip, 4);
         QLinearGradient fill(clip.topLeft(), clip.bottomLeft());
@@ -65,16 +73,18 @@ void drawVideoClip(QPainter& p, double top, double width, const QColor& color, c
         p.setPen(QPen(withAlpha(color, 0.5), 1));
         p.drawPath(shape);
     }
-    p.setPen(color);
+    if (width <= 16) return;
+    p.setPen(lifted(color));
     p.setFont(designkit::systemFont(10, QFont::Medium));
-    p.drawText(QRectF(clip.left() + 8, clip.top(), std::max(0.0, width - 8) + 200, clip.height()),
-               Qt::AlignVCenter | Qt::AlignLeft, label);
+    p.drawText(QRectF(clip.left() + 8, clip.top(), width - 16, clip.height()),
+               Qt::AlignVCenter | Qt::AlignLeft,
+               p.fontMetrics().elidedText(label, Qt::ElideRight, int(width - 16)));
 }
 
-void drawAudioClip(QPainter& p, int lane, double top, double clipWidth, const QColor& color,
+void drawAudioClip(QPainter& p, int laneIndex, const tl::Band& lane, double clipWidth, const QColor& color,
                    const QString& label) {
     const double width = std::max(clipWidth, 20.0);
-    const QRectF clip(tl::clipInset, top, width, tl::audioTrackHeight - 8);
+    const QRectF clip(tl::clipInset, lane.top + 4, width, lane.height - 8);
     const QPainterPath shape = designkit::continuousRoundedRect(clip, 4);
     p.fillPath(shape, withAlpha(color, 0.15));
     const int bars = tl::waveformBarCount(clipWidth);
@@ -85,7 +95,7 @@ void drawAudioClip(QPainter& p, int lane, double top, double clipWidth, const QC
         p.save();
         p.setClipPath(shape);
         for (int i = 0; i < bars; ++i, x += 4) {
-            const double h = (tl::audioTrackHeight - 12) * barHeightFactor(lane, i);
+            const double h = (tl::audioTrackHeight - 12) * barHeightFactor(laneIndex, i);
             p.fillPath(designkit::continuousRoundedRect(QRectF(x, clip.center().y() - h / 2, 2, h), 1),
                        withAlpha(color, 0.5));
         }
@@ -93,9 +103,17 @@ void drawAudioClip(QPainter& p, int lane, double top, double clipWidth, const QC
     }
     p.setPen(QPen(withAlpha(color, 0.3), 1));
     p.drawPath(shape);
-    p.setPen(withAlpha(color, 0.8));
+    // The name sits on a dark plate over the waveform, in the lifted lane colour.
     p.setFont(designkit::systemFont(9, QFont::Medium));
-    p.drawText(QRectF(clip.left() + 6, clip.top() + 2, width + 200, 12), Qt::AlignTop | Qt::AlignLeft, label);
+    const QFontMetricsF metrics(p.font());
+    const double room = width - 10;
+    if (room <= 8) return;
+    const QString shown = metrics.elidedText(label, Qt::ElideRight, room - 8);
+    const QRectF plate(clip.left() + 4, clip.top() + 2, std::min(room, metrics.horizontalAdvance(shown) + 8),
+                       metrics.height() + 2);
+    p.fillPath(designkit::continuousRoundedRect(plate, 3), QColor(0, 0, 0, 150));
+    p.setPen(lifted(color));
+    p.drawText(plate.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft, shown);
 }
 
 }  // namespace
@@ -202,11 +220,16 @@ void TimelineView::paintEvent(QPaintEvent*) {
         const double labelHeight = marker.isMajor ? 11 : 0;
         const double stack = tickHeight + (marker.isMajor ? 2 + labelHeight : 0);
         const double top = tl::rulerHeight / 2 - stack / 2;
-        p.fillRect(QRectF(marker.x - 0.5, top, 1, tickHeight), tick);
+        // Ticks and labels stay within the content: the last one, at its very end, is drawn
+        // against the edge instead of being cut by it.
+        const double tickX = std::clamp(marker.x - 0.5, 0.0, std::max(0.0, w - 1));
+        p.fillRect(QRectF(tickX, top, 1, tickHeight), tick);
         if (marker.isMajor) {
+            const QString label = QString::fromStdString(tl::formatRulerTime(marker.time));
+            const double labelWidth = p.fontMetrics().horizontalAdvance(label) + 2;
+            const double left = tl::rulerLabelLeft(marker.x, labelWidth, w);
             p.setPen(Color::secondary.toQColor());
-            p.drawText(QRectF(marker.x - 30, top + tickHeight + 2, 60, labelHeight), Qt::AlignCenter,
-                       QString::fromStdString(tl::formatRulerTime(marker.time)));
+            p.drawText(QRectF(left, top + tickHeight + 2, labelWidth, labelHeight), Qt::AlignCenter, label);
         }
     }
     p.restore();
@@ -216,13 +239,13 @@ void TimelineView::paintEvent(QPaintEvent*) {
     p.setClipRect(QRectF(0, tl::rulerHeight, width(), height() - tl::rulerHeight));
     p.translate(-offset, tl::rulerHeight);
     const auto audio = editor::audioTrackInfo(project);
-    drawHeader(p, tl::zoomHeaderBand().top, w, 0.11, "viewfinder", QStringLiteral("Zoom"));
-    drawHeader(p, tl::screenHeaderBand().top, w, 0.09, "rectangle.inset.filled",
+    drawHeader(p, tl::zoomHeaderBand(), w, 0.11, "viewfinder", QStringLiteral("Zoom"));
+    drawHeader(p, tl::screenHeaderBand(), w, 0.09, "rectangle.inset.filled",
                QString::fromStdString(editor::screenClipName(project)));
-    drawHeader(p, tl::webcamHeaderBand().top, w, 0.08, "web.camera",
+    drawHeader(p, tl::webcamHeaderBand(), w, 0.08, "web.camera",
                QString::fromStdString(editor::webcamClipName(project)));
     for (int i = 0; i < int(audio.size()); ++i)
-        drawHeader(p, tl::audioHeaderBand(i).top, w, tl::audioBandGrey(i),
+        drawHeader(p, tl::audioHeaderBand(i), w, tl::audioBandGrey(i),
                    audio[i].type == "system" ? "speaker.wave.2" : "mic",
                    QString::fromStdString(audio[i].name));
 
@@ -261,12 +284,12 @@ void TimelineView::paintEvent(QPaintEvent*) {
     }
 
     // Screen, webcam and audio lanes.
-    drawVideoClip(p, tl::screenLane().top, tl::videoClipWidth(s), laneBlue,
+    drawVideoClip(p, tl::screenLane(), tl::videoClipWidth(s), laneBlue,
                   QString::fromStdString(editor::screenClipName(project)));
-    drawVideoClip(p, tl::webcamLane().top, tl::videoClipWidth(s), laneGreen,
+    drawVideoClip(p, tl::webcamLane(), tl::videoClipWidth(s), laneGreen,
                   QString::fromStdString(editor::webcamClipName(project)));
     for (int i = 0; i < int(audio.size()); ++i)
-        drawAudioClip(p, i, tl::audioLane(i).top, tl::audioClipWidth(s),
+        drawAudioClip(p, i, tl::audioLane(i), tl::audioClipWidth(s),
                       audio[i].type == "system" ? laneOrange : lanePurple,
                       QString::fromStdString(audio[i].name));
 

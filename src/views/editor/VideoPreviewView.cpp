@@ -39,6 +39,7 @@ VideoPreviewView::VideoPreviewView(ProjectDocument* document, EditorState* state
         if (movie_ == reportedMovie_) return;
         reportedMovie_ = movie_;
         log::diagnostic("⚠️ The preview cannot show " + movie_.string() + ": " + reason.toStdString());
+        emit movieFailed(reason);
     });
     connect(document_, &ProjectDocument::projectChanged, this, &VideoPreviewView::refresh);
     connect(state_, &EditorState::currentTimeChanged, this, [this] {

@@ -35,6 +35,8 @@ public:
 
 signals:
     void frameShown(double seconds);
+    // The movie could not be read (once per movie): the reason, for the window to say.
+    void movieFailed(const QString& reason);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
