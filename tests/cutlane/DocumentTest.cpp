@@ -235,14 +235,33 @@ TEST(SampleDocumentsRootTest, ValidSamplesReadWholeWriteBackValidAndReadBackEqua
 }
 
 TEST(SampleDocumentsRootTest, InvalidSamplesGiveAClearErrorOrRead) {
-    for (const auto& file : test::sampleDocuments(false)) {
-        SCOPED_TRACE(file.filename().string());
-        try {
-            const FCPXML document = FCPXML::fromXMLString(vistrel::test::readFile(file));
-            (void)document.toXMLString();
-        } catch (const std::exception& error) {
-            EXPECT_STRNE(error.what(), "");
-        }
+    // Each sample that breaks its DTD, and what reading it must do: fail with exactly this error, or
+    // read (what the reader does not check) and then write back a document valid for its version.
+    struct Expected {
+        std::string file;
+        std::string error;  // empty: it reads
+    };
+    const std::vector<Expected> expected = {
+        {"DareDev256__fcpxml-mcp-server__sample.fcpxml", "TO BE SEEN"},
+        {"andrewarrow__fcpxml-cutlass__top5.fcpxml", "TO BE SEEN"},
+        {"bouxin__fcpxml-creator__template.fcpxml", "TO BE SEEN"},
+    };
+    std::vector<std::string> listed;
+    for (const auto& e : expected) listed.push_back(e.file);
+    std::vector<std::string> samples;
+    for (const auto& file : test::sampleDocuments(false)) samples.push_back(file.filename().string());
+    ASSERT_EQ(samples, listed) << "every invalid sample has its expectation";
+
+    const vistrel::test::TempDir dir;
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.file);
+        const std::string text = vistrel::test::readFile(vistrel::test::fcpxmlSamplesDir() / e.file);
+        FCPXML document;
+        EXPECT_EQ(test::errorOf([&] { document = FCPXML::fromXMLString(text); }),
+                  e.error.empty() ? "no error" : e.error);
+        if (!e.error.empty()) continue;
+        const auto out = dir.write(e.file, document.toXMLString());
+        EXPECT_EQ(test::dtdErrorsOfFile(out, document.version), "");
     }
 }
 
