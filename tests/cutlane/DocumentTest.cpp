@@ -242,9 +242,17 @@ TEST(SampleDocumentsRootTest, InvalidSamplesGiveAClearErrorOrRead) {
         std::string error;  // empty: it reads
     };
     const std::vector<Expected> expected = {
-        {"DareDev256__fcpxml-mcp-server__sample.fcpxml", "TO BE SEEN"},
-        {"andrewarrow__fcpxml-cutlass__top5.fcpxml", "TO BE SEEN"},
-        {"bouxin__fcpxml-creator__template.fcpxml", "TO BE SEEN"},
+        // A 1.11 asset naming its file by the 1.8 "src" attribute instead of a "media-rep".
+        {"DareDev256__fcpxml-mcp-server__sample.fcpxml",
+         "unexpected failure: minimum children with the name \"media-rep\" is 1, but actually has 0"},
+        // A template whose placeholders were never filled in: text among the resources.
+        {"andrewarrow__fcpxml-cutlass__top5.fcpxml",
+         "unexpected failure: invalid node '\n        {{range $index, $video := .Videos}}\n        ' because "
+         "it "
+         "wasn't expected at index 9 in /fcpxml/resources"},
+        // A gap without its required duration.
+        {"bouxin__fcpxml-creator__template.fcpxml",
+         "unexpected failure: unitialized Time attribute named \"duration\""},
     };
     std::vector<std::string> listed;
     for (const auto& e : expected) listed.push_back(e.file);

@@ -26,6 +26,7 @@ namespace cutlane {
 struct Unwritable {
     int number = 0;
     std::string description() const { return "unwritable #" + std::to_string(number); }
+    friend bool operator==(const Unwritable&, const Unwritable&) = default;
 };
 
 template <>
@@ -52,7 +53,7 @@ TEST(ElementHelpersTest, AddChildAppendsTheValueWrittenForTheVersion) {
     xml::addChild(parent.view(), std::optional(ConformRate{.scaleEnabled = false}), v1_11);
     xml::addChild(parent.view(), point(1), v1_11);
     EXPECT_EQ(parent.view().xmlString(),
-              R"(<p><conform-rate scaleEnabled="0"/><timept time="1s" value="1s" interp="smooth2"/></p>)");
+              R"(<p><conform-rate scaleEnabled="0"/><timept time="1s" value="1s"/></p>)");
 
     // A value the version lacks adds nothing and fails nothing.
     xml::OwnedNode older = xml::OwnedNode::element("p");
@@ -74,7 +75,7 @@ TEST(ElementHelpersTest, AddChildrenAppendsInOrderAndKeepsWhatCameBeforeAFailure
                   xml::addChildren(failing.view(), std::vector<Timept>{point(1), Timept{}, point(3)}, v1_11);
               }),
               "invalid attribute named \"time\" with value of <nil>");
-    EXPECT_EQ(failing.view().xmlString(), R"(<p><timept time="1s" value="1s" interp="smooth2"/></p>)");
+    EXPECT_EQ(failing.view().xmlString(), R"(<p><timept time="1s" value="1s"/></p>)");
 }
 
 TEST(ElementHelpersTest, ChildElementsTellNoChildrenFromNoElements) {
@@ -158,7 +159,7 @@ TEST(ElementHelpersTest, AProjectionIsNotWrittenForAVersionThatLacksIt) {
     EXPECT_EQ(newer.view().xmlString(), R"(<format projection="back-to-back fisheye"/>)");
 
     // A format holding one, written as a whole for 1.8, leaves the attribute out instead of failing.
-    const Format format{.projection = Projection::fisheye};
+    const Format format{.id = ID("r1"), .projection = Projection::fisheye};
     EXPECT_EQ(test::writeText(format, FCPXMLVersion::v1_8).find("projection"), std::string::npos);
     EXPECT_NE(test::writeText(format, FCPXMLVersion::v1_9).find(R"(projection="fisheye")"),
               std::string::npos);

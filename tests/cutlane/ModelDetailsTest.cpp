@@ -119,11 +119,13 @@ TEST(ModelDetailsTest, CameraLogNumbersTakeOneSignOnly) {
     for (const Case& c : cases) {
         const auto parsed = LUTOverride::fromRawValue(c.text);
         ASSERT_EQ(parsed.has_value(), c.log.has_value()) << c.text;
-        if (parsed) EXPECT_EQ(parsed->asLog()->id, *c.log) << c.text;
+        if (parsed) {
+            EXPECT_EQ(parsed->asLog()->id, *c.log) << c.text;
+        }
     }
-    EXPECT_EQ(errorOf([] {
-        (void)LUTOverride::fromAttributeValue("+-5 (Sony)"); }),
-              R"(invalid value of "+-5 (Sony)" because it is not a recognised value for Cutlane.LUTOverride)");
+    EXPECT_EQ(
+        errorOf([] { (void)LUTOverride::fromAttributeValue("+-5 (Sony)"); }),
+        R"x(invalid value of "+-5 (Sony)" because it is not a recognised value for Cutlane.LUTOverride)x");
 }
 
 TEST(ModelDetailsTest, ABlankGapLastsZeroSecondsButAReadGapNeedsADuration) {
