@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <QImage>
 #include <QPainter>
+
+#include <algorithm>
 #include <cmath>
+#include <csignal>
 
 #include "TempDir.h"
 #include "core/export/cursor/CursorSprite.h"
 #include "core/export/cursor/CursorVideoRenderer.h"
 #include "core/media/MediaError.h"
+#include "core/support/Log.h"
 #include "media/TestMedia.h"
 
 using namespace vistrel;
@@ -157,7 +162,12 @@ TEST(CursorVideoRenderer, BoundsInferenceFromScreensAndActivity) {
     EXPECT_EQ(renderer.inferScreenBounds(nearEdge), (Rect{{0, 0}, {1920, 1080}}));
     CursorMetadata spread{
         {sample(0, 100, 100), sample(1, 2000, 100), sample(2, 2100, 200), sample(3, 5000, 5000)}};
+    testing::internal::CaptureStdout();
     EXPECT_EQ(renderer.inferScreenBounds(spread), (Rect{{1920, 0}, {1280, 1024}}));
+    // The box of every position, then the screen with the count of positions it holds.
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "📊 Cursor bounding box: x=100.0-5000.0, y=100.0-5000.0, size=4900.0x4900.0\n"
+              "📺 Detected screen by most cursor activity (2 frames): (1920.0, 0.0, 1280.0, 1024.0)\n");
     renderer.setScreens({});
     CursorMetadata box{{sample(0, 0, 0), sample(1, 100, 10)}};
     Rect estimate = renderer.inferScreenBounds(box);  // 110 × 11, widened to 16:9 → 110 × 61.875
@@ -325,6 +335,87 @@ TEST(CursorBurnIn, ADamagedSourceFailsAndLeavesNoOutput) {
     int files = 0;
     for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
     EXPECT_EQ(files, 1);
+}
+
+// The destination fills up after a few frames (files may not grow beyond 200 kB in this process
+// for a moment): the frame that could not go out is named in the log, the writer's failure ends
+// the run, and nothing is left under the destination's name.
+TEST(CursorBurnIn, AFrameThatCannotBeAppendedIsLoggedAndEndsTheRun) {
+    test::TempDir dir;
+    fx::MovieSpec spec;
+    spec.width = 320;
+    spec.height = 180;
+    spec.fps = 25;
+    spec.seconds = 4.0;
+    spec.videoCodec = "png";
+    spec.picture = [](int i, uint8_t* rgb, int stride, int w, int h) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w * 3; ++x)
+                rgb[y * stride + x] = static_cast<uint8_t>((x * 7919 + y * 104729 + i * 31) % 251);
+    };
+    fx::makeMovie(dir / "screen.mov", spec);
+    std::vector<std::string> logged;
+    auto previousSink = log::setSink([&](const log::Entry& e) { logged.push_back(e.message); });
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 200 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool failed = false;
+    try {
+        CursorVideoRenderer renderer(smallLayer());
+        renderer.renderComposite(CursorMetadata{{sample(0, 10, 10)}}, dir / "screen.mov", dir / "out.mov");
+    } catch (const std::exception&) {
+        failed = true;
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousSignal);
+    log::setSink(previousSink);
+
+    EXPECT_TRUE(failed);
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.mov"));
+    const auto appendLine = std::find_if(logged.begin(), logged.end(), [](const std::string& line) {
+        return line.starts_with("⚠️ Failed to append frame at ") && line.ends_with("s");
+    });
+    ASSERT_NE(appendLine, logged.end()) << ::testing::PrintToString(logged);
+    const auto writerLine = std::find_if(logged.begin(), logged.end(), [](const std::string& line) {
+        return line.starts_with("❌ Writer failed: ");
+    });
+    EXPECT_GT(writerLine, appendLine);
+}
+
+// A source whose picture no decoder here can read: the reader cannot start, which is said in the
+// log, and the run fails as a set-up failure before anything is written.
+TEST(CursorBurnIn, AReaderThatCannotStartIsLoggedAsASetUpFailure) {
+    test::TempDir dir;
+    fx::MovieSpec spec;
+    spec.fps = 10;
+    spec.seconds = 0.5;
+    fx::makeMovie(dir / "screen.mov", spec);
+    // The video's sample description names a codec nobody knows.
+    std::string bytes = test::readFile(dir / "screen.mov");
+    const auto at = bytes.find("avc1");
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, 4, "zzzz");
+    dir.write("screen.mov", bytes);
+
+    std::vector<std::string> logged;
+    auto previousSink = log::setSink([&](const log::Entry& e) { logged.push_back(e.message); });
+    CursorVideoRenderer renderer(smallLayer());
+    try {
+        renderer.renderComposite(CursorMetadata{{sample(0, 10, 10)}}, dir / "screen.mov", dir / "out.mov");
+        ADD_FAILURE() << "the render went through";
+    } catch (const CursorVideoRenderer::CursorRenderError& e) {
+        EXPECT_EQ(e.kind(), CursorVideoRenderer::CursorRenderError::Kind::writerSetupFailed);
+    }
+    log::setSink(previousSink);
+    EXPECT_NE(
+        std::find_if(logged.begin(), logged.end(),
+                     [](const std::string& line) { return line.starts_with("❌ Failed to start reader: "); }),
+        logged.end())
+        << ::testing::PrintToString(logged);
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.mov"));
 }
 
 TEST(CursorBurnIn, ProgressStaysWithinZeroAndOneAndNeverGoesBack) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 
@@ -12,6 +13,7 @@
 #include "core/media/MovieWriter.h"
 #include "core/media/ProResSplicer.h"
 #include "core/media/SwsConvert.h"
+#include "core/support/Log.h"
 #include "media/TestMedia.h"
 
 using namespace vistrel;
@@ -279,4 +281,41 @@ TEST(MediaCore, ProResSplicedPicturesAreByteForByteTheWholeCoding) {
         EXPECT_EQ(first, -1) << c.name;
     }
     EXPECT_GE(splicer.splicedPictures(), 3);
+}
+
+// An export's stderr holds none of the library's statistics (libx264's frame and bit-rate
+// summary, the AAC encoder's "Qavg"); the library's warnings and errors go through our log, one
+// entry per line, named after the component that said them.
+TEST(MediaCore, TheLibrarysChatterStaysOffStderrAndItsWarningsGoThroughTheLog) {
+    test::TempDir dir;
+    testing::internal::CaptureStderr();
+    {
+        media::MovieWriter writer(dir / "out.mp4", "mp4");
+        writer.addVideo({.codec = media::VideoCodec::H264, .width = 160, .height = 90, .timeBase = {1, 25}});
+        writer.addAudio({});
+        writer.start();
+        media::ImagePool pool(160, 90);
+        for (int i = 0; i < 25; ++i) writer.submitVideo(solid(pool, 0xff000000u | (i * 0x0a0b0c)), i);
+        std::vector<float> tone(48000 * 2);
+        for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = 0.3f * static_cast<float>(std::sin(i * 0.03));
+        writer.writeAudio(tone.data(), 48000);
+        writer.finish();
+    }
+    const std::string exportStderr = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(exportStderr, "") << exportStderr;
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir / "out.mp4"));
+
+    std::vector<log::Entry> entries;
+    log::Sink previous = log::setSink([&](const log::Entry& e) { entries.push_back(e); });
+    AVCodecContext* encoder = avcodec_alloc_context3(avcodec_find_encoder(AV_CODEC_ID_AAC));
+    av_log(nullptr, AV_LOG_INFO, "statistics nobody asked for\n");
+    av_log(nullptr, AV_LOG_WARNING, "a warning about %d things\n", 3);
+    av_log(encoder, AV_LOG_ERROR, "an error ");
+    av_log(encoder, AV_LOG_ERROR, "in two pieces\n");
+    avcodec_free_context(&encoder);
+    log::setSink(previous);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].category, "media");
+    EXPECT_EQ(entries[0].message, "⚠️ FFmpeg: a warning about 3 things");
+    EXPECT_EQ(entries[1].message, "❌ FFmpeg aac: an error in two pieces");
 }

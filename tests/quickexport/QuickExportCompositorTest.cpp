@@ -3,8 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <QImage>
+#include <algorithm>
 #include <cmath>
+#include <csignal>
 
 #include "QuickExportTestSupport.h"
 #include "TempDir.h"
@@ -493,6 +497,49 @@ TEST(QuickExportRender, CancelledRenderLeavesNothing) {
                  media::CancelledError);
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         EXPECT_EQ(entry.path().filename(), "base.mov") << "left behind: " << entry.path();
+}
+
+// The output fills up after a few frames (files may not grow beyond 100 kB in this process for a
+// moment): the frame that could not go out is named in the log with the writer's reason, the
+// render fails and leaves no file.
+TEST(QuickExportRender, AFrameThatCannotBeAppendedIsLoggedAndFailsTheRender) {
+    test::TempDir dir;
+    tm::MovieSpec noise = movie(320, 180, 25, 4);
+    noise.picture = [](int i, uint8_t* rgb, int stride, int w, int h) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w * 3; ++x)
+                rgb[y * stride + x] = static_cast<uint8_t>((x * 7919 + y * 104729 + i * 31) % 251);
+    };
+    tm::makeMovie(dir / "base.mov", noise);
+    auto c = baseConfiguration(320, 180);
+    c.videoBitRate = 50'000'000;
+    std::vector<std::string> logged;
+    auto previousSink = log::setSink([&](const log::Entry& e) { logged.push_back(e.message); });
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 100 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool failed = false;
+    try {
+        Compositor(c).render(dir / "base.mov", dir / "out.mp4");
+    } catch (const std::exception&) {
+        failed = true;
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousSignal);
+    log::setSink(previousSink);
+    EXPECT_TRUE(failed);
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.mp4"));
+    EXPECT_NE(std::find_if(logged.begin(), logged.end(),
+                           [](const std::string& line) {
+                               return line.starts_with(
+                                          "⚠️ QuickExportCompositor: failed to append frame at ") &&
+                                      line.find("s: ") != std::string::npos;
+                           }),
+              logged.end())
+        << ::testing::PrintToString(logged);
 }
 
 TEST(QuickExportRender, AudioSources) {

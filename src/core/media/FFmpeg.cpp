@@ -2,9 +2,58 @@
 
 extern "C" {
 #include <libavutil/error.h>
+#include <libavutil/log.h>
 }
 
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+
+#include "core/support/Log.h"
+
 namespace vistrel::media {
+
+namespace {
+
+// The library's own messages go through our log: warnings and errors only, one entry per line,
+// named after the component that said it ("⚠️ FFmpeg libx264: …"). Everything below a warning
+// (encoder statistics, filter chatter) is dropped.
+void routeLibraryMessage(void* component, int level, const char* format, va_list arguments) {
+    if (level > AV_LOG_WARNING) return;
+    // A message may arrive in pieces; each thread gathers its pieces up to the line's end.
+    thread_local std::string pending;
+    thread_local std::string pendingName;
+    char buffer[1024];
+    va_list copy;
+    va_copy(copy, arguments);
+    const int length = std::vsnprintf(buffer, sizeof buffer, format, copy);
+    va_end(copy);
+    if (length < 0) return;
+    if (pending.empty() && component) {
+        const AVClass* type = *static_cast<AVClass* const*>(component);
+        pendingName = type && type->item_name ? type->item_name(component) : "";
+    }
+    pending.append(buffer, std::min<std::size_t>(static_cast<std::size_t>(length), sizeof buffer - 1));
+    if (pending.empty() || pending.back() != '\n') return;
+    while (!pending.empty() && (pending.back() == '\n' || pending.back() == '\r')) pending.pop_back();
+    if (!pending.empty()) {
+        std::string line = level <= AV_LOG_ERROR ? "❌ FFmpeg" : "⚠️ FFmpeg";
+        if (!pendingName.empty()) line += " " + pendingName;
+        log::debug(log::kSubsystem, "media", line + ": " + pending);
+    }
+    pending.clear();
+    pendingName.clear();
+}
+
+// Installed when the media core is loaded (this object holds the helpers every other part of
+// the core calls), before any library call can log.
+[[maybe_unused]] const bool libraryLogRouted = [] {
+    av_log_set_level(AV_LOG_WARNING);
+    av_log_set_callback(routeLibraryMessage);
+    return true;
+}();
+
+}  // namespace
 
 void detail::OutputFormatDeleter::operator()(AVFormatContext* c) const {
     if (c->pb && !(c->oformat->flags & AVFMT_NOFILE)) avio_closep(&c->pb);

@@ -66,6 +66,9 @@ using SwsPtr = std::unique_ptr<SwsContext, detail::SwsDeleter>;
 using SwrPtr = std::unique_ptr<SwrContext, detail::SwrDeleter>;
 using FilterGraphPtr = std::unique_ptr<AVFilterGraph, detail::FilterGraphDeleter>;
 
+// The library's own messages go through vistrel::log (category "media", warnings and errors
+// only) from the moment the media core is loaded.
+
 // The library's own text for an error code ("Invalid data found when processing input").
 std::string errorText(int code);
 

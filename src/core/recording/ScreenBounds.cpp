@@ -17,7 +17,7 @@ bool contains(const Rect& r, const Point& p) {
 ScreenBoundsGuess guessScreenBounds(const CursorMetadata& track, const std::vector<Rect>& screens,
                                     Size videoResolution, ScreenBoundsOptions options) {
     using Source = ScreenBoundsGuess::Source;
-    if (track.frames.empty()) return {{{0, 0}, videoResolution}, Source::videoSize};
+    if (track.frames.empty()) return {{{0, 0}, videoResolution}, Source::videoSize, {}};
     double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
     for (const auto& f : track.frames) {
         minX = std::min(minX, f.position.x);
@@ -25,20 +25,21 @@ ScreenBoundsGuess guessScreenBounds(const CursorMetadata& track, const std::vect
         minY = std::min(minY, f.position.y);
         maxY = std::max(maxY, f.position.y);
     }
+    const Rect box{{minX, minY}, {maxX - minX, maxY - minY}};
     for (const Rect& s : screens) {
         if (minX >= s.origin.x - 50 && maxX <= s.origin.x + s.size.width + 50 && minY >= s.origin.y - 50 &&
             maxY <= s.origin.y + s.size.height + 50)
-            return {s, Source::fittingScreen};
+            return {s, Source::fittingScreen, box};
     }
     if (options.preferBusiestScreen) {
-        int bestCount = 0;
+        std::size_t bestCount = 0;
         const Rect* best = nullptr;
         for (const Rect& s : screens) {
-            int count = 0;
+            std::size_t count = 0;
             for (const auto& frame : track.frames) count += contains(s, frame.position);
             if (count > bestCount) bestCount = count, best = &s;
         }
-        if (best) return {*best, Source::busiestScreen};
+        if (best) return {*best, Source::busiestScreen, box, bestCount};
     }
     double w = 1.1 * (maxX - minX), h = 1.1 * (maxY - minY);
     const double aspect = videoResolution.width / videoResolution.height;
@@ -52,7 +53,7 @@ ScreenBoundsGuess guessScreenBounds(const CursorMetadata& track, const std::vect
     } else {
         w = h * aspect;
     }
-    return {{{(minX + maxX) / 2 - w / 2, (minY + maxY) / 2 - h / 2}, {w, h}}, Source::estimate};
+    return {{{(minX + maxX) / 2 - w / 2, (minY + maxY) / 2 - h / 2}, {w, h}}, Source::estimate, box};
 }
 
 }  // namespace vistrel::recording

@@ -3,6 +3,7 @@
 // Which part of the screens a recording shows, in global points with the origin at the bottom
 // left of the primary display: the cursor track's positions are mapped onto the movie through it.
 
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -20,6 +21,8 @@ struct ScreenBoundsGuess {
     };
     Rect bounds;
     Source source = Source::videoSize;
+    Rect positionsBox;      // the box of every position (none of a track without positions)
+    std::size_t count = 0;  // busiestScreen: the positions that screen holds
 };
 
 struct ScreenBoundsOptions {

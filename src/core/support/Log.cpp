@@ -1,7 +1,6 @@
 #include "core/support/Log.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <mutex>
 
 namespace vistrel::log {
@@ -13,22 +12,23 @@ std::mutex& sinkMutex() {
 }
 
 Sink& currentSink() {
-    static Sink sink = [](const Entry& entry) {
-        static const bool enabled = std::getenv("VISTREL_DEBUG_LOG") != nullptr;
-        if (!enabled) return;
-        std::fprintf(stderr, "[%s:%s] %s\n", entry.subsystem.c_str(), entry.category.c_str(), entry.message.c_str());
-    };
+    static Sink sink = [](const Entry& entry) { writeLine(stderr, entry.message); };
     return sink;
 }
 
 }  // namespace
 
-void diagnostic(std::string_view line) {
-    std::string text(line);
+void writeLine(std::FILE* stream, std::string_view line) {
+    // One line per entry, written with one call so lines from several threads never interleave.
+    std::string text;
+    text.reserve(line.size() + 1);
+    for (char c : line) text.push_back(c == '\n' || c == '\r' ? ' ' : c);
     text.push_back('\n');
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
 }
+
+void diagnostic(std::string_view line) { writeLine(stdout, line); }
 
 void debug(std::string_view subsystem, std::string_view category, std::string_view message) {
     Entry entry{std::string(subsystem), std::string(category), std::string(message)};

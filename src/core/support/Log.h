@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -9,9 +10,9 @@ namespace vistrel::log {
 // Diagnostics: single lines on standard output that begin with an emoji ("✅ …", "❌ …").
 void diagnostic(std::string_view line);
 
-// The structured log (subsystem "com.orvane.vistrel", a category such as "capture"), at the
-// debug level. Lines go to the installed sink; the default sink writes them to stderr only
-// when VISTREL_DEBUG_LOG is set, so normal runs stay quiet.
+// The structured log (subsystem "com.orvane.vistrel", a category such as "capture"): the
+// engine's and the exports' lines and the media library's own warnings and errors. Entries go to
+// the installed sink; the default sink writes each message as one line on stderr.
 struct Entry {
     std::string subsystem;
     std::string category;
@@ -20,6 +21,9 @@ struct Entry {
 using Sink = std::function<void(const Entry&)>;
 
 void debug(std::string_view subsystem, std::string_view category, std::string_view message);
+
+// Writes `line` and a newline to `stream` in one call, line breaks inside it turned into spaces.
+void writeLine(std::FILE* stream, std::string_view line);
 
 // Replaces the sink (tests capture entries this way); returns the previous one.
 Sink setSink(Sink sink);

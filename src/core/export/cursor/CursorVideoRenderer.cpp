@@ -144,6 +144,13 @@ Rect CursorVideoRenderer::inferScreenBounds(const CursorMetadata& metadata) {
     using Source = recording::ScreenBoundsGuess::Source;
     const recording::ScreenBoundsGuess guess =
         recording::guessScreenBounds(metadata, screens(), configuration.resolution);
+    if (guess.source != Source::videoSize) {
+        const Rect& box = guess.positionsBox;
+        log::diagnostic("📊 Cursor bounding box: x=" + number(box.origin.x) + "-" +
+                        number(box.origin.x + box.size.width) + ", y=" + number(box.origin.y) + "-" +
+                        number(box.origin.y + box.size.height) + ", size=" + number(box.size.width) + "x" +
+                        number(box.size.height));
+    }
     switch (guess.source) {
         case Source::videoSize:
             break;
@@ -151,7 +158,8 @@ Rect CursorVideoRenderer::inferScreenBounds(const CursorMetadata& metadata) {
             log::diagnostic("📺 Cursor bounds fit within screen: " + rectText(guess.bounds));
             break;
         case Source::busiestScreen:
-            log::diagnostic("📺 Detected screen by most cursor activity: " + rectText(guess.bounds));
+            log::diagnostic("📺 Detected screen by most cursor activity (" + std::to_string(guess.count) +
+                            " frames): " + rectText(guess.bounds));
             break;
         case Source::estimate:
             log::diagnostic("📺 Estimated screen bounds from cursor activity: " + rectText(guess.bounds));
@@ -335,11 +343,18 @@ void CursorVideoRenderer::renderComposite(const CursorMetadata& metadata,
     try {
         reader = std::make_unique<media::FrameReader>(sourceVideo, options);
     } catch (const media::MediaError& e) {
-        if (!media::probeMovie(sourceVideo).video) {
-            note("❌ No video track found in source");
-            throw CursorRenderError(CursorRenderError::Kind::writerSetupFailed, e.what());
+        bool hasVideo = true;
+        try {
+            hasVideo = media::probeMovie(sourceVideo).video.has_value();
+        } catch (const media::MediaError&) {
+            // Not even readable: the reader's own error says why.
         }
-        throw;
+        if (!hasVideo) {
+            note("❌ No video track found in source");
+        } else {
+            note(std::string("❌ Failed to start reader: ") + e.what());
+        }
+        throw CursorRenderError(CursorRenderError::Kind::writerSetupFailed, e.what());
     }
     const media::MovieFacts& facts = reader->facts();
     note("📐 Video: " + std::to_string(facts.width) + "x" + std::to_string(facts.height) + " @ " +
@@ -407,7 +422,14 @@ void CursorVideoRenderer::renderComposite(const CursorMetadata& metadata,
                     composeFrame(painter, picture.width(), picture.height(), t, *state);
                 }
             }
-            writer->submitVideo(std::move(frame->image), frame->pts);
+            try {
+                writer->submitVideo(std::move(frame->image), frame->pts);
+            } catch (const media::MediaError&) {
+                // The encoder has failed for good: nothing later can be appended either, so the
+                // run ends here with the writer's error.
+                note("⚠️ Failed to append frame at " + number(t) + "s");
+                throw;
+            }
             if (++counted % 50 == 0) report(std::min(0.8, counted / expected * 0.8));
         }
         note("✅ Audio tracks finished: " + std::to_string(audioCopied));

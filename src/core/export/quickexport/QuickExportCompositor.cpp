@@ -25,6 +25,7 @@
 #include "core/media/MovieWriter.h"
 #include "core/media/YuvDrawing.h"
 #include "core/support/Cores.h"
+#include "core/support/Json.h"
 #include "core/support/Log.h"
 
 namespace vistrel {
@@ -639,7 +640,14 @@ void QuickExportCompositor::render(const std::filesystem::path& baseVideo, const
         job->done.get_future().get();
         stats_.waitingForCompose += seconds(Clock::now() - begin);
         begin = Clock::now();
-        writer->submitVideo(std::move(job->output), job->frame.pts);
+        try {
+            writer->submitVideo(std::move(job->output), job->frame.pts);
+        } catch (const media::MediaError& e) {
+            // The encoder or muxer has failed for good; no later frame can be appended, so the
+            // export ends here with that error.
+            warn("failed to append frame at " + json::formatNumber(job->frame.seconds) + "s: " + e.what());
+            throw;
+        }
         stats_.waitingForEncoder += seconds(Clock::now() - begin);
         ++counted;
         if (counted % 30 == 0) report(std::min(counted / frameTotal * 0.95, 0.95));
