@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct TreeCase {
     std::string second;
     std::vector<std::string> expected;
 };
+
+// A case prints as its name: the listed test names stay the same from one run to the next.
+void PrintTo(const TreeCase& c, std::ostream* out) { *out << c.name; }
 
 class XMLComparatorTrees : public testing::TestWithParam<TreeCase> {};
 
@@ -106,6 +110,8 @@ struct ValueCase {
     std::optional<std::string> second;
     bool equal;
 };
+
+void PrintTo(const ValueCase& c, std::ostream* out) { *out << c.name; }
 
 class XMLComparatorValues : public testing::TestWithParam<ValueCase> {};
 
