@@ -235,14 +235,41 @@ TEST(SampleDocumentsRootTest, ValidSamplesReadWholeWriteBackValidAndReadBackEqua
 }
 
 TEST(SampleDocumentsRootTest, InvalidSamplesGiveAClearErrorOrRead) {
-    for (const auto& file : test::sampleDocuments(false)) {
-        SCOPED_TRACE(file.filename().string());
-        try {
-            const FCPXML document = FCPXML::fromXMLString(vistrel::test::readFile(file));
-            (void)document.toXMLString();
-        } catch (const std::exception& error) {
-            EXPECT_STRNE(error.what(), "");
-        }
+    // Each sample that breaks its DTD, and what reading it must do: fail with exactly this error, or
+    // read (what the reader does not check) and then write back a document valid for its version.
+    struct Expected {
+        std::string file;
+        std::string error;  // empty: it reads
+    };
+    const std::vector<Expected> expected = {
+        // A 1.11 asset naming its file by the 1.8 "src" attribute instead of a "media-rep".
+        {"DareDev256__fcpxml-mcp-server__sample.fcpxml",
+         "unexpected failure: minimum children with the name \"media-rep\" is 1, but actually has 0"},
+        // A template whose placeholders were never filled in: text among the resources.
+        {"andrewarrow__fcpxml-cutlass__top5.fcpxml",
+         "unexpected failure: invalid node '\n        {{range $index, $video := .Videos}}\n        ' because "
+         "it "
+         "wasn't expected at index 9 in /fcpxml/resources"},
+        // A gap without its required duration.
+        {"bouxin__fcpxml-creator__template.fcpxml",
+         "unexpected failure: unitialized Time attribute named \"duration\""},
+    };
+    std::vector<std::string> listed;
+    for (const auto& e : expected) listed.push_back(e.file);
+    std::vector<std::string> samples;
+    for (const auto& file : test::sampleDocuments(false)) samples.push_back(file.filename().string());
+    ASSERT_EQ(samples, listed) << "every invalid sample has its expectation";
+
+    const vistrel::test::TempDir dir;
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.file);
+        const std::string text = vistrel::test::readFile(vistrel::test::fcpxmlSamplesDir() / e.file);
+        FCPXML document;
+        EXPECT_EQ(test::errorOf([&] { document = FCPXML::fromXMLString(text); }),
+                  e.error.empty() ? "no error" : e.error);
+        if (!e.error.empty()) continue;
+        const auto out = dir.write(e.file, document.toXMLString());
+        EXPECT_EQ(test::dtdErrorsOfFile(out, document.version), "");
     }
 }
 

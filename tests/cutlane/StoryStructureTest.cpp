@@ -149,6 +149,39 @@ TEST(StoryStructureTest, ProjectShortcutsEditTheProjectsOwnStoryline) {
               "invalid value of \"nil\" because a required Element was not initialized");
 }
 
+TEST(StoryStructureTest, ProjectTimingShortcutsReadAndWriteItsSequence) {
+    Project project = Project::make("p", std::nullopt, std::nullopt, std::nullopt, Time(4, 1),
+                                    IDREF<Format>("r1"), Time(3600, 1), TcFormat::ndf, {});
+    EXPECT_EQ(project.format(), IDREF<Format>("r1"));
+    EXPECT_EQ(project.duration(), Time(4, 1));
+    EXPECT_EQ(project.tcStart(), Time(3600, 1));
+    EXPECT_EQ(project.tcFormat(), TcFormat::ndf);
+
+    project.setFormat(IDREF<Format>("r2"));
+    project.duration() = Time(8, 1);
+    project.tcStart().reset();
+    project.tcFormat() = TcFormat::df;
+    EXPECT_EQ(project.sequenceRef().format, IDREF<Format>("r2"));
+    EXPECT_EQ(writeText(project),
+              "<project name=\"p\"><sequence duration=\"8s\" format=\"r2\" tcFormat=\"DF\" "
+              "audioRate=\"48k\"><spine/></sequence></project>");
+
+    project.tcFormat() = std::nullopt;
+    const Project back = readText<Project>(writeText(project));
+    EXPECT_EQ(back.tcFormat(), std::nullopt);
+    EXPECT_EQ(back.duration(), Time(8, 1));
+    EXPECT_EQ(back.format(), IDREF<Format>("r2"));
+
+    test::expectErrors({
+        {"no sequence", [] { (void)Project{}.duration(); },
+         "invalid value of \"nil\" because a required Element was not initialized"},
+        {"no sequence, format", [] { (void)Project{}.format(); },
+         "invalid value of \"nil\" because a required Element was not initialized"},
+        {"no format", [] { (void)Project{.sequence = Sequence{}}.format(); },
+         "invalid value of \"IDREF\" because a required attribute was not initialized"},
+    });
+}
+
 TEST(StoryStructureTest, RequiredChildrenAndAttributes) {
     test::expectErrors({
         {"sequence without format", [] { readText<Sequence>("<sequence><spine/></sequence>"); },

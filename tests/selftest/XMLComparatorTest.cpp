@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct TreeCase {
     std::string second;
     std::vector<std::string> expected;
 };
+
+// A case prints as its name: the listed test names stay the same from one run to the next.
+void PrintTo(const TreeCase& c, std::ostream* out) { *out << c.name; }
 
 class XMLComparatorTrees : public testing::TestWithParam<TreeCase> {};
 
@@ -101,10 +105,13 @@ TEST(XMLComparator, AnAbsentElementIsReportedUnderTheGivenPathAlone) {
 }
 
 struct ValueCase {
+    const char* name;
     std::optional<std::string> first;
     std::optional<std::string> second;
     bool equal;
 };
+
+void PrintTo(const ValueCase& c, std::ostream* out) { *out << c.name; }
 
 class XMLComparatorValues : public testing::TestWithParam<ValueCase> {};
 
@@ -116,13 +123,20 @@ TEST_P(XMLComparatorValues, MatchWithinTolerance) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, XMLComparatorValues,
-    testing::Values(ValueCase{std::nullopt, std::nullopt, true}, ValueCase{"a", std::nullopt, false},
-                    ValueCase{"3600s", "3600/1s", true}, ValueCase{"1001/30000s", "0.0333667s", true},
-                    ValueCase{"1/25s", "1/50s", false}, ValueCase{"0.5 0.25", "0.50001 0.25001", true},
-                    ValueCase{"0.5 0.25", "0.5 0.26", false}, ValueCase{"r1", "r2", false},
+    testing::Values(ValueCase{"BothMissing", std::nullopt, std::nullopt, true},
+                    ValueCase{"OneMissing", "a", std::nullopt, false},
+                    ValueCase{"WholeSecondsAsFraction", "3600s", "3600/1s", true},
+                    ValueCase{"FractionAndDecimalTime", "1001/30000s", "0.0333667s", true},
+                    ValueCase{"DifferentTimes", "1/25s", "1/50s", false},
+                    ValueCase{"PointsWithinTolerance", "0.5 0.25", "0.50001 0.25001", true},
+                    ValueCase{"PointsOutsideTolerance", "0.5 0.25", "0.5 0.26", false},
+                    ValueCase{"DifferentTexts", "r1", "r2", false},
                     // A zero denominator is no time; the texts then differ as numbers do.
-                    ValueCase{"1/0s", "2/0s", false}, ValueCase{"1.5", "1.50004", true},
-                    ValueCase{" 1", "1", true}, ValueCase{"\t1", "1", false}, ValueCase{"", "0", false}));
+                    ValueCase{"ZeroDenominators", "1/0s", "2/0s", false},
+                    ValueCase{"NumbersWithinTolerance", "1.5", "1.50004", true},
+                    ValueCase{"LeadingBlank", " 1", "1", true}, ValueCase{"LeadingTab", "\t1", "1", false},
+                    ValueCase{"EmptyAndZero", "", "0", false}),
+    [](const testing::TestParamInfo<ValueCase>& info) { return std::string(info.param.name); });
 
 TEST(XMLComparator, TimeTexts) {
     EXPECT_EQ(XMLComparator::parseTimeValue("3600s"), 3600.0);

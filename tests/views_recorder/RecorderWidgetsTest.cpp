@@ -237,6 +237,69 @@ TEST_F(RecorderViewTest, ClosingTheIdleBarStopsItsPreviews) {
     EXPECT_EQ(preview.calls.back(), "hide");
 }
 
+// A device's maker is the second line of its row in the three pickers; a device whose maker is
+// unknown has a one-line row.
+TEST_F(RecorderViewTest, DeviceRowsShowTheMakerUnderTheNameWhenItIsKnown) {
+    state->audioInputs = {{"alsa_input.pci", "Built-in Audio Analog Stereo", "Intel Corporation"},
+                          {"alsa_input.internal", "Internal Microphone", ""},
+                          {"alsa_input.usb", "USB Audio Interface", "Focusrite"},
+                          kLoopback};
+    state->cameras = {{"/dev/video0", "HD Pro Webcam C920", "Logitech, Inc."},
+                      {"/dev/video2", "Dummy video", ""}};
+    struct Case {
+        Panel panel;
+        QWidget* indicator;
+        QString name;
+        QString subtitle;
+    };
+    const std::vector<Case> cases = {
+        {Panel::microphonePicker, view->microphoneIndicator(), "Built-in Audio Analog Stereo",
+         "Intel Corporation"},
+        {Panel::microphonePicker, view->microphoneIndicator(), "Internal Microphone", ""},
+        {Panel::audioPicker, view->audioIndicator(), "USB Audio Interface", "Focusrite"},
+        {Panel::audioPicker, view->audioIndicator(), "Loopback Audio", ""},
+        {Panel::webcamPicker, view->cameraIndicator(), "HD Pro Webcam C920", "Logitech, Inc."},
+        {Panel::webcamPicker, view->cameraIndicator(), "Dummy video", ""},
+    };
+    view->model().engine().refreshAudioDevices();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        click(c.indicator);
+        ASSERT_TRUE(test::waitUntil([&] { return findByName<PickerRow>(view->popover(c.panel), c.name); }));
+        PickerRow* row = findByName<PickerRow>(view->popover(c.panel), c.name);
+        EXPECT_EQ(row->content().subtitle, c.subtitle);
+        view->model().setShown(c.panel, false);
+        ASSERT_TRUE(test::waitUntil([&] { return view->popover(c.panel) == nullptr; }));
+    }
+}
+
+// The close button brightens with an ease-out when the pointer comes and dims again when it
+// goes; the preview's close button fades in and out the same way.
+TEST_F(RecorderViewTest, TheCloseButtonsHoverFadesInAndOut) {
+    auto* close = findByName<RecorderCloseButton>(view.get(), "Quit");
+    ASSERT_NE(close, nullptr);
+    QEnterEvent enter(QPointF(13, 13), QPointF(13, 13), QPointF(13, 13));
+    QApplication::sendEvent(close, &enter);
+    EXPECT_TRUE(close->isHovered());
+    EXPECT_LT(close->hoverFraction(), 1.0) << "not at once";
+    EXPECT_TRUE(test::waitUntil([&] { return close->hoverFraction() == 1.0; }));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(close, &leave);
+    EXPECT_FALSE(close->isHovered());
+    EXPECT_TRUE(test::waitUntil([&] { return close->hoverFraction() == 0.0; }));
+
+    WebcamPreviewView preview([] {});
+    preview.resize(300, 300);
+    preview.show();
+    QApplication::sendEvent(&preview, &enter);
+    EXPECT_TRUE(preview.closeButton()->isVisibleTo(&preview)) << "there to be clicked from the start";
+    EXPECT_LT(preview.closeButtonOpacity(), 1.0);
+    EXPECT_TRUE(test::waitUntil([&] { return preview.closeButtonOpacity() == 1.0; }));
+    QApplication::sendEvent(&preview, &leave);
+    EXPECT_TRUE(test::waitUntil([&] { return !preview.closeButton()->isVisibleTo(&preview); }));
+    EXPECT_EQ(preview.closeButtonOpacity(), 0.0);
+}
+
 // MARK: - Floating webcam preview
 
 // A camera whose frames are red on the left half and blue on the right.

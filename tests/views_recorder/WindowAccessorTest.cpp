@@ -11,12 +11,14 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QProcess>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
 
 #include "TestEnvironment.h"
 #include "designkit/OrvaneBackdrop.h"
+#include "views/recorder/WebcamPreviewController.h"
 #include "views/recorder/WindowAccessor.h"
 
 namespace vistrel::views {
@@ -221,6 +223,96 @@ TEST_F(WindowAccessorTest, WithoutAWindowNothingIsSetUp) {
     WindowAccessor lonely;
     pump(20);
     EXPECT_EQ(lonely.configuredWindow(), nullptr);
+}
+
+// MARK: - Floating webcam preview on the X server
+
+// A plain window of another client, filled with one colour by the server.
+class ColourWindow {
+public:
+    ColourWindow(const XReader& x, int left, int top, int width, int height, uint32_t rgb)
+        : c_(x.connection()) {
+        window_ = xcb_generate_id(c_);
+        const uint32_t values[] = {rgb, 1};
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, x.root(), static_cast<int16_t>(left),
+                          static_cast<int16_t>(top), static_cast<uint16_t>(width),
+                          static_cast<uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(c_, window_);
+        xcb_flush(c_);
+    }
+    ~ColourWindow() {
+        xcb_destroy_window(c_, window_);
+        xcb_flush(c_);
+    }
+
+private:
+    xcb_connection_t* c_;
+    xcb_window_t window_ = 0;
+};
+
+// The screen's pixel at (x, y) as 0xRRGGBB, read from the root window as a display recording
+// reads it.
+uint32_t screenPixel(const XReader& x, int left, int top) {
+    Reply<xcb_get_image_reply_t> image(
+        xcb_get_image_reply(x.connection(),
+                            xcb_get_image(x.connection(), XCB_IMAGE_FORMAT_Z_PIXMAP, x.root(),
+                                          static_cast<int16_t>(left), static_cast<int16_t>(top), 1, 1, ~0u),
+                            nullptr),
+        &std::free);
+    if (!image) return 0xFFFFFFFF;
+    uint32_t pixel = 0;
+    std::memcpy(&pixel, xcb_get_image_data(image.get()), 4);
+    return pixel & 0xFFFFFF;
+}
+
+void xdotool(const QStringList& arguments) {
+    QProcess process;
+    process.start("xdotool", arguments);
+    process.waitForFinished(10000);
+}
+
+// Without a camera and without a compositing manager the preview covers nothing but its
+// outline: the screen (and so a recording of it) shows what lies under the square. It takes the
+// keyboard focus when it appears, and its close button fades in under the pointer and closes it.
+TEST_F(WindowAccessorTest, WithoutACameraThePreviewLeavesTheScreenUnderItsSquareVisible) {
+    ASSERT_FALSE(designkit::compositorActive());
+    XReader x;
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    ColourWindow under(x, area.right() - 400, area.bottom() - 400, 400, 400, 0xD02020);
+    std::free(xcb_get_input_focus_reply(x.connection(), xcb_get_input_focus(x.connection()), nullptr));
+
+    WebcamPreviewController controller([](const std::optional<CaptureDevice>&) { return nullptr; },
+                                       [] { return std::optional<CaptureDevice>(); });
+    controller.show(std::nullopt);
+    ASSERT_TRUE(controller.isVisible());
+    QWidget* window = controller.previewWindow();
+    ASSERT_TRUE(waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
+    EXPECT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() == window->windowHandle(); }))
+        << "the new preview is the active window";
+
+    WebcamPreviewView* view = controller.previewView();
+    const QRect square = view->previewRect().toRect().translated(window->geometry().topLeft());
+    EXPECT_TRUE(waitUntil([&] {
+        return screenPixel(x, square.center().x(), square.center().y()) == 0xD02020;
+    })) << std::hex
+        << screenPixel(x, square.center().x(), square.center().y());
+    EXPECT_EQ(screenPixel(x, square.left() + 60, square.top() + 60), 0xD02020u);
+    // The outline is there: its band is drawn over the window under it.
+    EXPECT_TRUE(waitUntil([&] { return screenPixel(x, square.center().x(), square.top()) != 0xD02020; }));
+
+    // Real pointer: onto the outline, then onto the close button, which fades in and closes.
+    xdotool({"mousemove", QString::number(square.center().x()), QString::number(square.top())});
+    ASSERT_TRUE(waitUntil([&] { return view->isHovered(); }));
+    EXPECT_TRUE(view->closeButton()->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return view->closeButtonOpacity() == 1.0; }));
+    const QPoint button = view->closeButton()->mapToGlobal(view->closeButton()->rect().center());
+    xdotool({"mousemove", QString::number(button.x()), QString::number(button.y())});
+    pump(50);
+    xdotool({"click", "1"});
+    EXPECT_TRUE(waitUntil([&] { return !controller.isVisible(); }));
+    xdotool({"mousemove", "10", "10"});
+    pump(50);
 }
 
 }  // namespace

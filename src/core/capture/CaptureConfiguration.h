@@ -8,8 +8,9 @@ namespace vistrel {
 
 // A microphone, other audio input or camera as discovery lists it.
 struct CaptureDevice {
-    std::string uniqueID;       // PulseAudio source name, V4L2 device path
-    std::string localizedName;  // what the user sees ("Built-in Audio Analog Stereo")
+    std::string uniqueID;           // PulseAudio source name, V4L2 device path
+    std::string localizedName;      // what the user sees ("Built-in Audio Analog Stereo")
+    std::string manufacturer = {};  // the maker as the system knows it ("Logitech, Inc."); empty when unknown
     friend bool operator==(const CaptureDevice&, const CaptureDevice&) = default;
 };
 

@@ -29,30 +29,53 @@ public:
     std::vector<CaptureDevice> audioInputDevices() override {
         std::vector<CaptureDevice> devices;
         for (const auto& source : platform::listAudioSources())
-            if (!source.isMonitor) devices.push_back({source.name, source.description});
+            if (!source.isMonitor) devices.push_back({source.name, source.description, source.vendor});
         return devices;
     }
 
-    // Video capture devices as the kernel names them (/sys/class/video4linux/videoN/name).
-    std::vector<CaptureDevice> cameraDevices() override {
-        std::vector<CaptureDevice> devices;
-        std::error_code error;
-        const std::filesystem::path root = "/sys/class/video4linux";
-        if (!std::filesystem::is_directory(root, error)) return devices;
-        for (const auto& entry : std::filesystem::directory_iterator(root, error)) {
-            std::ifstream nameFile(entry.path() / "name");
-            std::string name;
-            std::getline(nameFile, name);
-            const std::string node = "/dev/" + entry.path().filename().string();
-            devices.push_back({node, name.empty() ? node : name});
-        }
-        std::sort(devices.begin(), devices.end(),
-                  [](const auto& a, const auto& b) { return a.uniqueID < b.uniqueID; });
-        return devices;
-    }
+    std::vector<CaptureDevice> cameraDevices() override { return listCameraDevices(); }
 };
 
+std::string firstLine(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// The vendor udev recorded for a character device ("E:ID_VENDOR_FROM_DATABASE=…", else
+// "E:ID_VENDOR=…" with its underscores back to spaces).
+std::string udevVendor(const std::filesystem::path& udevData, const std::string& majorMinor) {
+    std::ifstream in(udevData / ("c" + majorMinor));
+    std::string line, fromDatabase, plain;
+    while (std::getline(in, line)) {
+        if (line.starts_with("E:ID_VENDOR_FROM_DATABASE=")) fromDatabase = line.substr(26);
+        if (line.starts_with("E:ID_VENDOR=")) plain = line.substr(12);
+    }
+    if (!fromDatabase.empty()) return fromDatabase;
+    std::replace(plain.begin(), plain.end(), '_', ' ');
+    return plain;
+}
+
 }  // namespace
+
+std::vector<CaptureDevice> listCameraDevices(const std::filesystem::path& video4linux,
+                                             const std::filesystem::path& udevData) {
+    std::vector<CaptureDevice> devices;
+    std::error_code error;
+    if (!std::filesystem::is_directory(video4linux, error)) return devices;
+    for (const auto& entry : std::filesystem::directory_iterator(video4linux, error)) {
+        const std::string name = firstLine(entry.path() / "name");
+        const std::string node = "/dev/" + entry.path().filename().string();
+        std::string maker = udevVendor(udevData, firstLine(entry.path() / "dev"));
+        // A USB camera's interface sits inside the USB device, which names its maker.
+        if (maker.empty()) maker = firstLine(entry.path() / "device" / ".." / "manufacturer");
+        devices.push_back({node, name.empty() ? node : name, maker});
+    }
+    std::sort(devices.begin(), devices.end(),
+              [](const auto& a, const auto& b) { return a.uniqueID < b.uniqueID; });
+    return devices;
+}
 
 std::unique_ptr<CapturePlatform> makeLinuxCapturePlatform() {
     return std::make_unique<LinuxCapturePlatform>();

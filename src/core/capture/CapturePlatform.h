@@ -3,6 +3,7 @@
 // The platform services the capture engine uses, behind one interface so that a test can make
 // one of them fail. The default is the Linux platform: X11 for the screen, PulseAudio for audio.
 
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -28,5 +29,12 @@ public:
 };
 
 std::unique_ptr<CapturePlatform> makeLinuxCapturePlatform();
+
+// The video capture devices of a video4linux folder of sysfs, by device path: the name is the
+// card's name as the kernel gives it, the manufacturer the vendor in the udev database
+// (`udevData`), else the USB device's own manufacturer text, else empty.
+std::vector<CaptureDevice> listCameraDevices(
+    const std::filesystem::path& video4linux = "/sys/class/video4linux",
+    const std::filesystem::path& udevData = "/run/udev/data");
 
 }  // namespace vistrel

@@ -25,10 +25,18 @@ bool markWindowExcludedFromCapture(QWindow* window) {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || !x11->connection()) return false;
+    const platform::X11WindowProperties properties(x11->connection());
+    // From the first mark on, before any marked window is mapped, the server keeps every
+    // window's picture apart: a recording that starts while a marked window covers others then
+    // composites those others from pictures they painted themselves, never from a copy of the
+    // screen that shows the marked window.
+    static xcb_connection_t* redirected = nullptr;
+    if (redirected != x11->connection() && properties.keepTopLevelWindowsRedirected())
+        redirected = x11->connection();
     // Checked: the mark is on the window before Qt's next request (mapping it) reaches the server.
-    return platform::X11WindowProperties(x11->connection())
-        .setCardinals(static_cast<std::uint32_t>(window->winId()), capture_exclusion::kPropertyName,
-                      {capture_exclusion::kExcludedValue}, true);
+    return properties.setCardinals(static_cast<std::uint32_t>(window->winId()),
+                                   capture_exclusion::kPropertyName, {capture_exclusion::kExcludedValue},
+                                   true);
 }
 
 bool isMarkedExcludedFromCapture(const QWindow* window) {

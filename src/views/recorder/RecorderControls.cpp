@@ -243,26 +243,35 @@ RecorderCloseButton::RecorderCloseButton(std::function<void()> action, QWidget* 
     setAttribute(Qt::WA_Hover);
     setFixedSize(26, 26);
     setAccessibleName(QStringLiteral("Quit"));
+    hoverAnimation_ = easeOutAnimation(this, RecorderControl::hoverAnimationMs, [this](double value) {
+        hoverFraction_ = value;
+        update();
+    });
 }
 
 void RecorderCloseButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush((isHovered_ ? Color::white.withOpacity(0.12) : Color::orvaneChipFill).toQColor());
+    // From the chip fill (white at 6 %) to white at 12 %, and the cross from 50 % to 80 %, as the
+    // hover fades in.
+    const double h = hoverFraction_;
+    painter.setBrush(
+        Color::white.withOpacity(Color::orvaneChipFill.opacity + (0.12 - Color::orvaneChipFill.opacity) * h)
+            .toQColor());
     painter.drawEllipse(QRectF(rect()));
     designkit::paintSymbol(painter, "xmark", symbolBox(QRectF(rect()).center(), 9),
-                           Color::white.withOpacity(isHovered_ ? 0.8 : 0.5));
+                           Color::white.withOpacity(0.5 + 0.3 * h));
 }
 
 void RecorderCloseButton::enterEvent(QEnterEvent*) {
     isHovered_ = true;
-    update();
+    animateTo(hoverAnimation_, hoverFraction_, 1);
 }
 
 void RecorderCloseButton::leaveEvent(QEvent*) {
     isHovered_ = false;
-    update();
+    animateTo(hoverAnimation_, hoverFraction_, 0);
 }
 
 bool RecorderCloseButton::hitTest(const QPointF& point) const {

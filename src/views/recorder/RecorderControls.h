@@ -131,12 +131,15 @@ RecorderControlLook mediaIndicatorLook(const MediaIndicatorState& state);
 // The caption (and accessible name) of an indicator: the device name while active and named.
 QString mediaIndicatorCaption(const MediaIndicatorState& state);
 
-// The close button: a 26-point circle with an "xmark".
+// The close button: a 26-point circle with an "xmark", brighter while hovered (fading in and out
+// over 0.12 s).
 class RecorderCloseButton : public TapArea {
     Q_OBJECT
 public:
     explicit RecorderCloseButton(std::function<void()> action, QWidget* parent = nullptr);
     bool isHovered() const { return isHovered_; }
+    // 0 (not hovered) to 1 (hovered), following the hover's ease-out.
+    double hoverFraction() const { return hoverFraction_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -146,6 +149,8 @@ protected:
 
 private:
     bool isHovered_ = false;
+    double hoverFraction_ = 0;
+    QVariantAnimation* hoverAnimation_;
 };
 
 // A plain symbol button of the recording bar (pause, resume, stop).

@@ -474,6 +474,7 @@ QWidget* RecorderPopover::buildMicrophonePicker() {
             const QString name = QString::fromStdString(device.localizedName);
             row.symbol = microphoneIcon(name);
             row.name = name;
+            row.subtitle = QString::fromStdString(device.manufacturer);
             row.checkmark =
                 model.selectedMicrophone() && model.selectedMicrophone()->uniqueID == device.uniqueID;
             select->addItem(new PickerRow(
@@ -512,6 +513,7 @@ QWidget* RecorderPopover::buildWebcamPicker() {
         const QString name = QString::fromStdString(device.localizedName);
         row.symbol = webcamIcon(name);
         row.name = name;
+        row.subtitle = QString::fromStdString(device.manufacturer);
         row.checkmark = marked && marked->uniqueID == device.uniqueID;
         select->addItem(new PickerRow(
             row, [&model, device] { model.chooseWebcam(device); }, select));
@@ -588,6 +590,7 @@ QWidget* RecorderPopover::buildAudioInputPicker() {
             const QString name = QString::fromStdString(device.localizedName);
             row.symbol = audioInputIcon(name);
             row.name = name;
+            row.subtitle = QString::fromStdString(device.manufacturer);
             inputs->addItem(new PickerRow(
                 row, [&model, device] { model.toggleAudioInput(device); }, inputs));
         }

@@ -8,6 +8,7 @@
 #include <QRegion>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "core/capture/CaptureEngine.h"
 #include "core/capture/inputs/InputComponents.h"
@@ -26,7 +27,7 @@ void printLine(const std::string& line) {
     std::fflush(stdout);
 }
 
-// The close button over the preview's top-right corner.
+// The close button over the preview's top-right corner, faded in and out with the hover.
 class PreviewCloseButton : public TapArea {
 public:
     PreviewCloseButton(std::function<void()> onClick, QWidget* parent) : TapArea(std::move(onClick), parent) {
@@ -35,16 +36,28 @@ public:
         setAccessibleName(QStringLiteral("Close Webcam Preview"));
     }
 
+    void setOpacity(double opacity) {
+        opacity_ = opacity;
+        update();
+    }
+    double opacity() const { return opacity_; }
+
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(opacity_);
         painter.setPen(Qt::NoPen);
         painter.setBrush(Color::black.withOpacity(0.6).toQColor());
         painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
         designkit::paintSymbol(painter, "xmark", QRectF(rect()).adjusted(7, 7, -7, -7), Color::white);
     }
+
+private:
+    double opacity_ = 0;
 };
+
+PreviewCloseButton* closeButtonOf(QWidget* button) { return static_cast<PreviewCloseButton*>(button); }
 
 }  // namespace
 
@@ -58,14 +71,29 @@ WebcamPreviewView::WebcamPreviewView(std::function<void()> onClose, double previ
         },
         this);
     closeButton_->hide();
+    fade_ = new QVariantAnimation(this);
+    fade_->setDuration(fadeMs);
+    fade_->setEasingCurve(QEasingCurve::OutCubic);
+    connect(fade_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { closeButtonOf(closeButton_)->setOpacity(value.toDouble()); });
+    // Faded out: the button goes (and with it its place in the window's shape).
+    connect(fade_, &QVariantAnimation::finished, this, [this] {
+        if (isHovered_) return;
+        closeButton_->hide();
+        updateShape();
+    });
 }
+
+double WebcamPreviewView::closeButtonOpacity() const { return closeButtonOf(closeButton_)->opacity(); }
 
 QRectF WebcamPreviewView::previewRect() const {
     return QRectF((width() - previewSize_) / 2, (height() - previewSize_) / 2, previewSize_, previewSize_);
 }
 
 void WebcamPreviewView::setPicture(const QImage& picture) {
+    const bool hadPicture = !picture_.isNull();
     picture_ = picture;
+    if (hadPicture != !picture_.isNull()) updateShape();
     update();
 }
 
@@ -73,12 +101,28 @@ void WebcamPreviewView::resizeEvent(QResizeEvent*) {
     const QRectF square = previewRect();
     closeButton_->move(static_cast<int>(square.right() - 8 - closeButton_->width()),
                        static_cast<int>(square.top() + 8));
-    if (!designkit::compositorActive()) {
-        // Without a compositor the window cannot be clear: shape it to the square.
-        const QPainterPath shape = designkit::continuousRoundedRect(square, cornerRadius_);
-        window()->setMask(QRegion(shape.toFillPolygon().toPolygon()) +
-                          QRegion(closeButton_->geometry(), QRegion::Ellipse));
-    }
+    updateShape();
+}
+
+QRegion WebcamPreviewView::shapeRegion() const {
+    const QRectF square = previewRect();
+    auto region = [&](const QRectF& rect, double radius) {
+        return QRegion(designkit::continuousRoundedRect(rect, radius).toFillPolygon().toPolygon());
+    };
+    // With a picture, the whole square; without one, only its outline, so that nothing opaque
+    // covers the screen where the picture would be.
+    QRegion shape = picture_.isNull() ? region(square.adjusted(-1, -1, 1, 1), cornerRadius_ + 1) -
+                                            region(square.adjusted(2, 2, -2, -2), cornerRadius_ - 2)
+                                      : region(square, cornerRadius_);
+    if (closeButton_->isVisibleTo(this)) shape += QRegion(closeButton_->geometry(), QRegion::Ellipse);
+    return shape;
+}
+
+void WebcamPreviewView::updateShape() {
+    // With a compositing manager the window is clear where nothing is drawn. Without one it
+    // cannot be: the X Shape extension cuts it to what is drawn.
+    if (designkit::compositorActive()) return;
+    window()->setMask(shapeRegion());
 }
 
 void WebcamPreviewView::paintEvent(QPaintEvent*) {
@@ -88,8 +132,8 @@ void WebcamPreviewView::paintEvent(QPaintEvent*) {
     const QRectF square = previewRect();
     const QPainterPath shape = designkit::continuousRoundedRect(square, cornerRadius_);
     designkit::drawShadow(painter, shape, Color::black.withOpacity(0.5), 24, 0, 12);
-    designkit::fillPath(painter, shape, Color::black);
     if (!picture_.isNull()) {
+        designkit::fillPath(painter, shape, Color::black);
         painter.save();
         painter.setClipPath(shape);
         // Fill the square (aspect fill), mirrored about its vertical axis.
@@ -100,6 +144,12 @@ void WebcamPreviewView::paintEvent(QPaintEvent*) {
         painter.scale(-1, 1);
         painter.drawImage(QRectF(QPointF(-drawn.width() / 2, -drawn.height() / 2), drawn), picture_);
         painter.restore();
+    } else if (!designkit::compositorActive()) {
+        // Only the outline's band is on screen: a dark band under the outline's white.
+        QPainterPath band =
+            designkit::continuousRoundedRect(square.adjusted(-1, -1, 1, 1), cornerRadius_ + 1);
+        band.addPath(designkit::continuousRoundedRect(square.adjusted(2, 2, -2, -2), cornerRadius_ - 2));
+        designkit::fillPath(painter, band, Color::black.withOpacity(0.6));
     }
     designkit::strokeOutline(painter, square, cornerRadius_, Color::white.withOpacity(0.12), 1.5);
 }
@@ -107,7 +157,15 @@ void WebcamPreviewView::paintEvent(QPaintEvent*) {
 void WebcamPreviewView::setHovered(bool hovered) {
     if (hovered == isHovered_) return;
     isHovered_ = hovered;
-    closeButton_->setVisible(hovered);
+    // The button is there (and can be clicked) from the moment the pointer comes; it fades in.
+    if (hovered && !closeButton_->isVisibleTo(this)) {
+        closeButton_->show();
+        updateShape();
+    }
+    fade_->stop();
+    fade_->setStartValue(closeButtonOpacity());
+    fade_->setEndValue(hovered ? 1.0 : 0.0);
+    fade_->start();
 }
 
 void WebcamPreviewView::enterEvent(QEnterEvent*) { setHovered(true); }
@@ -175,7 +233,6 @@ void WebcamPreviewController::show(const std::optional<CaptureDevice>& device) {
     window->setObjectName(QStringLiteral("webcamPreview"));
     window->setWindowTitle(QStringLiteral("Webcam Preview"));
     window->setAttribute(Qt::WA_TranslucentBackground, designkit::compositorActive());
-    window->setAttribute(Qt::WA_ShowWithoutActivating);
     window->setFixedSize(windowSize, windowSize);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -193,8 +250,11 @@ void WebcamPreviewController::show(const std::optional<CaptureDevice>& device) {
     }
     window_ = window;
     setUpCamera(resolved);
+    // A new preview window takes the keyboard focus and comes to the front; later shows only
+    // bring it forward.
     window->show();
     window->raise();
+    window->activateWindow();
     isVisible_ = true;
 }
 

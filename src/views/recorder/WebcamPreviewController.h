@@ -15,11 +15,14 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 
 #include "core/capture/CaptureConfiguration.h"
 #include "core/platform/v4l2/CameraSource.h"
 #include "views/recorder/RecorderModel.h"
+
+class QVariantAnimation;
 
 namespace vistrel::views {
 
@@ -35,7 +38,13 @@ public:
     const QImage& picture() const { return picture_; }
     bool isHovered() const { return isHovered_; }
     QWidget* closeButton() const { return closeButton_; }
+    // The close button fades in and out with the hover over 0.15 s.
+    double closeButtonOpacity() const;
     QRectF previewRect() const;
+    // What the window shows without a compositing manager (its X shape): the square with a
+    // picture, only the outline without one, and the close button while shown.
+    QRegion shapeRegion() const;
+    static constexpr int fadeMs = 150;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -47,12 +56,14 @@ protected:
 
 private:
     void setHovered(bool hovered);
+    void updateShape();
     std::function<void()> onClose_;
     double previewSize_;
     double cornerRadius_;
     QImage picture_;
     bool isHovered_ = false;
     QWidget* closeButton_;
+    QVariantAnimation* fade_;
     QPoint grabOffset_;
 };
 

@@ -37,4 +37,13 @@ bool canonicallyEqual(std::string_view a, std::string_view b) {
     return na && nb && *na == *nb;
 }
 
+std::string canonicalForm(std::string_view text) {
+    if (isAscii(text)) return std::string(text);
+    const auto normal = composed(text);
+    if (!normal) return std::string(text);
+    std::string out;
+    normal->toUTF8String(out);
+    return out;
+}
+
 }  // namespace cutlane

@@ -1,6 +1,5 @@
 #include "cutlane/model/AssetOverrides.h"
 
-#include <charconv>
 #include <functional>
 
 #include "cutlane/extensions/Pattern.h"
@@ -37,20 +36,6 @@ std::string LUTOverride::rawValue() const {
     return "LUT:" + l.id + " (" + l.name + ")";
 }
 
-namespace {
-
-// A signed decimal integer: an optional sign, then digits only, within 64 bits.
-std::optional<std::int64_t> signedInteger(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty() || text.front() == '+') return std::nullopt;
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
-}  // namespace
-
 std::optional<LUTOverride> LUTOverride::fromRawValue(std::string_view text) {
     static const Pattern pattern(R"(^(?<type>LUT:|)(?<id>[^ ]+) \((?<name>.+)\)$)");
     const auto match = pattern.matchGroups(text);
@@ -60,7 +45,8 @@ std::optional<LUTOverride> LUTOverride::fromRawValue(std::string_view text) {
     auto name = match->group("name");
     if (!type || !id || !name) return std::nullopt;
     if (*type == "LUT:") return lut(std::move(*id), std::move(*name));
-    const auto number = signedInteger(*id);
+    // A camera log's number: one optional sign, then digits ("+-5" is no number).
+    const auto number = codec::readInt(*id);
     if (!number) return std::nullopt;
     return log(*number, std::move(*name));
 }

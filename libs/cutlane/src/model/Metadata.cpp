@@ -33,7 +33,7 @@ std::string textOf(const T& value) {
 bool MetadataType::isUnsupported() const {
     static constexpr std::array<std::string_view, 6> named{"string", "boolean", "integer",
                                                            "float",  "date",    "timecode"};
-    return std::find(named.begin(), named.end(), rawValue) == named.end();
+    return keptUnsupported || std::find(named.begin(), named.end(), rawValue) == named.end();
 }
 
 const xml::Descriptor<MetadataString>& MetadataString::descriptor() {
@@ -68,6 +68,9 @@ std::vector<std::string> MetadataArray::toStringArray() const {
 MetadataValue MetadataValue::from(const MetadataType& type, const std::optional<std::string>& value,
                                   const std::optional<MetadataArray>& array) {
     const std::string& t = type.rawValue;
+    if (type.keptUnsupported) {
+        return {Unsupported{t, value, array ? std::optional(array->toStringArray()) : std::nullopt}};
+    }
     if (t == stringType) {
         if (value) return {String{value}};
         if (array) return {Array{array->toStringArray()}};
@@ -139,7 +142,7 @@ void MetadataItem::setValue(const std::optional<MetadataValue>& newValue) {
                 type = MetadataType{std::string(stringType)};
                 array = MetadataArray::of(v.value);
             } else {
-                type = MetadataType{v.type};
+                type = MetadataType{v.type, true};
                 valueText = v.value;
                 if (v.array) array = MetadataArray::of(*v.array);
             }

@@ -1,5 +1,6 @@
 #include "cutlane/model/Multicam.h"
 
+#include "cutlane/extensions/UnicodeText.h"
 #include "cutlane/model/SpineItem.h"
 #include "cutlane/xml/Describe.h"
 
@@ -35,7 +36,7 @@ const xml::Descriptor<Multicam>& Multicam::descriptor() {
 const MCAngle* Multicam::angle(std::string_view angleID) const {
     if (!angles) return nullptr;
     for (const MCAngle& a : *angles) {
-        if (a.angleID && *a.angleID == angleID) return &a;
+        if (a.angleID && canonicallyEqual(*a.angleID, angleID)) return &a;
     }
     return nullptr;
 }

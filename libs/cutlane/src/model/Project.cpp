@@ -43,6 +43,10 @@ std::vector<SpineItem>& Project::items() {
     return *s.spine->items;
 }
 
+const IDREF<Format>& Project::format() const { return xml::effective<&Sequence::format>(sequenceRef()); }
+
+void Project::setFormat(IDREF<Format> format) { sequenceRef().format = std::move(format); }
+
 const std::vector<SpineItem>& Project::items() const {
     static const std::vector<SpineItem> none;
     const Spine& spine = xml::requiredChild(sequenceRef(), &Sequence::spine);

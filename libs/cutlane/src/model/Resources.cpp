@@ -1,6 +1,7 @@
 #include "cutlane/model/Resources.h"
 
 #include "cutlane/FCPXMLError.h"
+#include "cutlane/extensions/UnicodeText.h"
 #include "cutlane/xml/Describe.h"
 
 namespace cutlane {
@@ -23,7 +24,7 @@ const ResourceItem* Resources::item(const ID& id) const {
     for (const ResourceItem& i : *items) {
         const ID* own = std::visit([](const auto& r) { return r.id ? &*r.id : nullptr; },
                                    static_cast<const ResourceItem::Variant&>(i));
-        if (own && *own == id) return &i;
+        if (own && canonicallyEqual(own->value(), id.value())) return &i;
     }
     return nullptr;
 }

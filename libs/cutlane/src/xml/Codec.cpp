@@ -154,6 +154,11 @@ void throwUnrecognised(std::string_view text, std::string_view typeName) {
     throw FCPXMLError::invalidValue(std::string(text), std::move(reason));
 }
 
+void throwNotAvailable(std::string_view text, FCPXMLVersion version) {
+    throw FCPXMLError::invalidValue(std::string(text),
+                                    "it is not available in " + std::string(rawValue(version)));
+}
+
 void throwUnrecognisedInt(std::string_view text) {
     throw FCPXMLError::invalidValue(std::string(text), "it is not a recognised value for Int");
 }

@@ -190,4 +190,9 @@ std::optional<std::string> contentXmlString(Node element) {
     return out;
 }
 
+std::optional<std::vector<Node>> childElements(Node element) {
+    if (!element.firstChild()) return std::nullopt;
+    return element.childElements();
+}
+
 }  // namespace cutlane::xml

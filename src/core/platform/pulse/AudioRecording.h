@@ -67,6 +67,7 @@ namespace vistrel::platform {
 struct AudioSourceDescription {
     std::string name;         // PulseAudio source name, used to record it
     std::string description;  // human-readable name
+    std::string vendor;       // the maker: device.vendor.name, else the ALSA card's name; may be empty
     bool isMonitor = false;   // the monitor of a sink (what that sink plays)
 };
 

@@ -43,8 +43,12 @@ std::vector<AudioSourceDescription> listAudioSources() {
     auto callback = [](pa_context*, const pa_source_info* info, int eol, void* user) {
         if (eol || !info) return;
         auto* list = static_cast<std::vector<AudioSourceDescription>*>(user);
+        const char* vendor =
+            info->proplist ? pa_proplist_gets(info->proplist, "device.vendor.name") : nullptr;
+        if ((!vendor || !*vendor) && info->proplist)
+            vendor = pa_proplist_gets(info->proplist, "alsa.card_name");
         list->push_back({info->name ? info->name : "", info->description ? info->description : "",
-                         info->monitor_of_sink != PA_INVALID_INDEX});
+                         vendor ? vendor : "", info->monitor_of_sink != PA_INVALID_INDEX});
     };
     std::unique_ptr<pa_operation, OperationDeleter> operation(
         pa_context_get_source_info_list(context.get(), callback, &sources));

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <xcb/composite.h>
+
 #include "core/platform/x11/Xcb.h"
 
 namespace vistrel::platform {
@@ -32,6 +34,17 @@ bool X11WindowProperties::setCardinals(std::uint32_t window, std::string_view pr
         xcb_request_check(c_, xcb_change_property_checked(c_, XCB_PROP_MODE_REPLACE, window, name,
                                                           XCB_ATOM_CARDINAL, 32, count, values.data())));
     return !error;
+}
+
+bool X11WindowProperties::keepTopLevelWindowsRedirected() const {
+    if (!c_) return false;
+    const auto* extension = xcb_get_extension_data(c_, &xcb_composite_id);
+    if (!extension || !extension->present) return false;
+    if (!xcb::take(xcb_composite_query_version_reply(c_, xcb_composite_query_version(c_, 0, 4), nullptr)))
+        return false;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+    return !xcb::take(xcb_request_check(
+        c_, xcb_composite_redirect_subwindows_checked(c_, root, XCB_COMPOSITE_REDIRECT_AUTOMATIC)));
 }
 
 std::vector<std::uint32_t> X11WindowProperties::atoms(std::uint32_t window, std::string_view property) const {

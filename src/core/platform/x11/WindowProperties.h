@@ -42,6 +42,14 @@ public:
     // on the first screen).
     bool selectionOwned(std::string_view name) const;
 
+    // Asks the server to keep the picture of every top-level window in a pixmap of its own
+    // (Composite, automatic redirection: the screen looks the same) for as long as this
+    // connection lasts. A display recording that leaves windows out composites the others from
+    // those pixmaps. Were they made only when a recording starts, each would begin as a copy of
+    // the screen under it — the windows above it included, excluded ones too — until its client
+    // repaints. False without the Composite extension or when the server refuses.
+    bool keepTopLevelWindowsRedirected() const;
+
     void flush() const;
 
     // The atom of a PropertyNotify event handed to a Qt native event filter

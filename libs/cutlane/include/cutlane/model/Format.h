@@ -39,6 +39,9 @@ struct RawValueTraits<FieldOrder> {
 template <>
 struct RawValueTraits<Projection> {
     static constexpr std::string_view typeName = "Projection";
+    // Written directly through the attribute helpers for a version before 1.9, a fisheye projection
+    // fails instead of giving a text that version does not know.
+    static constexpr bool writeChecksVersion = true;
     static constexpr std::array<RawValueCase<Projection>, 5> cases{{
         {Projection::none, "none", "none"},
         {Projection::equirectangular, "equirectangular", "equirectangular"},

@@ -18,7 +18,7 @@ struct Gap {
     std::optional<std::string> name{};
     std::optional<Time> offset{};
     std::optional<Time> start{};
-    std::optional<Time> duration{};
+    std::optional<Time> duration = Time();  // required; a blank gap lasts zero seconds
     std::optional<bool> enabled{};
     std::optional<Note> note{};
     std::optional<std::vector<AnchorItem>> anchored = std::vector<AnchorItem>{};

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "cutlane/extensions/Url.h"
 #include "cutlane/model/Bookmark.h"
 #include "cutlane/model/RawValue.h"
 #include "cutlane/xml/Element.h"
@@ -27,6 +28,9 @@ struct MediaRep {
     CUTLANE_ELEMENT(MediaRep, "media-rep")
 
     Kind effectiveKind() const { return xml::effective<&MediaRep::kind>(*this); }
+    // The URL parsed from `src` with no base; nothing when there is no src or it does not parse (the
+    // empty text included). Nothing is resolved.
+    std::optional<Url> srcUrl() const { return src ? Url::parse(*src) : std::nullopt; }
 
     // "kind" is written also when it was never set.
     void beforePrepare(const XMLContext&) { kind = effectiveKind(); }

@@ -25,19 +25,22 @@
 namespace cutlane {
 
 // The "type" attribute of an entry: "string", "boolean", "integer", "float", "date", "timecode", or any
-// other text, kept as it is. Every text is a type; types compare by their text.
+// other text, kept as it is. Every text is a type; types compare by their text. A type set from an
+// `Unsupported` value stays unsupported in memory even when its text names one of the six (it reads
+// as that type once written and read again).
 struct MetadataType {
     static constexpr std::string_view typeName = "MetadataType";
     std::string rawValue;
+    bool keptUnsupported = false;
 
     static std::optional<MetadataType> fromAttributeValue(std::string_view text) {
         return MetadataType{std::string(text)};
     }
     const std::string& attributeValue() const { return rawValue; }
-    // Whether the text names none of the six types.
+    // Whether the type was set as unsupported or its text names none of the six types.
     bool isUnsupported() const;
 
-    friend bool operator==(const MetadataType&, const MetadataType&) = default;
+    friend bool operator==(const MetadataType& a, const MetadataType& b) { return a.rawValue == b.rawValue; }
 };
 
 // Element "string": one text of an array value.

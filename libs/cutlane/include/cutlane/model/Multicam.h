@@ -73,7 +73,7 @@ struct Multicam {
 
     CUTLANE_ELEMENT(Multicam, "multicam")
 
-    // The first angle with that identifier, or nothing.
+    // The first angle with that identifier (by Unicode canonical equivalence), or nothing.
     const MCAngle* angle(std::string_view angleID) const;
 };
 

@@ -38,6 +38,17 @@ struct Project {
     // The primary storyline's items.
     std::vector<SpineItem>& items();
     const std::vector<SpineItem>& items() const;
+
+    // The sequence's attributes, read and written in place (each throws like sequenceRef()). The format
+    // is required: reading it when it was never set throws the library's error.
+    const IDREF<Format>& format() const;
+    void setFormat(IDREF<Format> format);
+    std::optional<Time>& duration() { return sequenceRef().duration; }
+    const std::optional<Time>& duration() const { return sequenceRef().duration; }
+    std::optional<Time>& tcStart() { return sequenceRef().tcStart; }
+    const std::optional<Time>& tcStart() const { return sequenceRef().tcStart; }
+    std::optional<TcFormat>& tcFormat() { return sequenceRef().tcFormat; }
+    const std::optional<TcFormat>& tcFormat() const { return sequenceRef().tcFormat; }
 };
 
 }  // namespace cutlane

@@ -41,7 +41,8 @@ struct Resources {
 
     CUTLANE_ELEMENT(Resources, "resources")
 
-    // The first item with that identifier (compared as whole texts), or nothing.
+    // The first item with that identifier (by Unicode canonical equivalence, letter case counting), or
+    // nothing.
     const ResourceItem* item(const ID& id) const;
     // The resource of the first item with that identifier when it is a T; nothing otherwise (also when a
     // later item of that identifier is a T).

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "cutlane/extensions/UnicodeText.h"
+
 namespace cutlane {
 
 class VideoFormat {
@@ -246,8 +248,12 @@ public:
     }
     std::string attributeValue() const { return std::string(text_); }
 
-    std::size_t hash() const { return std::hash<std::string_view>{}(text_); }
-    friend bool operator==(const VideoFormat& a, const VideoFormat& b) { return a.text_ == b.text_; }
+    // Names compare by Unicode canonical equivalence (a composed accent equals the letter followed by
+    // the combining accent); letter case counts. Equivalent names hash alike.
+    std::size_t hash() const { return std::hash<std::string>{}(canonicalForm(text_)); }
+    friend bool operator==(const VideoFormat& a, const VideoFormat& b) {
+        return canonicallyEqual(a.text_, b.text_);
+    }
 
 private:
     struct Constant {};

@@ -4,9 +4,11 @@
 // with the library's attribute errors. Field tables do this for every table-driven element; these are
 // for hand-written elements and for callers working on elements directly.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "cutlane/FCPXMLError.h"
 #include "cutlane/xml/Codec.h"
@@ -15,7 +17,9 @@
 namespace cutlane::xml {
 
 // The attribute's value, or `defaultValue` when it is missing or its text is no value of T. A text
-// that the conversion refuses throws invalidAttribute (name, text, the conversion's error).
+// that the conversion refuses throws invalidAttribute (name, text, the conversion's error). For an
+// optional T (`std::optional<X>`) a text that is no value of X gives a present empty optional, never
+// the default.
 template <AttributeValue T>
 std::optional<T> attributeValue(Node element, std::string_view name, const XMLContext& context,
                                 std::optional<T> defaultValue) {
@@ -51,6 +55,56 @@ inline std::string attributeText(Node element, std::string_view name) {
     const auto text = element.attribute(name);
     if (!text) throw FCPXMLError::missingAttribute(std::string(name));
     return std::string(*text);
+}
+
+// ---- Raw-value forms ------------------------------------------------------------------------------------
+// For enumerations with a raw text (RawValueEnum) or a raw number (RawIntEnum): the raw value is read
+// with the forms above, then the case is looked up. A raw value that names no case is reported as
+// invalidAttribute (name, the raw value's text) without an inner error, where the plain forms carry the
+// conversion's invalidValue inside.
+
+template <class E>
+concept RawAttributeValue = RawValueEnum<E> || RawIntEnum<E>;
+
+namespace detail {
+
+template <RawAttributeValue E>
+struct RawForm {
+    using Raw = std::conditional_t<RawValueEnum<E>, std::string, std::int64_t>;
+    static std::optional<E> lookUp(const Raw& raw) {
+        if constexpr (RawValueEnum<E>) {
+            return fromRawValue<E>(raw);
+        } else {
+            for (const auto& c : RawIntValueTraits<E>::cases) {
+                if (c.second == raw) return c.first;
+            }
+            return std::nullopt;
+        }
+    }
+    static E valueOf(std::string_view name, const Raw& raw, const XMLContext& context) {
+        if (auto value = lookUp(raw)) return *value;
+        throw FCPXMLError::invalidAttribute(std::string(name), AttributeCodec<Raw>::write(raw, context));
+    }
+};
+
+}  // namespace detail
+
+// The attribute's case; missingAttribute when it is missing, invalidAttribute when its raw value is
+// unreadable or names no case.
+template <RawAttributeValue E>
+E rawAttributeValue(Node element, std::string_view name, const XMLContext& context) {
+    using Form = detail::RawForm<E>;
+    return Form::valueOf(name, attributeValue<typename Form::Raw>(element, name, context), context);
+}
+
+// The attribute's case, or `defaultValue` when it is missing or its raw text is no raw value.
+template <RawAttributeValue E>
+std::optional<E> rawAttributeValue(Node element, std::string_view name, const XMLContext& context,
+                                   std::optional<E> defaultValue) {
+    using Form = detail::RawForm<E>;
+    const auto raw = attributeValue<typename Form::Raw>(element, name, context, std::nullopt);
+    if (!raw) return defaultValue;
+    return Form::valueOf(name, *raw, context);
 }
 
 // Adds the attribute unless the value is absent, equals `defaultValue`, or has no text; a conversion

@@ -18,6 +18,8 @@
 // - every "simple" value type with `static std::optional<T> fromAttributeValue(std::string_view)` and
 //   an `attributeValue()` member (Time, ID, IDREF, …);
 // - `FrameSampling` (its text depends on the version);
+// - `std::optional<T>` of any of these: reading never gives "no value" (a text that is no value of T
+//   reads as a present empty optional), an empty optional writes no text;
 // - `std::vector<T>` of any of these: items separated by commas, written joined by ", ".
 // A type of its own gets a codec by specialising `AttributeCodec` or by the simple form above.
 //
@@ -82,8 +84,15 @@ std::vector<std::string_view> splitList(std::string_view text);
 [[noreturn]] void throwUnrecognised(std::string_view text, std::string_view typeName);
 // "it is not a recognised value for Int"
 [[noreturn]] void throwUnrecognisedInt(std::string_view text);
+// invalidValue with "it is not available in <version>": a value written for a version that lacks it.
+[[noreturn]] void throwNotAvailable(std::string_view text, FCPXMLVersion version);
 
 }  // namespace codec
+
+// A raw-text enumeration whose traits say `writeChecksVersion` refuses to be written for a version
+// outside the value's own range (`available(E)`), instead of giving a text that version lacks.
+template <class E>
+concept RawValueWriteChecksVersion = RawValueEnum<E> && RawValueTraits<E>::writeChecksVersion;
 
 template <>
 struct AttributeCodec<std::string> {
@@ -140,7 +149,11 @@ struct AttributeCodec<E> {
         if (auto v = fromRawValue<E>(text)) return v;
         codec::throwUnrecognised(text, RawValueTraits<E>::typeName);
     }
-    static std::optional<std::string> write(const E& value, const XMLContext&) {
+    static std::optional<std::string> write(const E& value, const XMLContext& context) {
+        if constexpr (RawValueWriteChecksVersion<E>) {
+            if (!available(value).contains(context.version))
+                codec::throwNotAvailable(rawValue(value), context.version);
+        }
         return std::string(rawValue(value));
     }
 };
@@ -202,6 +215,41 @@ struct AttributeCodec<T> {
     }
 };
 
+// Optionals: a text that is no value of T is a present empty optional (never "no value").
+template <class T>
+struct AttributeCodec<std::optional<T>, std::enable_if_t<AttributeValue<T>>> {
+    static std::optional<std::optional<T>> read(std::string_view text, const XMLContext& context) {
+        return std::optional<std::optional<T>>(AttributeCodec<T>::read(text, context));
+    }
+    static std::optional<std::string> write(const std::optional<T>& value, const XMLContext& context) {
+        if (!value) return std::nullopt;
+        return AttributeCodec<T>::write(*value, context);
+    }
+};
+
+// The text that names a value in messages: its description, its raw text, its number, else its type's
+// name.
+template <class T>
+std::string attributeDisplayText(const T& value) {
+    if constexpr (requires {
+                      { value.description() } -> std::convertible_to<std::string_view>;
+                  }) {
+        return std::string(std::string_view(value.description()));
+    } else if constexpr (RawValueEnum<T>) {
+        return std::string(rawValue(value));
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return value ? "true" : "false";
+    } else if constexpr (std::is_arithmetic_v<T>) {
+        return std::to_string(value);
+    } else if constexpr (std::is_enum_v<T>) {
+        return std::to_string(static_cast<long long>(value));
+    } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
+        return std::string(std::string_view(value));
+    } else {
+        return std::string(attributeTypeName<T>());
+    }
+}
+
 // Lists: "1, 2, 3".
 template <class T>
 struct AttributeCodec<std::vector<T>, std::enable_if_t<AttributeValue<T>>> {
@@ -223,8 +271,7 @@ struct AttributeCodec<std::vector<T>, std::enable_if_t<AttributeValue<T>>> {
         for (const T& v : values) {
             auto text = AttributeCodec<T>::write(v, context);
             if (!text)
-                throw AttributeConversionError("unable to convert to attribute: " +
-                                               std::string(attributeTypeName<T>()));
+                throw AttributeConversionError("unable to convert to attribute: " + attributeDisplayText(v));
             if (!out.empty()) out += ", ";
             out += *text;
         }

@@ -98,6 +98,28 @@ void addText(Node element, std::string_view value);
 void addPCDATA(Node element, std::string_view value);
 // The XML text of all child nodes, concatenated; nothing when the element has no child nodes.
 std::optional<std::string> contentXmlString(Node element);
+// The child elements in document order; nothing when the element has no child nodes at all (an
+// element holding only text or comments gives an empty list).
+std::optional<std::vector<Node>> childElements(Node element);
+
+// Appends the value written for the context's version; nothing for an absent value or one that the
+// version lacks. A writer error passes through and nothing is added.
+template <NodeConvertible T>
+void addChild(Node element, const std::optional<T>& value, const XMLContext& context) {
+    if (!value) return;
+    if (OwnedNode node = write(*value, context)) element.appendChild(std::move(node));
+}
+template <NodeConvertible T>
+void addChild(Node element, const T& value, const XMLContext& context) {
+    if (OwnedNode node = write(value, context)) element.appendChild(std::move(node));
+}
+
+// Appends each value in order, as addChild does. The first writer error stops the loop and passes
+// through; the nodes appended before it stay.
+template <NodeConvertible T>
+void addChildren(Node element, const std::vector<T>& values, const XMLContext& context) {
+    for (const T& value : values) addChild(element, value, context);
+}
 
 // Runs all child nodes of `element` through the expectations that `builder` adds to a fresh
 // Expect<Node>, turning the matcher's failures into the library's errors (minimumChildren for a

@@ -22,6 +22,19 @@ struct AdjustConform {
     CUTLANE_ELEMENT(AdjustConform, "adjust-conform")
 };
 
+// The conform type as a person reads it: "Fit", "Fill", "None".
+constexpr std::string_view description(AdjustConform::ConformType type) {
+    switch (type) {
+        case AdjustConform::ConformType::fit:
+            return "Fit";
+        case AdjustConform::ConformType::fill:
+            return "Fill";
+        case AdjustConform::ConformType::none:
+            return "None";
+    }
+    return {};
+}
+
 template <>
 struct RawValueTraits<AdjustConform::ConformType> {
     using E = AdjustConform::ConformType;
