@@ -445,8 +445,13 @@ TEST_F(EditorWindowTest, MissingMovieAndCursorTrackAreSaidInTheWindow) {
     auto editor = open(project);
     EXPECT_TRUE(editor->emptyState()->isVisible());
     EXPECT_EQ(editor->emptyStateTitle(), "Movie Not Available");
-    EXPECT_EQ(editor->emptyStateDetail(), QStringLiteral("The first clip's movie “%1” is missing.")
-                                              .arg(QString::fromStdString(movie.string())));
+    EXPECT_EQ(editor->emptyStateDetail(),
+              QStringLiteral("The first clip's movie “screen.mov” is missing from the folder “%1”.")
+                  .arg(QString::fromStdString(movie.parent_path().string())));
+    for (QLabel* label : editor->emptyState()->findChildren<QLabel*>())
+        if (label->text() == editor->emptyStateDetail()) {
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "every wrapped line shown";
+        }
 
     QSignalSpy finished(editor.get(), &EditorView::autoZoomFinished);
     QTest::mouseClick(find(editor.get(), "Auto Zoom"), Qt::LeftButton);
@@ -463,9 +468,9 @@ TEST_F(EditorWindowTest, MissingMovieAndCursorTrackAreSaidInTheWindow) {
     project.clips[0].cursorMetadataURL.reset();
     editor->document()->setProject(project);
     for (int i = 0; i < 200 && !editor->emptyStateDetail().contains("cannot be shown"); ++i) pump(50);
-    EXPECT_TRUE(
-        editor->emptyStateDetail().startsWith(QStringLiteral("The first clip's movie “%1” cannot be shown (")
-                                                  .arg(QString::fromStdString(garbage.string()))))
+    EXPECT_TRUE(editor->emptyStateDetail().startsWith(
+        QStringLiteral("The first clip's movie “garbage.mov” in the folder “%1” cannot be shown (")
+            .arg(QString::fromStdString(garbage.parent_path().string()))))
         << editor->emptyStateDetail().toStdString();
     EXPECT_TRUE(editor->emptyState()->isVisible());
 

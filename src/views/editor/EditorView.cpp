@@ -270,8 +270,10 @@ QWidget* EditorView::buildEmptyState() {
                              Color::white.withOpacity(0.4), empty);
     emptyDetail_->setAlignment(Qt::AlignHCenter);
     emptyDetail_->setWordWrap(true);
-    emptyDetail_->setMaximumWidth(520);
-    column->addWidget(emptyDetail_, 0, Qt::AlignHCenter);
+    // Across the column (centred text), so a wrapped sentence gets the height of all its lines.
+    emptyDetail_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
+    column->setContentsMargins(24, 0, 24, 0);
+    column->addWidget(emptyDetail_);
     column->addSpacing(8);
     auto* import = new OrvaneStyledButton(
         QStringLiteral("Import Media"),
@@ -426,17 +428,21 @@ void EditorView::updatePreviewContent() {
     QString problem;
     if (hasMovie) {
         std::error_code error;
+        // The name and its folder apart, so the sentence wraps between them.
         const QString name = QStringLiteral("“%1”").arg(QString::fromStdString(
-            movie.empty() ? project.clips.front().sourceURL->string() : movie.string()));
+            movie.empty() ? project.clips.front().sourceURL->string() : movie.filename().string()));
+        const QString folder =
+            QStringLiteral("“%1”").arg(QString::fromStdString(movie.parent_path().string()));
         if (movie.empty())
             problem = QStringLiteral("The first clip's movie %1 is not a file on this computer.").arg(name);
         else if (!std::filesystem::exists(movie, error))
-            problem = QStringLiteral("The first clip's movie %1 is missing.").arg(name);
+            problem =
+                QStringLiteral("The first clip's movie %1 is missing from the folder %2.").arg(name, folder);
         else if (movie != shownMovie_)
             movieFailure_.clear();  // another movie: its own failure, if any, comes from the preview
         if (problem.isEmpty() && !movieFailure_.isEmpty())
-            problem =
-                QStringLiteral("The first clip's movie %1 cannot be shown (%2).").arg(name, movieFailure_);
+            problem = QStringLiteral("The first clip's movie %1 in the folder %2 cannot be shown (%3).")
+                          .arg(name, folder, movieFailure_);
     }
     shownMovie_ = movie;
     const bool showMovie = hasMovie && problem.isEmpty();
