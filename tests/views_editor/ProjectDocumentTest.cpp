@@ -141,9 +141,10 @@ TEST(ProjectDocumentSaveText, EverySentenceBeginsInCapitalsAndNamesTheFile) {
         saveFailureSentence(AtomicWriteError(AtomicWriteError::Step::replace, EISDIR, file), file),
         saveFailureSentence(json::EncodingError("nan"), file),
     };
-    EXPECT_EQ(sentences[0],
-              "You may not write in the folder “/projects” (Permission denied), so “Demo.vistrel” "
-              "was left as it was.");
+    // The cause is the system's description in the user's language (the suite runs in German).
+    const AtomicWriteError denied(AtomicWriteError::Step::createTemporary, EACCES, file);
+    EXPECT_EQ(sentences[0], "You may not write in the folder “/projects” (" + denied.code().message() +
+                                "), so “Demo.vistrel” was left as it was.");
     for (const std::string& sentence : sentences) {
         EXPECT_TRUE(std::isupper(static_cast<unsigned char>(sentence[0])) || sentence.rfind("“", 0) == 0)
             << sentence;

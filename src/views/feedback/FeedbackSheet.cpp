@@ -400,7 +400,10 @@ void FeedbackSheet::updatePreview() {
 }
 
 void FeedbackSheet::updateSendButton() {
-    sendButton_->setText(sending_ ? QStringLiteral("Sending…") : QStringLiteral("Send Feedback"));
+    // "Sending…" only while the submission is under way: once its result line shows, the sheet
+    // is in one state, the result, and the button stays disabled until the sheet closes.
+    const bool underWay = sending_ && status_.isEmpty();
+    sendButton_->setText(underWay ? QStringLiteral("Sending…") : QStringLiteral("Send Feedback"));
     sendButton_->setEnabled(!sending_ && !text().trimmed().isEmpty());
 }
 
@@ -443,6 +446,7 @@ void FeedbackSheet::showResult(const FeedbackService::SubmitResult& result) {
     statusOK_ = true;
     statusLabel_->setText(status_);
     statusSection_->setVisible(true);
+    updateSendButton();
     QTimer::singleShot(0, this, [this] { scroll_->ensureWidgetVisible(statusSection_); });  // after layout
     emit statusShown();
     QTimer::singleShot(services_.dismissDelayMs, this, [this] {
