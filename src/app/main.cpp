@@ -29,6 +29,8 @@ int main(int argc, char** argv) {
     // The settings' store: ~/.config/Orvane/OrvaneVistrel.conf.
     QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
     QCoreApplication::setApplicationName(QStringLiteral("OrvaneVistrel"));
+    // The installed desktop entry (its StartupWMClass is the windows' class, the name above).
+    QGuiApplication::setDesktopFileName(QStringLiteral(VISTREL_DESKTOP_ID));
     QApplication qtApp(argc, argv);
     designkit::applyOrvaneApplicationStyle(qtApp);
     // Already running on this display: that application shows its bar, this launch ends.
