@@ -205,11 +205,12 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return engine.isRecording(); })) << "the recording started";
         EXPECT_TRUE(waitUntil([&] { return bar->recordingBar()->isVisible(); }));
         EXPECT_FALSE(bar->toolbar()->isVisible());
-        // Re-placed under the top edge once the recording bar is shown.
+        // Re-placed under the top edge once the recording bar is shown (its shadow above it).
         EXPECT_TRUE(waitUntil(
             [&] {
-                return bar->y() == 33 &&
-                       std::abs(bar->geometry().center().x() -
+                const QRect capsule(bar->recordingBar()->mapToGlobal(QPoint(0, 0)), bar->recordingBar()->size());
+                return capsule.top() == 33 &&
+                       std::abs(capsule.center().x() -
                                 QGuiApplication::primaryScreen()->availableGeometry().center().x()) <= 1;
             },
             3000));
