@@ -9,6 +9,7 @@
 
 #include "TempDir.h"
 #include "TestEnvironment.h"
+#include "core/editor/OrvaneProject.h"
 #include "core/export/selftest/XMLComparator.h"
 #include "cutlane/xml/XmlNode.h"
 
@@ -130,9 +131,21 @@ TEST(Launch, StartsWithTheRecorderBarAloneAndQuitsCleanlyOnTerminate) {
     ASSERT_EQ(windows.size(), 1) << windows.join(' ').toStdString();
     EXPECT_EQ(xdotool(QString::fromStdString(*display), {"getwindowname", windows[0]}),
               QStringList{"Record"});
+    // The visible bar (the window's shape: without a compositor the window keeps room for a
+    // shadow around it, outside its shape) begins 33 points below the top of the screen.
     const QStringList geometry = xdotool(QString::fromStdString(*display), {"getwindowgeometry", windows[0]});
     ASSERT_GE(geometry.size(), 2);
-    EXPECT_TRUE(geometry[1].contains(QRegularExpression(",33 "))) << geometry[1].toStdString();
+    const QRegularExpressionMatch position = QRegularExpression(",(\\d+) ").match(geometry[1]);
+    ASSERT_TRUE(position.hasMatch()) << geometry[1].toStdString();
+    QProcess xwininfo;
+    xwininfo.setProcessEnvironment(environment);
+    xwininfo.start("xwininfo", {"-shape", "-id", windows[0]});
+    ASSERT_TRUE(xwininfo.waitForFinished(10000));
+    const QString shape = QString::fromUtf8(xwininfo.readAllStandardOutput());
+    const QRegularExpressionMatch extents =
+        QRegularExpression("Window shape extents: +\\d+x\\d+\\+-?\\d+\\+(-?\\d+)").match(shape);
+    ASSERT_TRUE(extents.hasMatch()) << shape.toStdString();
+    EXPECT_EQ(position.captured(1).toInt() + extents.captured(1).toInt(), 33) << geometry[1].toStdString();
 
     // A second launch hands over to the running application and ends; still one bar.
     QProcess second;
@@ -143,6 +156,23 @@ TEST(Launch, StartsWithTheRecorderBarAloneAndQuitsCleanlyOnTerminate) {
     EXPECT_EQ(second.exitCode(), 0);
     QThread::msleep(300);
     EXPECT_EQ(xdotool(QString::fromStdString(*display), {"search", "--onlyvisible", "--pid", pid}).size(), 1);
+
+    // A launch naming a project document (a double-click on it in the file manager) hands it to
+    // the running application, which opens it in an editor window.
+    OrvaneProject project;
+    project.name = "Handed Over";
+    saveProjectFile(project, home / "Handed Over.vistrel");
+    QProcess third;
+    third.setProcessEnvironment(environment);
+    third.setWorkingDirectory(QString::fromStdString(home.path().string()));
+    third.start(VISTREL_APP_EXECUTABLE, {"Handed Over.vistrel"});
+    ASSERT_TRUE(third.waitForFinished(15000));
+    EXPECT_EQ(third.exitCode(), 0);
+    clock.restart();
+    while (clock.elapsed() < 15000 &&
+           xdotool(QString::fromStdString(*display), {"search", "--onlyvisible", "--pid", pid}).size() < 2)
+        QThread::msleep(100);
+    EXPECT_EQ(xdotool(QString::fromStdString(*display), {"search", "--onlyvisible", "--name", "^Handed Over$"}).size(), 1);
 
     ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
     ASSERT_TRUE(app.waitForFinished(20000));
