@@ -363,11 +363,11 @@ void RecorderView::refreshAlerts() {
         alert->open();
     } else if (!model_->showingError() && errorAlert_) {
         errorAlert_->close();
-    } else if (errorAlert_ && !errorAlert_->isActiveWindow()) {
+    } else if (errorAlert_) {
         // A window opened meanwhile (the export window after a recording that failed) stays
         // behind the alert it came with.
         errorAlert_->raise();
-        errorAlert_->activateWindow();
+        if (!errorAlert_->isActiveWindow()) errorAlert_->activateWindow();
     }
 
     if (model_->showQuitConfirm() && !quitAlert_) {
