@@ -133,7 +133,9 @@ TEST(Launch, StartsWithTheRecorderBarAloneAndQuitsCleanlyOnTerminate) {
               QStringList{"Record"});
     const QStringList geometry = xdotool(QString::fromStdString(*display), {"getwindowgeometry", windows[0]});
     ASSERT_GE(geometry.size(), 2);
-    EXPECT_TRUE(geometry[1].contains(QRegularExpression(",33 "))) << geometry[1].toStdString();
+    // The bar 33 below the top of the screen: its window begins 12 higher, the room for the
+    // shadow around the bar.
+    EXPECT_TRUE(geometry[1].contains(QRegularExpression(",21 "))) << geometry[1].toStdString();
 
     // A second launch hands over to the running application and ends; still one bar.
     QProcess second;
