@@ -1,5 +1,6 @@
 #include "designkit/OrvaneTooltip.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -210,8 +211,10 @@ void OrvaneTooltipModifier::place() {
     const QRectF container(inside);
     const double dx = horizontalCorrection(container, anchor, pillSize_);
     const double x = anchor.center().x() - pillSize_.width() / 2 + dx;
-    const double y = edge_ == Qt::TopEdge ? anchor.top() - verticalOffset
-                                          : anchor.bottom() - pillSize_.height() + verticalOffset;
+    const double y =
+        edge_ == Qt::TopEdge
+            ? std::min(anchor.top() - verticalOffset, anchor.top() - minimumGap - pillSize_.height())
+            : std::max(anchor.bottom() - pillSize_.height() + verticalOffset, anchor.bottom() + minimumGap);
     const QRect frame(QPoint(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y))),
                       pillSize_.toSize());
     if (frame.top() >= inside.top() && frame.bottom() <= inside.bottom()) {

@@ -434,6 +434,16 @@ void RecorderView::paintEvent(QPaintEvent*) {
 
 void RecorderView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    // The bar grows and shrinks about its centre (compact mode, the recording bar), so a bar
+    // centred under the top edge stays centred; the open popovers follow their controls.
+    const QSize old = event->oldSize();
+    if (isVisible() && old.isValid() && old.width() != width()) {
+        move(x() + (old.width() - width()) / 2, y());
+        QTimer::singleShot(0, this, [this] {
+            for (auto& [panel, popover] : popovers_)
+                if (popover && popover->isVisible()) popover->popUp(anchorOf(panel));
+        });
+    }
     if (designkit::compositorActive()) {
         clearMask();
         return;
