@@ -73,10 +73,11 @@ void runFor(int ms) {
     waitUntil([] { return false; }, ms);
 }
 
+// Runs xdotool while the event loop goes on, so the screen keeps changing meanwhile.
 void xdotool(const QStringList& arguments) {
     QProcess process;
     process.start("xdotool", arguments);
-    process.waitForFinished(10000);
+    waitUntil([&] { return process.state() == QProcess::NotRunning; }, 10000);
 }
 
 // A window whose colour changes every 50 ms, so the screen always has something new to record.
