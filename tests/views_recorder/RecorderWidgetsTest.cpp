@@ -150,9 +150,21 @@ TEST_F(RecorderViewTest, SettingsPopoverShowsFolderCompactModePermissionsAndFeed
     // Compact mode is switched here and lasts after the popover closes.
     auto* toggle = findByName<OrvaneToggle>(view->popover(Panel::settings), "Compact Mode");
     ASSERT_NE(toggle, nullptr);
+    const int centreX = view->geometry().center().x();
+    const int widthBefore = view->width();
     click(toggle, toggle->switchRect().center().toPoint());
     EXPECT_TRUE(view->model().compactMode());
     EXPECT_TRUE(QSettings().value("OrvaneVistrel.compactMode").toBool());
+    // The bar shrinks about its centre, and the open popover stays at the Settings button.
+    ASSERT_TRUE(test::waitUntil([&] { return view->width() < widthBefore; }));
+    EXPECT_NEAR(view->geometry().center().x(), centreX, 1);
+    ASSERT_TRUE(test::waitUntil([&] {
+        RecorderPopover* shown = view->popover(Panel::settings);
+        if (!shown) return false;
+        const double tip = shown->mapToGlobal(QPoint(0, 0)).x() + shown->arrowX();
+        const double gear = view->settingsButton()->mapToGlobal(view->settingsButton()->rect().center()).x();
+        return std::abs(tip - gear) <= 1.5;
+    })) << "the popover's arrow points at Settings";
 
     // "Send Feedback…" closes the popover through the recorder.
     int feedbackPosts = 0;
