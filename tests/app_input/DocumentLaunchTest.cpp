@@ -72,12 +72,13 @@ TEST(DocumentLaunch, ADocumentFromTheCommandLineIsEditedWithRealInputAndSaved) {
     EXPECT_TRUE(names.contains("Record")) << names.join(", ").toStdString();
     QThread::msleep(500);
 
-    // The zoom lane's middle is 68 points above the bottom of the window's 280-point timeline;
-    // the region's bar runs from x = 90 to at least the middle of the window's left part.
+    // The zoom lane is the first below the 24-point ruler at the top of the window's 280-point
+    // timeline, 40 points tall, so its middle is 44 points below the timeline's top; the
+    // region's bar runs from x = 90 to at least the middle of the window's left part.
     const QStringList geometry = xdotool(x, {"getwindowgeometry", "--shell", editor});
     std::map<QString, int> g;
     for (const QString& line : geometry) g[line.section('=', 0, 0)] = line.section('=', 1).toInt();
-    const int y = g["Y"] + g["HEIGHT"] - 280 + 68;
+    const int y = g["Y"] + g["HEIGHT"] - 280 + 44;
     const int from = g["X"] + 300;
     xdotool(x, {"mousemove", QString::number(from), QString::number(y), "mousedown", "1"});
     for (int dx = 10; dx <= 120; dx += 10) {
@@ -86,6 +87,25 @@ TEST(DocumentLaunch, ADocumentFromTheCommandLineIsEditedWithRealInputAndSaved) {
     }
     xdotool(x, {"mouseup", "1"});
     QThread::msleep(300);
+
+    // SIGTERM with unsaved edits asks first; cancelling the question keeps the application.
+    ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+    const auto visibleNames = [&] {
+        QStringList shown;
+        for (const QString& window : xdotool(x, {"search", "--onlyvisible", "--pid", pid}))
+            shown << xdotool(x, {"getwindowname", window});
+        return shown;
+    };
+    clock.restart();
+    while (clock.elapsed() < 15000 && !visibleNames().contains("Unsaved Changes")) QThread::msleep(100);
+    ASSERT_TRUE(visibleNames().contains("Unsaved Changes")) << visibleNames().join(", ").toStdString();
+    EXPECT_EQ(app.state(), QProcess::Running);
+    xdotool(x, {"key", "Escape"});
+    clock.restart();
+    while (clock.elapsed() < 15000 && visibleNames().contains("Unsaved Changes")) QThread::msleep(100);
+    EXPECT_FALSE(app.waitForFinished(500)) << "the cancelled quit ended the application";
+    EXPECT_TRUE(visibleNames().contains("Launch Demo")) << visibleNames().join(", ").toStdString();
+
     xdotool(x, {"key", "ctrl+s"});
     OrvaneProject saved;
     clock.restart();
