@@ -2,13 +2,21 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QUrl>
+
+#include <memory>
 
 namespace vistrel {
 namespace {
 
+// A request: "show", one "open <file URL>" line per document (percent-encoded, so a path
+// holds no line break), "end". The running application answers "ok".
 const QByteArray kShow = QByteArrayLiteral("show\n");
+const QByteArray kOpen = QByteArrayLiteral("open ");
+const QByteArray kEnd = QByteArrayLiteral("end\n");
 
 }  // namespace
 
@@ -18,17 +26,22 @@ QString SingleInstance::defaultName() {
            QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(16));
 }
 
-bool SingleInstance::activateRunning(const QString& name, int timeoutMs) {
+bool SingleInstance::activateRunning(const QString& name, int timeoutMs, const QStringList& documents) {
     QLocalSocket socket;
     socket.connectToServer(name);
     if (!socket.waitForConnected(timeoutMs)) return false;
-    socket.write(kShow);
+    QByteArray request = kShow;
+    for (const QString& document : documents)
+        request += kOpen + QUrl::fromLocalFile(QFileInfo(document).absoluteFilePath()).toEncoded() + '\n';
+    request += kEnd;
+    socket.write(request);
     if (!socket.waitForBytesWritten(timeoutMs)) return false;
     // The answer says the running application took the request.
     return socket.waitForReadyRead(timeoutMs) && socket.readAll().startsWith("ok");
 }
 
-SingleInstance::SingleInstance(std::function<void()> onActivate, const QString& name, QObject* parent)
+SingleInstance::SingleInstance(std::function<void(const QStringList&)> onActivate, const QString& name,
+                               QObject* parent)
     : QObject(parent), onActivate_(std::move(onActivate)), server_(new QLocalServer(this)) {
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server_->listen(name)) {
@@ -39,11 +52,23 @@ SingleInstance::SingleInstance(std::function<void()> onActivate, const QString& 
     connect(server_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = server_->nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-                if (!socket->readAll().startsWith(kShow.trimmed())) return;
+            // A request may arrive in pieces; it is read once its last line is in.
+            auto received = std::make_shared<QByteArray>();
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket, received] {
+                *received += socket->readAll();
+                if (!received->startsWith(kShow.left(received->size()))) {
+                    socket->abort();  // not a launch of this application
+                    return;
+                }
+                if (!received->endsWith('\n' + kEnd)) return;
+                QStringList documents;
+                for (const QByteArray& line : received->split('\n')) {
+                    if (line.startsWith(kOpen)) documents << QUrl::fromEncoded(line.mid(kOpen.size())).toLocalFile();
+                }
+                received->clear();
                 socket->write("ok\n");
                 socket->flush();
-                if (onActivate_) onActivate_();
+                if (onActivate_) onActivate_(documents);
             });
         }
     });

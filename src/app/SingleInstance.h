@@ -4,13 +4,16 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class QLocalServer;
 
 namespace vistrel {
 
-// One application per user and display. A second launch hands over to the first, which shows
-// its recorder bar again (the bar may have been closed through the window manager), and ends.
+// One application per user and display. A second launch hands over to the first and ends: the
+// running application opens the project documents the launch names (a document opened from
+// the desktop while the application runs), or else shows its recorder bar again (the bar may
+// have been closed through the window manager).
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -18,18 +21,22 @@ public:
     // display it runs on, so test runs with their own home never meet the user's application.
     static QString defaultName();
 
-    // Asks the application already running under `name` to show itself. True when one answered.
-    static bool activateRunning(const QString& name = defaultName(), int timeoutMs = 1000);
+    // Asks the application already running under `name` to show itself, or to open
+    // `documents` (paths relative to this process's folder are made absolute first). True when
+    // one answered.
+    static bool activateRunning(const QString& name = defaultName(), int timeoutMs = 1000,
+                                const QStringList& documents = {});
 
-    // Listens under `name`; each later launch runs `onActivate` on the main thread.
-    SingleInstance(std::function<void()> onActivate, const QString& name = defaultName(),
-                   QObject* parent = nullptr);
+    // Listens under `name`; each later launch runs `onActivate` with the absolute paths of the
+    // documents it names (none for a plain launch) on the main thread.
+    SingleInstance(std::function<void(const QStringList& documents)> onActivate,
+                   const QString& name = defaultName(), QObject* parent = nullptr);
     ~SingleInstance() override;
 
     bool isListening() const;
 
 private:
-    std::function<void()> onActivate_;
+    std::function<void(const QStringList&)> onActivate_;
     QLocalServer* server_;
 };
 

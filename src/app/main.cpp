@@ -5,8 +5,8 @@
 #include <vector>
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QThreadPool>
+#include <QTimer>
 
 #include "app/AppDelegate.h"
 #include "app/MigrationTestReport.h"
@@ -29,10 +29,17 @@ int main(int argc, char** argv) {
     // The settings' store: ~/.config/Orvane/OrvaneVistrel.conf.
     QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
     QCoreApplication::setApplicationName(QStringLiteral("OrvaneVistrel"));
+    // The installed desktop entry (its StartupWMClass is the windows' class, the name above).
+    QGuiApplication::setDesktopFileName(QStringLiteral(VISTREL_DESKTOP_ID));
     QApplication qtApp(argc, argv);
     designkit::applyOrvaneApplicationStyle(qtApp);
-    // Already running on this display: that application shows its bar, this launch ends.
-    if (SingleInstance::activateRunning()) return 0;
+    // Project documents named on the command line (the desktop entry passes the files opened
+    // with the application) open in editor windows.
+    QStringList documents = QCoreApplication::arguments().mid(1);
+    documents.removeIf([](const QString& argument) { return argument.startsWith(QLatin1Char('-')); });
+    // Already running on this display: that application opens the documents or shows its bar,
+    // and this launch ends.
+    if (SingleInstance::activateRunning(SingleInstance::defaultName(), 1000, documents)) return 0;
 
     CaptureEngine& engine = CaptureEngine::shared();
     // Trackers, microphone, second input, webcam and the live overlays of each recording.
@@ -56,18 +63,21 @@ int main(int argc, char** argv) {
     services.checkForUpdates = [&updater] { updater.controller().checkForUpdates(); };
     services.quit = [&delegate] { delegate.requestQuit(); };
     services.webcamPreview = &views::WebcamPreviewController::shared();
-    services.openURL = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     OrvaneVistrelApp application(std::move(services));
-    installQuitSignalHandlers([&delegate] { delegate.requestQuit(); });
+    // SIGTERM (a session's logout) and SIGINT quit as the Quit command does: unsaved edits ask
+    // first.
+    installQuitSignalHandlers([&application] { application.quit(); });
 
-    SingleInstance instance(
-        [&application] { application.openWindow(QString::fromLatin1(OrvaneVistrelApp::recorderID)); });
+    SingleInstance instance([&application](const QStringList& opened) {
+        if (opened.isEmpty()) application.openWindow(QString::fromLatin1(OrvaneVistrelApp::recorderID));
+        for (const QString& document : opened) application.openDocument(document.toStdString());
+    });
     application.openWindow(QString::fromLatin1(OrvaneVistrelApp::recorderID));
-    // Project documents named on the command line open in editor windows.
-    const QStringList arguments = QCoreApplication::arguments();
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        if (!arguments[i].startsWith(QLatin1Char('-'))) application.openDocument(arguments[i].toStdString());
-    }
+    // Once the event loop runs, so that a quit (a signal) also ends the alert about a document
+    // that could not be opened.
+    QTimer::singleShot(0, &application, [&application, documents] {
+        for (const QString& document : documents) application.openDocument(document.toStdString());
+    });
     delegate.applicationDidFinishLaunching();
     // Feedback an earlier run could not send goes out now, without waiting for the next one.
     QThreadPool::globalInstance()->start([] { FeedbackService::resumePendingMessages(); });

@@ -146,6 +146,23 @@ TEST(Launch, StartsWithTheRecorderBarAloneAndQuitsCleanlyOnTerminate) {
     QThread::msleep(300);
     EXPECT_EQ(xdotool(QString::fromStdString(*display), {"search", "--onlyvisible", "--pid", pid}).size(), 1);
 
+    // A launch naming a project document (a double-click on it in the file manager) hands it to
+    // the running application, which opens it in an editor window.
+    OrvaneProject project;
+    project.name = "Handed Over";
+    saveProjectFile(project, home / "Handed Over.vistrel");
+    QProcess third;
+    third.setProcessEnvironment(environment);
+    third.setWorkingDirectory(QString::fromStdString(home.path().string()));
+    third.start(VISTREL_APP_EXECUTABLE, {"Handed Over.vistrel"});
+    ASSERT_TRUE(third.waitForFinished(15000));
+    EXPECT_EQ(third.exitCode(), 0);
+    clock.restart();
+    while (clock.elapsed() < 15000 &&
+           xdotool(QString::fromStdString(*display), {"search", "--onlyvisible", "--pid", pid}).size() < 2)
+        QThread::msleep(100);
+    EXPECT_EQ(xdotool(QString::fromStdString(*display), {"search", "--onlyvisible", "--name", "^Handed Over$"}).size(), 1);
+
     ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
     ASSERT_TRUE(app.waitForFinished(20000));
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);

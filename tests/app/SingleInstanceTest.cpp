@@ -4,7 +4,9 @@
 #include <thread>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QLocalSocket>
 #include <QUuid>
 
 #include "app/SingleInstance.h"
@@ -29,7 +31,12 @@ TEST(SingleInstance, ALaterLaunchReachesTheRunningApplication) {
     EXPECT_EQ(answered, 0);
 
     int activations = 0;
-    SingleInstance running([&] { ++activations; }, name);
+    SingleInstance running(
+        [&](const QStringList& documents) {
+            ++activations;
+            EXPECT_EQ(documents, QStringList{}) << "a plain launch names no document";
+        },
+        name);
     ASSERT_TRUE(running.isListening());
     for (int launch = 1; launch <= 2; ++launch) {
         answered = -1;
@@ -39,6 +46,46 @@ TEST(SingleInstance, ALaterLaunchReachesTheRunningApplication) {
         EXPECT_EQ(answered, 1);
         EXPECT_EQ(activations, launch);
     }
+}
+
+// Documents named by a later launch reach the running application as absolute paths, whatever
+// their characters; a request is read once complete, and other clients are turned away.
+TEST(SingleInstance, ALaterLaunchHandsItsDocumentsOver) {
+    const QString name = QStringLiteral("vistrel-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QList<QStringList> received;
+    SingleInstance running([&](const QStringList& documents) { received << documents; }, name);
+    ASSERT_TRUE(running.isListening());
+
+    const QStringList named = {QStringLiteral("/tmp/Demo Project.vistrel"), QStringLiteral("Relative/Über%20#1.vistrel"),
+                               QStringLiteral("/tmp/two\nlines.vistrel")};
+    std::atomic<int> answered{-1};
+    std::thread second([&] { answered = SingleInstance::activateRunning(name, 5000, named) ? 1 : 0; });
+    ASSERT_TRUE(waitUntil([&] { return answered >= 0; }));
+    second.join();
+    EXPECT_EQ(answered, 1);
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received[0], (QStringList{named[0], QDir::current().absoluteFilePath(named[1]), named[2]}));
+
+    // In two pieces: nothing happens before the last line.
+    QLocalSocket client;
+    client.connectToServer(name);
+    ASSERT_TRUE(client.waitForConnected(5000));
+    client.write("show\nopen file:///tmp/A");
+    client.flush();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+    EXPECT_EQ(received.size(), 1);
+    client.write(".vistrel\nend\n");
+    client.flush();
+    ASSERT_TRUE(waitUntil([&] { return received.size() == 2; }));
+    EXPECT_EQ(received[1], QStringList{"/tmp/A.vistrel"});
+
+    QLocalSocket stranger;
+    stranger.connectToServer(name);
+    ASSERT_TRUE(stranger.waitForConnected(5000));
+    stranger.write("GET / HTTP/1.0\nend\n");
+    stranger.flush();
+    EXPECT_TRUE(waitUntil([&] { return stranger.state() == QLocalSocket::UnconnectedState; }));
+    EXPECT_EQ(received.size(), 2);
 }
 
 TEST(SingleInstance, TheNameDependsOnHomeAndDisplay) {

@@ -45,5 +45,37 @@ TEST(BasicTimeline, AssetsFollowTheMoviesRealAudioTracks) {
     EXPECT_EQ(std::system(validate.c_str()), 0);
 }
 
+// A screen movie without a video track (no frame was written) still gets its timeline, at
+// 1920 × 1080.
+TEST(BasicTimeline, AMovieWithoutPicturesTakesTheDefaultSize) {
+    test::TempDir dir;
+    const auto folder = dir / "Recording_2025-03-14T09-26-54Z";
+    std::filesystem::create_directories(folder);
+    test::media::MovieSpec screen;
+    screen.seconds = 0.5;
+    screen.video = false;
+    screen.audio = {test::media::ToneSpec{}};
+    test::media::makeMovie(folder / "screen.mov", screen);
+
+    const std::string text = test::readFile(writeBasicTimeline(folder, std::nullopt));
+    EXPECT_TRUE(std::regex_search(text, std::regex("<format [^>]*width=\"1920\" height=\"1080\""))) << text;
+}
+
+// A screen movie that cannot be read: the timeline fails and the file already there is kept.
+TEST(BasicTimeline, AnUnreadableMovieWritesNothing) {
+    test::TempDir dir;
+    const auto folder = dir / "Recording_2025-03-14T09-26-55Z";
+    std::filesystem::create_directories(folder);
+    const auto earlier = dir.write("Recording_2025-03-14T09-26-55Z/Recording_2025-03-14T09-26-55Z.fcpxml",
+                                   "earlier timeline");
+    dir.write("Recording_2025-03-14T09-26-55Z/screen.mov", "not a movie");
+    EXPECT_ANY_THROW(writeBasicTimeline(folder, std::nullopt));
+    EXPECT_EQ(test::readFile(earlier), "earlier timeline");
+
+    std::filesystem::remove(folder / "screen.mov");
+    EXPECT_ANY_THROW(writeBasicTimeline(folder, std::nullopt));
+    EXPECT_EQ(test::readFile(earlier), "earlier timeline");
+}
+
 }  // namespace
 }  // namespace vistrel

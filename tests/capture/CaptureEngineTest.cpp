@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <deque>
 #include <fstream>
@@ -22,6 +25,7 @@
 #include "TestScreen.h"
 #include "core/recording/TrackJournal.h"
 #include "core/services/NotificationCenter.h"
+#include "core/support/AtomicFile.h"
 #include "core/support/Json.h"
 #include "core/support/Log.h"
 
@@ -475,6 +479,87 @@ TEST_F(CaptureEngineTest, StopFinishesTheMovieWhenOtherStepsFail) {
     EXPECT_TRUE(logged("capture: ✅ Video writer finished successfully"));
 }
 
+// A tracker whose file is a few bytes, written as the real ones write theirs.
+struct SmallFileTracker : InputTracker {
+    void startTracking(std::optional<std::int64_t>) override {}
+    void setStartTime(std::int64_t) override {}
+    void stopTracking() override {}
+    void writeFile(const std::filesystem::path& folder) override {
+        writeFileAtomically(folder / "cursor.json", "{\"frames\" : []}");
+    }
+};
+
+// Files of this process may grow to `bytes` while it lives (as on a disk that is nearly full);
+// writes beyond fail with EFBIG instead of stopping the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit limited = previous_;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+
+private:
+    rlimit previous_{};
+    void (*previousHandler_)(int) = nullptr;
+};
+
+// The disk fills up mid-recording: the engine stops the recording itself at once (no REC over
+// a movie that no longer grows), keeps what the movie got, writes the tracks and the basic
+// timeline, and says what failed, where and why.
+TEST_F(CaptureEngineTest, AFullDiskStopsTheRecordingAndSaysWhy) {
+    // New noise in every frame: the movie grows by tens of kilobytes a second.
+    test::TestWindow changing(kX, kY, 320, 180, kBlue.r, kBlue.g, kBlue.b);
+    std::uint32_t seed = 12345;
+    auto animate = [&] { changing.paintNoise(320, 180, seed); };
+    CaptureComponents components;
+    components.makeCursorTracker = [] { return std::make_unique<SmallFileTracker>(); };
+    CaptureEngine engine(makeLinuxCapturePlatform(), components);
+    bool notified = false;
+    QObject context;
+    NotificationCenter::defaultCenter().addObserver(NotificationName::recordingCompleted, &context,
+                                                    [&](const QVariantMap&) { notified = true; });
+    std::vector<bool> recordingWhenTheErrorCame;
+    QObject::connect(&engine, &CaptureEngine::lastErrorChanged, &context,
+                     [&] { recordingWhenTheErrorCame.push_back(engine.isRecording()); });
+    engine.requestPermission();
+    engine.configuration().frameRate = 10;
+    engine.configuration().captureSystemAudio = false;
+    std::filesystem::path folder;
+    {
+        FileSizeLimit limit(48 * 1024);
+        ASSERT_EQ(start(engine, std::nullopt, std::nullopt, Rect{{kX, kY}, {320, 180}}), nullptr);
+        folder = *engine.recordingFolderURL();
+        EXPECT_TRUE(test::waitUntil(
+            [&] {
+                animate();
+                test::runFor(40ms);
+                return !engine.isRecording();
+            },
+            30s))
+            << "the recording stopped by itself";
+        EXPECT_TRUE(test::waitUntil([&] { return notified; }, 10s));
+    }
+    ASSERT_TRUE(engine.lastError());
+    EXPECT_EQ(engine.lastError()->code(), CaptureError::Code::streamFailed);
+    EXPECT_EQ(std::string(engine.lastError()->what()),
+              "The recording could not be written to \u201C" + folder.string() + "\u201D: File too large.");
+    ASSERT_FALSE(recordingWhenTheErrorCame.empty());
+    EXPECT_TRUE(recordingWhenTheErrorCame.front()) << "the error is told before the stop, not after it";
+    EXPECT_TRUE(logged("capture: ❌ Writer failed: ") || logged("capture: ❌ Failed to append video frame"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "screen.mov"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "cursor.json"));
+    EXPECT_FALSE(std::filesystem::exists(folder / recording::kTrackJournalFileName));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return std::filesystem::exists(folder / (folder.filename().string() + ".fcpxml")); }, 10s));
+}
+
 // Quitting: an engine that goes away while recording finishes the movie first.
 TEST_F(CaptureEngineTest, EngineGoingAwayFinishesTheRecording) {
     std::filesystem::path movie;
@@ -510,6 +595,19 @@ TEST_F(CaptureEngineTest, StartFailuresBeforeAnyFolder) {
         EXPECT_EQ(e.code(), CaptureError::Code::streamStartFailed);
     }
     EXPECT_TRUE(std::filesystem::is_empty(recordings.path()));
+
+    // A recordings folder that cannot be made (a file stands where its parent should be).
+    std::ofstream(recordings / "file") << "not a folder";
+    QSettings().setValue(kSaveLocationKey, QString::fromStdString((recordings / "file" / "Recordings").string()));
+    try {
+        std::rethrow_exception(start(engine, std::nullopt, std::nullopt, Rect{{kX, kY}, {64, 64}}));
+        ADD_FAILURE() << "no error";
+    } catch (const CaptureError& e) {
+        EXPECT_EQ(e.code(), CaptureError::Code::writerSetupFailed);
+        EXPECT_EQ(std::string(e.what()), "The recording could not be created in \u201C" +
+                                             (recordings / "file" / "Recordings").string() +
+                                             "\u201D: Not a directory.");
+    }
 }
 
 // Recordings whose folder name is taken (started within the same second) get their own folder.

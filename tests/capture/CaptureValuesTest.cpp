@@ -10,22 +10,61 @@
 #include "core/capture/CaptureEngine.h"
 #include "core/capture/CaptureError.h"
 #include "core/recording/RecordingInfo.h"
+#include "core/support/AtomicFile.h"
 #include "core/support/Json.h"
 #include "core/support/SerialQueue.h"
 
 namespace vistrel {
 namespace {
 
-TEST(CaptureError, DescribesTypeAndCodeAndComparesByCase) {
-    const CaptureError a(CaptureError::Code::streamFailed, "disk full");
-    const CaptureError b(CaptureError::Code::streamFailed, "window closed");
-    EXPECT_EQ(a, b);
-    EXPECT_FALSE(a == CaptureError(CaptureError::Code::writerSetupFailed, "disk full"));
-    EXPECT_STREQ(CaptureError(CaptureError::Code::permissionDenied).what(),
-                 "The operation couldn\u2019t be completed. (OrvaneVistrel.CaptureError error 5.)");
-    EXPECT_STREQ(CaptureError(CaptureError::Code::outputURLInvalid).what(),
-                 "The operation couldn\u2019t be completed. (OrvaneVistrel.CaptureError error 7.)");
+TEST(CaptureError, EachCaseSaysWhatFailedWhereAndWhy) {
+    using Code = CaptureError::Code;
+    struct Case {
+        CaptureError error;
+        const char* text;
+    };
+    const Case cases[] = {
+        {CaptureError(Code::streamStartFailed, "The area does not lie on the display"),
+         "The recording could not be started: The area does not lie on the display."},
+        {CaptureError(Code::streamFailed, "No space left on device", "/media/usb/Recordings/Recording_1"),
+         "The recording could not be written to \u201C/media/usb/Recordings/Recording_1\u201D: No space left on "
+         "device."},
+        {CaptureError(Code::streamFailed, "The connection to the X server was lost."),
+         "The recording stopped: The connection to the X server was lost."},
+        {CaptureError(Code::writerSetupFailed, "Read-only file system", "/sys/kernel"),
+         "The recording could not be created in \u201C/sys/kernel\u201D: Read-only file system."},
+        {CaptureError(Code::contentRefreshFailed, "Cannot open the X display :1"),
+         "The displays and windows could not be read: Cannot open the X display :1."},
+        {CaptureError(Code::metadataSaveFailed, "Permission denied", "/r/Recording_1/cursor.json"),
+         "The cursor and keyboard data could not be saved to \u201C/r/Recording_1/cursor.json\u201D: Permission "
+         "denied."},
+        {CaptureError(Code::permissionDenied), "The screen cannot be recorded: the X display could not be opened."},
+        {CaptureError(Code::permissionDenied, "Cannot open the X display :4711"),
+         "The screen cannot be recorded: Cannot open the X display :4711."},
+        {CaptureError(Code::noDisplayAvailable), "There is no display to record."},
+        {CaptureError(Code::outputURLInvalid), "The recording has no file to write the screen movie to."},
+    };
+    for (const Case& c : cases) EXPECT_STREQ(c.error.what(), c.text);
+
+    // Equal by case, whatever the cause: the same failure twice is one alert.
+    const CaptureError a(Code::streamFailed, "disk full");
+    EXPECT_EQ(a, CaptureError(Code::streamFailed, "window closed"));
+    EXPECT_FALSE(a == CaptureError(Code::writerSetupFailed, "disk full"));
     EXPECT_EQ(a.underlyingDescription(), "disk full");
+}
+
+// The cause and the path come from the exception that reported the failure.
+TEST(CaptureError, CauseAndPathOfAFailure) {
+    const std::filesystem::filesystem_error files("create_directory", "/sys/kernel/Recording_1",
+                                                  std::make_error_code(std::errc::read_only_file_system));
+    EXPECT_EQ(failureCause(files), "Read-only file system");
+    EXPECT_EQ(failurePath(files), "/sys/kernel/Recording_1");
+    const AtomicWriteError atomic(AtomicWriteError::Step::write, ENOSPC, "/r/Recording_1/cursor.json");
+    EXPECT_EQ(failureCause(atomic), "No space left on device");
+    EXPECT_EQ(failurePath(atomic), "/r/Recording_1/cursor.json");
+    const std::runtime_error plain("tracker stuck");
+    EXPECT_EQ(failureCause(plain), "tracker stuck");
+    EXPECT_EQ(failurePath(plain), "");
 }
 
 TEST(RecordingFolderName, IsIsoTimeWithHyphensForColons) {

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -57,6 +58,25 @@ void TestWindow::fill(int r, int g, int b) {
     const std::uint32_t pixel = static_cast<std::uint32_t>((r << 16) | (g << 8) | b);
     xcb_change_window_attributes(connection_, window_, XCB_CW_BACK_PIXEL, &pixel);
     xcb_clear_area(connection_, 0, window_, 0, 0, 0, 0);
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+}
+
+void TestWindow::paintNoise(int width, int height, std::uint32_t& seed) {
+    // A 24-bit screen takes four bytes a pixel; rows of at most 64 keep each request small.
+    xcb_gcontext_t gc = xcb_generate_id(connection_);
+    xcb_create_gc(connection_, gc, window_, 0, nullptr);
+    const xcb_setup_t* setup = xcb_get_setup(connection_);
+    const std::uint8_t depth = xcb_setup_roots_iterator(setup).data->root_depth;
+    for (int top = 0; top < height; top += 64) {
+        const int rows = std::min(64, height - top);
+        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * rows);
+        for (auto& pixel : pixels) pixel = (seed = seed * 1664525u + 1013904223u) >> 8;
+        xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc, static_cast<std::uint16_t>(width),
+                      static_cast<std::uint16_t>(rows), 0, static_cast<std::int16_t>(top), 0, depth,
+                      static_cast<std::uint32_t>(pixels.size() * 4),
+                      reinterpret_cast<const std::uint8_t*>(pixels.data()));
+    }
+    xcb_free_gc(connection_, gc);
     std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }
 

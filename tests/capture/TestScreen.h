@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -25,6 +26,8 @@ public:
     TestWindow& operator=(const TestWindow&) = delete;
 
     void fill(int r, int g, int b);
+    // Paints `width` × `height` pixels of noise from its top left (a new picture each call).
+    void paintNoise(int width, int height, std::uint32_t& seed);
     std::uint32_t id() const { return window_; }
 
 private:

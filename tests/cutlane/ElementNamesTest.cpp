@@ -288,12 +288,15 @@ TEST(ElementNamesTest, EachTypeMatchesOnlyElementsOfItsName) {
                 << t.typeName << " offered <" << table[i].elementName << ">";
         }
     }
-    // Letter case counts, and text or comments holding the name are no element.
+    // Letter case counts, a namespace prefix is part of the name, and text or comments holding the name
+    // are no element.
     for (const NamedType& t : table) {
-        std::string upper(t.elementName);
+        const std::string name(t.elementName);
+        std::string upper = name;
         for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-        const xml::Document doc = xml::Document::parse("<r><" + upper + "/>" + std::string(t.elementName) +
-                                                       "<!--" + std::string(t.elementName) + "--></r>");
+        const xml::Document doc = xml::Document::parse(R"(<r xmlns:x="urn:x"><)" + upper + "/><x:" + name +
+                                                       "/>" + name + "<!--" + name + "--></r>");
+        ASSERT_EQ(doc.root().children().size(), 4u);
         for (const xml::Node& node : doc.root().children()) EXPECT_FALSE(t.matches(node)) << t.typeName;
     }
 }

@@ -17,6 +17,7 @@
 #include "cutlane/model/MediaRep.h"
 #include "cutlane/model/Metadata.h"
 #include "cutlane/model/Multicam.h"
+#include "cutlane/model/Registry.h"
 #include "cutlane/model/Resources.h"
 #include "cutlane/model/TextAlignmentJson.h"
 #include "cutlane/model/VideoFormat.h"
@@ -40,6 +41,10 @@ TEST(ModelDetailsTest, NamesAndIdentifiersCompareByCanonicalEquivalence) {
     EXPECT_EQ(a, b);
     EXPECT_EQ(a.hash(), b.hash()) << "equal names hash alike";
     EXPECT_NE(a, *VideoFormat::fromAttributeValue("caf\xC3\xA9")) << "letter case counts";
+    // Texts that are no UTF-8 compare byte for byte: two different bad bytes are two names.
+    EXPECT_NE(*VideoFormat::fromAttributeValue("a\xFF"), *VideoFormat::fromAttributeValue("a\xFE"));
+    EXPECT_NE(*VideoFormat::fromAttributeValue("Cafe\xCC"), *VideoFormat::fromAttributeValue("Cafe\xCD"));
+    EXPECT_EQ(*VideoFormat::fromAttributeValue("a\xFF"), *VideoFormat::fromAttributeValue("a\xFF"));
     EXPECT_EQ(VideoFormat::FFVideoFormat1080p25, *VideoFormat::fromAttributeValue("FFVideoFormat1080p25"));
     EXPECT_NE(VideoFormat::FFVideoFormat1080p25, *VideoFormat::fromAttributeValue("FFVideoFormat1080P25"));
     // Written as read: the comparison never changes the text.
@@ -52,6 +57,10 @@ TEST(ModelDetailsTest, NamesAndIdentifiersCompareByCanonicalEquivalence) {
     EXPECT_EQ(resources.item(ID("r-" + decomposed))->id(), ID("r-" + composed));
     EXPECT_EQ(resources.item(ID("R2")), nullptr);
     EXPECT_NE(resources.item<Format>(ID("r-" + decomposed)), nullptr);
+    EXPECT_EQ(resources.resource(IDREF<Format>(ID("r-" + decomposed))).id, ID("r-" + composed));
+    Resources registered = resources;
+    const ResourcesRegistry registry(registered);
+    EXPECT_TRUE(registry.containsValue(ID("r-" + decomposed))) << "the list as a registry finds it too";
 
     const Multicam multicam{.angles =
                                 std::vector<MCAngle>{MCAngle{.name = "first", .angleID = "a-" + decomposed},

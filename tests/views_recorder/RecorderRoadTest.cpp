@@ -1,7 +1,7 @@
 // The whole road through the real application: the recorder bar on the test X server, the
-// real capture engine recording that screen and the test sound server, clicks on the bar
-// (QTest) and a pointer moved and clicked on the screen (xdotool), ending in the export window
-// with the new recording selected.
+// real capture engine recording that screen and the test sound server, real clicks (xdotool)
+// on the bar and on another client's window, ending in the export window with the new
+// recording selected.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -18,12 +18,15 @@
 #include <QTest>
 #include <QTimer>
 
+#include <xcb/xcb.h>
+
 #include "SettingsSandbox.h"
 #include "TempDir.h"
 #include "TestEnvironment.h"
 #include "app/OrvaneVistrelApp.h"
 #include "core/capture/CaptureEngine.h"
 #include "core/capture/inputs/InputComponents.h"
+#include "core/editor/CursorMetadata.h"
 #include "core/recording/RecordingFolder.h"
 #include "media/TestMedia.h"
 #include "views/export/FCPExportView.h"
@@ -95,6 +98,39 @@ private:
     int step_ = 0;
 };
 
+// A plain window of another X client (no toolkit, no process id on it): what the user clicks
+// in another application.
+class OtherClientsWindow {
+public:
+    OtherClientsWindow(int x, int y, int width, int height) {
+        connection_ = xcb_connect(nullptr, nullptr);
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        window_ = xcb_generate_id(connection_);
+        const std::uint32_t values[] = {screen->white_pixel};
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, static_cast<std::int16_t>(x),
+                          static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
+                          static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                          XCB_CW_BACK_PIXEL, values);
+        xcb_map_window(connection_, window_);
+        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    }
+    ~OtherClientsWindow() {
+        xcb_destroy_window(connection_, window_);
+        xcb_flush(connection_);
+        xcb_disconnect(connection_);
+    }
+
+private:
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t window_ = 0;
+};
+
+// A real click (XTest) in the middle of a widget on the screen.
+void clickOnScreen(QWidget* widget) {
+    const QPoint centre = widget->mapToGlobal(widget->rect().center());
+    xdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"});
+}
+
 int folderCount(const fs::path& folder) {
     int count = 0;
     for (const auto& entry : fs::directory_iterator(folder)) count += entry.is_directory() ? 1 : 0;
@@ -103,6 +139,10 @@ int folderCount(const fs::path& folder) {
 
 class RecorderRoad : public ::testing::Test {
 protected:
+    // Where the other application's window stands (root pixels), clear of the bar and the
+    // changing window.
+    static constexpr int kOtherX = 900, kOtherY = 500;
+
     void SetUp() override {
         if (!xApplication()) GTEST_SKIP() << "needs the X and sound servers of scripts/test";
         QSettings().setValue(QString::fromLatin1(kSaveLocationKey),
@@ -175,7 +215,10 @@ protected:
             3000));
 
         runFor(800);
-        xdotool({"mousemove", "500", "450"});
+        // The one click of the recording: on another application's window.
+        OtherClientsWindow other(kOtherX, kOtherY, 200, 120);
+        runFor(200);
+        xdotool({"mousemove", QString::number(kOtherX + 100), QString::number(kOtherY + 60)});
         runFor(200);
         xdotool({"click", "1"});
         runFor(800);
@@ -189,21 +232,22 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return bar->quitAlert() == nullptr; }, 3000));
         EXPECT_TRUE(bar->isVisible());
         EXPECT_TRUE(engine.isRecording()) << "Cancel: the recording goes on";
+        // The bar's own buttons, clicked as a user clicks them: no click of the recording.
         if (withPause) {
-            QTest::mouseClick(bar->pauseButton(), Qt::LeftButton);
-            EXPECT_TRUE(engine.isPaused());
+            clickOnScreen(bar->pauseButton());
+            EXPECT_TRUE(waitUntil([&] { return engine.isPaused(); }, 3000));
             EXPECT_EQ(bar->pauseButton()->symbol(), "play.fill");
             EXPECT_EQ(bar->pauseButton()->accessibleName(), "Resume");
             runFor(2000);
-            QTest::mouseClick(bar->pauseButton(), Qt::LeftButton);
-            EXPECT_FALSE(engine.isPaused());
+            clickOnScreen(bar->pauseButton());
+            EXPECT_TRUE(waitUntil([&] { return !engine.isPaused(); }, 3000));
             EXPECT_EQ(bar->pauseButton()->symbol(), "pause.fill");
             runFor(1000);
         }
         if (throughTheMenu)
             app->command("Stop Recording")->trigger();
         else
-            QTest::mouseClick(bar->stopButton(), Qt::LeftButton);
+            clickOnScreen(bar->stopButton());
         EXPECT_TRUE(waitUntil([&] { return !engine.isRecording(); }, 30000));
         EXPECT_TRUE(waitUntil([&] { return bar->toolbar()->isVisible(); }));
 
@@ -236,10 +280,13 @@ TEST_F(RecorderRoad, RecordPauseResumeStopLandsInTheExportWindowWithTheRecording
     const fs::path timeline = folder / recording::basicTimelineFileName(folder);
     EXPECT_TRUE(waitUntil([&] { return fs::is_regular_file(timeline); }, 20000)) << timeline;
 
-    // The click on the screen is in the cursor track.
-    std::ifstream cursor(folder / "cursor.json");
-    const std::string track((std::istreambuf_iterator<char>(cursor)), {});
-    EXPECT_NE(track.find("\"isClicking\" : true"), std::string::npos);
+    // The cursor track holds exactly the click on the other application's window, none of the
+    // clicks on the bar (pause, resume, stop).
+    const auto clicks = CursorMetadata::read(folder / "cursor.json").clickEvents();
+    ASSERT_EQ(clicks.size(), 1u);
+    const int bottom = QGuiApplication::primaryScreen()->geometry().bottom() + 1;
+    EXPECT_EQ(clicks[0].position.x, kOtherX + 100);
+    EXPECT_EQ(clicks[0].position.y, bottom - (kOtherY + 60));
 
     // The pause left a gap of about two seconds without pictures; system audio and the
     // microphone are in the movie.

@@ -221,8 +221,7 @@ TEST_F(RecorderViewTest, TheErrorAlertShowsTheErrorAndOkDismissesIt) {
     engine.setLastError(CaptureError(CaptureError::Code::noDisplayAvailable));
     ASSERT_TRUE(test::waitUntil([&] { return view->errorAlert() != nullptr; }));
     EXPECT_EQ(view->errorAlert()->text(), "Recording Error");
-    EXPECT_EQ(view->errorAlert()->informativeText(),
-              "The operation couldn’t be completed. (OrvaneVistrel.CaptureError error 6.)");
+    EXPECT_EQ(view->errorAlert()->informativeText(), "There is no display to record.");
     click(view->errorAlert()->button(QMessageBox::Ok));
     ASSERT_TRUE(test::waitUntil([&] { return view->errorAlert() == nullptr; }));
     EXPECT_FALSE(view->model().showingError());

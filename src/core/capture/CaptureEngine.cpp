@@ -89,7 +89,9 @@ CaptureEngine::CaptureEngine(std::unique_ptr<CapturePlatform> platform, CaptureC
                               .contentChanged = [this] { emit contentChanged(); },
                               .devicesChanged = [this] { emit devicesChanged(); },
                               .failed = [this](CaptureError error) { setLastError(std::move(error)); }}),
-      movie_(std::make_unique<ScreenMovieSession>(streamQueue_, writerQueue_, stopping_, paused_)) {}
+      movie_(std::make_unique<ScreenMovieSession>(streamQueue_, writerQueue_, stopping_, paused_)) {
+    movie_->setFailureHandler([this](const std::string& cause) { onWriterFailed(cause); });
+}
 
 CaptureEngine::~CaptureEngine() {
     micPreview_.reset();  // it works on the microphone queue
@@ -300,7 +302,8 @@ void CaptureEngine::prepareRecordingFolder() {
         r.folderCreated = true;
     } catch (const std::exception& e) {
         debugLog(std::string("❌ Failed to create recording folder: ") + e.what());
-        throw CaptureError(CaptureError::Code::writerSetupFailed, e.what());
+        throw CaptureError(CaptureError::Code::writerSetupFailed, failureCause(e),
+                           configuration_.effectiveSaveLocation());
     }
     if (r.sizingDisplay)
         saveRecordingInfo(*r.sizingDisplay, r.cropRect, r.folder / recording::kRecordingInfoFileName);
@@ -508,6 +511,21 @@ void CaptureEngine::onStreamError(const std::string& reason) {
         Qt::QueuedConnection);
 }
 
+// Writer queue: the screen movie cannot take another sample (a full disk). Recording on would
+// show REC while nothing is kept, so the recording stops here, keeping what was written, and
+// says why at once.
+void CaptureEngine::onWriterFailed(const std::string& cause) {
+    debugLog("❌ Screen movie writer failed, stopping the recording: " + cause);
+    QMetaObject::invokeMethod(
+        this,
+        [this, cause] {
+            if (!isRecording_ || isStopping_ || !recording_) return;
+            setLastError(CaptureError(CaptureError::Code::streamFailed, cause, recording_->folder));
+            stopCapture();
+        },
+        Qt::QueuedConnection);
+}
+
 // MARK: - Writer
 
 void CaptureEngine::setupVideoWriter(const std::filesystem::path& outputURL,
@@ -536,10 +554,12 @@ void CaptureEngine::setupVideoWriter(const std::filesystem::path& outputURL,
 }
 
 void CaptureEngine::finalizeVideoWriter(std::function<void()> done) {
-    movie_->finish([this, done](std::optional<std::string> error) {
+    const std::filesystem::path folder = recording_ ? recording_->folder : std::filesystem::path();
+    movie_->finish([this, done, folder](std::optional<std::string> error) {
         if (error) {
             QMetaObject::invokeMethod(
-                this, [this, e = *error] { setLastError(CaptureError(CaptureError::Code::streamFailed, e)); },
+                this,
+                [this, e = *error, folder] { setLastError(CaptureError(CaptureError::Code::streamFailed, e, folder)); },
                 Qt::QueuedConnection);
         }
         done();
@@ -623,8 +643,10 @@ void CaptureEngine::completeStop() {
     if (!r) return;
     if (outputURL_) {
         const std::filesystem::path folder = outputURL_->parent_path();
-        r->session.writeTracks(folder, [this](const std::exception& e) {
-            setLastError(CaptureError(CaptureError::Code::metadataSaveFailed, e.what()));
+        r->session.writeTracks(folder, [this, folder](const std::exception& e) {
+            const std::filesystem::path file = failurePath(e);
+            setLastError(CaptureError(CaptureError::Code::metadataSaveFailed, failureCause(e),
+                                      file.empty() ? folder : file));
         });
         generateBasicFCPXML(folder, webcamOutputURL_.has_value());
         if (r->waitForCompletion) backgroundQueue_.sync([] {});

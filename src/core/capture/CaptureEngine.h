@@ -185,6 +185,7 @@ private:
     void generateBasicFCPXML(const std::filesystem::path& recordingFolder, bool hasWebcam);
 
     void onStreamError(const std::string& reason);
+    void onWriterFailed(const std::string& cause);
     void publishMicrophoneLevel(float level);
 
     // Writer queue work.

@@ -51,9 +51,9 @@ void DeviceCatalogue::applyContent(platform::ShareableContent content) {
 void DeviceCatalogue::requestPermission() {
     try {
         applyContent(platform_.readShareableContent());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         setPermission(false);
-        if (observer_.failed) observer_.failed(CaptureError(CaptureError::Code::permissionDenied));
+        if (observer_.failed) observer_.failed(CaptureError(CaptureError::Code::permissionDenied, e.what()));
         return;
     }
     setPermission(true);

@@ -2,6 +2,7 @@
 
 #include "core/capture/CaptureError.h"
 #include "core/capture/CaptureLog.h"
+#include "core/media/MediaError.h"
 
 namespace vistrel {
 
@@ -30,8 +31,13 @@ void ScreenMovieSession::setUp(const std::filesystem::path& output,
         std::unique_ptr<ScreenMovieWriter> writer;
         try {
             writer = std::make_unique<ScreenMovieWriter>(output, settings);
+        } catch (const media::MediaError& e) {
+            done(std::make_exception_ptr(
+                CaptureError(CaptureError::Code::writerSetupFailed, e.reason(), output.parent_path())));
+            return;
         } catch (const std::exception& e) {
-            done(std::make_exception_ptr(CaptureError(CaptureError::Code::writerSetupFailed, e.what())));
+            done(std::make_exception_ptr(
+                CaptureError(CaptureError::Code::writerSetupFailed, e.what(), output.parent_path())));
             return;
         }
         int systemAudioTrack = -1, secondaryAudioTrack = -1, microphoneTrack = -1;
@@ -48,12 +54,14 @@ void ScreenMovieSession::setUp(const std::filesystem::path& output,
             if (microphoneTrack >= 0) debugLog("🎙️ Added microphone track to screen.mov");
         }
         if (!writer->startWriting()) {
-            const std::string error = writer->errorDescription();
+            const std::string error = writer->failureCause();
             writer->cancel();
-            done(std::make_exception_ptr(CaptureError(CaptureError::Code::writerSetupFailed, error)));
+            done(std::make_exception_ptr(
+                CaptureError(CaptureError::Code::writerSetupFailed, error, output.parent_path())));
             return;
         }
         writer_ = std::move(writer);
+        failureReported_ = false;
         pauses_.clear();
         systemAudio_.attach(writer_.get(), systemAudioTrack, &pauses_);
         secondaryAudio_.attach(writer_.get(), secondaryAudioTrack, &pauses_);
@@ -80,14 +88,21 @@ void ScreenMovieSession::prepare(int width, int height) {
 }
 
 // Writer queue: whether a sample can go to the screen writer; a failed writer logs each refusal.
-bool ScreenMovieSession::writerUsable() const {
+bool ScreenMovieSession::writerUsable() {
     if (!writer_) return false;
     if (writer_->status() == ScreenMovieWriter::Status::failed) {
         const std::string& error = writer_->errorDescription();
         debugLog("❌ Writer failed: " + (error.empty() ? std::string("unknown") : error));
+        reportFailure();
         return false;
     }
     return true;
+}
+
+void ScreenMovieSession::reportFailure() {
+    if (failureReported_ || !writer_ || writer_->status() != ScreenMovieWriter::Status::failed) return;
+    failureReported_ = true;
+    if (failed_) failed_(writer_->failureCause());
 }
 
 bool ScreenMovieSession::acceptsFrame() const {
@@ -131,7 +146,10 @@ void ScreenMovieSession::handleFrame(platform::ScreenFrame frame) {
                 debugLog("📹 Frames: " + std::to_string(frameCount_) + ", time: " + fixed2(timeSeconds) + "s");
                 lastLogTime_ = timeSeconds;
             }
-            if (!appended) debugLog("❌ Failed to append video frame at " + seconds(time) + "s");
+            if (!appended) {
+                debugLog("❌ Failed to append video frame at " + seconds(time) + "s");
+                reportFailure();
+            }
         });
     });
 }
@@ -144,6 +162,7 @@ void ScreenMovieSession::handleSystemAudio(platform::AudioBuffer buffer) {
             if (stopping_.load() || paused_.load()) return;
             if (!writerUsable()) return;
             systemAudio_.append(buffer);
+            reportFailure();
         });
     });
 }
@@ -153,12 +172,14 @@ void ScreenMovieSession::handleSecondaryAudio(platform::AudioBuffer buffer) {
     writerQueue_.async([this, buffer = std::move(buffer)] {
         if (stopping_.load() || paused_.load()) return;
         secondaryAudio_.append(buffer);
+        reportFailure();
     });
 }
 
 void ScreenMovieSession::appendMicrophoneAudio(const platform::AudioBuffer& buffer) {
     if (stopping_.load() || paused_.load()) return;
     microphone_.append(buffer);
+    reportFailure();
 }
 
 void ScreenMovieSession::pauseBegan(std::int64_t time) {
@@ -231,13 +252,13 @@ void ScreenMovieSession::finish(std::function<void(std::optional<std::string>)> 
                 debugLog("❌ Video writer finish failed, status: " +
                          std::to_string(static_cast<int>(writer.status())) + ", error: " +
                          (writer.errorDescription().empty() ? "unknown" : writer.errorDescription()));
-                error = writer.errorDescription();
+                error = writer.failureCause().empty() ? writer.errorDescription() : writer.failureCause();
             }
         } else {
             debugLog("⚠️ Writer not in writing state, status: " +
                      std::to_string(static_cast<int>(statusBefore)) +
                      ", error: " + (writer.errorDescription().empty() ? "none" : writer.errorDescription()));
-            if (!writer.errorDescription().empty()) error = writer.errorDescription();
+            if (!writer.errorDescription().empty()) error = writer.failureCause();
         }
         releaseWriter();
         done(error);

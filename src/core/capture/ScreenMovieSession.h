@@ -42,6 +42,12 @@ public:
                        const std::atomic<bool>& paused);
     ~ScreenMovieSession();
 
+    // Called once on the writer queue when the running movie's writer fails (a full disk), with
+    // the failure's own reason: no later sample can be written. Set before setUp().
+    void setFailureHandler(std::function<void(const std::string& cause)> handler) {
+        failed_ = std::move(handler);
+    }
+
     // Creates the writer and its tracks on the writer queue; `done` runs there with the error
     // (CaptureError writerSetupFailed) or none.
     void setUp(const std::filesystem::path& output, const ScreenMovieWriter::Settings& settings,
@@ -76,14 +82,17 @@ public:
     // The stop: no more samples are taken (writer queue), the converter goes (stream queue).
     void markFinished();
     void releaseConverter();
-    // Writes the trailer on the writer queue; `done` runs there with the writer's error, if any.
+    // Writes the trailer on the writer queue; `done` runs there with the reason the writer
+    // failed, if it did.
     void finish(std::function<void(std::optional<std::string> error)> done);
     // Waiting: finishes (the engine going away) or cancels (a failed start) the movie.
     void finishNow();
     void cancelNow();
 
 private:
-    bool writerUsable() const;
+    bool writerUsable();
+    // Writer queue, after each write: reports the writer's failure the first time it is seen.
+    void reportFailure();
     void releaseWriter();
 
     SerialQueue& streamQueue_;
@@ -104,6 +113,8 @@ private:
     AudioTrackSink microphone_{"🎙️ Microphone audio"};
     std::int64_t frameCount_ = 0;
     double lastLogTime_ = 0;
+    std::function<void(const std::string&)> failed_;
+    bool failureReported_ = false;
 };
 
 }  // namespace vistrel

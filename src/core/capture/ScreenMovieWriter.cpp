@@ -128,7 +128,7 @@ bool ScreenMovieWriter::startWriting() {
     try {
         impl_->movie->start();
     } catch (const media::MediaError& e) {
-        fail(std::string("Cannot write the movie header: ") + e.what());
+        fail(std::string("Cannot write the movie header: ") + e.what(), e.reason());
         return false;
     }
     headerWritten_ = true;
@@ -142,8 +142,11 @@ void ScreenMovieWriter::startSession(std::int64_t timeNanos) {
     sessionStart_ = timeNanos;
 }
 
-void ScreenMovieWriter::fail(const std::string& what) {
-    if (error_.empty()) error_ = what;
+void ScreenMovieWriter::fail(const std::string& what, const std::string& cause) {
+    if (error_.empty()) {
+        error_ = what;
+        cause_ = cause.empty() ? what : cause;
+    }
     status_ = Status::failed;
 }
 
@@ -167,7 +170,7 @@ bool ScreenMovieWriter::appendVideo(const YuvFrame& frame) {
     try {
         impl_->movie->writeVideo(impl_->videoStream, *frame.picture, pts);
     } catch (const media::MediaError& e) {
-        fail(e.what());
+        fail(e.what(), e.reason());
         return false;
     }
     return true;
@@ -204,7 +207,7 @@ bool ScreenMovieWriter::encodeAudio(AudioTrack& track, bool flush) {
             offset += count;
         }
     } catch (const media::MediaError& e) {
-        fail(e.what());
+        fail(e.what(), e.reason());
         return false;
     }
     track.left.erase(track.left.begin(), track.left.begin() + static_cast<std::ptrdiff_t>(offset));
@@ -270,7 +273,7 @@ bool ScreenMovieWriter::finish() {
         try {
             impl_->movie->endStream(impl_->videoStream);
         } catch (const media::MediaError& e) {
-            fail(e.what());
+            fail(e.what(), e.reason());
         }
         for (auto& track : impl_->audio) {
             track->finished = true;
@@ -279,7 +282,7 @@ bool ScreenMovieWriter::finish() {
             try {
                 impl_->movie->endStream(track->stream);
             } catch (const media::MediaError& e) {
-                fail(e.what());
+                fail(e.what(), e.reason());
             }
         }
     }
@@ -287,7 +290,7 @@ bool ScreenMovieWriter::finish() {
     try {
         impl_->movie->finish();
     } catch (const media::MediaError& e) {
-        fail(std::string("Cannot finish the movie: ") + e.what());
+        fail(std::string("Cannot finish the movie: ") + e.what(), e.reason());
     }
     headerWritten_ = false;
     if (status_ == Status::writing) status_ = Status::completed;

@@ -104,6 +104,8 @@ public:
 
     Status status() const { return status_; }
     const std::string& errorDescription() const { return error_; }
+    // The first failure's own reason ("No space left on device"); empty while nothing failed.
+    const std::string& failureCause() const { return cause_; }
     const std::filesystem::path& path() const { return path_; }
     std::int64_t videoFramesWritten() const { return videoFramesWritten_; }
     // Duration written so far, in seconds from the session start (the latest sample's end).
@@ -116,7 +118,7 @@ public:
 private:
     struct Impl;
     struct AudioTrack;
-    void fail(const std::string& what);
+    void fail(const std::string& what, const std::string& cause = {});
     bool encodeAudio(AudioTrack& track, bool flush);
     bool writeAudioFrames(AudioTrack& track, const float* interleaved, std::int64_t frames);
 
@@ -125,6 +127,7 @@ private:
     std::unique_ptr<Impl> impl_;
     Status status_ = Status::unknown;
     std::string error_;
+    std::string cause_;
     bool headerWritten_ = false;
     bool sessionStarted_ = false;
     std::int64_t sessionStart_ = 0;

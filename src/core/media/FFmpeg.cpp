@@ -8,6 +8,7 @@ extern "C" {
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "core/support/Log.h"
 
@@ -61,13 +62,19 @@ void detail::OutputFormatDeleter::operator()(AVFormatContext* c) const {
 }
 
 std::string errorText(int code) {
+    // A system error in English whatever the locale, as the messages around it are.
+    if (code < 0 && -code < 4096)
+        if (const char* text = strerrordesc_np(-code)) return text;
     char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, buffer, sizeof buffer);
     return buffer;
 }
 
 int check(int code, std::string_view what) {
-    if (code < 0) throw MediaError(std::string(what) + ": " + errorText(code));
+    if (code < 0) {
+        const std::string reason = errorText(code);
+        throw MediaError(std::string(what) + ": " + reason, reason);
+    }
     return code;
 }
 

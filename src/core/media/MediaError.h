@@ -10,6 +10,15 @@ namespace vistrel::media {
 class MediaError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    // `reason`: the library's own reason alone ("No space left on device"), for messages that
+    // name the step themselves.
+    MediaError(const std::string& message, std::string reason)
+        : std::runtime_error(message), reason_(std::move(reason)) {}
+    // The library's reason, or the whole message when there is none of its own.
+    std::string reason() const { return reason_.empty() ? what() : reason_; }
+
+private:
+    std::string reason_;
 };
 
 // The run was cancelled by its caller; the partial output has been removed.

@@ -399,6 +399,7 @@ void RecorderModel::onRecordingCompleted(const QVariantMap& userInfo) {
     // The recording just written is one: the export commands work from now on.
     checkForRecordings();
     openExportView();
+    emit changed();  // an alert still up comes back in front of the export window
 }
 
 // MARK: - Recording control

@@ -349,6 +349,11 @@ void RecorderView::refreshAlerts() {
         alert->open();
     } else if (!model_->showingError() && errorAlert_) {
         errorAlert_->close();
+    } else if (errorAlert_ && !errorAlert_->isActiveWindow()) {
+        // A window opened meanwhile (the export window after a recording that failed) stays
+        // behind the alert it came with.
+        errorAlert_->raise();
+        errorAlert_->activateWindow();
     }
 
     if (model_->showQuitConfirm() && !quitAlert_) {

@@ -1,8 +1,10 @@
 #pragma once
 
 // Global input as the trackers and overlays see it: mouse buttons, scrolling and key presses of
-// every application, the pointer's position and the name of the cursor the X server shows
-// (whichever window set it). No X header leaks out of this interface.
+// every other application, the pointer's position and the name of the cursor the X server shows
+// (whichever window set it). Input that goes to this process's own windows is not reported (a
+// press on the recorder bar is no click of the recording); the pointer's position is read
+// wherever it is. No X header leaks out of this interface.
 //
 // Positions are X11 root-window pixels, origin at the top left; turning them into the
 // bottom-left points of stored files is the caller's job.
@@ -50,7 +52,9 @@ struct GlobalInputHandlers {
     std::function<void(const KeyDownEvent&)> onKeyDown;
 };
 
-// Watches the raw input of the whole display on a thread of its own.
+// Watches the raw input of the whole display on a thread of its own. A press or scroll whose
+// window under the pointer belongs to this process (its _NET_WM_PID), with the release of that
+// press, and a key whose focus window belongs to it, reach no handler.
 class GlobalInputMonitor {
 public:
     virtual ~GlobalInputMonitor() = default;
