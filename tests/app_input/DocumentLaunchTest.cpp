@@ -104,7 +104,10 @@ TEST(DocumentLaunch, ADocumentFromTheCommandLineIsEditedWithRealInputAndSaved) {
     clock.restart();
     while (clock.elapsed() < 15000 && visibleNames().contains("Unsaved Changes")) QThread::msleep(100);
     EXPECT_FALSE(app.waitForFinished(500)) << "the cancelled quit ended the application";
-    EXPECT_TRUE(visibleNames().contains("Launch Demo")) << visibleNames().join(", ").toStdString();
+    EXPECT_TRUE(visibleNames().contains("Launch Demo*")) << visibleNames().join(", ").toStdString();
+    // There is no window manager to give the editor the keyboard back.
+    xdotool(x, {"windowfocus", editor});
+    QThread::msleep(300);
 
     xdotool(x, {"key", "ctrl+s"});
     OrvaneProject saved;
