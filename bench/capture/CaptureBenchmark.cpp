@@ -10,6 +10,8 @@
 #include <QSettings>
 #include <QTimer>
 
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -51,19 +53,25 @@ int main(int argc, char** argv) {
             return;
         }
         cpuAtStart = cpuSeconds();
-        QTimer::singleShot(static_cast<int>(seconds * 1000), [&] {
-            engine.stopCapture([&] {
+        const auto started = std::chrono::steady_clock::now();
+        // A precise timer: Qt's default (coarse) timer may end a 10 s wait up to 5 % early, which
+        // would count ticks that were never due as lost.
+        QTimer::singleShot(static_cast<int>(seconds * 1000), Qt::PreciseTimer, &app, [&, started] {
+            const double recorded =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            engine.stopCapture([&, recorded] {
                 const double cpu = cpuSeconds() - cpuAtStart;
                 const auto s = engine.statistics();
-                const double expected = seconds * fps;
+                // What the recording's own length makes due, from the start to the stop.
+                const double expected = std::floor(recorded * fps);
                 const auto lost = static_cast<long long>(expected) - s.framesWritten;
                 const auto& t = s.stream;
                 std::printf(
-                    "fps=%d expected=%.0f captured=%llu written=%lld lost=%lld ticks=%llu changed=%llu "
+                    "fps=%d recorded_s=%.3f expected=%.0f captured=%llu written=%lld lost=%lld ticks=%llu changed=%llu "
                     "idle=%llu skipped_no_buffer=%llu skipped_not_ready=%llu failed_grabs=%llu "
                     "not_ready=%lld "
                     "failed_conversion=%lld late_ticks=%llu cpu_s=%.2f cpu_ms_per_frame=%.2f file=%s\n",
-                    fps, expected, static_cast<unsigned long long>(t.completeFrames),
+                    fps, recorded, expected, static_cast<unsigned long long>(t.completeFrames),
                     static_cast<long long>(s.framesWritten), lost, static_cast<unsigned long long>(t.ticks),
                     static_cast<unsigned long long>(t.changedTicks),
                     static_cast<unsigned long long>(t.idleFrames),

@@ -164,8 +164,11 @@ void OrvaneVistrelApp::openDocumentFromDialog() {
     if (services_.chooseDocument) {
         chosen = services_.chooseDocument();
     } else {
+        // Opens in the recordings folder, where the recordings a project is made from live.
+        const CaptureEngine* engine = services_.engine ? services_.engine : &CaptureEngine::shared();
         const QString file = QFileDialog::getOpenFileName(
-            nullptr, QStringLiteral("Open"), QString(),
+            nullptr, QStringLiteral("Open"),
+            QString::fromStdString(engine->configuration().effectiveSaveLocation().string()),
             QStringLiteral("Vistrel Projects (*.%1)")
                 .arg(QString::fromLatin1(projectFileExtension.data(), projectFileExtension.size())));
         if (!file.isEmpty()) chosen = file.toStdString();

@@ -132,9 +132,21 @@ TEST(Launch, StartsWithTheRecorderBarAloneAndQuitsCleanlyOnTerminate) {
     ASSERT_EQ(windows.size(), 1) << windows.join(' ').toStdString();
     EXPECT_EQ(xdotool(QString::fromStdString(*display), {"getwindowname", windows[0]}),
               QStringList{"Record"});
+    // The visible bar (the window's shape: without a compositor the window keeps room for a
+    // shadow around it, outside its shape) begins 33 points below the top of the screen.
     const QStringList geometry = xdotool(QString::fromStdString(*display), {"getwindowgeometry", windows[0]});
     ASSERT_GE(geometry.size(), 2);
-    EXPECT_TRUE(geometry[1].contains(QRegularExpression(",33 "))) << geometry[1].toStdString();
+    const QRegularExpressionMatch position = QRegularExpression(",(\\d+) ").match(geometry[1]);
+    ASSERT_TRUE(position.hasMatch()) << geometry[1].toStdString();
+    QProcess xwininfo;
+    xwininfo.setProcessEnvironment(environment);
+    xwininfo.start("xwininfo", {"-shape", "-id", windows[0]});
+    ASSERT_TRUE(xwininfo.waitForFinished(10000));
+    const QString shape = QString::fromUtf8(xwininfo.readAllStandardOutput());
+    const QRegularExpressionMatch extents =
+        QRegularExpression("Window shape extents: +\\d+x\\d+\\+-?\\d+\\+(-?\\d+)").match(shape);
+    ASSERT_TRUE(extents.hasMatch()) << shape.toStdString();
+    EXPECT_EQ(position.captured(1).toInt() + extents.captured(1).toInt(), 33) << geometry[1].toStdString();
 
     // A second launch hands over to the running application and ends; still one bar.
     QProcess second;

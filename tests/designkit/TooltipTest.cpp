@@ -113,7 +113,10 @@ TEST_F(TooltipTest, PillSitsThirtyPointsBelowTheViewAndIsNeverHit) {
     const QRectF pill = tip->pillFrame();
     const QRectF anchor = tip->anchorFrame();
     EXPECT_EQ(anchor, QRectF(180, 40, 40, 24));
-    EXPECT_NEAR(pill.bottom(), anchor.bottom() + 30, 1.0);
+    // Two lines (label and shortcut) are taller than 30 points: the pill starts just below the
+    // view instead of reaching over it, so its first line is not hidden by the view.
+    ASSERT_GT(pill.height(), 30);
+    EXPECT_NEAR(pill.top(), anchor.bottom() + OrvaneTooltipModifier::minimumGap, 1.0);
     EXPECT_NEAR(pill.center().x(), anchor.center().x(), 1.0);
     EXPECT_TRUE(tip->pill()->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_EQ(button->accessibleName(), "Stop Recording");
@@ -128,6 +131,16 @@ TEST_F(TooltipTest, TopEdgePillSitsThirtyPointsAbove) {
     EXPECT_EQ(button->accessibleDescription(), QString());  // no shortcut: empty hint
 }
 
+TEST_F(TooltipTest, AOneLinePillBelowTheViewEndsThirtyPointsBelowIt) {
+    auto* single = orvaneTooltip(button, "Quit", std::nullopt, Qt::BottomEdge);
+    enter(button);
+    clock.advance(350);
+    ASSERT_TRUE(single->isShown());
+    ASSERT_LT(single->pillFrame().height(), 30);
+    EXPECT_NEAR(single->pillFrame().bottom(), single->anchorFrame().bottom() + 30, 1.0);
+    EXPECT_GT(single->pillFrame().top(), single->anchorFrame().bottom());
+}
+
 // A window no higher than a toolbar cannot hold the pill below its control: the pill becomes a
 // small window of its own at the same place, so it is not cut off.
 TEST_F(TooltipTest, APillThatDoesNotFitItsWindowFloatsInAWindowOfItsOwn) {
@@ -137,7 +150,7 @@ TEST_F(TooltipTest, APillThatDoesNotFitItsWindowFloatsInAWindowOfItsOwn) {
     clock.advance(350);
     ASSERT_TRUE(tip->isShown());
     EXPECT_TRUE(tip->pill()->isWindow());
-    EXPECT_NEAR(tip->pillFrame().bottom(), 36 + 30, 1.0);
+    EXPECT_NEAR(tip->pillFrame().top(), 36 + OrvaneTooltipModifier::minimumGap, 1.0);  // below the bar
     EXPECT_NEAR(tip->pillFrame().center().x(), 200, 1.0);
     leave(button);
     EXPECT_FALSE(tip->pill()->isVisible());

@@ -133,6 +133,25 @@ TEST(OrvaneSegmentedControl, HighlightsEverySegmentEqualToTheSelection) {
     EXPECT_DOUBLE_EQ(control.segmentRect(1).left(), control.segmentRect(0).right() + 2);
 }
 
+TEST(OrvaneSegmentedControl, AWiderControlWidensEverySegmentToItsRightEnd) {
+    OrvaneSegmentedControl control(QVariant(1), {{1, "None"}, {2, "Solid"}, {3, "Gradient"}, {4, "Image"}});
+    const QSize natural = control.sizeHint();
+    control.resize(natural);
+    std::vector<double> widths;
+    for (int i = 0; i < 4; ++i) widths.push_back(control.segmentRect(i).width());
+    EXPECT_NEAR(control.segmentRect(3).right() + 3, natural.width(), 1.0);
+
+    control.resize(natural.width() + 100, natural.height());  // a fixed-width picker
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(control.segmentRect(i).width(), widths[i] + 25, 1e-9) << i;
+    EXPECT_NEAR(control.segmentRect(3).right() + 3, control.width(), 1e-9) << "no empty space at the end";
+    EXPECT_DOUBLE_EQ(control.segmentRect(1).left(), control.segmentRect(0).right() + 2);
+    // A click near the right end lands on the last segment.
+    QSignalSpy spy(&control, &OrvaneSegmentedControl::selectionChanged);
+    QTest::mouseClick(&control, Qt::LeftButton, {}, QPoint(control.width() - 6, control.height() / 2));
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0), QVariant(4));
+}
+
 class SliderTest : public ::testing::Test {
 protected:
     SliderTest() : slider(0.5, 0, 2, "Zoom", true, "%.2fx") {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <system_error>
 
 #include "TempDir.h"
 #include "core/capture/CaptureEngine.h"
@@ -141,9 +142,10 @@ TEST(ProjectDocumentSaveText, EverySentenceBeginsInCapitalsAndNamesTheFile) {
         saveFailureSentence(AtomicWriteError(AtomicWriteError::Step::replace, EISDIR, file), file),
         saveFailureSentence(json::EncodingError("nan"), file),
     };
-    EXPECT_EQ(sentences[0],
-              "You may not write in the folder “/projects” (Permission denied), so “Demo.vistrel” "
-              "was left as it was.");
+    // The cause is the system's own wording, in the user's language (the suite runs in German).
+    EXPECT_EQ(sentences[0], "You may not write in the folder “/projects” (" +
+                                std::generic_category().message(EACCES) +
+                                "), so “Demo.vistrel” was left as it was.");
     for (const std::string& sentence : sentences) {
         EXPECT_TRUE(std::isupper(static_cast<unsigned char>(sentence[0])) || sentence.rfind("“", 0) == 0)
             << sentence;

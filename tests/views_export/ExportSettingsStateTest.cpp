@@ -12,6 +12,8 @@ TEST(ExportSettingsStateTest, TextsOfDurationsResolutionsAndPercentages) {
     EXPECT_EQ(formatDuration(5), "00:05");
     EXPECT_EQ(formatDuration(3725), "62:05");
     EXPECT_EQ(formatDuration(0), "00:00");
+    EXPECT_EQ(formatDuration(4.72), "00:04");  // as the recordings list: whole seconds
+    EXPECT_EQ(formatDuration(59.9), "00:59");
     EXPECT_EQ(formatDuration(NAN), "0:00");
     EXPECT_EQ(formatDuration(-3), "0:00");
 

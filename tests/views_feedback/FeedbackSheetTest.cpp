@@ -177,7 +177,11 @@ TEST_F(FeedbackSheetTest, ASentMessageShowsItsIdThenTheSheetCloses) {
     EXPECT_EQ(sheet->status(), "Thanks! Feedback sent (ID: abc123)");
     EXPECT_EQ(sheet->statusOK(), true);
     EXPECT_TRUE(shown(find<QLabel>(sheet.get(), "Thanks! Feedback sent (ID: abc123)")));
-    EXPECT_EQ(sendButton(sheet.get())->text(), "Sending…");
+    // One state at a time: with the result shown the button no longer says "Sending…", and it
+    // stays disabled until the sheet closes.
+    EXPECT_EQ(sendButton(sheet.get())->text(), "Send Feedback");
+    EXPECT_FALSE(sendButton(sheet.get())->isEnabled());
+    EXPECT_TRUE(sheet->sending());
     ASSERT_EQ(fake.submitted.size(), 1u);
     EXPECT_EQ(fake.submitted[0].text, "hello");
     EXPECT_EQ(fake.diagnoses, 1);
@@ -194,6 +198,8 @@ TEST_F(FeedbackSheetTest, AQueuedMessageAlsoReportsSuccess) {
     EXPECT_EQ(sheet->status(),
               "No connection right now — feedback will be sent automatically once you're back online.");
     EXPECT_EQ(sheet->statusOK(), true);
+    EXPECT_NE(sendButton(sheet.get())->text(), "Sending…");
+    EXPECT_FALSE(sendButton(sheet.get())->isEnabled());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet->isVisible(); }, 5000));
 }
 

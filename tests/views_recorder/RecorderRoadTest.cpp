@@ -4,6 +4,10 @@
 // recording selected.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +15,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QMessageBox>
 #include <QPainter>
 #include <QProcess>
@@ -205,11 +210,12 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return engine.isRecording(); })) << "the recording started";
         EXPECT_TRUE(waitUntil([&] { return bar->recordingBar()->isVisible(); }));
         EXPECT_FALSE(bar->toolbar()->isVisible());
-        // Re-placed under the top edge once the recording bar is shown.
+        // Re-placed under the top edge once the recording bar is shown (its shadow above it).
         EXPECT_TRUE(waitUntil(
             [&] {
-                return bar->y() == 33 &&
-                       std::abs(bar->geometry().center().x() -
+                const QRect capsule(bar->recordingBar()->mapToGlobal(QPoint(0, 0)), bar->recordingBar()->size());
+                return capsule.top() == 33 &&
+                       std::abs(capsule.center().x() -
                                 QGuiApplication::primaryScreen()->availableGeometry().center().x()) <= 1;
             },
             3000));
@@ -319,6 +325,98 @@ TEST_F(RecorderRoad, WithTheWebcamOnTheRecordingHasAWebcamMovieAndThePreviewFloa
     EXPECT_TRUE(webcamMovie);
     // After the recording the preview has its camera again.
     EXPECT_TRUE(waitUntil([&] { return preview->hasRunningCamera(); }, 5000));
+}
+
+// A window of new noise every 50 ms: the screen movie grows by about a megabyte a second.
+class NoiseWindow : public QWidget {
+public:
+    NoiseWindow() : picture_(400, 300, QImage::Format_RGB32) {
+        setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        setGeometry(300, 300, 400, 300);
+        connect(&timer_, &QTimer::timeout, this, [this] { update(); });
+        timer_.start(50);
+        show();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        for (int y = 0; y < picture_.height(); ++y) {
+            auto* line = reinterpret_cast<std::uint32_t*>(picture_.scanLine(y));
+            for (int x = 0; x < picture_.width(); ++x) line[x] = (seed_ = seed_ * 1664525u + 1013904223u) >> 8;
+        }
+        QPainter(this).drawImage(0, 0, picture_);
+    }
+
+private:
+    QImage picture_;
+    QTimer timer_;
+    std::uint32_t seed_ = 7;
+};
+
+// The top-level windows of the X server, bottom to top.
+std::vector<xcb_window_t> stackingOrder() {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    std::vector<xcb_window_t> order;
+    if (auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr)) {
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        order.assign(children, children + xcb_query_tree_children_length(tree));
+        std::free(tree);
+    }
+    xcb_disconnect(c);
+    return order;
+}
+
+// The disk fills up while recording from the bar: the recording stops by itself, the alert
+// says why at once, and the export window that opens on what was kept stays behind it.
+TEST_F(RecorderRoad, AFullDiskStopsTheRecordingAndTheAlertStaysInFront) {
+    CaptureEngine& engine = CaptureEngine::shared();
+    NoiseWindow noise;
+    runFor(300);
+    QTest::mouseClick(bar->recordButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return engine.isRecording(); }));
+    const fs::path folder = *engine.recordingFolderURL();
+    std::optional<bool> recordingWhenTheAlertCame;
+    {
+        // Files may grow to 1 MB from now on (as on a disk that is nearly full).
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit previous{};
+        getrlimit(RLIMIT_FSIZE, &previous);
+        rlimit limited = previous;
+        limited.rlim_cur = 1024 * 1024;
+        setrlimit(RLIMIT_FSIZE, &limited);
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                if (bar->errorAlert() && !recordingWhenTheAlertCame) recordingWhenTheAlertCame = engine.isRecording();
+                return !engine.isRecording();
+            },
+            30000))
+            << "the recording stopped by itself";
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+    ASSERT_TRUE(waitUntil([&] { return bar->errorAlert() != nullptr; }, 3000));
+    EXPECT_TRUE(recordingWhenTheAlertCame.value_or(true)) << "the alert came with the failure, not after the stop";
+    EXPECT_EQ(bar->errorAlert()->informativeText().toStdString(),
+              "The recording could not be written to \u201C" + folder.string() + "\u201D: File too large.");
+
+    // The export window opens on the recording that was kept, behind the alert.
+    QWidget* exportWindow = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        exportWindow = app->window("export");
+        return exportWindow && exportWindow->isVisible();
+    }));
+    runFor(300);
+    ASSERT_TRUE(bar->errorAlert());
+    const auto order = stackingOrder();
+    const auto at = [&](QWidget* w) {
+        return std::find(order.begin(), order.end(), static_cast<xcb_window_t>(w->windowHandle()->winId())) -
+               order.begin();
+    };
+    EXPECT_GT(at(bar->errorAlert()), at(exportWindow));
+    EXPECT_TRUE(fs::is_regular_file(folder / "screen.mov"));
+    EXPECT_TRUE(fs::is_regular_file(folder / "cursor.json"));
+    bar->errorAlert()->close();
 }
 
 }  // namespace

@@ -120,15 +120,23 @@ TEST_F(RecorderViewTest, SettingsPopoverShowsFolderCompactModePermissionsAndFeed
     for (auto* row : rows) EXPECT_EQ(row->statusText(), "OK");
     EXPECT_EQ(findByName<PopoverLink>(popover, "Open System Settings"), nullptr) << "all granted: no link";
 
-    // "Change..." stores the plain path; a cancelled chooser changes nothing.
+    // "Change..." opens the chooser in the current recordings folder and stores the plain path;
+    // a cancelled chooser changes nothing.
     test::TempDir chosen;
-    RecorderPopover::chooseFolder = [&](QWidget*) { return QString(); };
+    QString startedIn;
+    RecorderPopover::chooseFolder = [&](QWidget*, const QString& startFolder) {
+        startedIn = startFolder;
+        return QString();
+    };
     click(findByName<QWidget>(popover, "Change..."));
+    EXPECT_EQ(startedIn.toStdString(), recordings.path().string());
     EXPECT_EQ(QSettings().value(QString::fromLatin1(kSaveLocationKey)).toString().toStdString(),
               recordings.path().string());
     std::filesystem::create_directories(chosen / "Recording_X");
     std::ofstream(chosen / "Recording_X" / "screen.mov") << "movie";
-    RecorderPopover::chooseFolder = [&](QWidget*) { return QString::fromStdString(chosen.path().string()); };
+    RecorderPopover::chooseFolder = [&](QWidget*, const QString&) {
+        return QString::fromStdString(chosen.path().string());
+    };
     click(findByName<QWidget>(popover, "Change..."));
     EXPECT_EQ(QSettings().value(QString::fromLatin1(kSaveLocationKey)).toString().toStdString(),
               chosen.path().string());

@@ -1,5 +1,6 @@
 #include "designkit/OrvaneTooltip.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -207,8 +208,10 @@ void OrvaneTooltipModifier::place() {
     const QRectF container(QPointF(0, 0), QSizeF(window->size()));
     const double dx = horizontalCorrection(container, anchor, pillSize_);
     const double x = anchor.center().x() - pillSize_.width() / 2 + dx;
-    const double y = edge_ == Qt::TopEdge ? anchor.top() - verticalOffset
-                                          : anchor.bottom() - pillSize_.height() + verticalOffset;
+    const double y =
+        edge_ == Qt::TopEdge
+            ? std::min(anchor.top() - verticalOffset, anchor.top() - minimumGap - pillSize_.height())
+            : std::max(anchor.bottom() - pillSize_.height() + verticalOffset, anchor.bottom() + minimumGap);
     const QRect frame(QPoint(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y))),
                       pillSize_.toSize());
     if (frame.top() >= 0 && frame.bottom() < window->height()) {

@@ -1,5 +1,6 @@
 #include "views/components/OrvaneSegmentedControl.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QFontMetricsF>
@@ -67,12 +68,24 @@ void OrvaneSegmentedControl::animateHighlights() {
     animation_->start();
 }
 
+double OrvaneSegmentedControl::naturalWidth() const {
+    QFontMetricsF fm(segmentFont());
+    double width = 2 * kOuterPad;
+    for (size_t i = 0; i < options_.size(); ++i)
+        width += fm.horizontalAdvance(options_[i].label) + 2 * kPadX + (i > 0 ? kSpacing : 0);
+    return width;
+}
+
 QRectF OrvaneSegmentedControl::segmentRect(int index) const {
     QFontMetricsF fm(segmentFont());
     const double h = fm.height() + 2 * kPadY;
+    // A control given more than its natural width (a fixed-width picker) shares the extra
+    // width out evenly, so the segments reach its right end.
+    const double extra =
+        options_.empty() ? 0 : std::max(0.0, width() - naturalWidth()) / static_cast<double>(options_.size());
     double x = kOuterPad;
     for (int i = 0; i < static_cast<int>(options_.size()); ++i) {
-        const double w = fm.horizontalAdvance(options_[static_cast<size_t>(i)].label) + 2 * kPadX;
+        const double w = fm.horizontalAdvance(options_[static_cast<size_t>(i)].label) + 2 * kPadX + extra;
         if (i == index) return QRectF(x, kOuterPad, w, h);
         x += w + kSpacing;
     }
@@ -80,10 +93,9 @@ QRectF OrvaneSegmentedControl::segmentRect(int index) const {
 }
 
 QSize OrvaneSegmentedControl::sizeHint() const {
-    if (options_.empty()) return {static_cast<int>(2 * kOuterPad), static_cast<int>(2 * kOuterPad)};
-    const QRectF last = segmentRect(static_cast<int>(options_.size()) - 1);
-    return {static_cast<int>(std::ceil(last.right() + kOuterPad)),
-            static_cast<int>(std::ceil(last.bottom() + kOuterPad))};
+    QFontMetricsF fm(segmentFont());
+    return {static_cast<int>(std::ceil(naturalWidth())),
+            static_cast<int>(std::ceil(options_.empty() ? 2 * kOuterPad : fm.height() + 2 * kPadY + 2 * kOuterPad))};
 }
 
 void OrvaneSegmentedControl::mousePressEvent(QMouseEvent* event) {

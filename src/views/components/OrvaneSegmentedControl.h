@@ -26,7 +26,8 @@ public:
     void setSelection(const QVariant& value);  // does not emit selectionChanged
     const std::vector<Option>& options() const { return options_; }
     bool isSegmentSelected(int index) const;
-    // The segment's frame in the widget.
+    // The segment's frame in the widget. Wider than its natural width (the sum of the padded
+    // labels), the control widens every segment by the same amount.
     QRectF segmentRect(int index) const;
 
     QSize sizeHint() const override;
@@ -43,6 +44,7 @@ protected:
 
 private:
     void animateHighlights();
+    double naturalWidth() const;
 
     QVariant selection_;
     std::vector<Option> options_;

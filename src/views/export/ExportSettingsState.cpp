@@ -72,7 +72,9 @@ std::string_view qualityDescription(ExportQualityPreset preset) {
 
 std::string formatDuration(double seconds) {
     if (!std::isfinite(seconds) || seconds < 0) return "0:00";
-    const long long whole = std::llround(seconds);
+    // Whole seconds, the fraction dropped, as the recordings list counts them: a 4.72 s movie
+    // reads 00:04 here and 0:04 there.
+    const long long whole = static_cast<long long>(std::min(seconds, 1e15));
     return twoDigits(whole / 60) + ":" + twoDigits(whole % 60);
 }
 

@@ -104,7 +104,7 @@ struct ExportSettingsState {
 
 // --- Texts ---
 
-// "01:15" for 75 s, "62:05" for 3725 s; "0:00" for a duration that is not a number ≥ 0.
+// "01:15" for 75 s, "62:05" for 3725 s, "00:04" for 4.72 s (whole seconds); "0:00" for a duration that is not a number ≥ 0.
 std::string formatDuration(double seconds);
 // "1920x1080" (fractions dropped); "..." while the width is not above 0.
 std::string formatResolution(Size size);

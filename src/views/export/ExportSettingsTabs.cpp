@@ -344,7 +344,11 @@ QWidget* ExportSettingsView::buildPanel(ExportSettingsTab tab) {
             auto* imageRow = hrow(8);
             auto* choose = styledButton("Choose Image…", VistrelButtonStyle::Variant::secondary, content);
             connect(choose, &QAbstractButton::clicked, this, [this] {
-                QFileDialog dialog(window(), QStringLiteral("Select a background image"));
+                // Opens in the recordings folder (the one that holds this recording).
+                std::filesystem::path recording = model_->recordingURL();
+                if (!recording.has_filename()) recording = recording.parent_path();  // a trailing "/"
+                QFileDialog dialog(window(), QStringLiteral("Select a background image"),
+                                   QString::fromStdString(recording.parent_path().string()));
                 dialog.setFileMode(QFileDialog::ExistingFile);
                 dialog.setAcceptMode(QFileDialog::AcceptOpen);
                 dialog.setMimeTypeFilters({QStringLiteral("image/png"), QStringLiteral("image/jpeg"),

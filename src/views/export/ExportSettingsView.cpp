@@ -161,16 +161,23 @@ public:
     }
     WebcamPosition position() const { return position_; }
     bool selected = false;
+    // How far the marker is drawn as selected, 0 … 1: the selected one is invisible (the
+    // picture sits there instead), the others show; a change of place fades between the two.
+    double selectedness = 0;
+    double fadeFrom = 0;  // the selectedness when the last change of place began
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        if (selected) return;  // the picture sits there instead
+        const double s = std::clamp(selectedness, 0.0, 1.0);
+        if (s >= 1) return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        p.setOpacity(1 - s);
         p.setPen(Qt::NoPen);
-        p.setBrush(Color::white.withOpacity(0.2).toQColor());
+        p.setBrush(Color::white.withOpacity(0.2).mixed(Color::accentColor, s).toQColor());
         p.drawEllipse(QRectF(0, 0, 28, 28));
-        designkit::paintSymbol(p, "camera.fill", QRectF(8, 8, 12, 12), Color::white.withOpacity(0.6));
+        designkit::paintSymbol(p, "camera.fill", QRectF(8, 8, 12, 12),
+                               Color::white.withOpacity(0.6).mixed(Color::white, s));
     }
 
 private:
@@ -194,6 +201,13 @@ ExportPreviewArea::ExportPreviewArea(std::shared_ptr<ExportSettingsModel> model,
     glideAnimation_->setEndValue(0.0);
     connect(glideAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         glide_ = value.toDouble();
+        // The markers' opacity follows the same 0.2 s ease.
+        for (auto* m : markers_) {
+            auto* marker = static_cast<PositionMarker*>(m);
+            const double target = marker->selected ? 1 : 0;
+            marker->selectedness = target + (marker->fadeFrom - target) * glide_;
+            marker->update();
+        }
         update();
     });
     for (WebcamPosition position : allCases<WebcamPosition>()) {
@@ -229,8 +243,19 @@ void ExportPreviewArea::setFrame(const QImage& frame) {
 
 void ExportPreviewArea::sync() {
     const auto& state = model_->state();
-    // A new webcam place: the picture glides there in 0.2 s (ease in and out) from where it is.
-    if (shownPosition_ && *shownPosition_ != state.settings.webcamPosition && isVisible()) {
+    // A new webcam place: the picture glides there in 0.2 s (ease in and out) from where it is,
+    // and the markers fade with it.
+    const bool glides = shownPosition_ && *shownPosition_ != state.settings.webcamPosition && isVisible();
+    const bool gliding = glides || glideAnimation_->state() == QAbstractAnimation::Running;
+    for (auto* m : markers_) {
+        auto* marker = static_cast<PositionMarker*>(m);
+        marker->setVisible(state.hasWebcam);
+        marker->selected = marker->position() == state.settings.webcamPosition;
+        if (glides) marker->fadeFrom = marker->selectedness;
+        if (!gliding) marker->selectedness = marker->selected ? 1 : 0;
+        marker->update();
+    }
+    if (glides) {
         const QSizeF size = previewRect().size();
         const double scale = state.settings.webcamScale;
         const QPointF from = webcamSquare(*shownPosition_, size, scale).center() + glide_ * glideOffset_;
@@ -240,12 +265,6 @@ void ExportPreviewArea::sync() {
     }
     shownPosition_ = state.settings.webcamPosition;
     spinner_->setVisible(frame_.isNull());
-    for (auto* m : markers_) {
-        auto* marker = static_cast<PositionMarker*>(m);
-        marker->setVisible(state.hasWebcam);
-        marker->selected = marker->position() == state.settings.webcamPosition;
-        marker->update();
-    }
     placeMarkers();
     update();
 }

@@ -190,7 +190,7 @@ void FeedbackSheet::paintEvent(QPaintEvent*) {
 QWidget* FeedbackSheet::buildHeader() {
     auto* header = new QWidget(this);
     auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(20, 16, 20, 16);
+    row->setContentsMargins(20, 12, 20, 12);
     row->setSpacing(8);
     row->addWidget(new SymbolImage("envelope.badge", systemBlue, 22, header), 0, Qt::AlignVCenter);
     auto* lines = new QVBoxLayout;
@@ -216,12 +216,14 @@ QWidget* FeedbackSheet::buildForm() {
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto* form = new QWidget(scroll);
     auto* sections = new QVBoxLayout(form);
-    sections->setContentsMargins(20, 14, 20, 14);
-    sections->setSpacing(14);
+    // Compact enough that at the sheet's fixed size the first screen ends below the last
+    // automatic detail: no row is cut in half by the bottom of the scroll view.
+    sections->setContentsMargins(20, 6, 20, 10);
+    sections->setSpacing(10);
     const auto section = [&](const QString& title) {
         auto* box = new QGroupBox(title, form);
         auto* layout = new QVBoxLayout(box);
-        layout->setSpacing(8);
+        layout->setSpacing(6);
         sections->addWidget(box);
         return std::pair{box, layout};
     };
@@ -230,7 +232,7 @@ QWidget* FeedbackSheet::buildForm() {
     auto [feedbackBox, feedback] = section(QStringLiteral("Your Feedback"));
     textEditor_ = new QPlainTextEdit(feedbackBox);
     textEditor_->setAccessibleName(QStringLiteral("Your Feedback"));
-    textEditor_->setMinimumHeight(140);
+    textEditor_->setFixedHeight(140);  // the form's minimum; the sheet never grows
     textEditor_->setTabChangesFocus(true);
     textEditor_->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid %1; border-radius: 4px; }")
                                    .arg(Color::secondary.withOpacity(0.3).toQColor().name(QColor::HexArgb)));
@@ -320,7 +322,7 @@ QWidget* FeedbackSheet::buildForm() {
 QWidget* FeedbackSheet::buildFooter() {
     auto* footer = new QWidget(this);
     auto* row = new QHBoxLayout(footer);
-    row->setContentsMargins(20, 14, 20, 14);
+    row->setContentsMargins(20, 10, 20, 10);
     cancelButton_ = new QPushButton(QStringLiteral("Cancel"), footer);
     cancelButton_->setAutoDefault(false);
     connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);  // Escape does the same
@@ -400,7 +402,10 @@ void FeedbackSheet::updatePreview() {
 }
 
 void FeedbackSheet::updateSendButton() {
-    sendButton_->setText(sending_ ? QStringLiteral("Sending…") : QStringLiteral("Send Feedback"));
+    // "Sending…" only while the submission is under way: once its result line shows, the sheet
+    // is in one state, the result, and the button stays disabled until the sheet closes.
+    const bool underWay = sending_ && status_.isEmpty();
+    sendButton_->setText(underWay ? QStringLiteral("Sending…") : QStringLiteral("Send Feedback"));
     sendButton_->setEnabled(!sending_ && !text().trimmed().isEmpty());
 }
 
@@ -443,6 +448,7 @@ void FeedbackSheet::showResult(const FeedbackService::SubmitResult& result) {
     statusOK_ = true;
     statusLabel_->setText(status_);
     statusSection_->setVisible(true);
+    updateSendButton();
     QTimer::singleShot(0, this, [this] { scroll_->ensureWidgetVisible(statusSection_); });  // after layout
     emit statusShown();
     QTimer::singleShot(services_.dismissDelayMs, this, [this] {

@@ -221,8 +221,9 @@ void PopoverLink::paintEvent(QPaintEvent*) {
 
 // MARK: - Panel
 
-std::function<QString(QWidget*)> RecorderPopover::chooseFolder = [](QWidget* parent) {
-    QFileDialog dialog(parent, QStringLiteral("Select a folder for recordings"));
+std::function<QString(QWidget*, const QString&)> RecorderPopover::chooseFolder = [](QWidget* parent,
+                                                                                  const QString& startFolder) {
+    QFileDialog dialog(parent, QStringLiteral("Select a folder for recordings"), startFolder);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Choose"));
@@ -375,7 +376,7 @@ QWidget* RecorderPopover::buildSettings() {
         folderRow);
     change->setFont(rowFont(10));
     connect(change, &QAbstractButton::clicked, this, [this, &model] {
-        const QString folder = chooseFolder(this);
+        const QString folder = chooseFolder(this, QString::fromStdString(model.saveLocation().string()));
         if (!folder.isEmpty()) model.setSaveLocation(folder.toStdString());
     });
     folderLayout->addWidget(change);

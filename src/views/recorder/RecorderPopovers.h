@@ -123,9 +123,10 @@ public:
     QPainterPath shape() const;
     double arrowX() const { return arrowX_; }
 
-    // Runs the folder chooser of the settings popover; tests replace it. Returns the chosen
-    // folder or an empty text when cancelled.
-    static std::function<QString(QWidget* parent)> chooseFolder;
+    // Runs the folder chooser of the settings popover, opened in `startFolder` (the current
+    // recordings folder); tests replace it. Returns the chosen folder or an empty text when
+    // cancelled.
+    static std::function<QString(QWidget* parent, const QString& startFolder)> chooseFolder;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

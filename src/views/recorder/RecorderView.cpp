@@ -59,6 +59,19 @@ protected:
     }
 };
 
+// The faces' shadows: black at 35 %, radius 20, 8 down under the toolbar; black at 40 %,
+// radius 12, 5 down under the recording capsule.
+struct FaceShadow {
+    double opacity;
+    double radius;
+    double dy;
+};
+constexpr FaceShadow kToolbarShadow{0.35, 20, 8};
+constexpr FaceShadow kCapsuleShadow{0.40, 12, 5};
+// Room around the faces for the larger shadow, the same for both faces so that the bar's
+// visible top stays where it was placed when the face changes.
+constexpr QMargins kShadowRoom(20, 12, 20, 28);
+
 // A vertical line of `color`, `lineHeight` high, with `padding` on each side.
 class ThinDivider : public QWidget {
 public:
@@ -87,6 +100,7 @@ RecorderView::RecorderView(RecorderServices services, QWidget* parent) : QWidget
     if (!services.placeWindow) services.placeWindow = [this] { WindowAccessor::positionNearNotch(this); };
     model_ = new RecorderModel(std::move(services), this);
 
+    setContentsMargins(kShadowRoom);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -349,11 +363,11 @@ void RecorderView::refreshAlerts() {
         alert->open();
     } else if (!model_->showingError() && errorAlert_) {
         errorAlert_->close();
-    } else if (errorAlert_ && !errorAlert_->isActiveWindow()) {
+    } else if (errorAlert_) {
         // A window opened meanwhile (the export window after a recording that failed) stays
         // behind the alert it came with.
         errorAlert_->raise();
-        errorAlert_->activateWindow();
+        if (!errorAlert_->isActiveWindow()) errorAlert_->activateWindow();
     }
 
     if (model_->showQuitConfirm() && !quitAlert_) {
@@ -403,17 +417,40 @@ void RecorderView::closeEvent(QCloseEvent* event) {
     appeared_ = false;
 }
 
+// The visible face's outline in the window: the toolbar's rounded rectangle or the capsule.
+QPainterPath RecorderView::faceShape() const {
+    const bool recording = recordingBar_->isVisible();
+    const QRectF area((recording ? recordingBar_ : toolbar_)->geometry());
+    return designkit::continuousRoundedRect(area, recording ? area.height() / 2 : 12);
+}
+
+void RecorderView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const FaceShadow& shadow = recordingBar_->isVisible() ? kCapsuleShadow : kToolbarShadow;
+    designkit::drawShadow(painter, faceShape(), Color::black.withOpacity(shadow.opacity), shadow.radius, 0,
+                          shadow.dy);
+}
+
 void RecorderView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    // The bar grows and shrinks about its centre (compact mode, the recording bar), so a bar
+    // centred under the top edge stays centred; the open popovers follow their controls.
+    const QSize old = event->oldSize();
+    if (isVisible() && old.isValid() && old.width() != width()) {
+        move(x() + (old.width() - width()) / 2, y());
+        QTimer::singleShot(0, this, [this] {
+            for (auto& [panel, popover] : popovers_)
+                if (popover && popover->isVisible()) popover->popUp(anchorOf(panel));
+        });
+    }
     if (designkit::compositorActive()) {
         clearMask();
         return;
     }
-    // Without a compositing manager the window cannot be clear around the rounded bar: shape it.
-    const QRectF area(rect());
-    const bool recording = recordingBar_->isVisible();
-    const QPainterPath shape = designkit::continuousRoundedRect(area, recording ? area.height() / 2 : 12);
-    setMask(QRegion(shape.toFillPolygon().toPolygon()));
+    // Without a compositing manager the window cannot be clear around the rounded bar (nor
+    // show its shadow): shape it to the face.
+    setMask(QRegion(faceShape().toFillPolygon().toPolygon()));
 }
 
 }  // namespace vistrel::views

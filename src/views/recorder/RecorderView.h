@@ -21,6 +21,7 @@
 #include "views/recorder/RecorderPopovers.h"
 
 class QLabel;
+class QPainterPath;
 #include <QMessageBox>
 
 namespace vistrel::views {
@@ -62,8 +63,10 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
+    QPainterPath faceShape() const;
     void buildToolbar();
     void buildRecordingBar();
     void refresh();

@@ -146,9 +146,11 @@ void WindowAccessor::positionNearNotch(QWidget* window) {
     const QRect frame = screen->geometry();
     const QRect visible = screen->availableGeometry();
     const QSize size = window->frameGeometry().size();
-    // No screen here has a notch: the bar sits under the menu-bar allowance.
-    const int x = visible.x() + (visible.width() - size.width()) / 2;
-    const int y = frame.y() + topInset;
+    // No screen here has a notch: the bar sits under the menu-bar allowance. A window's contents
+    // margins are room for a shadow around it: its contents are what is placed.
+    const QMargins room = window->contentsMargins();
+    const int x = visible.x() + (visible.width() - size.width() - room.left() + room.right()) / 2;
+    const int y = frame.y() + topInset - room.top();
     window->move(x, y);
 }
 

@@ -24,8 +24,9 @@ public:
     // How often the window was raised because the desktop changed.
     int desktopRaiseCount() const { return raiseCount_; }
 
-    // Moves the window so that it is centred horizontally within the primary screen's available
-    // area and its top edge lies `topInset` points below the top of the screen. Keeps its size.
+    // Moves the window so that its contents (the window less its contents margins, the room
+    // for a shadow) are centred horizontally within the primary screen's available area and
+    // their top edge lies `topInset` points below the top of the screen. Keeps its size.
     // Without a screen nothing changes.
     static void positionNearNotch(QWidget* window);
     static constexpr int menuBarAllowance = 25;

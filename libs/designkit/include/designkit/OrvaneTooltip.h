@@ -32,6 +32,8 @@ private:
 
 // The kit's hover tooltip: after the pointer has rested on the view for 350 ms the pill fades
 // in 30 points below it (above it for the top edge), kept at least 8 points inside the window.
+// A pill taller than that (a label with its shortcut line) never reaches over the view: it
+// keeps a gap of `minimumGap` to the view's edge, so no line of it is hidden by the view.
 // Leaving the view or clicking it hides the pill at once. It never takes clicks or hover.
 class OrvaneTooltipModifier : public QObject {
     Q_OBJECT
@@ -42,6 +44,7 @@ public:
 
     static constexpr int delayMs = 350;
     static constexpr double verticalOffset = 30;
+    static constexpr double minimumGap = 4;
     static constexpr double margin = 8;
 
     OrvaneTooltipModifier(QWidget* target, const QString& text, const std::optional<QString>& shortcut,

@@ -3,48 +3,87 @@
 // A deep-copying box: holds one T on the heap and copies it whole when the box is copied, so recursive
 // element types (a spine in a clip in a spine …) keep plain value semantics. A box always holds a value,
 // except after it was moved from, when it may only be assigned to or destroyed.
+//
+// The box copies and destroys its value through two functions chosen where the value was boxed. Code
+// that only passes boxes around (the item enumerations, the element types that hold them, their
+// copies and destructors) therefore never compiles the copy or the destructor of the boxed type and of
+// everything that type holds: each element type's own file does that once.
 
-#include <memory>
 #include <utility>
 
 namespace cutlane {
+
+namespace detail {
+
+template <class T>
+struct BoxOps {
+    T* (*copy)(const T&);
+    void (*destroy)(T*);
+};
+
+template <class T>
+T* copyBoxed(const T& value) {
+    return new T(value);
+}
+
+template <class T>
+void destroyBoxed(T* value) {
+    delete value;
+}
+
+template <class T>
+inline constexpr BoxOps<T> boxOps{&copyBoxed<T>, &destroyBoxed<T>};
+
+}  // namespace detail
 
 template <class T>
 class Box {
 public:
     using value_type = T;
 
-    Box() : p_(std::make_unique<T>()) {}
-    Box(const T& value) : p_(std::make_unique<T>(value)) {}
-    Box(T&& value) : p_(std::make_unique<T>(std::move(value))) {}
-    Box(const Box& other) : p_(std::make_unique<T>(*other.p_)) {}
-    Box(Box&& other) noexcept = default;
+    Box() : p_(new T()), ops_(&detail::boxOps<T>) {}
+    Box(const T& value) : p_(new T(value)), ops_(&detail::boxOps<T>) {}
+    Box(T&& value) : p_(new T(std::move(value))), ops_(&detail::boxOps<T>) {}
+    Box(const Box& other) : p_(other.ops_->copy(*other.p_)), ops_(other.ops_) {}
+    Box(Box&& other) noexcept : p_(std::exchange(other.p_, nullptr)), ops_(other.ops_) {}
     Box& operator=(const Box& other) {
-        if (this != &other) p_ = std::make_unique<T>(*other.p_);
+        if (this != &other) {
+            T* copy = other.ops_->copy(*other.p_);
+            reset();
+            p_ = copy;
+            ops_ = other.ops_;
+        }
         return *this;
     }
-    Box& operator=(Box&& other) noexcept = default;
-    Box& operator=(const T& value) {
-        p_ = std::make_unique<T>(value);
+    Box& operator=(Box&& other) noexcept {
+        if (this != &other) {
+            reset();
+            p_ = std::exchange(other.p_, nullptr);
+            ops_ = other.ops_;
+        }
         return *this;
     }
-    Box& operator=(T&& value) {
-        p_ = std::make_unique<T>(std::move(value));
-        return *this;
-    }
-    ~Box() = default;
+    Box& operator=(const T& value) { return *this = Box(value); }
+    Box& operator=(T&& value) { return *this = Box(std::move(value)); }
+    ~Box() { reset(); }
 
     T& operator*() { return *p_; }
     const T& operator*() const { return *p_; }
-    T* operator->() { return p_.get(); }
-    const T* operator->() const { return p_.get(); }
+    T* operator->() { return p_; }
+    const T* operator->() const { return p_; }
     T& get() { return *p_; }
     const T& get() const { return *p_; }
 
     friend bool operator==(const Box& a, const Box& b) { return *a.p_ == *b.p_; }
 
 private:
-    std::unique_ptr<T> p_;
+    void reset() noexcept {
+        if (p_) ops_->destroy(p_);
+        p_ = nullptr;
+    }
+
+    T* p_;
+    const detail::BoxOps<T>* ops_;
 };
 
 }  // namespace cutlane

@@ -202,7 +202,11 @@ Descriptor<T> describe(Specs&&... specs) {
     std::vector<std::unique_ptr<Row<T>>> rows;
     rows.reserve(sizeof...(Specs));
     (rows.push_back(std::move(specs).build()), ...);
-    return Descriptor<T>(std::move(rows));
+    if constexpr (TableElement<T>) {
+        return Descriptor<T>(std::move(rows), detail::elementCode<T>());
+    } else {
+        return Descriptor<T>(std::move(rows));
+    }
 }
 
 }  // namespace cutlane::xml

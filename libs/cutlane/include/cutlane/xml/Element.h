@@ -160,11 +160,27 @@ void checkAttributeNames(std::string_view typeName,
                          const std::vector<std::pair<std::string, AvailabilityRange>>& names);
 }  // namespace detail
 
+namespace detail {
+// The reading and writing code of one table-driven element type. `describe` fills it in the type's own
+// .cpp, so the code is compiled there once; every other file reads and writes the element through
+// these pointers and never compiles that code (nor the element's copies and destructor) again.
+template <class T>
+struct ElementCode {
+    // Checks the element's name, reads attributes and child nodes, runs the type's afterInit.
+    void (*read)(T& value, Node element, const XMLContext& context) = nullptr;
+    // The whole element, as `NodeOps<T>::writeTo` describes it.
+    bool (*writeTo)(const T& value, const XMLContext& context, Sink& sink) = nullptr;
+    // `read` into a new box.
+    Box<T> (*readBoxed)(Node element, const XMLContext& context) = nullptr;
+};
+}  // namespace detail
+
 // The static field table of one element type or group.
 template <class T>
 class Descriptor {
 public:
-    explicit Descriptor(std::vector<std::unique_ptr<Row<T>>> rows) : rows_(std::move(rows)) {
+    explicit Descriptor(std::vector<std::unique_ptr<Row<T>>> rows, detail::ElementCode<T> code = {})
+        : rows_(std::move(rows)), code_(code) {
         std::vector<std::pair<std::string, AvailabilityRange>> names;
         collectAttributes(names);
         if constexpr (requires { T::typeName; }) {
@@ -179,6 +195,8 @@ public:
     }
 
     const std::vector<std::unique_ptr<Row<T>>>& rows() const { return rows_; }
+    // The element's reading and writing code (empty for a group).
+    const detail::ElementCode<T>& code() const { return code_; }
 
     bool equal(const T& a, const T& b) const {
         for (const auto& row : rows_) {
@@ -192,6 +210,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<Row<T>>> rows_;
+    detail::ElementCode<T> code_;
 };
 
 // Field-by-field equality of a table-driven type (what CUTLANE_ELEMENT's operator== calls).

@@ -133,34 +133,67 @@ void readInto(T& value, Node element, const XMLContext& context) {
 
 }  // namespace detail
 
+namespace detail {
+
+// The code behind a table-driven element's `ElementCode`; only `describe` instantiates it (in the
+// type's own .cpp), everything else calls through the table.
+template <TableElement T>
+void readElement(T& value, Node node, const XMLContext& context) {
+    if (!node.isElementNamed(T::elementName)) throwDoesNotMatch(node, T::typeName);
+    readInto(value, node, context);
+    if constexpr (HasAfterInit<T>) value.afterInit(node, context);
+}
+
+template <TableElement T>
+Box<T> readBoxedElement(Node node, const XMLContext& context) {
+    if (!node.isElementNamed(T::elementName)) throwDoesNotMatch(node, T::typeName);
+    Box<T> value;
+    readInto(*value, node, context);
+    if constexpr (HasAfterInit<T>) value->afterInit(node, context);
+    return value;
+}
+
+template <TableElement T>
+bool writeElement(const T& value, const XMLContext& context, Sink& sink) {
+    if constexpr (HasAvailableMember<T>) {
+        if (!value.available().contains(context.version)) return false;
+    }
+    if constexpr (HasBeforePrepare<T>) {
+        // The hook prepares a copy: writing never changes the model.
+        T copy = value;
+        copy.beforePrepare(context);
+        sink.startElement(T::elementName);
+        writeFields(copy, sink, context);
+    } else {
+        sink.startElement(T::elementName);
+        writeFields(value, sink, context);
+    }
+    sink.endElement();
+    return true;
+}
+
+template <TableElement T>
+ElementCode<T> elementCode() {
+    return {&readElement<T>, &writeElement<T>, &readBoxedElement<T>};
+}
+
+}  // namespace detail
+
 template <TableElement T>
 struct NodeOps<T> {
     static std::string_view description() { return T::elementName; }
     static std::string_view typeName() { return T::typeName; }
     static bool matches(Node node) { return node.isElementNamed(T::elementName); }
     static T read(Node node, const XMLContext& context) {
-        if (!node.isElementNamed(T::elementName)) detail::throwDoesNotMatch(node, T::typeName);
         T value{};
-        detail::readInto(value, node, context);
-        if constexpr (HasAfterInit<T>) value.afterInit(node, context);
+        T::descriptor().code().read(value, node, context);
         return value;
     }
+    static Box<T> readBoxed(Node node, const XMLContext& context) {
+        return T::descriptor().code().readBoxed(node, context);
+    }
     static bool writeTo(const T& value, const XMLContext& context, Sink& sink) {
-        if constexpr (HasAvailableMember<T>) {
-            if (!value.available().contains(context.version)) return false;
-        }
-        if constexpr (HasBeforePrepare<T>) {
-            // The hook prepares a copy: writing never changes the model.
-            T copy = value;
-            copy.beforePrepare(context);
-            sink.startElement(T::elementName);
-            detail::writeFields(copy, sink, context);
-        } else {
-            sink.startElement(T::elementName);
-            detail::writeFields(value, sink, context);
-        }
-        sink.endElement();
-        return true;
+        return T::descriptor().code().writeTo(value, context, sink);
     }
     static OwnedNode write(const T& value, const XMLContext& context) {
         return detail::writeTree<T>(value, context);
@@ -217,7 +250,11 @@ struct NodeOps<Box<T>> {
     static std::string_view typeName() { return NodeOps<T>::typeName(); }
     static bool matches(Node node) { return NodeOps<T>::matches(node); }
     static Box<T> read(Node node, const XMLContext& context) {
-        return Box<T>(NodeOps<T>::read(node, context));
+        if constexpr (TableElement<T>) {
+            return NodeOps<T>::readBoxed(node, context);
+        } else {
+            return Box<T>(NodeOps<T>::read(node, context));
+        }
     }
     static bool writeTo(const Box<T>& value, const XMLContext& context, Sink& sink) {
         return NodeOps<T>::writeTo(*value, context, sink);
