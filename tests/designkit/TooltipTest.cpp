@@ -159,6 +159,13 @@ TEST_F(TooltipTest, APillThatDoesNotFitItsWindowFloatsInAWindowOfItsOwn) {
     enter(button);
     clock.advance(350);
     EXPECT_FALSE(tip->pill()->isWindow());
+    leave(button);
+    // Room for a shadow below the toolbar is no room for the pill: it floats again.
+    window.setContentsMargins(0, 0, 0, 200 - 46);
+    enter(button);
+    clock.advance(350);
+    EXPECT_TRUE(tip->pill()->isWindow());
+    window.setContentsMargins(0, 0, 0, 0);
 }
 
 TEST(TooltipCorrection, KeepsThePillEightPointsInsideTheContainer) {

@@ -84,6 +84,39 @@ TEST_F(ExportSettingsViewTest, AChipOpensItsTabAndASecondClickClosesIt) {
     EXPECT_EQ(model->state().activeTab, std::nullopt);
 }
 
+// Switching tabs moves nothing: the panel area keeps its height whatever the tab holds, so the
+// chip bar and the preview stay put; with no tab open the preview reaches down to the bars.
+TEST_F(ExportSettingsViewTest, SwitchingTabsMovesNeitherThePreviewNorTheChips) {
+    open(false);
+    const auto chipTop = [&] { return view->chipBar()->mapTo(view.get(), QPoint(0, 0)).y(); };
+    const auto gifTop = [&] {
+        return named(view.get(), QStringLiteral("Export as GIF"))->mapTo(view.get(), QPoint(0, 0)).y();
+    };
+    ASSERT_NE(named(view.get(), QStringLiteral("Export as GIF")), nullptr);
+    const int gapWithoutTab = gifTop() - (chipTop() + view->chipBar()->height());
+    EXPECT_LT(gapWithoutTab, 30) << "no empty gap between the chips and the bars";
+
+    QTest::mouseClick(named(view.get(), QStringLiteral("Zoom")), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return view->panel() != nullptr && view->panelArea()->isVisible(); }));
+    QTest::qWait(250);  // the panel's entrance
+    const int chipsWithTab = chipTop();
+    const QSize previewWithTab = view->preview()->size();
+    EXPECT_EQ(view->panelArea()->height(), ExportSettingsView::panelAreaHeight);
+    for (const char* tab : {"Background", "Captions", "Max", "Cursor", "Zoom"}) {
+        QTest::mouseClick(named(view.get(), QString::fromLatin1(tab)), Qt::LeftButton);
+        QTest::qWait(200);
+        EXPECT_EQ(chipTop(), chipsWithTab) << tab;
+        EXPECT_EQ(view->preview()->size(), previewWithTab) << tab;
+        EXPECT_EQ(view->panelArea()->height(), ExportSettingsView::panelAreaHeight) << tab;
+    }
+    // Closing lets the panel leave, then the area goes and the bars follow the chips again.
+    QTest::mouseClick(named(view.get(), QStringLiteral("Zoom")), Qt::LeftButton);
+    EXPECT_EQ(view->panel(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return !view->panelArea()->isVisible(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(gifTop() - (chipTop() + view->chipBar()->height()), gapWithoutTab);
+}
+
 TEST_F(ExportSettingsViewTest, TabsWriteTheOptionsAndShowTheirDependentRows) {
     open(false);
     model->update([](ExportSettingsState& s) { s.activeTab = ExportSettingsTab::captions; });

@@ -73,10 +73,11 @@ void runFor(int ms) {
     waitUntil([] { return false; }, ms);
 }
 
+// Runs xdotool while the event loop goes on, so the screen keeps changing meanwhile.
 void xdotool(const QStringList& arguments) {
     QProcess process;
     process.start("xdotool", arguments);
-    process.waitForFinished(10000);
+    waitUntil([&] { return process.state() == QProcess::NotRunning; }, 10000);
 }
 
 // A window whose colour changes every 50 ms, so the screen always has something new to record.
@@ -242,11 +243,15 @@ protected:
         if (withPause) {
             clickOnScreen(bar->pauseButton());
             EXPECT_TRUE(waitUntil([&] { return engine.isPaused(); }, 3000));
+            QElapsedTimer paused;
+            paused.start();
             EXPECT_EQ(bar->pauseButton()->symbol(), "play.fill");
             EXPECT_EQ(bar->pauseButton()->accessibleName(), "Resume");
             runFor(2000);
             clickOnScreen(bar->pauseButton());
             EXPECT_TRUE(waitUntil([&] { return !engine.isPaused(); }, 3000));
+            // How long the pause really was: the click takes its time to arrive.
+            pauseSeconds = static_cast<double>(paused.elapsed()) / 1000;
             EXPECT_EQ(bar->pauseButton()->symbol(), "pause.fill");
             runFor(1000);
         }
@@ -268,6 +273,7 @@ protected:
         return *exportWindow->selectedRecordingURL();
     }
 
+    double pauseSeconds = 0;  // the last recording's pause, as long as the bar showed it
     test::SettingsSandbox sandbox;
     test::TempDir recordings;
     std::unique_ptr<views::WebcamPreviewController> preview;
@@ -294,7 +300,7 @@ TEST_F(RecorderRoad, RecordPauseResumeStopLandsInTheExportWindowWithTheRecording
     EXPECT_EQ(clicks[0].position.x, kOtherX + 100);
     EXPECT_EQ(clicks[0].position.y, bottom - (kOtherY + 60));
 
-    // The pause left a gap of about two seconds without pictures; system audio and the
+    // The pause left a gap without pictures as long as the pause; system audio and the
     // microphone are in the movie.
     const auto facts = test::media::probe(folder / "screen.mov");
     const test::media::StreamFacts* video = facts.firstOf("video");
@@ -302,8 +308,8 @@ TEST_F(RecorderRoad, RecordPauseResumeStopLandsInTheExportWindowWithTheRecording
     double longestGap = 0;
     for (std::size_t i = 1; i < video->packetSeconds.size(); ++i)
         longestGap = std::max(longestGap, video->packetSeconds[i] - video->packetSeconds[i - 1]);
-    EXPECT_GT(longestGap, 1.5);
-    EXPECT_LT(longestGap, 3.5);
+    EXPECT_GT(longestGap, pauseSeconds - 0.5);
+    EXPECT_LT(longestGap, pauseSeconds + 1.5);
     EXPECT_GE(facts.count("audio"), 2) << "system audio and the microphone";
 }
 

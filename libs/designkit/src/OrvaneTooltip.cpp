@@ -205,7 +205,10 @@ void OrvaneTooltipModifier::place() {
     if (!pill_ || !target_) return;
     QWidget* window = target_->window();
     const QRectF anchor = anchorFrame();
-    const QRectF container(QPointF(0, 0), QSizeF(window->size()));
+    // What the window shows: its contents margins are room for a shadow around it, cut away by
+    // its shape where there is no compositing manager.
+    const QRect inside = window->contentsRect();
+    const QRectF container(inside);
     const double dx = horizontalCorrection(container, anchor, pillSize_);
     const double x = anchor.center().x() - pillSize_.width() / 2 + dx;
     const double y =
@@ -214,7 +217,7 @@ void OrvaneTooltipModifier::place() {
             : std::max(anchor.bottom() - pillSize_.height() + verticalOffset, anchor.bottom() + minimumGap);
     const QRect frame(QPoint(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y))),
                       pillSize_.toSize());
-    if (frame.top() >= 0 && frame.bottom() < window->height()) {
+    if (frame.top() >= inside.top() && frame.bottom() <= inside.bottom()) {
         if (pill_->isWindow()) pill_->setParent(window, Qt::Widget);
         pill_->setGeometry(frame);
         return;

@@ -1,5 +1,8 @@
 #include "views/export/ExportSettingsView.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,6 +11,8 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -400,13 +405,14 @@ ExportSettingsView::ExportSettingsView(std::shared_ptr<ExportSettingsModel> mode
     previewColumn->addWidget(preview_);
     transport_ = new PreviewTransport(player_, previewBox);
     previewColumn->addWidget(transport_);
-    column->addWidget(previewBox);
+    // The preview takes the height the rest leaves, so there is no empty gap above the bars.
+    column->addWidget(previewBox, 1);
     connect(player_, &PreviewPlayer::frameReady, preview_, &ExportPreviewArea::setFrame);
 
     column->addWidget(dividerLine(this));
 
     // Chip bar with the audio badges at its end.
-    auto* chipBar = new QWidget(this);
+    auto* chipBar = chipBar_ = new QWidget(this);
     auto* chipBarRow = row(8, chipBar);
     chipBarRow->setContentsMargins(16, 12, 16, 12);
     chipRow_ = row(8);
@@ -416,14 +422,28 @@ ExportSettingsView::ExportSettingsView(std::shared_ptr<ExportSettingsModel> mode
     chipBarRow->addLayout(audioBadges_);
     column->addWidget(chipBar);
 
-    // The open panel.
-    panelHolder_ = new QWidget(this);
+    // The open panel, in an area of fixed height below the chip bar.
+    panelArea_ = new QWidget(this);
+    panelArea_->setFixedHeight(panelAreaHeight);
+    auto* areaColumn = new QVBoxLayout(panelArea_);
+    areaColumn->setContentsMargins(0, 0, 0, 0);
+    areaColumn->setSpacing(0);
+    areaColumn->addWidget(dividerLine(panelArea_));
+    auto* scroll = new QScrollArea(panelArea_);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    panelHolder_ = new QWidget(scroll);
     panelLayout_ = new QVBoxLayout(panelHolder_);
     panelLayout_->setContentsMargins(0, 0, 0, 0);
     panelLayout_->setSpacing(0);
-    column->addWidget(panelHolder_);
-    // What follows stays at the bottom of the window.
-    column->addStretch(1);
+    panelLayout_->setAlignment(Qt::AlignTop);
+    scroll->setWidget(panelHolder_);
+    scroll->viewport()->setAutoFillBackground(false);  // the window's backdrop shows through
+    panelHolder_->setAutoFillBackground(false);
+    areaColumn->addWidget(scroll, 1);
+    panelArea_->hide();
+    column->addWidget(panelArea_);
 
     column->addWidget(dividerLine(this));
     column->addWidget(buildGIFBar());
@@ -507,39 +527,95 @@ void ExportSettingsView::syncChips() {
 
 void ExportSettingsView::rebuildPanel() {
     panelSyncs_.clear();
+    const bool wasOpen = panel_ != nullptr;
     if (panel_) {
-        panel_->hide();
-        panel_->deleteLater();
+        QWidget* old = panel_;
         panel_ = nullptr;
+        if (model_->state().activeTab) {
+            old->hide();
+            old->deleteLater();
+        } else {
+            // The last panel closes: it moves up to the top edge and fades (0.15 s), then the
+            // area goes and the window gives back what the area took.
+            auto* fade = new QGraphicsOpacityEffect(old);
+            old->setGraphicsEffect(fade);
+            auto* leave = new QVariantAnimation(old);
+            leave->setDuration(150);
+            leave->setEasingCurve(QEasingCurve::InOutQuad);
+            leave->setStartValue(0.0);
+            leave->setEndValue(1.0);
+            const int height = old->height();
+            connect(leave, &QVariantAnimation::valueChanged, old, [this, fade, height](const QVariant& v) {
+                const double t = v.toDouble();
+                fade->setOpacity(1 - t);
+                if (!panel_) panelLayout_->setContentsMargins(0, -static_cast<int>(std::lround(height * t)), 0, 0);
+            });
+            connect(leave, &QVariantAnimation::finished, this, [this, old] {
+                old->hide();
+                old->deleteLater();
+                panelLayout_->setContentsMargins(0, 0, 0, 0);
+                if (!panel_) showPanelArea(false);
+            });
+            leave->start(QAbstractAnimation::DeleteWhenStopped);
+        }
     }
     panelTab_ = model_->state().activeTab;
     if (!panelTab_) return;
+    panelLayout_->setContentsMargins(0, 0, 0, 0);
+    showPanelArea(true);
     panel_ = new QWidget(panelHolder_);
     auto* column = new QVBoxLayout(panel_);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(0);
-    column->addWidget(dividerLine(panel_));
     QWidget* content = buildPanel(*panelTab_);
     content->setParent(panel_);
-    auto* padded = new QVBoxLayout;
-    padded->setContentsMargins(16, 16, 16, 16);
-    padded->addWidget(content);
-    column->addLayout(padded);
+    column->addWidget(content);
     panelLayout_->addWidget(panel_);
     panel_->show();
-    // The panel fades in (0.15 s, ease in and out); the effect goes when it is opaque.
+    // The panel fades in (0.15 s, ease in and out); the first one also moves in from the top
+    // edge. The effect goes when the panel is opaque.
     auto* fade = new QGraphicsOpacityEffect(panel_);
     fade->setOpacity(0);
     panel_->setGraphicsEffect(fade);
-    auto* appear = new QPropertyAnimation(fade, "opacity", fade);
+    auto* appear = new QVariantAnimation(panel_);
     appear->setDuration(150);
     appear->setEasingCurve(QEasingCurve::InOutQuad);
     appear->setStartValue(0.0);
     appear->setEndValue(1.0);
-    connect(appear, &QPropertyAnimation::finished, panel_,
-            [panel = panel_] { panel->setGraphicsEffect(nullptr); });
-    appear->start();
+    const int distance = wasOpen ? 0 : panel_->sizeHint().height();
+    connect(appear, &QVariantAnimation::valueChanged, panel_, [this, fade, distance](const QVariant& v) {
+        const double t = v.toDouble();
+        fade->setOpacity(t);
+        if (distance > 0) panelLayout_->setContentsMargins(0, -static_cast<int>(std::lround(distance * (1 - t))), 0, 0);
+    });
+    connect(appear, &QVariantAnimation::finished, panel_, [this, panel = panel_] {
+        panel->setGraphicsEffect(nullptr);
+        panelLayout_->setContentsMargins(0, 0, 0, 0);
+    });
+    appear->start(QAbstractAnimation::DeleteWhenStopped);
     if (*panelTab_ == ExportSettingsTab::captions) model_->refreshSpeechAuthorization();
+}
+
+void ExportSettingsView::showPanelArea(bool shown) {
+    if (shown == !panelArea_->isHidden()) return;
+    QWidget* frame = window();
+    const bool resizable = frame->isVisible() &&
+                           !(frame->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
+    if (shown) {
+        // Grow downwards as far as the screen allows; without room the preview gives the rest.
+        int growth = 0;
+        if (resizable && frame->screen()) {
+            const int room = frame->screen()->availableGeometry().bottom() - frame->frameGeometry().bottom();
+            growth = std::clamp(room, 0, panelAreaHeight);
+        }
+        if (growth > 0) frame->resize(frame->width(), frame->height() + growth);
+        windowGrowth_ = growth;
+        panelArea_->show();
+    } else {
+        panelArea_->hide();
+        if (resizable && windowGrowth_ > 0) frame->resize(frame->width(), frame->height() - windowGrowth_);
+        windowGrowth_ = 0;
+    }
 }
 
 // --- GIF bar ---

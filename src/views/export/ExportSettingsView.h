@@ -96,6 +96,13 @@ public:
     PreviewPlayer* player() const { return player_; }
     // The open settings panel, null while none is.
     QWidget* panel() const { return panel_; }
+    // The area below the chip bar that holds the open panel: always this high while a panel is
+    // open (a taller panel scrolls in it), hidden while none is. Opening the first panel grows
+    // the window by this much where the screen has room, and closing the last gives it back, so
+    // the preview and the chip bar stay where they are and nothing is left empty.
+    static constexpr int panelAreaHeight = 230;
+    QWidget* panelArea() const { return panelArea_; }
+    QWidget* chipBar() const { return chipBar_; }
     std::vector<ExportFilterChip*> chips() const;
 
     // The visible row of each bar.
@@ -121,6 +128,7 @@ private:
     void sync();
     void syncChips();
     void rebuildPanel();
+    void showPanelArea(bool shown);
     QWidget* buildGIFBar();
     QWidget* buildQuickSection();
     QWidget* buildBottomBar();
@@ -133,6 +141,9 @@ private:
     QHBoxLayout* chipRow_ = nullptr;
     QHBoxLayout* audioBadges_ = nullptr;
     std::vector<ExportFilterChip*> chips_;
+    QWidget* chipBar_ = nullptr;
+    QWidget* panelArea_ = nullptr;
+    int windowGrowth_ = 0;  // what opening the panel area added to the window's height
     QWidget* panelHolder_ = nullptr;
     QVBoxLayout* panelLayout_ = nullptr;
     QWidget* panel_ = nullptr;

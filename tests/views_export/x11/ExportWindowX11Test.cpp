@@ -60,10 +60,25 @@ TEST(ExportWindowX11Test, RealClicksDriveTheTabsTheOverlayAndAnExport) {
     ASSERT_TRUE(waitFor([&] { return button(&view, QStringLiteral("Webcam")) != nullptr; }));
     QCoreApplication::processEvents();
 
+    // Opening a tab grows the window below the chips (the screen has room): the chips and the
+    // preview stay where they were, so a second click at the same place finds the same chip.
+    const int height = view.height();
+    const QPoint zoomAt = button(&view, QStringLiteral("Zoom"))->mapToGlobal(QPoint(0, 0));
+    const QPoint backgroundAt = button(&view, QStringLiteral("Background"))->mapToGlobal(QPoint(0, 0));
+    const QSize previewSize = view.preview()->size();
     click(*display, button(&view, QStringLiteral("Zoom")));
     ASSERT_TRUE(waitFor([&] { return model->state().activeTab == ExportSettingsTab::zoom; }));
-    click(*display, button(&view, QStringLiteral("Zoom")));
+    ASSERT_TRUE(waitFor([&] { return view.height() == height + ExportSettingsView::panelAreaHeight; }));
+    ASSERT_TRUE(waitFor([&] { return view.preview()->size() == previewSize; })) << "the preview keeps its size";
+    EXPECT_EQ(button(&view, QStringLiteral("Zoom"))->mapToGlobal(QPoint(0, 0)), zoomAt);
+    click(*display, button(&view, QStringLiteral("Background")));
+    ASSERT_TRUE(waitFor([&] { return model->state().activeTab == ExportSettingsTab::background; }));
+    EXPECT_EQ(button(&view, QStringLiteral("Background"))->mapToGlobal(QPoint(0, 0)), backgroundAt);
+    EXPECT_EQ(view.preview()->size(), previewSize);
+    click(*display, button(&view, QStringLiteral("Background")));
     ASSERT_TRUE(waitFor([&] { return !model->state().activeTab.has_value(); }));
+    ASSERT_TRUE(waitFor([&] { return view.height() == height; })) << "closing gives the height back";
+    ASSERT_TRUE(waitFor([&] { return view.preview()->size() == previewSize; }));
 
     click(*display, view.preview()->marker(WebcamPosition::topLeft));
     ASSERT_TRUE(waitFor([&] { return model->state().settings.webcamPosition == WebcamPosition::topLeft; }));
