@@ -18,6 +18,7 @@
 #include "core/recording/RecordingInfo.h"
 #include "designkit/OrvaneFloatingPanel.h"
 #include "views/components/FilterChip.h"
+#include "views/components/OrvaneSegmentedControl.h"
 #include "views/components/OrvaneSlider.h"
 #include "views/components/OrvaneToggle.h"
 #include "views/editor/EditorState.h"
@@ -542,8 +543,28 @@ TEST_F(EditorWindowTest, PanelColumnSlidesOutAndIn) {
 TEST_F(EditorWindowTest, EffectsAndExportTabsShowFixedControlsThatChangeNothing) {
     auto editor = open(sampleProject());
     InspectorView* inspector = editor->inspector();
-    inspector->setTab(InspectorView::Tab::effects);
-    pump();
+    // The tabs are reached through the tab bar, as a user does.
+    const auto chooseTab = [&](int segment) {
+        OrvaneSegmentedControl* bar = inspector->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->segmentRect(segment).center().toPoint());
+        pump();
+    };
+    // The section headings the tab on show holds, top to bottom.
+    const auto headings = [&] {
+        std::vector<std::pair<int, QString>> found;
+        for (auto* label : inspector->findChildren<QLabel*>()) {
+            const QString text = label->text();
+            if (label->isVisibleTo(inspector) && !text.isEmpty() && text == text.toUpper() && text.at(0).isLetter())
+                found.emplace_back(label->mapTo(inspector, QPoint(0, 0)).y(), text);
+        }
+        std::sort(found.begin(), found.end());
+        QStringList texts;
+        for (const auto& [y, text] : found) texts << text;
+        return texts;
+    };
+    chooseTab(1);
+    EXPECT_EQ(inspector->tab(), InspectorView::Tab::effects);
+    EXPECT_EQ(headings(), (QStringList{"CURSOR", "VISUAL"}));
     for (const char* name :
          {"Show Cursor", "Click Highlighting", "Motion Blur", "Drop Shadow", "Rounded Corners"}) {
         auto* toggle = find<OrvaneToggle>(inspector, name);
@@ -563,8 +584,9 @@ TEST_F(EditorWindowTest, EffectsAndExportTabsShowFixedControlsThatChangeNothing)
         EXPECT_EQ(slider->valueText(), text) << name << " stays";
     }
 
-    inspector->setTab(InspectorView::Tab::exportTab);
-    pump();
+    chooseTab(2);
+    EXPECT_EQ(inspector->tab(), InspectorView::Tab::exportTab);
+    EXPECT_EQ(headings(), (QStringList{"FORMAT", "RESOLUTION"}));
     const char* chips[] = {"ProRes 422 HQ", "HEVC (H.265)",   "FCPXML",
                            "Original",      "4K (3840x2160)", "1080p (1920x1080)"};
     for (const char* name : chips) ASSERT_NE(find<FilterChip>(inspector, name), nullptr) << name;
@@ -580,6 +602,18 @@ TEST_F(EditorWindowTest, EffectsAndExportTabsShowFixedControlsThatChangeNothing)
     EXPECT_EQ(QApplication::topLevelWidgets().size(), windows) << "no window opens";
     EXPECT_FALSE(editor->document()->isModified());
     EXPECT_EQ(editor->document()->project().zoomRegions.size(), 2u);
+
+    // Away and back: the same fixed state again.
+    chooseTab(0);
+    EXPECT_EQ(inspector->tab(), InspectorView::Tab::zoom);
+    chooseTab(1);
+    for (const char* name : {"Show Cursor", "Motion Blur", "Rounded Corners"})
+        EXPECT_TRUE(find<OrvaneToggle>(inspector, name)->isOn()) << name;
+    EXPECT_EQ(find<OrvaneSlider>(inspector, "Corner Radius")->valueText(), "16");
+    chooseTab(2);
+    EXPECT_TRUE(find<FilterChip>(inspector, "ProRes 422 HQ")->isActive());
+    EXPECT_FALSE(find<FilterChip>(inspector, "FCPXML")->isActive());
+    EXPECT_FALSE(editor->document()->isModified());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 //   vistrel_editor_screenshots <output folder>
 //     → editor-<preset>-project.png     a recording open, a zoom region selected in the inspector
 //     → editor-<preset>-diagnostics.png the diagnostics panel under the inspector's overview
+//     → editor-<preset>-keyframe.png    the second camera keyframe shown in the inspector
 //     → editor-<preset>-effects.png     the inspector's Effects tab, timeline zoomed to 200 %
 //     → editor-<preset>-empty.png       a project without a recording
 // Makes its own recording (ffmpeg on PATH) and settings in a temporary folder.
@@ -147,6 +148,11 @@ int main(int argc, char** argv) {
         failures += !save(editor, folder, QStringLiteral("editor-%1-diagnostics.png").arg(id));
 
         editor->state()->togglePanel(views::EditorPanel::diagnostics);
+        editor->state()->setSelectedKeyframeIndex(1);
+        pump(300);
+        failures += !save(editor, folder, QStringLiteral("editor-%1-keyframe.png").arg(id));
+
+        editor->state()->setSelectedKeyframeIndex(std::nullopt);
         editor->inspector()->setTab(views::InspectorView::Tab::effects);
         editor->state()->setZoomLevel(2.0);
         pump(300);
