@@ -56,11 +56,8 @@ void OrvaneVistrelApp::buildMenus() {
         if (services_.checkForUpdates) services_.checkForUpdates();
     });
     app->addSeparator();
-    addCommand(app, QStringLiteral("Quit Orvane Vistrel"), QKeySequence(Qt::CTRL | Qt::Key_Q), [this] {
-        // Documents with unsaved edits ask first; one the user keeps open cancels the quit.
-        if (!closeEditorWindows()) return;
-        if (services_.quit) services_.quit();
-    });
+    addCommand(app, QStringLiteral("Quit Orvane Vistrel"), QKeySequence(Qt::CTRL | Qt::Key_Q),
+               [this] { quit(); });
 
     QMenu* file = menuBar_->addMenu(QStringLiteral("File"));
     addCommand(file, QStringLiteral("New Recording"), QKeySequence(Qt::CTRL | Qt::Key_N),
@@ -157,6 +154,11 @@ bool OrvaneVistrelApp::closeEditorWindows() {
     return true;
 }
 
+void OrvaneVistrelApp::quit() {
+    if (!closeEditorWindows()) return;
+    if (services_.quit) services_.quit();
+}
+
 void OrvaneVistrelApp::openDocumentFromDialog() {
     std::optional<std::filesystem::path> chosen;
     if (services_.chooseDocument) {
@@ -214,7 +216,7 @@ QWidget* OrvaneVistrelApp::makeWindow(const QString& id) {
             if (services_.quit) services_.quit();
         };
         recorder.isAccessibilityTrusted = services_.accessibility.isTrusted;
-        recorder.openURL = services_.openURL;
+        recorder.openFolder = services_.openFolder;
         // "Send Feedback…" (menu or settings popover) reaches the recorder, which presents the
         // feedback sheet over the bar and lowers its flag when the sheet closes.
         auto bar = std::make_shared<QPointer<views::RecorderView>>();

@@ -9,7 +9,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QUrl>
 
 #include "views/export/RecordingBrowserView.h"
 #include "views/recorder/RecorderModel.h"
@@ -55,9 +54,10 @@ public:
         views::AccessibilityTrust accessibility = views::AccessibilityTrust::system();
         std::function<void()> checkForUpdates;
         std::function<void()> quit;
-        // The recorder bar's floating webcam preview (null: none) and its link opener.
+        // The recorder bar's floating webcam preview (null: none) and its folder opener (null: the
+        // desktop's default application).
         views::WebcamPreview* webcamPreview = nullptr;
-        std::function<bool(const QUrl&)> openURL;
+        std::function<void(const std::filesystem::path&, views::OpenFailed)> openFolder;
         // The capture engine the editors' diagnostics read (the shared one when null).
         CaptureEngine* engine = nullptr;
         // Asks for a project document to open (File → Open…); the default shows a file dialog.
@@ -82,6 +82,9 @@ public:
     void openDocumentFromDialog();
     // Closes every editor window, each asking about its unsaved edits; false when one stays open.
     bool closeEditorWindows();
+    // Quits (the Quit command, SIGTERM and SIGINT): documents with unsaved edits ask first, and
+    // one the user keeps open cancels the quit.
+    void quit();
     // The open editor windows, oldest first.
     QList<views::EditorView*> editorWindows() const;
 

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QTimer>
 #include <QUrl>
 
 #include <memory>
@@ -68,7 +69,12 @@ SingleInstance::SingleInstance(std::function<void(const QStringList&)> onActivat
                 received->clear();
                 socket->write("ok\n");
                 socket->flush();
-                if (onActivate_) onActivate_(documents);
+                // On the next turn: opening may show an alert with an event loop of its own, in
+                // which the launch's socket disconnects and is deleted; its handler must have
+                // returned by then.
+                QTimer::singleShot(0, this, [this, documents] {
+                    if (onActivate_) onActivate_(documents);
+                });
             });
         }
     });

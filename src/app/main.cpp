@@ -5,8 +5,8 @@
 #include <vector>
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QThreadPool>
+#include <QTimer>
 
 #include "app/AppDelegate.h"
 #include "app/MigrationTestReport.h"
@@ -63,16 +63,21 @@ int main(int argc, char** argv) {
     services.checkForUpdates = [&updater] { updater.controller().checkForUpdates(); };
     services.quit = [&delegate] { delegate.requestQuit(); };
     services.webcamPreview = &views::WebcamPreviewController::shared();
-    services.openURL = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     OrvaneVistrelApp application(std::move(services));
-    installQuitSignalHandlers([&delegate] { delegate.requestQuit(); });
+    // SIGTERM (a session's logout) and SIGINT quit as the Quit command does: unsaved edits ask
+    // first.
+    installQuitSignalHandlers([&application] { application.quit(); });
 
     SingleInstance instance([&application](const QStringList& opened) {
         if (opened.isEmpty()) application.openWindow(QString::fromLatin1(OrvaneVistrelApp::recorderID));
         for (const QString& document : opened) application.openDocument(document.toStdString());
     });
     application.openWindow(QString::fromLatin1(OrvaneVistrelApp::recorderID));
-    for (const QString& document : documents) application.openDocument(document.toStdString());
+    // Once the event loop runs, so that a quit (a signal) also ends the alert about a document
+    // that could not be opened.
+    QTimer::singleShot(0, &application, [&application, documents] {
+        for (const QString& document : documents) application.openDocument(document.toStdString());
+    });
     delegate.applicationDidFinishLaunching();
     // Feedback an earlier run could not send goes out now, without waiting for the next one.
     QThreadPool::globalInstance()->start([] { FeedbackService::resumePendingMessages(); });

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -178,6 +179,78 @@ TEST(Launch, StartsWithTheRecorderBarAloneAndQuitsCleanlyOnTerminate) {
     ASSERT_TRUE(app.waitForFinished(20000));
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
+}
+
+// The names of the visible windows of process `pid`.
+QStringList windowNames(const QString& display, const QString& pid) {
+    QStringList names;
+    for (const QString& window : xdotool(display, {"search", "--onlyvisible", "--pid", pid}))
+        names << xdotool(display, {"getwindowname", window});
+    return names;
+}
+
+// Waits until a visible window of `pid` has the name; false when none had it after `ms`.
+bool waitForWindow(const QString& display, const QString& pid, const QString& name, int ms = 15000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        if (windowNames(display, pid).contains(name)) return true;
+        QThread::msleep(100);
+    }
+    return false;
+}
+
+// Documents named on the command line open in the running application whether it was started
+// with them or a later launch hands them over (from another working directory, relative
+// paths): an editor window for a project, the alert for a file that is none. SIGTERM ends the
+// application while the alert is up.
+TEST(Launch, DocumentsOfAFirstOrASecondLaunchOpenAndTerminateEndsTheAlert) {
+    const auto display = test::xDisplay();
+    if (!display) GTEST_SKIP() << "needs the test X server (scripts/test)";
+    const QString x = QString::fromStdString(*display);
+    for (const bool handedOver : {false, true}) {
+        SCOPED_TRACE(handedOver ? "second launch" : "first launch");
+        test::TempDir home;
+        OrvaneProject project;
+        project.clips.push_back(VideoClip::screenRecording("Screen", std::nullopt, 12));
+        home.write("Projects/damaged.vistrel", "\xff\xd8\xff\xe0 JFIF");
+        saveProjectFile(project, home / "Projects/Good Demo.vistrel");
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", x);
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        environment.insert("HOME", QString::fromStdString(home.path().string()));
+        environment.insert("XDG_CONFIG_HOME", QString::fromStdString((home / "config").string()));
+        const QStringList documents{"Good Demo.vistrel", "damaged.vistrel"};
+
+        QProcess app;
+        app.setProcessEnvironment(environment);
+        app.setWorkingDirectory(QString::fromStdString((handedOver ? home.path() : home / "Projects").string()));
+        app.start(VISTREL_APP_EXECUTABLE, handedOver ? QStringList{} : documents);
+        ASSERT_TRUE(app.waitForStarted(10000));
+        const QString pid = QString::number(app.processId());
+        ASSERT_TRUE(waitForWindow(x, pid, "Record"));
+        QElapsedTimer sinceLaunch;
+        sinceLaunch.start();
+        if (handedOver) {
+            QProcess second;
+            second.setProcessEnvironment(environment);
+            second.setWorkingDirectory(QString::fromStdString((home / "Projects").string()));
+            second.start(VISTREL_APP_EXECUTABLE, documents);
+            ASSERT_TRUE(second.waitForFinished(15000));
+            EXPECT_EQ(second.exitCode(), 0);
+        }
+        EXPECT_TRUE(waitForWindow(x, pid, "Good Demo")) << windowNames(x, pid).join(", ").toStdString();
+        EXPECT_TRUE(waitForWindow(x, pid, "The document “damaged.vistrel” could not be opened."))
+            << windowNames(x, pid).join(", ").toStdString();
+        std::printf("alert shown %lld ms after the %s\n", static_cast<long long>(sinceLaunch.elapsed()),
+                    handedOver ? "second launch" : "first window");
+
+        ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+        const bool finished = app.waitForFinished(20000);
+        if (!finished) app.kill();  // never leave it behind
+        EXPECT_TRUE(finished) << "SIGTERM left the alert up";
+        EXPECT_EQ(app.exitCode(), 0);
+    }
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ TEST(SingleInstance, ALaterLaunchReachesTheRunningApplication) {
     for (int launch = 1; launch <= 2; ++launch) {
         answered = -1;
         std::thread second([&] { answered = SingleInstance::activateRunning(name, 5000) ? 1 : 0; });
-        ASSERT_TRUE(waitUntil([&] { return answered >= 0; }));
+        ASSERT_TRUE(waitUntil([&] { return answered >= 0 && activations == launch; }));
         second.join();
         EXPECT_EQ(answered, 1);
         EXPECT_EQ(activations, launch);
@@ -60,7 +60,7 @@ TEST(SingleInstance, ALaterLaunchHandsItsDocumentsOver) {
                                QStringLiteral("/tmp/two\nlines.vistrel")};
     std::atomic<int> answered{-1};
     std::thread second([&] { answered = SingleInstance::activateRunning(name, 5000, named) ? 1 : 0; });
-    ASSERT_TRUE(waitUntil([&] { return answered >= 0; }));
+    ASSERT_TRUE(waitUntil([&] { return answered >= 0 && !received.isEmpty(); }));
     second.join();
     EXPECT_EQ(answered, 1);
     ASSERT_EQ(received.size(), 1);

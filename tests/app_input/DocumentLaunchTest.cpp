@@ -87,6 +87,28 @@ TEST(DocumentLaunch, ADocumentFromTheCommandLineIsEditedWithRealInputAndSaved) {
     }
     xdotool(x, {"mouseup", "1"});
     QThread::msleep(300);
+
+    // SIGTERM with unsaved edits asks first; cancelling the question keeps the application.
+    ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+    const auto visibleNames = [&] {
+        QStringList shown;
+        for (const QString& window : xdotool(x, {"search", "--onlyvisible", "--pid", pid}))
+            shown << xdotool(x, {"getwindowname", window});
+        return shown;
+    };
+    clock.restart();
+    while (clock.elapsed() < 15000 && !visibleNames().contains("Unsaved Changes")) QThread::msleep(100);
+    ASSERT_TRUE(visibleNames().contains("Unsaved Changes")) << visibleNames().join(", ").toStdString();
+    EXPECT_EQ(app.state(), QProcess::Running);
+    xdotool(x, {"key", "Escape"});
+    clock.restart();
+    while (clock.elapsed() < 15000 && visibleNames().contains("Unsaved Changes")) QThread::msleep(100);
+    EXPECT_FALSE(app.waitForFinished(500)) << "the cancelled quit ended the application";
+    EXPECT_TRUE(visibleNames().contains("Launch Demo*")) << visibleNames().join(", ").toStdString();
+    // There is no window manager to give the editor the keyboard back.
+    xdotool(x, {"windowfocus", editor});
+    QThread::msleep(300);
+
     xdotool(x, {"key", "ctrl+s"});
     OrvaneProject saved;
     clock.restart();

@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "views/components/NumberFormat.h"
@@ -88,6 +90,17 @@ TEST(FormatDouble, PrintfFormatsWithoutTheLocale) {
     for (const auto& c : cases) {
         EXPECT_EQ(vistrel::views::formatDouble(c.format, c.value), c.text) << c.format;
     }
+}
+
+// Read-outs drop the fraction of a percentage, but not because of the binary product's error:
+// 0.29 × 100 is 28.999… and 2.3 × 100 is 229.999….
+TEST(WholePercent, TruncatesAfterMendingTheProductsError) {
+    const std::pair<double, const char*> cases[] = {
+        {0.29, "29%"},  {0.426, "42%"}, {0.999, "99%"},  {0.07, "7%"},    {0.57, "57%"}, {2.3, "230%"},
+        {1.15, "115%"}, {0.0, "0%"},    {1.0, "100%"},   {0.9999999, "99%"}, {-0.5, "-50%"},
+        {NAN, "0%"},    {1e300, "1000000000000%"},
+    };
+    for (auto [fraction, text] : cases) EXPECT_EQ(vistrel::views::percentText(fraction), text) << fraction;
 }
 
 }  // namespace

@@ -22,17 +22,6 @@ TEST(ExportSettingsStateTest, TextsOfDurationsResolutionsAndPercentages) {
     EXPECT_EQ(formatResolution({0, 1080}), "...");
     EXPECT_EQ(formatResolution({}), "...");
 
-    // Rounded to the nearest whole number: 0.29 × 100 is 28.999… in binary.
-    const std::pair<double, int> percents[] = {{0.29, 29}, {0.15, 15}, {0.07, 7}, {0.98, 98}, {2.0, 200},
-                                               {1.2, 120}, {0.57, 57}, {0.05, 5}, {0.4, 40},  {3.0, 300}};
-    for (auto [value, expected] : percents) EXPECT_EQ(roundedPercent(value), expected) << value;
-
-    // Progress: rounded, but 100 % only when the run is done.
-    EXPECT_EQ(progressPercent(0.42), 42);
-    EXPECT_EQ(progressPercent(0.29), 29);
-    EXPECT_EQ(progressPercent(0.999), 99);
-    EXPECT_EQ(progressPercent(1.0), 100);
-    EXPECT_EQ(progressPercent(0), 0);
     EXPECT_EQ(gifProgressText(0.42), "Exporting GIF… 42%");
     EXPECT_EQ(cursorScaleText(1.5), "1.5x");
     EXPECT_EQ(cursorScaleText(3), "3.0x");

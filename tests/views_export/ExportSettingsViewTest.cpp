@@ -174,8 +174,8 @@ TEST_F(ExportSettingsViewTest, BarsShowTheirRowsAndTheStartRules) {
     open(false);
     std::vector<fs::path> revealed, opened;
     auto saved = ExportSettingsView::fileActions();
-    ExportSettingsView::fileActions() = {[&](const fs::path& p) { revealed.push_back(p); },
-                                         [&](const fs::path& p) { opened.push_back(p); }};
+    ExportSettingsView::fileActions() = {[&](const fs::path& p, auto) { revealed.push_back(p); },
+                                         [&](const fs::path& p, auto) { opened.push_back(p); }};
 
     // The quick export's switch opens its section.
     auto* quick = named<OrvaneToggle>(
@@ -208,15 +208,81 @@ TEST_F(ExportSettingsViewTest, BarsShowTheirRowsAndTheStartRules) {
     QTest::mouseClick(named<QAbstractButton>(view.get(), QStringLiteral("Export as GIF")), Qt::LeftButton);
     EXPECT_EQ(view->gifRow(), BarRow::running);
     ASSERT_TRUE(waitFor([&] { return view->gifRow() == BarRow::finished; }));
-    QTest::mouseClick(named<QAbstractButton>(view.get(), QStringLiteral("Show in Finder")), Qt::LeftButton);
+    QTest::mouseClick(named<QAbstractButton>(view.get(), QStringLiteral("Show in Folder")), Qt::LeftButton);
     ASSERT_EQ(revealed.size(), 1u);
     EXPECT_EQ(revealed[0], folder / "Recording_View.gif");
 
     // The idle timeline bar reveals the folder itself.
-    QTest::mouseClick(named<QAbstractButton>(view.get(), QStringLiteral("Finder")), Qt::LeftButton);
+    QTest::mouseClick(named<QAbstractButton>(view.get(), QStringLiteral("Folder")), Qt::LeftButton);
     ASSERT_EQ(revealed.size(), 2u);
     EXPECT_EQ(revealed[1], folder);
     ExportSettingsView::fileActions() = saved;
+}
+
+// The percentage read-outs of the sliders and of the GIF bar drop the fraction, after mending the
+// binary product's error: 0.29 × 100 is 28.999… and 2.3 × 100 is 229.999….
+TEST_F(ExportSettingsViewTest, PercentageReadOutsTruncate) {
+    open(true);
+    // The read-out beside a slider: the label that follows it in its row.
+    const auto readout = [&](const QString& slider) -> QString {
+        QWidget* control = named(view.get(), slider);
+        if (!control) return QStringLiteral("no slider ") + slider;
+        const QRect at = control->geometry();
+        QLabel* nearest = nullptr;
+        for (auto* label : control->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+            const QRect r = label->geometry();
+            if (!label->isVisible() || r.left() < at.right() || r.bottom() < at.top() || r.top() > at.bottom())
+                continue;
+            if (!nearest || r.left() < nearest->geometry().left()) nearest = label;
+        }
+        return nearest ? nearest->text() : QStringLiteral("no read-out beside ") + slider;
+    };
+    struct Case {
+        ExportSettingsTab tab;
+        const char* slider;  // the slider's name, or null for the GIF bar's progress
+        double value;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {ExportSettingsTab::webcam, "Webcam size", 0.15, "15%"},
+        {ExportSettingsTab::webcam, "Webcam size", 0.29, "29%"},
+        {ExportSettingsTab::webcam, "Webcam size", 0.426, "42%"},
+        {ExportSettingsTab::zoom, "Scale", 2.3, "230%"},
+        {ExportSettingsTab::zoom, "Scale", 1.2, "120%"},
+        {ExportSettingsTab::zoom, "Blur", 0.07, "7%"},
+        {ExportSettingsTab::zoom, "Blur", 0.29, "29%"},
+        {ExportSettingsTab::zoom, "Darken", 0.98, "98%"},
+        {ExportSettingsTab::zoom, "Darken", 0.999, "99%"},
+        {ExportSettingsTab::zoom, nullptr, 0.29, "Exporting GIF… 29%"},
+        {ExportSettingsTab::zoom, nullptr, 0.426, "Exporting GIF… 42%"},
+        {ExportSettingsTab::zoom, nullptr, 0.999, "Exporting GIF… 99%"},
+        {ExportSettingsTab::zoom, nullptr, 1.0, "Exporting GIF… 100%"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.slider ? c.slider : "GIF bar") + " " + std::to_string(c.value));
+        const std::string slider = c.slider ? c.slider : "";
+        model->update([&](ExportSettingsState& s) {
+            s.activeTab = c.tab;
+            s.settings.includeZoomRegions = true;
+            s.settings.zoomEffectType = ZoomEffectType::callout;  // shows Blur and Darken
+            if (slider == "Webcam size") s.settings.webcamScale = c.value;
+            if (slider == "Scale") s.settings.zoomLevel = c.value;
+            if (slider == "Blur") s.settings.backgroundBlur = c.value;
+            if (slider == "Darken") s.settings.backgroundDarken = c.value;
+            s.isExportingGIF = !c.slider;
+            s.gifExportProgress = c.value;
+        });
+        QCoreApplication::processEvents();
+        if (c.slider) {
+            EXPECT_EQ(readout(QString::fromUtf8(c.slider)), QString::fromUtf8(c.shown));
+        } else {
+            ASSERT_EQ(view->gifRow(), BarRow::running);
+            bool shown = false;
+            for (auto* label : view->findChildren<QLabel*>())
+                shown |= label->isVisible() && label->text() == QString::fromUtf8(c.shown);
+            EXPECT_TRUE(shown);
+        }
+    }
 }
 
 TEST_F(ExportSettingsViewTest, ThePreviewPlaysTheMovieToItsEnd) {

@@ -1,23 +1,30 @@
-// "Show in Finder" on this system: the freedesktop file manager interface over a private
-// session bus (a real dbus-daemon), and opening the folder when no file manager answers.
+// Files handed to the desktop: "Show in Folder" through the freedesktop file manager interface
+// over a private session bus (a real dbus-daemon), else the folder opened with xdg-open; "Play"
+// and "Open in Final Cut Pro" through xdg-open, run for real in a desktop set up by the test
+// (its own XDG folders, with or without an application for the files). What fails comes back
+// as one sentence, which the export window shows in an alert.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
+#include <QAbstractButton>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
-#include <QDesktopServices>
-#include <QObject>
+#include <QMessageBox>
 #include <QStringList>
 #include <QUrl>
 
 #include "ExportTestSupport.h"
 #include "TempDir.h"
+#include "views/components/DesktopOpener.h"
 #include "views/export/ExportSettingsView.h"
 
 namespace vistrel::views {
@@ -36,15 +43,6 @@ public:
         connection.send(message.createReply());
         return true;
     }
-};
-
-// Receives what QDesktopServices would hand to the desktop.
-class OpenedUrls : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls.push_back(url); }
 };
 
 // A private session bus for the test process, stopped at the end.
@@ -66,47 +64,188 @@ struct PrivateBus {
     }
 };
 
-TEST(FileActionsTest, RevealAsksTheFileManagerAndElseOpensTheFolder) {
+// Environment variables set for a while and put back afterwards.
+class ScopedEnvironment {
+public:
+    void set(const char* name, const std::optional<std::string>& value) {
+        if (!saved_.count(name)) {
+            const char* old = std::getenv(name);
+            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        if (value) setenv(name, value->c_str(), 1);
+        else unsetenv(name);
+    }
+    ~ScopedEnvironment() {
+        for (const auto& [name, value] : saved_) {
+            if (value) setenv(name.c_str(), value->c_str(), 1);
+            else unsetenv(name.c_str());
+        }
+    }
+
+private:
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+// A desktop of the test's own for xdg-open: no desktop environment, its own XDG folders and,
+// when asked, one application for GIF pictures and folders that writes what it was given to
+// `opened`.
+struct TestDesktop {
+    test::TempDir dir;
+    ScopedEnvironment environment;
+    fs::path opened = dir / "opened.txt";
+
+    explicit TestDesktop(bool withApplication) {
+        const fs::path data = dir / "data";
+        const fs::path config = dir / "config";
+        fs::create_directories(data / "applications");
+        fs::create_directories(config);
+        fs::create_directories(dir / "none");
+        if (withApplication) {
+            const fs::path viewer = dir.write("viewer.sh", "#!/bin/sh\nprintf '%s' \"$1\" > '" + opened.string() + "'\n");
+            chmod(viewer.c_str(), 0755);
+            dir.write("data/applications/vistrel-test-viewer.desktop",
+                      "[Desktop Entry]\nType=Application\nName=Test Viewer\nExec=" + viewer.string() +
+                          " %f\nMimeType=image/gif;inode/directory;\n");
+            dir.write("config/mimeapps.list",
+                      "[Default Applications]\nimage/gif=vistrel-test-viewer.desktop\n"
+                      "inode/directory=vistrel-test-viewer.desktop\n");
+        }
+        environment.set("XDG_DATA_HOME", data.string());
+        environment.set("XDG_CONFIG_HOME", config.string());
+        environment.set("XDG_DATA_DIRS", (dir / "none").string());
+        environment.set("XDG_CONFIG_DIRS", (dir / "none").string());
+        for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                                 "GNOME_DESKTOP_SESSION_ID", "BROWSER"})
+            environment.set(name, std::nullopt);
+        // xdg-open asks for a display before it looks for applications; it never connects to it.
+        if (!std::getenv("DISPLAY")) environment.set("DISPLAY", ":0");
+    }
+    std::string openedPath() const { return fs::exists(opened) ? test::readFile(opened) : std::string(); }
+};
+
+// What one desktop call ended with: the failure's sentence, if any, once xdg-open is done.
+struct Outcome {
+    bool failed = false;
+    QString sentence;
+    OpenFailed callback() {
+        return [this](const QString& text) {
+            failed = true;
+            sentence = text;
+        };
+    }
+};
+
+TEST(FileActionsTest, RevealAsksTheFileManagerElseOpensTheFolderElseSaysWhy) {
     PrivateBus bus;
     if (bus.address.empty()) GTEST_SKIP() << "dbus-daemon is not installed";
-    setenv("DBUS_SESSION_BUS_ADDRESS", bus.address.c_str(), 1);
+    ScopedEnvironment environment;
+    environment.set("DBUS_SESSION_BUS_ADDRESS", bus.address);
     ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
 
     test::TempDir folder;
     const fs::path gif = folder.write("Recording_A/Recording_A.gif", "GIF89a");
-    OpenedUrls opened;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
-
     {
+        TestDesktop desktop(true);
         QDBusConnection service =
             QDBusConnection::connectToBus(QString::fromStdString(bus.address), "filemanager");
         FakeFileManager manager;
         ASSERT_TRUE(service.registerVirtualObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager));
         ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.FileManager1")));
-        ExportSettingsView::fileActions().reveal(gif);
+        Outcome outcome;
+        ExportSettingsView::fileActions().reveal(gif, outcome.callback());
         ASSERT_TRUE(test::waitFor([&] { return !manager.shown.isEmpty(); }));
         EXPECT_EQ(manager.shown,
                   QStringList{QUrl::fromLocalFile(QString::fromStdString(gif.string())).toString()});
-        EXPECT_TRUE(opened.urls.isEmpty());
+        EXPECT_FALSE(test::waitFor([&] { return outcome.failed || !desktop.openedPath().empty(); }, 500));
         service.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
         service.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
         QDBusConnection::disconnectFromBus("filemanager");
     }
+    {
+        // No file manager on the bus: the folder that holds the file goes to its application.
+        TestDesktop desktop(true);
+        Outcome outcome;
+        ExportSettingsView::fileActions().reveal(gif, outcome.callback());
+        ASSERT_TRUE(test::waitFor([&] { return outcome.failed || !desktop.openedPath().empty(); }));
+        EXPECT_EQ(desktop.openedPath(), (folder / "Recording_A").string());
+        EXPECT_FALSE(outcome.failed) << outcome.sentence.toStdString();
+    }
+    {
+        // Nor an application for folders: that is said, naming the file and its folder.
+        TestDesktop desktop(false);
+        Outcome outcome;
+        ExportSettingsView::fileActions().reveal(gif, outcome.callback());
+        ASSERT_TRUE(test::waitFor([&] { return outcome.failed; }));
+        EXPECT_EQ(outcome.sentence,
+                  "“Recording_A.gif” cannot be shown: no file manager answered, and no application is set "
+                  "up to open its folder “Recording_A”.");
+    }
+}
 
-    // No file manager on the bus: the folder that holds the file is opened instead.
-    ExportSettingsView::fileActions().reveal(gif);
-    ASSERT_TRUE(test::waitFor([&] { return !opened.urls.isEmpty(); }));
-    EXPECT_EQ(opened.urls.front(),
-              QUrl::fromLocalFile(QString::fromStdString((folder / "Recording_A").string())));
+TEST(FileActionsTest, OpenHandsTheFileToItsApplicationOrSaysWhyNot) {
+    test::TempDir folder;
+    const fs::path gif = folder.write("Recording_A/Recording_A.gif", "GIF89a");
+    {
+        TestDesktop desktop(true);
+        Outcome outcome;
+        ExportSettingsView::fileActions().open(gif, outcome.callback());
+        ASSERT_TRUE(test::waitFor([&] { return outcome.failed || !desktop.openedPath().empty(); }));
+        EXPECT_EQ(desktop.openedPath(), gif.string());
+        EXPECT_FALSE(test::waitFor([&] { return outcome.failed; }, 500)) << outcome.sentence.toStdString();
+    }
+    struct Case {
+        fs::path file;
+        bool withPath;  // false: xdg-open cannot be found
+        QString sentence;
+    };
+    const Case cases[] = {
+        {gif, true, "No application is set up to open “Recording_A.gif”."},
+        {folder / "Recording_A/Recording_A.fcpxml", true,
+         "“Recording_A.fcpxml” is no longer there, so it cannot be opened."},
+        {gif, false,
+         "No application is set up to open “Recording_A.gif”: the desktop's opener, xdg-open, is not "
+         "installed."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sentence.toStdString());
+        TestDesktop desktop(false);
+        if (!c.withPath) desktop.environment.set("PATH", (desktop.dir / "none").string());
+        Outcome outcome;
+        ExportSettingsView::fileActions().open(c.file, outcome.callback());
+        ASSERT_TRUE(test::waitFor([&] { return outcome.failed; }));
+        EXPECT_EQ(outcome.sentence, c.sentence);
+    }
+}
 
-    // Open hands the file itself to the desktop.
-    ExportSettingsView::fileActions().open(gif);
-    ASSERT_EQ(opened.urls.size(), 2);
-    EXPECT_EQ(opened.urls.back(), QUrl::fromLocalFile(QString::fromStdString(gif.string())));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+// The export window shows what failed in an alert over itself, naming the file with its path.
+TEST(FileActionsTest, TheWindowShowsAFailureInAnAlert) {
+    test::TempDir folder;
+    const fs::path gif = folder.write("Recording_A/Recording_A.gif", "GIF89a");
+    test::media::makeMovie(folder / "Recording_A/screen.mov", test::smallScreenMovie(false));
+    auto saved = ExportSettingsView::fileActions();
+    ExportSettingsView::fileActions().reveal = [](const fs::path&, OpenFailed failed) {
+        failed(QStringLiteral("No application is set up to open “Recording_A.gif”."));
+    };
+    auto model = ExportSettingsModel::create(folder / "Recording_A");
+    ExportSettingsView view(model);
+    view.show();
+    model->update([&](ExportSettingsState& s) { s.gifExportResultURL = gif; });
+    QAbstractButton* reveal = nullptr;
+    for (auto* button : view.findChildren<QAbstractButton*>())
+        if (button->accessibleName() == QStringLiteral("Show in Folder") && button->isVisible()) reveal = button;
+    ASSERT_NE(reveal, nullptr);
+    reveal->click();
+    QMessageBox* alert = nullptr;
+    ASSERT_TRUE(test::waitFor([&] {
+        alert = view.window()->findChild<QMessageBox*>();
+        return alert && alert->isVisible();
+    }));
+    EXPECT_EQ(alert->text(), QStringLiteral("No application is set up to open “Recording_A.gif”."));
+    EXPECT_EQ(alert->informativeText(), QString::fromStdString(gif.string()));
+    EXPECT_EQ(alert->windowModality(), Qt::WindowModal);
+    alert->accept();
+    ExportSettingsView::fileActions() = saved;
 }
 
 }  // namespace
 }  // namespace vistrel::views
-
-#include "FileActionsTest.moc"

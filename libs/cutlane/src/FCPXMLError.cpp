@@ -6,7 +6,7 @@ namespace cutlane {
 
 namespace {
 
-std::string quoted(std::string_view s) {
+std::string inQuotes(std::string_view s) {
     std::string out;
     out.reserve(s.size() + 2);
     out.push_back('"');
@@ -15,7 +15,7 @@ std::string quoted(std::string_view s) {
     return out;
 }
 
-std::string quotedOrNil(const std::optional<std::string>& s) { return s ? quoted(*s) : std::string("<nil>"); }
+std::string quotedOrNil(const std::optional<std::string>& s) { return s ? inQuotes(*s) : std::string("<nil>"); }
 
 std::string decimal(std::int64_t v) {
     char buffer[24];
@@ -67,7 +67,7 @@ FCPXMLError FCPXMLError::unmatchedElement(std::optional<std::string> name,
     std::string list = "[";
     for (std::size_t i = 0; i < typeNames.size(); ++i) {
         if (i > 0) list += ", ";
-        list += quoted(typeNames[i]);
+        list += inQuotes(typeNames[i]);
     }
     list += "]";
     d->text = "element with name " + quotedOrNil(name) + " must match one of " + list;
@@ -87,7 +87,7 @@ FCPXMLError FCPXMLError::expectedElements(ChildQuantity quantity, std::int64_t a
 FCPXMLError FCPXMLError::invalidAttribute(std::string name, std::optional<std::string> stringValue,
                                           std::optional<std::string> errorDescription) {
     CUTLANE_MAKE(invalidAttribute);
-    d->text = "invalid attribute named " + quoted(name) + " with value of " + quotedOrNil(stringValue);
+    d->text = "invalid attribute named " + inQuotes(name) + " with value of " + quotedOrNil(stringValue);
     if (errorDescription) d->text += ": " + *errorDescription + ")";
     d->name = std::move(name);
     d->stringValue = std::move(stringValue);
@@ -115,7 +115,7 @@ FCPXMLError FCPXMLError::invalidAttribute(std::string name, std::optional<std::s
 
 FCPXMLError FCPXMLError::uninitializedAttribute(std::string name, std::string_view typeName) {
     CUTLANE_MAKE(uninitializedAttribute);
-    d->text = "unitialized " + std::string(typeName) + " attribute named " + quoted(name);
+    d->text = "unitialized " + std::string(typeName) + " attribute named " + inQuotes(name);
     d->name = std::move(name);
     d->typeNames = {std::string(typeName)};
     return FCPXMLError(std::move(d));
@@ -123,7 +123,7 @@ FCPXMLError FCPXMLError::uninitializedAttribute(std::string name, std::string_vi
 
 FCPXMLError FCPXMLError::invalidChild(std::string name, std::string reason) {
     CUTLANE_MAKE(invalidChild);
-    d->text = "invalid child named " + quoted(name) + " because " + reason;
+    d->text = "invalid child named " + inQuotes(name) + " because " + reason;
     d->name = std::move(name);
     d->reason = std::move(reason);
     return FCPXMLError(std::move(d));
@@ -131,7 +131,7 @@ FCPXMLError FCPXMLError::invalidChild(std::string name, std::string reason) {
 
 FCPXMLError FCPXMLError::invalidValue(std::string valueDescription, std::string reason) {
     CUTLANE_MAKE(invalidValue);
-    d->text = "invalid value of " + quoted(valueDescription) + " because " + reason;
+    d->text = "invalid value of " + inQuotes(valueDescription) + " because " + reason;
     d->stringValue = std::move(valueDescription);
     d->reason = std::move(reason);
     return FCPXMLError(std::move(d));
@@ -139,7 +139,7 @@ FCPXMLError FCPXMLError::invalidValue(std::string valueDescription, std::string 
 
 FCPXMLError FCPXMLError::invalidPath(std::string path, std::string reason) {
     CUTLANE_MAKE(invalidPath);
-    d->text = "invalid path of " + quoted(path) + " because " + reason;
+    d->text = "invalid path of " + inQuotes(path) + " because " + reason;
     d->stringValue = std::move(path);
     d->reason = std::move(reason);
     return FCPXMLError(std::move(d));
@@ -154,7 +154,7 @@ FCPXMLError FCPXMLError::invalidVersion(std::optional<std::string> versionText) 
 
 FCPXMLError FCPXMLError::missingAttribute(std::string name) {
     CUTLANE_MAKE(missingAttribute);
-    d->text = "missing attribute named " + quoted(name);
+    d->text = "missing attribute named " + inQuotes(name);
     d->name = std::move(name);
     return FCPXMLError(std::move(d));
 }
@@ -168,7 +168,7 @@ FCPXMLError FCPXMLError::missingChild(std::string_view typeName) {
 
 FCPXMLError FCPXMLError::minimumChildren(std::string name, std::int64_t minimum, std::int64_t count) {
     CUTLANE_MAKE(minimumChildren);
-    d->text = "minimum children with the name " + quoted(name) + " is " + decimal(minimum) +
+    d->text = "minimum children with the name " + inQuotes(name) + " is " + decimal(minimum) +
               ", but actually has " + decimal(count);
     d->name = std::move(name);
     d->minimum = minimum;

@@ -104,4 +104,13 @@ std::string formatBoundedDouble(std::string_view format, double value, std::size
     return formatDouble(shorter, value);
 }
 
+long long wholePercent(double fraction) {
+    if (std::isnan(fraction)) return 0;
+    // 1e-9 is far below the step of any read-out and far above the product's rounding error.
+    const double percent = std::floor(fraction * 100 + 1e-9);
+    return static_cast<long long>(std::clamp(percent, -1e12, 1e12));
+}
+
+std::string percentText(double fraction) { return std::to_string(wholePercent(fraction)) + "%"; }
+
 }  // namespace vistrel::views

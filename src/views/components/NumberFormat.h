@@ -16,4 +16,12 @@ std::string formatDouble(std::string_view format, double value);
 // ("1.00e+308s"), so a read-out keeps a bounded width.
 std::string formatBoundedDouble(std::string_view format, double value, std::size_t maxLength = 12);
 
+// A fraction as the whole percentage a read-out shows: the fraction is dropped (0.426 → 42,
+// 0.999 → 99) after mending the error of the binary product (0.29 × 100 is 28.999…, which
+// shows as 29). Not-a-number gives 0; the result is held within ±1e12.
+long long wholePercent(double fraction);
+
+// wholePercent followed by a percent sign: "42%".
+std::string percentText(double fraction);
+
 }  // namespace vistrel::views

@@ -46,9 +46,7 @@ double skipForward(double currentTime, std::optional<double> duration) {
 double zoomOut(double zoomLevel) { return std::max(zoomLevel - 0.25, 0.5); }
 double zoomIn(double zoomLevel) { return std::min(zoomLevel + 0.25, 4.0); }
 
-std::string zoomPercentText(double zoomLevel) {
-    return std::to_string(static_cast<long>(zoomLevel * 100)) + "%";
-}
+std::string zoomPercentText(double zoomLevel) { return views::percentText(zoomLevel); }
 
 InspectorSection inspectorSection(const OrvaneProject& project,
                                   const std::optional<Uuid>& selectedZoomRegionId,

@@ -1,6 +1,7 @@
 #include "views/export/ExportSettingsState.h"
 
 #include "core/recording/ScreenBounds.h"
+#include "views/components/NumberFormat.h"
 
 #include <algorithm>
 #include <charconv>
@@ -83,19 +84,8 @@ std::string formatResolution(Size size) {
            std::to_string(static_cast<long long>(std::max(0.0, size.height)));
 }
 
-int roundedPercent(double value) {
-    if (!std::isfinite(value)) return 0;
-    return static_cast<int>(std::lround(value * 100));
-}
-
-int progressPercent(double fraction) {
-    if (!std::isfinite(fraction) || fraction <= 0) return 0;
-    if (fraction >= 1) return 100;
-    return std::min(99, roundedPercent(fraction));
-}
-
 std::string gifProgressText(double fraction) {
-    return "Exporting GIF… " + std::to_string(progressPercent(fraction)) + "%";
+    return "Exporting GIF… " + views::percentText(std::clamp(fraction, 0.0, 1.0));
 }
 
 std::string cursorScaleText(double scale) {

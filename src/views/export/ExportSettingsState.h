@@ -108,11 +108,7 @@ struct ExportSettingsState {
 std::string formatDuration(double seconds);
 // "1920x1080" (fractions dropped); "..." while the width is not above 0.
 std::string formatResolution(Size size);
-// value × 100 rounded to the nearest whole number (0.29 reads 29, not 28).
-int roundedPercent(double value);
-// A run's progress as a whole percentage: rounded, but 100 only once the fraction is 1.
-int progressPercent(double fraction);
-// "Exporting GIF… 42%".
+// "Exporting GIF… 42%": the whole percentage of the progress (0 to 1), truncated.
 std::string gifProgressText(double fraction);
 // "1.5x" for the cursor size.
 std::string cursorScaleText(double scale);

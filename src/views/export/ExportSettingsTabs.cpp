@@ -9,6 +9,7 @@
 
 #include "designkit/OrvaneTooltip.h"
 #include "designkit/OrvaneTypography.h"
+#include "views/components/NumberFormat.h"
 #include "views/components/OrvaneToggle.h"
 #include "views/export/ExportSettingsView.h"
 #include "views/export/ExportSettingsWidgets.h"
@@ -21,8 +22,6 @@ using designkit::Color;
 namespace {
 
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
-
-QString percentText(double value) { return QString::number(roundedPercent(value)) + QLatin1Char('%'); }
 
 QHBoxLayout* hrow(int spacing) {
     auto* layout = new QHBoxLayout;
@@ -119,7 +118,7 @@ QWidget* ExportSettingsView::buildPanel(ExportSettingsTab tab) {
                                         Color::orvaneTextTertiary));
             syncs.push_back([=](const ExportSettingsState& s) {
                 size->setValue(s.settings.webcamScale);
-                readout->setText(percentText(s.settings.webcamScale));
+                readout->setText(qs(percentText(s.settings.webcamScale)));
                 round->setOn(s.settings.webcamRoundCorners);
             });
             break;
@@ -293,14 +292,14 @@ QWidget* ExportSettingsView::buildPanel(ExportSettingsTab tab) {
                 fourthRow->setVisible(o.includeZoomRegions && o.zoomEffectType == ZoomEffectType::callout);
                 showSelection(effect, static_cast<int>(o.zoomEffectType));
                 level->setValue(o.zoomLevel);
-                levelReadout->setText(percentText(o.zoomLevel));
+                levelReadout->setText(qs(percentText(o.zoomLevel)));
                 borders->setOn(o.allowBlackBorders);
                 smart->setOn(o.smartZoom);
                 freeze->setOn(o.zoomOutFreeze);
                 blur->setValue(o.backgroundBlur);
-                blurReadout->setText(percentText(o.backgroundBlur));
+                blurReadout->setText(qs(percentText(o.backgroundBlur)));
                 darken->setValue(o.backgroundDarken);
-                darkenReadout->setText(percentText(o.backgroundDarken));
+                darkenReadout->setText(qs(percentText(o.backgroundDarken)));
             });
             break;
         }
@@ -455,7 +454,7 @@ QWidget* ExportSettingsView::buildPanel(ExportSettingsTab tab) {
             auto* missing = rowWidget(requiredRow, content);
             auto* explain = noteLabel(
                 QStringLiteral(
-                    "Transcribes the recording's audio on this Mac and adds it to the FCPXML as editable "
+                    "Transcribes the recording's audio on this computer and adds it to the FCPXML as editable "
                     "Final Cut Pro captions. Runs before the export and can take a while on long "
                     "recordings."),
                 content, Color::orvaneTextTertiary);

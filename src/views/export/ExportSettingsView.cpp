@@ -3,15 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDesktopServices>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QScrollArea>
@@ -25,6 +22,7 @@
 #include "designkit/OrvaneButton.h"
 #include "designkit/OrvanePainting.h"
 #include "designkit/OrvaneTypography.h"
+#include "views/components/DesktopOpener.h"
 #include "views/components/OrvaneSpinner.h"
 #include "views/components/OrvaneToggle.h"
 #include "views/components/VistrelButtonStyle.h"
@@ -44,27 +42,6 @@ namespace {
 const Color kGreen{0.204, 0.780, 0.349, 1};
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
-
-// Reveals through the desktop's file manager (freedesktop FileManager1.ShowItems over the
-// session bus, answered asynchronously so the window never waits for it), else opens the
-// containing folder.
-void revealInFileManager(const fs::path& path) {
-    const QUrl folder = QUrl::fromLocalFile(QString::fromStdString(path.parent_path().string()));
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        QDesktopServices::openUrl(folder);
-        return;
-    }
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{QUrl::fromLocalFile(QString::fromStdString(path.string())).toString()} << QString();
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [folder](QDBusPendingCallWatcher* w) {
-        if (w->isError()) QDesktopServices::openUrl(folder);
-        w->deleteLater();
-    });
-}
 
 QHBoxLayout* row(int spacing, QWidget* parent = nullptr) {
     auto* layout = parent ? new QHBoxLayout(parent) : new QHBoxLayout;
@@ -393,11 +370,20 @@ void ExportPreviewArea::paintEvent(QPaintEvent*) {
 // --- The view ---
 
 ExportSettingsView::FileActions& ExportSettingsView::fileActions() {
-    static FileActions actions{
-        revealInFileManager, [](const fs::path& path) {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path.string())));
-        }};
+    static FileActions actions{revealInFileManager, openWithDefaultApplication};
     return actions;
+}
+
+void ExportSettingsView::revealFile(const fs::path& path) {
+    fileActions().reveal(path, [view = QPointer<ExportSettingsView>(this), path](const QString& sentence) {
+        if (view) showOpenFailure(view, sentence, path);
+    });
+}
+
+void ExportSettingsView::openFile(const fs::path& path) {
+    fileActions().open(path, [view = QPointer<ExportSettingsView>(this), path](const QString& sentence) {
+        if (view) showOpenFailure(view, sentence, path);
+    });
 }
 
 ExportSettingsView::ExportSettingsView(std::shared_ptr<ExportSettingsModel> model, QWidget* parent)
@@ -661,9 +647,9 @@ QWidget* ExportSettingsView::buildGIFBar() {
     auto* finishedRow = row(10, finished);
     finishedRow->addWidget(new SymbolImage("checkmark.circle.fill", kGreen, 13, finished));
     finishedRow->addWidget(noteLabel(QStringLiteral("GIF exported"), finished, Color::secondary));
-    auto* reveal = styledButton("Show in Finder", VistrelButtonStyle::Variant::secondary, finished);
+    auto* reveal = styledButton("Show in Folder", VistrelButtonStyle::Variant::secondary, finished);
     connect(reveal, &QAbstractButton::clicked, this, [this] {
-        if (auto url = model_->state().gifExportResultURL) fileActions().reveal(*url);
+        if (auto url = model_->state().gifExportResultURL) revealFile(*url);
     });
     finishedRow->addWidget(reveal);
     finishedRow->addStretch(1);
@@ -773,13 +759,13 @@ QWidget* ExportSettingsView::buildQuickSection() {
     movieName->setFont(designkit::orvaneFont(10, OrvaneFontWeight::regular));
     designkit::setForeground(movieName, Color::secondary);
     finishedRow->addWidget(movieName, 1);
-    auto* reveal = styledButton("Show in Finder", VistrelButtonStyle::Variant::secondary, finished);
+    auto* reveal = styledButton("Show in Folder", VistrelButtonStyle::Variant::secondary, finished);
     connect(reveal, &QAbstractButton::clicked, this, [this] {
-        if (auto url = model_->state().quickExportResultURL) fileActions().reveal(*url);
+        if (auto url = model_->state().quickExportResultURL) revealFile(*url);
     });
     auto* play = styledButton("Play", VistrelButtonStyle::Variant::primary, finished);
     connect(play, &QAbstractButton::clicked, this, [this] {
-        if (auto url = model_->state().quickExportResultURL) fileActions().open(*url);
+        if (auto url = model_->state().quickExportResultURL) openFile(*url);
     });
     auto* again = styledButton("Export again", VistrelButtonStyle::Variant::ghost, finished);
     connect(again, &QAbstractButton::clicked, this, [this] {
@@ -870,13 +856,13 @@ QWidget* ExportSettingsView::buildBottomBar() {
     auto* idle = new QWidget;
     auto* idleRow = row(10, idle);
     idleRow->addStretch(1);
-    auto* finder = styledButton("Finder", VistrelButtonStyle::Variant::ghost, idle, "folder");
-    connect(finder, &QAbstractButton::clicked, this,
-            [this] { fileActions().reveal(model_->recordingURL()); });
+    auto* folderButton = styledButton("Folder", VistrelButtonStyle::Variant::ghost, idle, "folder");
+    connect(folderButton, &QAbstractButton::clicked, this,
+            [this] { revealFile(model_->recordingURL()); });
     auto* start =
         styledButton("Export to FCP", VistrelButtonStyle::Variant::primary, idle, "square.and.arrow.up");
     connect(start, &QAbstractButton::clicked, this, [this] { model_->startExport(); });
-    idleRow->addWidget(finder);
+    idleRow->addWidget(folderButton);
     idleRow->addWidget(start);
 
     const ProgressRow runningRow = progressRow(120, 12, true);
@@ -892,13 +878,13 @@ QWidget* ExportSettingsView::buildBottomBar() {
     warning->setMaximumWidth(320);
     finishedRow->addWidget(check);
     finishedRow->addWidget(warning);
-    auto* reveal = styledButton("Show in Finder", VistrelButtonStyle::Variant::secondary, finished);
+    auto* reveal = styledButton("Show in Folder", VistrelButtonStyle::Variant::secondary, finished);
     connect(reveal, &QAbstractButton::clicked, this, [this] {
-        if (const auto& result = model_->state().exportResult) fileActions().reveal(result->fcpxmlURL);
+        if (const auto& result = model_->state().exportResult) revealFile(result->fcpxmlURL);
     });
     auto* open = styledButton("Open in Final Cut Pro", VistrelButtonStyle::Variant::primary, finished);
     connect(open, &QAbstractButton::clicked, this, [this] {
-        if (const auto& result = model_->state().exportResult) fileActions().open(result->fcpxmlURL);
+        if (const auto& result = model_->state().exportResult) openFile(result->fcpxmlURL);
     });
     finishedRow->addWidget(reveal);
     finishedRow->addWidget(open);

@@ -110,10 +110,12 @@ public:
     BarRow quickRow() const;
     BarRow timelineRow() const;
 
-    // Reveal in the file manager and open with the default application; tests replace them.
+    // Show in the file manager and open with the default application (DesktopOpener); what
+    // failed comes back as a sentence, which the view shows in an alert over its window. Tests
+    // replace them.
     struct FileActions {
-        std::function<void(const std::filesystem::path&)> reveal;
-        std::function<void(const std::filesystem::path&)> open;
+        std::function<void(const std::filesystem::path&, std::function<void(const QString&)> failed)> reveal;
+        std::function<void(const std::filesystem::path&, std::function<void(const QString&)> failed)> open;
     };
     static FileActions& fileActions();
 
@@ -121,6 +123,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void revealFile(const std::filesystem::path& path);
+    void openFile(const std::filesystem::path& path);
     void sync();
     void syncChips();
     void rebuildPanel();

@@ -571,10 +571,13 @@ void RecorderModel::setSaveLocation(const std::filesystem::path& folder) {
     emit changed();
 }
 
-void RecorderModel::openSaveLocationInFileManager() {
-    const QUrl url = QUrl::fromLocalFile(QString::fromStdString(saveLocation().string()));
-    if (!services_.openURL || !services_.openURL(url))
-        print("⚠️ Could not open " + url.toString().toStdString() + " in the file manager");
+void RecorderModel::openSaveLocationInFileManager(OpenFailed failed) {
+    OpenFailed report = [this, failed = std::move(failed)](const QString& sentence) {
+        print("⚠️ " + sentence.toStdString());
+        if (failed) failed(sentence);
+    };
+    if (services_.openFolder) services_.openFolder(saveLocation(), std::move(report));
+    else openWithDefaultApplication(saveLocation(), std::move(report));
 }
 
 void RecorderModel::openPrivacySettings(const QString& link) {

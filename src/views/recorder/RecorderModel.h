@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include "core/capture/CaptureEngine.h"
+#include "views/components/DesktopOpener.h"
 #include "views/recorder/RecorderRules.h"
 
 namespace vistrel::views {
@@ -64,8 +65,8 @@ struct RecorderServices {
     std::function<void()> placeWindow;                   // puts the bar under the top edge
     std::function<void()> presentFeedbackSheet;          // null: no sheet to show
     std::function<void(const std::string& line)> print;  // null: standard output
-    // Opens a folder in the file manager or a settings link; false when nothing opened it.
-    std::function<bool(const QUrl& url)> openURL;
+    // Opens a folder with the desktop's default application; null: openWithDefaultApplication.
+    std::function<void(const std::filesystem::path& folder, OpenFailed failed)> openFolder;
 };
 
 class RecorderModel : public QObject {
@@ -176,7 +177,8 @@ public:
     // The recordings folder shown in the settings popover and its change.
     std::filesystem::path saveLocation() const;
     void setSaveLocation(const std::filesystem::path& folder);
-    void openSaveLocationInFileManager();
+    // Opens the recordings folder; what failed goes to the log and to `failed`.
+    void openSaveLocationInFileManager(OpenFailed failed);
     void openPrivacySettings(const QString& link);
     void sendFeedback();  // posts "showFeedbackSheet"
 

@@ -6,6 +6,7 @@
 #include <QHideEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
@@ -14,6 +15,7 @@
 #include "designkit/OrvaneBackdrop.h"
 #include "designkit/OrvanePainting.h"
 #include "designkit/OrvaneTypography.h"
+#include "views/components/DesktopOpener.h"
 #include "views/components/OrvaneToggle.h"
 #include "views/components/VistrelButtonStyle.h"
 
@@ -380,8 +382,15 @@ QWidget* RecorderPopover::buildSettings() {
     folderLayout->addWidget(change);
     save->addItem(folderRow);
     save->addItem(new PopoverLink(
-        QStringLiteral("arrow.right.circle"), QStringLiteral("Open in Finder"), 10,
-        [&model] { model.openSaveLocationInFileManager(); }, save));
+        QStringLiteral("arrow.right.circle"), QStringLiteral("Open Folder"), 10,
+        [this, &model] {
+            // The alert stands over the bar: the popover closes as soon as anything else is clicked.
+            QPointer<QWidget> bar = parentWidget() ? parentWidget()->window() : nullptr;
+            model.openSaveLocationInFileManager([bar, folder = model.saveLocation()](const QString& sentence) {
+                showOpenFailure(bar, sentence, folder);
+            });
+        },
+        save));
     layout->addWidget(save);
     layout->addWidget(new PopoverDivider(0, content));
 
@@ -577,7 +586,7 @@ QWidget* RecorderPopover::buildAudioInputPicker() {
         inputs->addItem(
             textLabel(QStringLiteral("No additional inputs"), rowFont(13), Color::secondary, inputs));
         auto* hint =
-            textLabel(QStringLiteral("Install a virtual audio device or Relayer+ to get additional inputs"),
+            textLabel(QStringLiteral("Install a virtual audio device or load a virtual PulseAudio source to get additional inputs"),
                       rowFont(10), kTertiary, inputs);
         hint->setWordWrap(true);
         inputs->addItem(hint);

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "designkit/OrvaneTypography.h"
+#include "views/components/NumberFormat.h"
 #include "views/export/SymbolImage.h"
 
 namespace vistrel::views {
@@ -225,10 +226,7 @@ void SettingsView::showGlassDarkness(double value) {
 }
 
 QString SettingsView::percentText(double glassDarkness) {
-    // Truncated, with a little slack so that 0.95 read back from the store (94.999… × 100)
-    // still shows as 95%.
-    const double percent = std::trunc(glassDarkness * 100 + 1e-9);
-    return QString::number(static_cast<long long>(percent)) + QLatin1Char('%');
+    return QString::fromStdString(views::percentText(glassDarkness));
 }
 
 }  // namespace vistrel::views

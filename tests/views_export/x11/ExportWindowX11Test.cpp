@@ -86,7 +86,7 @@ TEST(ExportWindowX11Test, RealClicksDriveTheTabsTheOverlayAndAnExport) {
     click(*display, button(&view, QStringLiteral("Export as GIF")));
     ASSERT_TRUE(waitFor([&] { return view.gifRow() == BarRow::finished; }, 60000));
     EXPECT_TRUE(fs::exists(folder / "Recording_Clicks.gif"));
-    EXPECT_NE(button(&view, QStringLiteral("Show in Finder")), nullptr);
+    EXPECT_NE(button(&view, QStringLiteral("Show in Folder")), nullptr);
 }
 
 }  // namespace

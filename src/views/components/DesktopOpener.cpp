@@ -1,0 +1,136 @@
+#include "views/components/DesktopOpener.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QMessageBox>
+#include <QProcess>
+#include <QUrl>
+#include <QWidget>
+
+namespace vistrel::views {
+namespace fs = std::filesystem;
+
+namespace {
+
+enum class Failure { noOpener, noApplication, missing, openerFailed };
+
+QString quotedName(const fs::path& path) {
+    const fs::path name = path.filename().empty() ? path.parent_path().filename() : path.filename();
+    return QStringLiteral("“%1”").arg(QString::fromStdString(name.string()));
+}
+
+// Runs xdg-open on the path; `failed` gets why it did not open (with xdg-open's exit status).
+void runOpener(const fs::path& path, std::function<void(Failure, int status)> failed) {
+    std::error_code error;
+    if (!fs::exists(path, error)) {
+        failed(Failure::missing, 0);
+        return;
+    }
+    // No parent: an application xdg-open runs in the foreground must not be killed when this
+    // object goes, so the object lives until xdg-open ends (or the process does).
+    auto* opener = new QProcess;
+    opener->setProgram(QStringLiteral("xdg-open"));
+    opener->setArguments({QString::fromStdString(path.string())});
+    // Its messages go where ours go; no pipe the opened application could outlive.
+    opener->setProcessChannelMode(QProcess::ForwardedChannels);
+    opener->setStandardInputFile(QProcess::nullDevice());
+    QObject::connect(opener, &QProcess::errorOccurred, opener, [opener, failed](QProcess::ProcessError e) {
+        if (e != QProcess::FailedToStart) return;
+        failed(Failure::noOpener, 0);
+        opener->deleteLater();
+    });
+    QObject::connect(opener, &QProcess::finished, opener,
+                     [opener, failed](int status, QProcess::ExitStatus how) {
+                         // xdg-open's statuses: 2 the file is missing, 3 no method (no application
+                         // is set up for the kind), 1 and 4 other failures.
+                         if (how != QProcess::NormalExit) failed(Failure::openerFailed, -1);
+                         else if (status == 2) failed(Failure::missing, status);
+                         else if (status == 3) failed(Failure::noApplication, status);
+                         else if (status != 0) failed(Failure::openerFailed, status);
+                         opener->deleteLater();
+                     });
+    opener->start();
+}
+
+QString openSentence(const fs::path& path, Failure failure, int status) {
+    const QString name = quotedName(path);
+    switch (failure) {
+        case Failure::noOpener:
+            return QStringLiteral("No application is set up to open %1: the desktop's opener, xdg-open, is "
+                                  "not installed.")
+                .arg(name);
+        case Failure::noApplication:
+            return QStringLiteral("No application is set up to open %1.").arg(name);
+        case Failure::missing:
+            return QStringLiteral("%1 is no longer there, so it cannot be opened.").arg(name);
+        case Failure::openerFailed:
+            break;
+    }
+    return QStringLiteral("%1 could not be opened: the desktop's opener, xdg-open, reported a failure "
+                          "(status %2).")
+        .arg(name)
+        .arg(status);
+}
+
+QString revealSentence(const fs::path& path, Failure failure, int status) {
+    const QString name = quotedName(path);
+    const QString folder = quotedName(path.parent_path());
+    switch (failure) {
+        case Failure::noOpener:
+        case Failure::noApplication:
+            return QStringLiteral("%1 cannot be shown: no file manager answered, and no application is set up "
+                                  "to open its folder %2.")
+                .arg(name, folder);
+        case Failure::missing:
+            return QStringLiteral("%1 cannot be shown: its folder %2 is no longer there.").arg(name, folder);
+        case Failure::openerFailed:
+            break;
+    }
+    return QStringLiteral("%1 cannot be shown: no file manager answered, and opening its folder %2 failed "
+                          "(xdg-open status %3).")
+        .arg(name, folder)
+        .arg(status);
+}
+
+}  // namespace
+
+void openWithDefaultApplication(const fs::path& path, OpenFailed failed) {
+    runOpener(path, [path, failed = std::move(failed)](Failure failure, int status) {
+        if (failed) failed(openSentence(path, failure, status));
+    });
+}
+
+void revealInFileManager(const fs::path& path, OpenFailed failed) {
+    auto openFolder = [path, failed = std::move(failed)] {
+        runOpener(path.parent_path(), [path, failed](Failure failure, int status) {
+            if (failed) failed(revealSentence(path, failure, status));
+        });
+    };
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        openFolder();
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{QUrl::fromLocalFile(QString::fromStdString(path.string())).toString()} << QString();
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
+                     [openFolder = std::move(openFolder)](QDBusPendingCallWatcher* w) {
+                         if (w->isError()) openFolder();
+                         w->deleteLater();
+                     });
+}
+
+void showOpenFailure(QWidget* window, const QString& sentence, const fs::path& path) {
+    auto* alert = new QMessageBox(QMessageBox::Warning, sentence, sentence, QMessageBox::Ok,
+                                  window ? window->window() : nullptr);
+    alert->setInformativeText(QString::fromStdString(path.string()));
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    alert->open();
+}
+
+}  // namespace vistrel::views
