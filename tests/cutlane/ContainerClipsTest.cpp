@@ -7,8 +7,14 @@
 #include <vector>
 
 #include "ElementTesting.h"
+#include "cutlane/model/AssetClip.h"
+#include "cutlane/model/Caption.h"
+#include "cutlane/model/Gap.h"
 #include "cutlane/model/MCClip.h"
+#include "cutlane/model/Multicam.h"
+#include "cutlane/model/Spine.h"
 #include "cutlane/model/SyncClip.h"
+#include "cutlane/model/SyncClipItem.h"
 
 using namespace cutlane;
 using test::errorOf;

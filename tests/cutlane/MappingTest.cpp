@@ -43,6 +43,7 @@ struct Item : std::variant<Box<ImportOption>, Box<TimeMap>> {
     using Variant::Variant;
     static constexpr std::string_view description = "[holder item]";
     static constexpr std::array<std::size_t, 2> trialOrder{1, 0};
+    CUTLANE_ITEMS(Item)
 };
 
 // An element that exists only from 1.12.
@@ -139,6 +140,8 @@ const xml::Descriptor<Hooked>& Hooked::descriptor() {
                               xml::attribute(&Hooked::speed, "speed"));
     return table;
 }
+
+CUTLANE_DEFINE_ITEMS(Item)
 
 }  // namespace mappingtest
 
@@ -701,6 +704,7 @@ struct TextItem : std::variant<PCDATA, Box<ImportOption>> {
     using Variant::Variant;
     static constexpr std::string_view description = "[text item]";
     static constexpr std::array<std::size_t, 2> trialOrder{0, 1};
+    CUTLANE_ITEMS(TextItem)
 };
 
 struct TextLike {
@@ -713,6 +717,8 @@ const xml::Descriptor<TextLike>& TextLike::descriptor() {
         xml::describe<TextLike>(xml::children(&TextLike::items, "items", ChildQuantity::unlimited()));
     return table;
 }
+
+CUTLANE_DEFINE_ITEMS(TextItem)
 
 }  // namespace mappingtest
 

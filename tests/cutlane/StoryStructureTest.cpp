@@ -8,10 +8,20 @@
 
 #include "ElementTesting.h"
 #include "cutlane/model/AnchorItem.h"
+#include "cutlane/model/AssetClip.h"
+#include "cutlane/model/Audition.h"
+#include "cutlane/model/AuditionItem.h"
 #include "cutlane/model/ClipItem.h"
+#include "cutlane/model/Gap.h"
+#include "cutlane/model/LiveDrawing.h"
 #include "cutlane/model/Project.h"
+#include "cutlane/model/Spine.h"
 #include "cutlane/model/SpineItem.h"
 #include "cutlane/model/SyncClip.h"
+#include "cutlane/model/SyncClipItem.h"
+#include "cutlane/model/Title.h"
+#include "cutlane/model/Transition.h"
+#include "cutlane/model/Video.h"
 
 using namespace cutlane;
 using test::errorOf;

@@ -8,6 +8,8 @@
 #include "TempDir.h"
 #include "core/export/selftest/FCPXMLMigrationTester.h"
 #include "cutlane/FCPXMLError.h"
+#include "cutlane/model/Clip.h"
+#include "cutlane/model/Video.h"
 
 namespace vistrel {
 namespace {

@@ -30,4 +30,6 @@ void AnalysisMarker::checkContent(const std::string& path, const ReportViolation
     }
 }
 
+CUTLANE_DEFINE_ITEMS(AnalysisMarker::Item)
+
 }  // namespace cutlane

@@ -17,4 +17,6 @@ const xml::Descriptor<CollectionFolder>& CollectionFolder::descriptor() {
     return table;
 }
 
+CUTLANE_DEFINE_ITEMS(CollectionFolderItem)
+
 }  // namespace cutlane

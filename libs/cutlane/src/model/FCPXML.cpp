@@ -197,4 +197,6 @@ FCPXML::Support FCPXML::checkSupport(const std::filesystem::path& file) {
     });
 }
 
+CUTLANE_DEFINE_ITEMS(FCPXMLItem)
+
 }  // namespace cutlane

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "cutlane/xml/SharedFields.h"
+#include "cutlane/model/VideoFilterItem.h"
+#include "cutlane/xml/Describe.h"
 
 namespace cutlane {
 
@@ -128,5 +130,7 @@ void FilterVideo::beforePrepare(const XMLContext& context) {
     if (context.version >= FCPXMLVersion::v1_9 || !data || data->size() <= 1) return;
     throw FCPXMLError::expectedElements(ChildQuantity::atMost(1), static_cast<std::int64_t>(data->size()));
 }
+
+CUTLANE_DEFINE_ITEMS(FilterVideoItem)
 
 }  // namespace cutlane

@@ -56,4 +56,7 @@ std::vector<SmartCollection> Library::smartCollections() const { return itemsOf<
 
 const Event* Library::event(std::string_view name) const { return named<Event>(items, name); }
 
+CUTLANE_DEFINE_ITEMS(EventItem)
+CUTLANE_DEFINE_ITEMS(LibraryItem)
+
 }  // namespace cutlane

@@ -1,6 +1,7 @@
 #include "cutlane/model/Marker.h"
 
 #include "cutlane/xml/Describe.h"
+#include "cutlane/model/MarkerItem.h"
 
 namespace cutlane {
 
@@ -11,5 +12,7 @@ const xml::Descriptor<Marker>& Marker::descriptor() {
         xml::attribute(&Marker::note, "note"));
     return table;
 }
+
+CUTLANE_DEFINE_ITEMS(MarkerItem)
 
 }  // namespace cutlane

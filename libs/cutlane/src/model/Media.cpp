@@ -41,4 +41,6 @@ const xml::Descriptor<Media>& Media::descriptor() {
     return table;
 }
 
+CUTLANE_DEFINE_ITEMS(MediaItem)
+
 }  // namespace cutlane

@@ -50,4 +50,6 @@ AudioResource Resources::resource(const IDREF<AudioResource>& ref) const {
     return assetOrEffect<AudioResource>(*this, ref.id());
 }
 
+CUTLANE_DEFINE_ITEMS(ResourceItem)
+
 }  // namespace cutlane

@@ -19,4 +19,6 @@ const xml::Descriptor<Text>& Text::descriptor() {
     return table;
 }
 
+CUTLANE_DEFINE_ITEMS(Text::Item)
+
 }  // namespace cutlane

@@ -31,4 +31,6 @@ const xml::Descriptor<TextStyleDef>& TextStyleDef::descriptor() {
     return table;
 }
 
+CUTLANE_DEFINE_ITEMS(TextStyle::Item)
+
 }  // namespace cutlane

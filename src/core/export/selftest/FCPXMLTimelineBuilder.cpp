@@ -9,6 +9,11 @@
 #include "core/timeline/CursorPath.h"
 #include "core/timeline/TextForms.h"
 #include "cutlane/FCPXMLError.h"
+#include "cutlane/model/AssetClip.h"
+#include "cutlane/model/Audio.h"
+#include "cutlane/model/Clip.h"
+#include "cutlane/model/Spine.h"
+#include "cutlane/model/Video.h"
 
 namespace vistrel {
 

@@ -27,6 +27,7 @@ struct AnalysisMarker {
         using Variant::Variant;
         static constexpr std::string_view description = "[analysis marker item]";
         static constexpr std::array<std::size_t, 2> trialOrder{0, 1};
+        CUTLANE_ITEMS(Item)
     };
 
     std::optional<Time> start{};

@@ -39,6 +39,7 @@ struct AnchorItem
     using Variant::Variant;
     static constexpr std::string_view description = "%anchor_item";
     static constexpr std::array<std::size_t, 12> trialOrder{1, 11, 4, 10, 3, 6, 7, 9, 0, 2, 8, 5};
+    CUTLANE_ITEMS(AnchorItem)
     // The case of the same kind; nothing for a kind this enumeration lacks.
     static std::optional<AnchorItem> from(const ClipItem& item);
     // The case of the same kind; nothing for a kind this enumeration lacks.
@@ -46,17 +47,3 @@ struct AnchorItem
 };
 
 }  // namespace cutlane
-
-// The cases' element types, after the enumeration that their own members use.
-#include "cutlane/model/AssetClip.h"
-#include "cutlane/model/Audio.h"
-#include "cutlane/model/Audition.h"
-#include "cutlane/model/Caption.h"
-#include "cutlane/model/Clip.h"
-#include "cutlane/model/LiveDrawing.h"
-#include "cutlane/model/MCClip.h"
-#include "cutlane/model/RefClip.h"
-#include "cutlane/model/Spine.h"
-#include "cutlane/model/SyncClip.h"
-#include "cutlane/model/Title.h"
-#include "cutlane/model/Video.h"

@@ -29,16 +29,7 @@ struct AuditionItem : std::variant<Box<AssetClip>, Box<Audio>, Box<Clip>, Box<Li
     using Variant::Variant;
     static constexpr std::string_view description = "[audition item]";
     static constexpr std::array<std::size_t, 8> trialOrder{1, 7, 6, 4, 0, 2, 5, 3};
+    CUTLANE_ITEMS(AuditionItem)
 };
 
 }  // namespace cutlane
-
-// The cases' element types, after the enumeration that their own members use.
-#include "cutlane/model/AssetClip.h"
-#include "cutlane/model/Audio.h"
-#include "cutlane/model/Clip.h"
-#include "cutlane/model/LiveDrawing.h"
-#include "cutlane/model/RefClip.h"
-#include "cutlane/model/SyncClip.h"
-#include "cutlane/model/Title.h"
-#include "cutlane/model/Video.h"

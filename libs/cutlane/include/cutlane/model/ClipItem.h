@@ -38,6 +38,7 @@ struct ClipItem
     using Variant::Variant;
     static constexpr std::string_view description = "[clip item]";
     static constexpr std::array<std::size_t, 12> trialOrder{9, 1, 11, 3, 10, 6, 7, 8, 0, 2, 4, 5};
+    CUTLANE_ITEMS(ClipItem)
     // The case of the same kind; nothing for a kind this enumeration lacks.
     static std::optional<ClipItem> from(const AnchorItem& item);
     // The case of the same kind; nothing for a kind this enumeration lacks.
@@ -45,17 +46,3 @@ struct ClipItem
 };
 
 }  // namespace cutlane
-
-// The cases' element types, after the enumeration that their own members use.
-#include "cutlane/model/AssetClip.h"
-#include "cutlane/model/Audio.h"
-#include "cutlane/model/Audition.h"
-#include "cutlane/model/Clip.h"
-#include "cutlane/model/Gap.h"
-#include "cutlane/model/LiveDrawing.h"
-#include "cutlane/model/MCClip.h"
-#include "cutlane/model/RefClip.h"
-#include "cutlane/model/Spine.h"
-#include "cutlane/model/SyncClip.h"
-#include "cutlane/model/Title.h"
-#include "cutlane/model/Video.h"

@@ -31,6 +31,7 @@ struct CollectionFolderItem : std::variant<Box<CollectionFolder>, KeywordCollect
     using Variant::Variant;
     static constexpr std::string_view description = "%collection_folder";
     static constexpr std::array<std::size_t, 3> trialOrder{0, 1, 2};
+    CUTLANE_ITEMS(CollectionFolderItem)
 };
 
 struct CollectionFolder {

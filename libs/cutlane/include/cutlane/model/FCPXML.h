@@ -41,6 +41,7 @@ struct FCPXMLItem : std::variant<Library, Event, Clip, Audition, MCClip, RefClip
     using Variant::Variant;
     static constexpr std::string_view description = "[fcpxml item]";
     static constexpr std::array<std::size_t, 12> trialOrder{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    CUTLANE_ITEMS(FCPXMLItem)
 
     // The payload when the item is of that kind; nothing otherwise.
     template <class T>

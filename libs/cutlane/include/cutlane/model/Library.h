@@ -35,6 +35,7 @@ struct EventItem : std::variant<Clip, Audition, MCClip, RefClip, SyncClip, Asset
     using Variant::Variant;
     static constexpr std::string_view description = "[event item]";
     static constexpr std::array<std::size_t, 10> trialOrder{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    CUTLANE_ITEMS(EventItem)
 };
 
 struct Event {
@@ -56,6 +57,7 @@ struct LibraryItem : std::variant<Event, SmartCollection> {
     using Variant::Variant;
     static constexpr std::string_view description = "[library item]";
     static constexpr std::array<std::size_t, 2> trialOrder{0, 1};
+    CUTLANE_ITEMS(LibraryItem)
 };
 
 struct Library {

@@ -24,6 +24,7 @@ struct MarkerItem : std::variant<Marker, ChapterMarker, Rating, Keyword, Analysi
     using Variant::Variant;
     static constexpr std::string_view description = "%marker_item";
     static constexpr std::array<std::size_t, 6> trialOrder{0, 1, 2, 3, 4, 5};
+    CUTLANE_ITEMS(MarkerItem)
 };
 
 }  // namespace cutlane

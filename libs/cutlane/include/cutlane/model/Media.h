@@ -26,6 +26,7 @@ struct MediaItem : std::variant<Box<Multicam>, Box<Sequence>> {
     using Variant::Variant;
     static constexpr std::string_view description = "[media item]";
     static constexpr std::array<std::size_t, 2> trialOrder{0, 1};
+    CUTLANE_ITEMS(MediaItem)
 
     const Multicam* multicam() const;
     const Sequence* sequence() const;

@@ -48,6 +48,7 @@ struct MCAngleItem
     using Variant::Variant;
     static constexpr std::string_view description = "[mc-angle item]";
     static constexpr std::array<std::size_t, 12> trialOrder{1, 11, 3, 9, 6, 7, 8, 0, 2, 4, 5, 10};
+    CUTLANE_ITEMS(MCAngleItem)
 
     // The case of the same kind (every kind of a storyline is one of an angle).
     static MCAngleItem from(const SpineItem& item);
@@ -78,17 +79,3 @@ struct Multicam {
 };
 
 }  // namespace cutlane
-
-// The cases' element types, after the enumeration that their own members use.
-#include "cutlane/model/AssetClip.h"
-#include "cutlane/model/Audio.h"
-#include "cutlane/model/Audition.h"
-#include "cutlane/model/Clip.h"
-#include "cutlane/model/Gap.h"
-#include "cutlane/model/LiveDrawing.h"
-#include "cutlane/model/MCClip.h"
-#include "cutlane/model/RefClip.h"
-#include "cutlane/model/SyncClip.h"
-#include "cutlane/model/Title.h"
-#include "cutlane/model/Transition.h"
-#include "cutlane/model/Video.h"

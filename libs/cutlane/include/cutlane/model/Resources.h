@@ -31,6 +31,7 @@ struct ResourceItem : std::variant<Asset, Effect, Format, Locator, Media> {
     static constexpr std::string_view description = "[resources item]";
     static constexpr std::string_view typeName = "ResourceItem";
     static constexpr std::array<std::size_t, 5> trialOrder{0, 1, 2, 4, 3};
+    CUTLANE_ITEMS(ResourceItem)
 
     // The resource's identifier; throws when it was never set.
     const ID& id() const;

@@ -39,6 +39,7 @@ struct SpineItem
     using Variant::Variant;
     static constexpr std::string_view description = "[spine item]";
     static constexpr std::array<std::size_t, 12> trialOrder{1, 11, 3, 9, 6, 7, 8, 0, 2, 4, 5, 10};
+    CUTLANE_ITEMS(SpineItem)
     // The case of the same kind; nothing for a kind this enumeration lacks.
     static std::optional<SpineItem> from(const AnchorItem& item);
     // The case of the same kind; nothing for a kind this enumeration lacks.
@@ -48,17 +49,3 @@ struct SpineItem
 };
 
 }  // namespace cutlane
-
-// The cases' element types, after the enumeration that their own members use.
-#include "cutlane/model/AssetClip.h"
-#include "cutlane/model/Audio.h"
-#include "cutlane/model/Audition.h"
-#include "cutlane/model/Clip.h"
-#include "cutlane/model/Gap.h"
-#include "cutlane/model/LiveDrawing.h"
-#include "cutlane/model/MCClip.h"
-#include "cutlane/model/RefClip.h"
-#include "cutlane/model/SyncClip.h"
-#include "cutlane/model/Title.h"
-#include "cutlane/model/Transition.h"
-#include "cutlane/model/Video.h"

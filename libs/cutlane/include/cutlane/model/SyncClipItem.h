@@ -35,20 +35,7 @@ struct SyncClipItem
     using Variant::Variant;
     static constexpr std::string_view description = "[sync-clip item]";
     static constexpr std::array<std::size_t, 12> trialOrder{8, 1, 11, 3, 10, 6, 7, 9, 0, 2, 4, 5};
+    CUTLANE_ITEMS(SyncClipItem)
 };
 
 }  // namespace cutlane
-
-// The cases' element types, after the enumeration that their own members use.
-#include "cutlane/model/AssetClip.h"
-#include "cutlane/model/Audio.h"
-#include "cutlane/model/Audition.h"
-#include "cutlane/model/Clip.h"
-#include "cutlane/model/Gap.h"
-#include "cutlane/model/LiveDrawing.h"
-#include "cutlane/model/MCClip.h"
-#include "cutlane/model/RefClip.h"
-#include "cutlane/model/Spine.h"
-#include "cutlane/model/SyncClip.h"
-#include "cutlane/model/Title.h"
-#include "cutlane/model/Video.h"

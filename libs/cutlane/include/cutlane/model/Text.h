@@ -33,6 +33,7 @@ struct Text {
         using Variant::Variant;
         static constexpr std::string_view description = "[text item]";
         static constexpr std::array<std::size_t, 2> trialOrder{0, 1};
+        CUTLANE_ITEMS(Item)
     };
 
     std::optional<TextDisplayStyle> displayStyle{};

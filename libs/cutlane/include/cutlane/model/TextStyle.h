@@ -34,6 +34,7 @@ struct TextStyle {
         using Variant::Variant;
         static constexpr std::string_view description = "[text-style item]";
         static constexpr std::array<std::size_t, 2> trialOrder{0, 1};
+        CUTLANE_ITEMS(Item)
     };
 
     std::optional<IDREF<TextStyleDef>> ref{};

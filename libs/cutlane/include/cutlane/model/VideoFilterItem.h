@@ -18,6 +18,7 @@ struct FilterVideoItem : std::variant<FilterVideo, FilterVideoMask> {
     using Variant::Variant;
     static constexpr std::string_view description = "%video_filter_item";
     static constexpr std::array<std::size_t, 2> trialOrder{0, 1};
+    CUTLANE_ITEMS(FilterVideoItem)
 };
 
 }  // namespace cutlane

@@ -60,14 +60,21 @@ concept TableGroup = !TableElement<T> && requires {
     { T::descriptor() } -> std::same_as<const Descriptor<T>&>;
 };
 
+namespace detail {
+template <class T>
+struct ItemCode;
+}  // namespace detail
+
 // An item enumeration: derives from `Variant` (a std::variant of node types, in case order, which
-// is the hash index) and lists its alternatives' `trialOrder` (variant indices in reading order,
-// which is also the order of the names in `unmatchedElement` messages) and its `description`.
+// is the hash index), lists its alternatives' `trialOrder` (variant indices in reading order, which
+// is also the order of the names in `unmatchedElement` messages) and its `description`, and declares
+// its code with CUTLANE_ITEMS.
 template <class T>
 concept ItemEnumeration = requires {
     typename T::Variant;
     { T::description } -> std::convertible_to<std::string_view>;
     T::trialOrder;
+    { T::code() } -> std::same_as<const detail::ItemCode<T>&>;
 }
 &&std::is_base_of_v<typename T::Variant, T>;
 
@@ -173,6 +180,24 @@ struct ElementCode {
     // `read` into a new box.
     Box<T> (*readBoxed)(Node element, const XMLContext& context) = nullptr;
 };
+
+// The code of one item enumeration: matching, reading, writing, comparing and hashing its items.
+// CUTLANE_DEFINE_ITEMS fills it in one .cpp that sees every alternative complete (with
+// cutlane/xml/Mapping.h), so a file that only holds items, an element with anchored clips say, needs
+// the alternatives declared and never compiles their code.
+template <class T>
+struct ItemCode {
+    bool (*matches)(Node node);
+    T (*read)(Node node, const XMLContext& context);
+    bool (*writeTo)(const T& value, const XMLContext& context, Sink& sink);
+    OwnedNode (*write)(const T& value, const XMLContext& context);
+    // The held alternative's own range, or all versions.
+    AvailabilityRange (*available)(const T& value);
+    bool (*equal)(const T& a, const T& b);
+    void (*hash)(Hasher& h, const T& value);
+    // The alternatives' type names in trial order.
+    std::vector<std::string> (*typeNames)();
+};
 }  // namespace detail
 
 // The static field table of one element type or group.
@@ -232,9 +257,7 @@ void hashInto(Hasher& h, const V& value) {
     } else if constexpr (TableElement<V> || TableGroup<V>) {
         V::descriptor().hash(h, value);
     } else if constexpr (ItemEnumeration<V>) {
-        const auto& variant = static_cast<const typename V::Variant&>(value);
-        h.combine(variant.index());
-        std::visit([&](const auto& alternative) { hashInto(h, alternative); }, variant);
+        V::code().hash(h, value);
     } else if constexpr (std::is_enum_v<V>) {
         h.combine(static_cast<std::uint64_t>(value));
     } else if constexpr (std::is_integral_v<V>) {
@@ -338,6 +361,12 @@ const C& requiredChild(const Owner& owner, std::optional<C> Owner::*member) {
     static constexpr std::string_view typeName = #Type;          \
     static const ::cutlane::xml::Descriptor<Type>& descriptor(); \
     friend bool operator==(const Type& a, const Type& b) { return ::cutlane::xml::equalFields(a, b); }
+
+// Declares an item enumeration's code (defined in a .cpp with CUTLANE_DEFINE_ITEMS) and its equality,
+// which compares the held alternatives through that code.
+#define CUTLANE_ITEMS(Type)                                           \
+    static const ::cutlane::xml::detail::ItemCode<Type>& code();      \
+    friend bool operator==(const Type& a, const Type& b) { return code().equal(a, b); }
 
 // Declares a group of fields that an element embeds (written flat into the enclosing element).
 #define CUTLANE_GROUP(Type)                                      \

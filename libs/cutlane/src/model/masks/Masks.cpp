@@ -2,6 +2,7 @@
 #include "cutlane/model/masks/MaskIsolation.h"
 #include "cutlane/model/masks/MaskShape.h"
 #include "cutlane/xml/SharedFields.h"
+#include "cutlane/xml/Describe.h"
 
 namespace cutlane {
 
@@ -44,5 +45,7 @@ const xml::Descriptor<FilterVideoMask>& FilterVideoMask::descriptor() {
                          xml::child(&T::outerCorrection, "outerCorrection"));
     return table;
 }
+
+CUTLANE_DEFINE_ITEMS(FilterVideoMask::Mask)
 
 }  // namespace cutlane

@@ -1,6 +1,7 @@
 #include "cutlane/model/smartcollection/SmartCollection.h"
 
 #include "cutlane/xml/SharedFields.h"
+#include "cutlane/xml/Describe.h"
 
 namespace cutlane {
 
@@ -32,5 +33,7 @@ const xml::Descriptor<SmartCollection>& SmartCollection::descriptor() {
                                                xml::children(&T::items, "items", ChildQuantity::unlimited()));
     return table;
 }
+
+CUTLANE_DEFINE_ITEMS(MatchItem)
 
 }  // namespace cutlane

@@ -24,6 +24,7 @@ struct FilterVideoMask {
         using Variant::Variant;
         static constexpr std::string_view description = "%mask_item";
         static constexpr std::array<std::size_t, 2> trialOrder{0, 1};
+        CUTLANE_ITEMS(Mask)
     };
 
     std::optional<bool> enabled{};

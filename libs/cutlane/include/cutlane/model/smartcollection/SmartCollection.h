@@ -30,6 +30,7 @@ struct MatchItem
     using Variant::Variant;
     static constexpr std::string_view description = "[smart-collection item]";
     static constexpr std::array<std::size_t, 15> trialOrder{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+    CUTLANE_ITEMS(MatchItem)
 
     // The wrapped rule's effective "enabled".
     bool enabled() const;

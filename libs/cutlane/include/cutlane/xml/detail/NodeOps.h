@@ -266,10 +266,24 @@ struct NodeOps<Box<T>> {
 
 template <ItemEnumeration T>
 struct NodeOps<T> {
-    using Variant = typename T::Variant;
-
     static std::string_view description() { return T::description; }
     static std::string_view typeName() { return T::description; }
+    static bool matches(Node node) { return T::code().matches(node); }
+    static T read(Node node, const XMLContext& context) { return T::code().read(node, context); }
+    static bool writeTo(const T& value, const XMLContext& context, Sink& sink) {
+        return T::code().writeTo(value, context, sink);
+    }
+    static OwnedNode write(const T& value, const XMLContext& context) { return T::code().write(value, context); }
+    static AvailabilityRange available(const T& value) { return T::code().available(value); }
+    static std::vector<std::string> typeNames() { return T::code().typeNames(); }
+};
+
+namespace detail {
+
+// The code behind an item enumeration's `ItemCode`; only CUTLANE_DEFINE_ITEMS instantiates it.
+template <class T>
+struct Items {
+    using Variant = typename T::Variant;
 
     static bool matches(Node node) {
         for (std::size_t index : T::trialOrder) {
@@ -286,7 +300,7 @@ struct NodeOps<T> {
                 return readAlternative(index, node, context, std::make_index_sequence<n>{});
             }
         }
-        detail::throwUnmatched(node, typeNames());
+        throwUnmatched(node, typeNames());
     }
 
     static bool writeTo(const T& value, const XMLContext& context, Sink& sink) {
@@ -307,13 +321,21 @@ struct NodeOps<T> {
             static_cast<const Variant&>(value));
     }
 
-    // The held alternative's own range, or all versions (unless the enumeration declares its own).
     static AvailabilityRange available(const T& value) {
         return std::visit([](const auto& alternative) { return availabilityOf(alternative); },
                           static_cast<const Variant&>(value));
     }
 
-    // The alternatives' type names in trial order.
+    static bool equal(const T& a, const T& b) {
+        return static_cast<const Variant&>(a) == static_cast<const Variant&>(b);
+    }
+
+    static void hash(Hasher& h, const T& value) {
+        const auto& variant = static_cast<const Variant&>(value);
+        h.combine(variant.index());
+        std::visit([&](const auto& alternative) { hashInto(h, alternative); }, variant);
+    }
+
     static std::vector<std::string> typeNames() {
         std::vector<std::string> out;
         for (std::size_t index : T::trialOrder) {
@@ -352,4 +374,16 @@ private:
     }
 };
 
+template <class T>
+inline constexpr ItemCode<T> itemCode{&Items<T>::matches, &Items<T>::read,      &Items<T>::writeTo,
+                                      &Items<T>::write,   &Items<T>::available, &Items<T>::equal,
+                                      &Items<T>::hash,    &Items<T>::typeNames};
+
+}  // namespace detail
+
 }  // namespace cutlane::xml
+
+// Defines an item enumeration's code (declared with CUTLANE_ITEMS), in a .cpp that includes every
+// alternative's header.
+#define CUTLANE_DEFINE_ITEMS(Type) \
+    const ::cutlane::xml::detail::ItemCode<Type>& Type::code() { return ::cutlane::xml::detail::itemCode<Type>; }

@@ -17,4 +17,6 @@ const xml::Descriptor<AdjustMatchEQ>& AdjustMatchEQ::descriptor() {
     return table;
 }
 
+CUTLANE_DEFINE_ITEMS(AdjustAudioEQ)
+
 }  // namespace cutlane

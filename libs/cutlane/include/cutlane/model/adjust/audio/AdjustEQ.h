@@ -64,6 +64,7 @@ struct AdjustAudioEQ : std::variant<AdjustEQ, AdjustMatchEQ> {
     using Variant::Variant;
     static constexpr std::string_view description = "[adjust audio EQ]";
     static constexpr std::array<std::size_t, 2> trialOrder{0, 1};
+    CUTLANE_ITEMS(AdjustAudioEQ)
 };
 
 }  // namespace cutlane
