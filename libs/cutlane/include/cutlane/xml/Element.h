@@ -176,7 +176,7 @@ struct ElementCode {
     // Checks the element's name, reads attributes and child nodes, runs the type's afterInit.
     void (*read)(T& value, Node element, const XMLContext& context) = nullptr;
     // The whole element, as `NodeOps<T>::writeTo` describes it.
-    bool (*writeTo)(const T& value, const XMLContext& context, Sink& sink) = nullptr;
+    bool (*writeTo)(const Descriptor<T>& table, const T& value, const XMLContext& context, Sink& sink) = nullptr;
     // `read` into a new box.
     Box<T> (*readBoxed)(Node element, const XMLContext& context) = nullptr;
 };

@@ -153,8 +153,9 @@ Box<T> readBoxedElement(Node node, const XMLContext& context) {
     return value;
 }
 
+// `table` is T's own table, passed by the caller, which had to look it up to find this function.
 template <TableElement T>
-bool writeElement(const T& value, const XMLContext& context, Sink& sink) {
+bool writeElement(const Descriptor<T>& table, const T& value, const XMLContext& context, Sink& sink) {
     if constexpr (HasAvailableMember<T>) {
         if (!value.available().contains(context.version)) return false;
     }
@@ -163,10 +164,10 @@ bool writeElement(const T& value, const XMLContext& context, Sink& sink) {
         T copy = value;
         copy.beforePrepare(context);
         sink.startElement(T::elementName);
-        writeFields(copy, sink, context);
+        for (const auto& row : table.rows()) row->write(copy, sink, context);
     } else {
         sink.startElement(T::elementName);
-        writeFields(value, sink, context);
+        for (const auto& row : table.rows()) row->write(value, sink, context);
     }
     sink.endElement();
     return true;
@@ -193,7 +194,8 @@ struct NodeOps<T> {
         return T::descriptor().code().readBoxed(node, context);
     }
     static bool writeTo(const T& value, const XMLContext& context, Sink& sink) {
-        return T::descriptor().code().writeTo(value, context, sink);
+        const Descriptor<T>& table = T::descriptor();
+        return table.code().writeTo(table, value, context, sink);
     }
     static OwnedNode write(const T& value, const XMLContext& context) {
         return detail::writeTree<T>(value, context);

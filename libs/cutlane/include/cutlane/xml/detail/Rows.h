@@ -272,7 +272,14 @@ public:
         if (!quantity_.allows(static_cast<std::int64_t>(kept.size()))) {
             throw FCPXMLError::expectedElements(quantity_, static_cast<std::int64_t>(kept.size()));
         }
-        for (const C* item : kept) NodeOps<C>::writeTo(*item, context, sink);
+        if constexpr (TableElement<C>) {
+            // The element's writing code, looked up once for the whole run.
+            const Descriptor<C>& table = C::descriptor();
+            const auto writeTo = table.code().writeTo;
+            for (const C* item : kept) writeTo(table, *item, context, sink);
+        } else {
+            for (const C* item : kept) NodeOps<C>::writeTo(*item, context, sink);
+        }
     }
 
     bool equal(const Owner& a, const Owner& b) const override { return a.*member_ == b.*member_; }
