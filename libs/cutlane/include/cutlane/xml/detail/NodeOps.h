@@ -280,6 +280,17 @@ struct NodeOps<T> {
     static std::vector<std::string> typeNames() { return T::code().typeNames(); }
 };
 
+// The matching function of a node type for a read expectation: an item enumeration's own code,
+// called directly (it is called for every child node the expectation is offered).
+template <class T>
+bool (*matcherOf())(Node) {
+    if constexpr (ItemEnumeration<T>) {
+        return T::code().matches;
+    } else {
+        return &NodeOps<T>::matches;
+    }
+}
+
 namespace detail {
 
 // The code behind an item enumeration's `ItemCode`; only CUTLANE_DEFINE_ITEMS instantiates it.

@@ -181,7 +181,7 @@ public:
         if (!effectiveRange(owner).contains(state.context().version)) return;
         std::unique_ptr<ReadSink> sink;
         if (state.hasItems()) sink = std::make_unique<ChildSink>(owner, member_);
-        state.expect(required_ ? 1 : 0, 1, NodeOps<C>::description(), &NodeOps<C>::matches, std::move(sink));
+        state.expect(required_ ? 1 : 0, 1, NodeOps<C>::description(), matcherOf<C>(), std::move(sink));
     }
 
     void write(const Owner& owner, Sink& sink, const XMLContext& context) const override {
@@ -250,7 +250,7 @@ public:
         std::unique_ptr<ReadSink> sink;
         if (state.hasItems()) sink = std::make_unique<ChildrenSink>(owner, member_, state.itemCount());
         state.expect(optionalList_ ? 0 : quantity_.minimum(), quantity_.maximum(), NodeOps<C>::description(),
-                     &NodeOps<C>::matches, std::move(sink));
+                     matcherOf<C>(), std::move(sink));
     }
 
     void write(const Owner& owner, Sink& sink, const XMLContext& context) const override {
