@@ -1,6 +1,6 @@
 // The code of the story item enumerations (anchored, spine, clip, audition, sync-clip and angle
-// items). They name the same clip types, so they are compiled together, in the one file of the
-// library that needs every clip type complete.
+// items). They name the same clip types, so they are compiled together, in one file that includes
+// every clip type's header; files that only hold such items need the clip types declared.
 
 #include "cutlane/model/AnchorItem.h"
 #include "cutlane/model/AssetClip.h"
