@@ -204,6 +204,10 @@ TEST(DocumentSourceTest, MemorySource) {
     FCPXML expected = document;
     expected.version = FCPXMLVersion::v1_9;
     EXPECT_EQ(source.loadFCPXML(), expected);
+    // Saving the held document itself (for another version) keeps its content.
+    source.saveFCPXML(*source.fcpxml, FCPXMLVersion::v1_10);
+    expected.version = FCPXMLVersion::v1_10;
+    EXPECT_EQ(source.loadFCPXML(), expected);
     source.saveResource("", "/any/key");
     EXPECT_TRUE(source.hasResource("/any/key"));
     EXPECT_EQ(source.loadResource("/any/key"), "");

@@ -362,8 +362,12 @@ FCPXML InMemorySource::loadFCPXML() const {
 }
 
 void InMemorySource::saveFCPXML(const FCPXML& document, FCPXMLVersion version) {
-    fcpxml = document;
-    fcpxml->version = version;
+    // Copied first (the document may be the one held), then moved in: constructing rather than
+    // assigning spares this file the copy assignment of every model type, and a failed copy leaves
+    // the held document as it was.
+    FCPXML copy = document;
+    copy.version = version;
+    fcpxml.emplace(std::move(copy));
 }
 
 std::string InMemorySource::loadResource(std::string_view path) const {
