@@ -29,4 +29,6 @@ const xml::Descriptor<AssetClip>& AssetClip::descriptor() {
     return table;
 }
 
+CUTLANE_DEFINE_BOXED(AssetClip)
+
 }  // namespace cutlane

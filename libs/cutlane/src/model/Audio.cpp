@@ -21,4 +21,6 @@ const xml::Descriptor<Audio>& Audio::descriptor() {
     return table;
 }
 
+CUTLANE_DEFINE_BOXED(Audio)
+
 }  // namespace cutlane

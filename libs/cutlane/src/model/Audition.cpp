@@ -12,4 +12,6 @@ const xml::Descriptor<Audition>& Audition::descriptor() {
     return table;
 }
 
+CUTLANE_DEFINE_BOXED(Audition)
+
 }  // namespace cutlane

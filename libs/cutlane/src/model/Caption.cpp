@@ -17,4 +17,6 @@ const xml::Descriptor<Caption>& Caption::descriptor() {
     return table;
 }
 
+CUTLANE_DEFINE_BOXED(Caption)
+
 }  // namespace cutlane

@@ -26,4 +26,6 @@ const xml::Descriptor<Clip>& Clip::descriptor() {
     return table;
 }
 
+CUTLANE_DEFINE_BOXED(Clip)
+
 }  // namespace cutlane

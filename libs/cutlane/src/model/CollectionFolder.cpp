@@ -19,4 +19,6 @@ const xml::Descriptor<CollectionFolder>& CollectionFolder::descriptor() {
 
 CUTLANE_DEFINE_ITEMS(CollectionFolderItem)
 
+CUTLANE_DEFINE_BOXED(CollectionFolder)
+
 }  // namespace cutlane

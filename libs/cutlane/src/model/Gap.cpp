@@ -17,4 +17,6 @@ const xml::Descriptor<Gap>& Gap::descriptor() {
     return table;
 }
 
+CUTLANE_DEFINE_BOXED(Gap)
+
 }  // namespace cutlane

@@ -21,4 +21,6 @@ const xml::Descriptor<LiveDrawing>& LiveDrawing::descriptor() {
     return table;
 }
 
+CUTLANE_DEFINE_BOXED(LiveDrawing)
+
 }  // namespace cutlane

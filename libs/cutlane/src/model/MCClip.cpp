@@ -70,4 +70,6 @@ std::optional<MCSource> MCClip::videoSource() const {
     return std::nullopt;
 }
 
+CUTLANE_DEFINE_BOXED(MCClip)
+
 }  // namespace cutlane

@@ -41,4 +41,6 @@ const MCAngle* Multicam::angle(std::string_view angleID) const {
     return nullptr;
 }
 
+CUTLANE_DEFINE_BOXED(Multicam)
+
 }  // namespace cutlane

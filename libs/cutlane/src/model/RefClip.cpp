@@ -26,4 +26,6 @@ const xml::Descriptor<RefClip>& RefClip::descriptor() {
     return table;
 }
 
+CUTLANE_DEFINE_BOXED(RefClip)
+
 }  // namespace cutlane

@@ -19,4 +19,6 @@ const xml::Descriptor<Sequence>& Sequence::descriptor() {
     return table;
 }
 
+CUTLANE_DEFINE_BOXED(Sequence)
+
 }  // namespace cutlane

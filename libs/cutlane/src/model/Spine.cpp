@@ -12,4 +12,6 @@ const xml::Descriptor<Spine>& Spine::descriptor() {
     return table;
 }
 
+CUTLANE_DEFINE_BOXED(Spine)
+
 }  // namespace cutlane

@@ -28,4 +28,6 @@ const xml::Descriptor<SyncClip>& SyncClip::descriptor() {
 
 bool SyncClip::effectiveEnabled() const { return xml::effective<&SyncClip::enabled>(*this); }
 
+CUTLANE_DEFINE_BOXED(SyncClip)
+
 }  // namespace cutlane

@@ -23,4 +23,6 @@ const xml::Descriptor<Title>& Title::descriptor() {
     return table;
 }
 
+CUTLANE_DEFINE_BOXED(Title)
+
 }  // namespace cutlane

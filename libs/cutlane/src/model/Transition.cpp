@@ -15,4 +15,6 @@ const xml::Descriptor<Transition>& Transition::descriptor() {
     return table;
 }
 
+CUTLANE_DEFINE_BOXED(Transition)
+
 }  // namespace cutlane

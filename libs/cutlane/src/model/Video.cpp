@@ -23,4 +23,6 @@ const xml::Descriptor<Video>& Video::descriptor() {
     return table;
 }
 
+CUTLANE_DEFINE_BOXED(Video)
+
 }  // namespace cutlane

@@ -67,6 +67,8 @@ struct AssetClip {
     const VideoRole& effectiveVideoRole() const { return xml::effective<&AssetClip::videoRole>(*this); }
 };
 
+CUTLANE_BOXED(AssetClip)
+
 template <>
 struct RawValueTraits<AssetClip::SrcEnable> {
     static constexpr std::string_view typeName = "AssetClip.SrcEnable";

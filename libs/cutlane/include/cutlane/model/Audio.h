@@ -48,4 +48,6 @@ struct Audio {
     std::int64_t effectiveSrcID() const { return xml::effective<&Audio::srcID>(*this); }
 };
 
+CUTLANE_BOXED(Audio)
+
 }  // namespace cutlane

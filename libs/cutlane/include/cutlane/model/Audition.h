@@ -26,4 +26,6 @@ struct Audition {
     CUTLANE_ELEMENT(Audition, "audition")
 };
 
+CUTLANE_BOXED(Audition)
+
 }  // namespace cutlane

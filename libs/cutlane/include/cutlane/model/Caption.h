@@ -35,4 +35,6 @@ struct Caption {
     bool effectiveEnabled() const { return xml::effective<&Caption::enabled>(*this); }
 };
 
+CUTLANE_BOXED(Caption)
+
 }  // namespace cutlane

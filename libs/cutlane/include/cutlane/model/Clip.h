@@ -55,4 +55,6 @@ struct Clip {
     bool effectiveEnabled() const { return xml::effective<&Clip::enabled>(*this); }
 };
 
+CUTLANE_BOXED(Clip)
+
 }  // namespace cutlane

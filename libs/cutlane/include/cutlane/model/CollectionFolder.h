@@ -41,4 +41,6 @@ struct CollectionFolder {
     CUTLANE_ELEMENT(CollectionFolder, "collection-folder")
 };
 
+CUTLANE_BOXED(CollectionFolder)
+
 }  // namespace cutlane

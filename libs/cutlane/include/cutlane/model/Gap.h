@@ -30,4 +30,6 @@ struct Gap {
     bool effectiveEnabled() const { return xml::effective<&Gap::enabled>(*this); }
 };
 
+CUTLANE_BOXED(Gap)
+
 }  // namespace cutlane

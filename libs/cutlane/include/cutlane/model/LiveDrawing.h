@@ -47,4 +47,6 @@ struct LiveDrawing {
     AvailabilityRange available() const { return AvailabilityRange::from(FCPXMLVersion::v1_11); }
 };
 
+CUTLANE_BOXED(LiveDrawing)
+
 }  // namespace cutlane

@@ -84,6 +84,8 @@ struct MCClip {
     std::optional<MCSource> videoSource() const;
 };
 
+CUTLANE_BOXED(MCClip)
+
 template <>
 struct RawValueTraits<MCSource::SrcEnable> {
     static constexpr std::string_view typeName = "MCSource.SrcEnable";

@@ -78,4 +78,6 @@ struct Multicam {
     const MCAngle* angle(std::string_view angleID) const;
 };
 
+CUTLANE_BOXED(Multicam)
+
 }  // namespace cutlane

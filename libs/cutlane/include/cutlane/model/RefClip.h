@@ -61,6 +61,8 @@ struct RefClip {
     bool effectiveUseAudioSubroles() const { return xml::effective<&RefClip::useAudioSubroles>(*this); }
 };
 
+CUTLANE_BOXED(RefClip)
+
 template <>
 struct RawValueTraits<RefClip::SrcEnable> {
     static constexpr std::string_view typeName = "RefClip.SrcEnable";

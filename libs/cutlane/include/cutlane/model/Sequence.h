@@ -46,6 +46,8 @@ struct Sequence {
     AudioRate effectiveAudioRate() const { return xml::effective<&Sequence::audioRate>(*this); }
 };
 
+CUTLANE_BOXED(Sequence)
+
 template <>
 struct RawValueTraits<Sequence::AudioLayout> {
     static constexpr std::string_view typeName = "Sequence.AudioLayout";

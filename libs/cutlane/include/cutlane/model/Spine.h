@@ -27,4 +27,6 @@ struct Spine {
     CUTLANE_ELEMENT(Spine, "spine")
 };
 
+CUTLANE_BOXED(Spine)
+
 }  // namespace cutlane

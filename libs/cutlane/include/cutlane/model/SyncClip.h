@@ -62,4 +62,6 @@ struct SyncClip {
     bool effectiveEnabled() const;
 };
 
+CUTLANE_BOXED(SyncClip)
+
 }  // namespace cutlane

@@ -46,4 +46,6 @@ struct Title {
     bool effectiveEnabled() const { return xml::effective<&Title::enabled>(*this); }
 };
 
+CUTLANE_BOXED(Title)
+
 }  // namespace cutlane

@@ -28,4 +28,6 @@ struct Transition {
     CUTLANE_ELEMENT(Transition, "transition")
 };
 
+CUTLANE_BOXED(Transition)
+
 }  // namespace cutlane

@@ -49,4 +49,6 @@ struct Video {
     const VideoRole& effectiveRole() const { return xml::effective<&Video::role>(*this); }
 };
 
+CUTLANE_BOXED(Video)
+
 }  // namespace cutlane

@@ -7,7 +7,8 @@
 // The box copies and destroys its value through two functions chosen where the value was boxed. Code
 // that only passes boxes around (the item enumerations, the element types that hold them, their
 // copies and destructors) therefore never compiles the copy or the destructor of the boxed type and of
-// everything that type holds: each element type's own file does that once.
+// everything that type holds: each element type's own file does that once. Code that boxes a value
+// compiles them too, unless the type's header says with CUTLANE_BOXED that they are compiled once.
 
 #include <utility>
 
@@ -87,3 +88,15 @@ private:
 };
 
 }  // namespace cutlane
+
+// In a type's header, after the type (in namespace cutlane): the copy and destruction of a boxed `Type`
+// are compiled once, in the file that says CUTLANE_DEFINE_BOXED(Type), so files that box such a value
+// (building a story, say) do not compile the copy of everything it holds.
+#define CUTLANE_BOXED(Type)                                                \
+    extern template Type* ::cutlane::detail::copyBoxed<Type>(const Type&); \
+    extern template void ::cutlane::detail::destroyBoxed<Type>(Type*);
+
+// In the type's own .cpp (in namespace cutlane): the one copy of the code CUTLANE_BOXED(Type) names.
+#define CUTLANE_DEFINE_BOXED(Type)                                  \
+    template Type* ::cutlane::detail::copyBoxed<Type>(const Type&); \
+    template void ::cutlane::detail::destroyBoxed<Type>(Type*);
