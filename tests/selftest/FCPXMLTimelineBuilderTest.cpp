@@ -9,6 +9,7 @@
 #include "core/export/selftest/FCPXMLMigrationTester.h"
 #include "cutlane/FCPXMLError.h"
 #include "cutlane/model/Clip.h"
+#include "cutlane/model/FCPXML.h"
 #include "cutlane/model/Video.h"
 
 namespace vistrel {

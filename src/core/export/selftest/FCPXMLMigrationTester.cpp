@@ -7,7 +7,6 @@
 #include "core/support/AtomicFile.h"
 #include "core/timeline/FCPXMLGenerator.h"
 #include "cutlane/xml/XmlNode.h"
-#include "cutlane/xml/XmlWriter.h"
 
 namespace vistrel {
 namespace {
@@ -39,16 +38,8 @@ FCPXMLTimelineBuilder::Configuration FCPXMLMigrationTester::builderConfiguration
             .audioSampleRate = 48000};
 }
 
-FCPXMLMigrationTester::LibraryWriter FCPXMLMigrationTester::timelineBuilderWriter(
-    FCPXMLTimelineBuilder::Configuration configuration) {
-    return [configuration = std::move(configuration)](const TimelineInput& input) {
-        FCPXMLTimelineBuilder builder(configuration);
-        const cutlane::FCPXML document =
-            builder.build(input.project, input.screenVideoURL, input.webcamVideoURL, input.cursorVideoURL,
-                          input.cursorMetadata, input.screenBounds, input.settings);
-        return cutlane::xml::toXMLString(document.toXMLDocument(), {.pretty = true});
-    };
-}
+// timelineBuilderWriter() is defined with the timeline builder (FCPXMLTimelineBuilder.cpp), the one
+// file of the self-test that compiles the FCPXML model.
 
 FCPXMLMigrationTester::FCPXMLMigrationTester(LibraryWriter libraryWriter, std::filesystem::path outputFolder)
     : libraryWriter_(std::move(libraryWriter)), outputFolder_(std::move(outputFolder)) {}

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "core/export/selftest/FCPXMLMigrationTester.h"
 #include "core/support/FileUrl.h"
 #include "core/support/Uuid.h"
 #include "core/timeline/CursorPath.h"
@@ -12,8 +13,13 @@
 #include "cutlane/model/AssetClip.h"
 #include "cutlane/model/Audio.h"
 #include "cutlane/model/Clip.h"
+#include "cutlane/model/FCPXML.h"
+#include "cutlane/model/Keyframe.h"
+#include "cutlane/model/Param.h"
 #include "cutlane/model/Spine.h"
 #include "cutlane/model/Video.h"
+#include "cutlane/xml/XmlNode.h"
+#include "cutlane/xml/XmlWriter.h"
 
 namespace vistrel {
 
@@ -73,6 +79,16 @@ cutlane::Param valueParam(std::string name, std::string key, std::string value) 
 }
 
 std::string fileUrlText(const std::filesystem::path& path) { return Url::fromFilePath(path).string(); }
+
+// A vector of `values`, moved in. A braced list would copy each value, and copying a model element
+// compiles the copy of everything it can hold.
+template <class T, class... Values>
+std::vector<T> movedInto(Values&&... values) {
+    std::vector<T> out;
+    out.reserve(sizeof...(values));
+    (out.emplace_back(std::forward<Values>(values)), ...);
+    return out;
+}
 
 }  // namespace
 
@@ -209,7 +225,7 @@ cutlane::FCPXML FCPXMLTimelineBuilder::build(const OrvaneProject& project,
                                               .tcFormat = TcFormat::ndf,
                                               .audioRole = AudioRole("dialogue.dialogue-1"),
                                               .videoRole = VideoRole::video(),
-                                              .filterVideo = std::vector<FilterVideoItem>{std::move(pip)}});
+                                              .filterVideo = movedInto<FilterVideoItem>(std::move(pip))});
     }
     Clip container{.offset = zero,
                    .name = name + " - Screen",
@@ -225,16 +241,16 @@ cutlane::FCPXML FCPXMLTimelineBuilder::build(const OrvaneProject& project,
                       .tcFormat = TcFormat::ndf,
                       .audioLayout = Sequence::AudioLayout::stereo,
                       .audioRate = AudioRate::at48k,
-                      .spine = Spine{.items = std::vector<SpineItem>{SpineItem(std::move(container))}}};
+                      .spine = Spine{.items = movedInto<SpineItem>(std::move(container))}};
     Project projectElement{.name = name, .uid = Uuid::random().string(), .sequence = std::move(sequence)};
     Event event{.name = configuration_.eventName,
                 .uid = Uuid::random().string(),
-                .items = std::vector<EventItem>{std::move(projectElement)}};
-    Library library{.items = std::vector<LibraryItem>{std::move(event)}};
+                .items = movedInto<EventItem>(std::move(projectElement))};
+    Library library{.items = movedInto<LibraryItem>(std::move(event))};
 
     return FCPXML{.version = FCPXMLVersion::v1_11,
                   .resources = std::move(resources),
-                  .items = std::vector<FCPXMLItem>{std::move(library)}};
+                  .items = movedInto<FCPXMLItem>(std::move(library))};
 }
 
 cutlane::Video FCPXMLTimelineBuilder::buildZoomAdjustmentClip(
@@ -383,6 +399,19 @@ std::vector<cutlane::Param> FCPXMLTimelineBuilder::buildPIPParams(const Timeline
         valueParam("Roundness", "9999/3192238800/100/3296679287/2/100",
                    fixed(settings.webcamRoundCorners ? 0.1 : 0.0, 5)),
         valueParam("From", "9999/3192238800/100/3296680057/2/100", "8 (Center Scale)")};
+}
+
+// The migration tester's library side, here rather than in its own file: building and writing a
+// document compiles the whole FCPXML model, which this file does anyway.
+FCPXMLMigrationTester::LibraryWriter FCPXMLMigrationTester::timelineBuilderWriter(
+    FCPXMLTimelineBuilder::Configuration configuration) {
+    return [configuration = std::move(configuration)](const TimelineInput& input) {
+        FCPXMLTimelineBuilder builder(configuration);
+        const cutlane::FCPXML document =
+            builder.build(input.project, input.screenVideoURL, input.webcamVideoURL, input.cursorVideoURL,
+                          input.cursorMetadata, input.screenBounds, input.settings);
+        return cutlane::xml::toXMLString(document.toXMLDocument(), {.pretty = true});
+    };
 }
 
 }  // namespace vistrel

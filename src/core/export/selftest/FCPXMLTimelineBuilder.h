@@ -18,7 +18,17 @@
 #include "core/editor/OrvaneProject.h"
 #include "core/support/Geometry.h"
 #include "core/timeline/TimelineExportSettings.h"
-#include "cutlane/model/FCPXML.h"
+
+// The model types are only named here: the whole model is many seconds of compiling for every file
+// that includes this header (the application's entry point among them), and most only need the
+// configuration. Files that use a built document include "cutlane/model/FCPXML.h".
+namespace cutlane {
+struct FCPXML;
+struct KeyframeAnimation;
+struct Param;
+class Time;
+struct Video;
+}  // namespace cutlane
 
 namespace vistrel {
 
