@@ -12,4 +12,7 @@ const xml::Descriptor<ConformRate>& ConformRate::descriptor() {
     return table;
 }
 
+// The row of every table that holds a conform rate, compiled here once (declared in cutlane/xml/Describe.h).
+template class xml::ChildRow<ConformRate>;
+
 }  // namespace cutlane

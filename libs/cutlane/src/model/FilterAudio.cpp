@@ -16,4 +16,7 @@ const xml::Descriptor<FilterAudio>& FilterAudio::descriptor() {
     return table;
 }
 
+// The row of every table that holds audio filters, compiled here once (declared in cutlane/xml/Describe.h).
+template class xml::ChildrenRow<FilterAudio>;
+
 }  // namespace cutlane

@@ -133,4 +133,7 @@ void FilterVideo::beforePrepare(const XMLContext& context) {
 
 CUTLANE_DEFINE_ITEMS(FilterVideoItem)
 
+// The row of every table that holds video filters, compiled here once (declared in cutlane/xml/Describe.h).
+template class xml::ChildrenRow<FilterVideoItem>;
+
 }  // namespace cutlane

@@ -15,4 +15,7 @@ const xml::Descriptor<Marker>& Marker::descriptor() {
 
 CUTLANE_DEFINE_ITEMS(MarkerItem)
 
+// The row of every table that holds markers, compiled here once (declared in cutlane/xml/Describe.h).
+template class xml::ChildrenRow<MarkerItem>;
+
 }  // namespace cutlane

@@ -156,4 +156,7 @@ const xml::Descriptor<Metadata>& Metadata::descriptor() {
     return table;
 }
 
+// The row of every table that holds metadata, compiled here once (declared in cutlane/xml/Describe.h).
+template class xml::ChildRow<Metadata>;
+
 }  // namespace cutlane

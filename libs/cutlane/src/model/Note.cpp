@@ -1,5 +1,6 @@
 #include "cutlane/model/Note.h"
 
+#include "cutlane/xml/Describe.h"
 #include "cutlane/xml/Mapping.h"
 
 namespace cutlane {
@@ -9,5 +10,8 @@ Note Note::readElement(xml::Node element, const XMLContext&) {
 }
 
 void Note::prepareElement(xml::Node element, const XMLContext&) const { xml::addPCDATA(element, value); }
+
+// The row of every table that holds a note, compiled here once (declared in cutlane/xml/Describe.h).
+template class xml::ChildRow<Note>;
 
 }  // namespace cutlane

@@ -29,4 +29,7 @@ const Param* paramNamed(const std::vector<Param>& params, std::string_view name)
     return nullptr;
 }
 
+// The row of every table that holds parameters, compiled here once (declared in cutlane/xml/Describe.h).
+template class xml::ChildrenRow<Param>;
+
 }  // namespace cutlane

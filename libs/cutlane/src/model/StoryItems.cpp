@@ -22,6 +22,7 @@
 #include "cutlane/model/Title.h"
 #include "cutlane/model/Transition.h"
 #include "cutlane/model/Video.h"
+#include "cutlane/xml/Describe.h"
 #include "cutlane/xml/Mapping.h"
 
 namespace cutlane {
@@ -32,5 +33,8 @@ CUTLANE_DEFINE_ITEMS(ClipItem)
 CUTLANE_DEFINE_ITEMS(AuditionItem)
 CUTLANE_DEFINE_ITEMS(SyncClipItem)
 CUTLANE_DEFINE_ITEMS(MCAngleItem)
+
+// The row of every table that holds anchored items, compiled here once (declared in cutlane/xml/Describe.h).
+template class xml::ChildrenRow<AnchorItem>;
 
 }  // namespace cutlane

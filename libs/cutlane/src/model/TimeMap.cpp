@@ -56,4 +56,7 @@ std::string TimeMap::description() const {
     return out;
 }
 
+// The row of every table that holds a time map, compiled here once (declared in cutlane/xml/Describe.h).
+template class xml::ChildRow<TimeMap>;
+
 }  // namespace cutlane

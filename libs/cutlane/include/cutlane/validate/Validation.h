@@ -40,7 +40,7 @@ concept Validatable = requires(const T& value, const Require& require) {
 template <class T>
 requires(xml::TableElement<T> || xml::TableGroup<T>) void validateFields(const T& value,
                                                                          const Require& require) {
-    for (const auto& row : T::descriptor().rows()) row->validate(value, require);
+    for (const auto& row : T::descriptor().rows()) row->validate(&value, require);
 }
 
 namespace detail {

@@ -58,15 +58,15 @@ public:
         return std::move(*this);
     }
     const std::string& label() const { return label_; }
-    std::ptrdiff_t offset(const Owner& probe) const { return detail::offsetOf(probe, member_); }
-    std::unique_ptr<Row<Owner>> build() && {
-        return std::make_unique<AttributeRow<Owner, V>>(member_, std::move(label_), std::move(s_));
+    std::ptrdiff_t offset() const { return detail::memberOffset(member_); }
+    std::unique_ptr<Row> build() && {
+        return std::make_unique<AttributeRow<V>>(offset(), std::move(label_), std::move(s_));
     }
 
 private:
     std::optional<V> Owner::*member_;
     std::string label_;
-    typename AttributeRow<Owner, V>::Settings s_;
+    typename AttributeRow<V>::Settings s_;
 };
 
 template <class Owner, class C>
@@ -83,9 +83,9 @@ public:
         return std::move(*this);
     }
     const std::string& label() const { return label_; }
-    std::ptrdiff_t offset(const Owner& probe) const { return detail::offsetOf(probe, member_); }
-    std::unique_ptr<Row<Owner>> build() && {
-        return std::make_unique<ChildRow<Owner, C>>(member_, std::move(label_), required_, available_);
+    std::ptrdiff_t offset() const { return detail::memberOffset(member_); }
+    std::unique_ptr<Row> build() && {
+        return std::make_unique<ChildRow<C>>(offset(), std::move(label_), required_, available_);
     }
 
 private:
@@ -110,10 +110,10 @@ public:
         return std::move(*this);
     }
     const std::string& label() const { return label_; }
-    std::ptrdiff_t offset(const Owner& probe) const { return detail::offsetOf(probe, member_); }
-    std::unique_ptr<Row<Owner>> build() && {
-        return std::make_unique<ChildrenRow<Owner, C>>(member_, std::move(label_), quantity_, optionalList_,
-                                                       available_);
+    std::ptrdiff_t offset() const { return detail::memberOffset(member_); }
+    std::unique_ptr<Row> build() && {
+        return std::make_unique<ChildrenRow<C>>(offset(), std::move(label_), quantity_, optionalList_,
+                                                available_);
     }
 
 private:
@@ -129,10 +129,8 @@ class EmbeddedSpec {
 public:
     EmbeddedSpec(G Owner::*member, std::string label) : member_(member), label_(std::move(label)) {}
     const std::string& label() const { return label_; }
-    std::ptrdiff_t offset(const Owner& probe) const { return detail::offsetOf(probe, member_); }
-    std::unique_ptr<Row<Owner>> build() && {
-        return std::make_unique<EmbeddedRow<Owner, G>>(member_, std::move(label_));
-    }
+    std::ptrdiff_t offset() const { return detail::memberOffset(member_); }
+    std::unique_ptr<Row> build() && { return std::make_unique<EmbeddedRow<G>>(offset(), std::move(label_)); }
 
 private:
     G Owner::*member_;
@@ -144,8 +142,8 @@ class IgnoredSpec {
 public:
     IgnoredSpec(M Owner::*member, std::string label) : member_(member), label_(std::move(label)) {}
     const std::string& label() const { return label_; }
-    std::ptrdiff_t offset(const Owner& probe) const { return detail::offsetOf(probe, member_); }
-    std::unique_ptr<Row<Owner>> build() && { return std::make_unique<IgnoredRow<Owner>>(std::move(label_)); }
+    std::ptrdiff_t offset() const { return detail::memberOffset(member_); }
+    std::unique_ptr<Row> build() && { return std::make_unique<IgnoredRow>(std::move(label_)); }
 
 private:
     M Owner::*member_;
@@ -186,9 +184,8 @@ Descriptor<T> describe(Specs&&... specs) {
     static_assert(std::is_aggregate_v<T>, "element types are aggregates");
     static_assert(detail::fieldCount<T>() == sizeof...(Specs),
                   "the field table must list every member of the type, in declaration order");
-    // Rows must name the members in declaration order, each once (their addresses then increase).
-    [[maybe_unused]] const T probe{};  // unused by a type without members
-    const std::array<std::ptrdiff_t, sizeof...(Specs)> offsets{specs.offset(probe)...};
+    // Rows must name the members in declaration order, each once (their offsets then increase).
+    const std::array<std::ptrdiff_t, sizeof...(Specs)> offsets{specs.offset()...};
     const std::array<std::string, sizeof...(Specs)> labels{specs.label()...};
     for (std::size_t i = 1; i < offsets.size(); ++i) {
         if (offsets[i] <= offsets[i - 1]) {
@@ -199,7 +196,7 @@ Descriptor<T> describe(Specs&&... specs) {
             }
         }
     }
-    std::vector<std::unique_ptr<Row<T>>> rows;
+    std::vector<std::unique_ptr<Row>> rows;
     rows.reserve(sizeof...(Specs));
     (rows.push_back(std::move(specs).build()), ...);
     if constexpr (TableElement<T>) {
@@ -209,4 +206,30 @@ Descriptor<T> describe(Specs&&... specs) {
     }
 }
 
+}  // namespace cutlane::xml
+
+// The child rows of the types that many tables hold are compiled once, in the child type's own .cpp
+// (`template class ChildRow<Note>;` …), not in every table that holds one.
+namespace cutlane {
+struct AnchorItem;
+struct ConformRate;
+struct FilterAudio;
+struct FilterVideoItem;
+struct MarkerItem;
+struct Metadata;
+struct Note;
+struct Param;
+struct TimeMap;
+}  // namespace cutlane
+
+namespace cutlane::xml {
+extern template class ChildRow<ConformRate>;
+extern template class ChildRow<Metadata>;
+extern template class ChildRow<Note>;
+extern template class ChildRow<TimeMap>;
+extern template class ChildrenRow<AnchorItem>;
+extern template class ChildrenRow<FilterAudio>;
+extern template class ChildrenRow<FilterVideoItem>;
+extern template class ChildrenRow<MarkerItem>;
+extern template class ChildrenRow<Param>;
 }  // namespace cutlane::xml

@@ -15,6 +15,7 @@
 // A default is stated once, in the table; `xml::effective<&T::member>(value)` reads the stored value or
 // that default (the row of each member is looked up once, then every read costs a test and a load).
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -122,25 +123,27 @@ void hashInto(Hasher& h, const V& value);
 
 // ---- The field table ----------------------------------------------------------------------------------
 
-// One row of a field table (the row kinds are in cutlane/xml/detail/Rows.h).
-template <class Owner>
+// One row of a field table (the row kinds are in cutlane/xml/detail/Rows.h). A row does not know the
+// type that holds it: it reaches its member at a fixed offset in the value it is given, so the code of
+// a row kind is compiled once per member type, not again for every element that has such a member.
+// `owner` is always a value of the table's own type.
 class Row {
 public:
     explicit Row(std::string label) : label_(std::move(label)) {}
-    virtual ~Row() = default;
+    virtual ~Row();
     const std::string& label() const { return label_; }
 
     // Attributes are read at once; children append their expectation; groups walk their own rows.
-    virtual void read(Owner& owner, Node element, ReadState& state) const = 0;
-    virtual void write(const Owner& owner, Sink& sink, const XMLContext& context) const = 0;
-    virtual bool equal(const Owner& a, const Owner& b) const = 0;
-    virtual void hash(Hasher& h, const Owner& owner) const = 0;
+    virtual void read(void* owner, Node element, ReadState& state) const = 0;
+    virtual void write(const void* owner, Sink& sink, const XMLContext& context) const = 0;
+    virtual bool equal(const void* a, const void* b) const = 0;
+    virtual void hash(Hasher& h, const void* owner) const = 0;
     // The XML attribute names this row writes into the element, with their declared versions.
     virtual void collectAttributes(std::vector<std::pair<std::string, AvailabilityRange>>&) const {}
     // Adds the violations of this field to the check (cutlane/validate/Validation.h); the field's
     // path is `pathName()` joined to the element's. Single child elements add nothing: the walk does
     // not descend into them.
-    virtual void validate(const Owner&, const Require&) const {}
+    virtual void validate(const void*, const Require&) const {}
     // The name of the field in validation paths: the label behind an underscore ("_ref").
     std::string pathName() const { return "_" + label_; }
 
@@ -148,17 +151,37 @@ private:
     std::string label_;
 };
 
-// What an attribute row tells effective-value reads: its member, its default, its value type's name.
-template <class Owner, class V>
+// What an attribute row tells effective-value reads: where its member is, its default, its value
+// type's name.
+template <class V>
 class AttributeDefaults {
 public:
-    virtual std::optional<V> Owner::*member() const = 0;
+    virtual std::ptrdiff_t offset() const = 0;
     virtual const std::optional<V>& defaultValue() const = 0;
     virtual std::string_view valueTypeName() const = 0;
 
 protected:
     ~AttributeDefaults() = default;
 };
+
+namespace detail {
+// The offset of a data member in its class: what a pointer to data member holds in the C++ ABI that
+// GCC and Clang follow on Linux (Itanium: a ptrdiff_t offset from the start of the object).
+template <class Owner, class M>
+std::ptrdiff_t memberOffset(M Owner::*member) {
+    static_assert(sizeof(member) == sizeof(std::ptrdiff_t), "a data member pointer is an offset");
+    return std::bit_cast<std::ptrdiff_t>(member);
+}
+// The member of type M at `offset` in the value `owner` points to.
+template <class M>
+M& memberAt(void* owner, std::ptrdiff_t offset) {
+    return *reinterpret_cast<M*>(static_cast<char*>(owner) + offset);
+}
+template <class M>
+const M& memberAt(const void* owner, std::ptrdiff_t offset) {
+    return *reinterpret_cast<const M*>(static_cast<const char*>(owner) + offset);
+}
+}  // namespace detail
 
 namespace detail {
 // Two attribute rows of one element that share an XML name in some version would write the attribute
@@ -204,7 +227,7 @@ struct ItemCode {
 template <class T>
 class Descriptor {
 public:
-    explicit Descriptor(std::vector<std::unique_ptr<Row<T>>> rows, detail::ElementCode<T> code = {})
+    explicit Descriptor(std::vector<std::unique_ptr<Row>> rows, detail::ElementCode<T> code = {})
         : rows_(std::move(rows)), code_(code) {
         std::vector<std::pair<std::string, AvailabilityRange>> names;
         collectAttributes(names);
@@ -219,22 +242,22 @@ public:
         for (const auto& row : rows_) row->collectAttributes(names);
     }
 
-    const std::vector<std::unique_ptr<Row<T>>>& rows() const { return rows_; }
+    const std::vector<std::unique_ptr<Row>>& rows() const { return rows_; }
     // The element's reading and writing code (empty for a group).
     const detail::ElementCode<T>& code() const { return code_; }
 
     bool equal(const T& a, const T& b) const {
         for (const auto& row : rows_) {
-            if (!row->equal(a, b)) return false;
+            if (!row->equal(&a, &b)) return false;
         }
         return true;
     }
     void hash(Hasher& h, const T& value) const {
-        for (const auto& row : rows_) row->hash(h, value);
+        for (const auto& row : rows_) row->hash(h, &value);
     }
 
 private:
-    std::vector<std::unique_ptr<Row<T>>> rows_;
+    std::vector<std::unique_ptr<Row>> rows_;
     detail::ElementCode<T> code_;
 };
 
@@ -300,11 +323,12 @@ using ValueOf = typename AttributeMember<decltype(Member)>::ValueType;
 // The attribute row of a member, found once (on the first read) and kept; null for a member that is
 // not an attribute of the table.
 template <auto Member>
-const AttributeDefaults<OwnerOf<Member>, ValueOf<Member>>* attributeRowOf() {
-    using Defaults = AttributeDefaults<OwnerOf<Member>, ValueOf<Member>>;
+const AttributeDefaults<ValueOf<Member>>* attributeRowOf() {
+    using Defaults = AttributeDefaults<ValueOf<Member>>;
     static const Defaults* const row = []() -> const Defaults* {
+        const std::ptrdiff_t offset = memberOffset(Member);
         for (const auto& r : OwnerOf<Member>::descriptor().rows()) {
-            if (auto* a = dynamic_cast<const Defaults*>(r.get()); a && a->member() == Member) return a;
+            if (auto* a = dynamic_cast<const Defaults*>(r.get()); a && a->offset() == offset) return a;
         }
         return nullptr;
     }();

@@ -97,13 +97,13 @@ namespace detail {
 // The field walk of one element or group: every row in table order, then the comment expectation.
 template <class T>
 void readFields(T& value, Node element, ReadState& state) {
-    for (const auto& row : T::descriptor().rows()) row->read(value, element, state);
+    for (const auto& row : T::descriptor().rows()) row->read(&value, element, state);
     state.expectComments();
 }
 
 template <class T>
 void writeFields(const T& value, Sink& sink, const XMLContext& context) {
-    for (const auto& row : T::descriptor().rows()) row->write(value, sink, context);
+    for (const auto& row : T::descriptor().rows()) row->write(&value, sink, context);
 }
 
 }  // namespace detail
@@ -164,10 +164,10 @@ bool writeElement(const Descriptor<T>& table, const T& value, const XMLContext& 
         T copy = value;
         copy.beforePrepare(context);
         sink.startElement(T::elementName);
-        for (const auto& row : table.rows()) row->write(copy, sink, context);
+        for (const auto& row : table.rows()) row->write(&copy, sink, context);
     } else {
         sink.startElement(T::elementName);
-        for (const auto& row : table.rows()) row->write(value, sink, context);
+        for (const auto& row : table.rows()) row->write(&value, sink, context);
     }
     sink.endElement();
     return true;

@@ -15,6 +15,8 @@
 #include "cutlane/FCPXMLError.h"
 #include "cutlane/model/ChildQuantity.h"
 #include "cutlane/model/FCPXMLVersion.h"
+#include "cutlane/model/ID.h"
+#include "cutlane/model/Time.h"
 #include "cutlane/validate/Require.h"
 #include "cutlane/xml/Codec.h"
 #include "cutlane/xml/Element.h"
@@ -60,18 +62,18 @@ constexpr std::size_t fieldCount() {
 std::string versionText(FCPXMLVersion version);
 [[noreturn]] void throwRowOutOfOrder(std::string_view typeName, const std::string& label);
 
-template <class Owner, class M>
-std::ptrdiff_t offsetOf(const Owner& probe, M Owner::*member) {
-    return reinterpret_cast<const char*>(&(probe.*member)) - reinterpret_cast<const char*>(&probe);
-}
 [[noreturn]] void throwUninitializedChild();
 [[noreturn]] void throwNotSupported(std::string_view description, FCPXMLVersion version);
 FCPXMLError invalidAttributeFrom(const std::string& name, std::string_view text);
 
 }  // namespace detail
 
-template <class Owner, class V>
-class AttributeRow final : public Row<Owner>, public AttributeDefaults<Owner, V> {
+// The rows' code is defined below their classes, outside them, so that the instantiations that
+// src/xml/Rows.cpp provides for the common member types (declared `extern template` at the end) are
+// not compiled again in every element's file.
+
+template <class V>
+class AttributeRow final : public Row, public AttributeDefaults<V> {
 public:
     struct Settings {
         std::string xmlName;
@@ -81,146 +83,137 @@ public:
         bool required = false;
     };
 
-    AttributeRow(std::optional<V> Owner::*member, std::string label, Settings settings)
-        : Row<Owner>(std::move(label)), member_(member), s_(std::move(settings)) {
-        if (s_.xmlName.empty()) s_.xmlName = this->label();
-    }
+    AttributeRow(std::ptrdiff_t offset, std::string label, Settings settings);
 
     // Stored value, else default, else nothing.
-    const std::optional<V>& effective(const Owner& owner) const {
-        const auto& stored = owner.*member_;
+    const std::optional<V>& effective(const void* owner) const {
+        const auto& stored = slot(owner);
         return stored ? stored : s_.defaultValue;
     }
+    AvailabilityRange effectiveRange(const void* owner) const;
 
-    AvailabilityRange effectiveRange(const Owner& owner) const {
-        if constexpr (isVersionable<V>()) {
-            const auto& v = effective(owner);
-            if (v) return availabilityOf(*v).intersection(s_.available);
-        }
-        return s_.available;
-    }
-
-    void read(Owner& owner, Node element, ReadState& state) const override {
-        const XMLContext& context = state.context();
-        if (!effectiveRange(owner).contains(context.version)) return;
-        std::optional<V> value;
-        if (auto text = element.attribute(s_.xmlName)) {
-            try {
-                value = AttributeCodec<V>::read(*text, context);
-            } catch (const std::exception& e) {
-                throw FCPXMLError::invalidAttribute(s_.xmlName, std::string(*text), std::current_exception());
-            }
-            if constexpr (isVersionable<V>()) {
-                if (value && !availabilityOf(*value).contains(context.version)) {
-                    throw FCPXMLError::invalidValue(
-                        s_.xmlName, "it is not supported in version " + detail::versionText(context.version));
-                }
-            }
-        }
-        owner.*member_ = std::move(value);
-        if (s_.required && !(owner.*member_) && !s_.defaultValue) {
-            throw FCPXMLError::uninitializedAttribute(s_.xmlName, attributeTypeName<V>());
-        }
-    }
-
-    void write(const Owner& owner, Sink& sink, const XMLContext& context) const override {
-        if (!effectiveRange(owner).contains(context.version)) return;
-        if (s_.output == Output::never) return;
-        const auto& stored = owner.*member_;
-        if (s_.required && !stored && !s_.defaultValue) {
-            throw FCPXMLError::invalidAttribute(s_.xmlName, std::nullopt);
-        }
-        if (!stored) return;
-        if (s_.output == Output::whenNotDefault && s_.defaultValue && *s_.defaultValue == *stored) return;
-        if (auto text = AttributeCodec<V>::write(*stored, context)) sink.attribute(s_.xmlName, *text);
-    }
-
-    bool equal(const Owner& a, const Owner& b) const override { return effective(a) == effective(b); }
-    void hash(Hasher& h, const Owner& owner) const override { hashInto(h, effective(owner)); }
+    void read(void* owner, Node element, ReadState& state) const override;
+    void write(const void* owner, Sink& sink, const XMLContext& context) const override;
+    bool equal(const void* a, const void* b) const override;
+    void hash(Hasher& h, const void* owner) const override;
 
     const Settings& settings() const { return s_; }
-    std::optional<V> Owner::*member() const override { return member_; }
+    std::ptrdiff_t offset() const override { return offset_; }
     const std::optional<V>& defaultValue() const override { return s_.defaultValue; }
     std::string_view valueTypeName() const override { return attributeTypeName<V>(); }
 
-    void collectAttributes(std::vector<std::pair<std::string, AvailabilityRange>>& names) const override {
-        if (s_.output != Output::never) names.emplace_back(s_.xmlName, s_.available);
-    }
-
-    // A value type with a rule of its own (a reference, a projection) is checked when the attribute
-    // is one every element has (required or defaulted) and a value is stored; optional attributes
-    // are not checked.
-    void validate(const Owner& owner, const Require& require) const override {
-        if constexpr (requires(const V& v, const Require& r) { validateValue(v, r); }) {
-            if (!s_.required && !s_.defaultValue) return;
-            if (const auto& stored = owner.*member_)
-                validateValue(*stored, require.derived(this->pathName(), Require::Separator::dot));
-        }
-    }
+    void collectAttributes(std::vector<std::pair<std::string, AvailabilityRange>>& names) const override;
+    void validate(const void* owner, const Require& require) const override;
 
 private:
-    std::optional<V> Owner::*member_;
+    const std::optional<V>& slot(const void* owner) const {
+        return detail::memberAt<std::optional<V>>(owner, offset_);
+    }
+
+    std::ptrdiff_t offset_;
     Settings s_;
 };
 
-template <class Owner, class C>
-class ChildRow final : public Row<Owner> {
+template <class V>
+AttributeRow<V>::AttributeRow(std::ptrdiff_t offset, std::string label, Settings settings)
+    : Row(std::move(label)), offset_(offset), s_(std::move(settings)) {
+    if (s_.xmlName.empty()) s_.xmlName = this->label();
+}
+
+template <class V>
+AvailabilityRange AttributeRow<V>::effectiveRange(const void* owner) const {
+    if constexpr (isVersionable<V>()) {
+        const auto& v = effective(owner);
+        if (v) return availabilityOf(*v).intersection(s_.available);
+    }
+    return s_.available;
+}
+
+template <class V>
+void AttributeRow<V>::read(void* owner, Node element, ReadState& state) const {
+    const XMLContext& context = state.context();
+    if (!effectiveRange(owner).contains(context.version)) return;
+    std::optional<V> value;
+    if (auto text = element.attribute(s_.xmlName)) {
+        try {
+            value = AttributeCodec<V>::read(*text, context);
+        } catch (const std::exception& e) {
+            throw FCPXMLError::invalidAttribute(s_.xmlName, std::string(*text), std::current_exception());
+        }
+        if constexpr (isVersionable<V>()) {
+            if (value && !availabilityOf(*value).contains(context.version)) {
+                throw FCPXMLError::invalidValue(
+                    s_.xmlName, "it is not supported in version " + detail::versionText(context.version));
+            }
+        }
+    }
+    auto& stored = detail::memberAt<std::optional<V>>(owner, offset_);
+    stored = std::move(value);
+    if (s_.required && !stored && !s_.defaultValue) {
+        throw FCPXMLError::uninitializedAttribute(s_.xmlName, attributeTypeName<V>());
+    }
+}
+
+template <class V>
+void AttributeRow<V>::write(const void* owner, Sink& sink, const XMLContext& context) const {
+    if (!effectiveRange(owner).contains(context.version)) return;
+    if (s_.output == Output::never) return;
+    const auto& stored = slot(owner);
+    if (s_.required && !stored && !s_.defaultValue) {
+        throw FCPXMLError::invalidAttribute(s_.xmlName, std::nullopt);
+    }
+    if (!stored) return;
+    if (s_.output == Output::whenNotDefault && s_.defaultValue && *s_.defaultValue == *stored) return;
+    if (auto text = AttributeCodec<V>::write(*stored, context)) sink.attribute(s_.xmlName, *text);
+}
+
+template <class V>
+bool AttributeRow<V>::equal(const void* a, const void* b) const {
+    return effective(a) == effective(b);
+}
+
+template <class V>
+void AttributeRow<V>::hash(Hasher& h, const void* owner) const {
+    hashInto(h, effective(owner));
+}
+
+template <class V>
+void AttributeRow<V>::collectAttributes(std::vector<std::pair<std::string, AvailabilityRange>>& names) const {
+    if (s_.output != Output::never) names.emplace_back(s_.xmlName, s_.available);
+}
+
+// A value type with a rule of its own (a reference, a projection) is checked when the attribute is
+// one every element has (required or defaulted) and a value is stored; optional attributes are not
+// checked.
+template <class V>
+void AttributeRow<V>::validate([[maybe_unused]] const void* owner,
+                               [[maybe_unused]] const Require& require) const {
+    if constexpr (requires(const V& v, const Require& r) { validateValue(v, r); }) {
+        if (!s_.required && !s_.defaultValue) return;
+        if (const auto& stored = slot(owner))
+            validateValue(*stored, require.derived(this->pathName(), Require::Separator::dot));
+    }
+}
+
+template <class C>
+class ChildRow final : public Row {
 public:
-    ChildRow(std::optional<C> Owner::*member, std::string label, bool required, AvailabilityRange available)
-        : Row<Owner>(std::move(label)), member_(member), required_(required), available_(available) {}
+    ChildRow(std::ptrdiff_t offset, std::string label, bool required, AvailabilityRange available)
+        : Row(std::move(label)), offset_(offset), required_(required), available_(available) {}
 
-    AvailabilityRange effectiveRange(const Owner& owner) const {
-        if constexpr (isVersionable<C>()) {
-            const auto& v = owner.*member_;
-            if (v) return availabilityOf(*v).intersection(available_);
-        }
-        return available_;
-    }
+    AvailabilityRange effectiveRange(const std::optional<C>& stored) const;
 
-    void read(Owner& owner, Node, ReadState& state) const override {
-        if (!effectiveRange(owner).contains(state.context().version)) return;
-        std::unique_ptr<ReadSink> sink;
-        if (state.hasItems()) sink = std::make_unique<ChildSink>(owner, member_);
-        state.expect(required_ ? 1 : 0, 1, NodeOps<C>::description(), matcherOf<C>(), std::move(sink));
-    }
-
-    void write(const Owner& owner, Sink& sink, const XMLContext& context) const override {
-        if (!available_.contains(context.version)) return;
-        const auto& stored = owner.*member_;
-        if (!stored) {
-            if (required_) detail::throwUninitializedChild();
-            return;
-        }
-        if (!effectiveRange(owner).contains(context.version)) {
-            if (required_) detail::throwNotSupported(NodeOps<C>::description(), context.version);
-            return;
-        }
-        if (!NodeOps<C>::writeTo(*stored, context, sink) && required_) {
-            detail::throwNotSupported(NodeOps<C>::description(), context.version);
-        }
-    }
-
-    bool equal(const Owner& a, const Owner& b) const override { return a.*member_ == b.*member_; }
-    void hash(Hasher& h, const Owner& owner) const override { hashInto(h, owner.*member_); }
+    void read(void* owner, Node element, ReadState& state) const override;
+    void write(const void* owner, Sink& sink, const XMLContext& context) const override;
+    bool equal(const void* a, const void* b) const override;
+    void hash(Hasher& h, const void* owner) const override;
 
 private:
     class ChildSink final : public ReadSink {
     public:
-        ChildSink(Owner& owner, std::optional<C> Owner::*member) : slot_(owner.*member) {}
-        void take(Node node, const XMLContext& context) override {
-            C value = NodeOps<C>::read(node, context);
-            history_.push(!slot_.has_value());
-            if (slot_) previous_.push_back(std::move(slot_));
-            slot_ = std::move(value);
-        }
-        void undo() override {
-            if (history_.pop()) {
-                slot_.reset();
-            } else {
-                slot_ = std::move(previous_.back());
-                previous_.pop_back();
-            }
-        }
+        explicit ChildSink(std::optional<C>& slot) : slot_(slot) {}
+        void take(Node node, const XMLContext& context) override;
+        void undo() override;
 
     private:
         std::optional<C>& slot_;
@@ -229,94 +222,103 @@ private:
         FlagStack history_;
     };
 
-    std::optional<C> Owner::*member_;
+    const std::optional<C>& slot(const void* owner) const {
+        return detail::memberAt<std::optional<C>>(owner, offset_);
+    }
+
+    std::ptrdiff_t offset_;
     bool required_;
     AvailabilityRange available_;
 };
 
-template <class Owner, class C>
-class ChildrenRow final : public Row<Owner> {
+template <class C>
+AvailabilityRange ChildRow<C>::effectiveRange(const std::optional<C>& stored) const {
+    if constexpr (isVersionable<C>()) {
+        if (stored) return availabilityOf(*stored).intersection(available_);
+    }
+    return available_;
+}
+
+template <class C>
+void ChildRow<C>::read(void* owner, Node, ReadState& state) const {
+    auto& stored = detail::memberAt<std::optional<C>>(owner, offset_);
+    if (!effectiveRange(stored).contains(state.context().version)) return;
+    std::unique_ptr<ReadSink> sink;
+    if (state.hasItems()) sink = std::make_unique<ChildSink>(stored);
+    state.expect(required_ ? 1 : 0, 1, NodeOps<C>::description(), matcherOf<C>(), std::move(sink));
+}
+
+template <class C>
+void ChildRow<C>::write(const void* owner, Sink& sink, const XMLContext& context) const {
+    if (!available_.contains(context.version)) return;
+    const auto& stored = slot(owner);
+    if (!stored) {
+        if (required_) detail::throwUninitializedChild();
+        return;
+    }
+    if (!effectiveRange(stored).contains(context.version)) {
+        if (required_) detail::throwNotSupported(NodeOps<C>::description(), context.version);
+        return;
+    }
+    if (!NodeOps<C>::writeTo(*stored, context, sink) && required_) {
+        detail::throwNotSupported(NodeOps<C>::description(), context.version);
+    }
+}
+
+template <class C>
+bool ChildRow<C>::equal(const void* a, const void* b) const {
+    return slot(a) == slot(b);
+}
+
+template <class C>
+void ChildRow<C>::hash(Hasher& h, const void* owner) const {
+    hashInto(h, slot(owner));
+}
+
+template <class C>
+void ChildRow<C>::ChildSink::take(Node node, const XMLContext& context) {
+    C value = NodeOps<C>::read(node, context);
+    history_.push(!slot_.has_value());
+    if (slot_) previous_.push_back(std::move(slot_));
+    slot_ = std::move(value);
+}
+
+template <class C>
+void ChildRow<C>::ChildSink::undo() {
+    if (history_.pop()) {
+        slot_.reset();
+    } else {
+        slot_ = std::move(previous_.back());
+        previous_.pop_back();
+    }
+}
+
+template <class C>
+class ChildrenRow final : public Row {
 public:
-    ChildrenRow(std::optional<std::vector<C>> Owner::*member, std::string label, ChildQuantity quantity,
-                bool optionalList, AvailabilityRange available)
-        : Row<Owner>(std::move(label)),
-          member_(member),
+    ChildrenRow(std::ptrdiff_t offset, std::string label, ChildQuantity quantity, bool optionalList,
+                AvailabilityRange available)
+        : Row(std::move(label)),
+          offset_(offset),
           quantity_(quantity),
           optionalList_(optionalList),
           available_(available) {}
 
-    void read(Owner& owner, Node, ReadState& state) const override {
-        if (!available_.contains(state.context().version)) return;
-        std::unique_ptr<ReadSink> sink;
-        if (state.hasItems()) sink = std::make_unique<ChildrenSink>(owner, member_, state.itemCount());
-        state.expect(optionalList_ ? 0 : quantity_.minimum(), quantity_.maximum(), NodeOps<C>::description(),
-                     matcherOf<C>(), std::move(sink));
-    }
-
-    void write(const Owner& owner, Sink& sink, const XMLContext& context) const override {
-        if (!available_.contains(context.version)) return;
-        const auto& stored = owner.*member_;
-        // A list never given is written as an empty one (and must allow zero items); only an optional
-        // list may be left out as a whole.
-        if (!stored && optionalList_) return;
-        std::vector<const C*> kept;
-        if (stored) {
-            kept.reserve(stored->size());
-            for (const C& item : *stored) {
-                if constexpr (isVersionable<C>()) {
-                    if (!availabilityOf(item).contains(context.version)) continue;
-                }
-                kept.push_back(&item);
-            }
-        }
-        if (!quantity_.allows(static_cast<std::int64_t>(kept.size()))) {
-            throw FCPXMLError::expectedElements(quantity_, static_cast<std::int64_t>(kept.size()));
-        }
-        if constexpr (TableElement<C>) {
-            // The element's writing code, looked up once for the whole run.
-            const Descriptor<C>& table = C::descriptor();
-            const auto writeTo = table.code().writeTo;
-            for (const C* item : kept) writeTo(table, *item, context, sink);
-        } else {
-            for (const C* item : kept) NodeOps<C>::writeTo(*item, context, sink);
-        }
-    }
-
-    bool equal(const Owner& a, const Owner& b) const override { return a.*member_ == b.*member_; }
-    void hash(Hasher& h, const Owner& owner) const override { hashInto(h, owner.*member_); }
-
+    void read(void* owner, Node element, ReadState& state) const override;
+    void write(const void* owner, Sink& sink, const XMLContext& context) const override;
+    bool equal(const void* a, const void* b) const override;
+    void hash(Hasher& h, const void* owner) const override;
     // The run must be held (unless it may be left out as a whole) and its count allowed; the items
     // themselves are not checked.
-    void validate(const Owner& owner, const Require& require) const override {
-        const Require field = require.derived(this->pathName(), Require::Separator::dot);
-        const auto& stored = owner.*member_;
-        if (!stored) {
-            if (!optionalList_) field.thatIsSomething(stored, "value", Require::Separator::dot);
-            return;
-        }
-        const auto count = static_cast<std::int64_t>(stored->size());
-        if (!quantity_.allows(count))
-            field.that("count", Require::Separator::dot, quantity_.description(),
-                       "it was " + std::to_string(count));
-    }
+    void validate(const void* owner, const Require& require) const override;
 
 private:
     class ChildrenSink final : public ReadSink {
     public:
-        ChildrenSink(Owner& owner, std::optional<std::vector<C>> Owner::*member, std::size_t itemCount)
-            : slot_(owner.*member), itemCount_(itemCount) {}
-        void take(Node node, const XMLContext& context) override {
-            C value = NodeOps<C>::read(node, context);
-            created_.push(!slot_.has_value());
-            if (!slot_) slot_.emplace();
-            // A run holds at most as many items as the element has child nodes: one allocation.
-            if (slot_->empty()) slot_->reserve(itemCount_);
-            slot_->push_back(std::move(value));
-        }
-        void undo() override {
-            slot_->pop_back();
-            if (created_.pop()) slot_.reset();
-        }
+        ChildrenSink(std::optional<std::vector<C>>& slot, std::size_t itemCount)
+            : slot_(slot), itemCount_(itemCount) {}
+        void take(Node node, const XMLContext& context) override;
+        void undo() override;
 
     private:
         std::optional<std::vector<C>>& slot_;
@@ -324,50 +326,145 @@ private:
         FlagStack created_;
     };
 
-    std::optional<std::vector<C>> Owner::*member_;
+    const std::optional<std::vector<C>>& slot(const void* owner) const {
+        return detail::memberAt<std::optional<std::vector<C>>>(owner, offset_);
+    }
+
+    std::ptrdiff_t offset_;
     ChildQuantity quantity_;
     bool optionalList_;
     AvailabilityRange available_;
 };
 
-template <class Owner, class G>
-class EmbeddedRow final : public Row<Owner> {
-public:
-    EmbeddedRow(G Owner::*member, std::string label) : Row<Owner>(std::move(label)), member_(member) {}
+template <class C>
+void ChildrenRow<C>::read(void* owner, Node, ReadState& state) const {
+    if (!available_.contains(state.context().version)) return;
+    std::unique_ptr<ReadSink> sink;
+    if (state.hasItems()) {
+        sink = std::make_unique<ChildrenSink>(detail::memberAt<std::optional<std::vector<C>>>(owner, offset_),
+                                              state.itemCount());
+    }
+    state.expect(optionalList_ ? 0 : quantity_.minimum(), quantity_.maximum(), NodeOps<C>::description(),
+                 matcherOf<C>(), std::move(sink));
+}
 
-    void read(Owner& owner, Node element, ReadState& state) const override {
-        detail::readFields(owner.*member_, element, state);
+template <class C>
+void ChildrenRow<C>::write(const void* owner, Sink& sink, const XMLContext& context) const {
+    if (!available_.contains(context.version)) return;
+    const auto& stored = slot(owner);
+    // A list never given is written as an empty one (and must allow zero items); only an optional
+    // list may be left out as a whole.
+    if (!stored && optionalList_) return;
+    std::vector<const C*> kept;
+    if (stored) {
+        kept.reserve(stored->size());
+        for (const C& item : *stored) {
+            if constexpr (isVersionable<C>()) {
+                if (!availabilityOf(item).contains(context.version)) continue;
+            }
+            kept.push_back(&item);
+        }
     }
-    void write(const Owner& owner, Sink& sink, const XMLContext& context) const override {
-        detail::writeFields(owner.*member_, sink, context);
+    if (!quantity_.allows(static_cast<std::int64_t>(kept.size()))) {
+        throw FCPXMLError::expectedElements(quantity_, static_cast<std::int64_t>(kept.size()));
     }
-    bool equal(const Owner& a, const Owner& b) const override {
-        return G::descriptor().equal(a.*member_, b.*member_);
+    if constexpr (TableElement<C>) {
+        // The element's writing code, looked up once for the whole run.
+        const Descriptor<C>& table = C::descriptor();
+        const auto writeTo = table.code().writeTo;
+        for (const C* item : kept) writeTo(table, *item, context, sink);
+    } else {
+        for (const C* item : kept) NodeOps<C>::writeTo(*item, context, sink);
     }
-    void hash(Hasher& h, const Owner& owner) const override { G::descriptor().hash(h, owner.*member_); }
+}
+
+template <class C>
+bool ChildrenRow<C>::equal(const void* a, const void* b) const {
+    return slot(a) == slot(b);
+}
+
+template <class C>
+void ChildrenRow<C>::hash(Hasher& h, const void* owner) const {
+    hashInto(h, slot(owner));
+}
+
+template <class C>
+void ChildrenRow<C>::validate(const void* owner, const Require& require) const {
+    const Require field = require.derived(this->pathName(), Require::Separator::dot);
+    const auto& stored = slot(owner);
+    if (!stored) {
+        if (!optionalList_) field.thatIsSomething(stored, "value", Require::Separator::dot);
+        return;
+    }
+    const auto count = static_cast<std::int64_t>(stored->size());
+    if (!quantity_.allows(count))
+        field.that("count", Require::Separator::dot, quantity_.description(),
+                   "it was " + std::to_string(count));
+}
+
+template <class C>
+void ChildrenRow<C>::ChildrenSink::take(Node node, const XMLContext& context) {
+    C value = NodeOps<C>::read(node, context);
+    created_.push(!slot_.has_value());
+    if (!slot_) slot_.emplace();
+    // A run holds at most as many items as the element has child nodes: one allocation.
+    if (slot_->empty()) slot_->reserve(itemCount_);
+    slot_->push_back(std::move(value));
+}
+
+template <class C>
+void ChildrenRow<C>::ChildrenSink::undo() {
+    slot_->pop_back();
+    if (created_.pop()) slot_.reset();
+}
+
+template <class G>
+class EmbeddedRow final : public Row {
+public:
+    EmbeddedRow(std::ptrdiff_t offset, std::string label) : Row(std::move(label)), offset_(offset) {}
+
+    void read(void* owner, Node element, ReadState& state) const override {
+        detail::readFields(detail::memberAt<G>(owner, offset_), element, state);
+    }
+    void write(const void* owner, Sink& sink, const XMLContext& context) const override {
+        detail::writeFields(group(owner), sink, context);
+    }
+    bool equal(const void* a, const void* b) const override {
+        return G::descriptor().equal(group(a), group(b));
+    }
+    void hash(Hasher& h, const void* owner) const override { G::descriptor().hash(h, group(owner)); }
     void collectAttributes(std::vector<std::pair<std::string, AvailabilityRange>>& names) const override {
         G::descriptor().collectAttributes(names);
     }
     // The group's own fields, under the group's path.
-    void validate(const Owner& owner, const Require& require) const override {
-        const Require group = require.derived(this->pathName(), Require::Separator::dot);
-        for (const auto& row : G::descriptor().rows()) row->validate(owner.*member_, group);
+    void validate(const void* owner, const Require& require) const override {
+        const Require path = require.derived(this->pathName(), Require::Separator::dot);
+        for (const auto& row : G::descriptor().rows()) row->validate(&group(owner), path);
     }
 
 private:
-    G Owner::*member_;
+    const G& group(const void* owner) const { return detail::memberAt<G>(owner, offset_); }
+
+    std::ptrdiff_t offset_;
 };
 
 // A member that is not part of the XML (for example a stored range); listed so that the table still
 // names every member.
-template <class Owner>
-class IgnoredRow final : public Row<Owner> {
+class IgnoredRow final : public Row {
 public:
-    explicit IgnoredRow(std::string label) : Row<Owner>(std::move(label)) {}
-    void read(Owner&, Node, ReadState&) const override {}
-    void write(const Owner&, Sink&, const XMLContext&) const override {}
-    bool equal(const Owner&, const Owner&) const override { return true; }
-    void hash(Hasher&, const Owner&) const override {}
+    explicit IgnoredRow(std::string label) : Row(std::move(label)) {}
+    void read(void*, Node, ReadState&) const override;
+    void write(const void*, Sink&, const XMLContext&) const override;
+    bool equal(const void*, const void*) const override;
+    void hash(Hasher&, const void*) const override;
 };
+
+// Compiled once, in src/xml/Rows.cpp: the attribute rows of the member types most tables hold.
+extern template class AttributeRow<std::string>;
+extern template class AttributeRow<bool>;
+extern template class AttributeRow<std::int64_t>;
+extern template class AttributeRow<double>;
+extern template class AttributeRow<Time>;
+extern template class AttributeRow<ID>;
 
 }  // namespace cutlane::xml
