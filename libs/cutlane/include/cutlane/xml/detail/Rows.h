@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -37,9 +38,13 @@ enum class Output : std::uint8_t {
 
 namespace detail {
 
+// Stands for one member while members are counted. It converts only to what a field table holds
+// (optionals, enumerations, embedded groups): a conversion to anything would make every probe ask
+// whether each optional's value type can be built from it, which cost about a second per large
+// element type.
 struct AnyField {
     template <class U>
-    operator U() const;
+    requires(IsStdOptional<U>::value || std::is_enum_v<U> || TableGroup<U>) operator U() const;
 };
 
 template <class T, std::size_t... I>
