@@ -7,6 +7,7 @@
 #include <set>
 
 #include "CursorTestFrames.h"
+#include "core/support/Json.h"
 
 namespace vistrel {
 namespace {

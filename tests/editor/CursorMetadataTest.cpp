@@ -8,6 +8,7 @@
 
 #include "CursorTestFrames.h"
 #include "TempDir.h"
+#include "core/support/Json.h"
 
 namespace vistrel {
 namespace {

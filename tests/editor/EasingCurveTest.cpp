@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "core/support/Json.h"
+
 namespace vistrel {
 namespace {
 

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "TempDir.h"
+#include "core/support/Json.h"
 
 namespace vistrel {
 namespace {

@@ -2,6 +2,7 @@
 #include "core/editor/ProjectSettings.h"
 #include "core/editor/VideoClip.h"
 #include "core/editor/VideoEffect.h"
+#include "core/support/Json.h"
 
 #include <gtest/gtest.h>
 

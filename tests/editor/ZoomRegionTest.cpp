@@ -1,5 +1,6 @@
 #include "core/editor/CameraKeyframe.h"
 #include "core/editor/ZoomRegion.h"
+#include "core/support/Json.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/support/Json.h"
+
 namespace vistrel {
 namespace {
 

@@ -6,6 +6,7 @@
 #include "core/editor/CursorMetadata.h"
 #include "core/recording/RecordingFolder.h"
 #include "core/recording/RecordingInfo.h"
+#include "core/support/Json.h"
 #include "views/editor/DiagnosticsPanelContent.h"
 #include "views/editor/EditorAutoZoom.h"
 

@@ -6,7 +6,7 @@
 
 #include "core/support/EnumText.h"
 #include "core/support/FileUrl.h"
-#include "core/support/Json.h"
+#include "core/support/JsonFwd.h"
 #include "core/support/Uuid.h"
 
 namespace vistrel {

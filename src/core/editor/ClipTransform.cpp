@@ -1,5 +1,7 @@
 #include "core/editor/ClipTransform.h"
 
+#include "core/support/Json.h"
+
 namespace vistrel::json {
 
 Value toJson(const ClipTransform& transform) {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/support/Geometry.h"
-#include "core/support/Json.h"
+#include "core/support/JsonFwd.h"
 
 namespace vistrel {
 

@@ -1,5 +1,7 @@
 #include "core/editor/CodableColor.h"
 
+#include "core/support/Json.h"
+
 namespace vistrel::json {
 
 Value toJson(const CodableColor& color) {

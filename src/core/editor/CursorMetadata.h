@@ -13,7 +13,7 @@
 #include "core/support/EnumText.h"
 
 #include "core/support/Geometry.h"  // Point and its JSON form
-#include "core/support/Json.h"      // json::Value, EncodingError, DecodingError
+#include "core/support/JsonFwd.h"  // json::Value
 
 namespace vistrel {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "core/support/EnumText.h"
-#include "core/support/Json.h"
+#include "core/support/JsonFwd.h"
 
 namespace vistrel {
 

@@ -16,7 +16,7 @@
 #include "core/editor/VideoClip.h"
 #include "core/editor/ZoomRegion.h"
 #include "core/support/Iso8601.h"
-#include "core/support/Json.h"
+#include "core/support/JsonFwd.h"
 #include "core/support/Uuid.h"
 
 namespace vistrel {

@@ -8,7 +8,7 @@
 #include "core/editor/EasingCurve.h"
 #include "core/editor/VideoEffect.h"
 #include "core/support/Geometry.h"
-#include "core/support/Json.h"
+#include "core/support/JsonFwd.h"
 
 namespace vistrel {
 

@@ -9,7 +9,7 @@
 #include "core/editor/VideoEffect.h"
 #include "core/support/EnumText.h"
 #include "core/support/FileUrl.h"
-#include "core/support/Json.h"
+#include "core/support/JsonFwd.h"
 #include "core/support/Uuid.h"
 
 namespace vistrel {

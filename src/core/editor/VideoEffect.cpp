@@ -3,6 +3,8 @@
 #include <array>
 #include <string_view>
 
+#include "core/support/Json.h"
+
 namespace vistrel::json {
 namespace {
 

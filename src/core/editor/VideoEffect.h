@@ -6,7 +6,7 @@
 
 #include "core/editor/CodableColor.h"
 #include "core/support/Geometry.h"
-#include "core/support/Json.h"
+#include "core/support/JsonFwd.h"
 
 namespace vistrel {
 

@@ -4,7 +4,7 @@
 
 #include "core/editor/EasingCurve.h"
 #include "core/support/Geometry.h"
-#include "core/support/Json.h"
+#include "core/support/JsonFwd.h"
 #include "core/support/Uuid.h"
 
 namespace vistrel {

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include "core/support/Json.h"
+
 namespace vistrel::json {
 
 Value toJson(const FeedbackPayload& payload) {

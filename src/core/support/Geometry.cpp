@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "core/support/Json.h"
+
 namespace vistrel::json {
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "core/support/Json.h"
+#include "core/support/JsonFwd.h"
 
 namespace vistrel {
 

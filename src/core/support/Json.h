@@ -13,9 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
-namespace vistrel::json {
+#include "core/support/JsonFwd.h"
 
-using Value = nlohmann::ordered_json;  // keeps members in insertion order
+namespace vistrel::json {
 
 struct WriteOptions {
     bool prettyPrinted = true;

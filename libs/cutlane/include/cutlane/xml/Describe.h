@@ -186,13 +186,13 @@ Descriptor<T> describe(Specs&&... specs) {
                   "the field table must list every member of the type, in declaration order");
     // Rows must name the members in declaration order, each once (their offsets then increase).
     const std::array<std::ptrdiff_t, sizeof...(Specs)> offsets{specs.offset()...};
-    const std::array<std::string, sizeof...(Specs)> labels{specs.label()...};
+    const std::array<const std::string*, sizeof...(Specs)> labels{&specs.label()...};
     for (std::size_t i = 1; i < offsets.size(); ++i) {
         if (offsets[i] <= offsets[i - 1]) {
             if constexpr (requires { T::typeName; }) {
-                detail::throwRowOutOfOrder(T::typeName, labels[i]);
+                detail::throwRowOutOfOrder(T::typeName, *labels[i]);
             } else {
-                detail::throwRowOutOfOrder("group", labels[i]);
+                detail::throwRowOutOfOrder("group", *labels[i]);
             }
         }
     }
