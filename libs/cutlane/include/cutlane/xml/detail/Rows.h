@@ -66,10 +66,7 @@ constexpr std::size_t fieldCount() {
 
 std::string versionText(FCPXMLVersion version);
 [[noreturn]] void throwRowOutOfOrder(std::string_view typeName, const std::string& label);
-
-[[noreturn]] void throwUninitializedChild();
 [[noreturn]] void throwNotSupported(std::string_view description, FCPXMLVersion version);
-FCPXMLError invalidAttributeFrom(const std::string& name, std::string_view text);
 
 }  // namespace detail
 
@@ -102,7 +99,6 @@ public:
     bool equal(const void* a, const void* b) const override;
     void hash(Hasher& h, const void* owner) const override;
 
-    const Settings& settings() const { return s_; }
     std::ptrdiff_t offset() const override { return offset_; }
     const std::optional<V>& defaultValue() const override { return s_.defaultValue; }
     std::string_view valueTypeName() const override { return attributeTypeName<V>(); }
