@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "cutlane/xml/XmlWriter.h"
+#include "cutlane/xml/detail/Rows.h"
 
 namespace cutlane::xml {
 
