@@ -16,8 +16,6 @@ using test::writeText;
 
 namespace {
 
-const AvailabilityRange all = AvailabilityRange::allVersions();
-
 Marker fullMarker() {
     return Marker{.start = Time(1, 2),
                   .duration = Time(1001, 30000),
@@ -35,23 +33,23 @@ AnalysisMarker fullAnalysis() {
 }
 
 TEST(AnnotationTest, EveryKindRoundTripsAndValidatesInEveryVersion) {
-    test::expectEveryVersion(fullMarker(), all, test::inClip);
+    test::expectEveryVersion(fullMarker(), test::everyVersion, test::inClip);
     test::expectEveryVersion(ChapterMarker{.start = Time(3, 1),
                                            .duration = Time(1, 1),
                                            .value = "Intro",
                                            .note = "chapter",
                                            .posterOffset = Time(1, 10)},
-                             all, test::inClip);
+                             test::everyVersion, test::inClip);
     test::expectEveryVersion(
-        Keyword{.start = Time(0, 1), .duration = Time(2, 1), .value = "b-roll, city", .note = "k"}, all,
-        test::inClip);
+        Keyword{.start = Time(0, 1), .duration = Time(2, 1), .value = "b-roll, city", .note = "k"},
+        test::everyVersion, test::inClip);
     test::expectEveryVersion(Rating{.name = "best",
                                     .start = Time(0, 1),
                                     .duration = Time(2, 1),
                                     .value = Rating::Value::favorite,
                                     .note = "r"},
-                             all, test::inClip);
-    test::expectEveryVersion(fullAnalysis(), all, test::inClip);
+                             test::everyVersion, test::inClip);
+    test::expectEveryVersion(fullAnalysis(), test::everyVersion, test::inClip);
     test::expectEveryVersion(HiddenClipMarker{}, AvailabilityRange::from(FCPXMLVersion::v1_13), test::inClip);
 }
 

@@ -21,30 +21,29 @@ using test::writeText;
 
 namespace {
 
-const AvailabilityRange all = AvailabilityRange::allVersions();
-
-// An element that an audio channel source holds, in a clip.
-std::string inChannelSource(const std::string& element) {
-    return test::inClip("<audio-channel-source srcCh=\"1\">" + element + "</audio-channel-source>");
+// An element inside a mute of an audio channel source.
+std::string inMute(const std::string& element) {
+    return test::inChannelSource("<mute>" + element + "</mute>");
 }
-std::string inMute(const std::string& element) { return inChannelSource("<mute>" + element + "</mute>"); }
 
 TEST(AudioAdjustmentTest, EveryElementRoundTripsAndValidatesInEveryVersion) {
-    test::expectEveryVersion(FadeIn{.type = FadeType::linear, .duration = Time(1, 2)}, all, inMute);
-    test::expectEveryVersion(FadeOut{.type = FadeType::easeInOut, .duration = Time(1001, 30000)}, all,
+    test::expectEveryVersion(FadeIn{.type = FadeType::linear, .duration = Time(1, 2)}, test::everyVersion,
                              inMute);
+    test::expectEveryVersion(FadeOut{.type = FadeType::easeInOut, .duration = Time(1001, 30000)},
+                             test::everyVersion, inMute);
     test::expectEveryVersion(Mute{.start = Time(1, 1),
                                   .duration = Time(2, 1),
                                   .fadeIn = FadeIn{.type = FadeType::easeIn, .duration = Time(1, 4)},
                                   .fadeOut = FadeOut{.duration = Time(1, 4)}},
-                             all, inChannelSource);
-    test::expectEveryVersion(AdjustLoudness{.amount = 0.75, .uniformity = -12.5}, all, inChannelSource);
-    test::expectEveryVersion(AdjustNoiseReduction{.amount = 50}, all, inChannelSource);
-    test::expectEveryVersion(AdjustHumReduction{.frequency = AdjustHumReduction::Frequency::sixtyHz}, all,
-                             inChannelSource);
+                             test::everyVersion, test::inChannelSource);
+    test::expectEveryVersion(AdjustLoudness{.amount = 0.75, .uniformity = -12.5}, test::everyVersion,
+                             test::inChannelSource);
+    test::expectEveryVersion(AdjustNoiseReduction{.amount = 50}, test::everyVersion, test::inChannelSource);
+    test::expectEveryVersion(AdjustHumReduction{.frequency = AdjustHumReduction::Frequency::sixtyHz},
+                             test::everyVersion, test::inChannelSource);
     // Voice isolation exists from 1.11.
     test::expectEveryVersion(AdjustVoiceIsolation{.amount = 0.5},
-                             AvailabilityRange::from(FCPXMLVersion::v1_11), inChannelSource);
+                             AvailabilityRange::from(FCPXMLVersion::v1_11), test::inChannelSource);
 }
 
 TEST(AudioAdjustmentTest, FadeShapesFollowEachElementsOwnDefault) {

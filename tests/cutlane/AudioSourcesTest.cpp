@@ -19,12 +19,8 @@ using test::writeText;
 
 namespace {
 
-const AvailabilityRange all = AvailabilityRange::allVersions();
 const auto from1_11 = AvailabilityRange::from(FCPXMLVersion::v1_11);
 
-std::string inChannelSource(const std::string& element) {
-    return test::inClip("<audio-channel-source srcCh=\"1\">" + element + "</audio-channel-source>");
-}
 std::string inClip(const std::string& element) { return test::inClip(element); }
 std::string inSyncClip(const std::string& element) {
     return test::inClip("<sync-clip duration=\"1s\"><spine/>" + element + "</sync-clip>");
@@ -104,14 +100,15 @@ S restricted(S source, FCPXMLVersion v) {
 }
 
 TEST(AudioSourcesTest, EveryElementRoundTripsAndValidatesInEveryVersion) {
-    test::expectEveryVersion(AdjustVolume{.amount = Decibels{-6.5}, .params = params()}, all,
-                             inChannelSource);
-    test::expectEveryVersion(fullPanner(), all, inChannelSource);
-    test::expectEveryVersion(AdjustEQ{.mode = AdjustEQ::Mode::voiceEnhance, .params = params()}, all,
-                             inChannelSource);
-    test::expectEveryVersion(AdjustMatchEQ{.data = Data{.value = "AAEC"}}, all, inChannelSource);
-    test::expectEveryVersion(AdjustAudioEQ(AdjustMatchEQ{.data = Data{.key = "k", .value = "x"}}), all,
-                             inChannelSource);
+    test::expectEveryVersion(AdjustVolume{.amount = Decibels{-6.5}, .params = params()}, test::everyVersion,
+                             test::inChannelSource);
+    test::expectEveryVersion(fullPanner(), test::everyVersion, test::inChannelSource);
+    test::expectEveryVersion(AdjustEQ{.mode = AdjustEQ::Mode::voiceEnhance, .params = params()},
+                             test::everyVersion, test::inChannelSource);
+    test::expectEveryVersion(AdjustMatchEQ{.data = Data{.value = "AAEC"}}, test::everyVersion,
+                             test::inChannelSource);
+    test::expectEveryVersion(AdjustAudioEQ(AdjustMatchEQ{.data = Data{.key = "k", .value = "x"}}),
+                             test::everyVersion, test::inChannelSource);
     for (FCPXMLVersion v : test::versions()) {
         SCOPED_TRACE(test::versionText(v));
         for (const auto& [written, expected] :

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "ElementTesting.h"
 #include "TempDir.h"
 #include "TestEnvironment.h"
 #include "cutlane/model/FCPXML.h"
@@ -63,15 +64,6 @@ private:
     std::unique_ptr<xmlDtd, void (*)(xmlDtdPtr)> dtd_;
 };
 
-// Times are kept as reduced fractions ("100/3000s" is written "1/30s"); anything else must be the
-// same text.
-bool sameValue(std::string_view a, std::string_view b) {
-    if (a == b) return true;
-    const auto ta = Time::fromAttributeValue(a);
-    const auto tb = Time::fromAttributeValue(b);
-    return ta && tb && *ta == *tb;
-}
-
 // Text of an element's own text and CDATA children, without surrounding white space (written
 // documents are indented).
 std::string ownText(xml::Node element) {
@@ -96,7 +88,7 @@ void compare(xml::Node original, xml::Node written, const DeclaredDefaults& defa
     }
     for (const auto& [attribute, value] : original.attributes()) {
         const auto back = written.attribute(attribute);
-        if (back && sameValue(*back, value)) continue;
+        if (back && test::sameValue(*back, value)) continue;
         if (!back && defaults.of(name, attribute) == value) continue;
         out.push_back(where + ": @" + attribute + "=\"" + value + "\" " +
                       (back ? "became \"" + std::string(*back) + "\"" : "was lost"));

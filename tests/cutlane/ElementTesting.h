@@ -22,6 +22,7 @@
 #include "TestEnvironment.h"
 #include "cutlane/model/ContentRule.h"
 #include "cutlane/model/FCPXMLVersion.h"
+#include "cutlane/model/Time.h"
 #include "cutlane/xml/Mapping.h"
 #include "cutlane/xml/XmlNode.h"
 
@@ -34,6 +35,9 @@ inline std::vector<FCPXMLVersion> versions(AvailabilityRange range = Availabilit
     for (FCPXMLVersion v : range) out.push_back(v);
     return out;
 }
+
+// Every version this library knows.
+inline const AvailabilityRange everyVersion = AvailabilityRange::allVersions();
 
 inline std::string versionText(FCPXMLVersion v) { return std::string(version::rawValue(v)); }
 
@@ -206,6 +210,10 @@ using Placement = std::string (*)(const std::string& element);
 inline std::string inClip(const std::string& element) {
     return R"(<clip duration="1s">)" + element + "</clip>";
 }
+// An element that an audio channel source holds, in a clip.
+inline std::string inChannelSource(const std::string& element) {
+    return inClip("<audio-channel-source srcCh=\"1\">" + element + "</audio-channel-source>");
+}
 
 // A fully populated value written for every version of `range` reads back equal and is valid against
 // that version's DTD where `place` puts it; for the versions outside the range nothing is written.
@@ -222,6 +230,15 @@ void expectEveryVersion(const T& value, AvailabilityRange range, Placement place
 }
 
 // ---- Real documents ----
+
+// Attribute values a written document keeps: the same text, or the same time (times are written as
+// reduced fractions, "100/3000s" as "1/30s").
+inline bool sameValue(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    const auto ta = Time::fromAttributeValue(a);
+    const auto tb = Time::fromAttributeValue(b);
+    return ta && tb && *ta == *tb;
+}
 
 // The sample documents that SOURCES.md marks as valid (or not valid) against the DTD of their version,
 // sorted by name.

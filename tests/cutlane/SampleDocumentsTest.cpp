@@ -41,14 +41,6 @@ std::vector<std::filesystem::path> validSamples() {
     return out;
 }
 
-// Times are kept as reduced fractions: "100/3000s" is written back as "1/30s".
-bool sameValue(std::string_view a, std::string_view b) {
-    if (a == b) return true;
-    const auto ta = Time::fromAttributeValue(a);
-    const auto tb = Time::fromAttributeValue(b);
-    return ta && tb && *ta == *tb;
-}
-
 std::vector<xml::Node> contentNodes(xml::Node element) {
     std::vector<xml::Node> out;
     for (xml::Node child = element.firstChild(); child; child = child.nextSibling()) out.push_back(child);
@@ -70,7 +62,7 @@ std::string differences(xml::Node original, xml::Node written) {
         // Left out: the value read back must then equal the value read (the text was the default).
         const auto back = written.attribute(name);
         if (!back) continue;
-        if (!sameValue(*back, value))
+        if (!test::sameValue(*back, value))
             return "attribute " + name + " became " + std::string(*back) + " at " + where;
     }
     for (const auto& [name, value] : written.attributes()) {

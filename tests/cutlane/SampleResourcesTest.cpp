@@ -35,20 +35,13 @@ const std::set<std::pair<std::string, std::string>> declaredDefaults = {
     {"role", "video"}, {"videoRole", "video"}, {"kind", "original-media"},
 };
 
-bool sameValue(std::string_view a, std::string_view b) {
-    if (a == b) return true;
-    const auto ta = Time::fromAttributeValue(a);
-    const auto tb = Time::fromAttributeValue(b);
-    return ta && tb && *ta == *tb;  // times are written reduced
-}
-
 // What the written element lost of the original's attributes, or "".
 std::string lostAttributes(xml::Node original, xml::Node written) {
     std::string out;
     for (const auto& [name, value] : original.attributes()) {
         const auto back = written.attribute(name);
         if (!back && declaredDefaults.contains({name, value})) continue;
-        if (!back || !sameValue(*back, value)) out += name + "=\"" + value + "\" ";
+        if (!back || !test::sameValue(*back, value)) out += name + "=\"" + value + "\" ";
     }
     if (original.childElements().size() != written.childElements().size()) out += "(child elements) ";
     return out;

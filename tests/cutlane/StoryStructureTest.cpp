@@ -30,8 +30,6 @@ using test::writeText;
 
 namespace {
 
-const AvailabilityRange all = AvailabilityRange::allVersions();
-
 AssetClip assetClip(const std::string& name) {
     return AssetClip{.ref = IDREF<Asset>("env-effect"), .name = name, .duration = Time(2, 1)};
 }
@@ -81,8 +79,8 @@ std::string inSpine(const std::string& item) { return inProject("<spine>" + item
 std::string asEventItem(const std::string& item) { return item; }
 
 TEST(StoryStructureTest, EveryElementRoundTripsAndValidatesInEveryVersion) {
-    test::expectEveryVersion(fullSpine(), all, inProject);
-    test::expectEveryVersion(audition(), all, inSpine);
+    test::expectEveryVersion(fullSpine(), test::everyVersion, inProject);
+    test::expectEveryVersion(audition(), test::everyVersion, inSpine);
     // The 1.6 render colour space is read and written in 1.6 only.
     for (FCPXMLVersion v : test::versions()) {
         SCOPED_TRACE(test::versionText(v));
