@@ -14,7 +14,7 @@
 namespace vistrel {
 namespace {
 
-struct IdleUpdater final : UpdaterController {
+struct SilentUpdater final : UpdaterController {
     void startUpdater() override {}
     void checkForUpdates() override {}
 };
@@ -52,7 +52,7 @@ TEST(QuitWhileRecording, TheRecordingIsFinishedBeforeTheApplicationEnds) {
     runFor(1200);
     ASSERT_TRUE(engine.isRecording());
 
-    static auto* updater = new UpdaterManager(std::make_unique<IdleUpdater>());
+    static auto* updater = new UpdaterManager(std::make_unique<SilentUpdater>());
     AppDelegate delegate(captureEngineHooks(engine), *updater);
     bool stillRecordingWhenTheLoopEnded = true;
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &delegate,

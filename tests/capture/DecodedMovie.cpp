@@ -36,7 +36,7 @@ double DecodedAudioTrack::rms(double from, double to) const {
 }
 
 DecodedMovie decodeMovie(const std::filesystem::path& path, bool keepPixels) {
-    auto input = media::openInput(path.string());
+    auto input = vistrel::media::openInput(path.string());
     DecodedMovie movie;
     movie.duration = input->duration > 0 ? double(input->duration) / AV_TIME_BASE : 0;
     int videoIndex = -1;
@@ -63,14 +63,14 @@ DecodedMovie decodeMovie(const std::filesystem::path& path, bool keepPixels) {
             movie.audio.push_back(track);
         }
     }
-    media::CodecContextPtr video;
-    if (videoIndex >= 0) video = media::openDecoder(input->streams[videoIndex], 1);
-    std::vector<media::CodecContextPtr> audio;
-    for (int index : audioIndexes) audio.push_back(media::openDecoder(input->streams[index], 1));
+    vistrel::media::CodecContextPtr video;
+    if (videoIndex >= 0) video = vistrel::media::openDecoder(input->streams[videoIndex], 1);
+    std::vector<vistrel::media::CodecContextPtr> audio;
+    for (int index : audioIndexes) audio.push_back(vistrel::media::openDecoder(input->streams[index], 1));
 
-    media::SwsPtr sws;
-    auto packet = media::makePacket();
-    auto frame = media::makeFrame();
+    vistrel::media::SwsPtr sws;
+    auto packet = vistrel::media::makePacket();
+    auto frame = vistrel::media::makeFrame();
     auto takeVideo = [&](AVFrame* f) {
         DecodedFrame decoded;
         const AVStream* s = input->streams[videoIndex];

@@ -25,7 +25,6 @@ namespace {
 using Queue = PersistentRetryQueue<FeedbackPayload>;
 using test::eventually;
 
-FeedbackPayload message(const std::string& text) { return test::feedbackMessage(text); }
 
 // Records the waits and returns at once.
 struct RecordedWaits {
@@ -94,7 +93,7 @@ TEST(RetryQueue, WaitsFollowTheBackoffTableAndGiveUpAtTheLimit) {
         executor.failures = c.failures;
         Queue queue(std::nullopt, c.backoff, c.maxAttempts, waits.sleep());
         queue.setExecutor(executor.executor());
-        queue.enqueue(message("m"));
+        queue.enqueue(test::feedbackMessage("m"));
         ASSERT_TRUE(eventually([&] { return queue.pendingCount() == 0; }));
         EXPECT_EQ(waits.list(), c.waits) << "max " << c.maxAttempts << ", failures " << c.failures;
         EXPECT_EQ(queue.deadLetterCount(), c.givenUp ? 1u : 0u);
@@ -112,7 +111,7 @@ TEST(RetryQueue, PermanentFailureGivesUpAfterOneAttempt) {
         ++calls;
         throw PermanentError();
     });
-    queue.enqueue(message("m"));
+    queue.enqueue(test::feedbackMessage("m"));
     ASSERT_TRUE(eventually([&] { return queue.deadLetterCount() == 1; }));
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(waits.list().empty());
@@ -124,8 +123,8 @@ TEST(RetryQueue, NothingRunsWithoutAnExecutorAndTheFileKeepsTheEntries) {
     const auto file = dir / "OrvaneVistrel" / "feedback_retry_queue.json";
     {
         Queue queue(file, {1}, 12);
-        queue.enqueue(message("first"));
-        queue.enqueue(message("second"), "key-2");
+        queue.enqueue(test::feedbackMessage("first"));
+        queue.enqueue(test::feedbackMessage("second"), "key-2");
         queue.resume();
         EXPECT_FALSE(queue.isDraining());
         EXPECT_EQ(queue.pendingCount(), 2u);
@@ -143,7 +142,7 @@ TEST(RetryQueue, NothingRunsWithoutAnExecutorAndTheFileKeepsTheEntries) {
 TEST(RetryQueue, ANewQueueObjectReadsTheFileAndResumes) {
     test::TempDir dir;
     const auto file = dir / "OrvaneVistrel" / "feedback_retry_queue.json";
-    FeedbackPayload withScreenshot = message("second");
+    FeedbackPayload withScreenshot = test::feedbackMessage("second");
     withScreenshot.submitterEmail = "ada@example.org";
     withScreenshot.screenshotPNG = std::string("\x89PNG\0\x01\xff", 7);
     {
@@ -158,7 +157,7 @@ TEST(RetryQueue, ANewQueueObjectReadsTheFileAndResumes) {
             std::unique_lock lock(m);
             cv.wait(lock, stop, [] { return false; });
         });
-        queue.enqueue(message("first"));
+        queue.enqueue(test::feedbackMessage("first"));
         queue.enqueue(withScreenshot);
         queue.setExecutor(
             [](const FeedbackPayload&, std::stop_token) { throw std::runtime_error("offline"); });
@@ -171,7 +170,7 @@ TEST(RetryQueue, ANewQueueObjectReadsTheFileAndResumes) {
     Queue reopened(file, {1}, 12);
     const auto entries = reopened.pendingEntries();
     ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[0].operation, message("first"));
+    EXPECT_EQ(entries[0].operation, test::feedbackMessage("first"));
     EXPECT_EQ(entries[0].attempts, 1);
     EXPECT_EQ(entries[1].operation, withScreenshot);
     ScriptedExecutor executor;
@@ -197,7 +196,7 @@ TEST(RetryQueue, ADamagedFileIsMovedAsideNotOverwritten) {
         const auto file = dir.write("OrvaneVistrel/feedback_retry_queue.json", damaged);
         Queue queue(file, {1}, 12);
         EXPECT_EQ(queue.pendingCount(), 0u);
-        queue.enqueue(message("new"));
+        queue.enqueue(test::feedbackMessage("new"));
         const auto stored = fileContent(file);
         ASSERT_EQ(stored.size(), 1u);
         EXPECT_EQ(stored[0]["operation"]["text"], "new");
@@ -224,7 +223,7 @@ TEST(RetryQueue, FileAndFolderArePrivate) {
     };
     {
         Queue queue(file, {1}, 12);
-        queue.enqueue(message("private"));
+        queue.enqueue(test::feedbackMessage("private"));
     }
     EXPECT_EQ(modeOf(folder), 0700u);
     EXPECT_EQ(modeOf(file), 0600u);
@@ -234,7 +233,7 @@ TEST(RetryQueue, FileAndFolderArePrivate) {
     ::chmod(file.c_str(), 0644);
     {
         Queue queue(file, {1}, 12);
-        queue.enqueue(message("again"));
+        queue.enqueue(test::feedbackMessage("again"));
     }
     EXPECT_EQ(modeOf(folder), 0700u);
     EXPECT_EQ(modeOf(file), 0600u);
@@ -267,12 +266,12 @@ TEST(RetryQueue, EnqueueDuringASendOrAWaitNeitherBlocksNorStartsASecondLoop) {
         if (failFirst-- > 0) throw std::runtime_error("offline");
     });
 
-    queue.enqueue(message("a"));
+    queue.enqueue(test::feedbackMessage("a"));
     {
         std::unique_lock lock(mutex);
         changed.wait(lock, [&] { return sending; });
     }
-    queue.enqueue(message("b"));  // returns while "a" is being sent: the lock is not held
+    queue.enqueue(test::feedbackMessage("b"));  // returns while "a" is being sent: the lock is not held
     EXPECT_EQ(fileContent(file).size(), 2u) << "on disk before enqueue returns";
     {
         std::unique_lock lock(mutex);
@@ -280,7 +279,7 @@ TEST(RetryQueue, EnqueueDuringASendOrAWaitNeitherBlocksNorStartsASecondLoop) {
         changed.notify_all();
         changed.wait(lock, [&] { return waiting; });
     }
-    queue.enqueue(message("c"));  // during the wait after "a" failed
+    queue.enqueue(test::feedbackMessage("c"));  // during the wait after "a" failed
     queue.resume();
     EXPECT_EQ(fileContent(file)[0]["attempts"], 1);
     {
@@ -300,8 +299,8 @@ TEST(RetryQueue, EntriesAnotherInstanceWroteAreKept) {
     const auto file = dir / "q.json";
     Queue first(file, {1}, 12);   // loads an empty file
     Queue second(file, {1}, 12);  // a second running instance
-    second.enqueue(message("from the other instance"));
-    first.enqueue(message("mine"));
+    second.enqueue(test::feedbackMessage("from the other instance"));
+    first.enqueue(test::feedbackMessage("mine"));
     auto stored = fileContent(file);
     ASSERT_EQ(stored.size(), 2u);
     EXPECT_EQ(stored[0]["operation"]["text"], "mine");
@@ -315,7 +314,7 @@ TEST(RetryQueue, EntriesAnotherInstanceWroteAreKept) {
     stored = fileContent(file);
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0]["operation"]["text"], "mine");
-    first.enqueue(message("mine too"));
+    first.enqueue(test::feedbackMessage("mine too"));
     EXPECT_EQ(fileContent(file).size(), 2u);
 }
 
@@ -330,10 +329,10 @@ TEST(RetryQueue, SuccessOfAnEntryNoLongerAtTheHeadChangesNothing) {
             finished.wait();
         }
     });
-    queue.enqueue(message("a"), "k");
+    queue.enqueue(test::feedbackMessage("a"), "k");
     started.get_future().wait();
     EXPECT_EQ(queue.cancel("k"), 1);
-    queue.enqueue(message("b"));
+    queue.enqueue(test::feedbackMessage("b"));
     finish.set_value();
     ASSERT_TRUE(eventually([&] { return queue.pendingCount() == 0; }));
     EXPECT_EQ(queue.deadLetterCount(), 0u);

@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 namespace tm = test::media;
 
 // The runs encode real movies: generous on a loaded machine.
-bool waitFor(const std::function<bool()>& condition, int ms = 120000) { return test::waitFor(condition, ms); }
+bool waitForRun(const std::function<bool()>& condition, int ms = 120000) { return test::waitFor(condition, ms); }
 
 tm::MovieSpec movieSpec(int width, int height, int fps, double seconds, int audioTracks) {
     tm::MovieSpec movie;
@@ -81,7 +81,7 @@ protected:
         auto model = ExportSettingsModel::create(folder);
         model->setScreens({{{0, 0}, {320, 180}}});
         model->loadRecordingInfo();
-        EXPECT_TRUE(waitFor([&] { return model->state().duration > 0; }, 20000));
+        EXPECT_TRUE(waitForRun([&] { return model->state().duration > 0; }, 20000));
         return model;
     }
 };
@@ -90,7 +90,7 @@ TEST_F(ExportRunsTest, RecordingFactsComeFromTheMoviesAndEitherWebcamName) {
     for (const char* webcam : {"webcam_with_mic.mov", "webcam.mov"}) {
         const fs::path folder = makeRecording(recordings.path(), std::string("Recording_") + webcam, webcam);
         auto model = loadedModel(folder);
-        ASSERT_TRUE(waitFor([&] { return !model->webcamThumbnail().isNull(); }, 20000)) << webcam;
+        ASSERT_TRUE(waitForRun([&] { return !model->webcamThumbnail().isNull(); }, 20000)) << webcam;
         const auto& s = model->state();
         EXPECT_TRUE(s.hasWebcam) << webcam;
         EXPECT_TRUE(s.hasCursorMetadata);
@@ -118,7 +118,7 @@ TEST_F(ExportRunsTest, RecordingFactsComeFromTheMoviesAndEitherWebcamName) {
     recordings.write("Broken/screen.mov", "not a movie");
     auto broken = ExportSettingsModel::create(recordings / "Broken");
     broken->loadRecordingInfo();
-    ASSERT_TRUE(waitFor([&] { return broken->state().errorMessage.has_value(); }, 20000));
+    ASSERT_TRUE(waitForRun([&] { return broken->state().errorMessage.has_value(); }, 20000));
     EXPECT_EQ(broken->state().errorMessage->rfind("Could not load recording: ", 0), 0u);
 }
 
@@ -172,7 +172,7 @@ TEST_F(ExportRunsTest, TimelineExportWritesAValidDocumentAndTheCursorLayer) {
     model->startExport();
     EXPECT_TRUE(model->state().isExporting);
     EXPECT_EQ(model->state().exportStatus, "Loading...");
-    ASSERT_TRUE(waitFor([&] { return !model->state().isExporting; }));
+    ASSERT_TRUE(waitForRun([&] { return !model->state().isExporting; }));
     QCoreApplication::processEvents();
 
     const auto& s = model->state();
@@ -218,10 +218,10 @@ TEST_F(ExportRunsTest, AFailedTranscriptionOnlyWarnsInBothExports) {
         quickLog.add(model->state().quickExportStatus);
     });
     model->startExport();
-    ASSERT_TRUE(waitFor([&] { return !model->state().isExporting; }));
+    ASSERT_TRUE(waitForRun([&] { return !model->state().isExporting; }));
     model->startQuickExport();
     EXPECT_EQ(model->state().quickExportStatus, "Preparing…");
-    ASSERT_TRUE(waitFor([&] { return !model->state().isQuickExporting; }));
+    ASSERT_TRUE(waitForRun([&] { return !model->state().isQuickExporting; }));
     QCoreApplication::processEvents();
 
     const auto& s = model->state();
@@ -261,7 +261,7 @@ TEST_F(ExportRunsTest, QuickExportAndGIFWriteTheirFiles) {
     // A GIF may start beside a quick export; the quick export waits for a running GIF.
     model->startGIFExport();
     EXPECT_TRUE(model->state().isExportingGIF);
-    ASSERT_TRUE(waitFor([&] { return !model->state().isQuickExporting && !model->state().isExportingGIF; }));
+    ASSERT_TRUE(waitForRun([&] { return !model->state().isQuickExporting && !model->state().isExportingGIF; }));
     QCoreApplication::processEvents();
     const auto& s = model->state();
     ASSERT_TRUE(s.quickExportResultURL) << s.quickErrorMessage.value_or("");
@@ -283,11 +283,11 @@ TEST_F(ExportRunsTest, FailuresLandInTheirRowsWithTheirTexts) {
     model->startExport();
     model->startGIFExport();  // not while a timeline export runs
     EXPECT_FALSE(model->state().isExportingGIF);
-    ASSERT_TRUE(waitFor([&] { return !model->state().isExporting; }));
+    ASSERT_TRUE(waitForRun([&] { return !model->state().isExporting; }));
     model->startGIFExport();
-    ASSERT_TRUE(waitFor([&] { return !model->state().isExportingGIF; }));
+    ASSERT_TRUE(waitForRun([&] { return !model->state().isExportingGIF; }));
     model->startQuickExport();
-    ASSERT_TRUE(waitFor([&] { return !model->state().isQuickExporting; }));
+    ASSERT_TRUE(waitForRun([&] { return !model->state().isQuickExporting; }));
     QCoreApplication::processEvents();
     const auto& s = model->state();
     EXPECT_EQ(s.errorMessage, "Could not determine video duration");
@@ -311,10 +311,10 @@ TEST_F(ExportRunsTest, ARunWhoseWindowClosesKeepsGoingAndLeavesItsFile) {
         model->startQuickExport();
         model->startGIFExport();
         // Some progress reaches the view, then the window goes while the runs still work.
-        waitFor([&] { return model->state().quickExportProgress > 0; }, 20000);
+        waitForRun([&] { return model->state().quickExportProgress > 0; }, 20000);
         delete view;
     }
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(waitForRun([&] {
         return watched.expired() && fs::exists(folder / "Recording_Closed_QuickExport.mp4") &&
                fs::exists(folder / "Recording_Closed.gif");
     }));

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include "ExportTestSupport.h"
 #include "SettingsSandbox.h"
 #include "TempDir.h"
 #include "core/services/NotificationCenter.h"
@@ -36,12 +37,7 @@ RecordingSources sourcesFor(const fs::path& folder) {
     return {[folder] { return folder; }, [](const fs::path&) -> std::optional<double> { return 3725.0; }};
 }
 
-bool waitFor(const std::function<bool()>& condition, int ms = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition() && clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
-}
+using test::waitFor;
 
 std::vector<std::string> rowNames(const RecordingBrowserView& browser) {
     std::vector<std::string> names;

@@ -27,7 +27,7 @@ namespace {
 
 using Panel = RecorderModel::Panel;
 
-const CaptureDevice kLoopback{"loopback_source", "Loopback Audio"};
+const CaptureDevice kLoopbackSource{"loopback_source", "Loopback Audio"};
 
 void click(QWidget* widget, QPoint at = {}) {
     ASSERT_NE(widget, nullptr);
@@ -213,7 +213,7 @@ TEST_F(RecorderViewTest, DevicePickersShowTheirSectionsAsTheDeviceIsSwitched) {
     ASSERT_TRUE(test::waitUntil([&] { return view->popover(Panel::microphonePicker) == nullptr; }));
 
     // The audio picker: ticking an input leaves it open; "Done" closes it.
-    state->audioInputs = {kLoopback};
+    state->audioInputs = {kLoopbackSource};
     click(view->audioIndicator());
     ASSERT_TRUE(test::waitUntil([&] { return view->popover(Panel::audioPicker) != nullptr; }));
     auto* row = findByName<PickerRow>(view->popover(Panel::audioPicker), "Loopback Audio");
@@ -225,7 +225,7 @@ TEST_F(RecorderViewTest, DevicePickersShowTheirSectionsAsTheDeviceIsSwitched) {
         auto* ticked = findByName<PickerRow>(view->popover(Panel::audioPicker), "Loopback Audio");
         return ticked && ticked->content().leadingSymbol == "checkmark.circle.fill";
     }));
-    EXPECT_EQ(view->model().selectedSecondaryAudioInput(), kLoopback);
+    EXPECT_EQ(view->model().selectedSecondaryAudioInput(), kLoopbackSource);
     click(findByName<QWidget>(view->popover(Panel::audioPicker), "Done"));
     ASSERT_TRUE(test::waitUntil([&] { return view->popover(Panel::audioPicker) == nullptr; }));
 
@@ -262,7 +262,7 @@ TEST_F(RecorderViewTest, DeviceRowsShowTheMakerUnderTheNameWhenItIsKnown) {
     state->audioInputs = {{"alsa_input.pci", "Built-in Audio Analog Stereo", "Intel Corporation"},
                           {"alsa_input.internal", "Internal Microphone", ""},
                           {"alsa_input.usb", "USB Audio Interface", "Focusrite"},
-                          kLoopback};
+                          kLoopbackSource};
     state->cameras = {{"/dev/video0", "HD Pro Webcam C920", "Logitech, Inc."},
                       {"/dev/video2", "Dummy video", ""}};
     struct Case {
