@@ -7,10 +7,10 @@
 function(vistrel_add_test name)
   cmake_parse_arguments(T "QT_GUI;SERIAL" "LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  # Compiled in batches of six files: each file parses its module's headers and GoogleTest, most of
+  # Compiled in batches of four files: each file parses its module's headers and GoogleTest, most of
   # its compile time, once per batch. Helpers in anonymous namespaces need names unique within the
   # program; shared ones belong in the module's test support header.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 4)
   if(T_QT_GUI)
     target_link_libraries(${name} PRIVATE vistrel_test_main_qt)
   else()

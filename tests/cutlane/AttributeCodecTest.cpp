@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 
+#include "ElementTesting.h"
 #include "cutlane/model/FrameRate.h"
 #include "cutlane/model/TimeMap.h"
 #include "cutlane/xml/Codec.h"
@@ -29,14 +30,7 @@ std::optional<std::string> write(const T& value) {
     return AttributeCodec<T>::write(value, context);
 }
 
-std::string errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using test::errorOf;
 
 TEST(AttributeCodecTest, Integers) {
     const std::vector<std::pair<std::string, std::optional<std::int64_t>>> cases = {

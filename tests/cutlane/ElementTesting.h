@@ -60,6 +60,14 @@ std::string writeText(const T& value, FCPXMLVersion v = FCPXMLVersion::v1_14) {
     return text;
 }
 
+// Writes an embedded group into an element of its own, as its embedding element would.
+template <class G>
+std::string writeGroup(const G& group, FCPXMLVersion version) {
+    xml::OwnedNode holder = xml::OwnedNode::element("holder");
+    xml::prepare(holder.view(), group, XMLContext{version});
+    return holder.view().xmlString();
+}
+
 // ---- Errors ----
 
 // The description of what `f` throws, or "no error".

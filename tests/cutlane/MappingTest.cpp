@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "ElementTesting.h"
 #include "cutlane/model/ConformRate.h"
 #include "cutlane/model/ImportOptions.h"
 #include "cutlane/model/TextContent.h"
@@ -170,14 +171,7 @@ std::string writeText(const T& value, FCPXMLVersion version = FCPXMLVersion::v1_
     return text;
 }
 
-std::string errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using test::errorOf;
 
 Time t(std::int64_t n, std::int64_t d = 1) { return Time(n, d); }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "ElementTesting.h"
 #include "cutlane/model/AudioRate.h"
 #include "cutlane/model/DateTime.h"
 #include "cutlane/model/Decibels.h"
@@ -54,14 +55,7 @@ const XMLContext context{FCPXMLVersion::v1_13};
 
 std::string written(const Shared& s) { return xml::write(s, context).view().xmlString(); }
 
-std::string errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using test::errorOf;
 
 TEST(SharedFieldsTest, DefaultsAreReadAndLeftOut) {
     EXPECT_EQ(written(Shared{}), "<shared/>");

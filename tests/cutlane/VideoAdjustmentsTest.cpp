@@ -19,14 +19,6 @@ using V = FCPXMLVersion;
 
 namespace {
 
-// Writes an embedded group into an element of its own, as its embedding element would.
-template <class G>
-std::string writeGroup(const G& group, FCPXMLVersion version) {
-    xml::OwnedNode holder = xml::OwnedNode::element("holder");
-    xml::prepare(holder.view(), group, XMLContext{version});
-    return holder.view().xmlString();
-}
-
 template <class G>
 G readGroup(std::string_view text, FCPXMLVersion version) {
     xml::Document doc = xml::Document::parse(text);

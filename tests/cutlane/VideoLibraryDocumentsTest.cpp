@@ -39,13 +39,6 @@ void roundTripsFrom(const T& value, Range versions = Range::allVersions()) {
 }
 
 template <class G>
-std::string writeGroup(const G& group, FCPXMLVersion version) {
-    xml::OwnedNode holder = xml::OwnedNode::element("holder");
-    xml::prepare(holder.view(), group, XMLContext{version});
-    return holder.view().xmlString();
-}
-
-template <class G>
 void groupRoundTrips(const G& group) {
     for (FCPXMLVersion version : versions()) {
         SCOPED_TRACE(std::string(version::rawValue(version)));
