@@ -4,13 +4,18 @@
 # German locale catches locale-dependent number formatting) and, with QT_GUI,
 # creates a QApplication (offscreen unless QT_QPA_PLATFORM says otherwise). SERIAL runs each of
 # the executable's tests alone: for real-time recordings, which a loaded machine would distort.
+
+# Each test file parses its module's headers and GoogleTest, most of its compile time; in batches of
+# four files that happens once per batch, which takes about 40 % off a cold build of the tests.
+# An edited test file then recompiles its whole batch: -DVISTREL_TEST_BATCHES=OFF while writing tests.
+# Helpers in anonymous namespaces need names unique within their test program; shared ones belong in
+# the module's test support header.
+option(VISTREL_TEST_BATCHES "Compile each test program's files in batches of four" ON)
+
 function(vistrel_add_test name)
   cmake_parse_arguments(T "QT_GUI;SERIAL" "LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  # Compiled in batches of four files: each file parses its module's headers and GoogleTest, most of
-  # its compile time, once per batch. Helpers in anonymous namespaces need names unique within the
-  # program; shared ones belong in the module's test support header.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 4)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${VISTREL_TEST_BATCHES} UNITY_BUILD_BATCH_SIZE 4)
   if(T_QT_GUI)
     target_link_libraries(${name} PRIVATE vistrel_test_main_qt)
   else()
