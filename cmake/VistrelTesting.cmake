@@ -11,11 +11,14 @@
 # Helpers in anonymous namespaces need names unique within their test program; shared ones belong in
 # the module's test support header.
 option(VISTREL_TEST_BATCHES "Compile each test program's files in batches of four" ON)
+function(vistrel_batch_test_files target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ${VISTREL_TEST_BATCHES} UNITY_BUILD_BATCH_SIZE 4)
+endfunction()
 
 function(vistrel_add_test name)
   cmake_parse_arguments(T "QT_GUI;SERIAL" "LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ${VISTREL_TEST_BATCHES} UNITY_BUILD_BATCH_SIZE 4)
+  vistrel_batch_test_files(${name})
   if(T_QT_GUI)
     target_link_libraries(${name} PRIVATE vistrel_test_main_qt)
   else()
