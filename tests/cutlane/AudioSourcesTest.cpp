@@ -26,7 +26,7 @@ std::string inSyncClip(const std::string& element) {
     return test::inClip("<sync-clip duration=\"1s\"><spine/>" + element + "</sync-clip>");
 }
 
-std::vector<Param> params() { return {Param{.name = "Gain", .key = "1", .value = "0.5"}}; }
+std::vector<Param> eqParams() { return {Param{.name = "Gain", .key = "1", .value = "0.5"}}; }
 
 AdjustPanner fullPanner() {
     return AdjustPanner{.mode = AdjustPanner::Mode::music,
@@ -41,7 +41,7 @@ AdjustPanner fullPanner() {
                         .stereoSpread = 8,
                         .attenuateCollapseMix = 9,
                         .centerBalance = 10.5,
-                        .params = params()};
+                        .params = eqParams()};
 }
 
 AdjustAudioEnhanced fullGroup() {
@@ -49,9 +49,9 @@ AdjustAudioEnhanced fullGroup() {
         .loudness = AdjustLoudness{.amount = 1, .uniformity = 2},
         .noiseReduction = AdjustNoiseReduction{.amount = 30},
         .humReduction = AdjustHumReduction{.frequency = AdjustHumReduction::Frequency::fiftyHz},
-        .eq = AdjustAudioEQ(AdjustEQ{.mode = AdjustEQ::Mode::bassBoost, .params = params()}),
+        .eq = AdjustAudioEQ(AdjustEQ{.mode = AdjustEQ::Mode::bassBoost, .params = eqParams()}),
         .voiceIsolation = AdjustVoiceIsolation{.amount = 0.5},
-        .volume = AdjustVolume{.amount = Decibels{-6}, .params = params()},
+        .volume = AdjustVolume{.amount = Decibels{-6}, .params = eqParams()},
         .panner = fullPanner()};
 }
 
@@ -62,7 +62,7 @@ FilterAudio fullFilter() {
                        .enabled = false,
                        .presetID = "p1",
                        .data = Data{.key = "effectData", .value = "AAEC"},
-                       .params = params()};
+                       .params = eqParams()};
 }
 
 Mute mute() { return Mute{.start = Time(1, 1), .duration = Time(1, 1)}; }
@@ -93,17 +93,17 @@ AudioRoleSource fullRoleSource() {
 
 // What of a value a version holds: voice isolation from 1.11, the filter's name override from 1.12.
 template <class S>
-S restricted(S source, FCPXMLVersion v) {
+S restrictedSource(S source, FCPXMLVersion v) {
     if (v < FCPXMLVersion::v1_11) source.adjust.voiceIsolation.reset();
     if (v < FCPXMLVersion::v1_12) (*source.filterAudio)[0].nameOverride.reset();
     return source;
 }
 
 TEST(AudioSourcesTest, EveryElementRoundTripsAndValidatesInEveryVersion) {
-    test::expectEveryVersion(AdjustVolume{.amount = Decibels{-6.5}, .params = params()}, test::everyVersion,
+    test::expectEveryVersion(AdjustVolume{.amount = Decibels{-6.5}, .params = eqParams()}, test::everyVersion,
                              test::inChannelSource);
     test::expectEveryVersion(fullPanner(), test::everyVersion, test::inChannelSource);
-    test::expectEveryVersion(AdjustEQ{.mode = AdjustEQ::Mode::voiceEnhance, .params = params()},
+    test::expectEveryVersion(AdjustEQ{.mode = AdjustEQ::Mode::voiceEnhance, .params = eqParams()},
                              test::everyVersion, test::inChannelSource);
     test::expectEveryVersion(AdjustMatchEQ{.data = Data{.value = "AAEC"}}, test::everyVersion,
                              test::inChannelSource);
@@ -112,7 +112,7 @@ TEST(AudioSourcesTest, EveryElementRoundTripsAndValidatesInEveryVersion) {
     for (FCPXMLVersion v : test::versions()) {
         SCOPED_TRACE(test::versionText(v));
         for (const auto& [written, expected] :
-             {std::pair(writeText(fullChannelSource(), v), restricted(fullChannelSource(), v))}) {
+             {std::pair(writeText(fullChannelSource(), v), restrictedSource(fullChannelSource(), v))}) {
             const auto back = readText<AudioChannelSource>(written, v);
             EXPECT_TRUE(back == expected) << written;
             EXPECT_EQ(writeText(back, v), written);
@@ -120,7 +120,7 @@ TEST(AudioSourcesTest, EveryElementRoundTripsAndValidatesInEveryVersion) {
         }
         const std::string role = writeText(fullRoleSource(), v);
         const auto roleBack = readText<AudioRoleSource>(role, v);
-        EXPECT_TRUE(roleBack == restricted(fullRoleSource(), v)) << role;
+        EXPECT_TRUE(roleBack == restrictedSource(fullRoleSource(), v)) << role;
         EXPECT_EQ(writeText(roleBack, v), role);
         const SyncSource sync{.sourceID = SyncSource::SourceID::connected,
                               .audioRoleSources = std::vector<AudioRoleSource>{fullRoleSource()}};

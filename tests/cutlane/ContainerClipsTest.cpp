@@ -23,9 +23,9 @@ using test::writeText;
 
 namespace {
 
-const DateTime modDate = *DateTime::parse("2024-03-01 10:20:30 +0100");
-const ConformRate rate{.scaleEnabled = false, .srcFrameRate = FrameRate::fps25};
-const TimeMap timeMap{.points = std::vector<Timept>{Timept{.time = Time(0, 1), .value = Time(0, 1)}}};
+const DateTime clipModDate = *DateTime::parse("2024-03-01 10:20:30 +0100");
+const ConformRate clipRate{.scaleEnabled = false, .srcFrameRate = FrameRate::fps25};
+const TimeMap clipTimeMap{.points = std::vector<Timept>{Timept{.time = Time(0, 1), .value = Time(0, 1)}}};
 
 AssetClip connected() {
     return AssetClip{.ref = IDREF<Asset>("env-effect"), .lane = 1, .duration = Time(1, 1)};
@@ -33,7 +33,7 @@ AssetClip connected() {
 Caption caption() {
     return Caption{.lane = 2, .duration = Time(1, 1), .text = std::vector<Text>{Text::of("hi")}};
 }
-std::vector<MarkerItem> markers() {
+std::vector<MarkerItem> clipMarkers() {
     return {Marker{.start = Time(0, 1), .value = "m"}, Keyword{.value = "k"}};
 }
 FilterAudio filterAudio() { return FilterAudio{.ref = IDREF<Effect>("env-effect")}; }
@@ -42,7 +42,7 @@ AudioRoleSource roleSource() {
     return AudioRoleSource{.role = AudioRole("dialogue"),
                            .adjust = AdjustAudioEnhanced{.volume = AdjustVolume{.amount = Decibels{-3}}}};
 }
-Metadata metadata() {
+Metadata clipMetadata() {
     return Metadata{.items = std::vector<MetadataItem>{MetadataItem::make("k", std::nullopt)}};
 }
 
@@ -62,22 +62,22 @@ SyncClip fullSyncClip() {
         .audioDuration = Time(9, 1),
         .tcStart = Time(3600, 1),
         .tcFormat = TcFormat::df,
-        .modDate = modDate,
+        .modDate = clipModDate,
         .note = Note("n"),
-        .conformRate = rate,
-        .timeMap = timeMap,
+        .conformRate = clipRate,
+        .timeMap = clipTimeMap,
         .adjust = adjust,
         .item = SyncClipItem(
             Box<Spine>(Spine{.items = std::vector<SpineItem>{Box<Gap>(Gap{.duration = Time(10, 1)})}})),
         .anchored = std::vector<AnchorItem>{Box<AssetClip>(connected()), Box<Caption>(caption())},
-        .markers = markers(),
+        .markers = clipMarkers(),
         .syncSources = std::vector<SyncSource>{SyncSource{.sourceID = SyncSource::SourceID::storyline,
                                                           .audioRoleSources =
                                                               std::vector<AudioRoleSource>{roleSource()}},
                                                SyncSource{.sourceID = SyncSource::SourceID::connected}},
         .filterVideo = std::vector<FilterVideoItem>{filterVideo()},
         .filterAudio = std::vector<FilterAudio>{filterAudio()},
-        .metadata = metadata()};
+        .metadata = clipMetadata()};
 }
 
 MCClip fullMCClip() {
@@ -98,18 +98,18 @@ MCClip fullMCClip() {
         .srcEnable = MCClip::SrcEnable::audio,
         .audioStart = Time(1, 1),
         .audioDuration = Time(7, 1),
-        .modDate = modDate,
+        .modDate = clipModDate,
         .note = Note("n"),
-        .conformRate = rate,
-        .timeMap = timeMap,
+        .conformRate = clipRate,
+        .timeMap = clipTimeMap,
         .adjust =
             AdjustAudio{.volume = AdjustVolume{.amount = Decibels{2}}, .panner = AdjustPanner{.amount = 10}},
         .sources =
             std::vector<MCSource>{source, MCSource{.angleID = "A2", .srcEnable = MCSource::SrcEnable::none}},
         .anchored = std::vector<AnchorItem>{Box<AssetClip>(connected()), Box<Caption>(caption())},
-        .markers = markers(),
+        .markers = clipMarkers(),
         .filterAudio = std::vector<FilterAudio>{filterAudio()},
-        .metadata = metadata()};
+        .metadata = clipMetadata()};
 }
 
 // What of the clips a version holds: the 360° transform from 1.7, captions from 1.8.
@@ -117,12 +117,12 @@ template <class C>
 void restrictAnchored(C& clip, FCPXMLVersion v) {
     if (v < FCPXMLVersion::v1_8) clip.anchored->pop_back();
 }
-SyncClip restricted(SyncClip clip, FCPXMLVersion v) {
+SyncClip restrictedClip(SyncClip clip, FCPXMLVersion v) {
     if (v < FCPXMLVersion::v1_7) clip.adjust.transform360.reset();
     restrictAnchored(clip, v);
     return clip;
 }
-MCClip restricted(MCClip clip, FCPXMLVersion v) {
+MCClip restrictedClip(MCClip clip, FCPXMLVersion v) {
     if (v < FCPXMLVersion::v1_7) (*clip.sources)[0].adjust.transform360.reset();
     restrictAnchored(clip, v);
     return clip;
@@ -133,7 +133,7 @@ void expectRoundTripsAndValidity(const C& full) {
     for (FCPXMLVersion v : test::versions()) {
         SCOPED_TRACE(test::versionText(v));
         const std::string text = writeText(full, v);
-        const C expected = restricted(full, v);
+        const C expected = restrictedClip(full, v);
         const C back = readText<C>(text, v);
         EXPECT_TRUE(back == expected) << text;
         EXPECT_EQ(std::hash<C>{}(back), std::hash<C>{}(expected));

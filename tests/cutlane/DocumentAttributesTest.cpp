@@ -27,7 +27,7 @@ using namespace cutlane;
 
 namespace {
 
-std::vector<std::filesystem::path> dtdValidSamples() {
+std::vector<std::filesystem::path> dtdValidDocuments() {
     const auto dir = vistrel::test::fcpxmlSamplesDir();
     std::istringstream sources(vistrel::test::readFile(dir / "SOURCES.md"));
     std::vector<std::filesystem::path> out;
@@ -108,7 +108,7 @@ void compare(xml::Node original, xml::Node written, const DeclaredDefaults& defa
 }
 
 TEST(DocumentAttributesTest, ValidSamplesKeepEveryAttributeThatDiffersFromTheDeclaredDefault) {
-    const auto files = dtdValidSamples();
+    const auto files = dtdValidDocuments();
     ASSERT_GE(files.size(), 15u);
     std::map<FCPXMLVersion, std::unique_ptr<DeclaredDefaults>> dtds;
     std::size_t attributes = 0;
@@ -139,7 +139,7 @@ TEST(DocumentAttributesTest, ValidSamplesKeepEveryAttributeThatDiffersFromTheDec
 // The document's text is written straight from the model; it must be the text of its tree, for the
 // document's own version and for another one.
 TEST(DocumentAttributesTest, TextIsTheTextOfTheTree) {
-    for (const auto& file : dtdValidSamples()) {
+    for (const auto& file : dtdValidDocuments()) {
         SCOPED_TRACE(file.filename().string());
         const FCPXML document = FCPXML::fromXMLString(vistrel::test::readFile(file));
         for (const FCPXMLVersion target : {document.version, FCPXMLVersion::v1_14}) {

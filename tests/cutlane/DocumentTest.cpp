@@ -29,7 +29,7 @@ void PrintTo(const FCPXML::Support& support, std::ostream* out) {
 
 namespace {
 
-std::string errorOf(std::string_view text) {
+std::string documentErrorOf(std::string_view text) {
     try {
         FCPXML::fromXMLString(text);
     } catch (const FCPXMLError& error) {
@@ -51,14 +51,14 @@ TEST(DocumentRootTest, RefusesMissingRootAndVersionsWithExactMessages) {
         {"<fcpxml version=\"\"/>", "invalid version: "},
         {"<fcpxml version=\"1.10.0\"/>", "invalid version: 1.10.0"},
     };
-    for (const Case& c : cases) EXPECT_EQ(errorOf(c.xml), c.message) << c.xml;
+    for (const Case& c : cases) EXPECT_EQ(documentErrorOf(c.xml), c.message) << c.xml;
 }
 
 TEST(DocumentRootTest, RefusesContentOutOfOrderOrOfAnotherKind) {
-    EXPECT_NE(errorOf("<fcpxml version=\"1.14\"><resources/><import-options/></fcpxml>")
+    EXPECT_NE(documentErrorOf("<fcpxml version=\"1.14\"><resources/><import-options/></fcpxml>")
                   .find("it wasn't expected at index "),
               std::string::npos);
-    EXPECT_NE(errorOf("<fcpxml version=\"1.14\"><gap duration=\"1s\"/></fcpxml>").find("gap"),
+    EXPECT_NE(documentErrorOf("<fcpxml version=\"1.14\"><gap duration=\"1s\"/></fcpxml>").find("gap"),
               std::string::npos);
 }
 

@@ -156,14 +156,14 @@ using mappingtest::Late;
 constexpr XMLContext v(FCPXMLVersion version) { return XMLContext{version}; }
 
 template <class T>
-T readText(std::string_view text, FCPXMLVersion version = FCPXMLVersion::v1_14) {
+T readMapped(std::string_view text, FCPXMLVersion version = FCPXMLVersion::v1_14) {
     xml::Document doc = xml::Document::parse(text);
     return xml::read<T>(doc.root(), v(version));
 }
 
 // Writes both ways, as a tree then serialised and straight to text, which must agree.
 template <class T>
-std::string writeText(const T& value, FCPXMLVersion version = FCPXMLVersion::v1_14) {
+std::string writeOrNothing(const T& value, FCPXMLVersion version = FCPXMLVersion::v1_14) {
     xml::OwnedNode node = xml::write(value, v(version));
     const std::string text = node ? node.view().xmlString() : "<nothing>";
     const std::string streamed = xml::writeString(value, v(version));
@@ -226,12 +226,12 @@ TEST(MappingTest, ElementNamesMatchExactlyTheirOwnType) {
 }
 
 TEST(MappingTest, WrongNodeGivesInvalidElementNamingTheType) {
-    EXPECT_EQ(errorOf([] { readText<TimeMap>("<timept time=\"0s\" value=\"0s\"/>"); }),
+    EXPECT_EQ(errorOf([] { readMapped<TimeMap>("<timept time=\"0s\" value=\"0s\"/>"); }),
               "invalid element with name \"timept\" because it does not match this type: TimeMap");
     EXPECT_EQ(
-        errorOf([] { readText<ImportOption>("<import-options/>"); }),
+        errorOf([] { readMapped<ImportOption>("<import-options/>"); }),
         "invalid element with name \"import-options\" because it does not match this type: ImportOption");
-    EXPECT_EQ(errorOf([] { readText<Reserved>("<Reserved/>"); }),
+    EXPECT_EQ(errorOf([] { readMapped<Reserved>("<Reserved/>"); }),
               "invalid element with name \"Reserved\" because it does not match this type: Reserved");
     xml::Document doc = xml::Document::parse("<r>text<!--c--></r>");
     for (xml::Node node : doc.root().children()) {
@@ -243,12 +243,12 @@ TEST(MappingTest, WrongNodeGivesInvalidElementNamingTheType) {
 // ---- Time maps and points ---------------------------------------------------------------------------
 
 TEST(MappingTest, TimeMapRoundTripsWithDefaultsLeftOut) {
-    const TimeMap empty = readText<TimeMap>("<timeMap/>");
+    const TimeMap empty = readMapped<TimeMap>("<timeMap/>");
     EXPECT_EQ(empty.effectiveFrameSampling(), FrameSampling::floor);
     EXPECT_TRUE(empty.effectivePreservesPitch());
     ASSERT_TRUE(empty.points);
     EXPECT_TRUE(empty.points->empty());
-    EXPECT_EQ(writeText(empty), "<timeMap/>");
+    EXPECT_EQ(writeOrNothing(empty), "<timeMap/>");
 
     TimeMap map;
     map.frameSampling = FrameSampling::frameBlending;
@@ -261,45 +261,47 @@ TEST(MappingTest, TimeMapRoundTripsWithDefaultsLeftOut) {
                .inTime = t(1),
                .outTime = t(3)},
     };
-    const std::string text = writeText(map);
+    const std::string text = writeOrNothing(map);
     EXPECT_EQ(text,
               "<timeMap frameSampling=\"frame-blending\" preservesPitch=\"0\">"
               "<timept time=\"1001/30000s\" value=\"0s\" interp=\"smooth2\"/>"
               "<timept time=\"2s\" value=\"1/2s\" interp=\"linear\" inTime=\"1s\" outTime=\"3s\"/>"
               "</timeMap>");
-    const TimeMap back = readText<TimeMap>(text);
+    const TimeMap back = readMapped<TimeMap>(text);
     EXPECT_EQ(back, map);
     EXPECT_EQ(xml::hashValue(back), xml::hashValue(map));
 }
 
 TEST(MappingTest, TimeptFailuresReachTheDocumentAsUnexpectedFailure) {
     // A missing required time inside a child element: the inner error text, once prefixed.
-    EXPECT_EQ(errorOf([] { readText<TimeMap>("<timeMap><timept value=\"0s\"/></timeMap>"); }),
+    EXPECT_EQ(errorOf([] { readMapped<TimeMap>("<timeMap><timept value=\"0s\"/></timeMap>"); }),
               "unexpected failure: unitialized Time attribute named \"time\"");
     // A time that is not a time leaves the attribute unset: the same error.
-    EXPECT_EQ(errorOf([] { readText<Timept>("<timept time=\"1.5s\" value=\"0s\"/>"); }),
+    EXPECT_EQ(errorOf([] { readMapped<Timept>("<timept time=\"1.5s\" value=\"0s\"/>"); }),
               "unitialized Time attribute named \"time\"");
-    EXPECT_EQ(errorOf([] { readText<Timept>("<timept time=\"0s\" value=\"0s\" interp=\"cubic\"/>"); }),
+    EXPECT_EQ(errorOf([] { readMapped<Timept>("<timept time=\"0s\" value=\"0s\" interp=\"cubic\"/>"); }),
               "invalid attribute named \"interp\" with value of \"cubic\": invalid value of \"cubic\" "
               "because it is "
               "not a recognised value for Cutlane.Timept.InterpolationType)");
-    EXPECT_EQ(errorOf([] { readText<TimeMap>("<timeMap preservesPitch=\"yes\"/>"); }),
+    EXPECT_EQ(errorOf([] { readMapped<TimeMap>("<timeMap preservesPitch=\"yes\"/>"); }),
               "invalid attribute named \"preservesPitch\" with value of \"yes\": invalid value of \"yes\" "
               "because it "
               "must be \"1\" or \"0\")");
     // An element out of place, with the element's location path.
-    EXPECT_EQ(errorOf([] { readText<TimeMap>("<timeMap><timept time=\"0s\" value=\"0s\"/><x/></timeMap>"); }),
-              "invalid node '<x/>' because it wasn't expected at index 1 in /timeMap");
+    EXPECT_EQ(
+        errorOf([] { readMapped<TimeMap>("<timeMap><timept time=\"0s\" value=\"0s\"/><x/></timeMap>"); }),
+        "invalid node '<x/>' because it wasn't expected at index 1 in /timeMap");
     // An unknown sampling text gives floor.
-    EXPECT_EQ(readText<TimeMap>("<timeMap frameSampling=\"smooth\"/>").effectiveFrameSampling(),
+    EXPECT_EQ(readMapped<TimeMap>("<timeMap frameSampling=\"smooth\"/>").effectiveFrameSampling(),
               FrameSampling::floor);
 }
 
 TEST(MappingTest, TimeptWritesInterpAlwaysAndRefusesUnsetTimes) {
-    EXPECT_EQ(writeText(Timept{.time = t(1001, 30000), .value = t(0)}),
+    EXPECT_EQ(writeOrNothing(Timept{.time = t(1001, 30000), .value = t(0)}),
               "<timept time=\"1001/30000s\" value=\"0s\"/>");
-    EXPECT_EQ(writeText(Timept{.time = t(0), .value = t(0), .interp = Timept::InterpolationType::smooth2}),
-              "<timept time=\"0s\" value=\"0s\" interp=\"smooth2\"/>");
+    EXPECT_EQ(
+        writeOrNothing(Timept{.time = t(0), .value = t(0), .interp = Timept::InterpolationType::smooth2}),
+        "<timept time=\"0s\" value=\"0s\" interp=\"smooth2\"/>");
     EXPECT_EQ(errorOf([] { xml::write(Timept{.value = t(0)}, v(FCPXMLVersion::v1_11)); }),
               "invalid attribute named \"time\" with value of <nil>");
     // Debug text falls back to the element name when writing fails.
@@ -319,63 +321,64 @@ TEST(MappingTest, TimeptWritesInterpAlwaysAndRefusesUnsetTimes) {
 // ---- Conform rate and versioned values --------------------------------------------------------------
 
 TEST(MappingTest, ConformRateOutputRules) {
-    EXPECT_EQ(writeText(ConformRate{}), "<conform-rate/>");
-    EXPECT_EQ(writeText(ConformRate{.scaleEnabled = false, .frameSampling = FrameSampling::floor}),
+    EXPECT_EQ(writeOrNothing(ConformRate{}), "<conform-rate/>");
+    EXPECT_EQ(writeOrNothing(ConformRate{.scaleEnabled = false, .frameSampling = FrameSampling::floor}),
               "<conform-rate scaleEnabled=\"0\"/>");
-    EXPECT_EQ(writeText(ConformRate{.srcFrameRate = FrameRate::fps25,
-                                    .frameSampling = FrameSampling::frameBlending}),
+    EXPECT_EQ(writeOrNothing(ConformRate{.srcFrameRate = FrameRate::fps25,
+                                         .frameSampling = FrameSampling::frameBlending}),
               "<conform-rate srcFrameRate=\"25\" frameSampling=\"frame-blending\"/>");
     // Explicit yes equals the unset default and is written identically.
     EXPECT_EQ(ConformRate{.scaleEnabled = true}, ConformRate{});
     EXPECT_EQ(xml::hashValue(ConformRate{.scaleEnabled = true}), xml::hashValue(ConformRate{}));
-    EXPECT_EQ(writeText(ConformRate{.scaleEnabled = true}), "<conform-rate/>");
+    EXPECT_EQ(writeOrNothing(ConformRate{.scaleEnabled = true}), "<conform-rate/>");
 
-    const ConformRate read = readText<ConformRate>("<conform-rate scaleEnabled=\"0\"/>");
+    const ConformRate read = readMapped<ConformRate>("<conform-rate scaleEnabled=\"0\"/>");
     EXPECT_EQ(read, (ConformRate{.scaleEnabled = false, .frameSampling = FrameSampling::floor}));
     EXPECT_EQ(
-        errorOf([] { readText<ConformRate>("<conform-rate scaleEnabled=\"yes\"/>"); }),
+        errorOf([] { readMapped<ConformRate>("<conform-rate scaleEnabled=\"yes\"/>"); }),
         "invalid attribute named \"scaleEnabled\" with value of \"yes\": invalid value of \"yes\" because it "
         "must be \"1\" or \"0\")");
-    EXPECT_EQ(errorOf([] { readText<ConformRate>("<conform-rate srcFrameRate=\"23.976\"/>"); }),
+    EXPECT_EQ(errorOf([] { readMapped<ConformRate>("<conform-rate srcFrameRate=\"23.976\"/>"); }),
               "invalid attribute named \"srcFrameRate\" with value of \"23.976\": invalid value of "
               "\"23.976\" because "
               "it is not a recognised value for Cutlane.FrameRate)");
     // An unknown sampling reads as floor and is written back as nothing.
-    EXPECT_EQ(writeText(readText<ConformRate>("<conform-rate frameSampling=\"smooth\"/>")),
+    EXPECT_EQ(writeOrNothing(readMapped<ConformRate>("<conform-rate frameSampling=\"smooth\"/>")),
               "<conform-rate/>");
 }
 
 TEST(MappingTest, OpticalFlowFrcFollowsTheVersion) {
     // Read in a 1.11 document, it is plain optical flow, written as such for any version.
     const ConformRate old =
-        readText<ConformRate>("<conform-rate frameSampling=\"optical-flow-frc\"/>", FCPXMLVersion::v1_11);
+        readMapped<ConformRate>("<conform-rate frameSampling=\"optical-flow-frc\"/>", FCPXMLVersion::v1_11);
     EXPECT_EQ(old.frameSampling, FrameSampling::opticalFlow);
-    EXPECT_EQ(writeText(old, FCPXMLVersion::v1_11), "<conform-rate frameSampling=\"optical-flow\"/>");
-    EXPECT_EQ(writeText(old, FCPXMLVersion::v1_12), "<conform-rate frameSampling=\"optical-flow\"/>");
+    EXPECT_EQ(writeOrNothing(old, FCPXMLVersion::v1_11), "<conform-rate frameSampling=\"optical-flow\"/>");
+    EXPECT_EQ(writeOrNothing(old, FCPXMLVersion::v1_12), "<conform-rate frameSampling=\"optical-flow\"/>");
     // Read in 1.12 it stays optical-flow-frc, and is left out of a 1.11 document.
     const ConformRate frc =
-        readText<ConformRate>("<conform-rate frameSampling=\"optical-flow-frc\"/>", FCPXMLVersion::v1_12);
+        readMapped<ConformRate>("<conform-rate frameSampling=\"optical-flow-frc\"/>", FCPXMLVersion::v1_12);
     EXPECT_EQ(frc.frameSampling, FrameSampling::opticalFlowFrc);
-    EXPECT_EQ(writeText(frc, FCPXMLVersion::v1_11), "<conform-rate/>");
-    EXPECT_EQ(writeText(frc, FCPXMLVersion::v1_12), "<conform-rate frameSampling=\"optical-flow-frc\"/>");
+    EXPECT_EQ(writeOrNothing(frc, FCPXMLVersion::v1_11), "<conform-rate/>");
+    EXPECT_EQ(writeOrNothing(frc, FCPXMLVersion::v1_12),
+              "<conform-rate frameSampling=\"optical-flow-frc\"/>");
 }
 
 // ---- Import options, comments, text, reserved content ----------------------------------------------
 
 TEST(MappingTest, ImportOptionsKeepEveryOptionInOrder) {
-    const ImportOptions options = readText<ImportOptions>(
+    const ImportOptions options = readMapped<ImportOptions>(
         "<import-options><option key=\"a\" value=\"1\"/><!-- note --><option key=\"a\" "
         "value=\"\"/></import-options>");
     ASSERT_EQ(options.options->size(), 2u);
     EXPECT_EQ((*options.options)[1].value, "");
     EXPECT_EQ(
-        writeText(options),
+        writeOrNothing(options),
         "<import-options><option key=\"a\" value=\"1\"/><option key=\"a\" value=\"\"/></import-options>");
-    EXPECT_EQ(writeText(readText<ImportOptions>("<import-options/>")), "<import-options/>");
+    EXPECT_EQ(writeOrNothing(readMapped<ImportOptions>("<import-options/>")), "<import-options/>");
     EXPECT_EQ(
-        errorOf([] { readText<ImportOptions>("<import-options><option key=\"a\"/></import-options>"); }),
+        errorOf([] { readMapped<ImportOptions>("<import-options><option key=\"a\"/></import-options>"); }),
         "unexpected failure: unitialized String attribute named \"value\"");
-    EXPECT_EQ(errorOf([] { readText<ImportOptions>("<import-options><options/></import-options>"); }),
+    EXPECT_EQ(errorOf([] { readMapped<ImportOptions>("<import-options><options/></import-options>"); }),
               "invalid node '<options/>' because it wasn't expected at index 0 in /import-options");
 }
 
@@ -394,18 +397,18 @@ TEST(MappingTest, CommentsAndCharacterData) {
               "invalid node 'a &amp; b' because it is not a comment");
     const PCDATA text = xml::read<PCDATA>(nodes[3], v(FCPXMLVersion::v1_11));
     EXPECT_EQ(text.value, "a & b");
-    EXPECT_EQ(writeText(text), "a &amp; b");
+    EXPECT_EQ(writeOrNothing(text), "a &amp; b");
     EXPECT_TRUE(PCDATA::matches(nodes[0]));
     EXPECT_FALSE(PCDATA::matches(doc.root()));
-    EXPECT_EQ(writeText(Comment{" c "}), "<!-- c -->");
+    EXPECT_EQ(writeOrNothing(Comment{" c "}), "<!-- c -->");
 }
 
 TEST(MappingTest, ReservedKeepsItsContentAsMarkup) {
-    const Reserved r = readText<Reserved>("<reserved><a x=\"1\"/>x &lt; y</reserved>");
+    const Reserved r = readMapped<Reserved>("<reserved><a x=\"1\"/>x &lt; y</reserved>");
     EXPECT_EQ(r.value, "<a x=\"1\"/>x &lt; y");
-    EXPECT_EQ(writeText(r), "<reserved><a x=\"1\"/>x &lt; y</reserved>");
-    EXPECT_EQ(readText<Reserved>("<reserved/>").value, "");
-    EXPECT_EQ(writeText(Reserved{}), "<reserved/>");
+    EXPECT_EQ(writeOrNothing(r), "<reserved><a x=\"1\"/>x &lt; y</reserved>");
+    EXPECT_EQ(readMapped<Reserved>("<reserved/>").value, "");
+    EXPECT_EQ(writeOrNothing(Reserved{}), "<reserved/>");
     // Not well-formed content: the write fails and nothing is produced.
     EXPECT_NE(errorOf([] { xml::write(Reserved{"a & b"}, v(FCPXMLVersion::v1_14)); }), "no error");
     EXPECT_EQ(xml::debugDescription(Reserved{"<b"}), "reserved");
@@ -426,52 +429,52 @@ Holder fullHolder() {
 
 TEST(MappingTest, EveryFieldKindRoundTrips) {
     const Holder h = fullHolder();
-    const std::string text = writeText(h);
+    const std::string text = writeOrNothing(h);
     EXPECT_EQ(text,
               "<holder lane=\"2\" title=\"n\"><timeMap/><conform-rate scaleEnabled=\"0\"/>"
               "<option key=\"k\" value=\"v\"/><timeMap/></holder>");
-    const Holder back = readText<Holder>(text);
+    const Holder back = readMapped<Holder>(text);
     EXPECT_EQ(back, h);
     EXPECT_EQ(std::hash<Holder>{}(back), std::hash<Holder>{}(h));
     // Attributes declared from 1.10 are neither written nor read before.
-    EXPECT_EQ(writeText(h, FCPXMLVersion::v1_9),
+    EXPECT_EQ(writeOrNothing(h, FCPXMLVersion::v1_9),
               "<holder lane=\"2\"><timeMap/><conform-rate scaleEnabled=\"0\"/><option key=\"k\" value=\"v\"/>"
               "<timeMap/></holder>");
-    EXPECT_FALSE(readText<Holder>(text, FCPXMLVersion::v1_9).name);
+    EXPECT_FALSE(readMapped<Holder>(text, FCPXMLVersion::v1_9).name);
 }
 
 TEST(MappingTest, OutputAlwaysWritesAStoredDefault) {
     Holder h = fullHolder();
     h.flag = true;
     h.sampling = FrameSampling::floor;
-    EXPECT_EQ(writeText(h).rfind("<holder lane=\"2\" title=\"n\" flag=\"1\">", 0), 0u);
+    EXPECT_EQ(writeOrNothing(h).rfind("<holder lane=\"2\" title=\"n\" flag=\"1\">", 0), 0u);
 }
 
 TEST(MappingTest, VersionedAttributeValuesAreRefusedWhenRead) {
     const std::string text = "<holder sampling=\"optical-flow-frc\"><timeMap/><timeMap/></holder>";
     EXPECT_EQ(errorOf([] {
-                  readText<Holder>("<holder lane=\"x\" sampling=\"fast\"><timeMap/><timeMap/></holder>");
+                  readMapped<Holder>("<holder lane=\"x\" sampling=\"fast\"><timeMap/><timeMap/></holder>");
               }),
               "no error");  // texts that are no value of the type leave the attribute unset
-    EXPECT_EQ(readText<Holder>(text, FCPXMLVersion::v1_12).sampling, FrameSampling::opticalFlowFrc);
+    EXPECT_EQ(readMapped<Holder>(text, FCPXMLVersion::v1_12).sampling, FrameSampling::opticalFlowFrc);
     // Before 1.12 the codec itself reads it as optical flow, so the version test never refuses it.
-    EXPECT_EQ(readText<Holder>(text, FCPXMLVersion::v1_11).sampling, FrameSampling::opticalFlow);
+    EXPECT_EQ(readMapped<Holder>(text, FCPXMLVersion::v1_11).sampling, FrameSampling::opticalFlow);
     // A value that does not exist in the document's version is refused; written, it is left out.
-    EXPECT_EQ(errorOf([] { readText<Hooked>("<hooked speed=\"fast\"/>", FCPXMLVersion::v1_9); }),
+    EXPECT_EQ(errorOf([] { readMapped<Hooked>("<hooked speed=\"fast\"/>", FCPXMLVersion::v1_9); }),
               "invalid value of \"speed\" because it is not supported in version 1.9");
-    EXPECT_EQ(readText<Hooked>("<hooked speed=\"fast\"/>", FCPXMLVersion::v1_10).speed,
+    EXPECT_EQ(readMapped<Hooked>("<hooked speed=\"fast\"/>", FCPXMLVersion::v1_10).speed,
               mappingtest::Speed::fast);
-    EXPECT_EQ(errorOf([] { readText<Hooked>("<hooked speed=\"Fast\"/>"); }),
+    EXPECT_EQ(errorOf([] { readMapped<Hooked>("<hooked speed=\"Fast\"/>"); }),
               "invalid attribute named \"speed\" with value of \"Fast\": invalid value of \"Fast\" because "
               "it is not "
               "a recognised value for Cutlane.Speed)");
     const Hooked fast{.speed = mappingtest::Speed::fast};
-    EXPECT_EQ(writeText(fast, FCPXMLVersion::v1_9), "<hooked note=\"prepared\"/>");
-    EXPECT_EQ(writeText(fast, FCPXMLVersion::v1_10), "<hooked note=\"prepared\" speed=\"fast\"/>");
+    EXPECT_EQ(writeOrNothing(fast, FCPXMLVersion::v1_9), "<hooked note=\"prepared\"/>");
+    EXPECT_EQ(writeOrNothing(fast, FCPXMLVersion::v1_10), "<hooked note=\"prepared\" speed=\"fast\"/>");
 }
 
 TEST(MappingTest, ChildrenAreMatchedInOrderWithComments) {
-    const Holder h = readText<Holder>(
+    const Holder h = readMapped<Holder>(
         "<holder><!--a--><timeMap/><!--b--><reserved>r</reserved><!--c--><conform-rate/><!--d-->"
         "<option key=\"k\" value=\"v\"/><!--e--></holder>");
     ASSERT_TRUE(h.adjust.reserved);
@@ -480,20 +483,20 @@ TEST(MappingTest, ChildrenAreMatchedInOrderWithComments) {
     ASSERT_EQ(h.items->size(), 1u);
     EXPECT_EQ(h.items->front().index(), 0u);
     // Out of order.
-    EXPECT_EQ(errorOf([] { readText<Holder>("<holder><reserved/><timeMap/></holder>"); }),
+    EXPECT_EQ(errorOf([] { readMapped<Holder>("<holder><reserved/><timeMap/></holder>"); }),
               "invalid node '<reserved/>' because it wasn't expected at index 0 in /holder");
-    EXPECT_EQ(errorOf([] { readText<Holder>("<holder><timeMap/><conform-rate/><reserved/></holder>"); }),
+    EXPECT_EQ(errorOf([] { readMapped<Holder>("<holder><timeMap/><conform-rate/><reserved/></holder>"); }),
               "invalid node '<reserved/>' because it wasn't expected at index 2 in /holder");
     // Text where none is declared.
-    EXPECT_EQ(errorOf([] { readText<Holder>("<holder><timeMap/>x<timeMap/></holder>"); }),
+    EXPECT_EQ(errorOf([] { readMapped<Holder>("<holder><timeMap/>x<timeMap/></holder>"); }),
               "invalid node 'x' because it wasn't expected at index 1 in /holder");
     // An info-asc-cdl comment is not passed over.
     EXPECT_EQ(
-        errorOf([] { readText<Holder>("<holder><timeMap/><!--info-asc-cdl: x--><timeMap/></holder>"); }),
+        errorOf([] { readMapped<Holder>("<holder><timeMap/><!--info-asc-cdl: x--><timeMap/></holder>"); }),
         "invalid node '<!--info-asc-cdl: x-->' because it wasn't expected at index 1 in /holder");
     // The reader checks the versions of fields, not of the child values it reads.
     EXPECT_EQ(errorOf([] {
-                  readText<Holder>("<holder><timeMap/><late/><timeMap/></holder>", FCPXMLVersion::v1_6);
+                  readMapped<Holder>("<holder><timeMap/><late/><timeMap/></holder>", FCPXMLVersion::v1_6);
               }),
               "no error");
 }
@@ -501,13 +504,13 @@ TEST(MappingTest, ChildrenAreMatchedInOrderWithComments) {
 TEST(MappingTest, AbandonedTrialsLeaveNothingBehind) {
     // The second run first takes "24" in a trial that fails (it may take only one element); the first
     // run then takes "24" and the second "25". Nothing of the abandoned trial stays behind.
-    const auto twice = readText<mappingtest::Twice>(
+    const auto twice = readMapped<mappingtest::Twice>(
         "<twice><conform-rate srcFrameRate=\"24\"/><conform-rate srcFrameRate=\"25\"/></twice>");
     ASSERT_EQ(twice.first->size(), 1u);
     EXPECT_EQ(twice.first->front().srcFrameRate, FrameRate::fps24);
     ASSERT_EQ(twice.second->size(), 1u);
     EXPECT_EQ(twice.second->front().srcFrameRate, FrameRate::fps25);
-    EXPECT_EQ(writeText(twice),
+    EXPECT_EQ(writeOrNothing(twice),
               "<twice><conform-rate srcFrameRate=\"24\"/><conform-rate srcFrameRate=\"25\"/></twice>");
 }
 
@@ -538,13 +541,13 @@ TEST(MappingTest, RequiredChildrenAndCountsAreCheckedWhenWriting) {
 TEST(MappingTest, VersionGatedElementsAreLeftOut) {
     Holder h = fullHolder();
     h.late = Late{.text = "x"};
-    EXPECT_NE(writeText(h, FCPXMLVersion::v1_12).find("<late text=\"x\"/>"), std::string::npos);
-    EXPECT_EQ(writeText(h, FCPXMLVersion::v1_11).find("<late"), std::string::npos);
-    EXPECT_EQ(writeText(Late{}, FCPXMLVersion::v1_11), "<nothing>");
+    EXPECT_NE(writeOrNothing(h, FCPXMLVersion::v1_12).find("<late text=\"x\"/>"), std::string::npos);
+    EXPECT_EQ(writeOrNothing(h, FCPXMLVersion::v1_11).find("<late"), std::string::npos);
+    EXPECT_EQ(writeOrNothing(Late{}, FCPXMLVersion::v1_11), "<nothing>");
     // A required child that cannot be written for the version makes the write fail, rather than
     // give a document that the reader refuses.
     const mappingtest::NeedsLate needs{.late = Late{}};
-    EXPECT_EQ(writeText(needs, FCPXMLVersion::v1_12), "<needs-late><late/></needs-late>");
+    EXPECT_EQ(writeOrNothing(needs, FCPXMLVersion::v1_12), "<needs-late><late/></needs-late>");
     EXPECT_EQ(errorOf([&] { xml::write(needs, v(FCPXMLVersion::v1_11)); }),
               "invalid value of \"late\" because it is not supported in version 1.11");
     EXPECT_EQ(xml::debugDescription(Late{.text = "y"}), "<late text=\"y\"/>");
@@ -562,7 +565,7 @@ TEST(MappingTest, ItemEnumerationReadsInTrialOrderAndNamesItsAlternatives) {
     EXPECT_EQ(errorOf([&] { xml::read<Item>(nodes[2], v(FCPXMLVersion::v1_14)); }),
               "element with name <nil> must match one of [\"TimeMap\", \"ImportOption\"]");
     EXPECT_EQ(xml::description<Item>(), "[holder item]");
-    EXPECT_EQ(errorOf([] { readText<Holder>("<holder><timeMap/></holder>"); }),
+    EXPECT_EQ(errorOf([] { readMapped<Holder>("<holder><timeMap/></holder>"); }),
               "minimum children with the name \"[holder item]\" is 1, but actually has 0");
 }
 
@@ -605,12 +608,12 @@ TEST(MappingTest, EqualityIsTotalAndByEffectiveValue) {
 }
 
 TEST(MappingTest, HooksRunAfterReadingAndOnACopyBeforeWriting) {
-    const Hooked read = readText<Hooked>("<hooked note=\"x\" hookRuns=\"5\"/>");
+    const Hooked read = readMapped<Hooked>("<hooked note=\"x\" hookRuns=\"5\"/>");
     EXPECT_EQ(read.hookRuns, 6);  // read as 5, then the hook ran once
     const Hooked value{.note = "original"};
-    EXPECT_EQ(writeText(value), "<hooked note=\"prepared\"/>");
+    EXPECT_EQ(writeOrNothing(value), "<hooked note=\"prepared\"/>");
     EXPECT_EQ(value.note, "original");
-    EXPECT_EQ(errorOf([] { readText<Hooked>("<hooked><x/></hooked>"); }),
+    EXPECT_EQ(errorOf([] { readMapped<Hooked>("<hooked><x/></hooked>"); }),
               "invalid node '<x/>' because it wasn't expected at index 0 in /hooked");
 }
 
@@ -648,7 +651,8 @@ namespace {
 
 TEST(MappingTest, AttributesAfterChildrenStillGoIntoTheStartTag) {
     const mappingtest::Late2 value{.map = TimeMap{.preservesPitch = false}, .after = "a \"b\""};
-    EXPECT_EQ(writeText(value), "<late2 after=\"a &quot;b&quot;\"><timeMap preservesPitch=\"0\"/></late2>");
+    EXPECT_EQ(writeOrNothing(value),
+              "<late2 after=\"a &quot;b&quot;\"><timeMap preservesPitch=\"0\"/></late2>");
 }
 
 }  // namespace
@@ -677,15 +681,15 @@ TEST(MappingTest, RecursiveElementsNestAsDeepAsTheParserAllows) {
     for (int i = 0; i < 199; ++i) text += "<nest depth=\"" + std::to_string(i) + "\">";
     text += "<nest/>";
     for (int i = 0; i < 199; ++i) text += "</nest>";
-    const mappingtest::Nest nest = readText<mappingtest::Nest>(text);
-    EXPECT_EQ(writeText(nest), text);
+    const mappingtest::Nest nest = readMapped<mappingtest::Nest>(text);
+    EXPECT_EQ(writeOrNothing(nest), text);
     // Copies are deep: changing the innermost level of a copy leaves the original alone.
     mappingtest::Nest copy = nest;
     mappingtest::Nest* level = &copy;
     while (level->inner) level = &**level->inner;
     level->depth = 1000;
     EXPECT_NE(copy, nest);
-    EXPECT_EQ(writeText(nest), text);
+    EXPECT_EQ(writeOrNothing(nest), text);
 }
 
 }  // namespace
@@ -719,13 +723,14 @@ CUTLANE_DEFINE_ITEMS(TextItem)
 namespace {
 
 TEST(MappingTest, CommentsNeverBecomeTextContent) {
-    const auto text = readText<mappingtest::TextLike>(
+    const auto text = readMapped<mappingtest::TextLike>(
         "<text-like>a &amp; b<!-- note --><![CDATA[<c>]]><option key=\"k\" value=\"v\"/>d</text-like>");
     ASSERT_EQ(text.items->size(), 4u);
     EXPECT_EQ(std::get<PCDATA>((*text.items)[0]).value, "a & b");
     EXPECT_EQ(std::get<PCDATA>((*text.items)[1]).value, "<c>");
     EXPECT_EQ(std::get<PCDATA>((*text.items)[3]).value, "d");
-    EXPECT_EQ(writeText(text), "<text-like>a &amp; b&lt;c&gt;<option key=\"k\" value=\"v\"/>d</text-like>");
+    EXPECT_EQ(writeOrNothing(text),
+              "<text-like>a &amp; b&lt;c&gt;<option key=\"k\" value=\"v\"/>d</text-like>");
 }
 
 }  // namespace

@@ -15,12 +15,12 @@ using test::writeText;
 
 namespace {
 
-using V = MetadataValue;
+using MV = MetadataValue;
 
 std::string inClipMetadata(const std::string& metadata) { return test::inClip(metadata); }
 
 Metadata fullMetadata() {
-    MetadataItem described = MetadataItem::make("com.apple.proapps.studio.reel", V{V::String{"A001"}});
+    MetadataItem described = MetadataItem::make("com.apple.proapps.studio.reel", MV{MV::String{"A001"}});
     described.editable = true;
     described.displayName = "Reel";
     described.description = "the reel";
@@ -28,12 +28,12 @@ Metadata fullMetadata() {
     return Metadata{
         .items = std::vector<MetadataItem>{
             described,
-            MetadataItem::make("k.bool", V{V::Boolean{false}}),
-            MetadataItem::make("k.int", V{V::Integer{-42}}),
-            MetadataItem::make("k.float", V{V::Float{2.5f}}),
-            MetadataItem::make("k.date", V{V::Date{*DateTime::parse("2019-06-21 10:27:05 -0700")}}),
-            MetadataItem::make("k.tc", V{V::TimecodeValue{*Timecode::parse("01:02:03;04")}}),
-            MetadataItem::make("k.array", V{V::Array{{"one", "a & b"}}}),
+            MetadataItem::make("k.bool", MV{MV::Boolean{false}}),
+            MetadataItem::make("k.int", MV{MV::Integer{-42}}),
+            MetadataItem::make("k.float", MV{MV::Float{2.5f}}),
+            MetadataItem::make("k.date", MV{MV::Date{*DateTime::parse("2019-06-21 10:27:05 -0700")}}),
+            MetadataItem::make("k.tc", MV{MV::TimecodeValue{*Timecode::parse("01:02:03;04")}}),
+            MetadataItem::make("k.array", MV{MV::Array{{"one", "a & b"}}}),
             MetadataItem::make("k.none", std::nullopt),
         }};
 }
@@ -50,17 +50,17 @@ TEST(MetadataTest, EveryValueKindRoundTripsAndValidatesInEveryVersion) {
 
 TEST(MetadataTest, TypedValuesAreStoredAsTheirTexts) {
     const std::vector<std::pair<MetadataValue, std::string>> cases = {
-        {V{V::String{"x"}}, "<md key=\"k\" value=\"x\"/>"},
-        {V{V::String{std::nullopt}}, "<md key=\"k\"/>"},
-        {V{V::Boolean{true}}, "<md key=\"k\" value=\"1\" type=\"boolean\"/>"},
-        {V{V::Integer{7}}, "<md key=\"k\" value=\"7\" type=\"integer\"/>"},
-        {V{V::Float{0.25f}}, "<md key=\"k\" value=\"0.25\" type=\"float\"/>"},
-        {V{V::Date{*DateTime::parse("2020-01-02 03:04:05 +0100")}},
+        {MV{MV::String{"x"}}, "<md key=\"k\" value=\"x\"/>"},
+        {MV{MV::String{std::nullopt}}, "<md key=\"k\"/>"},
+        {MV{MV::Boolean{true}}, "<md key=\"k\" value=\"1\" type=\"boolean\"/>"},
+        {MV{MV::Integer{7}}, "<md key=\"k\" value=\"7\" type=\"integer\"/>"},
+        {MV{MV::Float{0.25f}}, "<md key=\"k\" value=\"0.25\" type=\"float\"/>"},
+        {MV{MV::Date{*DateTime::parse("2020-01-02 03:04:05 +0100")}},
          "<md key=\"k\" value=\"2020-01-02 03:04:05 +0100\" type=\"date\"/>"},
-        {V{V::TimecodeValue{*Timecode::parse("00:00:01:02")}},
+        {MV{MV::TimecodeValue{*Timecode::parse("00:00:01:02")}},
          "<md key=\"k\" value=\"00:00:01:02\" type=\"timecode\"/>"},
-        {V{V::Array{{"a", "b"}}}, "<md key=\"k\"><array><string>a</string><string>b</string></array></md>"},
-        {V{V::Unsupported{"colour", "red", std::vector<std::string>{"x"}}},
+        {MV{MV::Array{{"a", "b"}}}, "<md key=\"k\"><array><string>a</string><string>b</string></array></md>"},
+        {MV{MV::Unsupported{"colour", "red", std::vector<std::string>{"x"}}},
          "<md key=\"k\" value=\"red\" type=\"colour\"><array><string>x</string></array></md>"},
     };
     for (const auto& [value, xml] : cases) {
@@ -72,16 +72,17 @@ TEST(MetadataTest, TypedValuesAreStoredAsTheirTexts) {
 
 TEST(MetadataTest, TextsThatDoNotConvertAreKeptAsUnsupported) {
     const std::vector<std::pair<std::string, MetadataValue>> cases = {
-        {"<md key=\"k\" type=\"boolean\" value=\"yes\"/>", V{V::Unsupported{"boolean", "yes", std::nullopt}}},
-        {"<md key=\"k\" type=\"integer\"/>", V{V::Unsupported{"integer", std::nullopt, std::nullopt}}},
-        {"<md key=\"k\" type=\"float\" value=\" 1.5\"/>", V{V::Unsupported{"float", " 1.5", std::nullopt}}},
+        {"<md key=\"k\" type=\"boolean\" value=\"yes\"/>",
+         MV{MV::Unsupported{"boolean", "yes", std::nullopt}}},
+        {"<md key=\"k\" type=\"integer\"/>", MV{MV::Unsupported{"integer", std::nullopt, std::nullopt}}},
+        {"<md key=\"k\" type=\"float\" value=\" 1.5\"/>", MV{MV::Unsupported{"float", " 1.5", std::nullopt}}},
         {"<md key=\"k\" type=\"date\" value=\"yesterday\"/>",
-         V{V::Unsupported{"date", "yesterday", std::nullopt}}},
+         MV{MV::Unsupported{"date", "yesterday", std::nullopt}}},
         {"<md key=\"k\" type=\"Boolean\" value=\"1\"><array><string>s</string></array></md>",
-         V{V::Unsupported{"Boolean", "1", std::vector<std::string>{"s"}}}},
+         MV{MV::Unsupported{"Boolean", "1", std::vector<std::string>{"s"}}}},
         // A value text wins over an array for strings; the array stays in the element.
-        {"<md key=\"k\" value=\"v\"><array><string>s</string></array></md>", V{V::String{"v"}}},
-        {"<md key=\"k\" type=\"string\"/>", V{V::String{std::nullopt}}},
+        {"<md key=\"k\" value=\"v\"><array><string>s</string></array></md>", MV{MV::String{"v"}}},
+        {"<md key=\"k\" type=\"string\"/>", MV{MV::String{std::nullopt}}},
     };
     for (const auto& [xml, value] : cases) {
         SCOPED_TRACE(xml);
@@ -99,13 +100,13 @@ TEST(MetadataTest, SettingAValueReplacesTheStoredTexts) {
     MetadataItem item = readText<MetadataItem>(
         "<md key=\"k\" value=\"1\" type=\"boolean\" editable=\"1\" "
         "source=\"s\"><array><string>x</string></array></md>");
-    item.setValue(V{V::Array{{"a", "b"}}});
+    item.setValue(MV{MV::Array{{"a", "b"}}});
     EXPECT_EQ(
         writeText(item),
         "<md key=\"k\" editable=\"1\" source=\"s\"><array><string>a</string><string>b</string></array></md>");
     item.setValue(std::nullopt);
     EXPECT_EQ(writeText(item), "<md key=\"k\" editable=\"1\" source=\"s\"/>");
-    EXPECT_EQ(item.value(), V{V::String{std::nullopt}});
+    EXPECT_EQ(item.value(), MV{MV::String{std::nullopt}});
     item.editable = false;
     EXPECT_EQ(writeText(item), "<md key=\"k\" source=\"s\"/>");
     EXPECT_EQ(readText<MetadataString>("<string>a &amp; b</string>").value(), "a & b");

@@ -28,7 +28,7 @@ using namespace cutlane;
 namespace {
 
 // The samples that SOURCES.md lists as valid against their version's DTD.
-std::vector<std::filesystem::path> validSamples() {
+std::vector<std::filesystem::path> validSampleDocuments() {
     const auto dir = vistrel::test::fcpxmlSamplesDir();
     std::istringstream sources(vistrel::test::readFile(dir / "SOURCES.md"));
     std::vector<std::filesystem::path> out;
@@ -101,7 +101,7 @@ int checkAll(xml::Node root, FCPXMLVersion version) {
 }
 
 TEST(SampleDocumentsTest, AnnotationsAndMetadataReadAndWriteBack) {
-    const auto samples = validSamples();
+    const auto samples = validSampleDocuments();
     ASSERT_GE(samples.size(), 15u);
     int markers = 0;
     int metadata = 0;
@@ -122,7 +122,7 @@ TEST(SampleDocumentsTest, StoryTextAndAudioReadAndWriteBack) {
     int projects = 0;
     int texts = 0;
     int audio = 0;
-    for (const auto& path : validSamples()) {
+    for (const auto& path : validSampleDocuments()) {
         SCOPED_TRACE(path.filename().string());
         const xml::Document doc = xml::Document::parse(vistrel::test::readFile(path));
         const FCPXMLVersion version = *version::fromRawValue(*doc.root().attribute("version"));

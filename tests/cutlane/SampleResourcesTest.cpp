@@ -48,7 +48,7 @@ std::string lostAttributes(xml::Node original, xml::Node written) {
 }
 
 template <class T>
-void checkAll(xml::Node root, FCPXMLVersion version, std::map<std::string, int>& counts) {
+void checkResources(xml::Node root, FCPXMLVersion version, std::map<std::string, int>& counts) {
     std::vector<xml::Node> stack{root};
     while (!stack.empty()) {
         const xml::Node node = stack.back();
@@ -79,17 +79,17 @@ TEST(SampleResourcesTest, ResourcesAndClipsReadAndWriteBack) {
         const xml::Document doc = xml::Document::parse(vistrel::test::readFile(path));
         const auto version = version::fromRawValue(*doc.root().attribute("version"));
         ASSERT_TRUE(version);
-        checkAll<Format>(doc.root(), *version, counts);
-        checkAll<Asset>(doc.root(), *version, counts);
-        checkAll<Effect>(doc.root(), *version, counts);
-        checkAll<AssetClip>(doc.root(), *version, counts);
-        checkAll<Clip>(doc.root(), *version, counts);
-        checkAll<RefClip>(doc.root(), *version, counts);
-        checkAll<Video>(doc.root(), *version, counts);
-        checkAll<Audio>(doc.root(), *version, counts);
-        checkAll<Title>(doc.root(), *version, counts);
-        checkAll<Gap>(doc.root(), *version, counts);
-        checkAll<Transition>(doc.root(), *version, counts);
+        checkResources<Format>(doc.root(), *version, counts);
+        checkResources<Asset>(doc.root(), *version, counts);
+        checkResources<Effect>(doc.root(), *version, counts);
+        checkResources<AssetClip>(doc.root(), *version, counts);
+        checkResources<Clip>(doc.root(), *version, counts);
+        checkResources<RefClip>(doc.root(), *version, counts);
+        checkResources<Video>(doc.root(), *version, counts);
+        checkResources<Audio>(doc.root(), *version, counts);
+        checkResources<Title>(doc.root(), *version, counts);
+        checkResources<Gap>(doc.root(), *version, counts);
+        checkResources<Transition>(doc.root(), *version, counts);
     }
     // The samples hold many of each (a scan that found nothing would prove nothing).
     for (const char* kind : {"format", "asset", "effect", "asset-clip", "gap", "title", "video"}) {

@@ -51,9 +51,9 @@ namespace {
 
 using sharedtest::Shared;
 
-const XMLContext context{FCPXMLVersion::v1_13};
+const XMLContext sharedContext{FCPXMLVersion::v1_13};
 
-std::string written(const Shared& s) { return xml::write(s, context).view().xmlString(); }
+std::string written(const Shared& s) { return xml::write(s, sharedContext).view().xmlString(); }
 
 using test::errorOf;
 
@@ -74,33 +74,33 @@ TEST(SharedFieldsTest, DefaultsAreReadAndLeftOut) {
     s.srcCh = std::vector<std::int64_t>{1, 2};
     EXPECT_EQ(written(s), "<shared enabled=\"0\" stereoEnabled=\"1\" top=\"0\" srcCh=\"1, 2\"/>");
     xml::Document doc = xml::Document::parse(written(s));
-    EXPECT_EQ(xml::read<Shared>(doc.root(), context), s);
+    EXPECT_EQ(xml::read<Shared>(doc.root(), sharedContext), s);
 }
 
 TEST(SharedFieldsTest, AttributeHelpersReportTheLibrarysErrors) {
     xml::Document doc = xml::Document::parse("<e n=\"\" b=\"\" r=\"24\" bad=\"x\" rate=\"23\"/>");
     const xml::Node e = doc.root();
     // Empty text: no value for a number, an error for a flag, the empty text for a string.
-    EXPECT_EQ(xml::attributeValue<std::int64_t>(e, "n", context, std::int64_t{5}), 5);
+    EXPECT_EQ(xml::attributeValue<std::int64_t>(e, "n", sharedContext, std::int64_t{5}), 5);
     EXPECT_EQ(
-        errorOf([&] { xml::attributeValue<bool>(e, "b", context, true); }),
+        errorOf([&] { xml::attributeValue<bool>(e, "b", sharedContext, true); }),
         "invalid attribute named \"b\" with value of \"\": invalid value of \"\" because it must be \"1\" or "
         "\"0\")");
-    EXPECT_EQ(xml::attributeValue<std::string>(e, "n", context, std::string("d")), "");
-    EXPECT_EQ(errorOf([&] { xml::attributeValue<std::int64_t>(e, "missing", context); }),
+    EXPECT_EQ(xml::attributeValue<std::string>(e, "n", sharedContext, std::string("d")), "");
+    EXPECT_EQ(errorOf([&] { xml::attributeValue<std::int64_t>(e, "missing", sharedContext); }),
               "missing attribute named \"missing\"");
-    EXPECT_EQ(errorOf([&] { xml::attributeValue<std::int64_t>(e, "bad", context); }),
+    EXPECT_EQ(errorOf([&] { xml::attributeValue<std::int64_t>(e, "bad", sharedContext); }),
               "invalid attribute named \"bad\" with value of \"x\"");
-    EXPECT_EQ(xml::attributeValue<FrameRate>(e, "r", context), FrameRate::fps24);
+    EXPECT_EQ(xml::attributeValue<FrameRate>(e, "r", sharedContext), FrameRate::fps24);
     EXPECT_EQ(
-        errorOf([&] { xml::attributeValue<FrameRate>(e, "rate", context); }),
+        errorOf([&] { xml::attributeValue<FrameRate>(e, "rate", sharedContext); }),
         "invalid attribute named \"rate\" with value of \"23\": invalid value of \"23\" because it is not a "
         "recognised value for Cutlane.FrameRate)");
     EXPECT_EQ(xml::attributeText(e, "bad"), "x");
     xml::OwnedNode out = xml::OwnedNode::element("o");
-    xml::addAttribute<double>(out.view(), "a", 1.0, context, 1.0);
-    xml::addAttribute<double>(out.view(), "b", 1.0, context);
-    xml::addAttribute<std::vector<std::int64_t>>(out.view(), "c", std::vector<std::int64_t>{}, context);
+    xml::addAttribute<double>(out.view(), "a", 1.0, sharedContext, 1.0);
+    xml::addAttribute<double>(out.view(), "b", 1.0, sharedContext);
+    xml::addAttribute<std::vector<std::int64_t>>(out.view(), "c", std::vector<std::int64_t>{}, sharedContext);
     EXPECT_EQ(out.view().xmlString(), "<o b=\"1\"/>");
 }
 

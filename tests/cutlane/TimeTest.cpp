@@ -27,7 +27,7 @@ void PrintTo(const Time& time, std::ostream* os) { *os << time.description(); }
 
 namespace {
 
-Time t(std::string_view text) {
+Time timeOf(std::string_view text) {
     auto parsed = Time::parse(text);
     if (!parsed) throw std::runtime_error("test time does not parse: " + std::string(text));
     return *parsed;
@@ -99,9 +99,9 @@ TEST(Time, MalformedTextGivesNoValue) {
 }
 
 TEST(Time, ConstructionNormalises) {
-    EXPECT_EQ(Time(1, -2), t("-1/2s"));
+    EXPECT_EQ(Time(1, -2), timeOf("-1/2s"));
     EXPECT_EQ(Time(1, -2).description(), "-1/2s");
-    EXPECT_EQ(Time(-4, -8), t("1/2s"));
+    EXPECT_EQ(Time(-4, -8), timeOf("1/2s"));
     EXPECT_EQ(Time(0, -5), Time::zero);
     EXPECT_EQ(Time(0, -5).description(), "0s");
     EXPECT_THROW(Time(1, 0), std::invalid_argument);
@@ -141,19 +141,19 @@ TEST(Time, ArithmeticIsExact) {
     EXPECT_THROW(Time::zero.reciprocal(), std::domain_error);
     EXPECT_THROW(Time::second / 0, std::domain_error);
     EXPECT_THROW(Time::second / Time::zero, std::domain_error);
-    EXPECT_EQ((t("1/6s") + t("1/3s")).description(), "1/2s");
-    EXPECT_EQ((t("1/6s") - t("1/6s")).description(), "0s");
-    EXPECT_EQ((t("1001/30000s") + t("1/24s")).description(), "2251/30000s");
+    EXPECT_EQ((timeOf("1/6s") + timeOf("1/3s")).description(), "1/2s");
+    EXPECT_EQ((timeOf("1/6s") - timeOf("1/6s")).description(), "0s");
+    EXPECT_EQ((timeOf("1001/30000s") + timeOf("1/24s")).description(), "2251/30000s");
     EXPECT_EQ((Time::frameAt24fps / 2).description(), "1/48s");
     EXPECT_EQ((Time::frameAt24fps * mpq_class(3, 2)).description(), "1/16s");
     EXPECT_EQ((Time::second / mpq_class(-3, 4)).description(), "-4/3s");
     Time acc = Time::zero;
     for (int i = 0; i < 30; ++i) acc += Time::frameAt29_97fps;
-    EXPECT_EQ(acc, t("1001/1000s"));
-    acc -= t("1/1000s");
+    EXPECT_EQ(acc, timeOf("1001/1000s"));
+    acc -= timeOf("1/1000s");
     EXPECT_EQ(acc, Time::second);
-    EXPECT_DOUBLE_EQ(t("1/4s").toDouble(), 0.25);
-    EXPECT_FLOAT_EQ(t("-3/4s").toFloat(), -0.75f);
+    EXPECT_DOUBLE_EQ(timeOf("1/4s").toDouble(), 0.25);
+    EXPECT_FLOAT_EQ(timeOf("-3/4s").toFloat(), -0.75f);
     EXPECT_EQ(Time::hour.description(), "3600s");
     EXPECT_EQ(Time::frameAt47_95fps.description(), "1001/48000s");
     EXPECT_EQ(Time::sampleAt44_1kHz.description(), "1/44100s");
@@ -166,7 +166,7 @@ TEST(Time, GrowsBeyond64BitsAndShrinksBack) {
     EXPECT_FALSE(sum.fitsInt64());
     EXPECT_EQ(sum - max, max);
     EXPECT_TRUE((sum - max).fitsInt64());
-    const Time tiny = t("1/9223372036854775807s") + t("1/9223372036854775806s");
+    const Time tiny = timeOf("1/9223372036854775807s") + timeOf("1/9223372036854775806s");
     EXPECT_EQ(tiny.description(), "18446744073709551613/85070591730234615838173535747377725442s");
     EXPECT_EQ(Time::parse(tiny.description()), std::nullopt);  // beyond what a document may hold
     Time copy = tiny;

@@ -153,7 +153,7 @@ TEST(VideoLibraryDocumentsTest, DocumentsBuiltFromTheElementsFollowTheDtdOfEachV
 // ----------------------------------------------------------------------------------------
 
 // The samples that SOURCES.md marks as valid against the DTD of their version.
-std::vector<std::filesystem::path> validSamples() {
+std::vector<std::filesystem::path> validLibrarySamples() {
     const auto dir = vistrel::test::fcpxmlSamplesDir();
     std::istringstream sources(vistrel::test::readFile(dir / "SOURCES.md"));
     std::vector<std::filesystem::path> out;
@@ -223,7 +223,7 @@ int checkSampleElements(xml::Node root, FCPXMLVersion version, std::map<std::str
 }
 
 TEST(VideoLibraryDocumentsTest, ElementsOfTheRealSamplesReadAndWriteBackForTheirOwnVersion) {
-    const auto samples = validSamples();
+    const auto samples = validLibrarySamples();
     ASSERT_GE(samples.size(), 15u);
     std::map<std::string, int> counts;
     for (const auto& path : samples) {
