@@ -27,19 +27,6 @@ using namespace cutlane;
 
 namespace {
 
-std::vector<std::filesystem::path> dtdValidDocuments() {
-    const auto dir = vistrel::test::fcpxmlSamplesDir();
-    std::istringstream sources(vistrel::test::readFile(dir / "SOURCES.md"));
-    std::vector<std::filesystem::path> out;
-    for (std::string line; std::getline(sources, line);) {
-        if (!line.starts_with("| ") || line.find(".fcpxml | ") == std::string::npos) continue;
-        if (line.find("| yes |") != std::string::npos)
-            out.push_back(dir / line.substr(2, line.find(" |") - 2));
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 // A version's DTD, parsed by libxml2 (local file only), for its declared attribute defaults.
 class DeclaredDefaults {
 public:
@@ -108,7 +95,7 @@ void compare(xml::Node original, xml::Node written, const DeclaredDefaults& defa
 }
 
 TEST(DocumentAttributesTest, ValidSamplesKeepEveryAttributeThatDiffersFromTheDeclaredDefault) {
-    const auto files = dtdValidDocuments();
+    const auto files = test::sampleDocuments(true);
     ASSERT_GE(files.size(), 15u);
     std::map<FCPXMLVersion, std::unique_ptr<DeclaredDefaults>> dtds;
     std::size_t attributes = 0;
@@ -139,7 +126,7 @@ TEST(DocumentAttributesTest, ValidSamplesKeepEveryAttributeThatDiffersFromTheDec
 // The document's text is written straight from the model; it must be the text of its tree, for the
 // document's own version and for another one.
 TEST(DocumentAttributesTest, TextIsTheTextOfTheTree) {
-    for (const auto& file : dtdValidDocuments()) {
+    for (const auto& file : test::sampleDocuments(true)) {
         SCOPED_TRACE(file.filename().string());
         const FCPXML document = FCPXML::fromXMLString(vistrel::test::readFile(file));
         for (const FCPXMLVersion target : {document.version, FCPXMLVersion::v1_14}) {

@@ -27,20 +27,6 @@ using namespace cutlane;
 
 namespace {
 
-// The samples that SOURCES.md lists as valid against their version's DTD.
-std::vector<std::filesystem::path> validSampleDocuments() {
-    const auto dir = vistrel::test::fcpxmlSamplesDir();
-    std::istringstream sources(vistrel::test::readFile(dir / "SOURCES.md"));
-    std::vector<std::filesystem::path> out;
-    for (std::string line; std::getline(sources, line);) {
-        if (!line.starts_with("| ") || line.find(".fcpxml |") == std::string::npos) continue;
-        const std::string name = line.substr(2, line.find(" |") - 2);
-        if (line.find("| yes |") != std::string::npos) out.push_back(dir / name);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 std::vector<xml::Node> contentNodes(xml::Node element) {
     std::vector<xml::Node> out;
     for (xml::Node child = element.firstChild(); child; child = child.nextSibling()) out.push_back(child);
@@ -101,7 +87,7 @@ int checkAll(xml::Node root, FCPXMLVersion version) {
 }
 
 TEST(SampleDocumentsTest, AnnotationsAndMetadataReadAndWriteBack) {
-    const auto samples = validSampleDocuments();
+    const auto samples = test::sampleDocuments(true);
     ASSERT_GE(samples.size(), 15u);
     int markers = 0;
     int metadata = 0;
@@ -122,7 +108,7 @@ TEST(SampleDocumentsTest, StoryTextAndAudioReadAndWriteBack) {
     int projects = 0;
     int texts = 0;
     int audio = 0;
-    for (const auto& path : validSampleDocuments()) {
+    for (const auto& path : test::sampleDocuments(true)) {
         SCOPED_TRACE(path.filename().string());
         const xml::Document doc = xml::Document::parse(vistrel::test::readFile(path));
         const FCPXMLVersion version = *version::fromRawValue(*doc.root().attribute("version"));

@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "ElementTesting.h"
 #include "TempDir.h"
 #include "TestEnvironment.h"
 #include "cutlane/model/AnalysisMarker.h"
@@ -451,19 +452,6 @@ TEST(ValidationDocumentTest, RootChecksItsResourcesAndItems) {
     EXPECT_EQ(check(document), (Found{{"self._items.value", "something", "it is nil"}}));
 }
 
-std::vector<std::filesystem::path> dtdValidSamples() {
-    const auto dir = vistrel::test::fcpxmlSamplesDir();
-    std::istringstream sources(vistrel::test::readFile(dir / "SOURCES.md"));
-    std::vector<std::filesystem::path> out;
-    for (std::string line; std::getline(sources, line);) {
-        if (!line.starts_with("| ") || line.find(".fcpxml |") == std::string::npos) continue;
-        if (line.find("| yes |") == std::string::npos) continue;
-        out.push_back(dir / line.substr(2, line.find(" |") - 2));
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 // The clips of the primary storylines of every project, each checked on its own against the registry
 // that checking the document filled: the references of real documents resolve and the element rules
 // hold for what the documents' own storylines hold.
@@ -492,7 +480,7 @@ Found checkStorylines(const FCPXML& document, Registry& registry) {
 }
 
 TEST(ValidationDocumentTest, ValidSamplesHaveNoViolations) {
-    const auto samples = dtdValidSamples();
+    const auto samples = test::sampleDocuments(true);
     ASSERT_GE(samples.size(), 10u);
     std::size_t storylineItems = 0;
     for (const auto& path : samples) {

@@ -152,25 +152,6 @@ TEST(VideoLibraryDocumentsTest, DocumentsBuiltFromTheElementsFollowTheDtdOfEachV
 // ---- Real documents
 // ----------------------------------------------------------------------------------------
 
-// The samples that SOURCES.md marks as valid against the DTD of their version.
-std::vector<std::filesystem::path> validLibrarySamples() {
-    const auto dir = vistrel::test::fcpxmlSamplesDir();
-    std::istringstream sources(vistrel::test::readFile(dir / "SOURCES.md"));
-    std::vector<std::filesystem::path> out;
-    for (std::string line; std::getline(sources, line);) {
-        std::vector<std::string> cells;
-        std::istringstream row(line);
-        for (std::string cell; std::getline(row, cell, '|');) {
-            const auto first = cell.find_first_not_of(' ');
-            const auto last = cell.find_last_not_of(' ');
-            cells.push_back(first == std::string::npos ? "" : cell.substr(first, last - first + 1));
-        }
-        if (cells.size() > 3 && cells[1].ends_with(".fcpxml") && cells[3] == "yes")
-            out.push_back(dir / cells[1]);
-    }
-    return out;
-}
-
 std::vector<xml::Node> elementsOf(xml::Node root) {
     std::vector<xml::Node> out;
     std::vector<xml::Node> stack{root};
@@ -223,7 +204,7 @@ int checkSampleElements(xml::Node root, FCPXMLVersion version, std::map<std::str
 }
 
 TEST(VideoLibraryDocumentsTest, ElementsOfTheRealSamplesReadAndWriteBackForTheirOwnVersion) {
-    const auto samples = validLibrarySamples();
+    const auto samples = test::sampleDocuments(true);
     ASSERT_GE(samples.size(), 15u);
     std::map<std::string, int> counts;
     for (const auto& path : samples) {
