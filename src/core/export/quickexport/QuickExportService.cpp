@@ -121,6 +121,11 @@ Rect QuickExportService::resolveScreenBounds(const std::filesystem::path& record
         .bounds;
 }
 
+double QuickExportService::recordedDisplayScale(const std::filesystem::path& recordingDirectory) {
+    const std::optional<RecordingInfo> info = readRecordingInfo(recordingDirectory);
+    return info ? info->displayScale : 1;
+}
+
 std::filesystem::path QuickExportService::outputURL(const std::filesystem::path& recordingDirectory,
                                                     QuickExportSettings::Container container) {
     std::filesystem::path folder = recordingDirectory.lexically_normal();
@@ -151,7 +156,7 @@ struct TemporaryFiles {
 // itself when there is no cursor track or the cursor cannot be drawn (a warning).
 std::filesystem::path burnInCursor(const std::filesystem::path& screenURL,
                                    const std::optional<CursorMetadata>& track, const Rect& screenBounds,
-                                   const TimelineExportSettings& settings,
+                                   double displayScale, const TimelineExportSettings& settings,
                                    const std::filesystem::path& output, const Report& report,
                                    std::vector<std::string>& warnings, std::stop_token cancel) {
     if (!track) {
@@ -161,6 +166,7 @@ std::filesystem::path burnInCursor(const std::filesystem::path& screenURL,
     report(0.05, "Rendering cursor…");
     CursorVideoRenderer::Configuration configuration = CursorVideoRenderer::configurationFor(settings);
     configuration.screenBounds = screenBounds;
+    configuration.displayScale = displayScale;
     try {
         CursorVideoRenderer renderer(configuration);
         renderer.renderComposite(
@@ -367,7 +373,8 @@ QuickExportService::Result QuickExportService::exportMovie(const std::filesystem
 
     std::optional<PendingMixdown> mixdown = startMixdown(screenURL, webcam, quick, temporary.audio, cancel);
     const std::filesystem::path baseVideo =
-        quick.bakeCursor ? burnInCursor(screenURL, cursorMetadata, screenBounds, settings,
+        quick.bakeCursor ? burnInCursor(screenURL, cursorMetadata, screenBounds,
+                                        recordedDisplayScale(recordingDirectory), settings,
                                         temporary.cursorMovie, report, warnings, cancel)
                          : screenURL;
     const AudioPlan audio = mixDownAudio(mixdown, webcam, report, warnings);
