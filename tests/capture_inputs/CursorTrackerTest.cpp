@@ -151,11 +151,10 @@ TEST_F(CursorTrackerOnX, ClicksScrollsAndDragsBecomeSamplesWithBottomLeftPositio
     EXPECT_EQ(frames[runs[0].first].position.y, bottom_ - 200);
     EXPECT_EQ(frames[runs[2].first].position.y, bottom_ - 200);
     // The drag's press holds through the move: its samples at the drag's end are clicking too.
-    const auto dragEnd = std::find_if(frames.begin() + static_cast<std::ptrdiff_t>(runs[2].first),
-                                      frames.begin() + static_cast<std::ptrdiff_t>(runs[2].end),
-                                      [&](const auto& f) {
-                                          return f.position.x == 400 && f.position.y == bottom_ - 260;
-                                      });
+    const auto dragEnd =
+        std::find_if(frames.begin() + static_cast<std::ptrdiff_t>(runs[2].first),
+                     frames.begin() + static_cast<std::ptrdiff_t>(runs[2].end),
+                     [&](const auto& f) { return f.position.x == 400 && f.position.y == bottom_ - 260; });
     EXPECT_NE(dragEnd, frames.begin() + static_cast<std::ptrdiff_t>(runs[2].end))
         << "the press ended before the pointer reached the drag's end";
     EXPECT_EQ(frames[runs[2].end].position.x, 400);
@@ -181,7 +180,8 @@ TEST_F(CursorTrackerOnX, ClicksScrollsAndDragsBecomeSamplesWithBottomLeftPositio
     const auto file = CursorMetadata::read(folder.path() / "cursor.json");
     ASSERT_EQ(file.frames.size(), frames.size());
     EXPECT_EQ(file.clickEvents().size(), 3u);
-    for (std::size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(file.frames[i].isClicking, frames[i].isClicking) << i;
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        EXPECT_EQ(file.frames[i].isClicking, frames[i].isClicking) << i;
 }
 
 TEST_F(CursorTrackerOnX, ShapeIsTheCursorOfTheWindowUnderThePointerInAnyApplication) {

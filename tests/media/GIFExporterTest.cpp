@@ -82,7 +82,8 @@ void drawGifFrameNumber(int index, uint8_t* rgb, int stride, int width, int heig
 int gifFrameNumber(const fx::Picture& picture) {
     int number = 0;
     for (int bar = 0; bar < kGifNumberBars; ++bar)
-        number = number * 2 + (picture.at(bar * kGifBarWidth + kGifBarWidth / 2, picture.height / 2)[0] > 128);
+        number =
+            number * 2 + (picture.at(bar * kGifBarWidth + kGifBarWidth / 2, picture.height / 2)[0] > 128);
     return number;
 }
 
@@ -106,8 +107,8 @@ TEST(GIFExporter, EachFrameShowsTheMovieAtItsOwnTime) {
     struct Case {
         const char* name;
         fx::MovieSpec spec;
-        double length;                          // seconds
-        std::function<int(double)> pictureAt;   // the frame number the movie shows at a time
+        double length;                         // seconds
+        std::function<int(double)> pictureAt;  // the frame number the movie shows at a time
     } cases[] = {
         {"6 s at 25 fps", plain, 6.0, [](double t) { return static_cast<int>(std::floor(t * 25 + 1e-6)); }},
         {"a pause after 2 s", paused, 5.0,
@@ -129,7 +130,8 @@ TEST(GIFExporter, EachFrameShowsTheMovieAtItsOwnTime) {
         ASSERT_EQ(static_cast<int>(pictures.size()), gif.frames);
         double shownAt = 0;  // the frame's time on the animation's clock
         for (std::size_t i = 0; i < pictures.size(); ++i) {
-            EXPECT_EQ(gifFrameNumber(pictures[i]), c.pictureAt(shownAt)) << "GIF frame " << i << " at " << shownAt;
+            EXPECT_EQ(gifFrameNumber(pictures[i]), c.pictureAt(shownAt))
+                << "GIF frame " << i << " at " << shownAt;
             shownAt += gif.delays.at(i) / 100.0;
         }
     }

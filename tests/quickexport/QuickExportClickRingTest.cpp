@@ -18,14 +18,15 @@ namespace tm = test::media;
 using namespace quickexport_test;
 
 constexpr double kQuickClick = 1.0095;  // a press and its release within a millisecond
-constexpr double kHeldClick = 2.003;   // a press held for 120 ms
+constexpr double kHeldClick = 2.003;    // a press held for 120 ms
 
 // A dark 320 × 180 screen at 10 fps for 3 s, a 320 × 180 display, and a cursor track sampled
 // 120 times a second with two clicks: one as quick as a synthetic click (a single clicking
 // sample, released before the next regular sample) and one held for 120 ms. The quick press
 // falls between the 50 Hz samples of a smoothed track and between the movie's frames.
 void writeClickRecording(const std::filesystem::path& folder) {
-    tm::makeMovie(folder / "screen.mov", movie(320, 180, 10, 3, {}, [](int, uint8_t* rgb, int stride, int w, int h) {
+    tm::makeMovie(folder / "screen.mov",
+                  movie(320, 180, 10, 3, {}, [](int, uint8_t* rgb, int stride, int w, int h) {
                       for (int y = 0; y < h; ++y) std::fill_n(rgb + y * stride, w * 3, 30);
                   }));
     RecordingInfo info;
@@ -85,7 +86,8 @@ TEST(QuickExportClickRing, ShowsAtEveryClickWhateverTheOptions) {
         {"smooth with zoom", Smoothing::smooth, 1.5, true, false, false, QuickExportSettings::Container::mp4},
         {"very smooth with background", Smoothing::verySmooth, 1.0, false, true, false,
          QuickExportSettings::Container::mov},
-        {"cinematic, everything", Smoothing::cinematic, 2.5, true, true, true, QuickExportSettings::Container::mov},
+        {"cinematic, everything", Smoothing::cinematic, 2.5, true, true, true,
+         QuickExportSettings::Container::mov},
     };
     test::TempDir dir;
     writeClickRecording(dir.path());
