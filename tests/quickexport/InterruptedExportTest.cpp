@@ -207,7 +207,8 @@ struct ExportedFolder {
 
     std::map<std::filesystem::path, std::string> contents(Export kind) const {
         std::map<std::filesystem::path, std::string> bytes;
-        for (const auto& file : outputs(kind)) bytes[file] = test::readFile(file);
+        for (const auto& file : outputs(kind))
+            bytes[file] = std::filesystem::exists(file) ? test::readFile(file) : "(no such file)";
         return bytes;
     }
 };

@@ -4,6 +4,7 @@
 // per second into "<folder>/<folder name>.gif"; timeline: a one-clip project with the cursor layer).
 // With "stop", it prints "writing" at the first progress report after its output file was started
 // and then waits to be killed; otherwise it prints "finished" (or the error) and ends.
+// VISTREL_EXPORT_CHILD_1080P set: the cursor layer at 1920 × 1080 rather than 160 × 90.
 
 #include <unistd.h>
 
@@ -68,7 +69,8 @@ int main(int argc, char** argv) {
             const double duration = media::probeMovie(folder / "screen.mov").duration;
             project.clips.push_back(VideoClip::screenRecording("Screen Recording", std::nullopt, duration));
             ExportService::ExportConfiguration configuration;
-            configuration.resolution = {160, 90};
+            // Small unless asked for the size of a real export.
+            configuration.resolution = std::getenv("VISTREL_EXPORT_CHILD_1080P") ? Size{1920, 1080} : Size{160, 90};
             configuration.frameRate = 30;
             ExportService(configuration)
                 .exportTimelineForFCP(project, folder, {}, {}, [&](double, const std::string& text) {
