@@ -66,8 +66,11 @@ private:
     pid_t pid_;
 };
 
+// The hidden name under which `pid` writes `file` as its `n`-th file.
 std::string partialName(const std::string& file, pid_t pid, int n = 0) {
-    return "." + file + "." + std::to_string(pid) + "-" + std::to_string(n) + ".partial";
+    const std::filesystem::path path(file);
+    return "." + path.stem().string() + "." + std::to_string(pid) + "-" + std::to_string(n) + ".partial" +
+           path.extension().string();
 }
 
 std::vector<std::string> partialFilesIn(const std::filesystem::path& folder) {
@@ -84,19 +87,25 @@ TEST(PartialFiles, NamesAndTheirWriters) {
     EXPECT_EQ(media::partialFileWriter(made.filename()), ::getpid());
 
     const std::map<std::string, std::optional<pid_t>> cases{
-        {".cursor.mov.4242-0.partial", 4242},
-        {".Take.1_QuickExport.mp4.17-12.partial", 17},  // dots in the file's own name
-        {".a.b.c.gif.1-0.partial", 1},
-        {"cursor.mov.4242-0.partial", std::nullopt},      // not hidden
-        {".cursor.mov.4242-0.part", std::nullopt},        // another suffix
-        {".cursor.mov.4242.partial", std::nullopt},       // no sequence number
-        {".cursor.mov.4242-.partial", std::nullopt},      // empty sequence number
-        {".cursor.mov.-0.partial", std::nullopt},         // empty pid
-        {".cursor.mov.42x2-0.partial", std::nullopt},     // not a number
-        {".cursor.mov.+42-0.partial", std::nullopt},      // a sign is no digit
-        {".cursor.mov.0-0.partial", std::nullopt},        // no process has pid 0
-        {".cursor.mov.99999999999999-0.partial", std::nullopt},  // past any pid
-        {".4242-0.partial", std::nullopt},                // no file name
+        {".cursor.4242-0.partial.mov", 4242},
+        {".Take.1_QuickExport.17-12.partial.mp4", 17},  // dots in the file's own name
+        {".quickexport_tmp_audio.8-1.partial.m4a", 8},
+        {".noextension.5-0.partial", 5},
+        {".cursor.mov.4242-0.partial", 4242},             // as earlier versions named them
+        {".Take_QuickExport.mp4.31-1.partial", 31},
+        {"cursor.4242-0.partial.mov", std::nullopt},      // not hidden
+        {".cursor.4242-0.part.mov", std::nullopt},        // another suffix
+        {".cursor.4242-0.partialmov", std::nullopt},      // no extension after it
+        {".cursor.4242-0.partial.", std::nullopt},        // an empty extension
+        {".cursor.4242-0.partial.tar.gz", std::nullopt},  // more than one
+        {".cursor.4242.partial.mov", std::nullopt},       // no sequence number
+        {".cursor.4242-.partial.mov", std::nullopt},      // empty sequence number
+        {".cursor.-0.partial.mov", std::nullopt},         // empty pid
+        {".cursor.42x2-0.partial.mov", std::nullopt},     // not a number
+        {".cursor.+42-0.partial.mov", std::nullopt},      // a sign is no digit
+        {".cursor.0-0.partial.mov", std::nullopt},        // no process has pid 0
+        {".cursor.99999999999999-0.partial.mov", std::nullopt},  // past any pid
+        {".4242-0.partial.mov", std::nullopt},            // no file name
         {"..4242-0.partial", std::nullopt},               // an empty file name
         {".partial", std::nullopt},
         {".cursor.mov.tmp-AbC123", std::nullopt},         // an atomic write's temporary file
@@ -111,6 +120,8 @@ TEST(PartialFiles, OnlyThoseOfProcessesThatAreGoneAreRemoved) {
     const std::string dead = partialName("Take_QuickExport.mp4", ended, 1);
     dir.write(dead, "half a movie");
     dir.write(partialName("quickexport_tmp_audio.m4a", ended), "half the audio");
+    const std::string earlierForm = ".cursor.mov." + std::to_string(ended) + "-0.partial";
+    dir.write(earlierForm, "half a cursor layer, named as earlier versions did");
     dir.write(partialName("cursor.mov", running.pid()), "being written");
     dir.write(partialName("Take.gif", ::getpid()), "being written here");
     dir.write("Take_QuickExport.mp4", "the previous export");
@@ -120,7 +131,8 @@ TEST(PartialFiles, OnlyThoseOfProcessesThatAreGoneAreRemoved) {
     std::filesystem::create_symlink(dir / "Take_QuickExport.mp4", dir / partialName("link", ended));
 
     const std::vector<std::filesystem::path> removed = media::removeDeadPartialFiles(dir.path());
-    EXPECT_THAT(removed, UnorderedElementsAre(dir / dead, dir / partialName("quickexport_tmp_audio.m4a", ended)));
+    EXPECT_THAT(removed, UnorderedElementsAre(dir / dead, dir / partialName("quickexport_tmp_audio.m4a", ended),
+                                              dir / earlierForm));
     EXPECT_THAT(partialFilesIn(dir.path()),
                 UnorderedElementsAre(partialName("cursor.mov", running.pid()), partialName("Take.gif", ::getpid()),
                                      partialName("folder", ended), partialName("link", ended)));

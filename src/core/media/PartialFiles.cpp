@@ -30,18 +30,28 @@ bool processIsGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 }  // namespace
 
 std::filesystem::path partialFilePath(const std::filesystem::path& destination, unsigned sequence) {
-    return destination.parent_path() / ("." + destination.filename().string() + "." +
-                                        std::to_string(::getpid()) + "-" + std::to_string(sequence) +
-                                        std::string(kSuffix));
+    // The destination's extension stays at the end: muxers check the name of the file they write
+    // ("ipod" warns about anything but .m4a and .m4v).
+    return destination.parent_path() / ("." + destination.stem().string() + "." + std::to_string(::getpid()) +
+                                        "-" + std::to_string(sequence) + std::string(kSuffix) +
+                                        destination.extension().string());
 }
 
 std::optional<pid_t> partialFileWriter(const std::filesystem::path& name) {
     const std::string text = name.filename().string();
     std::string_view rest = text;
-    if (!rest.starts_with('.') || !rest.ends_with(kSuffix)) return std::nullopt;
+    if (!rest.starts_with('.')) return std::nullopt;
     rest.remove_prefix(1);
-    rest.remove_suffix(kSuffix.size());
-    // "<file name>.<pid>-<n>": the file name itself may hold dots, the writer's part cannot.
+    // ".partial", then the destination's extension (or nothing, in names of earlier versions,
+    // which kept the whole file name in front).
+    const std::size_t suffix = rest.rfind(kSuffix);
+    if (suffix == std::string_view::npos) return std::nullopt;
+    const std::string_view extension = rest.substr(suffix + kSuffix.size());
+    if (!extension.empty() &&
+        (extension.size() < 2 || extension[0] != '.' || extension.find('.', 1) != std::string_view::npos))
+        return std::nullopt;
+    rest = rest.substr(0, suffix);
+    // "<name>.<pid>-<n>": the name itself may hold dots, the writer's part cannot.
     const std::size_t dot = rest.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return std::nullopt;
     const std::string_view writer = rest.substr(dot + 1);
