@@ -19,6 +19,7 @@
 #include "core/export/quickexport/QuickExportCompositor.h"
 #include "core/media/MediaError.h"
 #include "core/media/MovieFacts.h"
+#include "core/media/PartialFiles.h"
 #include "core/recording/RecordingFolder.h"
 #include "core/recording/RecordingInfo.h"
 #include "core/recording/ScreenBounds.h"
@@ -354,6 +355,8 @@ QuickExportService::Result QuickExportService::exportMovie(const std::filesystem
     const std::filesystem::path screenURL = recording::RecordingFolder{recordingDirectory}.screenMovie();
     if (!isFile(screenURL)) throw QuickExportError::missingScreenRecording();
     FolderLocks::Hold hold(folderLocks(), folderLocks().acquire(recordingDirectory, cancel));
+    // What exports that were killed or crashed left half-written (their process is gone).
+    media::removeDeadPartialFiles(recordingDirectory);
     const TemporaryFiles temporary(recordingDirectory);
     const Report report = [&](double fraction, const std::string& text) {
         if (progress) progress(fraction, text);

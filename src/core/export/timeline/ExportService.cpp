@@ -7,6 +7,7 @@
 
 #include "core/export/cursor/CursorVideoRenderer.h"
 #include "core/media/MovieFacts.h"
+#include "core/media/PartialFiles.h"
 #include "core/recording/RecordingFolder.h"
 #include "core/recording/RecordingInfo.h"
 #include "core/recording/TrackJournal.h"
@@ -78,6 +79,8 @@ ExportService::TimelineExportResult ExportService::exportTimelineForFCP(
 
     if (!isFile(screenURL))
         throw FCPXMLGenerator::ValidationError::missingRecordingFile(recording::kScreenMovieFileName);
+    // What exports that were killed or crashed left half-written (their process is gone).
+    media::removeDeadPartialFiles(folder);
 
     // Made first so that an unusable frame rate fails before any rendering.
     FCPXMLGenerator::Configuration generatorConfiguration;
