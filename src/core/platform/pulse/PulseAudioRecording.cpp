@@ -95,7 +95,10 @@ public:
     void stop() override {
         if (!mainloop_) return;
         pa_threaded_mainloop_lock(mainloop_);
-        if (running_) deliver(clock_.flush());  // chunks still held for a jump being confirmed
+        if (running_) {  // the buffer being filled, and chunks held for a jump being confirmed
+            finishBuffer();
+            deliver(clock_.flush());
+        }
         running_ = false;
         pa_threaded_mainloop_unlock(mainloop_);
         teardown();
@@ -176,6 +179,8 @@ private:
     std::optional<std::int64_t> measure() const {
         const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
         if (!timing || timing->read_index_corrupt || timing->write_index_corrupt) return std::nullopt;
+        // A snapshot from before the server queued anything can predate the stream's start.
+        if (timing->write_index <= 0) return std::nullopt;
         if (timing->timestamp.tv_sec == 0 && timing->timestamp.tv_usec == 0) return std::nullopt;
         // The snapshot's time is on the system clock: bring it to the monotonic one.
         const std::int64_t snapshot = static_cast<std::int64_t>(pa_timeval_load(&timing->timestamp)) * 1000 -
@@ -191,17 +196,8 @@ private:
             const void* data = nullptr;
             std::size_t bytes = 0;
             if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) break;
-            const std::optional<std::int64_t> measured = self->measure();
-            Chunk chunk;
-            const std::size_t frames = bytes / self->frameBytes_;
-            if (data) {
-                const auto* samples = static_cast<const float*>(data);
-                chunk.samples.assign(samples, samples + frames * static_cast<std::size_t>(self->options_.channels));
-            }
+            self->take(data, bytes / self->frameBytes_, self->measure());
             pa_stream_drop(stream);
-            self->held_.push_back(std::move(chunk));
-            self->deliver(self->clock_.push(static_cast<std::int64_t>(frames), measured,
-                                            clockNanos(CLOCK_MONOTONIC)));
         }
         // Fresh snapshots keep the measurements close to the stream.
         if (self->running_ && !self->timingRequested_) {
@@ -210,6 +206,32 @@ private:
                 pa_operation_unref(operation);
             }
         }
+    }
+
+    // One piece of the stream (`data` null: a hole). The server hands over pieces of any size,
+    // down to single frames: they are gathered into buffers of the asked-for length.
+    void take(const void* data, std::size_t frames, std::optional<std::int64_t> measured) {
+        if (!data) {
+            finishBuffer();
+            held_.push_back({});
+            deliver(clock_.push(static_cast<std::int64_t>(frames), measured, clockNanos(CLOCK_MONOTONIC)));
+            return;
+        }
+        if (!building_.measured && measured)
+            building_.measured = *measured - building_.frames * 1'000'000'000 / options_.sampleRate;
+        const auto* samples = static_cast<const float*>(data);
+        building_.samples.insert(building_.samples.end(), samples,
+                                 samples + frames * static_cast<std::size_t>(options_.channels));
+        building_.frames += static_cast<std::int64_t>(frames);
+        if (building_.frames >= options_.sampleRate * options_.bufferMilliseconds / 1000) finishBuffer();
+    }
+
+    void finishBuffer() {
+        if (building_.frames == 0) return;
+        Building done = std::move(building_);
+        building_ = {};
+        held_.push_back({std::move(done.samples)});
+        deliver(clock_.push(done.frames, done.measured, clockNanos(CLOCK_MONOTONIC)));
     }
 
     // The chunks the clock has placed, oldest first (main loop thread, or stop()).
@@ -244,6 +266,11 @@ private:
     bool timingRequested_ = false;
     AudioCaptureClock clock_;
     std::deque<Chunk> held_;  // the chunks the clock holds, in the same order
+    struct Building {
+        std::vector<float> samples;
+        std::int64_t frames = 0;
+        std::optional<std::int64_t> measured;  // of its first frame
+    } building_;
 
     std::mutex deliveredMutex_;
     std::condition_variable delivered_;

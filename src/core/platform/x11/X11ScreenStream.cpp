@@ -612,7 +612,9 @@ private:
         if (configuration_.showsCursor) drawCursor(pool_->data(*index));
         grabEnd = monotonicNanos();
         ++completeFrames_;
-        ScreenFrame frame = frameAt(time);
+        // The picture shows the screen as it was when the server read it, which is when the
+        // grab began (the tick's time came before waiting for a buffer and the consumer).
+        ScreenFrame frame = frameAt(grabBegin);
         frame.status = FrameStatus::complete;
         frame.stride = configuration_.width * 4;
         frame.pixels = std::move(pixels);
