@@ -94,7 +94,8 @@ CaptureEngine::CaptureEngine(std::unique_ptr<CapturePlatform> platform, CaptureC
 }
 
 CaptureEngine::~CaptureEngine() {
-    micPreview_.reset();  // it works on the microphone queue
+    previewWanted_ = false;  // a recording finished below gives the microphone back to no one
+    micPreview_.reset();     // it works on the microphone queue
     if (isRecording_) {
         stopCaptureAndWait();
     } else if (recording_ && !isStopping_) {
