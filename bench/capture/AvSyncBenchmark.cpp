@@ -61,6 +61,9 @@ namespace {
 using vistrel::platform::monotonicNanos;
 constexpr int kRate = 48000;
 constexpr double kPi = 3.14159265358979323846;
+// A true time measured across a longer stall than this is not sure; such events are left out
+// of the figures (and counted) — on a loaded machine the players and the flasher get starved.
+constexpr std::int64_t kSureNanos = 5'000'000;
 
 std::int64_t realtimeNanos() {
     timespec now{};
@@ -133,7 +136,9 @@ private:
             paint(screen_->black_pixel);
             sync();
             lock.lock();
-            flashed_.push_back(after);
+            // A flash whose answer took long (the thread or the server was starved) has no sure
+            // time: it is left out of the figures.
+            flashed_.push_back(after - before > kSureNanos ? -after : after);
         }
     }
     xcb_connection_t* connection_ = nullptr;
@@ -201,9 +206,12 @@ private:
             if (pa_simple_write(stream_, block.data(), block.size() * sizeof(float), &error) < 0) break;
             written_ += kBlock;
             if (onset) {
+                const std::int64_t before = monotonicNanos();
                 const pa_usec_t latency = pa_simple_get_latency(stream_, &error);
-                const std::int64_t end = monotonicNanos() + static_cast<std::int64_t>(latency) * 1000;
-                const std::int64_t at = end - (written_ - *onset) * 1'000'000'000 / kRate;
+                const std::int64_t now = monotonicNanos();
+                const std::int64_t end = now + static_cast<std::int64_t>(latency) * 1000;
+                std::int64_t at = end - (written_ - *onset) * 1'000'000'000 / kRate;
+                if (now - before > kSureNanos) at = -at;  // starved: no sure time
                 {
                     std::lock_guard guard(mutex_);
                     bursts_.push_back(at);
@@ -338,14 +346,20 @@ void report(const char* name, const std::string& path, std::int64_t zero, int sy
     const auto beepFound = onsets(system, 0.3);
     const auto burstFound = onsets(mic, 0.3);
     Stats av, micv, pic;
+    std::size_t unsure = 0;
     for (std::size_t i = 0; i < beeps.size() && i < flashes.size(); ++i) {
+        if (flashes[i] < 0 || beeps[i] < 0) {
+            ++unsure;
+            continue;
+        }
         const double flashTrue = toMovie(flashes[i]);
         const double beepTrue = toMovie(beeps[i]);
+        if (flashTrue > picture.end) break;  // after the stop
         const auto flash = nearest(picture.flashes, flashTrue, 0.5);
         const auto beep = nearest(beepFound, beepTrue, 0.5);
         std::optional<double> burstTrue, burst;
         for (auto t : bursts)
-            if (std::abs(toMovie(t) - flashTrue) < 0.5) burstTrue = toMovie(t);
+            if (t > 0 && std::abs(toMovie(t) - flashTrue) < 0.5) burstTrue = toMovie(t);
         if (burstTrue) burst = nearest(burstFound, *burstTrue, 0.5);
         std::printf("%s event %zu:", name, i + 1);
         if (flash) {
@@ -385,8 +399,8 @@ void report(const char* name, const std::string& path, std::int64_t zero, int sy
                 system.end(), mic.end());
     if (stopAt) std::printf(", stop asked at %.3f s", *stopAt);
     std::printf("\n");
-    std::printf("RESULT %s a-v %s | mic-v %s | picture %s | holes %zu\n", name, av.text().c_str(), micv.text().c_str(),
-                pic.text().c_str(), holeCount);
+    std::printf("RESULT %s a-v %s | mic-v %s | picture %s | holes %zu | events without a sure true time %zu\n", name,
+                av.text().c_str(), micv.text().c_str(), pic.text().c_str(), holeCount, unsure);
 }
 
 }  // namespace
