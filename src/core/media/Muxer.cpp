@@ -48,7 +48,7 @@ void Muxer::open(const std::map<std::string, std::string>& options) {
     if (mode_.fragmented) {
         // The header waits for the first fragment (delay_moov): then the audio tracks' edit
         // lists can place the encoder's priming samples before the movie's time zero, where a
-        // player skips them; an empty header would leave them at zero and the sound 21 ms late.
+        // player skips them; with an empty header every track was shifted 21 ms later instead.
         av_dict_set(&dict, "movflags", "+frag_keyframe+empty_moov+delay_moov", AV_DICT_APPEND);
         // Each finished fragment goes to the file at once rather than waiting in the I/O buffer: a
         // small movie would otherwise keep its header and first seconds in memory, and a process
