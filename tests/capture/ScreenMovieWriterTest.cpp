@@ -8,6 +8,7 @@
 
 #include "DecodedMovie.h"
 #include "TempDir.h"
+#include "core/media/AudioReader.h"
 
 namespace vistrel {
 namespace {
@@ -143,6 +144,44 @@ TEST(ScreenMovieWriter, WritesHevcAndAacWithPauseGap) {
     EXPECT_LT(audio.rms(1.1, 1.4), 0.01);  // the pause is silent
     EXPECT_NEAR(audio.rms(1.6, 1.9), toneRms, 0.05);
     EXPECT_NEAR(audio.duration(), 2.0, 0.05);
+}
+
+// A click at 0.5 s of sound and a white picture at 0.5 s stay at 0.5 s in the movie (the AAC
+// encoder's priming samples go before time zero, not into the sound), and the last picture lasts
+// until the stop although the screen did not change after it.
+TEST(ScreenMovieWriter, SoundAndPictureKeepTheirTimesAndThePictureLastsUntilTheStop) {
+    test::TempDir dir;
+    const auto path = dir / "screen.mov";
+    {
+        ScreenMovieWriter writer(path, smallSettings());
+        ASSERT_EQ(writer.addAudioTrack("System Audio"), 0);
+        ASSERT_TRUE(writer.startWriting());
+        writer.startSession(kBase);
+        ASSERT_TRUE(writer.appendVideo(solidFrame(320, 180, kBase, 0, 0, 0)));
+        ASSERT_TRUE(writer.appendVideo(solidFrame(320, 180, kBase + kSecond / 2, 255, 255, 255)));
+        for (int i = 0; i < 100; ++i) {  // 2 s in 20 ms buffers, loud from 0.5 s on
+            platform::AudioBuffer buffer = sine(kBase + i * kSecond / 50, 960, i * 960, i >= 25 ? 0.5 : 0.0);
+            ASSERT_TRUE(writer.appendAudio(0, buffer));
+        }
+        EXPECT_TRUE(writer.holdLastPictureUntil(kBase + 2 * kSecond));
+        EXPECT_FALSE(writer.holdLastPictureUntil(kBase + 2 * kSecond)) << "already held that long";
+        EXPECT_EQ(writer.videoFramesWritten(), 2);
+        EXPECT_TRUE(writer.finish());
+    }
+    media::AudioTrackReader reader(path, 0, 48000, 1);
+    ASSERT_TRUE(reader.prime());
+    const std::int64_t first = reader.startSample();
+    std::vector<float> samples(48000 * 2);
+    samples.resize(static_cast<std::size_t>(reader.read(samples.data(), 48000 * 2)));
+    const auto loud = std::find_if(samples.begin(), samples.end(), [](float v) { return std::abs(v) > 0.05f; });
+    ASSERT_NE(loud, samples.end());
+    EXPECT_NEAR(static_cast<double>(first + (loud - samples.begin())) / 48000, 0.5, 0.002);
+
+    const auto movie = test::decodeMovie(path);
+    ASSERT_EQ(movie.frames.size(), 3u);
+    EXPECT_NEAR(movie.frames[1].time, 0.5, 0.001);
+    EXPECT_GT(movie.frames[2].at(10, 10).r, 200) << "the held picture is the last one";
+    EXPECT_NEAR(movie.frames[2].time + 0.1, 2.0, 0.001) << "the video ends at the stop";
 }
 
 // A process that dies mid-recording never writes the trailer: the fragments written so far

@@ -91,11 +91,43 @@ TEST_F(InputsInRecording, WithoutTheWebcamTheMicrophoneIsATrackOfTheScreenMovie)
     const auto audio = test::media::readAudio(movie, 0, 48000, 2);  // the screen movie's tracks are stereo
     ASSERT_GT(audio.size(), 48000u);
     EXPECT_NEAR(rms(audio, audio.size() - 48000), 0.1, 0.03) << "the −20 dB sine, over the last half second";
+    // From its first sound on, the microphone's track has no hole: nothing the source delivered
+    // was dropped or replaced by silence (a 440 Hz sine is near zero for a few samples only).
+    const auto first = std::find_if(audio.begin(), audio.end(), [](float v) { return std::abs(v) > 0.05f; });
+    ASSERT_NE(first, audio.end());
+    std::size_t quiet = 0, longestQuiet = 0;
+    for (auto it = first; it < audio.end() - 2 * 960; it += 2) {  // the left channel, up to the last 20 ms
+        quiet = std::abs(*it) < 0.003f ? quiet + 1 : 0;
+        longestQuiet = std::max(longestQuiet, quiet);
+    }
+    EXPECT_LT(longestQuiet, 240u) << "a silent hole of 5 ms or more";
+    // The screen stood still for the last 1.5 s: its last picture lasts until the stop, with the sound.
+    const auto* video = facts.firstOf("video");
+    const auto* sound = facts.firstOf("audio");
+    ASSERT_TRUE(video && sound);
+    const double videoEnd = *std::max_element(video->packetSeconds.begin(), video->packetSeconds.end()) + 0.1;
+    const double soundEnd = *std::max_element(sound->packetSeconds.begin(), sound->packetSeconds.end()) + 1024.0 / 48000;
+    EXPECT_NEAR(videoEnd, soundEnd, 0.1) << "both tracks end together, within a frame";
     const auto shortcuts = KeyboardEventMetadata::read(movie.parent_path() / "keyboard_events.json");
     ASSERT_EQ(shortcuts.events.size(), 1u);
     EXPECT_EQ(shortcuts.events[0].combo, "⌃⌥⌘K");
     EXPECT_TRUE(std::filesystem::exists(movie.parent_path() / "cursor.json"));
     EXPECT_FALSE(std::filesystem::exists(movie.parent_path() / "tracks.journal")) << "removed by the stop";
+}
+
+// The level meter listens to the microphone outside recordings: a recording takes the
+// microphone over, and gives it back to the meter when it ends.
+TEST_F(InputsInRecording, TheLevelMeterListensAgainAfterARecording) {
+    auto engine = makeEngine(false);
+    const CaptureDevice microphone{test::TestMicrophone::sourceName, "Test Microphone"};
+    engine->startMicrophonePreview(microphone);
+    ASSERT_TRUE(test::waitUntil([&] { return engine->microphoneAudioLevel() > 0.4f; }, 15s));
+    record(*engine, [] { test::runFor(500ms); });
+    ASSERT_FALSE(engine->isRecording());
+    EXPECT_TRUE(test::waitUntil([&] { return engine->microphoneAudioLevel() > 0.4f; }, 15s))
+        << "the meter shows the microphone again";
+    engine->stopMicrophonePreview();
+    EXPECT_EQ(engine->microphoneAudioLevel(), 0.0f);
 }
 
 TEST_F(InputsInRecording, TheWebcamMovieStartsAtTheScreenMoviesTimeZero) {

@@ -85,8 +85,9 @@ TEST_F(WebcamCapture, CameraFramesAndMicrophoneEndUpInWebcamWithMic) {
     ASSERT_EQ(facts.count("audio"), 1);
     EXPECT_EQ(facts.firstOf("audio")->codec, "aac");
     EXPECT_EQ(facts.firstOf("audio")->channels, 1);
-    // The first microphone audio is at or after the first webcam frame.
-    EXPECT_GE(facts.firstOf("audio")->packetSeconds.front(), video->packetSeconds.front());
+    // The first microphone audio is at or after the first webcam frame (the first packet starts
+    // with the AAC encoder's 1024 priming samples, which lie before the movie's time zero).
+    EXPECT_GE(facts.firstOf("audio")->packetSeconds.front() + 1024.0 / 48000, video->packetSeconds.front() - 1e-6);
 
     const auto pictures = test::media::readPictures(file);
     ASSERT_GT(pictures.size(), 10u);

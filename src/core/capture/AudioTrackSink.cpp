@@ -7,6 +7,11 @@
 
 namespace vistrel {
 
+namespace {
+// Audio that arrives before the movie's first frame is kept for this long (in frames at 48 kHz).
+constexpr std::int64_t kEarlyFrames = 3 * 48000;
+}  // namespace
+
 void PauseLog::begin(std::int64_t time) { pauses_.emplace_back(time, INT64_MAX); }
 
 void PauseLog::end(std::int64_t time) {
@@ -24,16 +29,47 @@ void AudioTrackSink::attach(ScreenMovieWriter* writer, int track, const PauseLog
     pauses_ = pauses;
     started_ = false;
     written_ = 0;
+    endTime_ = INT64_MAX;
+    early_.clear();
+    earlyFrames_ = 0;
 }
 
 void AudioTrackSink::detach() {
     writer_ = nullptr;
     track_ = -1;
     pauses_ = nullptr;
+    early_.clear();
+    earlyFrames_ = 0;
+}
+
+void AudioTrackSink::sessionStarted() {
+    std::deque<platform::AudioBuffer> early = std::move(early_);
+    early_.clear();
+    earlyFrames_ = 0;
+    for (const auto& buffer : early) append(buffer);
 }
 
 bool AudioTrackSink::append(const platform::AudioBuffer& buffer) {
-    if (!writer_ || track_ < 0 || !writer_->sessionStarted()) return false;
+    if (!writer_ || track_ < 0 || buffer.sampleRate <= 0) return false;
+    if (buffer.presentationTimeNanos >= endTime_) return false;
+    const std::int64_t frames = buffer.frameCount();
+    const std::int64_t end = buffer.presentationTimeNanos + frames * 1'000'000'000 / buffer.sampleRate;
+    if (end > endTime_) {  // captured across the stop: only what came before it
+        platform::AudioBuffer head = buffer;
+        const std::int64_t kept = (endTime_ - buffer.presentationTimeNanos) * buffer.sampleRate / 1'000'000'000;
+        head.samples.resize(static_cast<std::size_t>(kept * buffer.channels));
+        if (head.samples.empty()) return false;
+        return append(head);
+    }
+    if (!writer_->sessionStarted()) {
+        early_.push_back(buffer);
+        earlyFrames_ += frames;
+        while (earlyFrames_ > kEarlyFrames && early_.size() > 1) {
+            earlyFrames_ -= early_.front().frameCount();
+            early_.pop_front();
+        }
+        return false;
+    }
     if (pauses_ && pauses_->contains(buffer.presentationTimeNanos)) return false;
     if (writer_->status() != ScreenMovieWriter::Status::writing) return false;
     if (!started_) {

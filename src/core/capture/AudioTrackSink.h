@@ -4,6 +4,7 @@
 // microphone each feed an AudioTrackSink on the writer queue.
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,11 +28,13 @@ private:
     std::vector<std::pair<std::int64_t, std::int64_t>> pauses_;
 };
 
-// One audio track of a movie being written, fed on the writer queue. A buffer is written only
-// when the track exists, the movie's first frame was written (earlier audio is left out), the
-// writer is writing, and the buffer was not captured during a pause. Audio reaches the writer
-// with the sound server's latency, so a buffer captured during a pause can arrive after the
-// resume: it is judged by its capture time, not by its arrival.
+// One audio track of a movie being written, fed on the writer queue. A buffer is written when
+// the track exists, the writer is writing, and the buffer was not captured during a pause nor
+// after the recording's stop time. Audio reaches the writer with the sound server's latency, so
+// a buffer is judged by its capture time, not by its arrival: one captured during a pause can
+// arrive after the resume, and audio captured after the movie's first frame can arrive before
+// that frame has reached the writer. Such early buffers wait (the last few seconds of them) and
+// go in when the movie's time starts; the writer cuts what lies before its first frame.
 class AudioTrackSink {
 public:
     // `name` starts the log line of the first buffer written ("🔊 System audio").
@@ -44,6 +47,10 @@ public:
     void detach();
 
     bool append(const platform::AudioBuffer& buffer);
+    // The movie's first frame was written: the buffers that came before it go in now.
+    void sessionStarted();
+    // Nothing captured at or after `time` goes in (the recording's stop time).
+    void setEndTime(std::int64_t time) { endTime_ = time; }
 
     int track() const { return track_; }
     std::int64_t buffersWritten() const { return written_; }
@@ -55,6 +62,9 @@ private:
     const PauseLog* pauses_ = nullptr;
     bool started_ = false;
     std::int64_t written_ = 0;
+    std::int64_t endTime_ = INT64_MAX;
+    std::deque<platform::AudioBuffer> early_;
+    std::int64_t earlyFrames_ = 0;
 };
 
 }  // namespace vistrel

@@ -10,6 +10,7 @@
 // `startNanos`; movies start at their first frame, the screen movie at `screenTimeZeroNanos()`.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -100,6 +101,12 @@ public:
     virtual void start() = 0;
     // Stops the device; no sample is delivered afterwards.
     virtual void stop() = 0;
+    // Waits (at most `timeout`) until the samples captured before `timeNanos` have been handed
+    // on, so that a stop keeps what was recorded up to its moment.
+    virtual void waitForCaptureTime(std::int64_t timeNanos, std::chrono::milliseconds timeout) {
+        (void)timeNanos;
+        (void)timeout;
+    }
     // Finishes the session's own movie, if it has one, on the writer queue; calls `done` on
     // the writer queue when finished.
     virtual void finish(std::function<void()> done) { done(); }

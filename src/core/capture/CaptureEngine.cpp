@@ -94,7 +94,8 @@ CaptureEngine::CaptureEngine(std::unique_ptr<CapturePlatform> platform, CaptureC
 }
 
 CaptureEngine::~CaptureEngine() {
-    micPreview_.reset();  // it works on the microphone queue
+    previewWanted_ = false;  // a recording finished below gives the microphone back to no one
+    micPreview_.reset();     // it works on the microphone queue
     if (isRecording_) {
         stopCaptureAndWait();
     } else if (recording_ && !isStopping_) {
@@ -416,7 +417,7 @@ void CaptureEngine::continueStart() {
         r.session.startTrackers(r.folder);
         // Only the recording listens to the microphone.
         if (auto webcam =
-                r.session.startDeviceSessions(recordingContext(), [this] { stopMicrophonePreview(); }))
+                r.session.startDeviceSessions(recordingContext(), [this] { suspendMicrophonePreview(); }))
             webcamOutputURL_ = *webcam;
         prepareSampleHandling();
         r.session.startSources();
@@ -455,6 +456,7 @@ void CaptureEngine::failStart(std::exception_ptr error) {
     outputURL_ = r->previousOutputURL;
     webcamOutputURL_ = r->previousWebcamOutputURL;
     recordingFolderURL_.reset();
+    resumeMicrophonePreview();
     debugLog("❌ Start failed: " + describe(error));
     if (auto done = std::move(r->startDone))
         QMetaObject::invokeMethod(
@@ -491,6 +493,9 @@ void CaptureEngine::publishMicrophoneLevel(float level) {
 }
 
 void CaptureEngine::startMicrophonePreview(std::optional<CaptureDevice> device) {
+    previewDevice_ = device;
+    previewWanted_ = true;
+    if (previewSuspended_) return;  // the recording has the microphone: it comes back after the stop
     if (!components_.makeMicrophonePreview) return;
     if (!micPreview_) {
         micPreview_ = components_.makeMicrophonePreview(
@@ -500,9 +505,25 @@ void CaptureEngine::startMicrophonePreview(std::optional<CaptureDevice> device) 
 }
 
 void CaptureEngine::stopMicrophonePreview() {
+    previewWanted_ = false;
     if (micPreview_) micPreview_->stop();
     microphoneAudioLevel_ = 0;
     emit microphoneAudioLevelChanged();
+}
+
+// A recording takes the microphone: the preview stops for as long as it runs.
+void CaptureEngine::suspendMicrophonePreview() {
+    previewSuspended_ = true;
+    if (micPreview_) micPreview_->stop();
+    microphoneAudioLevel_ = 0;
+    emit microphoneAudioLevelChanged();
+}
+
+// The recording gave the microphone back: the level meter listens again to what it was asked for.
+void CaptureEngine::resumeMicrophonePreview() {
+    if (!previewSuspended_) return;
+    previewSuspended_ = false;
+    if (previewWanted_) startMicrophonePreview(previewDevice_);
 }
 
 void CaptureEngine::onStreamError(const std::string& reason) {
@@ -570,7 +591,16 @@ void CaptureEngine::finalizeVideoWriter(std::function<void()> done) {
 // MARK: - Stop
 
 void CaptureEngine::stopCapture(std::function<void()> done) {
-    if (isRecording_ && !isStopping_) waitForFirstFrame();
+    if (isRecording_ && !isStopping_ && recording_) {
+        // The movie ends where the stop was asked for: the picture is held until then, and the
+        // audio captured until then, still on its way from the sound server, is waited for.
+        const std::int64_t stopTime = platform::monotonicNanos();
+        movie_->setStopTime(stopTime);
+        waitForFirstFrame();
+        recording_->session.waitForAudio(stopTime, std::chrono::milliseconds(400));
+        // What the sources handed on passes these queues on its way to the writer queue.
+        for (SerialQueue* queue : {&micQueue_, &secondaryAudioQueue_, &streamQueue_}) queue->sync([] {});
+    }
     stopping_.store(true, std::memory_order_seq_cst);
     if (!isRecording_) {
         if (done) QMetaObject::invokeMethod(this, done, Qt::QueuedConnection);
@@ -655,6 +685,7 @@ void CaptureEngine::completeStop() {
     recordingFolderURL_.reset();
     startTime_.reset();
     startMonotonic_.reset();
+    resumeMicrophonePreview();
     setRecording(false);
     setPaused(false);
     setStopping(false);

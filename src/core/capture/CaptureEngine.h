@@ -102,8 +102,9 @@ public:
     void refreshWebcams();
 
     // The microphone level meter outside a recording (the recorder window's microphone
-    // indicator): listens to `device` (nothing: the default microphone) until stopped or until
-    // a recording takes the microphone. Stopping sets the level to 0.
+    // indicator): listens to `device` (nothing: the default microphone) until stopped. A recording
+    // that takes the microphone holds it off; it listens again when the recording has ended.
+    // Stopping sets the level to 0.
     void startMicrophonePreview(std::optional<CaptureDevice> device);
     void stopMicrophonePreview();
 
@@ -187,6 +188,8 @@ private:
     void onStreamError(const std::string& reason);
     void onWriterFailed(const std::string& cause);
     void publishMicrophoneLevel(float level);
+    void suspendMicrophonePreview();
+    void resumeMicrophonePreview();
 
     // Writer queue work.
     void setupVideoWriter(const std::filesystem::path& outputURL,
@@ -218,6 +221,10 @@ private:
     // pauses and counters. It works on the queues below.
     std::unique_ptr<ScreenMovieSession> movie_;
     std::unique_ptr<MicrophoneLevelPreview> micPreview_;  // released before the queues
+    // What the level meter was last asked to listen to, and whether a recording holds it off.
+    std::optional<CaptureDevice> previewDevice_;
+    bool previewWanted_ = false;
+    bool previewSuspended_ = false;
     platform::ScreenStreamStatistics lastStreamStatistics_;
 
     // Declared last: destroyed (drained) first, so no queued work outlives the state it touches.

@@ -4,6 +4,7 @@
 #include <future>
 
 #include "core/capture/CaptureLog.h"
+#include "core/platform/common/MonotonicClock.h"
 
 namespace vistrel {
 namespace {
@@ -96,8 +97,24 @@ std::optional<std::filesystem::path> RecordingSession::startDeviceSessions(
 }
 
 void RecordingSession::startSources() {
-    if (stream_) stream_->start();
     if (systemAudio_) systemAudio_->start();
+    // A new stream on a monitor delivers its first sound a few hundred milliseconds after it
+    // connects: the first frame is taken once the audio flows (or is plainly not coming yet,
+    // as from a sink that sleeps), so the movie does not begin without its sound.
+    waitForAudio(platform::monotonicNanos(), std::chrono::milliseconds(750));
+    if (stream_) stream_->start();
+}
+
+void RecordingSession::waitForAudio(std::int64_t timeNanos, std::chrono::milliseconds timeout) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + timeout;
+    auto left = [&] {
+        return std::max(std::chrono::milliseconds(0),
+                        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+    };
+    if (systemAudio_) guarded("Waiting for system audio", [&] { systemAudio_->waitForCaptureTime(timeNanos, left()); });
+    for (DeviceSession* session : {microphone_.get(), secondaryAudio_.get()})
+        if (session) guarded("Waiting for an audio input", [&] { session->waitForCaptureTime(timeNanos, left()); });
 }
 
 void RecordingSession::setTrackStartTime(std::int64_t monotonicNanos) {

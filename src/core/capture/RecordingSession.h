@@ -10,10 +10,11 @@
 //
 // A start:  startLiveOverlays → makeSources → startTrackers → startDeviceSessions →
 //           startSources → setTrackStartTime.
-// A stop:   stopSources → stopInputs → finishWebcam (when filmed) → writeTracks.
+// A stop:   waitForAudio → stopSources → stopInputs → finishWebcam (when filmed) → writeTracks.
 // A failed start: abandon. Pausing changes none of the parts (the trackers record through a
 // pause; the movies leave it out).
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -61,7 +62,9 @@ public:
     // input is simply not recorded); the webcam's failure is thrown. Returns the webcam movie.
     std::optional<std::filesystem::path> startDeviceSessions(const RecordingContext& context,
                                                              const std::function<void()>& beforeMicrophone);
-    // Starts the stream, then the system audio. Throws as the platform does.
+    // Starts the system audio, waits (briefly) until it and the audio inputs deliver, then starts
+    // the stream: the audio runs before the movie's first frame, so none of it is missing from
+    // the movie's start. Throws as the platform does.
     void startSources();
     void setTrackStartTime(std::int64_t monotonicNanos);
 
@@ -86,6 +89,10 @@ public:
     // A start that failed: every part made so far stopped quietly, device sessions finished
     // (waiting up to 10 s each).
     void abandon();
+
+    // A stop at `timeNanos`: waits (at most `timeout` in all) until the system audio, the
+    // microphone and the second input have handed on what they captured before it.
+    void waitForAudio(std::int64_t timeNanos, std::chrono::milliseconds timeout);
 
 private:
     CapturePlatform& platform_;

@@ -72,6 +72,8 @@ void ScreenMovieSession::setUp(const std::filesystem::path& output,
 }
 
 void ScreenMovieSession::prepare(int width, int height) {
+    stopTime_ = INT64_MAX;
+    firstFrameQueued_ = false;
     queuedVideoFrames_ = 0;
     droppedNotReady_ = 0;
     failedConversions_ = 0;
@@ -114,6 +116,7 @@ void ScreenMovieSession::handleFrame(platform::ScreenFrame frame) {
     // Only complete frames are written; idle ones carry no picture.
     if (frame.status != platform::FrameStatus::complete) return;
     if (stopping_.load() || paused_.load()) return;
+    if (frame.presentationTimeNanos >= stopTime_.load() && firstFrameQueued_.load()) return;
     streamQueue_.async([this, frame = std::move(frame)]() mutable {
         if (stopping_.load() || paused_.load() || !converter_) return;
         // The writer's input is not ready while this many frames wait for it: drop rather than
@@ -131,6 +134,7 @@ void ScreenMovieSession::handleFrame(platform::ScreenFrame frame) {
             return;
         }
         ++queuedVideoFrames_;
+        firstFrameQueued_ = true;
         writerQueue_.async([this, converted = std::move(converted), time] {
             --queuedVideoFrames_;
             if (stopping_.load() || paused_.load()) return;
@@ -138,6 +142,8 @@ void ScreenMovieSession::handleFrame(platform::ScreenFrame frame) {
             if (!writer_->sessionStarted()) {
                 writer_->startSession(time);
                 debugLog("📹 Recording session started at " + seconds(time) + "s");
+                // Audio captured since this frame may have come first.
+                for (AudioTrackSink* sink : {&systemAudio_, &secondaryAudio_, &microphone_}) sink->sessionStarted();
             }
             if (writer_->status() != ScreenMovieWriter::Status::writing) return;
             const bool appended = writer_->appendVideo(*converted);
@@ -213,9 +219,20 @@ ScreenMovieSession::Counters ScreenMovieSession::counters() {
     return counters;
 }
 
+void ScreenMovieSession::setStopTime(std::int64_t time) {
+    stopTime_ = time;
+    writerQueue_.async([this, time] {
+        for (AudioTrackSink* sink : {&systemAudio_, &secondaryAudio_, &microphone_}) sink->setEndTime(time);
+    });
+}
+
 void ScreenMovieSession::markFinished() {
     writerQueue_.async([this] {
         if (!writer_) return;
+        // The screen may not have changed for a while: its last picture lasts until the stop.
+        const std::int64_t stop = stopTime_.load();
+        if (stop != INT64_MAX) writer_->holdLastPictureUntil(stop);
+        reportFailure();
         writer_->markVideoFinished();
         for (const AudioTrackSink* sink : {&systemAudio_, &secondaryAudio_, &microphone_})
             writer_->markAudioFinished(sink->track());

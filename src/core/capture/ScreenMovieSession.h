@@ -79,6 +79,10 @@ public:
     bool firstFrameWritten();
     Counters counters();
 
+    // Main thread, when the stop is asked for: no frame captured at or after `time` is written
+    // (but for the movie's first), audio is cut there, and finishing holds the last picture
+    // until then.
+    void setStopTime(std::int64_t time);
     // The stop: no more samples are taken (writer queue), the converter goes (stream queue).
     void markFinished();
     void releaseConverter();
@@ -104,6 +108,8 @@ private:
     std::atomic<int> queuedVideoFrames_{0};
     std::atomic<std::int64_t> droppedNotReady_{0};
     std::atomic<std::int64_t> failedConversions_{0};
+    std::atomic<std::int64_t> stopTime_{INT64_MAX};
+    std::atomic<bool> firstFrameQueued_{false};  // a movie gets its first frame even after the stop
 
     // Writer queue.
     std::unique_ptr<ScreenMovieWriter> writer_;

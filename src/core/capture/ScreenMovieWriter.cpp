@@ -13,9 +13,10 @@ namespace {
 
 constexpr int kVideoTimescale = 90000;
 constexpr int kAudioRate = 48000;
-// Timestamps of consecutive buffers jitter; differences up to this many samples are taken as
-// contiguous rather than as a gap or an overlap.
-constexpr std::int64_t kAudioJitterSamples = kAudioRate / 50;
+// The capture clock keeps consecutive buffers contiguous and moves them only where the stream
+// itself moved; differences up to this many samples (4 ms: a drifting source's slow correction)
+// are taken as contiguous rather than as a gap or an overlap.
+constexpr std::int64_t kAudioJitterSamples = kAudioRate / 250;
 
 std::int64_t roundDiv(std::int64_t value, std::int64_t numerator, std::int64_t denominator) {
     const long double exact = static_cast<long double>(value) * numerator / denominator;
@@ -41,6 +42,7 @@ struct ScreenMovieWriter::Impl {
     std::vector<std::unique_ptr<AudioTrack>> audio;
     int encodedWidth = 0;
     int encodedHeight = 0;
+    media::ImageRef lastPicture;  // the last frame written, to hold until the stop
 };
 
 struct YuvFrame {
@@ -173,7 +175,22 @@ bool ScreenMovieWriter::appendVideo(const YuvFrame& frame) {
         fail(e.what(), e.reason());
         return false;
     }
+    impl_->lastPicture = frame.picture;
     return true;
+}
+
+bool ScreenMovieWriter::holdLastPictureUntil(std::int64_t endNanos) {
+    if (status_ != Status::writing || videoFinished_ || !sessionStarted_ || !impl_->lastPicture) return false;
+    const std::int64_t frameTicks = std::max<std::int64_t>(1, kVideoTimescale / std::max(1, settings_.frameRate));
+    const std::int64_t pts = roundDiv(endNanos - sessionStart_, kVideoTimescale, 1'000'000'000) - frameTicks;
+    if (pts <= lastVideoPts_) return false;  // the last frame already lasts until then
+    YuvFrame repeat;
+    repeat.picture = impl_->lastPicture;
+    repeat.timeNanos = sessionStart_ + roundDiv(pts, 1'000'000'000, kVideoTimescale);
+    const std::int64_t counted = videoFramesWritten_;
+    const bool appended = appendVideo(repeat);
+    videoFramesWritten_ = counted;  // the same picture, not a new frame
+    return appended;
 }
 
 bool ScreenMovieWriter::writeAudioFrames(AudioTrack& track, const float* interleaved, std::int64_t frames) {
@@ -268,6 +285,7 @@ bool ScreenMovieWriter::finish() {
     }
     const bool wasWriting = status_ == Status::writing;
     videoFinished_ = true;
+    impl_->lastPicture = nullptr;
     if (wasWriting) {
         // Drain the encoders: buffered frames and the last partial audio frame.
         try {

@@ -86,6 +86,11 @@ public:
     // The same for a frame converted beforehand (its time is the screen frame's).
     bool appendVideo(const YuvFrame& frame);
 
+    // Shows the last frame written until `endNanos` (the recording's stop): the video track then
+    // ends with the audio rather than at the last change of the screen. Nothing when the last
+    // frame already lasts that long. Before markVideoFinished().
+    bool holdLastPictureUntil(std::int64_t endNanos);
+
     // Encodes interleaved float samples into audio track `track`. Samples before the session
     // are cut off; a gap is filled with silence; an overlap with what was written is cut off.
     bool appendAudio(int track, const platform::AudioBuffer& buffer);

@@ -41,7 +41,10 @@ void Muxer::open(const std::map<std::string, std::string>& options) {
     AVDictionary* dict = nullptr;
     for (const auto& [key, value] : options) av_dict_set(&dict, key.c_str(), value.c_str(), 0);
     if (mode_.fragmented) {
-        av_dict_set(&dict, "movflags", "+frag_keyframe+empty_moov", AV_DICT_APPEND);
+        // The header waits for the first fragment (delay_moov): then the audio tracks' edit
+        // lists can place the encoder's priming samples before the movie's time zero, where a
+        // player skips them; with an empty header every track was shifted 21 ms later instead.
+        av_dict_set(&dict, "movflags", "+frag_keyframe+empty_moov+delay_moov", AV_DICT_APPEND);
         // Each finished fragment goes to the file at once rather than waiting in the I/O buffer: a
         // small movie would otherwise keep its header and first seconds in memory, and a process
         // that dies would leave an unreadable file.

@@ -82,6 +82,10 @@ void MicrophoneCaptureSession::stop() {
     if (context_.microphoneQueue) context_.microphoneQueue->sync([this] { meter_.reset(); });
 }
 
+void MicrophoneCaptureSession::waitForCaptureTime(std::int64_t timeNanos, std::chrono::milliseconds timeout) {
+    if (recording_) recording_->waitForCaptureTime(timeNanos, timeout);
+}
+
 void MicrophoneCaptureSession::handle(platform::AudioBuffer buffer) {
     // Recording thread → microphone queue → writer queue.
     if (buffer.samples.empty() || !context_.microphoneQueue) return;
@@ -126,6 +130,11 @@ void SecondaryAudioCaptureSession::start() {
             });
         });
     debugLog("✅ Secondary audio capture started: " + device->localizedName);
+}
+
+void SecondaryAudioCaptureSession::waitForCaptureTime(std::int64_t timeNanos,
+                                                      std::chrono::milliseconds timeout) {
+    if (recording_) recording_->waitForCaptureTime(timeNanos, timeout);
 }
 
 void SecondaryAudioCaptureSession::stop() {

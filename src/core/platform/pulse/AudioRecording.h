@@ -4,6 +4,7 @@
 // of the default sink is "system audio") delivered as 32-bit float interleaved buffers with
 // monotonic-clock timestamps. No PulseAudio header leaks out of this interface.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -50,12 +51,19 @@ public:
     virtual void start() = 0;
     // Stops reading and waits for the thread; no handler runs after it returns.
     virtual void stop() = 0;
+    // Waits until the audio captured before `timeNanos` (monotonic) has been handed over, at most
+    // `timeout`; false when it has not (nothing came, or the recording ended).
+    virtual bool waitForCaptureTime(std::int64_t timeNanos, std::chrono::milliseconds timeout) {
+        (void)timeNanos;
+        (void)timeout;
+        return true;
+    }
 };
 
-// Timestamps count samples from an anchor on the monotonic clock taken when reading starts
-// (less the server's reported latency); the anchor is renewed when the sample count and the
-// clock drift apart by more than 100 ms (an overrun dropped audio). Buffers arrive on the
-// recording's own thread.
+// Each buffer's presentation time is the capture time of its first sample, from the stream's own
+// timing (for a monitor: when the sink plays it), refined over many chunks and moved only when
+// the stream itself moved (see AudioCaptureClock.h). Buffers arrive on the recording's own
+// thread, in order; a hole the server reports leaves a gap between two buffers' times.
 std::unique_ptr<AudioRecording> makeAudioRecording(const AudioRecordingOptions& options,
                                                    AudioRecording::BufferHandler onBuffer,
                                                    AudioRecording::ErrorHandler onError);

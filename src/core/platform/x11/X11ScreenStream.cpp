@@ -609,10 +609,14 @@ private:
             deliverIdle(time);
             return TickOutcome::grabFailed;
         }
+        const std::int64_t readAt = monotonicNanos();
         if (configuration_.showsCursor) drawCursor(pool_->data(*index));
         grabEnd = monotonicNanos();
         ++completeFrames_;
-        ScreenFrame frame = frameAt(time);
+        // The picture shows the screen as it was when the server read it: just before its reply,
+        // since a busy server may keep the request waiting long after it was sent (the tick's
+        // own time came before that, and before waiting for a buffer and the consumer).
+        ScreenFrame frame = frameAt(readAt);
         frame.status = FrameStatus::complete;
         frame.stride = configuration_.width * 4;
         frame.pixels = std::move(pixels);
