@@ -93,7 +93,7 @@ TEST_F(InputsInRecording, WithoutTheWebcamTheMicrophoneIsATrackOfTheScreenMovie)
     EXPECT_NEAR(rms(audio, audio.size() - 48000), 0.1, 0.03) << "the −20 dB sine, over the last half second";
     const auto shortcuts = KeyboardEventMetadata::read(movie.parent_path() / "keyboard_events.json");
     ASSERT_EQ(shortcuts.events.size(), 1u);
-    EXPECT_EQ(shortcuts.events[0].combo, "⌃⌥⌘K");
+    EXPECT_EQ(shortcuts.events[0].combo, "Ctrl+Alt+Super+K");
     EXPECT_TRUE(std::filesystem::exists(movie.parent_path() / "cursor.json"));
     EXPECT_FALSE(std::filesystem::exists(movie.parent_path() / "tracks.journal")) << "removed by the stop";
 }

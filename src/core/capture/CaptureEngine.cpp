@@ -428,7 +428,7 @@ void CaptureEngine::continueStart() {
 
 void CaptureEngine::finishStart() {
     Recording& r = *recording_;
-    debugLog("✅ SCStream capture started");
+    debugLog("✅ Screen capture started");
     starting_ = false;
     setRecording(true);
     startTime_ = WallClock::now();
@@ -505,7 +505,7 @@ void CaptureEngine::stopMicrophonePreview() {
 }
 
 void CaptureEngine::onStreamError(const std::string& reason) {
-    debugLog("❌ SCStream stopped with error: " + reason);
+    debugLog("❌ Screen capture stopped with error: " + reason);
     QMetaObject::invokeMethod(
         this, [this, reason] { setLastError(CaptureError(CaptureError::Code::streamFailed, reason)); },
         Qt::QueuedConnection);
