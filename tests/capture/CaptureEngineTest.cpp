@@ -244,6 +244,9 @@ TEST_F(CaptureEngineTest, RecordsOneWindowWithoutSystemAudio) {
     EXPECT_TRUE(corner.b > 180 || corner.r > 180) << corner.r << "," << corner.g << "," << corner.b;
     EXPECT_FALSE(last.contains(kGreen));
     EXPECT_TRUE(logged("capture: ✅ Video writer created with no audio"));
+    // Said in this platform's terms: the X screen capture, not another platform's stream class.
+    EXPECT_TRUE(logged("capture: ✅ Screen capture started"));
+    EXPECT_FALSE(logged("SCStream"));
     const auto info =
         decodeRecordingInfo(readText(engine.outputURL()->parent_path() / "recording_info.json"));
     EXPECT_EQ(info.screenBounds, (Rect{{kX + 100, 1080 - (kY + 100) - 1080}, {1920, 1080}}));

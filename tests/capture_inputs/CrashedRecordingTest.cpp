@@ -158,7 +158,7 @@ TEST(CrashedRecording, AKilledRecordingKeepsItsTracksMoviesAndTimeline) {
     EXPECT_GE(track->clickEvents().size(), 1u);
     const auto shortcuts = KeyboardEventMetadata::read(files.keyboardEvents());
     ASSERT_EQ(shortcuts.events.size(), 1u);
-    EXPECT_EQ(shortcuts.events[0].combo, "⌃⌥⌘K");
+    EXPECT_EQ(shortcuts.events[0].combo, "Ctrl+Alt+Super+K");
 
     // The basic timeline, written from the movie's readable length, is a valid document.
     const auto timeline = folder / recording::basicTimelineFileName(folder);

@@ -110,7 +110,7 @@ TEST_F(InputsInRecording, WithoutTheWebcamTheMicrophoneIsATrackOfTheScreenMovie)
     EXPECT_NEAR(videoEnd, soundEnd, 0.1) << "both tracks end together, within a frame";
     const auto shortcuts = KeyboardEventMetadata::read(movie.parent_path() / "keyboard_events.json");
     ASSERT_EQ(shortcuts.events.size(), 1u);
-    EXPECT_EQ(shortcuts.events[0].combo, "⌃⌥⌘K");
+    EXPECT_EQ(shortcuts.events[0].combo, "Ctrl+Alt+Super+K");
     EXPECT_TRUE(std::filesystem::exists(movie.parent_path() / "cursor.json"));
     EXPECT_FALSE(std::filesystem::exists(movie.parent_path() / "tracks.journal")) << "removed by the stop";
 }

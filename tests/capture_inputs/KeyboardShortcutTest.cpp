@@ -22,26 +22,42 @@ platform::KeyDownEvent key(std::string characters, bool control, bool option, bo
     return event;
 }
 
-TEST(KeyboardShortcut, CombinationTextOrdersModifiersAndUpperCasesTheKey) {
+// Written as the Linux desktop writes shortcuts: "Shift+Ctrl+Alt+Super+" (those held) and the key.
+TEST(KeyboardShortcut, CombinationTextIsWrittenInTheDesktopsWords) {
     struct Case {
         platform::KeyDownEvent event;
         std::optional<std::string> combo;
     };
     const std::vector<Case> cases = {
-        {key("s", false, false, false, true), "⌘S"},
-        {key("k", true, true, false, true), "⌃⌥⌘K"},
-        {key("z", false, false, true, true), "⇧⌘Z"},
-        {key("a", true, true, true, true), "⌃⌥⇧⌘A"},
-        {key("x", false, true, false, false), "⌥X"},            // Option counts
-        {key("ä", true, false, false, false), "⌃Ä"},            // upper-casing beyond ASCII
-        {key("\r", true, false, false, false), "⌃\r"},          // unprintable keys as they are
-        {key("/", false, false, false, true), "⌘/"},
-        {key("a", false, false, false, false), std::nullopt},   // plain typing
-        {key("a", false, false, true, false), std::nullopt},    // Shift alone
-        {key("", true, false, false, false), std::nullopt},     // a modifier key itself
+        {key("c", true, false, false, false), "Ctrl+C"},
+        {key("z", true, false, true, false), "Shift+Ctrl+Z"},
+        {key("s", false, false, false, true), "Super+S"},
+        {key("k", true, true, false, true), "Ctrl+Alt+Super+K"},
+        {key("z", false, false, true, true), "Shift+Super+Z"},
+        {key("a", true, true, true, true), "Shift+Ctrl+Alt+Super+A"},
+        {key("x", false, true, false, false), "Alt+X"},   // Alt counts
+        {key("ä", true, false, false, false), "Ctrl+Ä"},  // upper-casing beyond ASCII
+        {key("/", false, false, false, true), "Super+/"},
+        {key("+", true, false, false, false), "Ctrl++"},
+        // Keys that show no character are named.
+        {key("\r", true, false, false, false), "Ctrl+Return"},
+        {key("\t", false, true, false, false), "Alt+Tab"},
+        {key(" ", true, false, false, false), "Ctrl+Space"},
+        {key("\x1b", true, false, true, false), "Shift+Ctrl+Escape"},
+        {key("\b", true, false, false, false), "Ctrl+Backspace"},
+        {key("\x7f", true, true, false, false), "Ctrl+Alt+Delete"},
+        {key("a", false, false, false, false), std::nullopt},  // plain typing
+        {key("a", false, false, true, false), std::nullopt},   // Shift alone
+        {key("", true, false, false, false), std::nullopt},    // a modifier key itself
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(KeyboardShortcutTracker::shortcutCombo(c.event), c.combo) << c.event.characters;
+    for (const auto& c : cases) {
+        const auto combo = KeyboardShortcutTracker::shortcutCombo(c.event);
+        EXPECT_EQ(combo, c.combo) << c.event.characters;
+        // No other desktop's key symbols (⌃ ⌥ ⇧ ⌘) in any text.
+        if (combo)
+            for (const char* symbol : {"\u2303", "\u2325", "\u21E7", "\u2318"})
+                EXPECT_EQ(combo->find(symbol), std::string::npos) << *combo;
+    }
 }
 
 TEST(KeyboardEventMetadata, FileHoldsEventsWithTimestampAndCombo) {
@@ -91,9 +107,9 @@ TEST(KeyboardShortcutTracker, RecordsShortcutsTypedOnTheXServer) {
     const double elapsed = static_cast<double>(platform::monotonicNanos() - zero) / 1e9;
     const auto events = tracker.events();
     ASSERT_EQ(events.size(), 3u);
-    EXPECT_EQ(events[0].combo, "⌃⌥⌘K");
-    EXPECT_EQ(events[1].combo, "⇧⌘Z");
-    EXPECT_EQ(events[2].combo, "⌥X");
+    EXPECT_EQ(events[0].combo, "Ctrl+Alt+Super+K");
+    EXPECT_EQ(events[1].combo, "Shift+Super+Z");
+    EXPECT_EQ(events[2].combo, "Alt+X");
     for (const auto& event : events) {
         EXPECT_GE(event.timestamp, 0);
         EXPECT_LE(event.timestamp, elapsed);
@@ -101,7 +117,7 @@ TEST(KeyboardShortcutTracker, RecordsShortcutsTypedOnTheXServer) {
     tracker.writeFile(folder.path());
     const auto file = KeyboardEventMetadata::read(folder.path() / "keyboard_events.json");
     ASSERT_EQ(file.events.size(), 3u);
-    EXPECT_EQ(file.events[0].combo, "⌃⌥⌘K");
+    EXPECT_EQ(file.events[0].combo, "Ctrl+Alt+Super+K");
 }
 
 }  // namespace

@@ -122,8 +122,8 @@ TEST_F(OwnWindowsInput, ShortcutsTypedIntoThisProcessAreNotRecordedNorShown) {
     badge.stop();
     const auto events = tracker.events();
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].combo, "⌃J");
-    EXPECT_EQ(shown, std::vector<QString>{"⌃J"});
+    EXPECT_EQ(events[0].combo, "Ctrl+J");
+    EXPECT_EQ(shown, std::vector<QString>{"Ctrl+J"});
 }
 
 TEST_F(OwnWindowsInput, RipplesShowOnlyForTheOtherClientsPress) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QEnterEvent>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
@@ -105,6 +107,34 @@ TEST_F(TooltipTest, AClickHidesThePillAndStillRunsTheAction) {
     enter(button);
     clock.advance(350);
     EXPECT_TRUE(tip->isShown());
+}
+
+// A right-click that opens a menu before the wait ends: the pill must not appear over the menu
+// (nor stay after it, when the pointer left through the menu and the view never heard of it).
+TEST_F(TooltipTest, ARightClickMenuKeepsThePillAwayUntilThePointerComesBack) {
+    enter(button);
+    clock.advance(100);
+    QTest::mousePress(button, Qt::RightButton, {}, QPoint(5, 5));
+    QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(5, 5), button->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(button, &request);
+    QTest::mouseRelease(button, Qt::RightButton, {}, QPoint(5, 5));
+    clock.advance(1000);
+    EXPECT_FALSE(tip->isShown());
+    leave(button);
+    enter(button);
+    clock.advance(350);
+    EXPECT_TRUE(tip->isShown());
+}
+
+TEST_F(TooltipTest, NoPillWhileAMenuIsOpen) {
+    QMenu menu;
+    menu.addAction("File");
+    enter(button);
+    menu.popup(button->mapToGlobal(QPoint(0, 30)));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
+    clock.advance(350);
+    EXPECT_FALSE(tip->isShown()) << "the pill would cover the menu";
+    menu.close();
 }
 
 TEST_F(TooltipTest, PillSitsThirtyPointsBelowTheViewAndIsNeverHit) {

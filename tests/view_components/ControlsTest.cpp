@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "designkit/OrvaneButton.h"
+#include "designkit/OrvaneTypography.h"
 #include "views/components/FilterChip.h"
 #include "views/components/OrvaneSegmentedControl.h"
 #include "views/components/OrvaneSlider.h"
@@ -150,6 +152,27 @@ TEST(OrvaneSegmentedControl, AWiderControlWidensEverySegmentToItsRightEnd) {
     QTest::mouseClick(&control, Qt::LeftButton, {}, QPoint(control.width() - 6, control.height() / 2));
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.at(0).at(0), QVariant(4));
+}
+
+// A picker narrower than its segments' natural width (the export window's 110-point MP4/MOV
+// picker): every segment, the selected one's highlight included, stays inside the control and
+// still holds its whole label.
+TEST(OrvaneSegmentedControl, ANarrowerControlKeepsEverySegmentAndLabelInside) {
+    OrvaneSegmentedControl control(QVariant(QStringLiteral("mov")),
+                                   {{QStringLiteral("mp4"), "MP4"}, {QStringLiteral("mov"), "MOV"}});
+    control.setFixedWidth(110);
+    ASSERT_GT(control.sizeHint().width(), 110) << "the case needs a picker narrower than its natural width";
+    control.resize(110, control.sizeHint().height());
+    const QFontMetricsF metrics(
+        vistrel::designkit::orvaneFont(12, vistrel::designkit::OrvaneFontWeight::medium));
+    const QStringList labels = {"MP4", "MOV"};
+    for (int i = 0; i < 2; ++i) {
+        const QRectF segment = control.segmentRect(i);
+        EXPECT_GE(segment.left(), 0) << i;
+        EXPECT_LE(segment.right(), control.width()) << i << ": cut at the control's right edge";
+        EXPECT_GE(segment.width(), metrics.horizontalAdvance(labels[i])) << i;
+    }
+    EXPECT_DOUBLE_EQ(control.segmentRect(1).left(), control.segmentRect(0).right() + 2);
 }
 
 class SliderTest : public ::testing::Test {

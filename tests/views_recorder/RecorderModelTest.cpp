@@ -145,7 +145,7 @@ TEST_F(RecorderModelTest, AppearanceRestoresTheSavedDisplayAndDevicesAndPrintsEa
         "📺 Permission result: true",
         "📺 Available displays: 2",
         "📺 Restored saved display: 202",
-        "📺 Selected display: Optional(Display 202 \"DP-2\" 1280×1024 at 1920,0)",
+        "📺 Selected display: Display 202 \"DP-2\" 1280×1024 at 1920,0",
         "🎙️ Requesting microphone permission...",
         "🎙️ Microphone permission: true",
         "📷 Requesting camera permission...",
@@ -181,7 +181,8 @@ TEST_F(RecorderModelTest, AppearanceFallsBackToTheFirstDisplayAndForgetsDevicesT
     EXPECT_TRUE(bare.showingError());
     EXPECT_EQ(linesStartingWith("📺 Permission result: "),
               std::vector<std::string>{"📺 Permission result: false"});
-    EXPECT_EQ(linesStartingWith("📺 Selected display: "), std::vector<std::string>{"📺 Selected display: nil"});
+    EXPECT_EQ(linesStartingWith("📺 Selected display: "),
+              std::vector<std::string>{"📺 Selected display: none"});
 }
 
 TEST_F(RecorderModelTest, RecordingsAreFilesNamedScreenMovInsideAnEntryOfTheFolder) {

@@ -84,16 +84,34 @@ TEST(RecorderRules, DeviceSymbolsFollowTheFirstMatchingGroup) {
 TEST(RecorderRules, DisplayRowTexts) {
     platform::DisplayDescription hdmi{7, "HDMI-1", {0, 0, 1920, 1080}, true};
     platform::DisplayDescription panel{3, "eDP-1", {1920, 0, 2560, 1600}, false};
-    platform::DisplayDescription unknown{3, "DP-4", {0, 0, 800, 600}, false};
-    const std::vector<ScreenFacts> screens = {{"HDMI-1", "Dell U2720Q", 59.94}, {"eDP-1", "", 119.88}};
+    const std::vector<ScreenFacts> screens = {
+        {"HDMI-1", "Dell U2720Q", 59.94}, {"eDP-1", "", 119.88}, {"DP-2", "", 75}, {"screen", "", 0}};
     EXPECT_EQ(getDisplayInfo(hdmi, screens), (DisplayInfo{"Dell U2720Q", "1920×1080", 59}));
     EXPECT_EQ(getDisplayInfo(panel, screens), (DisplayInfo{"Built-in Display", "2560×1600", 119}));
-    EXPECT_EQ(getDisplayInfo(unknown, screens), (DisplayInfo{"Display 3", "800×600", 60}))
-        << "no screen: 60fps";
     EXPECT_EQ(getDisplayInfo(hdmi, {{"HDMI-1", "X", 0}}).fps, 60) << "no rate: 60fps";
+    // A screen whose monitor gives no model is named by its output or monitor (as an X server
+    // with RandR names every screen); a number only for a display without any name.
+    struct Case {
+        platform::DisplayDescription display;
+        DisplayInfo info;
+    };
+    const std::vector<Case> unnamed = {
+        {{354, "DP-2", {0, 0, 1280, 1024}, false}, {"DP-2", "1280×1024", 75}},
+        {{354, "screen", {0, 0, 1920, 1080}, true}, {"screen", "1920×1080", 60}},  // Xvfb's one screen
+        {{5, "DP-4", {0, 0, 800, 600}, false}, {"DP-4", "800×600", 60}},           // no screen: 60fps
+        {{3, "", {0, 0, 800, 600}, false}, {"Display 3", "800×600", 60}},
+    };
+    for (const auto& c : unnamed) EXPECT_EQ(getDisplayInfo(c.display, screens), c.info) << c.display.name;
     EXPECT_EQ(displayDetailLine(DisplayInfo{"", "1920×1080", 60}), "1920×1080 • 60fps");
     EXPECT_TRUE(isBuiltInDisplay(panel));
     EXPECT_FALSE(isBuiltInDisplay(hdmi));
+}
+
+// The diagnostics name the chosen display plainly: no other language's optional wrapper.
+TEST(RecorderRules, DescribedDisplay) {
+    EXPECT_EQ(describeDisplay(platform::DisplayDescription{202, "DP-2", {1920, 0, 1280, 1024}, false}),
+              "Display 202 \"DP-2\" 1280×1024 at 1920,0");
+    EXPECT_EQ(describeDisplay(std::nullopt), "none");
 }
 
 TEST(RecorderRules, IndicatorCaptionsAndLooks) {

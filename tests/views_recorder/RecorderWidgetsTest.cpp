@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QSettings>
 #include <QTest>
+#include <QTimer>
 
 #include "RecorderTestSupport.h"
 #include "SettingsSandbox.h"
@@ -179,6 +180,67 @@ TEST_F(RecorderViewTest, SettingsPopoverShowsFolderCompactModePermissionsAndFeed
     EXPECT_FALSE(view->model().isShown(Panel::settings));
 }
 
+// A fresh install: the recordings folder is named but not made yet. "Change..." opens its
+// chooser over the bar in the nearest folder that exists; "Open Folder" makes the folder and
+// opens it, so the user sees the folder the recordings will go to, not a failure.
+TEST_F(RecorderViewTest, ANotYetMadeRecordingsFolderIsChosenFromItsParentAndMadeWhenOpened) {
+    const std::filesystem::path folder = recordings / "Videos" / "OrvaneVistrel";
+    QSettings().setValue(QString::fromLatin1(kSaveLocationKey), QString::fromStdString(folder.string()));
+    std::vector<std::filesystem::path> openedFolders;
+    std::vector<bool> existedWhenOpened;
+    view.reset();
+    RecorderServices services;
+    services.engine = &engine;
+    services.webcamPreview = &preview;
+    services.print = [](const std::string&) {};
+    services.openFolder = [&](const std::filesystem::path& path, OpenFailed) {
+        openedFolders.push_back(path);
+        existedWhenOpened.push_back(std::filesystem::is_directory(path));
+    };
+    view = std::make_unique<RecorderView>(std::move(services));
+    view->show();
+    ASSERT_TRUE(test::waitUntil([&] { return view->model().selectedDisplay().has_value(); }));
+
+    click(view->settingsButton());
+    ASSERT_TRUE(test::waitUntil([&] { return view->popover(Panel::settings) != nullptr; }));
+    QWidget* chooserParent = nullptr;
+    QString startedIn;
+    RecorderPopover::chooseFolder = [&](QWidget* parent, const QString& startFolder) {
+        chooserParent = parent;
+        startedIn = startFolder;
+        return QString();
+    };
+    click(findByName<QWidget>(view->popover(Panel::settings), "Change..."));
+    RecorderPopover::chooseFolder = RecorderPopover::chooseFolderInDialog;
+    EXPECT_EQ(startedIn.toStdString(), recordings.path().string()) << "the nearest folder that exists";
+    EXPECT_EQ(chooserParent, view.get()) << "a window of the bar's, not of the closing popover";
+    EXPECT_FALSE(std::filesystem::exists(folder)) << "choosing makes nothing";
+
+    ASSERT_TRUE(test::waitUntil([&] { return view->popover(Panel::settings) != nullptr; }));
+    click(findByName<PopoverLink>(view->popover(Panel::settings), "Open Folder"));
+    ASSERT_EQ(openedFolders, std::vector<std::filesystem::path>{folder});
+    EXPECT_TRUE(existedWhenOpened.front()) << "made before it is opened";
+}
+
+// The default chooser is a dialog of the bar that floats above it like the bar floats above
+// everything else, so the always-on-top bar never covers its path bar.
+TEST_F(RecorderViewTest, TheFolderChooserStaysAboveTheBar) {
+    QWidget* dialogParent = nullptr;
+    bool staysOnTop = false;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(test::waitUntil([] { return QApplication::activeModalWidget() != nullptr; }));
+        QWidget* dialog = QApplication::activeModalWidget();
+        dialogParent = dialog->parentWidget();
+        staysOnTop = dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        dialog->close();
+    });
+    const QString chosen =
+        RecorderPopover::chooseFolderInDialog(view.get(), QString::fromStdString(recordings.path().string()));
+    EXPECT_TRUE(chosen.isEmpty());
+    EXPECT_EQ(dialogParent, view.get());
+    EXPECT_TRUE(staysOnTop);
+}
+
 TEST_F(RecorderViewTest, DisplayPickerMarksTheChosenDisplayAndChoosingClosesIt) {
     click(view->sourceButton());
     ASSERT_TRUE(test::waitUntil([&] { return view->popover(Panel::displayPicker) != nullptr; }));
@@ -189,7 +251,7 @@ TEST_F(RecorderViewTest, DisplayPickerMarksTheChosenDisplayAndChoosingClosesIt) 
     EXPECT_TRUE(rows[0]->content().checkmark);
     EXPECT_FALSE(rows[1]->content().checkmark);
     EXPECT_EQ(rows[1]->content().subtitle, "1280×1024 • 60fps");
-    EXPECT_EQ(rows[1]->content().name, "Display 202");
+    EXPECT_EQ(rows[1]->content().name, "DP-2") << "named by its output, not by a number";
     click(rows[1]);
     ASSERT_TRUE(test::waitUntil([&] { return view->popover(Panel::displayPicker) == nullptr; }));
     EXPECT_EQ(view->model().selectedDisplay()->displayID, 202u);

@@ -150,5 +150,19 @@ TEST_F(SettingsViewTest, OnThisSystemTheProcessIsAlwaysTrusted) {
     EXPECT_FALSE(view.keyboardShortcuts()->warning()->isVisible());
 }
 
+// The examples of recorded shortcuts are written as this desktop writes them, as the badges are.
+TEST_F(SettingsViewTest, ShortcutExamplesUseTheDesktopsKeyNames) {
+    SettingsView view;
+    QStringList texts;
+    for (const auto* box : view.findChildren<QCheckBox*>()) texts << box->text();
+    for (const auto* label : view.findChildren<QLabel*>()) texts << label->text();
+    const std::string all = texts.join('\n').toStdString();
+    EXPECT_TRUE(texts.contains("Show keyboard shortcuts (Ctrl+C, Shift+Ctrl+Z, ...)")) << all;
+    EXPECT_EQ(texts.filter("e.g. \"Ctrl+C\", not what was copied.").size(), 1) << all;
+    for (const QString& text : texts)
+        for (const QChar symbol : {QChar(0x2303), QChar(0x2325), QChar(0x21E7), QChar(0x2318)})
+            EXPECT_FALSE(text.contains(symbol)) << text.toStdString();
+}
+
 }  // namespace
 }  // namespace vistrel::views

@@ -144,6 +144,10 @@ bool OrvaneTooltipModifier::eventFilter(QObject* watched, QEvent* event) {
                 break;
             case QEvent::MouseButtonPress:
             case QEvent::MouseButtonDblClick:
+            case QEvent::ContextMenu:
+                // A click (or a right-click's menu) hides the pill until the pointer leaves
+                // and comes back: a wait that ends meanwhile shows nothing.
+                isDismissed_ = true;
                 hide();
                 break;
             case QEvent::Move:
@@ -163,11 +167,15 @@ void OrvaneTooltipModifier::setHovering(bool hovering) {
         hide();
         return;
     }
+    isDismissed_ = false;
     // Each entry starts a wait of its own; an earlier wait is not cancelled, so the pill shows
     // when any wait ends with the pointer inside.
     QPointer<OrvaneTooltipModifier> self(this);
     schedule(delayMs, [self] {
-        if (self && self->isHovering_) self->show();
+        // Never over an open menu: the pill is a window above everything and would cover it,
+        // and the pointer may leave the view through the menu without the view hearing of it.
+        if (self && self->isHovering_ && !self->isDismissed_ && !QApplication::activePopupWidget())
+            self->show();
     });
 }
 

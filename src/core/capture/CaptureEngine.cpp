@@ -430,7 +430,7 @@ void CaptureEngine::continueStart() {
 
 void CaptureEngine::finishStart() {
     Recording& r = *recording_;
-    debugLog("✅ SCStream capture started");
+    debugLog("✅ Screen capture started");
     starting_ = false;
     setRecording(true);
     startTime_ = WallClock::now();
@@ -527,7 +527,7 @@ void CaptureEngine::resumeMicrophonePreview() {
 }
 
 void CaptureEngine::onStreamError(const std::string& reason) {
-    debugLog("❌ SCStream stopped with error: " + reason);
+    debugLog("❌ Screen capture stopped with error: " + reason);
     QMetaObject::invokeMethod(
         this, [this, reason] { setLastError(CaptureError(CaptureError::Code::streamFailed, reason)); },
         Qt::QueuedConnection);

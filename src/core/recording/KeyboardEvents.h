@@ -12,7 +12,7 @@ namespace vistrel {
 
 struct KeyboardShortcutEvent {
     double timestamp = 0;  // seconds since the recording's time zero
-    std::string combo;     // "⌃⌥⇧⌘" in that order (those held), then the key upper-cased
+    std::string combo;     // "Shift+", "Ctrl+", "Alt+", "Super+" in that order (those held), then the key
 };
 
 // The contents of `keyboard_events.json`: {"events": [{"timestamp": …, "combo": …}, …]}.

@@ -79,10 +79,11 @@ double OrvaneSegmentedControl::naturalWidth() const {
 QRectF OrvaneSegmentedControl::segmentRect(int index) const {
     QFontMetricsF fm(segmentFont());
     const double h = fm.height() + 2 * kPadY;
-    // A control given more than its natural width (a fixed-width picker) shares the extra
-    // width out evenly, so the segments reach its right end.
+    // A control of another width than its natural one (a fixed-width picker) shares the
+    // difference out evenly: the segments reach its right end, and in a narrower control each
+    // gives up padding so that none is cut off at the edge.
     const double extra =
-        options_.empty() ? 0 : std::max(0.0, width() - naturalWidth()) / static_cast<double>(options_.size());
+        options_.empty() ? 0 : (width() - naturalWidth()) / static_cast<double>(options_.size());
     double x = kOuterPad;
     for (int i = 0; i < static_cast<int>(options_.size()); ++i) {
         const double w = fm.horizontalAdvance(options_[static_cast<size_t>(i)].label) + 2 * kPadX + extra;

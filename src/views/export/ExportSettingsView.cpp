@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,9 +12,10 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPropertyAnimation>
-#include <QScrollArea>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -75,6 +77,15 @@ ProgressRow progressRow(int width, int spacing, bool trailing) {
     layout->addWidget(text);
     if (!trailing) layout->addStretch(1);
     return {widget, bar, text};
+}
+
+// A failed run's sentence in a bar: the note style, whole, wrapped onto as many lines as it
+// needs (what failed, the path and the cause), never cut.
+SentenceLabel* failureSentence(int preferredWidth, QWidget* parent) {
+    auto* sentence = new SentenceLabel(preferredWidth, 200, parent);
+    sentence->setFont(designkit::orvaneFont(10, OrvaneFontWeight::regular));
+    designkit::setForeground(sentence, Color::secondary);
+    return sentence;
 }
 
 void setProgress(QProgressBar* bar, double fraction) {
@@ -389,8 +400,9 @@ void ExportSettingsView::openFile(const fs::path& path) {
 ExportSettingsView::ExportSettingsView(std::shared_ptr<ExportSettingsModel> model, QWidget* parent)
     : QWidget(parent), model_(std::move(model)) {
     // Narrow enough for the export window at its own size with the recordings shown beside it
-    // (950 − 260 points): nothing of the bars is cut off there.
-    setMinimumSize(560, 500);
+    // (950 − 260 points): nothing of the bars is cut off there. The least height follows what
+    // the rows need (minimumSizeHint), so the window is never made so low that rows are squeezed.
+    setMinimumWidth(560);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -458,6 +470,10 @@ ExportSettingsView::ExportSettingsView(std::shared_ptr<ExportSettingsModel> mode
 
 ExportSettingsView::~ExportSettingsView() = default;
 
+QSize ExportSettingsView::minimumSizeHint() const {
+    return {560, std::max(500, QWidget::minimumSizeHint().height())};
+}
+
 void ExportSettingsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     model_->loadRecordingInfo();
@@ -488,6 +504,9 @@ void ExportSettingsView::sync() {
     if (panelTab_ != state.activeTab) rebuildPanel();
     for (auto& s : panelSyncs_) s(state);
     for (auto& s : syncs_) s(state);
+    // A row that appeared or grew (the quick export's options, its warnings, a failure's
+    // sentence) gets its height from the window rather than from the rows around it.
+    scheduleFitToContent();
 }
 
 void ExportSettingsView::syncChips() {
@@ -596,26 +615,76 @@ void ExportSettingsView::rebuildPanel() {
     if (*panelTab_ == ExportSettingsTab::captions) model_->refreshSpeechAuthorization();
 }
 
+namespace {
+
+// Grows a window by `growth` (at most what its screen can hold) and keeps it on the screen:
+// downwards as far as there is room below it, then upwards. Returns {growth, lift}.
+std::pair<int, int> growWindow(QWidget* frame, int growth) {
+    const QScreen* screen = frame->screen();
+    if (!screen || growth <= 0) return {0, 0};
+    const QRect available = screen->availableGeometry();
+    const QRect outer = frame->frameGeometry();
+    growth = std::clamp(available.height() - outer.height(), 0, growth);
+    if (growth == 0) return {0, 0};
+    const int below = std::max(0, available.bottom() - outer.bottom());
+    const int lift = std::clamp(growth - below, 0, std::max(0, outer.top() - available.top()));
+    if (lift > 0) frame->move(frame->x(), frame->y() - lift);
+    frame->resize(frame->width(), frame->height() + growth);
+    return {growth, lift};
+}
+
+// Lets every layout take the latest changes in (each level posts the next one's request), so
+// the window's least size follows the rows shown now.
+void settleLayouts() {
+    for (int level = 0; level < 6; ++level)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
+bool isResizable(const QWidget* frame) {
+    return frame->isVisible() && !(frame->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
+}
+
+}  // namespace
+
 void ExportSettingsView::showPanelArea(bool shown) {
     if (shown == !panelArea_->isHidden()) return;
     QWidget* frame = window();
-    const bool resizable = frame->isVisible() &&
-                           !(frame->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
+    const bool resizable = isResizable(frame);
     if (shown) {
-        // Grow downwards as far as the screen allows; without room the preview gives the rest.
-        int growth = 0;
-        if (resizable && frame->screen()) {
-            const int room = frame->screen()->availableGeometry().bottom() - frame->frameGeometry().bottom();
-            growth = std::clamp(room, 0, panelAreaHeight);
-        }
-        if (growth > 0) frame->resize(frame->width(), frame->height() + growth);
+        // The window grows by the whole area (down where there is room, up for the rest), so
+        // the preview keeps its size; only a screen too low for that makes the preview give.
+        const auto [growth, lift] = resizable ? growWindow(frame, panelAreaHeight) : std::pair{0, 0};
         windowGrowth_ = growth;
+        windowLift_ = lift;
         panelArea_->show();
     } else {
         panelArea_->hide();
-        if (resizable && windowGrowth_ > 0) frame->resize(frame->width(), frame->height() - windowGrowth_);
+        if (resizable && windowGrowth_ > 0) {
+            settleLayouts();  // the window may not be lower than the rows with the area once needed
+            frame->resize(frame->width(), frame->height() - windowGrowth_);
+            if (windowLift_ > 0) frame->move(frame->x(), frame->y() + windowLift_);
+        }
         windowGrowth_ = 0;
+        windowLift_ = 0;
     }
+}
+
+void ExportSettingsView::scheduleFitToContent() {
+    if (fitScheduled_) return;
+    fitScheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+        fitScheduled_ = false;
+        fitToContent();
+    });
+}
+
+void ExportSettingsView::fitToContent() {
+    QWidget* frame = window();
+    if (!isVisible() || !isResizable(frame)) return;
+    // What the rows need once the layouts have taken the latest changes in.
+    settleLayouts();
+    const int missing = minimumSizeHint().height() - height();
+    if (missing > 0) growWindow(frame, missing);
 }
 
 // --- GIF bar ---
@@ -657,7 +726,7 @@ QWidget* ExportSettingsView::buildGIFBar() {
     auto* failed = new QWidget;
     auto* failedRow = row(10, failed);
     failedRow->addWidget(new SymbolImage("exclamationmark.triangle.fill", Color::systemRed, 13, failed));
-    auto* message = noteLabel(QString(), failed, Color::secondary);
+    auto* message = failureSentence(480, failed);
     failedRow->addWidget(message);
     auto* retry = styledButton("Retry", VistrelButtonStyle::Variant::secondary, failed);
     connect(retry, &QAbstractButton::clicked, this,
@@ -672,7 +741,6 @@ QWidget* ExportSettingsView::buildGIFBar() {
         setProgress(progress, s.gifExportProgress);
         percent->setText(qs(gifProgressText(s.gifExportProgress)));
         message->setText(qs(s.gifErrorMessage.value_or("")));
-        message->setToolTip(message->text());
     });
     return bar;
 }
@@ -780,9 +848,7 @@ QWidget* ExportSettingsView::buildQuickSection() {
     auto* failed = new QWidget;
     auto* failedRow = row(10, failed);
     failedRow->addWidget(new SymbolImage("exclamationmark.triangle.fill", Color::systemRed, 13, failed));
-    auto* message = noteLabel(QString(), failed, Color::secondary);
-    message->setWordWrap(true);
-    message->setMaximumHeight(QFontMetrics(message->font()).lineSpacing() * 2 + 2);
+    auto* message = failureSentence(480, failed);
     failedRow->addWidget(message, 1);
     auto* retry = styledButton("Retry", VistrelButtonStyle::Variant::secondary, failed);
     connect(retry, &QAbstractButton::clicked, this,
@@ -893,11 +959,7 @@ QWidget* ExportSettingsView::buildBottomBar() {
     auto* failedRow = row(10, failed);
     failedRow->addStretch(1);
     failedRow->addWidget(new SymbolImage("exclamationmark.triangle.fill", Color::systemRed, 13, failed));
-    auto* message = new ElidedLabel(failed);
-    message->setFont(designkit::orvaneFont(10, OrvaneFontWeight::regular));
-    designkit::setForeground(message, Color::secondary);
-    message->setElideMode(Qt::ElideRight);
-    message->setMinimumWidth(260);
+    auto* message = failureSentence(380, failed);
     message->setMaximumWidth(380);
     failedRow->addWidget(message, 1);
     auto* retry = styledButton("Retry", VistrelButtonStyle::Variant::secondary, failed);
@@ -913,8 +975,7 @@ QWidget* ExportSettingsView::buildBottomBar() {
         check->setVisible(!s.captionWarning);
         warning->setVisible(s.captionWarning.has_value());
         warning->setText(qs(s.captionWarning.value_or("")));
-        message->setFullText(qs(s.errorMessage.value_or("")));
-        message->setToolTip(message->fullText());
+        message->setText(qs(s.errorMessage.value_or("")));
     });
     return bar;
 }

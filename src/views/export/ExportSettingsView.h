@@ -98,8 +98,10 @@ public:
     QWidget* panel() const { return panel_; }
     // The area below the chip bar that holds the open panel: always this high while a panel is
     // open (a taller panel scrolls in it), hidden while none is. Opening the first panel grows
-    // the window by this much where the screen has room, and closing the last gives it back, so
-    // the preview and the chip bar stay where they are and nothing is left empty.
+    // the window by this much, downwards where the screen has room below it and upwards for the
+    // rest, and closing the last gives it back (and the window returns to its place), so the
+    // preview keeps its size and nothing is left empty. Only a screen too low for the whole
+    // growth makes the preview give up the rest.
     static constexpr int panelAreaHeight = 230;
     QWidget* panelArea() const { return panelArea_; }
     QWidget* chipBar() const { return chipBar_; }
@@ -119,6 +121,9 @@ public:
     };
     static FileActions& fileActions();
 
+    // At least 560 × 500, and as high as the rows need.
+    QSize minimumSizeHint() const override;
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -129,6 +134,10 @@ private:
     void syncChips();
     void rebuildPanel();
     void showPanelArea(bool shown);
+    // Grows the window (within its screen) when what the view holds needs more height than it
+    // has, so that no row is squeezed below its own height; keeps the window on its screen.
+    void scheduleFitToContent();
+    void fitToContent();
     QWidget* buildGIFBar();
     QWidget* buildQuickSection();
     QWidget* buildBottomBar();
@@ -144,6 +153,8 @@ private:
     QWidget* chipBar_ = nullptr;
     QWidget* panelArea_ = nullptr;
     int windowGrowth_ = 0;  // what opening the panel area added to the window's height
+    int windowLift_ = 0;    // how far the window moved up for it (too little room below)
+    bool fitScheduled_ = false;
     QWidget* panelHolder_ = nullptr;
     QVBoxLayout* panelLayout_ = nullptr;
     QWidget* panel_ = nullptr;

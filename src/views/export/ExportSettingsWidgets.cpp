@@ -1,10 +1,14 @@
 #include "views/export/ExportSettingsWidgets.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QColorDialog>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QResizeEvent>
+#include <QTextLayout>
 
 #include "designkit/OrvanePainting.h"
 #include "designkit/OrvaneTypography.h"
@@ -76,6 +80,80 @@ void ElidedLabel::resizeEvent(QResizeEvent* event) {
 }
 
 void ElidedLabel::relayout() { setText(fontMetrics().elidedText(full_, mode_, std::max(20, width()))); }
+
+SentenceLabel::SentenceLabel(int preferredWidth, int minimumWidth, QWidget* parent)
+    : QWidget(parent), preferredWidth_(preferredWidth), minimumWidth_(minimumWidth) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void SentenceLabel::setText(const QString& text) {
+    if (text == text_) return;
+    text_ = text;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+double SentenceLabel::layOut(QTextLayout& layout, int width) const {
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setText(text_);
+    layout.setFont(font());
+    layout.setTextOption(option);
+    const QFontMetricsF metrics(font());
+    double y = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(1, width));
+        line.setPosition(QPointF(0, y));
+        y += metrics.lineSpacing();
+    }
+    layout.endLayout();
+    return std::max(y, metrics.height());
+}
+
+int SentenceLabel::lineCount(int width) const {
+    QTextLayout layout;
+    layOut(layout, width);
+    return layout.lineCount();
+}
+
+int SentenceLabel::heightForWidth(int width) const {
+    QTextLayout layout;
+    return static_cast<int>(std::ceil(layOut(layout, width)));
+}
+
+QSize SentenceLabel::sizeHint() const {
+    const int natural = static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(text_))) + 1;
+    const int width = std::max(minimumWidth_, std::min(natural, preferredWidth_));
+    return {width, heightForWidth(width)};
+}
+
+QSize SentenceLabel::minimumSizeHint() const {
+    // All its lines at the width it has: a layout short of room squeezes something else.
+    return {minimumWidth_, heightForWidth(width() > 0 ? width() : sizeHint().width())};
+}
+
+void SentenceLabel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (lineCount(event->size().width()) != lineCount(event->oldSize().width())) updateGeometry();
+}
+
+void SentenceLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    QTextLayout layout;
+    const double height = layOut(layout, width());
+    // Centred in the height it got when that is more than its lines need.
+    layout.draw(&painter, QPointF(0, std::max(0.0, (this->height() - height) / 2)));
+}
+
+void SentenceLabel::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) updateGeometry();
+}
 
 WarningLine::WarningLine(const QString& text, bool oneLine, QWidget* parent)
     : QWidget(parent), oneLine_(oneLine) {

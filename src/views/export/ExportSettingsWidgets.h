@@ -19,6 +19,7 @@
 #include "views/components/VistrelButtonStyle.h"
 
 class QHBoxLayout;
+class QTextLayout;
 
 namespace vistrel::views {
 
@@ -52,6 +53,36 @@ private:
     void relayout();
     QString full_;
     Qt::TextElideMode mode_ = Qt::ElideMiddle;
+};
+
+// A sentence shown whole: wrapped onto as many lines as the width it gets needs, between words
+// where it can and anywhere inside a word (a long path) where it must. It asks for the height
+// of its lines at its width, so a layout gives it all of them; it is never cut or elided.
+class SentenceLabel : public QWidget {
+    Q_OBJECT
+public:
+    // `preferredWidth`: the width it asks for when the sentence is longer than one line of it.
+    SentenceLabel(int preferredWidth, int minimumWidth, QWidget* parent = nullptr);
+    void setText(const QString& text);
+    const QString& text() const { return text_; }
+    // The lines the sentence takes at `width`.
+    int lineCount(int width) const;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // Lays the sentence out at `width`; returns its height.
+    double layOut(QTextLayout& layout, int width) const;
+    QString text_;
+    int preferredWidth_;
+    int minimumWidth_;
 };
 
 // An orange warning: a triangle and the text, on one line (cut, whole text as tooltip) or

@@ -576,8 +576,21 @@ void RecorderModel::openSaveLocationInFileManager(OpenFailed failed) {
         print("⚠️ " + sentence.toStdString());
         if (failed) failed(sentence);
     };
-    if (services_.openFolder) services_.openFolder(saveLocation(), std::move(report));
-    else openWithDefaultApplication(saveLocation(), std::move(report));
+    // Until the first recording the folder need not exist yet: it is made now, so that opening
+    // it shows the (empty) folder the recordings will go to instead of a folder that is "gone".
+    const std::filesystem::path folder = saveLocation();
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        report(QStringLiteral("The recordings folder “%1” could not be made: %2.")
+                   .arg(QString::fromStdString(folder.filename().string()),
+                        QString::fromStdString(error.message())));
+        return;
+    }
+    if (services_.openFolder)
+        services_.openFolder(folder, std::move(report));
+    else
+        openWithDefaultApplication(folder, std::move(report));
 }
 
 void RecorderModel::openPrivacySettings(const QString& link) {

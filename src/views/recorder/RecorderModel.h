@@ -177,7 +177,8 @@ public:
     // The recordings folder shown in the settings popover and its change.
     std::filesystem::path saveLocation() const;
     void setSaveLocation(const std::filesystem::path& folder);
-    // Opens the recordings folder; what failed goes to the log and to `failed`.
+    // Opens the recordings folder, making it first when it does not exist yet; what failed goes
+    // to the log and to `failed`.
     void openSaveLocationInFileManager(OpenFailed failed);
     void openPrivacySettings(const QString& link);
     void sendFeedback();  // posts "showFeedbackSheet"

@@ -221,15 +221,20 @@ void PopoverLink::paintEvent(QPaintEvent*) {
 
 // MARK: - Panel
 
-std::function<QString(QWidget*, const QString&)> RecorderPopover::chooseFolder = [](QWidget* parent,
-                                                                                  const QString& startFolder) {
+std::function<QString(QWidget*, const QString&)> RecorderPopover::chooseFolder =
+    RecorderPopover::chooseFolderInDialog;
+
+QString RecorderPopover::chooseFolderInDialog(QWidget* parent, const QString& startFolder) {
     QFileDialog dialog(parent, QStringLiteral("Select a folder for recordings"), startFolder);
+    // The bar floats above every window: the chooser, a window of the bar's, floats with it and
+    // stays above it, so the bar never covers the chooser's path bar.
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Choose"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
     return dialog.selectedFiles().front();
-};
+}
 
 RecorderPopover::RecorderPopover(RecorderModel& model, Panel panel, QWidget* parent)
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
@@ -376,7 +381,12 @@ QWidget* RecorderPopover::buildSettings() {
         folderRow);
     change->setFont(rowFont(10));
     connect(change, &QAbstractButton::clicked, this, [this, &model] {
-        const QString folder = chooseFolder(this, QString::fromStdString(model.saveLocation().string()));
+        // The chooser belongs to the bar, not to this popover, which closes when it opens. It
+        // opens in the recordings folder, or in the nearest folder above it that exists (before
+        // the first recording the folder is not made yet).
+        QWidget* bar = parentWidget() ? parentWidget()->window() : this;
+        const std::filesystem::path start = nearestExistingFolder(model.saveLocation());
+        const QString folder = chooseFolder(bar, QString::fromStdString(start.string()));
         if (!folder.isEmpty()) model.setSaveLocation(folder.toStdString());
     });
     folderLayout->addWidget(change);

@@ -123,10 +123,12 @@ public:
     QPainterPath shape() const;
     double arrowX() const { return arrowX_; }
 
-    // Runs the folder chooser of the settings popover, opened in `startFolder` (the current
-    // recordings folder); tests replace it. Returns the chosen folder or an empty text when
-    // cancelled.
+    // Runs the folder chooser of the settings popover over `parent` (the bar), opened in
+    // `startFolder` (the recordings folder, or its nearest existing parent); tests replace it. Returns the
+    // chosen folder or an empty text when cancelled.
     static std::function<QString(QWidget* parent, const QString& startFolder)> chooseFolder;
+    // The default chooser: a modal folder dialog of `parent` (the bar) that stays above it.
+    static QString chooseFolderInDialog(QWidget* parent, const QString& startFolder);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

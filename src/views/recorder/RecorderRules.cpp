@@ -136,6 +136,10 @@ DisplayInfo getDisplayInfo(const CaptureDisplay& display, const std::vector<Scre
         info.name = screen->localizedName;
     else if (isBuiltInDisplay(display))
         info.name = QStringLiteral("Built-in Display");
+    else if (!outputName.trimmed().isEmpty())
+        // An X screen always has a name, its RandR output's or monitor's ("HDMI-1"): a monitor
+        // that reports no model is called by it rather than by a number.
+        info.name = outputName.trimmed();
     else
         info.name = QStringLiteral("Display ") + QString::number(display.displayID);
     info.resolution =
@@ -162,9 +166,20 @@ QString displayDetailLine(const DisplayInfo& info) {
     return info.resolution + QStringLiteral(" \u2022 ") + QString::number(info.fps) + QStringLiteral("fps");
 }
 
+std::filesystem::path nearestExistingFolder(const std::filesystem::path& folder) {
+    std::filesystem::path candidate = folder.lexically_normal();
+    while (!candidate.empty()) {
+        std::error_code error;
+        if (std::filesystem::is_directory(candidate, error)) return candidate;
+        if (!candidate.has_relative_path()) break;  // the root, and it is no folder
+        candidate = candidate.parent_path();
+    }
+    return {};
+}
+
 QString describeDisplay(const std::optional<CaptureDisplay>& display) {
-    if (!display) return QStringLiteral("nil");
-    return QStringLiteral("Optional(Display %1 \"%2\" %3×%4 at %5,%6)")
+    if (!display) return QStringLiteral("none");
+    return QStringLiteral("Display %1 \"%2\" %3×%4 at %5,%6")
         .arg(display->displayID)
         .arg(QString::fromStdString(display->name))
         .arg(display->frame.width)

@@ -4,6 +4,7 @@
 // device names of the indicators, the indicators' widths, the level meter's fraction, the
 // device symbols of the pickers and the texts of a display row.
 
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -60,7 +61,8 @@ struct DisplayInfo {
     friend bool operator==(const DisplayInfo&, const DisplayInfo&) = default;
 };
 // The texts of a display picker row. The screen whose name equals the display's gives the
-// name (when not empty) and the refresh rate; otherwise "Built-in Display" or "Display <id>".
+// name (its model, when not empty) and the refresh rate; otherwise "Built-in Display" for a
+// laptop's panel, else the display's own output name, and "Display <id>" only without one.
 // Rates are truncated; no rate (0) counts as 60.
 DisplayInfo getDisplayInfo(const CaptureDisplay& display, const std::vector<ScreenFacts>& screens);
 // The screens of the running application (QGuiApplication::screens()).
@@ -69,7 +71,12 @@ std::vector<ScreenFacts> currentScreens();
 // The detail line of a display row: "1920×1080 • 60fps".
 QString displayDetailLine(const DisplayInfo& info);
 
-// Text forms of the optional display and of errors, as the diagnostics print them.
+// The folder itself when it exists, else its nearest parent that does (a folder chooser opens
+// there); empty when none does.
+std::filesystem::path nearestExistingFolder(const std::filesystem::path& folder);
+
+// Text form of the chosen display, as the diagnostics print it: `Display 202 "DP-2" 1280×1024
+// at 1920,0`, or "none".
 QString describeDisplay(const std::optional<CaptureDisplay>& display);
 
 }  // namespace vistrel::views

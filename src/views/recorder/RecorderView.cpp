@@ -109,6 +109,10 @@ RecorderView::RecorderView(RecorderServices services, QWidget* parent) : QWidget
     buildRecordingBar();
     layout->addWidget(toolbar_);
     layout->addWidget(recordingBar_);
+    // The window's shape follows the face shown: it changes with the face (a recording starts
+    // or ends) and with the face's size, which the layout sets after the window's own resize.
+    toolbar_->installEventFilter(this);
+    recordingBar_->installEventFilter(this);
     accessor_ = new WindowAccessor(this);
     accessor_->lower();
 
@@ -419,7 +423,7 @@ void RecorderView::closeEvent(QCloseEvent* event) {
 
 // The visible face's outline in the window: the toolbar's rounded rectangle or the capsule.
 QPainterPath RecorderView::faceShape() const {
-    const bool recording = recordingBar_->isVisible();
+    const bool recording = !recordingBar_->isHidden();
     const QRectF area((recording ? recordingBar_ : toolbar_)->geometry());
     return designkit::continuousRoundedRect(area, recording ? area.height() / 2 : 12);
 }
@@ -444,12 +448,32 @@ void RecorderView::resizeEvent(QResizeEvent* event) {
                 if (popover && popover->isVisible()) popover->popUp(anchorOf(panel));
         });
     }
+    updateFaceMask();
+}
+
+bool RecorderView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == toolbar_ || watched == recordingBar_) {
+        switch (event->type()) {
+            case QEvent::Show:
+            case QEvent::Hide:
+            case QEvent::Move:
+            case QEvent::Resize:
+                updateFaceMask();
+                break;
+            default:
+                break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void RecorderView::updateFaceMask() {
     if (designkit::compositorActive()) {
         clearMask();
         return;
     }
     // Without a compositing manager the window cannot be clear around the rounded bar (nor
-    // show its shadow): shape it to the face.
+    // show its shadow): shape it to the face it shows, exactly where the face is painted.
     setMask(QRegion(faceShape().toFillPolygon().toPolygon()));
 }
 

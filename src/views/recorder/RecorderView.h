@@ -65,8 +65,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QPainterPath faceShape() const;
+    // Without a compositing manager the window is shaped to the visible face.
+    void updateFaceMask();
     void buildToolbar();
     void buildRecordingBar();
     void refresh();

@@ -60,7 +60,7 @@ KeyboardShortcutOverlaySettings::KeyboardShortcutOverlaySettings(bool isEnabled,
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
 
-    toggle_ = new QCheckBox(QStringLiteral("Show keyboard shortcuts (⌘C, ⇧⌘Z, ...)"), this);
+    toggle_ = new QCheckBox(QStringLiteral("Show keyboard shortcuts (Ctrl+C, Shift+Ctrl+Z, ...)"), this);
     toggle_->setChecked(isEnabled);
     column->addWidget(toggle_);
 
@@ -80,7 +80,7 @@ KeyboardShortcutOverlaySettings::KeyboardShortcutOverlaySettings(bool isEnabled,
 
     column->addWidget(
         caption(QStringLiteral("Only modifier-key shortcuts are recorded (never plain typed text) and "
-                               "only the combo itself — e.g. \"⌘C\", not what was copied."),
+                               "only the combo itself — e.g. \"Ctrl+C\", not what was copied."),
                 this));
     updateWarning();
 

@@ -11,12 +11,17 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QScreen>
+#include <QSlider>
 
 #include "ExportTestSupport.h"
 #include "TempDir.h"
 #include "TestEnvironment.h"
+#include "designkit/OrvaneButton.h"
 #include "media/TestMedia.h"
+#include "views/components/OrvaneSegmentedControl.h"
 #include "views/export/ExportSettingsView.h"
+#include "views/export/PreviewPlayer.h"
 
 namespace vistrel::views {
 namespace {
@@ -87,6 +92,91 @@ TEST(ExportWindowX11Test, RealClicksDriveTheTabsTheOverlayAndAnExport) {
     ASSERT_TRUE(waitFor([&] { return view.gifRow() == BarRow::finished; }, 60000));
     EXPECT_TRUE(fs::exists(folder / "Recording_Clicks.gif"));
     EXPECT_NE(button(&view, QStringLiteral("Show in Folder")), nullptr);
+}
+
+// Settles the window's layout (a resize or a move reaches the window on the next turns).
+void settle(int ms = 300) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// The preview's frame and the transport row below it, in the view's coordinates: the play
+// button and the scrubber never reach into the frame.
+void expectTransportBelowThePreview(ExportSettingsView& view, const char* when) {
+    auto* transport = view.findChild<PreviewTransport*>();
+    ASSERT_NE(transport, nullptr);
+    const QRectF frame = view.preview()->previewRect().translated(view.preview()->mapTo(&view, QPoint(0, 0)));
+    for (QWidget* part :
+         {static_cast<QWidget*>(transport->playButton()), static_cast<QWidget*>(transport->scrubBar())})
+        EXPECT_GE(part->mapTo(&view, QPoint(0, 0)).y(), frame.bottom()) << when;
+}
+
+// A window near the screen's bottom: opening a tab lifts it instead of shrinking the preview,
+// and neither the quick export's rows nor its warnings squeeze anything below its own height.
+TEST(ExportWindowX11Test, NearTheScreensBottomATabLiftsTheWindowAndNoRowIsSqueezed) {
+    const auto display = test::xDisplay();
+    if (!display || QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the test X server";
+    test::TempDir recordings;
+    const fs::path folder = recordings / "Recording_Low";
+    fs::create_directories(folder);
+    tm::makeMovie(folder / "screen.mov", test::smallScreenMovie(false));
+    recordings.write("Recording_Low/cursor.json", "{\"frames\":[]}");
+
+    auto model = ExportSettingsModel::create(folder);
+    ExportSettingsView view(model);
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    view.setGeometry(40, available.bottom() + 1 - 20 - 700, 900, 700);  // 20 pixels of room below
+    view.show();
+    ASSERT_TRUE(waitFor([&] { return view.isVisible() && model->state().duration > 0; }));
+    model->update([](ExportSettingsState& s) { s.quickSettings.isEnabled = true; });
+    settle();
+    const QSize previewSize = view.preview()->size();
+    const QRect before = view.geometry();
+    expectTransportBelowThePreview(view, "quick export on");
+
+    click(*display, button(&view, QStringLiteral("Zoom")));
+    ASSERT_TRUE(waitFor([&] { return view.panelArea()->isVisible(); }));
+    ASSERT_TRUE(waitFor([&] {
+        return view.height() == before.height() + ExportSettingsView::panelAreaHeight;
+    })) << view.height();
+    settle();
+    EXPECT_EQ(view.preview()->size(), previewSize) << "the preview keeps its size";
+    EXPECT_LE(view.frameGeometry().bottom(), available.bottom()) << "the window stays on the screen";
+    EXPECT_LT(view.y(), before.y()) << "lifted: too little room below";
+    expectTransportBelowThePreview(view, "tab open");
+
+    // A finished quick export with warnings and the MOV container chosen.
+    model->update([&](ExportSettingsState& s) {
+        s.quickSettings.container = QuickExportSettings::Container::mov;
+        s.quickExportResultURL = folder / "Recording_Low_QuickExport.mov";
+        s.quickExportWarnings = {"No captions were burnt in — No speech was recognized in the recording.",
+                                 "No captions were burnt in — no speech was transcribed."};
+    });
+    settle();
+    OrvaneSegmentedControl* container = nullptr;
+    for (auto* control : view.findChildren<OrvaneSegmentedControl*>())
+        if (control->accessibleName() == QStringLiteral("Container") && control->isVisible())
+            container = control;
+    ASSERT_NE(container, nullptr);
+    EXPECT_GE(container->height(), container->sizeHint().height()) << "the MP4/MOV control is not cut";
+    EXPECT_LE(container->segmentRect(1).right(), container->width()) << "the selected MOV pill is not cut";
+    const QRect containerInView(container->mapTo(&view, QPoint(0, 0)), container->size());
+    EXPECT_TRUE(view.rect().contains(containerInView));
+    EXPECT_LE(view.frameGeometry().bottom(), available.bottom());
+    expectTransportBelowThePreview(view, "warnings shown");
+
+    // Closing the tab gives back what it took, and the window returns down.
+    const QRect withTab = view.geometry();
+    click(*display, button(&view, QStringLiteral("Zoom")));
+    ASSERT_TRUE(waitFor([&] { return !view.panelArea()->isVisible(); }));
+    ASSERT_TRUE(waitFor([&] {
+        return view.height() == withTab.height() - ExportSettingsView::panelAreaHeight;
+    })) << view.height()
+        << " after " << withTab.height() << "; least " << view.minimumSizeHint().height();
+    settle();
+    EXPECT_GT(view.y(), withTab.y());
 }
 
 }  // namespace

@@ -34,7 +34,9 @@ private:
 // in 30 points below it (above it for the top edge), kept at least 8 points inside the window.
 // A pill taller than that (a label with its shortcut line) never reaches over the view: it
 // keeps a gap of `minimumGap` to the view's edge, so no line of it is hidden by the view.
-// Leaving the view or clicking it hides the pill at once. It never takes clicks or hover.
+// Leaving the view or clicking it hides the pill at once, and after a click (or a right-click
+// that opens a menu) it stays hidden until the pointer leaves and enters again. It is not shown
+// while a menu or other popup is open. It never takes clicks or hover.
 class OrvaneTooltipModifier : public QObject {
     Q_OBJECT
 public:
@@ -87,6 +89,7 @@ private:
     std::optional<QString> shortcut_;
     Qt::Edge edge_;
     bool isHovering_ = false;
+    bool isDismissed_ = false;  // clicked since the pointer entered
     bool isShown_ = false;
     QSizeF pillSize_;
     QPointer<OrvaneTooltipPill> pill_;

@@ -20,15 +20,45 @@ KeyboardShortcutTracker::~KeyboardShortcutTracker() {
     if (monitor_) monitor_->stop();
 }
 
+namespace {
+
+// The key's part of the text: its characters upper-cased, or the desktop's name of a key whose
+// characters cannot be seen (a space, Return, Tab, Escape, Backspace, Delete).
+std::string keyText(const std::string& characters) {
+    if (characters.size() == 1) {
+        switch (characters[0]) {
+            case ' ':
+                return "Space";
+            case '\r':
+                return "Return";
+            case '\t':
+                return "Tab";
+            case '\x1b':
+                return "Escape";
+            case '\b':
+                return "Backspace";
+            case '\x7f':
+                return "Delete";
+            default:
+                break;
+        }
+    }
+    return QString::fromStdString(characters).toUpper().toStdString();
+}
+
+}  // namespace
+
 std::optional<std::string> KeyboardShortcutTracker::shortcutCombo(const platform::KeyDownEvent& event) {
     if (!event.control && !event.option && !event.command) return std::nullopt;
     if (event.characters.empty()) return std::nullopt;
+    // Written as the desktop writes a shortcut: the modifiers held, in its fixed order, then the
+    // key, joined by "+".
     std::string combo;
-    if (event.control) combo += "\u2303";
-    if (event.option) combo += "\u2325";
-    if (event.shift) combo += "\u21E7";
-    if (event.command) combo += "\u2318";
-    combo += QString::fromStdString(event.characters).toUpper().toStdString();
+    if (event.shift) combo += "Shift+";
+    if (event.control) combo += "Ctrl+";
+    if (event.option) combo += "Alt+";
+    if (event.command) combo += "Super+";
+    combo += keyText(event.characters);
     return combo;
 }
 

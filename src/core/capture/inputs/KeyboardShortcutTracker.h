@@ -39,8 +39,9 @@ public:
     bool isTracking() const { return isTracking_; }
     std::vector<KeyboardShortcutEvent> events() const;
 
-    // The combination text, or nothing when neither Control, Option nor Command is held or the
-    // key has no characters. Shift alone does not count.
+    // The combination text as the desktop writes it ("Ctrl+C", "Shift+Ctrl+Z", "Alt+Super+K"),
+    // or nothing when neither Control, Option (Alt) nor Command (Super) is held or the key has
+    // no characters. Shift alone does not count.
     static std::optional<std::string> shortcutCombo(const platform::KeyDownEvent& event);
 
 private:

@@ -169,7 +169,7 @@ QWidget* buildUiGallery(const OrvaneAppearancePreset& preset) {
     auto* withTip = new OrvaneStyledButton(QString(), IconButtonStyle::make(28));
     withTip->setSymbol("stop.fill");
     withTip->setObjectName("galleryTooltipTarget");
-    orvaneTooltip(withTip, "Stop Recording", QStringLiteral("⌘⇧2"));
+    orvaneTooltip(withTip, "Stop Recording", QStringLiteral("Ctrl+Shift+2"));
     ir->addWidget(withTip);
     ir->addStretch(1);
     cl->addWidget(iconRow);
