@@ -147,8 +147,7 @@ void WebcamCaptureSession::handleFrame(platform::CameraFrame frame) {
         context_.writerQueue->async([this, alive, scaled = std::move(scaled)] {
             if (!alive->load() || flagSet(context_.stopping) || flagSet(context_.paused) || !writer_) return;
             if (writer_->status() == ScreenMovieWriter::Status::failed) {
-                const std::string& error = writer_->errorDescription();
-                debugLog("❌ Webcam writer failed: " + (error.empty() ? std::string("unknown") : error));
+                ++refusedFrames_;  // logged once, when the movie is finished
                 reportFailure();
                 return;
             }
@@ -227,6 +226,10 @@ void WebcamCaptureSession::finish(std::function<void()> done) {
         // that did not complete is a failed recording, never a good one.
         const bool completed = writer_->finish();
         const std::string& error = writer_->errorDescription();
+        if (refusedFrames_ > 0)
+            debugLog("❌ Webcam writer failed: " + (error.empty() ? std::string("unknown") : error) + " (" +
+                     std::to_string(refusedFrames_) + (refusedFrames_ == 1 ? " frame" : " frames") +
+                     " dropped)");
         if (before != ScreenMovieWriter::Status::writing) {
             debugLog("⚠️ Webcam writer not in writing state, status: " +
                      std::to_string(static_cast<int>(before)) +

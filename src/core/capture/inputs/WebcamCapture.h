@@ -79,6 +79,7 @@ private:
     std::int64_t frameCount_ = 0;
     std::int64_t micBuffers_ = 0;
     bool failureReported_ = false;  // writer queue
+    std::int64_t refusedFrames_ = 0;  // frames a failed writer refused (writer queue)
     std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
 };
 
