@@ -82,7 +82,17 @@ void onQuitSignal(int) {
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(signalPipe[0], &byte, 1);
 }
+
+void onFileSizeLimit(int) {}
 }  // namespace
+
+void installFileSizeLimitHandler() {
+    struct sigaction action {};
+    action.sa_handler = onFileSizeLimit;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGXFSZ, &action, nullptr);
+}
 
 void installQuitSignalHandlers(std::function<void()> quit) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;

@@ -72,4 +72,10 @@ private:
 // Routes SIGINT and SIGTERM to `quit` on the main thread (through a self-pipe).
 void installQuitSignalHandlers(std::function<void()> quit);
 
+// A write past the file-size limit (ulimit -f) fails with "File too large", reported as any failed
+// write is (a full disk), instead of the signal ending the process in the middle of an export.
+// A handler that does nothing rather than an ignored signal: programs this one starts get the
+// usual behaviour back when they are executed.
+void installFileSizeLimitHandler();
+
 }  // namespace vistrel

@@ -23,6 +23,7 @@
 
 int main(int argc, char** argv) {
     using namespace vistrel;
+    installFileSizeLimitHandler();
     if (hasMigrationTestArgument(std::vector<std::string>(argv, argv + argc)))
         return runFCPXMLMigrationTest();
 

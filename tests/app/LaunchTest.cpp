@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -77,6 +79,39 @@ TEST(Launch, SelfTestArgumentPassesWithoutADisplayOrSoundServerAndLeavesTwoValid
     std::vector<std::string> differences;
     XMLComparator::compareElements(legacyDocument.root(), libraryDocument.root(), "", differences, 0.0001);
     EXPECT_EQ(differences, std::vector<std::string>{});
+}
+
+// Under a file-size limit (ulimit -f) with SIGXFSZ at its default action, a write past the limit
+// fails as a write to a full disk does, instead of the signal ending the process: the self-test's
+// first document (well over 1 KiB) cannot be written, and the report says which file and why.
+TEST(Launch, AWritePastTheFileSizeLimitFailsWithItsCauseInsteadOfEndingTheProcess) {
+    test::TempDir tmp;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("DISPLAY");
+    environment.remove("WAYLAND_DISPLAY");
+    environment.remove("QT_QPA_PLATFORM");
+    environment.insert("TMPDIR", QString::fromStdString(tmp.path().string()));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setChildProcessModifier([] {
+        ::signal(SIGXFSZ, SIG_DFL);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 1024;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    process.start(VISTREL_APP_EXECUTABLE, {"--test-fcpxml-migration"});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    ASSERT_EQ(process.exitStatus(), QProcess::NormalExit) << "ended by a signal";
+    EXPECT_EQ(process.exitCode(), 1);
+    const std::string output = process.readAllStandardOutput().toStdString();
+    EXPECT_NE(output.find("❌ FCPXML Migration Test FAILED"), std::string::npos) << output;
+    EXPECT_NE(output.find("Failed to write legacy XML: Cannot write the new contents of " +
+                          (tmp / "fcpxml_legacy.fcpxml").string() + ": File too large"),
+              std::string::npos)
+        << output;
+    // The failed write left nothing behind.
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
 }
 
 TEST(Launch, WithoutADisplayTheApplicationFailsInsteadOfRunningTheSelfTest) {

@@ -85,12 +85,52 @@ TEST(RecordingInfo, WritesAreaAsScreenBoundsAndCrop) {
     std::vector<std::string> keys;
     for (auto it = value.begin(); it != value.end(); ++it) keys.push_back(it.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"displayID", "displayWidth", "displayHeight", "screenBounds",
-                                              "cropRect"}));
+                                              "cropRect", "displayScale"}));
     EXPECT_NE(text.find("[\n    [\n      80,\n      820.5\n    ],"), std::string::npos) << text;
     EXPECT_EQ(decodeRecordingInfo(text), info);
 
     info.cropRect.reset();
     EXPECT_EQ(json::parse(encodeRecordingInfo(info)).count("cropRect"), 0u);
+}
+
+TEST(RecordingInfo, KeepsTheDesktopsScaleAndReadsOlderFoldersAsOne) {
+    RecordingInfo info;
+    info.displayWidth = 2560;
+    info.displayHeight = 1440;
+    info.screenBounds = Rect{{0, 0}, {2560, 1440}};
+    info.displayScale = 2;
+    EXPECT_EQ(json::parse(encodeRecordingInfo(info))["displayScale"], 2);
+    EXPECT_EQ(decodeRecordingInfo(encodeRecordingInfo(info)).displayScale, 2);
+    info.displayScale = 1.5;
+    EXPECT_EQ(decodeRecordingInfo(encodeRecordingInfo(info)).displayScale, 1.5);
+
+    const std::string head =
+        R"({"displayID": 1, "displayWidth": 800, "displayHeight": 600, "screenBounds": [[0, 0], [800, 600]])";
+    for (const char* tail : {"}", R"(, "displayScale": null})", R"(, "displayScale": 0})",
+                             R"(, "displayScale": -2})", R"(, "displayScale": "2"})"}) {
+        EXPECT_EQ(decodeRecordingInfo(head + tail).displayScale, 1) << tail;
+    }
+}
+
+TEST(DesktopScale, IsXftDpiOverNinetySix) {
+    struct Case {
+        const char* resources;
+        double scale;
+    };
+    const Case cases[] = {
+        {"", 1},
+        {"Xcursor.size:\t24\n", 1},
+        {"Xft.antialias:\t1\nXft.dpi:\t192\nXft.hinting:\t1\n", 2},
+        {"Xft.dpi: 144", 1.5},
+        {"Xft.dpi:\t96\n", 1},
+        {"Xft.dpi:\t120.5\r\n", 120.5 / 96},
+        {"Xft.dpi:\t0\n", 1},
+        {"Xft.dpi:\tlarge\n", 1},
+        {"Xft.dpix:\t192\n", 1},
+        {"Xft.dpi:\t96\nXft.dpi:\t192\n", 2},  // the later entry wins
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(platform::desktopScaleFromResources(c.resources), c.scale) << c.resources;
 }
 
 TEST(RecordingInfo, ReadsRectanglesLeniently) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <set>
 
 #include "CursorTestFrames.h"
@@ -105,7 +106,6 @@ TEST(AutoZoomServiceTest, CentresAreNormalisedToTheBoundsAndKeptOffTheEdges) {
         {{1920, 540}, kScreen, 0.15, {0.85, 0.5}},
         {{480, 270}, kScreen, 0.15, {0.25, 0.25}},
         {{480, 270}, kScreen, 0, {0.25, 0.25}},
-        {{-50, 2000}, kScreen, 0, {0, 1}},  // outside the screen: clamped
         {{2560, 200}, secondDisplay, 0.15, {0.5, 0.5}},
         {{960, 540}, kScreen, 0.7, {0.7, 0.7}},  // padding above 0.5: the padding itself
         // A rectangle given with negative sides spans from its far corner: the same screen.
@@ -121,6 +121,58 @@ TEST(AutoZoomServiceTest, CentresAreNormalisedToTheBoundsAndKeptOffTheEdges) {
         EXPECT_DOUBLE_EQ(regions[0].targetCenter.x, c.centre.x) << c.click.x << "," << c.click.y;
         EXPECT_DOUBLE_EQ(regions[0].targetCenter.y, c.centre.y) << c.click.x << "," << c.click.y;
     }
+}
+
+// Two monitors side by side, top edges aligned, in global points (origin at the bottom left of
+// the primary): the 1920 × 1080 primary and the 1280 × 720 monitor to its right.
+const Rect kPrimaryMonitor{{0, 0}, {1920, 1080}};
+const Rect kSecondMonitor{{1920, 360}, {1280, 720}};
+
+TEST(AutoZoomServiceTest, ClicksOutsideTheRecordedAreaMakeNoRegion) {
+    struct Case {
+        const char* what;
+        Rect bounds;
+        Point click;
+        std::optional<Point> centre;  // none: no region
+    };
+    const Rect crop{{100, 100}, {640, 360}};
+    const Case cases[] = {
+        {"on the primary, recording the second", kSecondMonitor, {960, 540}, std::nullopt},
+        {"just left of the second", kSecondMonitor, {1919.5, 700}, std::nullopt},
+        {"just right of the second", kSecondMonitor, {3200.5, 700}, std::nullopt},
+        {"above the second", kSecondMonitor, {2560, 1080.5}, std::nullopt},
+        {"below the second", kSecondMonitor, {2560, 359}, std::nullopt},
+        {"on the second's left edge", kSecondMonitor, {1920, 720}, Point{0.15, 0.5}},
+        {"on the second's top-right corner", kSecondMonitor, {3200, 1080}, Point{0.85, 0.85}},
+        {"on the second's bottom edge", kSecondMonitor, {2560, 360}, Point{0.5, 0.15}},
+        {"inside the second near its edge", kSecondMonitor, {1950, 400}, Point{0.15, 0.15}},
+        {"inside the second", kSecondMonitor, {2240, 540}, Point{0.25, 0.25}},
+        {"on the second, recording the primary", kPrimaryMonitor, {2560, 700}, std::nullopt},
+        {"on the primary's right edge", kPrimaryMonitor, {1920, 540}, Point{0.85, 0.5}},
+        {"beside an area's crop", crop, {99, 200}, std::nullopt},
+        {"above an area's crop", crop, {400, 461}, std::nullopt},
+        {"on an area's crop edge", crop, {100, 280}, Point{0.15, 0.5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto regions =
+            AutoZoomService(exportConfiguration(true)).generateZoomRegions(clicksAt({{8.83, c.click}}), c.bounds);
+        if (!c.centre) {
+            EXPECT_TRUE(regions.empty());
+            continue;
+        }
+        ASSERT_EQ(regions.size(), 1u);
+        EXPECT_DOUBLE_EQ(regions[0].targetCenter.x, c.centre->x);
+        EXPECT_DOUBLE_EQ(regions[0].targetCenter.y, c.centre->y);
+    }
+
+    // A click outside takes no time from the next one: the click inside 0.2 s later still
+    // gets its region, as if the outside click had not been.
+    const auto regions = AutoZoomService(exportConfiguration(false))
+                             .generateZoomRegions(clicksAt({{2.0, {960, 540}}, {2.2, {2560, 720}}}), kSecondMonitor);
+    ASSERT_EQ(regions.size(), 1u);
+    EXPECT_EQ(regions[0].startTime, 2.2);
+    EXPECT_EQ(regions[0].targetCenter, (Point{0.5, 0.5}));
 }
 
 TEST(AutoZoomServiceTest, BoundsWithoutAreaGiveAMiddleCentreAndAWritableRegion) {

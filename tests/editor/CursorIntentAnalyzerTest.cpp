@@ -151,6 +151,44 @@ TEST(CursorIntentAnalyzerTest, ARestInsideALongGapBetweenClicksBecomesASettlingP
               (std::vector<Reason>{Reason::start, Reason::click, Reason::click, Reason::end}));
 }
 
+TEST(CursorIntentAnalyzerTest, ARestAfterTheLastClickHoldsThePathInPlace) {
+    // The pointer rests at (2000, 1100), with a hand's tremor of a few points, for 12 s after
+    // its last click (or from the start, without a click), then goes 590 points away to stop
+    // the recording.
+    const Point rest{2000, 1100};
+    for (const bool withClick : {true, false}) {
+        SCOPED_TRACE(withClick ? "after a click" : "without a click");
+        const double restStart = withClick ? 1.0 : 0.0;
+        const double restEnd = restStart + 12;
+        auto path = [&](double t) {
+            if (t < 0.5 && withClick) return Point{1900 + 200 * t, 1040 + 120 * t};
+            if (t <= restEnd) return Point{rest.x + 3 * std::sin(7 * t), rest.y + 2 * std::cos(5 * t)};
+            const double u = std::min((t - restEnd) / 0.5, 1.0);
+            return Point{rest.x - 500 * u, rest.y + 320 * u};
+        };
+        const auto frames = sampled(0, restEnd + 0.5, path, withClick ? std::vector<double>{restStart} : std::vector<double>{});
+        const auto points = analyzer().findMeaningfulPoints(frames);
+        const auto settling = std::find_if(points.begin(), points.end(), [&](const MeaningfulPoint& p) {
+            return p.reason == Reason::settling && p.timestamp > restStart;
+        });
+        ASSERT_NE(settling, points.end()) << testing::PrintToString(reasons(points));
+        EXPECT_LT(settling->timestamp, restEnd);
+        EXPECT_EQ(points.back().reason, Reason::end);
+        EXPECT_EQ(points.back().timestamp, restEnd + 0.5);
+
+        // From the rest's start to its point, the designed path stays where the pointer rested.
+        const auto output = analyzer(50).analyze(frames);
+        size_t during = 0;
+        for (const Frame& f : output) {
+            if (f.timestamp < restStart || f.timestamp > settling->timestamp) continue;
+            ++during;
+            EXPECT_LE(std::hypot(f.position.x - rest.x, f.position.y - rest.y), 20) << "at " << f.timestamp;
+        }
+        EXPECT_GT(during, 250u);
+        EXPECT_EQ(output.back().position, frames.back().position);
+    }
+}
+
 TEST(CursorIntentAnalyzerTest, ARestNeedsAtLeastElevenFramesInTheGap) {
     for (int inGap : {10, 11}) {
         SCOPED_TRACE(inGap);

@@ -153,6 +153,61 @@ TEST(CursorDrawing, PointsMapToPixelsWithTheOriginAtTheBottomAndClampToTheEdges)
     EXPECT_EQ(alphaAt(image, 150, 60), 0);
 }
 
+namespace {
+
+// The columns and rows of a picture that hold anything opaque.
+struct OpaqueBox {
+    int left = 0, right = -1, top = 0, bottom = -1;
+    int width() const { return right - left + 1; }
+    int height() const { return bottom - top + 1; }
+};
+OpaqueBox opaqueBox(const fx::Picture& picture) {
+    OpaqueBox box{picture.width, -1, picture.height, -1};
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            if (picture.at(x, y)[3] > 128) {
+                box.left = std::min(box.left, x);
+                box.right = std::max(box.right, x);
+                box.top = std::min(box.top, y);
+                box.bottom = std::max(box.bottom, y);
+            }
+    return box;
+}
+
+}  // namespace
+
+TEST(CursorVideoRenderer, TheSpriteIsDrawnAtTheRecordedDesktopsScale) {
+    // The same track on a desktop drawn at 1× and at 2×: the pointer was twice as large on the
+    // second, and so is the drawn one, its tip still on the pointer's position.
+    test::TempDir dir;
+    CursorMetadata track{{sample(0, 100, 150), sample(1, 100, 150)}};
+    std::vector<OpaqueBox> boxes;
+    for (double scale : {1.0, 2.0}) {
+        CursorVideoRenderer::Configuration config = smallLayer(10);
+        config.cursorScale = 1.5;
+        config.displayScale = scale;
+        config.showKeyboardShortcuts = false;
+        CursorVideoRenderer renderer(config);
+        const auto movie = dir / ("cursor-" + std::to_string(static_cast<int>(scale)) + ".mov");
+        renderer.render(track, 0.2, movie);
+        const auto pictures = fx::readPictures(movie);
+        ASSERT_EQ(pictures.size(), 2u);
+        boxes.push_back(opaqueBox(pictures[1]));
+    }
+    ASSERT_GT(boxes[0].width(), 10);
+    EXPECT_NEAR(boxes[1].width(), 2 * boxes[0].width(), 2);
+    EXPECT_NEAR(boxes[1].height(), 2 * boxes[0].height(), 2);
+    // The hot spot stays on (100, 150), row 30 of the 180-row picture: only the white rim,
+    // 1.5 px at 1× (times the sprite's scale), reaches above and left of it.
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        const double rim = 1.5 * 1.5 * static_cast<double>(i + 1);
+        EXPECT_LE(boxes[i].left, 100);
+        EXPECT_GE(boxes[i].left, 100 - rim - 1);
+        EXPECT_LE(boxes[i].top, 30);
+        EXPECT_GE(boxes[i].top, 30 - rim - 1);
+    }
+}
+
 TEST(CursorVideoRenderer, BoundsInferenceFromScreensAndActivity) {
     CursorVideoRenderer renderer(smallLayer());
     renderer.setScreens({Rect{{0, 0}, {1920, 1080}}, Rect{{1920, 0}, {1280, 1024}}});

@@ -463,13 +463,14 @@ TEST(QuickExportRender, WebcamStartingLateShowsFromItsFirstPicture) {
 }
 
 // A recording that breaks off mid-file fails the render, and no movie is left.
-TEST(QuickExportRender, DamagedSourceFailsAndLeavesNothing) {
+TEST(QuickExportRender, DamagedSourceFailsAndLeavesTheEarlierExport) {
     test::TempDir dir;
     tm::makeMovie(dir / "base.mov", damageable());
     const auto size = std::filesystem::file_size(dir / "base.mov");
     std::filesystem::resize_file(dir / "base.mov", size / 2);
     tm::makeMovie(dir / "old.mp4", movie(16, 16, 10, 0.2));
     std::filesystem::rename(dir / "old.mp4", dir / "out.mp4");  // an earlier export at the output path
+    const std::string earlier = test::readFile(dir / "out.mp4");
     auto c = baseConfiguration(160, 90);
     try {
         Compositor(c).render(dir / "base.mov", dir / "out.mp4");
@@ -478,8 +479,12 @@ TEST(QuickExportRender, DamagedSourceFailsAndLeavesNothing) {
         EXPECT_EQ(e.kind(), Compositor::CompositorError::Kind::readerSetupFailed);
         EXPECT_THAT(e.what(), ::testing::StartsWith("Could not read the recording: "));
     }
+    // The earlier export stays as it was; nothing of the failed one is left.
+    EXPECT_EQ(test::readFile(dir / "out.mp4"), earlier);
+    std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-        EXPECT_EQ(entry.path().filename(), "base.mov") << "left behind: " << entry.path();
+        names.push_back(entry.path().filename().string());
+    EXPECT_THAT(names, ::testing::UnorderedElementsAre("base.mov", "out.mp4"));
 }
 
 // A cancelled render stops at the next frame and leaves no file.

@@ -491,6 +491,19 @@ TEST(QuickExportService, ScreenBounds) {
               (Rect{{0, 0}, {1920, 1080}}));
 }
 
+TEST(QuickExportService, TheDesktopsScaleComesFromTheRecordingInfo) {
+    test::TempDir dir;
+    EXPECT_EQ(QuickExportService::recordedDisplayScale(dir.path()), 1);  // no file
+    const std::string head = R"({"displayID": 1, "displayWidth": 2560, "displayHeight": 1440,
+        "screenBounds": [[0, 0], [2560, 1440]])";
+    dir.write("recording_info.json", head + "}");  // written before the scale was
+    EXPECT_EQ(QuickExportService::recordedDisplayScale(dir.path()), 1);
+    dir.write("recording_info.json", head + R"(, "displayScale": 2})");
+    EXPECT_EQ(QuickExportService::recordedDisplayScale(dir.path()), 2);
+    dir.write("recording_info.json", "{");
+    EXPECT_EQ(QuickExportService::recordedDisplayScale(dir.path()), 1);
+}
+
 TEST(QuickExportService, WebcamMovieLookup) {
     test::TempDir dir;
     EXPECT_EQ(QuickExportService::webcamURL(dir.path()), std::nullopt);

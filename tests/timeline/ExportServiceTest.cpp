@@ -68,6 +68,7 @@ ExportService::ExportConfiguration configuration(std::int64_t frameRate = 30) {
 struct FakeCursorLayer {
     int calls = 0;
     std::optional<Rect> bounds;
+    std::optional<double> displayScale;
     std::vector<double> fractions{0.5, 0.999, 1.0};
     bool fail = false;
 
@@ -76,6 +77,7 @@ struct FakeCursorLayer {
                       const std::filesystem::path& output, const std::function<void(double)>& progress) {
             ++calls;
             bounds = request.screenBounds;
+            displayScale = request.displayScale;
             EXPECT_FALSE(track.frames.empty());
             for (double f : fractions) progress(f);
             if (fail) throw std::runtime_error("The cursor video could not be written.");
@@ -167,6 +169,30 @@ TEST(ExportService, CursorLayerProgressAndBoundsFromTheCropRectangle) {
                       std::string::npos,
                   container);
         EXPECT_THAT(test::readFile(result.fcpxmlURL), HasSubstr("name=\"Demo - Cursor\""));
+    }
+}
+
+TEST(ExportService, TheCursorLayerIsDrawnAtTheRecordedDesktopsScale) {
+    struct Case {
+        const char* label;
+        std::optional<std::string> info;  // recording_info.json; none: no file
+        double scale;
+    };
+    const std::string head =
+        R"({"displayID": 1, "displayWidth": 2560, "displayHeight": 1440, "screenBounds": [[0, 0], [2560, 1440]])";
+    const Case cases[] = {
+        {"a desktop at 2x", head + R"(, "displayScale": 2})", 2},
+        {"a folder from before the scale was written", head + "}", 1},
+        {"no recording_info.json", std::nullopt, 1},
+    };
+    for (const Case& c : cases) {
+        RecordingFolder rec;
+        rec.writeCursorTrack();
+        if (c.info) writeFileAtomically(rec.folder / "recording_info.json", *c.info);
+        FakeCursorLayer layer;
+        ExportService service(configuration(), layer.renderer());
+        service.exportTimelineForFCP(test::project("Demo", 1), rec.folder, {}, {});
+        EXPECT_EQ(layer.displayScale, c.scale) << c.label;
     }
 }
 

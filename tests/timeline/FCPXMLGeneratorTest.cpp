@@ -8,6 +8,7 @@
 #include <locale>
 
 #include "TempDir.h"
+#include "core/editor/AutoZoomService.h"
 #include "TimelineTestSupport.h"
 
 namespace vistrel {
@@ -548,6 +549,50 @@ TEST(FCPXMLGeneratorZoom, PositionFollowsTheCursorWhenTrackAndBoundsAreKnown) {
     const XmlElement unbound =
         g.createUnifiedTransformZoomClip({}, "r3", 2, track, {}, TimelineExportSettings{}, 4);
     EXPECT_EQ(keyframes(transformParam(unbound, "position")), (Rows{"value=0 0"}));
+}
+
+// The export window's automatic zoom on a recording of the 1280 × 720 monitor to the right of
+// the 1920 × 1080 primary: a click on the recorded monitor at 2 s and one on the primary at
+// 8.83 s. Only the first reaches the timeline's zoom clips.
+TEST(FCPXMLGeneratorZoom, AClickOnAMonitorNotRecordedMakesNoZoomClip) {
+    const Rect recorded{{1920, 360}, {1280, 720}};
+    CursorMetadata track;
+    const auto add = [&](double t, Point p, bool clicking = false) {
+        CursorMetadata::CursorFrame frame;
+        frame.timestamp = t;
+        frame.position = p;
+        frame.isClicking = clicking;
+        track.frames.push_back(frame);
+    };
+    add(0, {2560, 720});
+    add(2.0, {2560, 720}, true);
+    add(2.01, {2560, 720});
+    for (int i = 0; i <= 55; ++i) add(3.0 + 0.1 * i, {2560 - 1600 * i / 55.0, 720 - 180 * i / 55.0});
+    add(8.83, {960, 540}, true);
+    add(8.84, {960, 540});
+    add(12, {960, 540});
+
+    AutoZoomService::Configuration zoom;  // the export window's values with the default options
+    zoom.zoomLevel = 2.0;
+    zoom.zoomDuration = 0.4;
+    zoom.holdDuration = 1.5;
+    zoom.edgePadding = 0.15;
+    zoom.minTimeBetweenZooms = 0.5;
+    zoom.useInteractionClassification = true;
+    const std::vector<ZoomRegion> regions = AutoZoomService(zoom).generateZoomRegions(track, recorded);
+
+    auto g = generator(30);
+    const XmlElement transform =
+        g.createUnifiedTransformZoomClip(regions, "r3", 2, track, recorded, TimelineExportSettings{}, 12);
+    EXPECT_EQ(keyframes(transformParam(transform, "scale")),
+              (Rows{"3600.00s 0.90 0.90", "3602.00s 0.90 0.90", "3602.40s 1.80 1.80", "3603.90s 1.80 1.80",
+                    "3604.30s 0.90 0.90", "3612.00s 0.90 0.90"}));
+
+    TimelineExportSettings callout;
+    callout.zoomEffectType = ZoomEffectType::callout;
+    const XmlElement calloutClip = g.createUnifiedCalloutClip(regions, "r3", "r4", 2, track, recorded, callout);
+    EXPECT_EQ(calloutClip.attribute("offset"), g.formatTime(2));
+    EXPECT_EQ(calloutClip.attribute("duration"), g.formatTime(2.3));
 }
 
 const XmlElement* calloutParamNamed(const XmlElement& clip, std::string_view name) {

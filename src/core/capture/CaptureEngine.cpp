@@ -183,6 +183,7 @@ void CaptureEngine::saveRecordingInfo(const CaptureDisplay& display, const std::
     info.displayID = display.displayID;
     info.displayWidth = display.frame.width;
     info.displayHeight = display.frame.height;
+    info.displayScale = display.scale;
     const platform::PixelRect& primary = recording_->primaryFrame;
     if (cropRect) {
         // The area in global points: the stream's source rectangle is display-local, top-left.

@@ -49,6 +49,18 @@ double normalisedCentre(double value, double origin, double length, double paddi
     return std::max(std::min(fraction, 1 - padding), padding);
 }
 
+// Whether the coordinate lies beyond either end of one side of the bounds (its ends belong to
+// it). Only a side with a finite length and origin can tell: on any other side nothing is
+// outside, and the centre falls back to the middle.
+bool beyondSide(double value, double origin, double length) {
+    if (length < 0) {
+        origin += length;
+        length = -length;
+    }
+    if (!(length > 0) || !std::isfinite(length) || !std::isfinite(origin)) return false;
+    return value < origin || value > origin + length;
+}
+
 }  // namespace
 
 std::vector<ZoomRegion> AutoZoomService::generateZoomRegions(const CursorMetadata& metadata,
@@ -69,6 +81,12 @@ std::vector<ZoomRegion> AutoZoomService::generateZoomRegions(const CursorMetadat
         const double t = click.timestamp;
         if (!std::isfinite(t)) continue;
         if (t - lastEnd < configuration.minTimeBetweenZooms) continue;
+        // A click outside the recorded area (on another monitor, or beside an area recording's
+        // crop) happened where the movie shows nothing: zooming towards the nearest edge would
+        // show the wrong place, so it makes no region. Clicks inside near an edge are clamped.
+        if (beyondSide(click.position.x, screenBounds.origin.x, screenBounds.size.width) ||
+            beyondSide(click.position.y, screenBounds.origin.y, screenBounds.size.height))
+            continue;
 
         const Point centre{
             normalisedCentre(click.position.x, screenBounds.origin.x, screenBounds.size.width, padding),

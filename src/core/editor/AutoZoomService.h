@@ -35,9 +35,11 @@ public:
     // The regions of the track's clicks, in click order, each with a fresh id. `screenBounds`
     // is the recorded area in the track's coordinates (origin at the bottom left); centres are
     // normalised to it without flipping y (a negative width or height counts from the far
-    // corner, as for any rectangle). Never fails: no clicks give no regions, an empty or
-    // non-finite side of the bounds puts the centre in the middle of that axis, and clicks at
-    // a non-finite time are passed over, so every number of a region is finite.
+    // corner, as for any rectangle). A click outside the bounds (their edges included in them)
+    // makes no region; one inside is kept `edgePadding` off the edges. Never fails: no clicks
+    // give no regions, an empty or non-finite side of the bounds puts the centre in the middle
+    // of that axis (and no click counts as outside it), and clicks at a non-finite time are
+    // passed over, so every number of a region is finite.
     std::vector<ZoomRegion> generateZoomRegions(const CursorMetadata& metadata,
                                                 const Rect& screenBounds) const;
 };

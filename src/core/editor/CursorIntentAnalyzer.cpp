@@ -67,19 +67,22 @@ std::vector<MeaningfulPoint> CursorIntentAnalyzer::findMeaningfulPoints(
 
 std::vector<MeaningfulPoint> CursorIntentAnalyzer::addSettlingPoints(std::vector<MeaningfulPoint> points,
                                                                      const std::vector<Frame>& frames) const {
-    if (points.size() <= 1) return points;
+    if (points.empty() || frames.empty()) return points;
     std::vector<MeaningfulPoint> sorted = points;
     sortByTime(sorted);
 
     const CursorFrameIndex index(frames);
     std::vector<Frame> scratch;
-    for (size_t i = 0; i + 1 < sorted.size(); ++i) {
-        const double from = sorted[i].timestamp;
-        const double to = sorted[i + 1].timestamp;
-        if (!(to - from > 0.5)) continue;
+    const auto searchGap = [&](double from, double to) {
+        if (!(to - from > 0.5)) return;
         const std::span<const Frame> between = index.between(from, to, scratch);
         for (const MeaningfulPoint& rest : findSettlingInFrames(between)) points.push_back(rest);
-    }
+    };
+    for (size_t i = 0; i + 1 < sorted.size(); ++i) searchGap(sorted[i].timestamp, sorted[i + 1].timestamp);
+    // The stretch after the last press (or after the start, without presses) up to the last
+    // frame holds rests too: without them the path would glide from that point straight to the
+    // end, however long the pointer stayed in one place meanwhile.
+    searchGap(sorted.back().timestamp, frames.back().timestamp);
     return points;
 }
 

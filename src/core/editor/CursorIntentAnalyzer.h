@@ -39,8 +39,8 @@ struct CursorIntentAnalyzer {
         const std::vector<CursorMetadata::CursorFrame>& frames) const;
 
     // The start, every press (rising edge of `isClicking`), every rest found in gaps of more
-    // than 0.5 s between those, and the end when it lies more than 0.1 s after the last of
-    // them; sorted by time (stable). Empty for no frames.
+    // than 0.5 s between those or from the last of them to the last frame, and the end when it
+    // lies more than 0.1 s after the last of them; sorted by time (stable). Empty for no frames.
     std::vector<MeaningfulPoint> findMeaningfulPoints(
         const std::vector<CursorMetadata::CursorFrame>& frames) const;
 

@@ -109,8 +109,7 @@ struct GifWriter::Impl {
 GifWriter::GifWriter(const std::filesystem::path& to, int width, int height, int64_t delay, bool loop)
     : impl_(std::make_unique<Impl>()) {
     impl_->delay = delay;
-    std::error_code ignored;
-    std::filesystem::remove(to, ignored);
+    // A GIF already at `to` stays until this one is finished (the muxer renames over it).
     impl_->muxer = std::make_unique<Muxer>(to, "gif");
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_GIF);
     if (!codec) throw MediaError("No GIF encoder");

@@ -11,8 +11,9 @@ namespace vistrel::media {
 
 // How a Muxer puts its file on disk.
 struct MuxerMode {
-    // false: written under a temporary name in the destination's folder and renamed into place by
-    // finish(); destroying an unfinished muxer removes the temporary file, so a failed or
+    // false: written under a hidden temporary name in the destination's folder (PartialFiles.h)
+    // and renamed into place by finish(), so a file already at the destination stays whole until
+    // the new one is; destroying an unfinished muxer removes the temporary file, so a failed or
     // cancelled export never leaves a partial file under the final name.
     // true: written under its own name from the start, the file created by the constructor (a
     // folder that cannot take it fails at once); an unfinished muxer leaves what it wrote.

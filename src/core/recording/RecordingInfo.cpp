@@ -1,5 +1,6 @@
 #include "core/recording/RecordingInfo.h"
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -35,6 +36,7 @@ std::string encodeRecordingInfo(const RecordingInfo& info) {
     value["displayHeight"] = info.displayHeight;
     value["screenBounds"] = json::toJson(info.screenBounds);
     if (info.cropRect) value["cropRect"] = json::toJson(*info.cropRect);
+    value["displayScale"] = info.displayScale;
     return json::write(value, {.prettyPrinted = true, .sortedKeys = false});
 }
 
@@ -52,6 +54,10 @@ RecordingInfo decodeRecordingInfo(std::string_view bytes) {
                 {0, 0}, {static_cast<double>(info.displayWidth), static_cast<double>(info.displayHeight)}});
     if (const json::Value* crop = reader.optional("cropRect"))
         info.cropRect = lenientRect(*crop, reader.pathOf("cropRect"));
+    if (const json::Value* scale = reader.optional("displayScale"); scale && scale->is_number()) {
+        const double value = scale->get<double>();
+        if (value > 0 && std::isfinite(value)) info.displayScale = value;
+    }
     return info;
 }
 

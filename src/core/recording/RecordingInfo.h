@@ -20,16 +20,20 @@ struct RecordingInfo {
     std::int64_t displayHeight = 0;  // points
     Rect screenBounds;               // the display's frame, or the recorded area
     std::optional<Rect> cropRect;    // the recorded area of an area recording
+    // The desktop's interface scale while recording (2: everything drawn at twice the size),
+    // which the exported cursor is drawn at. Folders from before it was written read as 1.
+    double displayScale = 1;
 
     friend bool operator==(const RecordingInfo&, const RecordingInfo&) = default;
 };
 
-// Pretty-printed JSON, keys in field order, "cropRect" only when present.
+// Pretty-printed JSON, keys in field order, "cropRect" only when present, "displayScale" always.
 std::string encodeRecordingInfo(const RecordingInfo& info);
 
 // Lenient about rectangles: "screenBounds" with fewer than two pairs of two numbers reads as
 // (0, 0, displayWidth, displayHeight); such a "cropRect" reads as absent. Missing integers or a
-// missing or mistyped "screenBounds" throw json::DecodingError.
+// missing or mistyped "screenBounds" throw json::DecodingError. A missing "displayScale" (or
+// one that is no positive number) reads as 1.
 RecordingInfo decodeRecordingInfo(std::string_view bytes);
 
 // The recording_info.json of a recording folder; none when the file is missing or does not

@@ -139,9 +139,14 @@ CursorVideoRenderer::FrameLook CursorVideoRenderer::composeFrame(QPainter& paint
         look.ripple = q64(*ripple * 1024);
     }
 
-    if (auto sprite = CursorSprite::image(state.type, configuration.cursorScale)) {
+    // A desktop drawn at 2× showed its pointer at twice the size: so is the sprite.
+    const double displayScale = configuration.displayScale > 0 && std::isfinite(configuration.displayScale)
+                                    ? configuration.displayScale
+                                    : 1.0;
+    const double spriteScale = configuration.cursorScale * displayScale;
+    if (auto sprite = CursorSprite::image(state.type, spriteScale)) {
         const QPointF hot = CursorSprite::hotspot(state.type);
-        const double s = configuration.cursorScale;
+        const double s = spriteScale;
         const QPointF topLeft(px - hot.x() * s, (height - py) - hot.y() * s);
         painter.save();
         painter.setRenderHint(QPainter::SmoothPixmapTransform);

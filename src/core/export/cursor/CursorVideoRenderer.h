@@ -36,6 +36,9 @@ public:
         Size resolution{1920, 1080};       // pixel size of the cursor layer
         std::optional<Rect> screenBounds;  // screen points shown (bottom-left origin); none = infer
         double cursorScale = 1.5;
+        // The recorded desktop's interface scale (recording_info.json): the pointer was that
+        // many times its 1× size on screen, so the sprite is drawn at cursorScale × displayScale.
+        double displayScale = 1;
         CursorSmoothingLevel smoothingLevel = CursorSmoothingLevel::cinematic;
         bool showClickHighlight = true;
         double clickHighlightRadius = 30;                                   // pixels

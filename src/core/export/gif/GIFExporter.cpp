@@ -14,6 +14,7 @@
 #include "core/media/FrameReader.h"
 #include "core/media/GifEncoding.h"
 #include "core/media/MediaError.h"
+#include "core/media/PartialFiles.h"
 #include "core/support/Cores.h"
 
 namespace vistrel {
@@ -165,6 +166,8 @@ void GIFExporter::exportGIF(const std::filesystem::path& sourceVideo, const std:
 
     media::MovieFacts facts = media::probeMovie(sourceVideo);
     if (!facts.video) throw GIFExportError(GIFExportError::Kind::noVideoTrack);
+    // What exports that were killed or crashed left half-written there (their process is gone).
+    media::removeDeadPartialFiles(to.has_parent_path() ? to.parent_path() : std::filesystem::path("."));
 
     const GifPlan plan = planAnimation(facts, configuration);
     const int count = plan.count, outW = plan.width, outH = plan.height, delay = plan.delay;

@@ -416,8 +416,8 @@ std::unique_ptr<media::MovieWriter> openWriter(const QuickExportCompositor::Conf
                                                const std::filesystem::path& to, int width, int height,
                                                const media::MovieFacts& facts, media::FrameReader& reader,
                                                AudioSources& audio) {
-    std::error_code ignored;
-    std::filesystem::remove(to, ignored);
+    // An earlier export at `to` stays until the new movie is complete: the writer works on a
+    // hidden file beside it and renames that over it at the end.
     using FileType = QuickExportCompositor::FileType;
     auto writer =
         std::make_unique<media::MovieWriter>(to, configuration.fileType == FileType::mpeg4 ? "mp4" : "mov");

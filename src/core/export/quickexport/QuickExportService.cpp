@@ -19,6 +19,7 @@
 #include "core/export/quickexport/QuickExportCompositor.h"
 #include "core/media/MediaError.h"
 #include "core/media/MovieFacts.h"
+#include "core/media/PartialFiles.h"
 #include "core/recording/RecordingFolder.h"
 #include "core/recording/RecordingInfo.h"
 #include "core/recording/ScreenBounds.h"
@@ -121,6 +122,11 @@ Rect QuickExportService::resolveScreenBounds(const std::filesystem::path& record
         .bounds;
 }
 
+double QuickExportService::recordedDisplayScale(const std::filesystem::path& recordingDirectory) {
+    const std::optional<RecordingInfo> info = readRecordingInfo(recordingDirectory);
+    return info ? info->displayScale : 1;
+}
+
 std::filesystem::path QuickExportService::outputURL(const std::filesystem::path& recordingDirectory,
                                                     QuickExportSettings::Container container) {
     std::filesystem::path folder = recordingDirectory.lexically_normal();
@@ -151,7 +157,7 @@ struct TemporaryFiles {
 // itself when there is no cursor track or the cursor cannot be drawn (a warning).
 std::filesystem::path burnInCursor(const std::filesystem::path& screenURL,
                                    const std::optional<CursorMetadata>& track, const Rect& screenBounds,
-                                   const TimelineExportSettings& settings,
+                                   double displayScale, const TimelineExportSettings& settings,
                                    const std::filesystem::path& output, const Report& report,
                                    std::vector<std::string>& warnings, std::stop_token cancel) {
     if (!track) {
@@ -161,6 +167,7 @@ std::filesystem::path burnInCursor(const std::filesystem::path& screenURL,
     report(0.05, "Rendering cursor…");
     CursorVideoRenderer::Configuration configuration = CursorVideoRenderer::configurationFor(settings);
     configuration.screenBounds = screenBounds;
+    configuration.displayScale = displayScale;
     try {
         CursorVideoRenderer renderer(configuration);
         renderer.renderComposite(
@@ -348,6 +355,8 @@ QuickExportService::Result QuickExportService::exportMovie(const std::filesystem
     const std::filesystem::path screenURL = recording::RecordingFolder{recordingDirectory}.screenMovie();
     if (!isFile(screenURL)) throw QuickExportError::missingScreenRecording();
     FolderLocks::Hold hold(folderLocks(), folderLocks().acquire(recordingDirectory, cancel));
+    // What exports that were killed or crashed left half-written (their process is gone).
+    media::removeDeadPartialFiles(recordingDirectory);
     const TemporaryFiles temporary(recordingDirectory);
     const Report report = [&](double fraction, const std::string& text) {
         if (progress) progress(fraction, text);
@@ -367,7 +376,8 @@ QuickExportService::Result QuickExportService::exportMovie(const std::filesystem
 
     std::optional<PendingMixdown> mixdown = startMixdown(screenURL, webcam, quick, temporary.audio, cancel);
     const std::filesystem::path baseVideo =
-        quick.bakeCursor ? burnInCursor(screenURL, cursorMetadata, screenBounds, settings,
+        quick.bakeCursor ? burnInCursor(screenURL, cursorMetadata, screenBounds,
+                                        recordedDisplayScale(recordingDirectory), settings,
                                         temporary.cursorMovie, report, warnings, cancel)
                          : screenURL;
     const AudioPlan audio = mixDownAudio(mixdown, webcam, report, warnings);

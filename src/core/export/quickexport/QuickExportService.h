@@ -67,6 +67,10 @@ public:
                                     const std::optional<CursorMetadata>& cursorMetadata, Size videoResolution,
                                     std::optional<std::vector<Rect>> screens = std::nullopt);
 
+    // The desktop's interface scale while recording, which the cursor is drawn at:
+    // recording_info.json's, else 1.
+    static double recordedDisplayScale(const std::filesystem::path& recordingDirectory);
+
     // The output file's path for a folder and container.
     static std::filesystem::path outputURL(const std::filesystem::path& recordingDirectory,
                                            QuickExportSettings::Container container);

@@ -7,6 +7,7 @@
 
 #include "core/export/cursor/CursorVideoRenderer.h"
 #include "core/media/MovieFacts.h"
+#include "core/media/PartialFiles.h"
 #include "core/recording/RecordingFolder.h"
 #include "core/recording/RecordingInfo.h"
 #include "core/recording/TrackJournal.h"
@@ -40,6 +41,7 @@ void renderWithCursorVideoRenderer(const ExportService::CursorLayerRequest& requ
     configuration.frameRate = static_cast<int>(request.frameRate);
     configuration.resolution = request.resolution;
     configuration.screenBounds = request.screenBounds;
+    configuration.displayScale = request.displayScale;
     // showKeyboardShortcuts keeps its default: the recording's shortcut badges are drawn.
     CursorVideoRenderer renderer(configuration);
     renderer.render(track, duration, output, progress);
@@ -77,6 +79,8 @@ ExportService::TimelineExportResult ExportService::exportTimelineForFCP(
 
     if (!isFile(screenURL))
         throw FCPXMLGenerator::ValidationError::missingRecordingFile(recording::kScreenMovieFileName);
+    // What exports that were killed or crashed left half-written (their process is gone).
+    media::removeDeadPartialFiles(folder);
 
     // Made first so that an unusable frame rate fails before any rendering.
     FCPXMLGenerator::Configuration generatorConfiguration;
@@ -93,11 +97,13 @@ ExportService::TimelineExportResult ExportService::exportTimelineForFCP(
     const std::optional<std::filesystem::path> webcam = files.webcamMovie();
 
     std::optional<Rect> bounds;
+    double displayScale = 1;
     if (const std::optional<RecordingInfo> info = readRecordingInfo(folder, [](const std::string& reason) {
             log::diagnostic("⚠️ recording_info.json exists but failed to load (" + reason +
                             ") — cursor mapping falls back to video resolution");
         })) {
         bounds = recordedArea(*info);
+        displayScale = info->displayScale;
         log::diagnostic("📺 Loaded recording bounds: " + rectText(*bounds));
     }
 
@@ -124,6 +130,7 @@ ExportService::TimelineExportResult ExportService::exportTimelineForFCP(
         const CursorLayerRequest request{.frameRate = configuration.frameRate,
                                          .resolution = configuration.resolution,
                                          .screenBounds = bounds,
+                                         .displayScale = displayScale,
                                          .settings = &settings};
         cursorLayerRenderer_(request, *cursorTrack, duration, output, [&](double p) {
             const int percent = static_cast<int>(std::trunc(p * 100));

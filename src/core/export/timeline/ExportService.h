@@ -55,6 +55,7 @@ public:
         std::int64_t frameRate = 50;
         Size resolution{1920, 1080};
         std::optional<Rect> screenBounds;
+        double displayScale = 1;  // the recorded desktop's interface scale (recording_info.json)
         const TimelineExportSettings* settings = nullptr;
     };
     using CursorLayerRenderer =

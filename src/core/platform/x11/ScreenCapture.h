@@ -14,6 +14,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/platform/common/MonotonicClock.h"
@@ -33,7 +34,14 @@ struct DisplayDescription {
     std::string name;             // "HDMI-1", "screen"
     PixelRect frame;              // in root-window pixels
     bool primary = false;
+    // The desktop's interface scale (2 where toolkits draw everything at twice the size): the
+    // X resource Xft.dpi over 96, which Qt and GTK follow. 1 when the desktop sets none.
+    double scale = 1;
 };
+
+// The interface scale that the X resources (the root window's RESOURCE_MANAGER text) give the
+// desktop: Xft.dpi / 96. 1 when Xft.dpi is absent or not a positive number.
+double desktopScaleFromResources(std::string_view resources);
 
 struct ApplicationDescription {
     std::int64_t processID = 0;    // 0 when the window did not say

@@ -4,6 +4,8 @@
 #include <xcb/randr.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <map>
 
 #include "core/platform/x11/ScreenCapture.h"
@@ -69,7 +71,39 @@ std::vector<xcb_window_t> clientWindows(xcb_connection_t* c, xcb_screen_t* scree
     return windows;
 }
 
+// The scale the X resources set on the default screen's root.
+double readDesktopScale(xcb_connection_t* c, xcb_screen_t* screen) {
+    const auto resources = xcb::propertyBytes(c, screen->root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING);
+    return resources ? desktopScaleFromResources(*resources) : 1;
+}
+
 }  // namespace
+
+double desktopScaleFromResources(std::string_view resources) {
+    // One "name:\tvalue" entry per line; the last Xft.dpi line wins, as in xrdb's merge.
+    double scale = 1;
+    while (!resources.empty()) {
+        const std::size_t end = resources.find('\n');
+        std::string_view line = resources.substr(0, end);
+        resources = end == std::string_view::npos ? std::string_view{} : resources.substr(end + 1);
+        const auto trim = [](std::string_view text) {
+            while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+            while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+                text.remove_suffix(1);
+            return text;
+        };
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos || trim(line.substr(0, colon)) != "Xft.dpi") continue;
+        // Read without the locale: the resource is written with a full stop in every language.
+        const std::string_view value = trim(line.substr(colon + 1));
+        double dpi = 0;
+        const auto [rest, error] = std::from_chars(value.data(), value.data() + value.size(), dpi);
+        const bool usable = error == std::errc{} && rest == value.data() + value.size() && dpi > 0 &&
+                            std::isfinite(dpi);
+        scale = usable ? dpi / 96 : 1;
+    }
+    return scale;
+}
 
 ShareableContent readShareableContent() {
     xcb_screen_t* screen = nullptr;
@@ -78,6 +112,9 @@ ShareableContent readShareableContent() {
 
     ShareableContent content;
     content.displays = readDisplays(c, screen);
+    // X11 has one interface scale for the whole desktop, whatever monitor a window is on.
+    const double scale = readDesktopScale(c, screen);
+    for (DisplayDescription& display : content.displays) display.scale = scale;
 
     const xcb_atom_t netWmName = xcb::internAtom(c, "_NET_WM_NAME");
     const xcb_atom_t utf8 = xcb::internAtom(c, "UTF8_STRING");

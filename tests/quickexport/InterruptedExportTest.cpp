@@ -1,0 +1,339 @@
+// Exports that fail or are killed part-way: the previous export of the folder stays whole, and the
+// hidden partial files that killed exports leave behind are removed by the next export of the
+// folder, never those of a process that is still running.
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include "QuickExportTestSupport.h"
+#include "TempDir.h"
+#include "core/editor/OrvaneProject.h"
+#include "core/export/gif/GIFExporter.h"
+#include "core/export/quickexport/QuickExportService.h"
+#include "core/export/timeline/ExportService.h"
+#include "core/media/PartialFiles.h"
+
+namespace vistrel {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::UnorderedElementsAre;
+using namespace quickexport_test;
+
+// A process that has ended, so that its pid names no process (until the system hands it out
+// again, which it does only after going round all the others).
+pid_t endedProcessId() {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return pid;
+}
+
+// A process that runs until this value is destroyed.
+class RunningProcess {
+public:
+    RunningProcess() : pid_(::fork()) {
+        if (pid_ == 0)
+            while (true) ::pause();
+    }
+    ~RunningProcess() {
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+    RunningProcess(const RunningProcess&) = delete;
+    RunningProcess& operator=(const RunningProcess&) = delete;
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_;
+};
+
+// The hidden name under which `pid` writes `file` as its `n`-th file.
+std::string partialName(const std::string& file, pid_t pid, int n = 0) {
+    const std::filesystem::path path(file);
+    return "." + path.stem().string() + "." + std::to_string(pid) + "-" + std::to_string(n) + ".partial" +
+           path.extension().string();
+}
+
+std::vector<std::string> partialFilesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (media::partialFileWriter(entry.path().filename())) names.push_back(entry.path().filename().string());
+    return names;
+}
+
+TEST(PartialFiles, NamesAndTheirWriters) {
+    const std::filesystem::path made = media::partialFilePath("/r/Take/Take_QuickExport.mp4", 3);
+    EXPECT_EQ(made.parent_path(), std::filesystem::path("/r/Take"));
+    EXPECT_EQ(made.filename().string(), partialName("Take_QuickExport.mp4", ::getpid(), 3));
+    EXPECT_EQ(media::partialFileWriter(made.filename()), ::getpid());
+
+    const std::map<std::string, std::optional<pid_t>> cases{
+        {".cursor.4242-0.partial.mov", 4242},
+        {".Take.1_QuickExport.17-12.partial.mp4", 17},  // dots in the file's own name
+        {".quickexport_tmp_audio.8-1.partial.m4a", 8},
+        {".noextension.5-0.partial", 5},
+        {".cursor.mov.4242-0.partial", 4242},             // as earlier versions named them
+        {".Take_QuickExport.mp4.31-1.partial", 31},
+        {"cursor.4242-0.partial.mov", std::nullopt},      // not hidden
+        {".cursor.4242-0.part.mov", std::nullopt},        // another suffix
+        {".cursor.4242-0.partialmov", std::nullopt},      // no extension after it
+        {".cursor.4242-0.partial.", std::nullopt},        // an empty extension
+        {".cursor.4242-0.partial.tar.gz", std::nullopt},  // more than one
+        {".cursor.4242.partial.mov", std::nullopt},       // no sequence number
+        {".cursor.4242-.partial.mov", std::nullopt},      // empty sequence number
+        {".cursor.-0.partial.mov", std::nullopt},         // empty pid
+        {".cursor.42x2-0.partial.mov", std::nullopt},     // not a number
+        {".cursor.+42-0.partial.mov", std::nullopt},      // a sign is no digit
+        {".cursor.0-0.partial.mov", std::nullopt},        // no process has pid 0
+        {".cursor.99999999999999-0.partial.mov", std::nullopt},  // past any pid
+        {".4242-0.partial.mov", std::nullopt},            // no file name
+        {"..4242-0.partial", std::nullopt},               // an empty file name
+        {".partial", std::nullopt},
+        {".cursor.mov.tmp-AbC123", std::nullopt},         // an atomic write's temporary file
+    };
+    for (const auto& [name, writer] : cases) EXPECT_EQ(media::partialFileWriter(name), writer) << name;
+}
+
+TEST(PartialFiles, OnlyThoseOfProcessesThatAreGoneAreRemoved) {
+    test::TempDir dir;
+    const pid_t ended = endedProcessId();
+    const RunningProcess running;
+    const std::string dead = partialName("Take_QuickExport.mp4", ended, 1);
+    dir.write(dead, "half a movie");
+    dir.write(partialName("quickexport_tmp_audio.m4a", ended), "half the audio");
+    const std::string earlierForm = ".cursor.mov." + std::to_string(ended) + "-0.partial";
+    dir.write(earlierForm, "half a cursor layer, named as earlier versions did");
+    dir.write(partialName("cursor.mov", running.pid()), "being written");
+    dir.write(partialName("Take.gif", ::getpid()), "being written here");
+    dir.write("Take_QuickExport.mp4", "the previous export");
+    dir.write(".Take.fcpxml.tmp-AbC123", "an atomic write's");
+    dir.write("inner/" + dead, "not in this folder");
+    std::filesystem::create_directory(dir / partialName("folder", ended));
+    std::filesystem::create_symlink(dir / "Take_QuickExport.mp4", dir / partialName("link", ended));
+
+    const std::vector<std::filesystem::path> removed = media::removeDeadPartialFiles(dir.path());
+    EXPECT_THAT(removed, UnorderedElementsAre(dir / dead, dir / partialName("quickexport_tmp_audio.m4a", ended),
+                                              dir / earlierForm));
+    EXPECT_THAT(partialFilesIn(dir.path()),
+                UnorderedElementsAre(partialName("cursor.mov", running.pid()), partialName("Take.gif", ::getpid()),
+                                     partialName("folder", ended), partialName("link", ended)));
+    EXPECT_TRUE(std::filesystem::exists(dir / "Take_QuickExport.mp4"));
+    EXPECT_TRUE(std::filesystem::exists(dir / ".Take.fcpxml.tmp-AbC123"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "inner" / dead));
+
+    EXPECT_TRUE(media::removeDeadPartialFiles(dir / "missing").empty());
+}
+
+// The three exports of a recording folder, run as the export window runs them.
+enum class Export { quick, gif, timeline };
+
+std::string exportName(Export kind) {
+    switch (kind) {
+        case Export::quick:
+            return "quick";
+        case Export::gif:
+            return "gif";
+        case Export::timeline:
+            break;
+    }
+    return "timeline";
+}
+
+// A recording folder with a three-second screen movie (its index at the front, so that a copy cut
+// short still opens) and a cursor track that moves all the time.
+struct ExportedFolder {
+    test::TempDir dir;
+    std::filesystem::path folder = dir / "Take";
+
+    ExportedFolder() {
+        std::filesystem::create_directories(folder);
+        tm::MovieSpec spec = movie(160, 90, 20, 3, {tone(440)});
+        spec.fastStart = true;
+        tm::makeMovie(folder / "screen.mov", spec);
+        CursorMetadata track;
+        for (int i = 0; i <= 60; ++i) {
+            CursorMetadata::CursorFrame frame;
+            frame.timestamp = i * 0.05;
+            frame.position = {100.0 + 10 * i, 200.0 + 5 * i};
+            track.frames.push_back(frame);
+        }
+        track.write(folder / "cursor.json");
+    }
+
+    // The files the export leaves in the folder.
+    std::vector<std::filesystem::path> outputs(Export kind) const {
+        switch (kind) {
+            case Export::quick:
+                return {folder / "Take_QuickExport.mp4"};
+            case Export::gif:
+                return {folder / "Take.gif"};
+            case Export::timeline:
+                break;
+        }
+        return {folder / "cursor.mov", folder / "Demo.fcpxml"};
+    }
+
+    void run(Export kind) const {
+        switch (kind) {
+            case Export::quick: {
+                QuickExportSettings quick;
+                quick.bakeCursor = false;
+                quick.mixAudio = false;
+                QuickExportService().exportMovie(folder, {}, quick, {});
+                return;
+            }
+            case Export::gif:
+                GIFExporter::exportGIF(folder / "screen.mov", folder / "Take.gif", {});
+                return;
+            case Export::timeline: {
+                OrvaneProject project;
+                project.name = "Demo";
+                project.clips.push_back(VideoClip::screenRecording("Screen Recording", std::nullopt, 3));
+                ExportService::ExportConfiguration configuration;
+                configuration.resolution = {160, 90};
+                configuration.frameRate = 30;
+                ExportService(configuration).exportTimelineForFCP(project, folder, {}, {});
+                return;
+            }
+        }
+    }
+
+    std::map<std::filesystem::path, std::string> contents(Export kind) const {
+        std::map<std::filesystem::path, std::string> bytes;
+        for (const auto& file : outputs(kind))
+            bytes[file] = std::filesystem::exists(file) ? test::readFile(file) : "(no such file)";
+        return bytes;
+    }
+};
+
+// Runs `body` with files limited to `bytes`, SIGXFSZ not ending the process (as in the
+// application), and gives back what it threw.
+std::string failureUnderFileSizeLimit(std::uintmax_t bytes, const std::function<void()>& body) {
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    std::string failure;
+    try {
+        body();
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousSignal);
+    return failure;
+}
+
+// A re-export that fails part-way (a file-size limit, or a screen movie that ends early) leaves
+// the previous export byte for byte, and no partial file.
+TEST(InterruptedExport, AFailedReExportLeavesThePreviousExportWhole) {
+    struct Case {
+        Export kind;
+        bool sourceEndsEarly;  // else a file-size limit
+    };
+    for (const Case& c : {Case{Export::quick, true}, Case{Export::quick, false}, Case{Export::gif, false},
+                          Case{Export::timeline, false}}) {
+        SCOPED_TRACE(exportName(c.kind) + (c.sourceEndsEarly ? ", source ends early" : ", file-size limit"));
+        const ExportedFolder rec;
+        rec.run(c.kind);
+        const auto previous = rec.contents(c.kind);
+        const std::filesystem::path movie = rec.outputs(c.kind).front();
+
+        std::string failure;
+        if (c.sourceEndsEarly) {
+            const auto screen = rec.folder / "screen.mov";
+            std::filesystem::resize_file(screen, std::filesystem::file_size(screen) / 2);
+            try {
+                rec.run(c.kind);
+            } catch (const std::exception& e) {
+                failure = e.what();
+            }
+        } else {
+            failure = failureUnderFileSizeLimit(std::filesystem::file_size(movie) / 2, [&] { rec.run(c.kind); });
+        }
+        ASSERT_FALSE(failure.empty()) << "the re-export did not fail";
+        // The quick export says which file and why (for the GIF, it depends on when the limit is
+        // met: a write names the file and the cause, the trailer only says that it failed).
+        if (c.kind == Export::quick && !c.sourceEndsEarly) {
+            EXPECT_THAT(failure, HasSubstr(movie.string()));
+            EXPECT_THAT(failure, HasSubstr("File too large"));
+        }
+        EXPECT_EQ(rec.contents(c.kind), previous);
+        EXPECT_THAT(partialFilesIn(rec.folder), ElementsAre());
+    }
+}
+
+// Waits for the child to say where it is ("writing", "finished", "failed: …"), passing over
+// the exports' own diagnostics; empty when it ended without saying.
+std::string childState(QProcess& child) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 120'000) {
+        while (child.canReadLine()) {
+            const std::string line = child.readLine().trimmed().toStdString();
+            if (line == "writing" || line == "finished" || line.starts_with("failed: ")) return line;
+        }
+        if (child.state() == QProcess::NotRunning) return {};
+        child.waitForReadyRead(1000);
+    }
+    return {};
+}
+
+// A real export process killed with SIGKILL while it writes its output: the previous export stays
+// whole beside the hidden partial file; the next export of the folder removes that file (its
+// process is gone) but not the partial file of a process that still runs.
+TEST(InterruptedExport, AKilledExportLeavesThePreviousOneAndTheNextExportClearsItsPartialFile) {
+    for (Export kind : {Export::quick, Export::gif, Export::timeline}) {
+        SCOPED_TRACE(exportName(kind));
+        const ExportedFolder rec;
+        rec.run(kind);
+        const auto previous = rec.contents(kind);
+        const RunningProcess running;
+        const std::string livePartial = partialName("screen.mov", running.pid());
+        std::ofstream(rec.folder / livePartial) << "being written";
+
+        QProcess child;
+        child.start(VISTREL_EXPORT_CHILD, {QString::fromStdString(exportName(kind)),
+                                           QString::fromStdString(rec.folder.string()), "stop"});
+        ASSERT_TRUE(child.waitForStarted(10'000));
+        ASSERT_EQ(childState(child), "writing") << child.readAllStandardError().toStdString();
+        const pid_t killed = static_cast<pid_t>(child.processId());
+        child.kill();  // SIGKILL: nothing of the export's clean-up runs
+        ASSERT_TRUE(child.waitForFinished(10'000));
+        ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
+
+        EXPECT_EQ(rec.contents(kind), previous);
+        std::vector<std::string> left = partialFilesIn(rec.folder);
+        std::erase(left, livePartial);
+        ASSERT_EQ(left.size(), 1u) << ::testing::PrintToString(left);
+        EXPECT_EQ(media::partialFileWriter(left.front()), killed);
+
+        rec.run(kind);
+        EXPECT_THAT(partialFilesIn(rec.folder), ElementsAre(livePartial));
+        EXPECT_EQ(rec.contents(kind).size(), previous.size());
+    }
+}
+
+}  // namespace
+}  // namespace vistrel
