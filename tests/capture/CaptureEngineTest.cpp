@@ -8,12 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <csignal>
 #include <cstdlib>
 #include <deque>
 #include <fstream>
@@ -21,6 +19,7 @@
 #include <thread>
 
 #include "DecodedMovie.h"
+#include "FileSizeLimit.h"
 #include "TempDir.h"
 #include "TestEnvironment.h"
 #include "TestScreen.h"
@@ -493,27 +492,6 @@ struct SmallFileTracker : InputTracker {
     }
 };
 
-// Files of this process may grow to `bytes` while it lives (as on a disk that is nearly full);
-// writes beyond fail with EFBIG instead of stopping the process.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &previous_);
-        rlimit limited = previous_;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-
-private:
-    rlimit previous_{};
-    void (*previousHandler_)(int) = nullptr;
-};
-
 // The disk fills up mid-recording: the engine stops the recording itself at once (no REC over
 // a movie that no longer grows), keeps what the movie got, writes the tracks and the basic
 // timeline, and says what failed, where and why.
@@ -537,7 +515,7 @@ TEST_F(CaptureEngineTest, AFullDiskStopsTheRecordingAndSaysWhy) {
     engine.configuration().captureSystemAudio = false;
     std::filesystem::path folder;
     {
-        FileSizeLimit limit(48 * 1024);
+        test::FileSizeLimit limit(48 * 1024);
         ASSERT_EQ(start(engine, std::nullopt, std::nullopt, Rect{{kX, kY}, {320, 180}}), nullptr);
         folder = *engine.recordingFolderURL();
         EXPECT_TRUE(test::waitUntil(

@@ -4,12 +4,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
+#include "FileSizeLimit.h"
 #include "InputTestSupport.h"
 #include "TempDir.h"
 #include "core/capture/CaptureEngine.h"
 #include "core/capture/inputs/InputComponents.h"
 #include "core/capture/inputs/KeyboardShortcutTracker.h"
+#include "core/recording/TrackJournal.h"
+#include "core/services/NotificationCenter.h"
+#include "core/support/Log.h"
 #include "media/TestMedia.h"
 
 namespace vistrel {
@@ -28,10 +33,10 @@ protected:
         QSettings().setValue(kSaveLocationKey, QString::fromStdString(recordings_.path().string()));
     }
 
-    std::unique_ptr<CaptureEngine> makeEngine(bool webcam) {
+    std::unique_ptr<CaptureEngine> makeEngine(bool webcam, int cameraWidth = 160, int cameraHeight = 120) {
         InputComponentOptions options;
-        options.makeCamera = [](const std::optional<CaptureDevice>&) {
-            return platform::makeGeneratedCameraSource(160, 120, 30);
+        options.makeCamera = [cameraWidth, cameraHeight](const std::optional<CaptureDevice>&) {
+            return platform::makeGeneratedCameraSource(cameraWidth, cameraHeight, 30);
         };
         auto engine =
             std::make_unique<CaptureEngine>(makeLinuxCapturePlatform(), makeInputComponents(options));
@@ -152,6 +157,66 @@ TEST_F(InputsInRecording, TheWebcamMovieStartsAtTheScreenMoviesTimeZero) {
     EXPECT_NEAR(first, 0.0, 1e-6);
     // Both movies cover the same stretch of time.
     EXPECT_NEAR(webcam.duration, screen.duration, 0.4);
+}
+
+// The disk fills up under the webcam movie, the file of this recording that grows fastest: the
+// recording stops itself at once and says which movie failed and why, as it does for the screen
+// movie, and the screen movie and the tracks keep what was recorded.
+TEST_F(InputsInRecording, AWebcamMovieThatCannotBeWrittenStopsTheRecordingAndSaysWhy) {
+    std::mutex linesMutex;
+    std::vector<std::string> lines;
+    const log::Sink previousSink = log::setSink([&](const log::Entry& entry) {
+        std::lock_guard lock(linesMutex);
+        lines.push_back(entry.message);
+    });
+    auto logged = [&](const std::string& text) {
+        std::lock_guard lock(linesMutex);
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+
+    auto engine = makeEngine(true, 640, 480);
+    QObject context;
+    bool completed = false;
+    NotificationCenter::defaultCenter().addObserver(NotificationName::recordingCompleted, &context,
+                                                    [&](const QVariantMap&) { completed = true; });
+    test::FileSizeLimit limit(48 * 1024);
+    std::vector<bool> recordingWhenTheErrorCame;
+    QObject::connect(engine.get(), &CaptureEngine::lastErrorChanged, &context, [&] {
+        recordingWhenTheErrorCame.push_back(engine->isRecording());
+        limit.lift();  // the stop that follows writes the tracks and the screen movie's end
+    });
+    test::ColorWindow still(100, 100, 200, 120, 0x306030);
+    bool started = false;
+    engine->startCapture(std::nullopt, std::nullopt, {}, Rect{{80, 80}, {320, 180}},
+                         [&](std::exception_ptr e) { started = !e; });
+    ASSERT_TRUE(test::waitUntil([&] { return started; }, 15s));
+    const std::filesystem::path folder = *engine->recordingFolderURL();
+    const bool stoppedItself = test::waitUntil([&] { return !engine->isRecording(); }, 30s);
+    limit.lift();
+    EXPECT_TRUE(stoppedItself) << "the recording stopped by itself";
+    EXPECT_TRUE(test::waitUntil([&] { return completed; }, 30s));
+    log::setSink(previousSink);
+
+    ASSERT_TRUE(engine->lastError());
+    EXPECT_EQ(engine->lastError()->code(), CaptureError::Code::streamFailed);
+    EXPECT_EQ(std::string(engine->lastError()->what()),
+              "The recording could not be written to \u201C" + (folder / "webcam_with_mic.mov").string() +
+                  "\u201D: File too large.");
+    ASSERT_FALSE(recordingWhenTheErrorCame.empty());
+    EXPECT_TRUE(recordingWhenTheErrorCame.front()) << "the error is told before the stop, not after it";
+    EXPECT_EQ(recordingWhenTheErrorCame.size(), 1u) << "one failure, told once";
+    EXPECT_TRUE(logged("⚠️ Webcam writer not in writing state, status: 3, error: "));
+
+    // What was recorded is kept: both movies up to the failure, the cursor track.
+    const auto screen = test::media::probe(folder / "screen.mov");
+    ASSERT_TRUE(screen.firstOf("video"));
+    EXPECT_FALSE(screen.firstOf("video")->packetSeconds.empty());
+    const auto webcam = test::media::probe(folder / "webcam_with_mic.mov");
+    ASSERT_TRUE(webcam.firstOf("video"));
+    EXPECT_FALSE(webcam.firstOf("video")->packetSeconds.empty());
+    EXPECT_TRUE(std::filesystem::exists(folder / "cursor.json"));
+    EXPECT_FALSE(std::filesystem::exists(folder / recording::kTrackJournalFileName));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // A window kept out of captures is out of a recording from its first frame: a recording started
 // while such a window covers another client's window shows that window, never a copy of the
 // kept-out one. The other client paints its window once and never again, as a slow client would
-// leave it for a while.
+// leave it for a while. Nor does the kept-out window show through one of ours that lies over it.
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
@@ -19,8 +19,10 @@
 #include "TestEnvironment.h"
 #include "core/capture/CaptureConfiguration.h"
 #include "core/capture/CaptureEngine.h"
+#include "core/platform/v4l2/CameraSource.h"
 #include "media/TestMedia.h"
 #include "views/components/ExcludeFromScreenCapture.h"
+#include "views/recorder/WebcamPreviewController.h"
 
 namespace vistrel {
 namespace {
@@ -101,10 +103,34 @@ protected:
     }
 };
 
-TEST(FirstFrameExclusion, ARecordingStartedWhileAKeptOutWindowIsOpenLeavesItOutOfItsFirstFrame) {
-    if (!xApplication()) GTEST_SKIP() << "needs the X and sound servers of scripts/test";
+// Records `area` of the display for about a second at 10 frames a second and decodes the
+// first `frames` pictures of the movie (none when the recording failed).
+std::vector<test::media::Picture> recordArea(const Rect& area, int frames) {
     test::TempDir recordings;
     QSettings().setValue(kSaveLocationKey, QString::fromStdString(recordings.path().string()));
+    CaptureEngine engine;
+    engine.requestPermission();
+    EXPECT_TRUE(engine.hasPermission());
+    engine.configuration().frameRate = 10;
+    bool started = false;
+    std::exception_ptr error;
+    engine.startCapture(std::nullopt, std::nullopt, {}, area, [&](std::exception_ptr e) {
+        error = e;
+        started = true;
+    });
+    EXPECT_TRUE(waitUntil([&] { return started; }));
+    EXPECT_EQ(error, nullptr);
+    waitUntil([] { return false; }, 1000);
+    bool stopped = false;
+    engine.stopCapture([&] { stopped = true; });
+    EXPECT_TRUE(waitUntil([&] { return stopped; }, 30000));
+    QSettings().remove(kSaveLocationKey);
+    if (!started || error || !stopped || !engine.outputURL()) return {};
+    return test::media::readPictures(*engine.outputURL(), frames);
+}
+
+TEST(FirstFrameExclusion, ARecordingStartedWhileAKeptOutWindowIsOpenLeavesItOutOfItsFirstFrame) {
+    if (!xApplication()) GTEST_SKIP() << "needs the X and sound servers of scripts/test";
 
     // Clear of the places the suite's other tests use.
     constexpr int kX = 1200, kY = 600;
@@ -114,27 +140,7 @@ TEST(FirstFrameExclusion, ARecordingStartedWhileAKeptOutWindowIsOpenLeavesItOutO
     keptOut.show();
     ASSERT_TRUE(waitUntil([&] { return keptOut.painted; }));
 
-    CaptureEngine engine;
-    engine.requestPermission();
-    ASSERT_TRUE(engine.hasPermission());
-    engine.configuration().frameRate = 10;
-    bool started = false;
-    std::exception_ptr error;
-    engine.startCapture(std::nullopt, std::nullopt, {}, Rect{{kX, kY}, {400, 300}},
-                        [&](std::exception_ptr e) {
-                            error = e;
-                            started = true;
-                        });
-    ASSERT_TRUE(waitUntil([&] { return started; }));
-    ASSERT_EQ(error, nullptr);
-    waitUntil([] { return false; }, 1000);
-    bool stopped = false;
-    engine.stopCapture([&] { stopped = true; });
-    ASSERT_TRUE(waitUntil([&] { return stopped; }, 30000));
-    QSettings().remove(kSaveLocationKey);
-
-    ASSERT_TRUE(engine.outputURL());
-    const auto frames = test::media::readPictures(*engine.outputURL(), 2);
+    const auto frames = recordArea(Rect{{kX, kY}, {400, 300}}, 2);
     ASSERT_FALSE(frames.empty());
     // Frame 0, where the kept-out window lies (its centre and near its corners): the other
     // client's green, no red.
@@ -142,6 +148,65 @@ TEST(FirstFrameExclusion, ARecordingStartedWhileAKeptOutWindowIsOpenLeavesItOutO
         const std::uint8_t* p = frames[0].at(x, y);
         EXPECT_LT(p[0], 120) << "red at (" << x << ", " << y << ")";
         EXPECT_GT(p[1], 150) << "green at (" << x << ", " << y << ")";
+    }
+}
+
+// One of our windows that is recorded lies over one kept out of captures: the floating webcam
+// preview over the export window. The preview shows only its rounded square (the X shape cuts
+// the rest away, as no compositing manager runs here): where the screen shows the kept-out
+// window around and through that square, the recording shows what is under both, never a
+// copy of the kept-out window that the preview's own pixels may hold from when it was mapped.
+TEST(FirstFrameExclusion, AKeptOutWindowShowsNowhereThroughAnOverlappingRecordedWindow) {
+    if (!xApplication()) GTEST_SKIP() << "needs the X and sound servers of scripts/test";
+    constexpr int kX = 1500, kY = 680, kWidth = 420, kHeight = 400;
+    struct Case {
+        const char* name;
+        bool camera;
+    };
+    for (const Case& c : {Case{"no camera: only the outline is shown", false},
+                          Case{"a camera: the rounded square is shown", true}}) {
+        SCOPED_TRACE(c.name);
+        PaintedOnceWindow other(kX, kY, kWidth, kHeight, 0x28C828);
+        KeptOutWindow keptOut;
+        keptOut.setGeometry(kX + 40, kY + 20, 360, 360);
+        keptOut.show();
+        ASSERT_TRUE(waitUntil([&] { return keptOut.painted; }));
+
+        const bool camera = c.camera;
+        views::WebcamPreviewController preview(
+            [camera](const std::optional<CaptureDevice>&) -> std::unique_ptr<platform::CameraSource> {
+                return camera ? platform::makeGeneratedCameraSource(160, 120, 30) : nullptr;
+            },
+            [] { return std::optional<CaptureDevice>(); });
+        preview.show(std::nullopt);
+        // Where the preview puts itself: 30 pixels from the bottom-right corner of the screen,
+        // over the kept-out window.
+        ASSERT_TRUE(preview.previewWindow());
+        const QRect placed = preview.previewWindow()->geometry();
+        ASSERT_TRUE(keptOut.geometry().contains(placed));
+        ASSERT_TRUE(QRect(kX, kY, kWidth, kHeight).contains(placed.adjusted(-20, 0, 0, 0)));
+        const int left = placed.x() - kX, top = placed.y() - kY;
+        if (camera) {
+            ASSERT_TRUE(waitUntil([&] { return !preview.previewView()->picture().isNull(); }));
+        }
+        waitUntil([] { return false; }, 300);
+
+        const auto frames = recordArea(Rect{{kX, kY}, {kWidth, kHeight}}, 3);
+        ASSERT_FALSE(frames.empty());
+        const auto& frame = frames.back();
+        // Points of the preview window (its left margin, a corner cut off its rounded square,
+        // the middle of the square) and of the kept-out window beside it.
+        std::vector<std::pair<int, int>> points = {{4, 150}, {150, 4}, {13, 13}, {287, 287}, {-20, 150}};
+        if (!camera) points.push_back({150, 150});
+        for (auto [x, y] : points) {
+            const std::uint8_t* p = frame.at(left + x, top + y);
+            EXPECT_LT(p[0], 120) << "red at (" << x << ", " << y << ") of the preview";
+            EXPECT_GT(p[1], 150) << "green at (" << x << ", " << y << ") of the preview";
+        }
+        if (camera) {
+            const std::uint8_t* p = frame.at(left + 150, top + 150);
+            EXPECT_FALSE(p[0] > 150 && p[1] < 80 && p[2] < 80) << "the camera's picture, not the kept-out window";
+        }
     }
 }
 

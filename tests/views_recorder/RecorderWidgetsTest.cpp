@@ -418,7 +418,7 @@ private:
     std::thread thread_;
 };
 
-TEST(WebcamPreview, ACameraThatFailedToOpenIsTriedAgainAndTheSameCameraIsNotRestarted) {
+TEST(WebcamPreview, ACameraThatFailedToOpenIsTriedAgainOnlyAfterAHideAndTheSameCameraIsNotRestarted) {
     int attempts = 0;
     bool failNext = true;
     WebcamPreviewController controller(
@@ -437,9 +437,16 @@ TEST(WebcamPreview, ACameraThatFailedToOpenIsTriedAgainAndTheSameCameraIsNotRest
     controller.show(std::nullopt);
     EXPECT_TRUE(controller.isVisible());
     EXPECT_FALSE(controller.hasRunningCamera());
-    EXPECT_FALSE(controller.currentDevice()) << "a camera that did not open is not the current one";
+    ASSERT_TRUE(controller.currentDevice()) << "the camera that did not open is the current one";
+    EXPECT_EQ(controller.currentDevice()->uniqueID, "/dev/video0");
     controller.show(std::nullopt);
-    EXPECT_EQ(attempts, 2) << "tried again";
+    controller.show(CaptureDevice{"/dev/video0", "Cam"});
+    EXPECT_EQ(attempts, 1) << "showing the preview again only brings it forward";
+    EXPECT_FALSE(controller.hasRunningCamera());
+    EXPECT_TRUE(controller.isVisible());
+    controller.hide();
+    controller.show(std::nullopt);
+    EXPECT_EQ(attempts, 2) << "tried again after a hide";
     EXPECT_TRUE(controller.hasRunningCamera());
     EXPECT_EQ(controller.currentDevice()->uniqueID, "/dev/video0");
     controller.show(CaptureDevice{"/dev/video0", "Cam"});
@@ -466,6 +473,9 @@ TEST(WebcamPreview, ACameraThatFailedToOpenIsTriedAgainAndTheSameCameraIsNotRest
     EXPECT_TRUE(controller.releaseCamera());
     EXPECT_FALSE(controller.hasRunningCamera());
     EXPECT_TRUE(controller.previewWindow()) << "the window stays while a recording has the camera";
+    controller.show(CaptureDevice{"/dev/video2", "Other"});
+    EXPECT_EQ(attempts, 4) << "after the recording the preview takes its camera back";
+    EXPECT_TRUE(controller.hasRunningCamera());
     controller.hide();
     EXPECT_FALSE(controller.isVisible());
     EXPECT_FALSE(controller.previewWindow());

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "core/capture/AudioTrackSink.h"
 #include "core/capture/CaptureConfiguration.h"
@@ -79,6 +80,10 @@ struct RecordingContext {
     // The recording's pauses (writer queue only): audio captured during one stays out of every
     // movie, also when it arrives after the resume.
     const PauseLog* pauses = nullptr;
+    // A session's own movie (the webcam movie) cannot be written: `cause` is the failure's own
+    // reason, `file` the movie (any thread, once per movie). The engine keeps it as lastError and
+    // stops a running recording, so the screen movie and the tracks keep what was recorded.
+    std::function<void(const std::string& cause, const std::filesystem::path& file)> movieFailed;
 };
 
 // The microphone level meter outside a recording.

@@ -389,6 +389,9 @@ RecordingContext CaptureEngine::recordingContext() {
         movie_->appendMicrophoneAudio(buffer);
     };
     context.publishMicrophoneLevel = [this](float level) { publishMicrophoneLevel(level); };
+    context.movieFailed = [this](const std::string& cause, const std::filesystem::path& file) {
+        onMovieFailed(cause, file);
+    };
     return context;
 }
 
@@ -544,6 +547,21 @@ void CaptureEngine::onWriterFailed(const std::string& cause) {
             if (!isRecording_ || isStopping_ || !recording_) return;
             setLastError(CaptureError(CaptureError::Code::streamFailed, cause, recording_->folder));
             stopCapture();
+        },
+        Qt::QueuedConnection);
+}
+
+// Any thread: a device session's movie (the webcam movie) cannot be written. As with the screen
+// movie, the recording stops itself and says why; a failure found while the recording finishes
+// is only told.
+void CaptureEngine::onMovieFailed(const std::string& cause, const std::filesystem::path& file) {
+    debugLog("❌ " + file.filename().string() + " could not be written: " + cause);
+    QMetaObject::invokeMethod(
+        this,
+        [this, cause, file] {
+            if (!recording_) return;
+            setLastError(CaptureError(CaptureError::Code::streamFailed, cause, file));
+            if (isRecording_ && !isStopping_) stopCapture();
         },
         Qt::QueuedConnection);
 }

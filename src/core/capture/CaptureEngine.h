@@ -187,6 +187,7 @@ private:
 
     void onStreamError(const std::string& reason);
     void onWriterFailed(const std::string& cause);
+    void onMovieFailed(const std::string& cause, const std::filesystem::path& file);
     void publishMicrophoneLevel(float level);
     void suspendMicrophonePreview();
     void resumeMicrophonePreview();

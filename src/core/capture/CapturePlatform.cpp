@@ -1,8 +1,12 @@
 #include "core/capture/CapturePlatform.h"
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
+
+#include "core/platform/v4l2/CameraNodes.h"
 
 namespace vistrel {
 namespace {
@@ -57,23 +61,40 @@ std::string udevVendor(const std::filesystem::path& udevData, const std::string&
     return plain;
 }
 
+// A node's name split into its stem and number ("video10" → "video", 10), so that nodes sort
+// by number; a name without a number sorts before the numbered ones of its stem.
+std::tuple<std::string, long long, std::string> nodeOrder(const std::string& node) {
+    std::size_t digits = node.size();
+    while (digits > 0 && node[digits - 1] >= '0' && node[digits - 1] <= '9') --digits;
+    long long number = -1;
+    const char* end = node.data() + node.size();
+    if (digits < node.size() && std::from_chars(node.data() + digits, end, number).ptr != end) number = -1;
+    return {node.substr(0, digits), number, node};
+}
+
 }  // namespace
 
 std::vector<CaptureDevice> listCameraDevices(const std::filesystem::path& video4linux,
-                                             const std::filesystem::path& udevData) {
+                                             const std::filesystem::path& udevData,
+                                             const CameraNodeQuery& queryNode) {
     std::vector<CaptureDevice> devices;
     std::error_code error;
     if (!std::filesystem::is_directory(video4linux, error)) return devices;
     for (const auto& entry : std::filesystem::directory_iterator(video4linux, error)) {
-        const std::string name = firstLine(entry.path() / "name");
         const std::string node = "/dev/" + entry.path().filename().string();
+        // Only a node that streams pictures is a camera to offer.
+        const auto capabilities =
+            queryNode ? queryNode(node) : platform::queryCameraNodeCapabilities(node);
+        if (!capabilities || !platform::isVideoCaptureNode(*capabilities)) continue;
+        const std::string name = firstLine(entry.path() / "name");
         std::string maker = udevVendor(udevData, firstLine(entry.path() / "dev"));
         // A USB camera's interface sits inside the USB device, which names its maker.
         if (maker.empty()) maker = firstLine(entry.path() / "device" / ".." / "manufacturer");
         devices.push_back({node, name.empty() ? node : name, maker});
     }
-    std::sort(devices.begin(), devices.end(),
-              [](const auto& a, const auto& b) { return a.uniqueID < b.uniqueID; });
+    std::sort(devices.begin(), devices.end(), [](const CaptureDevice& a, const CaptureDevice& b) {
+        return nodeOrder(a.uniqueID) < nodeOrder(b.uniqueID);
+    });
     return devices;
 }
 

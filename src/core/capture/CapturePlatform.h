@@ -3,8 +3,12 @@
 // The platform services the capture engine uses, behind one interface so that a test can make
 // one of them fail. The default is the Linux platform: X11 for the screen, PulseAudio for audio.
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "core/capture/CaptureConfiguration.h"
@@ -30,11 +34,17 @@ public:
 
 std::unique_ptr<CapturePlatform> makeLinuxCapturePlatform();
 
-// The video capture devices of a video4linux folder of sysfs, by device path: the name is the
-// card's name as the kernel gives it, the manufacturer the vendor in the udev database
-// (`udevData`), else the USB device's own manufacturer text, else empty.
+// The capabilities a V4L2 node ("/dev/video0") reports for itself; none when it cannot be asked.
+using CameraNodeQuery = std::function<std::optional<std::uint32_t>(const std::string& devicePath)>;
+
+// The cameras of a video4linux folder of sysfs: the nodes that stream video (a camera's
+// metadata node is left out, so each camera is listed once), by device path in the order of
+// their numbers (video2 before video10). The name is the card's name as the kernel gives it,
+// the manufacturer the vendor in the udev database (`udevData`), else the USB device's own
+// manufacturer text, else empty. `queryNode` asks a node for its capabilities (none given: the
+// device itself is asked).
 std::vector<CaptureDevice> listCameraDevices(
     const std::filesystem::path& video4linux = "/sys/class/video4linux",
-    const std::filesystem::path& udevData = "/run/udev/data");
+    const std::filesystem::path& udevData = "/run/udev/data", const CameraNodeQuery& queryNode = {});
 
 }  // namespace vistrel

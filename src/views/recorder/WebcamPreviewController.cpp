@@ -213,9 +213,9 @@ void WebcamPreviewController::show(const std::optional<CaptureDevice>& device) {
 
     if (window_) {
         const auto id = [](const std::optional<CaptureDevice>& d) { return d ? d->uniqueID : std::string(); };
-        // The same camera, running: only bring the window forward. A camera that did not open
-        // is tried again.
-        if (!camera_ || id(currentDevice_) != id(resolved) ||
+        // The same camera only brings the window forward, also when it did not open: it is
+        // tried again after a hide. A camera a recording had is taken back.
+        if (released_ || id(currentDevice_) != id(resolved) ||
             currentDevice_.has_value() != resolved.has_value()) {
             stopCamera();
             setUpCamera(resolved);
@@ -273,17 +273,28 @@ void WebcamPreviewController::hide() {
 bool WebcamPreviewController::releaseCamera() {
     if (!window_) return false;
     stopCamera();
+    released_ = true;
     return true;
 }
 
 void WebcamPreviewController::setUpCamera(const std::optional<CaptureDevice>& device) {
+    released_ = false;
     std::unique_ptr<platform::CameraSource> camera;
     try {
         camera = makeCamera_ ? makeCamera_(device) : nullptr;
-        if (!camera) {
-            printLine("❌ No camera available for preview");
-            return;
-        }
+    } catch (const std::exception& e) {
+        // The camera is the current one although it did not open: showing the preview again for
+        // it does not try it again until the preview was hidden.
+        currentDevice_ = device;
+        printLine(std::string("❌ Failed to setup camera preview: ") + e.what());
+        return;
+    }
+    if (!camera) {
+        printLine("❌ No camera available for preview");
+        return;
+    }
+    currentDevice_ = device;
+    try {
         // The camera's thread ends (stop() waits for it) before this controller goes away;
         // pictures queued to a controller that is gone are dropped with it.
         std::shared_ptr<Mailbox> box = mailbox_;
@@ -318,9 +329,7 @@ void WebcamPreviewController::setUpCamera(const std::optional<CaptureDevice>& de
         printLine(std::string("❌ Failed to setup camera preview: ") + e.what());
         return;
     }
-    // Only a camera that opened counts as the current one, so a failed one is tried again.
     camera_ = std::move(camera);
-    currentDevice_ = device;
     ++cameraStarts_;
 }
 

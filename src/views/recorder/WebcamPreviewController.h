@@ -91,7 +91,8 @@ public:
     bool isVisible() const { return isVisible_; }
     QWidget* previewWindow() const { return window_; }
     WebcamPreviewView* previewView() const { return view_; }
-    // The camera the running picture comes from: set only once a camera has opened.
+    // The camera the preview was last set up with (kept across hide()), also when it failed to
+    // open; none until a camera was found.
     const std::optional<CaptureDevice>& currentDevice() const { return currentDevice_; }
     bool hasRunningCamera() const { return camera_ != nullptr; }
     int cameraStarts() const { return cameraStarts_; }
@@ -111,6 +112,7 @@ private:
     std::unique_ptr<platform::CameraSource> camera_;
     std::optional<CaptureDevice> currentDevice_;
     bool isVisible_ = false;
+    bool released_ = false;  // a recording has the camera: the next show takes it back
     int cameraStarts_ = 0;
 
     // The newest picture, handed from the camera's thread to the main thread.

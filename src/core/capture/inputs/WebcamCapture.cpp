@@ -147,8 +147,8 @@ void WebcamCaptureSession::handleFrame(platform::CameraFrame frame) {
         context_.writerQueue->async([this, alive, scaled = std::move(scaled)] {
             if (!alive->load() || flagSet(context_.stopping) || flagSet(context_.paused) || !writer_) return;
             if (writer_->status() == ScreenMovieWriter::Status::failed) {
-                const std::string& error = writer_->errorDescription();
-                debugLog("❌ Webcam writer failed: " + (error.empty() ? std::string("unknown") : error));
+                ++refusedFrames_;  // logged once, when the movie is finished
+                reportFailure();
                 return;
             }
             if (!startSessionIfDue(scaled.presentationTimeNanos)) return;
@@ -163,6 +163,7 @@ void WebcamCaptureSession::handleFrame(platform::CameraFrame frame) {
             const bool appended = writer_->appendVideo(scaled);
             if (!appended) {
                 debugLog("❌ Failed to append webcam frame at " + seconds(scaled.presentationTimeNanos) + "s");
+                reportFailure();
                 return;
             }
             ++frameCount_;
@@ -194,6 +195,17 @@ void WebcamCaptureSession::appendMicrophone(platform::AudioBuffer buffer) {
     ++micBuffers_;
     if (frameCount_ == 0) return;
     microphone_.append(buffer);
+    reportFailure();
+}
+
+// Writer queue: a movie that can take no more is told to the engine once, with its reason.
+void WebcamCaptureSession::reportFailure(bool finishFailed) {
+    if (failureReported_ || !writer_) return;
+    if (!finishFailed && writer_->status() != ScreenMovieWriter::Status::failed) return;
+    failureReported_ = true;
+    const std::string cause =
+        writer_->failureCause().empty() ? writer_->errorDescription() : writer_->failureCause();
+    if (context_.movieFailed) context_.movieFailed(cause, outputFile_);
 }
 
 void WebcamCaptureSession::finish(std::function<void()> done) {
@@ -210,14 +222,26 @@ void WebcamCaptureSession::finish(std::function<void()> done) {
         debugLog("📁 Webcam writer status before finish: " + std::to_string(static_cast<int>(before)));
         writer_->markVideoFinished();
         writer_->markAudioFinished(microphone_.track());
+        // The trailer is written in every state, so what was recorded stays readable; a movie
+        // that did not complete is a failed recording, never a good one.
         const bool completed = writer_->finish();
-        if (completed) {
+        const std::string& error = writer_->errorDescription();
+        if (refusedFrames_ > 0)
+            debugLog("❌ Webcam writer failed: " + (error.empty() ? std::string("unknown") : error) + " (" +
+                     std::to_string(refusedFrames_) + (refusedFrames_ == 1 ? " frame" : " frames") +
+                     " dropped)");
+        if (before != ScreenMovieWriter::Status::writing) {
+            debugLog("⚠️ Webcam writer not in writing state, status: " +
+                     std::to_string(static_cast<int>(before)) +
+                     ", error: " + (error.empty() ? std::string("none") : error));
+            if (!error.empty()) reportFailure(true);
+        } else if (completed) {
             debugLog("✅ Webcam writer finished successfully (video + mic audio)");
         } else {
-            const std::string& error = writer_->errorDescription();
             debugLog("❌ Webcam writer finish failed, status: " +
                      std::to_string(static_cast<int>(writer_->status())) +
                      ", error: " + (error.empty() ? std::string("unknown") : error));
+            reportFailure(true);
         }
         microphone_.detach();
         writer_.reset();

@@ -8,6 +8,9 @@
 // frame) when the engine tells it, so both movies line up in an export; camera frames and
 // microphone audio from before that moment are left out. Without that information the movie
 // starts at its own first frame.
+//
+// A movie that cannot be written (a full disk, while recording or while finishing) is told to
+// the engine once (RecordingContext::movieFailed), which stops the recording and says why.
 
 #include <atomic>
 #include <cstdint>
@@ -60,6 +63,9 @@ private:
     void handleFrame(platform::CameraFrame frame);
     void appendMicrophone(platform::AudioBuffer buffer);  // writer queue
     bool startSessionIfDue(std::int64_t sampleTime);      // writer queue
+    // Writer queue: tells the engine (RecordingContext::movieFailed), once, that the movie failed
+    // (the writer is failed, or `finishFailed`).
+    void reportFailure(bool finishFailed = false);
 
     struct Converter;
     RecordingContext context_;
@@ -72,6 +78,8 @@ private:
     AudioTrackSink microphone_{"🎙️ Microphone audio"};  // writer queue
     std::int64_t frameCount_ = 0;
     std::int64_t micBuffers_ = 0;
+    bool failureReported_ = false;  // writer queue
+    std::int64_t refusedFrames_ = 0;  // frames a failed writer refused (writer queue)
     std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
 };
 

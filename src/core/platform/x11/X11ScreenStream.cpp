@@ -367,10 +367,14 @@ private:
         xcb_render_fill_rectangles(connection_.get(), XCB_RENDER_PICT_OP_SRC, targetPicture_, black, 1, &all);
     }
 
-    // Composites one redirected window's contents into the target at (dx, dy).
+    // Composites one redirected window's contents into the target at (dx, dy), (originX, originY)
+    // being where the window's origin (inside its border) lands. Only the window's bounding
+    // shape is drawn, which is what the screen shows of it: its pixmap also holds pixels outside
+    // the shape that the window never painted, such as the copy of what lay under it when it
+    // was mapped (a window kept out of the recording, perhaps).
     // Returns false when its pixmap cannot be named (unmapped, gone).
     bool compositeWindow(xcb_window_t window, xcb_visualid_t visual, int depth, int srcX, int srcY, int dx,
-                         int dy, int width, int height) {
+                         int dy, int width, int height, int originX, int originY) {
         xcb_connection_t* c = connection_.get();
         const xcb_pixmap_t pixmap = xcb_generate_id(c);
         auto error =
@@ -380,11 +384,17 @@ private:
         const std::uint32_t mask = XCB_RENDER_CP_SUBWINDOW_MODE;
         const std::uint32_t values[] = {XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS};
         xcb_render_create_picture(c, picture, pixmap, formatForVisual(visual), mask, values);
+        const xcb_xfixes_region_t shape = xcb_generate_id(c);
+        xcb_xfixes_create_region_from_window(c, shape, window, XCB_SHAPE_SK_BOUNDING);
+        xcb_xfixes_set_picture_clip_region(c, targetPicture_, shape, static_cast<std::int16_t>(originX),
+                                           static_cast<std::int16_t>(originY));
         xcb_render_composite(c, depth == 32 ? XCB_RENDER_PICT_OP_OVER : XCB_RENDER_PICT_OP_SRC, picture,
                              XCB_NONE, targetPicture_, static_cast<std::int16_t>(srcX),
                              static_cast<std::int16_t>(srcY), 0, 0, static_cast<std::int16_t>(dx),
                              static_cast<std::int16_t>(dy), static_cast<std::uint16_t>(width),
                              static_cast<std::uint16_t>(height));
+        xcb_xfixes_set_picture_clip_region(c, targetPicture_, XCB_NONE, 0, 0);
+        xcb_xfixes_destroy_region(c, shape);
         xcb_render_free_picture(c, picture);
         xcb_free_pixmap(c, pixmap);
         return true;
@@ -431,7 +441,8 @@ private:
         for (const auto& top : windows) {
             if (top.excluded) continue;
             compositeWindow(top.window, top.visual, top.depth, 0, 0, top.x - r.x, top.y - r.y,
-                            top.width + 2 * top.border, top.height + 2 * top.border);
+                            top.width + 2 * top.border, top.height + 2 * top.border, top.x - r.x + top.border,
+                            top.y - r.y + top.border);
         }
         return readPixels(target_, 0, 0, index) ? Grab::ok : Grab::unavailable;
     }
@@ -452,7 +463,7 @@ private:
         const int width = std::min<int>(geometry->width, configuration_.width);
         const int height = std::min<int>(geometry->height, configuration_.height);
         if (!compositeWindow(source_, attributes->visual, geometry->depth, geometry->border_width,
-                             geometry->border_width, 0, 0, width, height))
+                             geometry->border_width, 0, 0, width, height, 0, 0))
             return Grab::unavailable;
         return readPixels(target_, 0, 0, index) ? Grab::ok : Grab::unavailable;
     }
