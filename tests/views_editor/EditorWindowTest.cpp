@@ -357,6 +357,49 @@ TEST_F(EditorWindowTest, AutoZoomReplacesTheRegionsFromTheFirstClipsTrack) {
     pump(300);
 }
 
+// On an 8-second recording a click at 6.5 s gives a region that would run to 8.5 s: it is
+// written ending at 8 s, and dragging its start handle far right leaves it within the movie.
+TEST_F(EditorWindowTest, AutoZoomRegionsEndWithinTheFirstClip) {
+    CursorMetadata track;
+    for (int i = 0; i <= 480; ++i) {
+        CursorMetadata::CursorFrame frame;
+        frame.timestamp = i / 60.0;
+        frame.position = {400, 300};
+        frame.isClicking = i == 60 || i == 390;
+        track.frames.push_back(frame);
+    }
+    track.write(folder / "cursor.json");
+    OrvaneProject project;
+    project.clips.push_back(VideoClip::screenRecording("Screen Recording", std::nullopt, 8));
+    project.clips[0].cursorMetadataURL = Url::fromFilePath(folder / "cursor.json");
+    auto editor = open(project);
+
+    QSignalSpy finished(editor.get(), &EditorView::autoZoomFinished);
+    editor->generateAutoZoom();
+    ASSERT_TRUE(finished.wait(10000));
+    const auto& regions = editor->document()->project().zoomRegions;
+    ASSERT_EQ(regions.size(), 2u);
+    EXPECT_NEAR(regions[0].startTime, 1, 1e-9);
+    EXPECT_NEAR(regions[1].startTime, 6.5, 1e-9);
+    EXPECT_EQ(regions[1].endTime, 8.0);
+    EXPECT_EQ(editor->autoZoomStatus(), "Auto Zoom made 2 zoom regions.");
+    ASSERT_TRUE(editor->save());
+    editor.reset();
+    const auto saved = readProjectFile(file).zoomRegions;
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_EQ(saved[1].endTime, 8.0);
+
+    auto reopened = open(readProjectFile(file));
+    TimelineView* timeline = reopened->timeline();
+    const Uuid last = saved[1].id;
+    const auto handle = timeline->startHandleCenter(last);
+    ASSERT_TRUE(handle.has_value());
+    drag(timeline, *handle, 400);
+    const auto& dragged = reopened->document()->project().zoomRegions[1];
+    EXPECT_EQ(dragged.endTime, 8.0);
+    EXPECT_NEAR(dragged.startTime, 7.5, 1e-9) << "half a second before the end, within the movie";
+}
+
 TEST_F(EditorWindowTest, EmptyProjectShowsTheEmptyStateAndPanelsKeepTheirPlaces) {
     auto editor = open(OrvaneProject{});
     EXPECT_TRUE(editor->emptyState()->isVisible());

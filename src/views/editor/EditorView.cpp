@@ -565,11 +565,11 @@ void EditorView::generateAutoZoom() {
                         log::diagnostic("❌ Failed to load cursor metadata: " + error);
                         if (view) view->setAutoZoomStatus(QString::fromStdString(sentence));
                     } else {
-                        if (view)
-                            view->setAutoZoomStatus(
-                                QString::fromStdString(editor::autoZoomResultText(regions.size())));
                         OrvaneProject project = document->project();
+                        regions = editor::fitAutoZoomRegions(std::move(regions), editor::totalDuration(project));
                         const std::size_t count = regions.size();
+                        if (view)
+                            view->setAutoZoomStatus(QString::fromStdString(editor::autoZoomResultText(count)));
                         project.zoomRegions = std::move(regions);
                         document->setProject(std::move(project));
                         log::diagnostic("✅ Generated " + std::to_string(count) +
