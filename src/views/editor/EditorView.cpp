@@ -172,6 +172,11 @@ EditorView::EditorView(ProjectDocument* document, CaptureEngine* engine, QWidget
     updatePreviewContent();
     updatePanels();
     updateTitle();
+    // The window itself holds the keyboard when it opens and after a click on a place that takes
+    // no focus (the timeline, the preview, a button): Space or Return there presses nothing.
+    // Tab still walks to the buttons.
+    setFocusPolicy(Qt::ClickFocus);
+    setFocus(Qt::OtherFocusReason);
     resize(defaultWidth, defaultHeight);
     excludeFromScreenCapture(this);
     designkit::orvaneTransparentWindow(this);
