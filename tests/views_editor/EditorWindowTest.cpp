@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -580,6 +581,43 @@ TEST_F(EditorWindowTest, PanelColumnSlidesOutAndIn) {
     }
     EXPECT_TRUE(movedIn) << column->x() << " vs " << restingX;
     EXPECT_NE(editor->panel(0), nullptr);
+}
+
+// With one panel open, opening the other makes it grow in the column while the first gives
+// room, and closing one makes it shrink away while the other takes the room back.
+TEST_F(EditorWindowTest, APanelOpensAndClosesWithinTheColumnAnimated) {
+    auto editor = open(sampleProject());
+    auto* column = editor->panelColumn();
+    QWidget* inspector = editor->panel(0);
+    ASSERT_NE(inspector, nullptr);
+    const int fullHeight = inspector->height();
+    auto* diagnosticsToggle = find<QAbstractButton>(editor.get(), "Diagnostics");
+
+    diagnosticsToggle->click();
+    QWidget* diagnostics = editor->panel(1);
+    ASSERT_NE(diagnostics, nullptr);
+    EXPECT_TRUE(column->isPresented());
+    column->layout()->activate();
+    EXPECT_TRUE(diagnostics->isVisible());
+    EXPECT_LT(diagnostics->height(), fullHeight / 4) << "it starts small and grows";
+    EXPECT_GT(inspector->height(), fullHeight * 3 / 4);
+    // At rest the two share the column.
+    for (int i = 0; i < 200 && std::abs(diagnostics->height() - inspector->height()) > 1; ++i) pump(20);
+    EXPECT_NEAR(diagnostics->height(), inspector->height(), 1);
+    EXPECT_GT(diagnostics->height(), fullHeight / 3);
+    EXPECT_LT(inspector->y(), diagnostics->y());
+
+    const int shared = inspector->height();
+    find<QAbstractButton>(editor.get(), "Inspector")->click();
+    EXPECT_EQ(editor->panel(0), nullptr);
+    column->layout()->activate();
+    EXPECT_TRUE(inspector->isVisible()) << "it shrinks away instead of vanishing";
+    EXPECT_GE(inspector->height(), shared - 1);
+    for (int i = 0; i < 200 && inspector->isVisible(); ++i) pump(20);
+    EXPECT_FALSE(inspector->isVisible());
+    for (int i = 0; i < 50 && diagnostics->height() < fullHeight; ++i) pump(20);
+    EXPECT_EQ(diagnostics->height(), fullHeight) << "the other takes the whole column";
+    EXPECT_TRUE(column->isVisible());
 }
 
 // The Effects and Export tabs show fixed controls that change nothing, the project included.

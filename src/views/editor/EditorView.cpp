@@ -412,15 +412,18 @@ QWidget* EditorView::panel(int index) const {
 
 void EditorView::updatePanels() {
     // Each panel keeps its place in the column (inspector above diagnostics) whatever the order
-    // in which they were opened.
+    // in which they were opened. While the column stays on screen, a panel opening or closing in
+    // it grows or shrinks (0.2 s) as the other makes room or takes it. The column itself slides
+    // in from the trailing edge and out to it (0.2 s) when the first panel opens or the last one
+    // closes, with its panels as they stand. Before the window is shown all just take their state.
+    const bool anyPanel = !state_->activePanels().empty();
+    const bool columnStays = anyPanel && panelColumn_->isPresented() && isVisible();
     for (EditorPanel panel : allEditorPanels) {
         const int i = static_cast<int>(panel);
-        panels_[i]->setVisible(state_->isPanelActive(panel));
         toggles_[i]->setActive(state_->isPanelActive(panel));
+        if (anyPanel) panelColumn_->setPanelShown(panels_[i], state_->isPanelActive(panel), columnStays);
     }
-    // The column slides in from the trailing edge and out to it (0.2 s) when the first panel
-    // opens or the last one closes; before the window is shown it just takes its state.
-    panelColumn_->setPresented(!state_->activePanels().empty(), isVisible());
+    panelColumn_->setPresented(anyPanel, isVisible());
 }
 
 void EditorView::updatePreviewContent() {
