@@ -247,7 +247,8 @@ TEST(FileActionsTest, OpenHandsTheFileToItsApplicationOrSaysWhyNot) {
         testing::internal::CaptureStderr();
         Outcome outcome;
         ExportSettingsView::fileActions().open(gif, outcome.callback());
-        const bool failed = test::waitFor([&] { return outcome.failed; });
+        waitForTheOpener(outcome, desktop);
+        const bool failed = outcome.failed;
         const std::string terminal = testing::internal::GetCapturedStderr();
         log::setSink(previous);
         ASSERT_TRUE(failed);
