@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -117,14 +119,24 @@ TEST_F(AppDelegateTest, LaunchAsksForPermissionAndClosesRestoredExportWindows) {
 
     delegate.applicationDidFinishLaunching();
     EXPECT_EQ(engine.permissionRequests, 0) << "asked on the next turn, not inside the launch";
-    QTimer::singleShot(150, [&] { later.show(); });
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 400) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_EQ(engine.permissionRequests, 1);
-    EXPECT_FALSE(restored.isVisible());
+    // Waits for the delegate's own steps, however long a busy machine keeps the loop from them.
+    const auto waitUntil = [](const std::function<bool()>& condition) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!condition() && clock.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return condition();
+    };
+    ASSERT_TRUE(waitUntil([&] { return engine.permissionRequests == 1 && !restored.isVisible(); }))
+        << engine.permissionRequests << " requests, the restored window " << restored.isVisible();
     EXPECT_TRUE(other.isVisible());
+    // A window opened after that pass stays, also past the moment a second pass would have come.
+    later.show();
+    bool pastAnotherPass = false;
+    QTimer::singleShot(2 * AppDelegate::closeRestoredExportWindowsAfterMs, [&] { pastAnotherPass = true; });
+    ASSERT_TRUE(waitUntil([&] { return pastAnotherPass; }));
     EXPECT_TRUE(later.isVisible()) << "an export window opened after launch stays";
+    EXPECT_EQ(engine.permissionRequests, 1);
 }
 
 }  // namespace

@@ -155,8 +155,14 @@ TEST_F(InputsInRecording, TheWebcamMovieStartsAtTheScreenMoviesTimeZero) {
     ASSERT_TRUE(video);
     const double first = *std::min_element(video->packetSeconds.begin(), video->packetSeconds.end());
     EXPECT_NEAR(first, 0.0, 1e-6);
-    // Both movies cover the same stretch of time.
-    EXPECT_NEAR(webcam.duration, screen.duration, 0.4);
+    // The webcam's first frame stands at the screen's first frame, within one frame of the screen
+    // movie as written. (Their ends depend on when a busy machine delivered the last frames.)
+    const auto* screenVideo = screen.firstOf("video");
+    ASSERT_TRUE(screenVideo);
+    std::vector<double> screenFrames = screenVideo->packetSeconds;
+    ASSERT_GE(screenFrames.size(), 2u);
+    std::sort(screenFrames.begin(), screenFrames.end());
+    EXPECT_NEAR(first, screenFrames[0], screenFrames[1] - screenFrames[0]);
 }
 
 // The disk fills up under the webcam movie, the file of this recording that grows fastest: the

@@ -85,6 +85,43 @@ TEST(EditorAutoZoom, AClickFarPastTheMovieIsLeftOut) {
     EXPECT_LT(regions[0].endTime, 10.0);
 }
 
+// Generated regions are written within the first clip: an end past it is clipped there, and a
+// region that clipping leaves shorter than half a second (or empty) is dropped.
+TEST(EditorAutoZoom, RegionsAreFittedToTheFirstClip) {
+    struct Case {
+        const char* what;
+        double start, end;
+        std::optional<double> movieEnd;
+        std::optional<double> written;  // the end written; none: dropped
+    };
+    const Case cases[] = {
+        {"within the movie", 1.0, 3.0, 8.0, 3.0},
+        {"ending exactly at its end", 6.0, 8.0, 8.0, 8.0},
+        {"running past the end", 6.5, 8.5, 8.0, 8.0},
+        {"half a second left", 7.5, 9.5, 8.0, 8.0},
+        {"less than half a second left", 7.7, 9.7, 8.0, std::nullopt},
+        {"starting at the end", 8.0, 10.0, 8.0, std::nullopt},
+        {"starting after the end", 9.0, 11.0, 8.0, std::nullopt},
+        {"no first clip", 9.0, 11.0, std::nullopt, 11.0},
+    };
+    for (const Case& c : cases) {
+        ZoomRegion region;
+        region.startTime = c.start;
+        region.endTime = c.end;
+        region.zoomLevel = 2;
+        const auto fitted = editor::fitAutoZoomRegions({region}, c.movieEnd);
+        if (!c.written) {
+            EXPECT_TRUE(fitted.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(fitted.size(), 1u) << c.what;
+        EXPECT_EQ(fitted[0].id, region.id) << c.what;
+        EXPECT_EQ(fitted[0].startTime, c.start) << c.what;
+        EXPECT_EQ(fitted[0].endTime, *c.written) << c.what;
+        EXPECT_EQ(fitted[0].zoomLevel, 2) << c.what;
+    }
+}
+
 TEST(EditorAutoZoom, UnreadableTracksThrow) {
     test::TempDir folder;
     EXPECT_THROW(editor::generateAutoZoomRegions(folder / "missing.json", 1.5, 0.5, {1920, 1080}, 4.0),

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -357,6 +358,49 @@ TEST_F(EditorWindowTest, AutoZoomReplacesTheRegionsFromTheFirstClipsTrack) {
     pump(300);
 }
 
+// On an 8-second recording a click at 6.5 s gives a region that would run to 8.5 s: it is
+// written ending at 8 s, and dragging its start handle far right leaves it within the movie.
+TEST_F(EditorWindowTest, AutoZoomRegionsEndWithinTheFirstClip) {
+    CursorMetadata track;
+    for (int i = 0; i <= 480; ++i) {
+        CursorMetadata::CursorFrame frame;
+        frame.timestamp = i / 60.0;
+        frame.position = {400, 300};
+        frame.isClicking = i == 60 || i == 390;
+        track.frames.push_back(frame);
+    }
+    track.write(folder / "cursor.json");
+    OrvaneProject project;
+    project.clips.push_back(VideoClip::screenRecording("Screen Recording", std::nullopt, 8));
+    project.clips[0].cursorMetadataURL = Url::fromFilePath(folder / "cursor.json");
+    auto editor = open(project);
+
+    QSignalSpy finished(editor.get(), &EditorView::autoZoomFinished);
+    editor->generateAutoZoom();
+    ASSERT_TRUE(finished.wait(10000));
+    const auto& regions = editor->document()->project().zoomRegions;
+    ASSERT_EQ(regions.size(), 2u);
+    EXPECT_NEAR(regions[0].startTime, 1, 1e-9);
+    EXPECT_NEAR(regions[1].startTime, 6.5, 1e-9);
+    EXPECT_EQ(regions[1].endTime, 8.0);
+    EXPECT_EQ(editor->autoZoomStatus(), "Auto Zoom made 2 zoom regions.");
+    ASSERT_TRUE(editor->save());
+    editor.reset();
+    const auto saved = readProjectFile(file).zoomRegions;
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_EQ(saved[1].endTime, 8.0);
+
+    auto reopened = open(readProjectFile(file));
+    TimelineView* timeline = reopened->timeline();
+    const Uuid last = saved[1].id;
+    const auto handle = timeline->startHandleCenter(last);
+    ASSERT_TRUE(handle.has_value());
+    drag(timeline, *handle, 400);
+    const auto& dragged = reopened->document()->project().zoomRegions[1];
+    EXPECT_EQ(dragged.endTime, 8.0);
+    EXPECT_NEAR(dragged.startTime, 7.5, 1e-9) << "half a second before the end, within the movie";
+}
+
 TEST_F(EditorWindowTest, EmptyProjectShowsTheEmptyStateAndPanelsKeepTheirPlaces) {
     auto editor = open(OrvaneProject{});
     EXPECT_TRUE(editor->emptyState()->isVisible());
@@ -537,6 +581,43 @@ TEST_F(EditorWindowTest, PanelColumnSlidesOutAndIn) {
     }
     EXPECT_TRUE(movedIn) << column->x() << " vs " << restingX;
     EXPECT_NE(editor->panel(0), nullptr);
+}
+
+// With one panel open, opening the other makes it grow in the column while the first gives
+// room, and closing one makes it shrink away while the other takes the room back.
+TEST_F(EditorWindowTest, APanelOpensAndClosesWithinTheColumnAnimated) {
+    auto editor = open(sampleProject());
+    auto* column = editor->panelColumn();
+    QWidget* inspector = editor->panel(0);
+    ASSERT_NE(inspector, nullptr);
+    const int fullHeight = inspector->height();
+    auto* diagnosticsToggle = find<QAbstractButton>(editor.get(), "Diagnostics");
+
+    diagnosticsToggle->click();
+    QWidget* diagnostics = editor->panel(1);
+    ASSERT_NE(diagnostics, nullptr);
+    EXPECT_TRUE(column->isPresented());
+    column->layout()->activate();
+    EXPECT_TRUE(diagnostics->isVisible());
+    EXPECT_LT(diagnostics->height(), fullHeight / 4) << "it starts small and grows";
+    EXPECT_GT(inspector->height(), fullHeight * 3 / 4);
+    // At rest the two share the column.
+    for (int i = 0; i < 200 && std::abs(diagnostics->height() - inspector->height()) > 1; ++i) pump(20);
+    EXPECT_NEAR(diagnostics->height(), inspector->height(), 1);
+    EXPECT_GT(diagnostics->height(), fullHeight / 3);
+    EXPECT_LT(inspector->y(), diagnostics->y());
+
+    const int shared = inspector->height();
+    find<QAbstractButton>(editor.get(), "Inspector")->click();
+    EXPECT_EQ(editor->panel(0), nullptr);
+    column->layout()->activate();
+    EXPECT_TRUE(inspector->isVisible()) << "it shrinks away instead of vanishing";
+    EXPECT_GE(inspector->height(), shared - 1);
+    for (int i = 0; i < 200 && inspector->isVisible(); ++i) pump(20);
+    EXPECT_FALSE(inspector->isVisible());
+    for (int i = 0; i < 50 && diagnostics->height() < fullHeight; ++i) pump(20);
+    EXPECT_EQ(diagnostics->height(), fullHeight) << "the other takes the whole column";
+    EXPECT_TRUE(column->isVisible());
 }
 
 // The Effects and Export tabs show fixed controls that change nothing, the project included.

@@ -84,6 +84,39 @@ TEST_F(ExportSettingsViewTest, AChipOpensItsTabAndASecondClickClosesIt) {
     EXPECT_EQ(model->state().activeTab, std::nullopt);
 }
 
+// A tab closed or switched while its panel still fades in: the panel leaves and the area goes,
+// with nothing of the first panel's entrance left running (it would touch the opacity effect that
+// the leave replaced and deleted).
+TEST_F(ExportSettingsViewTest, ATabClosedOrSwitchedWhileItFadesInLeavesCleanly) {
+    open(false);
+    const auto chipTop = [&] { return view->chipBar()->mapTo(view.get(), QPoint(0, 0)).y(); };
+    // Where the chips stand with a tab open, once its entrance is over.
+    model->update([](ExportSettingsState& s) { s.activeTab = ExportSettingsTab::zoom; });
+    ASSERT_TRUE(waitFor([&] { return view->panel()->graphicsEffect() == nullptr; }));
+    QCoreApplication::processEvents();
+    const int chipsWithTab = chipTop();
+    model->update([](ExportSettingsState& s) { s.activeTab = std::nullopt; });
+    ASSERT_TRUE(waitFor([&] { return !view->panelArea()->isVisible(); }));
+
+    for (int round = 0; round < 3; ++round) {
+        model->update([](ExportSettingsState& s) { s.activeTab = ExportSettingsTab::zoom; });
+        ASSERT_NE(view->panel(), nullptr);
+        model->update([](ExportSettingsState& s) { s.activeTab = ExportSettingsTab::background; });
+        model->update([](ExportSettingsState& s) { s.activeTab = std::nullopt; });
+        EXPECT_EQ(view->panel(), nullptr);
+        ASSERT_TRUE(waitFor([&] { return !view->panelArea()->isVisible(); }));
+    }
+    model->update([](ExportSettingsState& s) { s.activeTab = ExportSettingsTab::zoom; });
+    model->update([](ExportSettingsState& s) { s.activeTab = ExportSettingsTab::captions; });
+    QWidget* captions = view->panel();
+    ASSERT_NE(captions, nullptr);
+    // Once the entrance is over the panel stands at the top of its area, the chips where they were.
+    ASSERT_TRUE(waitFor([&] { return captions->graphicsEffect() == nullptr; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(captions->y(), 0);
+    EXPECT_EQ(chipTop(), chipsWithTab);
+}
+
 // Switching tabs moves nothing: the panel area keeps its height whatever the tab holds, so the
 // chip bar and the preview stay put; with no tab open the preview reaches down to the bars.
 TEST_F(ExportSettingsViewTest, SwitchingTabsMovesNeitherThePreviewNorTheChips) {

@@ -7,12 +7,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <signal.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -138,6 +141,44 @@ struct Outcome {
     }
 };
 
+// Whether a process this one started (xdg-open, or what it became) is still there: running, or
+// ended and not yet collected by its QProcess.
+bool openerRunning() {
+    const std::string self = std::to_string(getpid());
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // "pid (comm) state ppid …": the command may hold spaces, so read after its last ')'.
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 1));
+        std::string state, ppid;
+        rest >> state >> ppid;
+        if (ppid == self) return true;
+    }
+    return false;
+}
+
+// Waits until the desktop call has ended: a failure said, the test's application having opened
+// something, or the xdg-open this process ran gone. No time limit of its own (the test's
+// timeout is the limit): a busy machine may take long to run xdg-open and what it starts.
+void waitForTheOpener(const Outcome& outcome, const TestDesktop& desktop) {
+    bool started = false;
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (outcome.failed || !desktop.openedPath().empty()) return;
+        const bool running = openerRunning();
+        if (started && !running) break;
+        started = started || running;
+    }
+    // xdg-open has been collected: its QProcess reports the end on the next turns.
+    test::waitFor([&] { return outcome.failed || !desktop.openedPath().empty(); }, 2000);
+}
+
 TEST(FileActionsTest, RevealAsksTheFileManagerElseOpensTheFolderElseSaysWhy) {
     PrivateBus bus;
     if (bus.address.empty()) GTEST_SKIP() << "dbus-daemon is not installed";
@@ -169,7 +210,7 @@ TEST(FileActionsTest, RevealAsksTheFileManagerElseOpensTheFolderElseSaysWhy) {
         TestDesktop desktop(true);
         Outcome outcome;
         ExportSettingsView::fileActions().reveal(gif, outcome.callback());
-        ASSERT_TRUE(test::waitFor([&] { return outcome.failed || !desktop.openedPath().empty(); }));
+        waitForTheOpener(outcome, desktop);
         EXPECT_EQ(desktop.openedPath(), (folder / "Recording_A").string());
         EXPECT_FALSE(outcome.failed) << outcome.sentence.toStdString();
     }
@@ -178,7 +219,8 @@ TEST(FileActionsTest, RevealAsksTheFileManagerElseOpensTheFolderElseSaysWhy) {
         TestDesktop desktop(false);
         Outcome outcome;
         ExportSettingsView::fileActions().reveal(gif, outcome.callback());
-        ASSERT_TRUE(test::waitFor([&] { return outcome.failed; }));
+        waitForTheOpener(outcome, desktop);
+        ASSERT_TRUE(outcome.failed);
         EXPECT_EQ(outcome.sentence,
                   "“Recording_A.gif” cannot be shown: no file manager answered, and no application is set "
                   "up to open its folder “Recording_A”.");
@@ -192,7 +234,7 @@ TEST(FileActionsTest, OpenHandsTheFileToItsApplicationOrSaysWhyNot) {
         TestDesktop desktop(true);
         Outcome outcome;
         ExportSettingsView::fileActions().open(gif, outcome.callback());
-        ASSERT_TRUE(test::waitFor([&] { return outcome.failed || !desktop.openedPath().empty(); }));
+        waitForTheOpener(outcome, desktop);
         EXPECT_EQ(desktop.openedPath(), gif.string());
         EXPECT_FALSE(test::waitFor([&] { return outcome.failed; }, 500)) << outcome.sentence.toStdString();
     }
@@ -205,7 +247,8 @@ TEST(FileActionsTest, OpenHandsTheFileToItsApplicationOrSaysWhyNot) {
         testing::internal::CaptureStderr();
         Outcome outcome;
         ExportSettingsView::fileActions().open(gif, outcome.callback());
-        const bool failed = test::waitFor([&] { return outcome.failed; });
+        waitForTheOpener(outcome, desktop);
+        const bool failed = outcome.failed;
         const std::string terminal = testing::internal::GetCapturedStderr();
         log::setSink(previous);
         ASSERT_TRUE(failed);
@@ -236,6 +279,7 @@ TEST(FileActionsTest, OpenHandsTheFileToItsApplicationOrSaysWhyNot) {
         if (!c.withPath) desktop.environment.set("PATH", (desktop.dir / "none").string());
         Outcome outcome;
         ExportSettingsView::fileActions().open(c.file, outcome.callback());
+        if (c.withPath) waitForTheOpener(outcome, desktop);
         ASSERT_TRUE(test::waitFor([&] { return outcome.failed; }));
         EXPECT_EQ(outcome.sentence, c.sentence);
     }

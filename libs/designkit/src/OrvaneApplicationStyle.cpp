@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QStyleFactory>
 
 #include "designkit/Color.h"
@@ -43,8 +44,26 @@ QPalette orvanePalette() {
     return p;
 }
 
+namespace {
+
+// Fusion, except that buttons (push buttons, check boxes, the kit's own) take the keyboard focus
+// only by Tab, never by a click: a click on a button does not leave it holding the keyboard, so a
+// later Space or Return goes to the window instead of pressing that button again.
+class OrvaneStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+        if (hint == SH_Button_FocusPolicy) return Qt::TabFocus;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+
+}  // namespace
+
 void applyOrvaneApplicationStyle(QApplication& app) {
-    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(new OrvaneStyle(fusion));
     app.setPalette(orvanePalette());
     app.setFont(orvaneFont(13, OrvaneFontWeight::regular));
 }

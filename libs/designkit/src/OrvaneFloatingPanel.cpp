@@ -1,5 +1,7 @@
 #include "designkit/OrvaneFloatingPanel.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -116,6 +118,62 @@ OrvaneFloatingPanelColumn::OrvaneFloatingPanelColumn(double width, Edge edge, QW
 void OrvaneFloatingPanelColumn::addPanel(QWidget* panel) {
     panel->setFixedWidth(static_cast<int>(width_));
     layout_->addWidget(panel);
+    panels_.push_back(panel);
+    resizes_.push_back(nullptr);
+    shown_.push_back(!panel->isHidden());
+}
+
+bool OrvaneFloatingPanelColumn::isPanelShown(QWidget* panel) const {
+    const auto at = std::find(panels_.begin(), panels_.end(), panel);
+    return at != panels_.end() && shown_[static_cast<std::size_t>(at - panels_.begin())];
+}
+
+void OrvaneFloatingPanelColumn::setPanelShown(QWidget* panel, bool shown, bool animated) {
+    const auto at = std::find(panels_.begin(), panels_.end(), panel);
+    if (at == panels_.end()) return;
+    const std::size_t i = static_cast<std::size_t>(at - panels_.begin());
+    QVariantAnimation*& resize = resizes_[i];
+    const bool wasShown = shown_[i];
+    shown_[i] = shown;
+    const bool running = resize && resize->state() == QAbstractAnimation::Running;
+    if (!animated || !isVisible() || !presented_) {
+        if (resize) resize->stop();
+        panel->setMaximumHeight(QWIDGETSIZE_MAX);
+        panel->setVisible(shown);
+        return;
+    }
+    if (shown == wasShown && !running) {
+        panel->setVisible(shown);
+        return;
+    }
+    // The panel's height is bounded from above while it changes: the layout gives the others
+    // what it does not take. Growing ends at its share of the column at rest.
+    const int from = panel->isVisible() ? panel->height() : 0;
+    int to = 0;
+    if (shown) {
+        int count = 0;
+        for (std::size_t j = 0; j < panels_.size(); ++j) count += shown_[j];
+        const QMargins margins = layout_->contentsMargins();
+        const int room = height() - margins.top() - margins.bottom() - layout_->spacing() * (count - 1);
+        to = std::max(0, room / std::max(count, 1));
+    }
+    if (!resize) {
+        resize = new QVariantAnimation(panel);
+        resize->setDuration(200);
+        resize->setEasingCurve(QEasingCurve::InOutCubic);
+        connect(resize, &QVariantAnimation::valueChanged, panel,
+                [panel](const QVariant& v) { panel->setMaximumHeight(v.toInt()); });
+        connect(resize, &QVariantAnimation::finished, panel, [this, panel, i] {
+            panel->setMaximumHeight(QWIDGETSIZE_MAX);
+            panel->setVisible(shown_[i]);
+        });
+    }
+    resize->stop();
+    panel->setMaximumHeight(from);
+    panel->show();
+    resize->setStartValue(from);
+    resize->setEndValue(to);
+    resize->start();
 }
 
 void OrvaneFloatingPanelColumn::setPresented(bool presented, bool animated) {

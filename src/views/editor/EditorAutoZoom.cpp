@@ -6,7 +6,9 @@
 #include "core/support/Json.h"
 #include "core/support/Log.h"
 #include "views/editor/ProjectDocument.h"
+#include "views/editor/TimelineGeometry.h"
 
+#include <algorithm>
 #include <system_error>
 
 namespace vistrel::views::editor {
@@ -41,6 +43,17 @@ std::vector<ZoomRegion> generateAutoZoomRegions(const std::filesystem::path& cur
     const CursorMetadata metadata = recording::readCursorTrack(cursorFile, movieDuration);
     const AutoZoomService service(autoZoomConfiguration(zoomLevel, zoomDuration));
     return service.generateZoomRegions(metadata, autoZoomScreenBounds(cursorFile, resolution));
+}
+
+std::vector<ZoomRegion> fitAutoZoomRegions(std::vector<ZoomRegion> regions, std::optional<double> movieEnd) {
+    if (!movieEnd) return regions;
+    std::vector<ZoomRegion> fitted;
+    fitted.reserve(regions.size());
+    for (ZoomRegion& region : regions) {
+        region.endTime = std::min(region.endTime, *movieEnd);
+        if (region.endTime - region.startTime >= timeline::minimumRegionLength) fitted.push_back(std::move(region));
+    }
+    return fitted;
 }
 
 std::string autoZoomNoTrackText() { return "Auto Zoom made no region: the first clip has no cursor track."; }

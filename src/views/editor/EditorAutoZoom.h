@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,13 @@ Rect autoZoomScreenBounds(const std::filesystem::path& cursorFile, const Size& r
 std::vector<ZoomRegion> generateAutoZoomRegions(const std::filesystem::path& cursorFile, double zoomLevel,
                                                 double zoomDuration, const Size& resolution,
                                                 double movieDuration);
+
+// The generated regions as the editor writes them into the project: each end clipped to the
+// first clip's duration (`movieEnd`), since a click near the end of the recording gives a region
+// that runs past it, and a region left shorter than the timeline's shortest region (half a
+// second) by that, or starting at or after the end, dropped. Without a first clip the regions
+// stay as they are. Hand edits on the timeline keep their own limits.
+std::vector<ZoomRegion> fitAutoZoomRegions(std::vector<ZoomRegion> regions, std::optional<double> movieEnd);
 
 // What the window says after "Auto Zoom", in one sentence: that the first clip has no cursor
 // track, why its track could not be read, that it held no click (no region), or how many

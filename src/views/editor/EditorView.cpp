@@ -172,6 +172,11 @@ EditorView::EditorView(ProjectDocument* document, CaptureEngine* engine, QWidget
     updatePreviewContent();
     updatePanels();
     updateTitle();
+    // The window itself holds the keyboard when it opens and after a click on a place that takes
+    // no focus (the timeline, the preview, a button): Space or Return there presses nothing.
+    // Tab still walks to the buttons.
+    setFocusPolicy(Qt::ClickFocus);
+    setFocus(Qt::OtherFocusReason);
     resize(defaultWidth, defaultHeight);
     excludeFromScreenCapture(this);
     designkit::orvaneTransparentWindow(this);
@@ -407,15 +412,18 @@ QWidget* EditorView::panel(int index) const {
 
 void EditorView::updatePanels() {
     // Each panel keeps its place in the column (inspector above diagnostics) whatever the order
-    // in which they were opened.
+    // in which they were opened. While the column stays on screen, a panel opening or closing in
+    // it grows or shrinks (0.2 s) as the other makes room or takes it. The column itself slides
+    // in from the trailing edge and out to it (0.2 s) when the first panel opens or the last one
+    // closes, with its panels as they stand. Before the window is shown all just take their state.
+    const bool anyPanel = !state_->activePanels().empty();
+    const bool columnStays = anyPanel && panelColumn_->isPresented() && isVisible();
     for (EditorPanel panel : allEditorPanels) {
         const int i = static_cast<int>(panel);
-        panels_[i]->setVisible(state_->isPanelActive(panel));
         toggles_[i]->setActive(state_->isPanelActive(panel));
+        if (anyPanel) panelColumn_->setPanelShown(panels_[i], state_->isPanelActive(panel), columnStays);
     }
-    // The column slides in from the trailing edge and out to it (0.2 s) when the first panel
-    // opens or the last one closes; before the window is shown it just takes its state.
-    panelColumn_->setPresented(!state_->activePanels().empty(), isVisible());
+    panelColumn_->setPresented(anyPanel, isVisible());
 }
 
 void EditorView::updatePreviewContent() {
@@ -565,11 +573,11 @@ void EditorView::generateAutoZoom() {
                         log::diagnostic("❌ Failed to load cursor metadata: " + error);
                         if (view) view->setAutoZoomStatus(QString::fromStdString(sentence));
                     } else {
-                        if (view)
-                            view->setAutoZoomStatus(
-                                QString::fromStdString(editor::autoZoomResultText(regions.size())));
                         OrvaneProject project = document->project();
+                        regions = editor::fitAutoZoomRegions(std::move(regions), editor::totalDuration(project));
                         const std::size_t count = regions.size();
+                        if (view)
+                            view->setAutoZoomStatus(QString::fromStdString(editor::autoZoomResultText(count)));
                         project.zoomRegions = std::move(regions);
                         document->setProject(std::move(project));
                         log::diagnostic("✅ Generated " + std::to_string(count) +

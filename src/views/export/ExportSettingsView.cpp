@@ -550,6 +550,10 @@ void ExportSettingsView::rebuildPanel() {
     if (panel_) {
         QWidget* old = panel_;
         panel_ = nullptr;
+        // A panel replaced or closed while it still fades in stops fading in: its animation
+        // would go on setting the opacity effect that the leave replaces (and so deletes), and
+        // moving the area's margins under the next panel.
+        for (auto* appearing : old->findChildren<QVariantAnimation*>(Qt::FindDirectChildrenOnly)) appearing->stop();
         if (model_->state().activeTab) {
             old->hide();
             old->deleteLater();

@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QAbstractButton>
 #include <QWidget>
@@ -61,12 +62,23 @@ public:
     void setPresented(bool presented, bool animated = true);
     bool isPresented() const { return presented_; }
 
+    // Shows or hides one of the column's panels. Animated (0.2 s, ease in and out) while the
+    // column is on screen: an opening panel grows from nothing to its share of the column and a
+    // closing one shrinks away, the others giving or taking the room as they go; a panel that
+    // is still growing or shrinking turns back from where it is.
+    void setPanelShown(QWidget* panel, bool shown, bool animated = true);
+    // False once a closing panel has left, although it stays visible while it shrinks.
+    bool isPanelShown(QWidget* panel) const;
+
 private:
     double width_;
     Edge edge_;
     QVBoxLayout* layout_;
     bool presented_ = true;
     QVariantAnimation* slide_ = nullptr;
+    std::vector<QWidget*> panels_;
+    std::vector<QVariantAnimation*> resizes_;  // one per panel, made on its first animated change
+    std::vector<bool> shown_;
 };
 
 // The icon button that shows or hides a panel; accent coloured while its panel is visible.

@@ -1,0 +1,165 @@
+// The editor window on the test X server, with the application's style, driven with the
+// server's own pointer and keyboard (XTest through xdotool): Space and Return after a click on
+// the timeline or on a button press nothing; Tab still reaches the buttons.
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <set>
+#include <utility>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+
+#include "TempDir.h"
+#include "TestEnvironment.h"
+#include "core/capture/CaptureEngine.h"
+#include "designkit/OrvaneApplicationStyle.h"
+#include "views/editor/EditorState.h"
+#include "views/editor/EditorView.h"
+#include "views/editor/ProjectDocument.h"
+#include "views/editor/TimelineView.h"
+
+namespace vistrel::views {
+namespace {
+
+bool waitUntilTrue(const std::function<bool()>& condition, int ms = 20000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition() && clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return condition();
+}
+
+void xdotool(const std::string& display, const std::string& arguments) {
+    const std::string command = "DISPLAY=" + display + " xdotool " + arguments;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// Counts the key releases the application receives, once each however far the event travels
+// up the widgets, so a test waits for its own input to arrive instead of for a time.
+class KeyReleaseCounter : public QObject {
+public:
+    int count(int key) const {
+        int n = 0;
+        for (const auto& seen : seen_) n += seen.first == key;
+        return n;
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyRelease) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (!key->isAutoRepeat()) seen_.insert({key->key(), key->timestamp()});
+        }
+        return false;
+    }
+
+private:
+    std::set<std::pair<int, quint64>> seen_;
+};
+
+QString focusName() {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus) return QStringLiteral("(none)");
+    return QString::fromLatin1(focus->metaObject()->className()) + QStringLiteral(" ") + focus->accessibleName();
+}
+
+// Counts releases of the left button that reach one widget.
+class ClickCounter : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease) ++count;
+        return false;
+    }
+};
+
+TEST(EditorKeyboardX11Test, SpaceAndReturnPressNoButtonAfterAClick) {
+    const auto display = test::xDisplay();
+    if (!display || QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the test X server";
+    designkit::applyOrvaneApplicationStyle(*qApp);
+
+    test::TempDir folder;
+    OrvaneProject project;
+    project.name = "Keys";
+    project.clips.push_back(VideoClip::screenRecording("Screen Recording", std::nullopt, 60));
+    ZoomRegion region;
+    region.startTime = 10;
+    region.endTime = 20;
+    region.zoomLevel = 2;
+    project.zoomRegions = {region};
+    const auto file = folder / "Keys.vistrel";
+    saveProjectFile(project, file);
+    auto editor = std::make_unique<EditorView>(ProjectDocument::open(file).release(), &CaptureEngine::shared());
+    int sheets = 0;
+    editor->presentFeedbackSheet = [&](QWidget*, std::function<void()> done) {
+        ++sheets;
+        done();
+    };
+    // Every press of any button of the window.
+    int pressed = 0;
+    QString lastPressed;
+    for (auto* button : editor->findChildren<QAbstractButton*>())
+        QObject::connect(button, &QAbstractButton::clicked, editor.get(), [&, button] {
+            ++pressed;
+            lastPressed = button->accessibleName();
+        });
+    editor->setGeometry(20, 20, 1200, 860);
+    editor->show();
+    editor->activateWindow();
+    ASSERT_TRUE(waitUntilTrue([&] { return editor->isActiveWindow(); }));
+    // A new window's keyboard focus is on no button.
+    EXPECT_EQ(qobject_cast<QAbstractButton*>(QApplication::focusWidget()), nullptr) << focusName().toStdString();
+
+    KeyReleaseCounter keys;
+    qApp->installEventFilter(&keys);
+    ClickCounter timelineClicks;
+    TimelineView* timeline = editor->timeline();
+    timeline->installEventFilter(&timelineClicks);
+    // An empty place of the timeline: the screen lane after the region, well inside the window.
+    const QPoint empty = timeline->mapToGlobal(QPoint(timeline->width() - 80, timeline->height() / 2));
+    xdotool(*display, "mousemove --sync " + std::to_string(empty.x()) + " " + std::to_string(empty.y()) + " click 1");
+    ASSERT_TRUE(waitUntilTrue([&] { return timelineClicks.count == 1; }));
+    xdotool(*display, "key space Return");
+    ASSERT_TRUE(waitUntilTrue([&] { return keys.count(Qt::Key_Space) == 1 && keys.count(Qt::Key_Return) == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sheets, 0) << "Space opened the feedback sheet";
+    EXPECT_EQ(pressed, 0) << lastPressed.toStdString() << ", the keyboard on " << focusName().toStdString();
+    EXPECT_FALSE(editor->state()->showFeedbackSheet());
+    EXPECT_FALSE(editor->state()->isPlaying());
+    EXPECT_FALSE(editor->document()->isModified());
+
+    // A click on a button presses it once; the keyboard does not stay with it.
+    QAbstractButton* zoomIn = nullptr;
+    for (auto* button : editor->findChildren<QAbstractButton*>())
+        if (button->accessibleName() == QStringLiteral("Zoom In")) zoomIn = button;
+    ASSERT_NE(zoomIn, nullptr);
+    const QPoint at = zoomIn->mapToGlobal(zoomIn->rect().center());
+    xdotool(*display, "mousemove --sync " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1");
+    ASSERT_TRUE(waitUntilTrue([&] { return pressed == 1; }));
+    EXPECT_EQ(editor->state()->zoomLevel(), 1.25);
+    xdotool(*display, "key space Return");
+    ASSERT_TRUE(waitUntilTrue([&] { return keys.count(Qt::Key_Space) == 2 && keys.count(Qt::Key_Return) == 2; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pressed, 1) << lastPressed.toStdString() << ", the keyboard on " << focusName().toStdString();
+    EXPECT_EQ(editor->state()->zoomLevel(), 1.25);
+
+    // Tab still walks to the buttons, and Space presses the one it reached.
+    xdotool(*display, "key Tab");
+    ASSERT_TRUE(waitUntilTrue([&] { return keys.count(Qt::Key_Tab) == 1; }));
+    auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+    ASSERT_NE(focused, nullptr) << focusName().toStdString();
+    EXPECT_EQ(focused->accessibleName(), QStringLiteral("Send Feedback…"));
+    xdotool(*display, "key space");
+    ASSERT_TRUE(waitUntilTrue([&] { return sheets == 1; }));
+    qApp->removeEventFilter(&keys);
+}
+
+}  // namespace
+}  // namespace vistrel::views
