@@ -112,7 +112,9 @@ TEST(AudioCaptureClock, FollowsASourceClockThatDriftsAndStampsArrivalsWithoutAny
     std::vector<AudioCaptureClock::Stamped> out;
     for (int i = 0; i < 40; ++i) {
         auto placed = clock.push(kChunk, std::nullopt, 1'000 * kMs + (i + 1) * kChunkNanos);
-        if (i < 24) EXPECT_TRUE(placed.empty()) << i;
+        if (i < 24) {
+            EXPECT_TRUE(placed.empty()) << i;
+        }
         out.insert(out.end(), placed.begin(), placed.end());
     }
     ASSERT_EQ(out.size(), 40u);

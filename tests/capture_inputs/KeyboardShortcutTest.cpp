@@ -54,9 +54,11 @@ TEST(KeyboardShortcut, CombinationTextIsWrittenInTheDesktopsWords) {
         const auto combo = KeyboardShortcutTracker::shortcutCombo(c.event);
         EXPECT_EQ(combo, c.combo) << c.event.characters;
         // No other desktop's key symbols (⌃ ⌥ ⇧ ⌘) in any text.
-        if (combo)
-            for (const char* symbol : {"\u2303", "\u2325", "\u21E7", "\u2318"})
+        if (combo) {
+            for (const char* symbol : {"\u2303", "\u2325", "\u21E7", "\u2318"}) {
                 EXPECT_EQ(combo->find(symbol), std::string::npos) << *combo;
+            }
+        }
     }
 }
 
