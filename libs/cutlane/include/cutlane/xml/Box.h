@@ -58,9 +58,13 @@ public:
     }
     Box& operator=(Box&& other) noexcept {
         if (this != &other) {
+            // `other` may live inside the value this box holds (a nested level moved up a tree): take
+            // its value before the old one, and `other` with it, is destroyed.
+            T* taken = std::exchange(other.p_, nullptr);
+            const detail::BoxOps<T>* ops = other.ops_;
             reset();
-            p_ = std::exchange(other.p_, nullptr);
-            ops_ = other.ops_;
+            p_ = taken;
+            ops_ = ops;
         }
         return *this;
     }
