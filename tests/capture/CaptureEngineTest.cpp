@@ -10,6 +10,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <csignal>
@@ -553,6 +554,19 @@ TEST_F(CaptureEngineTest, AFullDiskStopsTheRecordingAndSaysWhy) {
     ASSERT_FALSE(recordingWhenTheErrorCame.empty());
     EXPECT_TRUE(recordingWhenTheErrorCame.front()) << "the error is told before the stop, not after it";
     EXPECT_TRUE(logged("capture: ❌ Writer failed: ") || logged("capture: ❌ Failed to append video frame"));
+    {
+        // The samples refused after the failure are counted on one line, not logged one by one.
+        std::lock_guard lock(logMutex);
+        const auto failures = std::count_if(logLines.begin(), logLines.end(), [](const std::string& line) {
+            return line.find("❌ Writer failed: ") != std::string::npos;
+        });
+        EXPECT_LE(failures, 1);
+        for (const auto& line : logLines) {
+            if (line.find("❌ Writer failed: ") != std::string::npos) {
+                EXPECT_TRUE(line.ends_with(" dropped)")) << line;
+            }
+        }
+    }
     EXPECT_TRUE(std::filesystem::exists(folder / "screen.mov"));
     EXPECT_TRUE(std::filesystem::exists(folder / "cursor.json"));
     EXPECT_FALSE(std::filesystem::exists(folder / recording::kTrackJournalFileName));

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "core/support/Log.h"
+
 namespace vistrel {
 namespace {
 
@@ -81,6 +86,28 @@ TEST(DeviceCatalogue, SortsAudioInputsIntoBuiltInAndOthersByName) {
                                         "Scarlett 2i2 INTERNAL loopback"}));
     EXPECT_EQ(names(catalogue.audioInputs()),
               (std::vector<std::string>{"USB Audio CODEC", "HDMI Capture", "Webcam C920 Analog Mono"}));
+}
+
+// The device lists are logged when they change, not on every reading: the application and the
+// recorder window both read them at launch.
+TEST(DeviceCatalogue, LogsEachDeviceListOnceUntilItChanges) {
+    ListedPlatform platform;
+    platform.audio = {{"a", "Built-in Audio"}, {"usb", "USB Audio CODEC"}};
+    std::vector<std::string> logged;
+    const log::Sink previous = log::setSink([&](const log::Entry& e) { logged.push_back(e.message); });
+    DeviceCatalogue catalogue(platform, {});
+    catalogue.requestPermission();
+    catalogue.requestPermission();
+    platform.audio.pop_back();
+    catalogue.refreshAudioDevices();
+    log::setSink(previous);
+    std::vector<std::string> found;
+    for (const auto& line : logged)
+        if (line.find(" Found ") != std::string::npos) found.push_back(line);
+    EXPECT_EQ(found,
+              (std::vector<std::string>{"🎙️ Found 1 built-in microphones: [\"Built-in Audio\"]",
+                                        "🔊 Found 1 additional audio inputs: [\"USB Audio CODEC\"]",
+                                        "📷 Found 0 webcams: []", "🔊 Found 0 additional audio inputs: []"}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "InputTestSupport.h"
@@ -124,25 +125,39 @@ TEST_F(CursorTrackerOnX, ClicksScrollsAndDragsBecomeSamplesWithBottomLeftPositio
     ASSERT_EQ(test::run("xdotool click 1"), 0);
     ASSERT_EQ(test::run("xdotool click 3"), 0);
     ASSERT_EQ(test::run("xdotool click 4 click 5"), 0);
-    ASSERT_EQ(test::run("xdotool mousedown 1 sleep 0.1 mousemove 400 260 sleep 0.1 mouseup 1"), 0);
+    // A drag: the button stays down until the pointer has been sampled at the drag's end.
+    ASSERT_EQ(test::run("xdotool mousedown 1 sleep 0.1 mousemove 400 260"), 0);
     ASSERT_TRUE(waitForPosition(tracker, 400, 260));
+    ASSERT_EQ(test::run("xdotool mouseup 1"), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     tracker.stopTracking();
     const auto frames = tracker.frames();
 
-    // Each press is one clicking sample followed (at the release) by a non-clicking one.
-    std::vector<Point> presses;
+    // Each press is marked from its sample until the release's sample, which is not clicking:
+    // a run of clicking samples as long as the button was down.
+    struct Run {
+        std::size_t first, end;  // the press's sample; the release's
+    };
+    std::vector<Run> runs;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         if (!frames[i].isClicking) continue;
-        presses.push_back(frames[i].position);
-        ASSERT_LT(i + 1, frames.size());
-        EXPECT_FALSE(frames[i + 1].isClicking);
         EXPECT_FALSE(frames[i].scrollDelta);
+        if (i == 0 || !frames[i - 1].isClicking) runs.push_back({i, frames.size()});
+        if (i + 1 < frames.size() && !frames[i + 1].isClicking) runs.back().end = i + 1;
     }
-    ASSERT_EQ(presses.size(), 3u);  // left, right, the drag's press
-    EXPECT_EQ(presses[0].x, 300);
-    EXPECT_EQ(presses[0].y, bottom_ - 200);
-    EXPECT_EQ(presses[2].y, bottom_ - 200);
+    ASSERT_EQ(runs.size(), 3u);  // left, right, the drag's press
+    for (const Run& run : runs) ASSERT_LT(run.end, frames.size()) << "a press without its release";
+    EXPECT_EQ(frames[runs[0].first].position.x, 300);
+    EXPECT_EQ(frames[runs[0].first].position.y, bottom_ - 200);
+    EXPECT_EQ(frames[runs[2].first].position.y, bottom_ - 200);
+    // The drag's press holds through the move: its samples at the drag's end are clicking too.
+    const auto dragEnd =
+        std::find_if(frames.begin() + static_cast<std::ptrdiff_t>(runs[2].first),
+                     frames.begin() + static_cast<std::ptrdiff_t>(runs[2].end),
+                     [&](const auto& f) { return f.position.x == 400 && f.position.y == bottom_ - 260; });
+    EXPECT_NE(dragEnd, frames.begin() + static_cast<std::ptrdiff_t>(runs[2].end))
+        << "the press ended before the pointer reached the drag's end";
+    EXPECT_EQ(frames[runs[2].end].position.x, 400);
 
     std::vector<Point> scrolls;
     for (const auto& frame : frames)
@@ -163,8 +178,10 @@ TEST_F(CursorTrackerOnX, ClicksScrollsAndDragsBecomeSamplesWithBottomLeftPositio
 
     tracker.writeFile(folder.path());
     const auto file = CursorMetadata::read(folder.path() / "cursor.json");
-    EXPECT_EQ(file.frames.size(), frames.size());
+    ASSERT_EQ(file.frames.size(), frames.size());
     EXPECT_EQ(file.clickEvents().size(), 3u);
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        EXPECT_EQ(file.frames[i].isClicking, frames[i].isClicking) << i;
 }
 
 TEST_F(CursorTrackerOnX, ShapeIsTheCursorOfTheWindowUnderThePointerInAnyApplication) {

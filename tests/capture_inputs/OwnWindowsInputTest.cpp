@@ -88,10 +88,12 @@ TEST_F(OwnWindowsInput, TheCursorTrackKeepsOnlyTheOtherClientsPressButSamplesThe
     std::this_thread::sleep_for(100ms);
     tracker.stopTracking();
 
-    std::vector<Point> presses;
+    std::vector<Point> presses;  // where each press began (samples while it lasts are clicking too)
     int scrolls = 0, samplesOverOwn = 0;
+    bool wasClicking = false;
     for (const auto& frame : tracker.frames()) {
-        if (frame.isClicking) presses.push_back(frame.position);
+        if (frame.isClicking && !wasClicking) presses.push_back(frame.position);
+        wasClicking = frame.isClicking;
         if (frame.scrollDelta) ++scrolls;
         if (frame.position.x == kOwnX + kSize / 2 && frame.position.y == bottom_ - (kOwnY + kSize / 2))
             ++samplesOverOwn;

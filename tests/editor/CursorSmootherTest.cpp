@@ -209,10 +209,13 @@ TEST(CursorSmootherTest, SpringCarriesShapeScrollAndTheClickWindowOfEachSample) 
         EXPECT_EQ(f.type, expectedType) << f.timestamp;
         EXPECT_EQ(f.scrollDelta.has_value(), f.timestamp > 0.205) << f.timestamp;
     }
-    // An output step longer than the window may step over the click entirely.
-    for (const Frame& f : smootherFor(CursorSmoothingLevel::smooth).smoothWithAnalyticSpring(track, 4)) {
-        EXPECT_FALSE(f.isClicking) << f.timestamp;
-    }
+    // An output step longer than the window does not step over the click: the first sample after
+    // the press carries it.
+    const std::vector<Frame> coarse =
+        smootherFor(CursorSmoothingLevel::smooth).smoothWithAnalyticSpring(track, 4);
+    ASSERT_EQ(coarse.size(), 2u);
+    EXPECT_FALSE(coarse[0].isClicking);
+    EXPECT_TRUE(coarse[1].isClicking);
 }
 
 TEST(CursorSmootherTest, SwayFollowsHorizontalSpeedUpToItsLimit) {

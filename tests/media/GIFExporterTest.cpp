@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "TempDir.h"
 #include "core/export/gif/GIFExporter.h"
@@ -65,7 +67,75 @@ void movie(const std::filesystem::path& path, int w, int h, double seconds, int 
     fx::makeMovie(path, spec);
 }
 
+// Frame-numbered pictures: the frame index in binary as eight black or white bars, the most
+// significant bit on the left, which survive both the encoder and the GIF palette.
+constexpr int kGifNumberBars = 8, kGifBarWidth = 12;
+
+void drawGifFrameNumber(int index, uint8_t* rgb, int stride, int width, int height) {
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int bit = kGifNumberBars - 1 - std::min(x / kGifBarWidth, kGifNumberBars - 1);
+            std::fill_n(rgb + y * stride + x * 3, 3, ((index >> bit) & 1) ? 255 : 0);
+        }
+}
+
+int gifFrameNumber(const fx::Picture& picture) {
+    int number = 0;
+    for (int bar = 0; bar < kGifNumberBars; ++bar)
+        number =
+            number * 2 + (picture.at(bar * kGifBarWidth + kGifBarWidth / 2, picture.height / 2)[0] > 128);
+    return number;
+}
+
 }  // namespace
+
+// A GIF delay is whole hundredths: at 12 fps each frame is shown for 0.08 s, and the movie is
+// sampled every 0.08 s, so the animation is as long as the movie and every frame shows the movie's
+// picture at the frame's own time — through a pause too, where the movie holds its last picture.
+TEST(GIFExporter, EachFrameShowsTheMovieAtItsOwnTime) {
+    test::TempDir dir;
+    fx::MovieSpec plain;
+    plain.width = kGifNumberBars * kGifBarWidth;
+    plain.height = 24;
+    plain.fps = 25;
+    plain.seconds = 6;
+    plain.picture = drawGifFrameNumber;
+    fx::MovieSpec paused = plain;  // 2 s, a pause of 1 s, 2 s more
+    paused.seconds = 4;
+    paused.gapAfterFrame = 49;
+    paused.gapFrames = 25;
+    struct Case {
+        const char* name;
+        fx::MovieSpec spec;
+        double length;                         // seconds
+        std::function<int(double)> pictureAt;  // the frame number the movie shows at a time
+    } cases[] = {
+        {"6 s at 25 fps", plain, 6.0, [](double t) { return static_cast<int>(std::floor(t * 25 + 1e-6)); }},
+        {"a pause after 2 s", paused, 5.0,
+         [](double t) {
+             const int tick = static_cast<int>(std::floor(t * 25 + 1e-6));
+             return tick < 50 ? tick : tick < 75 ? 49 : tick - 25;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fx::makeMovie(dir / "numbered.mov", c.spec);
+        GIFExporter::exportGIF(dir / "numbered.mov", dir / "numbered.gif", {});
+        GifFacts gif = readGif(dir / "numbered.gif");
+        int hundredths = 0;
+        for (int delay : gif.delays) hundredths += delay;
+        EXPECT_NEAR(hundredths / 100.0, c.length, 0.08) << gif.frames << " frames";
+
+        const auto pictures = fx::readPictures(dir / "numbered.gif");
+        ASSERT_EQ(static_cast<int>(pictures.size()), gif.frames);
+        double shownAt = 0;  // the frame's time on the animation's clock
+        for (std::size_t i = 0; i < pictures.size(); ++i) {
+            EXPECT_EQ(gifFrameNumber(pictures[i]), c.pictureAt(shownAt))
+                << "GIF frame " << i << " at " << shownAt;
+            shownAt += gif.delays.at(i) / 100.0;
+        }
+    }
+}
 
 TEST(GIFExporter, WritesEveryFrameWithTheSameDelayLoopingAtMostMaxWidth) {
     test::TempDir dir;
@@ -79,8 +149,8 @@ TEST(GIFExporter, WritesEveryFrameWithTheSameDelayLoopingAtMostMaxWidth) {
     GifFacts gif = readGif(dir / "Recording.gif");
     EXPECT_EQ(gif.width, 160);
     EXPECT_EQ(gif.height, 90);
-    EXPECT_EQ(gif.frames, 24);  // 2 s at 12 fps
-    EXPECT_EQ(gif.delays, std::vector<int>(24, 8));
+    EXPECT_EQ(gif.frames, 25);  // 2 s at 12 fps: a frame every 0.08 s
+    EXPECT_EQ(gif.delays, std::vector<int>(25, 8));
     EXPECT_EQ(gif.loopCount, 0);
     ASSERT_FALSE(reports.empty());
     EXPECT_GT(reports.front(), 0.0);
@@ -88,11 +158,11 @@ TEST(GIFExporter, WritesEveryFrameWithTheSameDelayLoopingAtMostMaxWidth) {
     EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
     EXPECT_EQ(std::adjacent_find(reports.begin(), reports.end()), reports.end());
 
-    // The frames are the source's pictures at 0, 1/12, 2/12 … s (source frames every 1/25 s).
+    // The frames are the source's pictures at 0, 0.08, 0.16 … s (source frames every 1/25 s).
     auto pictures = fx::readPictures(dir / "Recording.gif");
-    ASSERT_EQ(pictures.size(), 24u);
-    for (int i : {0, 5, 13, 23}) {
-        int sourceFrame = static_cast<int>(std::floor(i / 12.0 * 25 + 1e-9));
+    ASSERT_EQ(pictures.size(), 25u);
+    for (int i : {0, 5, 13, 24}) {
+        int sourceFrame = static_cast<int>(std::floor(i * 0.08 * 25 + 1e-9));
         fx::Rgb c = fx::colorOfFrame(sourceFrame);
         const uint8_t* p = pictures[i].at(80, 45);
         EXPECT_NEAR(p[0], c.r, 12) << i;

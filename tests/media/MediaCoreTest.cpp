@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -318,4 +319,55 @@ TEST(MediaCore, TheLibrarysChatterStaysOffStderrAndItsWarningsGoThroughTheLog) {
     EXPECT_EQ(entries[0].category, "media");
     EXPECT_EQ(entries[0].message, "⚠️ FFmpeg: a warning about 3 things");
     EXPECT_EQ(entries[1].message, "❌ FFmpeg aac: an error in two pieces");
+}
+
+// What the library says every time about our own choices stays off stderr: the muxer of an .m4a
+// file sees the name it writes (its temporary name keeps the extension), and the palette's
+// repeated colours and the AAC encoder's queue at closing go to the log at the debug level, shown
+// on stderr only with $VISTREL_DEBUG_LOG set.
+TEST(MediaCore, ExpectedRemarksOfTheLibraryAreDebugEntries) {
+    test::TempDir dir;
+    std::vector<log::Entry> entries;
+    log::Sink previous = log::setSink([&](const log::Entry& e) { entries.push_back(e); });
+    {
+        media::MovieWriter writer(dir / "mix.m4a", "ipod");
+        writer.addAudio({});
+        writer.start();
+        std::vector<float> tone(48000 * 2, 0.1f);
+        writer.writeAudio(tone.data(), 48000);
+        writer.finish();
+    }
+    EXPECT_TRUE(entries.empty()) << entries.front().message;
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir / "mix.m4a"));
+
+    static const AVClass paletteClass = [] {
+        AVClass c{};
+        c.class_name = "AVFilter";
+        c.item_name = [](void*) { return "palettegen"; };
+        c.version = LIBAVUTIL_VERSION_INT;
+        return c;
+    }();
+    struct {
+        const AVClass* type = &paletteClass;
+    } palette;
+    AVCodecContext* encoder = avcodec_alloc_context3(avcodec_find_encoder(AV_CODEC_ID_AAC));
+    av_log(&palette, AV_LOG_WARNING, "Dupped color: FF1E1E1E\n");
+    av_log(encoder, AV_LOG_WARNING, "2 frames left in the queue on closing\n");
+    av_log(encoder, AV_LOG_WARNING, "Too many bits per frame requested\n");
+    avcodec_free_context(&encoder);
+    log::setSink(previous);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].message, "⚠️ FFmpeg palettegen: Dupped color: FF1E1E1E");
+    EXPECT_EQ(entries[0].level, log::Level::debug);
+    EXPECT_EQ(entries[1].message, "⚠️ FFmpeg aac: 2 frames left in the queue on closing");
+    EXPECT_EQ(entries[1].level, log::Level::debug);
+    EXPECT_EQ(entries[2].level, log::Level::standard);  // any other warning is shown
+
+    testing::internal::CaptureStderr();
+    log::detail(log::kSubsystem, "media", "hidden");
+    setenv("VISTREL_DEBUG_LOG", "1", 1);
+    log::detail(log::kSubsystem, "media", "shown");
+    unsetenv("VISTREL_DEBUG_LOG");
+    log::debug(log::kSubsystem, "media", "always");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "shown\nalways\n");
 }

@@ -3,12 +3,14 @@
 // and "Open in Final Cut Pro" through xdg-open, run for real in a desktop set up by the test
 // (its own XDG folders, with or without an application for the files). What fails comes back
 // as one sentence, which the export window shows in an alert.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -24,6 +26,7 @@
 
 #include "ExportTestSupport.h"
 #include "TempDir.h"
+#include "core/support/Log.h"
 #include "views/components/DesktopOpener.h"
 #include "views/export/ExportSettingsView.h"
 
@@ -192,6 +195,27 @@ TEST(FileActionsTest, OpenHandsTheFileToItsApplicationOrSaysWhyNot) {
         ASSERT_TRUE(test::waitFor([&] { return outcome.failed || !desktop.openedPath().empty(); }));
         EXPECT_EQ(desktop.openedPath(), gif.string());
         EXPECT_FALSE(test::waitFor([&] { return outcome.failed; }, 500)) << outcome.sentence.toStdString();
+    }
+    {
+        // What xdg-open says on its error output (a line for each browser it looks for, then why
+        // it gave up) goes to our log at the debug level, not to the terminal.
+        TestDesktop desktop(false);
+        std::vector<log::Entry> entries;
+        const log::Sink previous = log::setSink([&](const log::Entry& e) { entries.push_back(e); });
+        testing::internal::CaptureStderr();
+        Outcome outcome;
+        ExportSettingsView::fileActions().open(gif, outcome.callback());
+        const bool failed = test::waitFor([&] { return outcome.failed; });
+        const std::string terminal = testing::internal::GetCapturedStderr();
+        log::setSink(previous);
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(terminal.find("xdg-open"), std::string::npos) << terminal;
+        const auto said = std::find_if(entries.begin(), entries.end(), [](const log::Entry& e) {
+            return e.message.starts_with("xdg-open: ") &&
+                   e.message.find("no method available") != std::string::npos;
+        });
+        ASSERT_NE(said, entries.end());
+        EXPECT_EQ(said->level, log::Level::debug);
     }
     struct Case {
         fs::path file;

@@ -30,6 +30,14 @@ bool containsIgnoringCase(const std::string& text, std::string_view word) {
     return a.find(b) != std::string::npos;
 }
 
+// A device list is logged when it differs from the one logged before: the application and the
+// recorder window both read the devices at launch, and the same lists need saying once.
+void logOnChange(std::string& logged, std::string line) {
+    if (line == logged) return;
+    capturelog::line(line);
+    logged = std::move(line);
+}
+
 }  // namespace
 
 void DeviceCatalogue::setPermission(bool value) {
@@ -90,16 +98,17 @@ void DeviceCatalogue::refreshAudioDevices() {
     }
     microphones_ = std::move(builtIn);
     audioInputs_ = std::move(others);
-    capturelog::line("🎙️ Found " + std::to_string(microphones_.size()) +
-                     " built-in microphones: " + nameList(microphones_));
-    capturelog::line("🔊 Found " + std::to_string(audioInputs_.size()) +
-                     " additional audio inputs: " + nameList(audioInputs_));
+    logOnChange(loggedMicrophones_, "🎙️ Found " + std::to_string(microphones_.size()) +
+                                        " built-in microphones: " + nameList(microphones_));
+    logOnChange(loggedAudioInputs_, "🔊 Found " + std::to_string(audioInputs_.size()) +
+                                        " additional audio inputs: " + nameList(audioInputs_));
     refreshWebcams();
 }
 
 void DeviceCatalogue::refreshWebcams() {
     webcams_ = platform_.cameraDevices();
-    capturelog::line("📷 Found " + std::to_string(webcams_.size()) + " webcams: " + nameList(webcams_));
+    logOnChange(loggedWebcams_,
+                "📷 Found " + std::to_string(webcams_.size()) + " webcams: " + nameList(webcams_));
     if (observer_.devicesChanged) observer_.devicesChanged();
 }
 

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/capture/CaptureConfiguration.h"
@@ -56,6 +57,7 @@ private:
     std::vector<CaptureDevice> microphones_;
     std::vector<CaptureDevice> audioInputs_;
     std::vector<CaptureDevice> webcams_;
+    std::string loggedMicrophones_, loggedAudioInputs_, loggedWebcams_;  // the lists last logged
 };
 
 }  // namespace vistrel

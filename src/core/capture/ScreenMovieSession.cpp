@@ -62,6 +62,7 @@ void ScreenMovieSession::setUp(const std::filesystem::path& output,
         }
         writer_ = std::move(writer);
         failureReported_ = false;
+        refusedSamples_ = 0;
         pauses_.clear();
         systemAudio_.attach(writer_.get(), systemAudioTrack, &pauses_);
         secondaryAudio_.attach(writer_.get(), secondaryAudioTrack, &pauses_);
@@ -87,12 +88,12 @@ void ScreenMovieSession::prepare(int width, int height) {
     });
 }
 
-// Writer queue: whether a sample can go to the screen writer; a failed writer logs each refusal.
+// Writer queue: whether a sample can go to the screen writer. The samples a failed writer
+// refuses are counted and logged once, when the writer is let go.
 bool ScreenMovieSession::writerUsable() {
     if (!writer_) return false;
     if (writer_->status() == ScreenMovieWriter::Status::failed) {
-        const std::string& error = writer_->errorDescription();
-        debugLog("❌ Writer failed: " + (error.empty() ? std::string("unknown") : error));
+        ++refusedSamples_;
         reportFailure();
         return false;
     }
@@ -226,6 +227,13 @@ void ScreenMovieSession::releaseConverter() {
 }
 
 void ScreenMovieSession::releaseWriter() {
+    if (writer_ && refusedSamples_ > 0) {
+        const std::string& error = writer_->errorDescription();
+        debugLog("❌ Writer failed: " + (error.empty() ? std::string("unknown") : error) + " (" +
+                 std::to_string(refusedSamples_) + (refusedSamples_ == 1 ? " sample" : " samples") +
+                 " dropped)");
+    }
+    refusedSamples_ = 0;
     for (AudioTrackSink* sink : {&systemAudio_, &secondaryAudio_, &microphone_}) sink->detach();
     writer_.reset();
 }

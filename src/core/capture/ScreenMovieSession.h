@@ -115,6 +115,7 @@ private:
     double lastLogTime_ = 0;
     std::function<void(const std::string&)> failed_;
     bool failureReported_ = false;
+    std::int64_t refusedSamples_ = 0;  // samples a failed writer could not take
 };
 
 }  // namespace vistrel

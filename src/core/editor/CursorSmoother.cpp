@@ -118,11 +118,17 @@ std::vector<Frame> CursorSmoother::smoothWithAnalyticSpring(const std::vector<Fr
     output.reserve(static_cast<size_t>(std::min(duration * outputFrameRate, 1e7)) + 2);
     for (double elapsed = 0; elapsed <= duration; elapsed += h) {
         const double time = start + elapsed;
-        while (k < n - 1 && frames[k + 1].timestamp < time) ++k;
+        // A press that falls between two output samples marks the later one: a quick click
+        // lasts only a few milliseconds, far less than an output frame, and must not be lost.
+        bool clicking = false;
+        while (k < n - 1 && frames[k + 1].timestamp < time) {
+            ++k;
+            clicking = clicking || frames[k].isClicking;
+        }
 
         const Frame& from = frames[k];
         double targetX = from.position.x, targetY = from.position.y;
-        bool clicking = from.isClicking;
+        clicking = clicking || from.isClicking;
         if (k < n - 1) {
             const Frame& to = frames[k + 1];
             const double u = std::clamp(

@@ -9,12 +9,22 @@ extern "C" {
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "core/support/Log.h"
 
 namespace vistrel::media {
 
 namespace {
+
+// Warnings the library gives every time about what we do on purpose: the palette of a GIF with
+// fewer distinct colours than palette entries repeats some ("Dupped color"), and the AAC encoder
+// counts the frames of its look-ahead still queued when it is closed. They go to the log at the
+// debug level.
+bool expectedRemark(std::string_view component, std::string_view message) {
+    if (component.find("palettegen") != std::string_view::npos && message.starts_with("Dup")) return true;
+    return component == "aac" && message.find("frames left in the queue") != std::string_view::npos;
+}
 
 // The library's own messages go through our log: warnings and errors only, one entry per line,
 // named after the component that said it ("⚠️ FFmpeg libx264: …"). Everything below a warning
@@ -40,7 +50,10 @@ void routeLibraryMessage(void* component, int level, const char* format, va_list
     if (!pending.empty()) {
         std::string line = level <= AV_LOG_ERROR ? "❌ FFmpeg" : "⚠️ FFmpeg";
         if (!pendingName.empty()) line += " " + pendingName;
-        log::debug(log::kSubsystem, "media", line + ": " + pending);
+        if (level > AV_LOG_ERROR && expectedRemark(pendingName, pending))
+            log::detail(log::kSubsystem, "media", line + ": " + pending);
+        else
+            log::debug(log::kSubsystem, "media", line + ": " + pending);
     }
     pending.clear();
     pendingName.clear();

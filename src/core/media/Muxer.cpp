@@ -9,10 +9,13 @@ namespace vistrel::media {
 Muxer::Muxer(std::filesystem::path destination, const std::string& format, MuxerMode mode)
     : destination_(std::move(destination)), mode_(mode) {
     static std::atomic<unsigned> counter{0};
-    written_ = mode_.inPlace ? destination_
-                             : destination_.parent_path() / ("." + destination_.filename().string() + "." +
-                                                             std::to_string(::getpid()) + "-" +
-                                                             std::to_string(counter++) + ".partial");
+    // The temporary name keeps the destination's extension at its end: muxers check the name of
+    // the file they write ("ipod" warns about anything but .m4a and .m4v).
+    written_ = mode_.inPlace
+                   ? destination_
+                   : destination_.parent_path() /
+                         ("." + destination_.stem().string() + "." + std::to_string(::getpid()) + "-" +
+                          std::to_string(counter++) + ".partial" + destination_.extension().string());
     AVFormatContext* raw = nullptr;
     check(avformat_alloc_output_context2(&raw, nullptr, format.c_str(), written_.string().c_str()),
           "Could not create the output for " + destination_.string());

@@ -1,7 +1,9 @@
 #include "core/support/Log.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
+#include <string_view>
 
 namespace vistrel::log {
 namespace {
@@ -11,9 +13,22 @@ std::mutex& sinkMutex() {
     return mutex;
 }
 
+bool debugLevelShown() {
+    const char* value = std::getenv("VISTREL_DEBUG_LOG");
+    return value && *value && std::string_view(value) != "0";
+}
+
 Sink& currentSink() {
-    static Sink sink = [](const Entry& entry) { writeLine(stderr, entry.message); };
+    static Sink sink = [](const Entry& entry) {
+        if (entry.level == Level::debug && !debugLevelShown()) return;
+        writeLine(stderr, entry.message);
+    };
     return sink;
+}
+
+void send(Entry entry) {
+    std::lock_guard lock(sinkMutex());
+    if (currentSink()) currentSink()(entry);
 }
 
 }  // namespace
@@ -31,9 +46,11 @@ void writeLine(std::FILE* stream, std::string_view line) {
 void diagnostic(std::string_view line) { writeLine(stdout, line); }
 
 void debug(std::string_view subsystem, std::string_view category, std::string_view message) {
-    Entry entry{std::string(subsystem), std::string(category), std::string(message)};
-    std::lock_guard lock(sinkMutex());
-    if (currentSink()) currentSink()(entry);
+    send({std::string(subsystem), std::string(category), std::string(message), Level::standard});
+}
+
+void detail(std::string_view subsystem, std::string_view category, std::string_view message) {
+    send({std::string(subsystem), std::string(category), std::string(message), Level::debug});
 }
 
 Sink setSink(Sink sink) {

@@ -3,10 +3,14 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
+#include <QDir>
 #include <QMessageBox>
 #include <QProcess>
+#include <QTemporaryFile>
 #include <QUrl>
 #include <QWidget>
+
+#include "core/support/Log.h"
 
 namespace vistrel::views {
 namespace fs = std::filesystem;
@@ -18,6 +22,16 @@ enum class Failure { noOpener, noApplication, missing, openerFailed };
 QString quotedName(const fs::path& path) {
     const fs::path name = path.filename().empty() ? path.parent_path().filename() : path.filename();
     return QStringLiteral("“%1”").arg(QString::fromStdString(name.string()));
+}
+
+// xdg-open's error output, one debug entry per line: its failures reach the person as a sentence
+// of ours; the lines are kept for a closer look ($VISTREL_DEBUG_LOG).
+void logErrorOutput(QTemporaryFile& file) {
+    if (!file.isOpen() || !file.seek(0)) return;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QByteArray text = line.trimmed();
+        if (!text.isEmpty()) log::detail(log::kSubsystem, "desktop", "xdg-open: " + text.toStdString());
+    }
 }
 
 // Runs xdg-open on the path; `failed` gets why it did not open (with xdg-open's exit status).
@@ -32,16 +46,22 @@ void runOpener(const fs::path& path, std::function<void(Failure, int status)> fa
     auto* opener = new QProcess;
     opener->setProgram(QStringLiteral("xdg-open"));
     opener->setArguments({QString::fromStdString(path.string())});
-    // Its messages go where ours go; no pipe the opened application could outlive.
-    opener->setProcessChannelMode(QProcess::ForwardedChannels);
+    // Its output goes where ours goes. Its error output (a line for each browser it looks for and
+    // does not find) goes to a file of its own, read into our log when it ends: a file rather than
+    // a pipe, since the opened application inherits it and may write to it long after.
+    opener->setProcessChannelMode(QProcess::ForwardedOutputChannel);
     opener->setStandardInputFile(QProcess::nullDevice());
+    auto* errors =
+        new QTemporaryFile(QDir::temp().filePath(QStringLiteral("vistrel-xdg-open-XXXXXX.log")), opener);
+    opener->setStandardErrorFile(errors->open() ? errors->fileName() : QProcess::nullDevice());
     QObject::connect(opener, &QProcess::errorOccurred, opener, [opener, failed](QProcess::ProcessError e) {
         if (e != QProcess::FailedToStart) return;
         failed(Failure::noOpener, 0);
         opener->deleteLater();
     });
     QObject::connect(opener, &QProcess::finished, opener,
-                     [opener, failed](int status, QProcess::ExitStatus how) {
+                     [opener, errors, failed](int status, QProcess::ExitStatus how) {
+                         logErrorOutput(*errors);
                          // xdg-open's statuses: 2 the file is missing, 3 no method (no application
                          // is set up for the kind), 1 and 4 other failures.
                          if (how != QProcess::NormalExit) failed(Failure::openerFailed, -1);

@@ -184,7 +184,7 @@ void makeMovie(const std::filesystem::path& path, const MovieSpec& spec) {
             const uint8_t* src[1] = {rgb.data()};
             int srcStride[1] = {spec.width * 3};
             sws_scale(sws.get(), src, srcStride, 0, spec.height, frame->data, frame->linesize);
-            frame->pts = i;
+            frame->pts = spec.gapAfterFrame >= 0 && i > spec.gapAfterFrame ? i + spec.gapFrames : i;
             drain(out.get(), video, frame.get());
         }
         drain(out.get(), video, nullptr);

@@ -37,6 +37,10 @@ struct MovieSpec {
     PictureFiller picture;
     std::vector<ToneSpec> audio;
     bool fastStart = false;
+    // A pause: the frames after frame `gapAfterFrame` are stamped `gapFrames` frame intervals later,
+    // so the picture of that frame stays on screen through the gap (-1: no gap).
+    int gapAfterFrame = -1;
+    int gapFrames = 0;
     int rotation = 0;  // display rotation, degrees clockwise (90, 180, 270)  // index at the front of the
                        // file (a truncated copy still opens)
 };

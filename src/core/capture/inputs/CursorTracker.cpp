@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <utility>
@@ -79,12 +80,20 @@ void CursorTracker::startTracking(std::optional<std::int64_t> startNanos) {
         std::lock_guard guard(lock_);
         frames_.reserve(kMaxFrames);
     }
+    heldButtons_ = 0;
     isTracking_ = true;
     try {
         eventReader_ = platform::makePointerReader();
         platform::GlobalInputHandlers handlers;
         handlers.onMouseButton = [this](const platform::MouseButtonEvent& event) {
-            takeSample(*eventReader_, {event.pressed, std::nullopt});
+            // Buttons above 31 share the last bit: enough to know that one of them is down.
+            const unsigned bit = 1u << std::min(event.button, 31);
+            if (event.pressed) {
+                heldButtons_ |= bit;
+                takeSample(*eventReader_, {true, std::nullopt});
+            } else {
+                takeSample(*eventReader_, {(heldButtons_ &= ~bit) != 0, std::nullopt});
+            }
         };
         handlers.onScroll = [this](const platform::ScrollEvent& event) {
             takeSample(*eventReader_, {false, Point{event.deltaX, event.deltaY}});
@@ -152,7 +161,8 @@ void CursorTracker::poll() {
     auto next = Clock::now();
     auto nextJournal = next + kJournalInterval;
     while (isTracking_) {
-        takeSample(*reader, {});
+        // A press lasts until its release: the samples taken while a button is down carry it.
+        takeSample(*reader, {heldButtons_.load() != 0, std::nullopt});
         if (Clock::now() >= nextJournal) {
             journalNewFrames();
             nextJournal = Clock::now() + kJournalInterval;

@@ -4,7 +4,9 @@
 // ("com.orvane.vistrel.cursor"), plus one sample at every button press, release and scroll of
 // any application. Each sample holds the position in global points (origin at the bottom left
 // of the primary display, y upwards), the shape of the cursor the X server shows (whichever
-// window set it, not only our own) and the press or scroll. Written as `cursor.json`.
+// window set it, not only our own) and the press or scroll. A press is marked (`isClicking`)
+// from its sample until the release's sample, on every sample taken while a button is down, so
+// the track holds a press for as long as it lasted. Written as `cursor.json`.
 
 #include <atomic>
 #include <cstdint>
@@ -62,6 +64,7 @@ private:
     std::atomic<bool> isTracking_{false};
     std::atomic<bool> hasStartTime_{false};
     std::atomic<std::int64_t> startNanos_{0};
+    std::atomic<unsigned> heldButtons_{0};  // bit n: button n is down (monitor's events)
     std::unique_ptr<platform::GlobalInputMonitor> monitor_;
     std::unique_ptr<platform::PointerReader> eventReader_;  // used by the monitor's thread only
     std::thread pollingThread_;

@@ -88,6 +88,26 @@ void layOver(QImage& canvas, const QRect& area, media::Image& picture) {
         std::memset(first + y * stride, 0, static_cast<std::size_t>(area.width()) * 4);
 }
 
+// The presses of the drawn track in time order. Frames are composed at the movie's rate, and a
+// quick click on the track can fall between two of them: asked frame by frame, it tells whether a
+// press came after the previous frame's time, so that the frame after it starts the ripple.
+class PressFollower {
+public:
+    explicit PressFollower(const CursorMetadata& track) {
+        for (const auto& click : track.clickEvents()) times_.push_back(click.timestamp);
+        std::sort(times_.begin(), times_.end());
+    }
+    bool pressedBy(double t) {
+        bool pressed = false;
+        for (; next_ < times_.size() && times_[next_] <= t; ++next_) pressed = true;
+        return pressed;
+    }
+
+private:
+    std::vector<double> times_;
+    std::size_t next_ = 0;
+};
+
 }  // namespace
 
 CursorVideoRenderer::CursorRenderError::CursorRenderError(Kind kind, std::string underlying)
@@ -278,14 +298,17 @@ void CursorVideoRenderer::render(const CursorMetadata& metadata, double duration
     media::ImagePool pool(width, height);
     const int64_t count = static_cast<int64_t>(duration * configuration.frameRate);
     std::optional<FrameLook> previous;
+    PressFollower presses(display);
     try {
         for (int64_t i = 0; i < count; ++i) {
             if (cancel.stop_requested()) throw media::CancelledError();
             const double t = static_cast<double>(i) / configuration.frameRate;
             auto state = display.position(t);
+            const bool pressed = presses.pressedBy(t);
             FrameLook look;
             media::ImageRef image;
             if (state) {
+                state->isClicking = state->isClicking || pressed;
                 image = pool.acquire();
                 image->fill(0);
                 QImage canvas = wrap(*image);
@@ -403,11 +426,14 @@ void CursorVideoRenderer::renderComposite(const CursorMetadata& metadata,
         overlay = QImage(facts.width, facts.height, QImage::Format_ARGB32_Premultiplied);
         overlay.fill(Qt::transparent);
     }
+    PressFollower presses(display);
     try {
         while (auto frame = reader->next()) {
             if (cancel.stop_requested()) throw media::CancelledError();
             const double t = frame->seconds;
+            const bool pressed = presses.pressedBy(t);
             if (auto state = display.position(t)) {
+                state->isClicking = state->isClicking || pressed;
                 media::Image& picture = *frame->image;
                 if (direct) {
                     QRect drawn;

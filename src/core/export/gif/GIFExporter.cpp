@@ -87,7 +87,7 @@ private:
 // rotation, scaled down to the maximum width) and the size they are read at, the delay.
 struct GifPlan {
     double start = 0;
-    double fps = 0;
+    double fps = 0;  // sampling rate: one frame per written delay
     int count = 1;
     int rotation = 0;
     int width = 0, height = 0;          // of the GIF
@@ -104,7 +104,11 @@ GifPlan planAnimation(const media::MovieFacts& facts, const GIFExporter::Configu
         const double end = std::min(configuration.timeRange->second, duration);
         length = end - plan.start;
     }
-    plan.fps = configuration.fps;
+    // GIF delays are whole hundredths of a second: the movie is sampled at the delay actually
+    // written (12 fps → every 0.08 s), so the animation runs as long as the span and each frame
+    // shows the movie at its own time on the animation's clock.
+    plan.delay = GIFExporter::frameDelayCentiseconds(configuration.fps);
+    plan.fps = 100.0 / plan.delay;
     plan.count = std::max(1, static_cast<int>(std::floor(std::max(length, 0.0) * plan.fps + 1e-9)));
     plan.rotation = facts.video->rotation;
     const int displayW = facts.displayWidth(), displayH = facts.displayHeight();
@@ -118,7 +122,6 @@ GifPlan planAnimation(const media::MovieFacts& facts, const GIFExporter::Configu
     const bool swap = plan.rotation == 90 || plan.rotation == 270;
     plan.readWidth = swap ? plan.height : plan.width;
     plan.readHeight = swap ? plan.width : plan.height;
-    plan.delay = GIFExporter::frameDelayCentiseconds(plan.fps);
     return plan;
 }
 

@@ -12,10 +12,13 @@ namespace vistrel {
 
 // Turns a movie into a looping animated GIF: frames sampled at a fixed rate, scaled down to a
 // maximum width, one palette for the whole animation, every frame shown for the same time.
+// A GIF delay is a whole number of hundredths of a second, so the frames are sampled at the
+// delay written rather than at 1 / fps (12 fps: every 0.08 s): the animation lasts as long as
+// the movie and each frame shows the movie at its own time.
 class GIFExporter {
 public:
     struct Configuration {
-        double fps = 12;                                     // frames per second, > 0
+        double fps = 12;                                     // frames per second, > 0; sets the delay
         double maxWidth = 960;                               // widest written frame, pixels
         std::optional<std::pair<double, double>> timeRange;  // seconds (start, end); none = whole movie
         bool loop = true;                                    // true: repeat forever; false: loop count 1
