@@ -225,11 +225,10 @@ TEST(AssetTest, ResourceItemBuildersMakeTheAssetOfTheirArguments) {
                             std::nullopt, false, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                             std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                             std::nullopt, [] { return std::vector<MediaRep>{original("file:///b.mov")}; });
-    EXPECT_EQ(std::get<Asset>(bare), (Asset{.id = ID("a2"),
-                                            .hasVideo = false,
-                                            .hasAudio = false,
-                                            .mediaReps = std::vector<MediaRep>{original("file:///b.mov")}}));
-    EXPECT_NE(std::get<Asset>(bare),
+    const Asset& bareAsset = std::get<Asset>(bare);
+    EXPECT_EQ(bareAsset.hasVideo, std::optional(false));
+    EXPECT_EQ(bareAsset.hasAudio, std::optional(false));
+    EXPECT_EQ(bareAsset,
               (Asset{.id = ID("a2"), .mediaReps = std::vector<MediaRep>{original("file:///b.mov")}}));
 }
 

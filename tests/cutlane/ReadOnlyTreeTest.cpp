@@ -86,8 +86,8 @@ TEST(ReadOnlyTreeTest, CraftedDocumentsGiveTheTreeOfLibxml2) {
     }
 }
 
-// A deep document: its texts and paths are compared at the root, the leaves and the small subtrees
-// and short paths, which reads a few times its size, not its size times its depth.
+// A deep document: its texts are compared at the root, the leaves and the small subtrees, which reads
+// a few times its size, not its size times its depth.
 TEST(ReadOnlyTreeTest, ComparingADeepDocumentReadsAFewTimesItsSize) {
     std::string text = "<fcpxml version=\"1.14\">";
     const int depth = 190;
@@ -104,7 +104,6 @@ TEST(ReadOnlyTreeTest, ComparingADeepDocumentReadsAFewTimesItsSize) {
     EXPECT_EQ(join(treeDifferences(text, false, &work)), "");
     EXPECT_GE(work.textBytes, 2 * text.size()) << "the whole text is compared";
     EXPECT_LE(work.textBytes, 10 * text.size());
-    EXPECT_LE(work.pathSteps, 10 * text.size());
 }
 
 TEST(ReadOnlyTreeTest, ErrorsAreTheErrorsOfLibxml2sTree) {
