@@ -7,6 +7,7 @@
 #include "ElementTesting.h"
 #include "cutlane/model/Asset.h"
 #include "cutlane/model/MediaRep.h"
+#include "cutlane/model/Resources.h"
 
 using namespace cutlane;
 using namespace cutlane::test;
@@ -189,6 +190,46 @@ TEST(AssetTest, WrittenAssetsFollowTheDtd) {
         const std::string resources = writeText(fullAsset(), v);
         EXPECT_EQ(dtdErrors(v, {.resources = resources}), "") << versionText(v);
     }
+}
+
+// The resource list's asset builders store each argument in its member, in both argument orders, and
+// leave the hero eye (which they do not take) unset.
+TEST(AssetTest, ResourceItemBuildersMakeTheAssetOfTheirArguments) {
+    Asset expected = fullAsset();
+    expected.heroEye.reset();
+    const Asset& a = expected;
+    const ResourceItem listed = ResourceItem::asset(
+        *a.id, a.name, a.uid, a.start, a.duration, true, a.format, true, a.videoSources, a.audioSources,
+        a.audioChannels, a.audioRate, a.customLUTOverride, a.colorSpaceOverride, a.projectionOverride,
+        a.stereoscopicOverride, a.auxVideoFlags, *a.mediaReps, a.metadata);
+    int calls = 0;
+    const ResourceItem built = ResourceItem::asset(
+        *a.id, a.name, a.uid, a.start, a.duration, true, a.format, true, a.videoSources, a.audioSources,
+        a.audioChannels, a.audioRate, a.customLUTOverride, a.colorSpaceOverride, a.projectionOverride,
+        a.stereoscopicOverride, a.auxVideoFlags, a.metadata, [&] {
+            ++calls;
+            return *a.mediaReps;
+        });
+    EXPECT_EQ(calls, 1);
+    for (const ResourceItem* item : {&listed, &built}) {
+        ASSERT_NE(std::get_if<Asset>(item), nullptr);
+        EXPECT_EQ(std::get<Asset>(*item), expected);
+        EXPECT_EQ(item->id(), ID("a1"));
+        const Resources list{.items = std::vector<ResourceItem>{*item}};
+        EXPECT_EQ(writeText(list, V::v1_14), "<resources>" + writeText(expected, V::v1_14) + "</resources>");
+    }
+
+    // The Booleans are stored as given, false included; the absent values stay absent.
+    const ResourceItem bare =
+        ResourceItem::asset(ID("a2"), std::nullopt, std::nullopt, std::nullopt, std::nullopt, false,
+                            std::nullopt, false, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                            std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                            std::nullopt, [] { return std::vector<MediaRep>{original("file:///b.mov")}; });
+    const Asset& bareAsset = std::get<Asset>(bare);
+    EXPECT_EQ(bareAsset.hasVideo, std::optional(false));
+    EXPECT_EQ(bareAsset.hasAudio, std::optional(false));
+    EXPECT_EQ(bareAsset,
+              (Asset{.id = ID("a2"), .mediaReps = std::vector<MediaRep>{original("file:///b.mov")}}));
 }
 
 }  // namespace

@@ -76,12 +76,34 @@ TEST(ReadOnlyTreeTest, CraftedDocumentsGiveTheTreeOfLibxml2) {
         "<!DOCTYPE a [<!ATTLIST a d CDATA \"default\" e CDATA #IMPLIED><!ATTLIST b f CDATA #FIXED \"x\">]>"
         "<a e=\"1\"><b/></a>",
         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a b=\"\xE9\">\xE9t\xE9</a>",
+        // Names the comparison itself probes with, for a name and an attribute a node lacks.
+        "<no-such-name no-such-attribute=\"1\"><no-such-name-not no-such-attribute-not=\"\"/></no-such-name>",
     };
     for (const auto& text : documents) {
         for (const bool keep : {false, true}) {
             EXPECT_EQ(join(treeDifferences(text, keep)), "") << text << " keep: " << keep;
         }
     }
+}
+
+// A deep document: its texts are compared at the root, the leaves and the small subtrees, which reads
+// a few times its size, not its size times its depth.
+TEST(ReadOnlyTreeTest, ComparingADeepDocumentReadsAFewTimesItsSize) {
+    std::string text = "<fcpxml version=\"1.14\">";
+    const int depth = 190;
+    for (int level = 0; level < depth; ++level) {
+        text += "<spine name=\"level " + std::to_string(level) + "\">";
+        for (int i = 0; i < 10; ++i) {
+            text += "<gap offset=\"" + std::to_string(i) + "s\" duration=\"1s\">gap " + std::to_string(i) +
+                    "</gap>\n";
+        }
+    }
+    for (int level = 0; level < depth; ++level) text += "</spine>";
+    text += "</fcpxml>";
+    cutlane::test::TreeComparisonWork work;
+    EXPECT_EQ(join(treeDifferences(text, false, &work)), "");
+    EXPECT_GE(work.textBytes, 2 * text.size()) << "the whole text is compared";
+    EXPECT_LE(work.textBytes, 10 * text.size());
 }
 
 TEST(ReadOnlyTreeTest, ErrorsAreTheErrorsOfLibxml2sTree) {

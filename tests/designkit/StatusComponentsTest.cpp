@@ -82,7 +82,9 @@ TEST(StatusComponents, CountBadgeShowsTheCountInItsTintWithEvenDigitsAndNoBackgr
             const QColor c = image.pixelColor(x, y);
             if (c.alpha() == 0) continue;
             ++inked;
-            if (c.alpha() == 255) EXPECT_TRUE(sameColour(c, tint.toQColor(), 8)) << x << "," << y;
+            if (c.alpha() == 255) {
+                EXPECT_TRUE(sameColour(c, tint.toQColor(), 8)) << x << "," << y;
+            }
         }
     }
     EXPECT_GT(inked, 0);

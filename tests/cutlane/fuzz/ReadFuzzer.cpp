@@ -40,7 +40,10 @@ struct Item : std::variant<Box<ImportOption>, Box<ImportOptions>> {
     using Variant::Variant;
     static constexpr std::string_view description = "[fuzz item]";
     static constexpr std::array<std::size_t, 2> trialOrder{1, 0};
+    CUTLANE_ITEMS(Item)
 };
+
+CUTLANE_DEFINE_ITEMS(Item)
 
 struct Group {
     std::optional<Reserved> reserved{};

@@ -13,6 +13,36 @@ const ID& ResourceItem::id() const {
     return *id;
 }
 
+ResourceItem ResourceItem::asset(
+    ID id, std::optional<std::string> name, std::optional<std::string> uid, std::optional<Time> start,
+    std::optional<Time> duration, bool hasVideo, std::optional<IDREF<Format>> format, bool hasAudio,
+    std::optional<std::int64_t> videoSources, std::optional<std::int64_t> audioSources,
+    std::optional<std::int64_t> audioChannels, std::optional<Hertz> audioRate,
+    std::optional<LUTOverride> customLUTOverride, std::optional<ColorSpaceOverride> colorSpaceOverride,
+    std::optional<Projection> projectionOverride, std::optional<Stereoscopic> stereoscopicOverride,
+    std::optional<std::string> auxVideoFlags, std::vector<MediaRep> mediaReps,
+    std::optional<Metadata> metadata) {
+    return ResourceItem(Asset{.id = std::move(id),
+                              .name = std::move(name),
+                              .uid = std::move(uid),
+                              .start = std::move(start),
+                              .duration = std::move(duration),
+                              .hasVideo = hasVideo,
+                              .format = std::move(format),
+                              .hasAudio = hasAudio,
+                              .videoSources = videoSources,
+                              .audioSources = audioSources,
+                              .audioChannels = audioChannels,
+                              .audioRate = std::move(audioRate),
+                              .customLUTOverride = std::move(customLUTOverride),
+                              .colorSpaceOverride = std::move(colorSpaceOverride),
+                              .projectionOverride = projectionOverride,
+                              .stereoscopicOverride = stereoscopicOverride,
+                              .auxVideoFlags = std::move(auxVideoFlags),
+                              .mediaReps = std::move(mediaReps),
+                              .metadata = std::move(metadata)});
+}
+
 const xml::Descriptor<Resources>& Resources::descriptor() {
     static const auto table =
         xml::describe<Resources>(xml::children(&Resources::items, "items", ChildQuantity::unlimited()));

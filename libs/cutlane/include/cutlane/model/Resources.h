@@ -5,8 +5,12 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -35,6 +39,36 @@ struct ResourceItem : std::variant<Asset, Effect, Format, Locator, Media> {
 
     // The resource's identifier; throws when it was never set.
     const ID& id() const;
+
+    // An asset item, each argument stored in the asset's member of that name (no hero-eye override).
+    static ResourceItem asset(
+        ID id, std::optional<std::string> name, std::optional<std::string> uid, std::optional<Time> start,
+        std::optional<Time> duration, bool hasVideo, std::optional<IDREF<Format>> format, bool hasAudio,
+        std::optional<std::int64_t> videoSources, std::optional<std::int64_t> audioSources,
+        std::optional<std::int64_t> audioChannels, std::optional<Hertz> audioRate,
+        std::optional<LUTOverride> customLUTOverride, std::optional<ColorSpaceOverride> colorSpaceOverride,
+        std::optional<Projection> projectionOverride, std::optional<Stereoscopic> stereoscopicOverride,
+        std::optional<std::string> auxVideoFlags, std::vector<MediaRep> mediaReps,
+        std::optional<Metadata> metadata);
+    // The same, with the metadata before the media representations, which `mediaReps()` gives; it is
+    // called once, before anything else is built.
+    template <class MakeMediaReps>
+    requires std::is_invocable_r_v<std::vector<MediaRep>, MakeMediaReps&> static ResourceItem asset(
+        ID id, std::optional<std::string> name, std::optional<std::string> uid, std::optional<Time> start,
+        std::optional<Time> duration, bool hasVideo, std::optional<IDREF<Format>> format, bool hasAudio,
+        std::optional<std::int64_t> videoSources, std::optional<std::int64_t> audioSources,
+        std::optional<std::int64_t> audioChannels, std::optional<Hertz> audioRate,
+        std::optional<LUTOverride> customLUTOverride, std::optional<ColorSpaceOverride> colorSpaceOverride,
+        std::optional<Projection> projectionOverride, std::optional<Stereoscopic> stereoscopicOverride,
+        std::optional<std::string> auxVideoFlags, std::optional<Metadata> metadata,
+        MakeMediaReps&& mediaReps) {
+        std::vector<MediaRep> reps = mediaReps();
+        return asset(std::move(id), std::move(name), std::move(uid), std::move(start), std::move(duration),
+                     hasVideo, std::move(format), hasAudio, videoSources, audioSources, audioChannels,
+                     std::move(audioRate), std::move(customLUTOverride), std::move(colorSpaceOverride),
+                     projectionOverride, stereoscopicOverride, std::move(auxVideoFlags), std::move(reps),
+                     std::move(metadata));
+    }
 };
 
 struct Resources {

@@ -49,18 +49,24 @@ public:
     Box(Box&& other) noexcept : p_(std::exchange(other.p_, nullptr)), ops_(other.ops_) {}
     Box& operator=(const Box& other) {
         if (this != &other) {
+            // `other` may live inside the value this box holds: copy it whole before that is destroyed.
             T* copy = other.ops_->copy(*other.p_);
+            const detail::BoxOps<T>* ops = other.ops_;
             reset();
             p_ = copy;
-            ops_ = other.ops_;
+            ops_ = ops;
         }
         return *this;
     }
     Box& operator=(Box&& other) noexcept {
         if (this != &other) {
+            // `other` may live inside the value this box holds (a nested level moved up a tree): take
+            // its value before the old one, and `other` with it, is destroyed.
+            T* taken = std::exchange(other.p_, nullptr);
+            const detail::BoxOps<T>* ops = other.ops_;
             reset();
-            p_ = std::exchange(other.p_, nullptr);
-            ops_ = other.ops_;
+            p_ = taken;
+            ops_ = ops;
         }
         return *this;
     }

@@ -361,28 +361,29 @@ private:
     template <std::size_t... I>
     static bool matchesAlternative(std::size_t index, Node node, std::index_sequence<I...>) {
         bool result = false;
-        ((index == I ? (result = NodeOps<std::variant_alternative_t<I, Variant>>::matches(node), true)
-                     : false) ||
-         ...);
+        (void)((index == I ? (result = NodeOps<std::variant_alternative_t<I, Variant>>::matches(node), true)
+                           : false) ||
+               ...);
         return result;
     }
     template <std::size_t... I>
     static T readAlternative(std::size_t index, Node node, const XMLContext& context,
                              std::index_sequence<I...>) {
         std::optional<T> result;
-        ((index == I ? (result.emplace(std::in_place_index<I>,
-                                       NodeOps<std::variant_alternative_t<I, Variant>>::read(node, context)),
-                        true)
-                     : false) ||
-         ...);
+        (void)((index == I
+                    ? (result.emplace(std::in_place_index<I>,
+                                      NodeOps<std::variant_alternative_t<I, Variant>>::read(node, context)),
+                       true)
+                    : false) ||
+               ...);
         return std::move(*result);
     }
     template <std::size_t... I>
     static std::string_view typeNameAt(std::size_t index, std::index_sequence<I...>) {
         std::string_view result;
-        ((index == I ? (result = NodeOps<std::variant_alternative_t<I, Variant>>::typeName(), true)
-                     : false) ||
-         ...);
+        (void)((index == I ? (result = NodeOps<std::variant_alternative_t<I, Variant>>::typeName(), true)
+                           : false) ||
+               ...);
         return result;
     }
 };

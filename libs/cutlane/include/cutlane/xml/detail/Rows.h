@@ -196,6 +196,27 @@ void AttributeRow<V>::validate([[maybe_unused]] const void* owner,
     }
 }
 
+namespace detail {
+
+// Takes the child a reading pass matched into its slot, and gives back the slot's earlier state on
+// undo. A class of its own rather than a member of ChildRow: `extern template class ChildRow<C>`
+// instantiates every member class, and this one's destructor needs C complete.
+template <class C>
+class ChildSink final : public ReadSink {
+public:
+    explicit ChildSink(std::optional<C>& slot) : slot_(slot) {}
+    void take(Node node, const XMLContext& context) override;
+    void undo() override;
+
+private:
+    std::optional<C>& slot_;
+    // Only values that were replaced are kept; an empty slot (the usual case) costs no allocation.
+    std::vector<std::optional<C>> previous_;
+    FlagStack history_;
+};
+
+}  // namespace detail
+
 template <class C>
 class ChildRow final : public Row {
 public:
@@ -210,19 +231,6 @@ public:
     void hash(Hasher& h, const void* owner) const override;
 
 private:
-    class ChildSink final : public ReadSink {
-    public:
-        explicit ChildSink(std::optional<C>& slot) : slot_(slot) {}
-        void take(Node node, const XMLContext& context) override;
-        void undo() override;
-
-    private:
-        std::optional<C>& slot_;
-        // Only values that were replaced are kept; an empty slot (the usual case) costs no allocation.
-        std::vector<std::optional<C>> previous_;
-        FlagStack history_;
-    };
-
     const std::optional<C>& slot(const void* owner) const {
         return detail::memberAt<std::optional<C>>(owner, offset_);
     }
@@ -245,7 +253,7 @@ void ChildRow<C>::read(void* owner, Node, ReadState& state) const {
     auto& stored = detail::memberAt<std::optional<C>>(owner, offset_);
     if (!effectiveRange(stored).contains(state.context().version)) return;
     std::unique_ptr<ReadSink> sink;
-    if (state.hasItems()) sink = std::make_unique<ChildSink>(stored);
+    if (state.hasItems()) sink = std::make_unique<detail::ChildSink<C>>(stored);
     state.expect(required_ ? 1 : 0, 1, NodeOps<C>::description(), matcherOf<C>(), std::move(sink));
 }
 
@@ -277,7 +285,7 @@ void ChildRow<C>::hash(Hasher& h, const void* owner) const {
 }
 
 template <class C>
-void ChildRow<C>::ChildSink::take(Node node, const XMLContext& context) {
+void detail::ChildSink<C>::take(Node node, const XMLContext& context) {
     C value = NodeOps<C>::read(node, context);
     history_.push(!slot_.has_value());
     if (slot_) previous_.push_back(std::move(slot_));
@@ -285,7 +293,7 @@ void ChildRow<C>::ChildSink::take(Node node, const XMLContext& context) {
 }
 
 template <class C>
-void ChildRow<C>::ChildSink::undo() {
+void detail::ChildSink<C>::undo() {
     if (history_.pop()) {
         slot_.reset();
     } else {
