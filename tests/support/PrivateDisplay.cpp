@@ -1,0 +1,236 @@
+#include "PrivateDisplay.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <xcb/xcb.h>
+
+extern char** environ;
+
+namespace vistrel::test {
+namespace {
+
+constexpr auto kStartLimit = std::chrono::seconds(60);
+
+// The environment of this process with DISPLAY replaced.
+std::vector<std::string> environmentWithDisplay(const std::string& display) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry; ++entry)
+        if (std::strncmp(*entry, "DISPLAY=", 8) != 0) entries.emplace_back(*entry);
+    entries.push_back("DISPLAY=" + display);
+    return entries;
+}
+
+// Starts `arguments[0]` (looked up in PATH) with its output going nowhere. -1 when it could not start.
+// Descriptors without close-on-exec stay open in it.
+pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
+    std::vector<char*> argv;
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const auto& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return failed ? -1 : pid;
+}
+
+void stop(pid_t& pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
+// Waits until `condition` holds, looking again every 20 ms, at most `limit`.
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = kStartLimit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+                              nullptr),
+        &std::free);
+    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+}
+
+// The 32-bit values of a property of the root window.
+std::vector<std::uint32_t> rootCardinals(xcb_connection_t* c, xcb_window_t root, const char* name) {
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(
+            c, xcb_get_property(c, 0, root, atom(c, name), XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr),
+        &std::free);
+    if (!reply || reply->format != 32) return {};
+    const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+    return {values, values + xcb_get_property_value_length(reply.get()) / 4};
+}
+
+xcb_window_t rootOf(xcb_connection_t* c) { return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root; }
+
+xcb_window_t createWindow(xcb_connection_t* c, int x, int y, int width, int height) {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t window = xcb_generate_id(c);
+    const std::uint32_t background[] = {screen->black_pixel};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, static_cast<std::int16_t>(x),
+                      static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
+                      static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, XCB_CW_BACK_PIXEL, background);
+    return window;
+}
+
+// Maps the window until the window manager has taken it (lists it among its clients). Openbox
+// drops a map request that comes while it is still starting up, after it has announced itself.
+bool mapUntilManaged(xcb_connection_t* c, xcb_window_t window) {
+    const auto managed = [&] {
+        const auto clients = rootCardinals(c, rootOf(c), "_NET_CLIENT_LIST");
+        return std::find(clients.begin(), clients.end(), window) != clients.end();
+    };
+    const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
+    do {
+        xcb_unmap_window(c, window);
+        xcb_map_window(c, window);
+        xcb_flush(c);
+        if (waitFor(managed, std::chrono::seconds(1))) return true;
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+}  // namespace
+
+PrivateDisplay::PrivateDisplay(const Options& options) {
+    if (!startServer(options)) return;
+    connection_ = xcb_connect(name_.c_str(), nullptr);
+    if (xcb_connection_has_error(connection_)) {
+        error_ = "cannot connect to the private X server " + name_;
+        name_.clear();
+        return;
+    }
+    if (options.xftDpi) writeXftDpi(*options.xftDpi);
+    if (options.windowManager && !startWindowManager()) {
+        name_.clear();
+        return;
+    }
+    if (options.windowManager && options.bottomPanelHeight > 0 && !addBottomPanel(options)) name_.clear();
+}
+
+PrivateDisplay::~PrivateDisplay() {
+    if (connection_) xcb_disconnect(connection_);
+    stop(windowManager_);
+    stop(server_);
+}
+
+bool PrivateDisplay::startServer(const Options& options) {
+    // Xvfb picks a free display number itself and writes it to the pipe once it accepts clients.
+    int ready[2];
+    if (::pipe(ready) != 0) {
+        error_ = "no pipe";
+        return false;
+    }
+    server_ = spawn(
+        {"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0",
+         std::to_string(options.width) + "x" + std::to_string(options.height) + "x24", "-nolisten", "tcp"},
+        environmentWithDisplay(""));
+    ::close(ready[1]);
+    std::string number;
+    pollfd waitForNumber{ready[0], POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
+    while (server_ > 0 && number.find('\n') == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        if (::poll(&waitForNumber, 1, 200) <= 0) continue;
+        char buffer[16];
+        const ssize_t got = ::read(ready[0], buffer, sizeof buffer);
+        if (got <= 0) break;
+        number.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(ready[0]);
+    if (number.find('\n') == std::string::npos) {
+        error_ = server_ > 0 ? "Xvfb did not start" : "Xvfb is not installed";
+        return false;
+    }
+    name_ = ":" + number.substr(0, number.find('\n'));
+    return true;
+}
+
+bool PrivateDisplay::startWindowManager() {
+    windowManager_ = spawn({"openbox", "--sm-disable"}, environmentWithDisplay(name_));
+    if (windowManager_ <= 0) {
+        error_ = "openbox is not installed (scripts/deps installs it)";
+        return false;
+    }
+    // Announced on the root window, then taking windows: a first window of ours is managed.
+    const xcb_window_t root = rootOf(connection_);
+    const xcb_window_t probe = createWindow(connection_, 0, 0, 1, 1);
+    const bool running =
+        waitFor([&] { return !rootCardinals(connection_, root, "_NET_SUPPORTING_WM_CHECK").empty(); }) &&
+        mapUntilManaged(connection_, probe);
+    xcb_destroy_window(connection_, probe);
+    xcb_flush(connection_);
+    if (!running) error_ = "openbox did not start";
+    return running;
+}
+
+bool PrivateDisplay::addBottomPanel(const Options& options) {
+    // A dock window along the bottom edge reserving its strip, as a desktop's panel does.
+    xcb_connection_t* c = connection_;
+    const int height = options.bottomPanelHeight;
+    const xcb_window_t panel = createWindow(c, 0, options.height - height, options.width, height);
+    const xcb_atom_t dock = atom(c, "_NET_WM_WINDOW_TYPE_DOCK");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, panel, atom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1,
+                        &dock);
+    const std::uint32_t bottom = static_cast<std::uint32_t>(height);
+    const std::uint32_t strut[] = {0, 0, 0, bottom};
+    const std::uint32_t partial[] = {0, 0, 0, bottom, 0, 0,
+                                     0, 0, 0, 0,      0, static_cast<std::uint32_t>(options.width - 1)};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, panel, atom(c, "_NET_WM_STRUT"), XCB_ATOM_CARDINAL, 32, 4,
+                        strut);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, panel, atom(c, "_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL,
+                        32, 12, partial);
+    // Where it stands is the panel's own choice (USPosition, USSize): along the bottom edge.
+    std::uint32_t sizeHints[18] = {1 | 2, 0, static_cast<std::uint32_t>(options.height - height),
+                                   static_cast<std::uint32_t>(options.width), bottom};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, panel, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32,
+                        18, sizeHints);
+    // In place once the window manager has taken the strip off the work area.
+    const xcb_window_t root = rootOf(c);
+    if (!mapUntilManaged(c, panel) || !waitFor([&] {
+            const auto area = rootCardinals(c, root, "_NET_WORKAREA");
+            return area.size() >= 4 && static_cast<int>(area[3]) == options.height - height;
+        })) {
+        error_ = "the window manager did not reserve the panel's strip";
+        return false;
+    }
+    return true;
+}
+
+void PrivateDisplay::writeXftDpi(int dpi) {
+    const std::string resources = "Xft.dpi:\t" + std::to_string(dpi) + "\n";
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, rootOf(connection_), XCB_ATOM_RESOURCE_MANAGER,
+                        XCB_ATOM_STRING, 8, static_cast<std::uint32_t>(resources.size()), resources.data());
+    xcb_flush(connection_);
+}
+
+}  // namespace vistrel::test

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+
+struct xcb_connection_t;
+
+namespace vistrel::test {
+
+// An X server of the test's own (Xvfb on a free display number), for tests that need a screen
+// size, a resolution or a window manager of their own: the suite's shared X server has no window
+// manager, and other tests use it meanwhile. Optionally with openbox as the window manager, a
+// panel that reserves a strip along the bottom of the screen (a dock window with a strut, which
+// the window manager takes off the screen's work area), and an Xft.dpi resource (what a desktop
+// set to 2× writes). Everything started is stopped on destruction.
+class PrivateDisplay {
+public:
+    struct Options {
+        int width = 1920;
+        int height = 1080;
+        bool windowManager = false;
+        int bottomPanelHeight = 0;  // with the window manager only
+        std::optional<int> xftDpi;  // written to the root's RESOURCE_MANAGER
+    };
+
+    explicit PrivateDisplay(const Options& options);
+    ~PrivateDisplay();
+    PrivateDisplay(const PrivateDisplay&) = delete;
+    PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+
+    // ":N" once everything asked for runs; empty otherwise, with the reason in `error()`.
+    const std::string& name() const { return name_; }
+    const std::string& error() const { return error_; }
+
+private:
+    bool startServer(const Options& options);
+    bool startWindowManager();
+    bool addBottomPanel(const Options& options);
+    void writeXftDpi(int dpi);
+
+    std::string name_;
+    std::string error_;
+    pid_t server_ = -1;
+    pid_t windowManager_ = -1;
+    xcb_connection_t* connection_ = nullptr;  // holds the panel
+};
+
+}  // namespace vistrel::test
