@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -15,6 +16,7 @@
 #include "core/services/NotificationCenter.h"
 #include "core/support/Log.h"
 #include "views/components/ExcludeFromScreenCapture.h"
+#include "views/components/WindowPlacement.h"
 #include "views/editor/EditorView.h"
 #include "views/editor/ProjectDocument.h"
 #include "views/export/FCPExportView.h"
@@ -144,6 +146,7 @@ views::EditorView* OrvaneVistrelApp::openDocument(const std::filesystem::path& p
         views::FeedbackSheet::present(window, QStringLiteral("Editor"), std::move(closed));
     };
     editors_.append(editor);
+    views::placeNewWindow(editor, placementScreen());
     bringForward(editor);
     return editor;
 }
@@ -199,12 +202,19 @@ QWidget* OrvaneVistrelApp::openWindow(const QString& id) {
     created->addActions(commands_);  // the commands work from every window
     windows_[id] = created;
     if (id == QLatin1String(recorderID)) {
-        // Shown after its chrome has been set up, so it never appears framed.
+        // Shown after its chrome has been set up, so it never appears framed. It places itself.
         QTimer::singleShot(0, created, [created] { bringForward(created); });
     } else {
+        views::placeNewWindow(created, placementScreen());
         bringForward(created);
     }
     return created;
+}
+
+QScreen* OrvaneVistrelApp::placementScreen() const {
+    // New windows open where the user works with the bar; without it, on the primary screen.
+    if (QWidget* bar = window(QString::fromLatin1(recorderID)); bar && bar->isVisible()) return bar->screen();
+    return QGuiApplication::primaryScreen();
 }
 
 QWidget* OrvaneVistrelApp::makeWindow(const QString& id) {

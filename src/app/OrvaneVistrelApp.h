@@ -17,6 +17,7 @@
 class QAction;
 class QMenu;
 class QMenuBar;
+class QScreen;
 class QWidget;
 
 namespace vistrel {
@@ -31,7 +32,8 @@ class EditorView;
 //   "recorder"  "Record"                   the floating recorder bar; the only window at launch
 //   "export"    "Export to Final Cut Pro"  950 × 700, opened on request
 //   "settings"  "Settings"                 the settings window, opened by "Settings…"
-// Closing a window destroys it; the next opening builds it anew.
+// Closing a window destroys it; the next opening builds it anew. Every window but the bar (which
+// places itself) opens centred in the available area of the bar's screen, no larger than it.
 // Project documents ("*.vistrel") open in editor windows, one per file: File → Open… (Ctrl+O),
 // or the paths given on the command line; File → Save (Ctrl+S) saves the active one.
 //
@@ -97,6 +99,8 @@ public:
 
 private:
     QWidget* makeWindow(const QString& id);
+    // The screen new windows open on: the bar's, else the primary screen.
+    QScreen* placementScreen() const;
     void buildMenus();
     QAction* addCommand(QMenu* menu, const QString& text, const QKeySequence& shortcut,
                         std::function<void()> action);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTest>
 
 #include "SettingsSandbox.h"
@@ -71,7 +72,10 @@ TEST_F(AppShellTest, WindowsHaveTheirIdentifiersTitlesAndSizes) {
     QWidget* exporter = app->openWindow("export");
     ASSERT_NE(qobject_cast<views::FCPExportView*>(exporter), nullptr);
     EXPECT_EQ(exporter->windowTitle(), "Export to Final Cut Pro");
-    EXPECT_EQ(exporter->size(), QSize(950, 700));
+    // 950 × 700 as far as the screen holds it (this test's screen is 800 points wide).
+    const QRect area = exporter->screen()->availableGeometry();
+    EXPECT_EQ(exporter->size(), QSize(950, 700).boundedTo(area.size()));
+    EXPECT_TRUE(area.contains(exporter->geometry()));
 
     QWidget* settings = app->openWindow("settings");
     ASSERT_NE(qobject_cast<views::SettingsView*>(settings), nullptr);

@@ -38,6 +38,18 @@ TEST(OrvaneTransparentWindow, HidesTheTitleBarOnTheNextTurnAndKeepsTheMinimumSiz
     EXPECT_EQ(sized.minimumSize(), QSize(640, 480));
 }
 
+TEST(OrvaneTransparentWindow, AWindowNotShownYetIsTitleLessAtOnce) {
+    // So it is never mapped framed first and its first place is the frameless window's.
+    QWidget window;
+    orvaneTransparentWindow(&window, QSize(320, 240));
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(window.minimumSize(), QSize(320, 240));
+    window.show();
+    settle();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::FramelessWindowHint));
+}
+
 TEST(OrvaneTransparentWindow, AViewGoneBeforeTheTurnChangesNothing) {
     QWidget window;
     auto* content = new QLabel("content", &window);

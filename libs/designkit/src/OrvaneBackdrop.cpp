@@ -212,25 +212,33 @@ public:
     }
 };
 
+void makeTransparentWindow(QWidget* window, std::optional<QSize> minSize) {
+    const bool wasVisible = window->isVisible();
+    window->setAttribute(Qt::WA_TranslucentBackground, compositorActive());
+    window->setAutoFillBackground(false);
+    if (minSize) window->setMinimumSize(*minSize);
+    window->setWindowFlag(Qt::FramelessWindowHint, true);
+    if (window->property("orvaneDragFilter").isNull()) {
+        auto* filter = new WindowDragFilter(window);
+        window->installEventFilter(filter);
+        window->setProperty("orvaneDragFilter", true);
+    }
+    if (wasVisible) window->show();  // changing window flags hides the window
+}
+
 }  // namespace
 
 void orvaneTransparentWindow(QWidget* content, std::optional<QSize> minSize) {
+    // A window not shown yet takes its chrome at once: it never appears framed, and the window
+    // manager places it as the frameless window it is.
+    if (content->isWindow() && !content->isVisible()) {
+        makeTransparentWindow(content, minSize);
+        return;
+    }
     QPointer<QWidget> guard(content);
     QTimer::singleShot(0, content, [guard, minSize] {
         if (!guard) return;
-        QWidget* window = guard->window();
-        if (!window) return;
-        const bool wasVisible = window->isVisible();
-        window->setAttribute(Qt::WA_TranslucentBackground, compositorActive());
-        window->setAutoFillBackground(false);
-        if (minSize) window->setMinimumSize(*minSize);
-        window->setWindowFlag(Qt::FramelessWindowHint, true);
-        if (window->property("orvaneDragFilter").isNull()) {
-            auto* filter = new WindowDragFilter(window);
-            window->installEventFilter(filter);
-            window->setProperty("orvaneDragFilter", true);
-        }
-        if (wasVisible) window->show();  // changing window flags hides the window
+        if (QWidget* window = guard->window()) makeTransparentWindow(window, minSize);
     });
 }
 

@@ -82,10 +82,11 @@ void setOrvaneHudTint(OrvaneBackgroundFrame* frame, const Color& color, double o
 // A drop shadow under the widget (a QGraphicsDropShadowEffect, replacing any effect it had).
 void orvaneElevation(QWidget* widget, OrvaneDesign::Elevation elevation);
 
-// Makes the window hosting `content` title-less and transparent on the next turn of the event
-// loop: no window-manager title bar or buttons, a clear background (when a compositor can show
-// through), and, when given, a minimum size. The top strip of the window (28 points) still
-// moves the window and its edges resize it, as a hidden title bar would.
+// Makes the window hosting `content` title-less and transparent: at once when `content` is a
+// window not shown yet (so it never appears framed), otherwise on the next turn of the event
+// loop, once it is in its window. No window-manager title bar or buttons, a clear background
+// (when a compositor can show through), and, when given, a minimum size. The top strip of the
+// window (28 points) still moves the window and its edges resize it, as a hidden title bar would.
 void orvaneTransparentWindow(QWidget* content, std::optional<QSize> minSize = std::nullopt);
 
 }  // namespace vistrel::designkit

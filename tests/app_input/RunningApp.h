@@ -1,0 +1,69 @@
+#pragma once
+
+// The real application started on an X server of the test's own, watched and driven from outside
+// as a user's desktop sees it: its windows found by title, their geometry as the X server has it,
+// keys and clicks through XTest (xdotool).
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QStringList>
+#include <QVariant>
+
+namespace vistrel::test {
+
+class RunningApp {
+public:
+    // Starts the application on `display` with a home folder of its own (settings, recordings),
+    // the given arguments and the extra environment (QT_SCALE_FACTOR, PULSE_SERVER, …).
+    RunningApp(const std::string& display, const std::filesystem::path& home, const QStringList& arguments,
+               const QProcessEnvironment& extra = {});
+    ~RunningApp();
+    RunningApp(const RunningApp&) = delete;
+    RunningApp& operator=(const RunningApp&) = delete;
+
+    bool started() const { return process_.state() == QProcess::Running; }
+    // Everything the application printed so far (for failure messages).
+    QString output() const;
+
+    // A visible window of the application titled exactly `title`, once there is one (at most
+    // `ms`); empty when none came.
+    QString waitForWindow(const QString& title, int ms = 30000);
+    // Waits until the window is no longer shown (at most `ms`); whether it went.
+    bool waitForWindowGone(const QString& window, int ms = 30000);
+    // The window's rectangle in root coordinates (device pixels), as the server has it: without
+    // the window manager's frame, and with it.
+    std::optional<QRect> geometry(const QString& window) const;
+    std::optional<QRect> frameGeometry(const QString& window) const;
+    // Waits until `condition` holds for the window's geometry (looked at again whenever the
+    // previous look has finished); the last geometry seen, also when it never held.
+    std::optional<QRect> waitForGeometry(const QString& window,
+                                         const std::function<bool(const QRect&)>& condition,
+                                         int ms = 30000) const;
+
+    // Gives the window the keyboard focus and types the key combination ("ctrl+e").
+    void key(const QString& window, const QString& combination) const;
+    // A click with the first button at a point of the root window.
+    void click(const QPoint& at) const;
+
+    // xdotool on the application's display; its output, one element per line.
+    QStringList xdotool(const QStringList& arguments) const;
+
+private:
+    std::string display_;
+    QProcess process_;
+    std::filesystem::path log_;
+};
+
+// Writes a value into the application's settings file below `home` (in the XDG config folder the
+// application is given).
+void writeAppSetting(const std::filesystem::path& home, const QString& key, const QVariant& value);
+
+// "950×700 at 485,190" for failure messages.
+std::string describe(const std::optional<QRect>& rect);
+
+}  // namespace vistrel::test
