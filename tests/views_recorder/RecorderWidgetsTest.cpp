@@ -10,9 +10,11 @@
 #include <QEnterEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include "RecorderTestSupport.h"
 #include "SettingsSandbox.h"
@@ -22,6 +24,7 @@
 #include "views/components/OrvaneToggle.h"
 #include "views/recorder/RecorderView.h"
 #include "views/recorder/WebcamPreviewController.h"
+#include "views/recorder/WindowAccessor.h"
 
 namespace vistrel::views {
 namespace {
@@ -93,6 +96,36 @@ TEST_F(RecorderViewTest, TheToolbarShowsItsControlsByNameAndCompactModeKeepsItsH
     EXPECT_EQ(view->recordButton()->look().symbolSize, 14);
     EXPECT_EQ(view->exportButton()->look().symbolSize, 18);
     EXPECT_EQ(view->sourceButton()->width(), 44);
+}
+
+TEST_F(RecorderViewTest, WheneverItsWidthChangesTheBarIsCentredAgainAndALateReportedSizeMovesNothing) {
+    const QRect area = view->screen()->availableGeometry();
+    // The face (the window less the room for its shadow) centred in the screen's width.
+    const auto centred = [&] {
+        const QRect face = QRect(view->pos(), view->size()) - view->contentsMargins();
+        return std::abs(face.center().x() - area.center().x()) <= 1;
+    };
+    ASSERT_TRUE(test::waitUntil(centred)) << view->x() << "," << view->y();
+    const int wide = view->width();
+    const int top =
+        view->screen()->geometry().top() + WindowAccessor::topInset - view->contentsMargins().top();
+
+    // Dragged aside, then narrower (compact mode): under the top edge again, centred at its new
+    // width, not about its old centre.
+    view->move(view->x() - 120, view->y() + 200);
+    view->model().setCompactMode(true);
+    EXPECT_TRUE(test::waitUntil([&] { return view->width() < wide && centred() && view->y() == top; }))
+        << view->width() << " wide at " << view->x() << "," << view->y();
+
+    // A size that the window system reports late (the one the bar had a moment ago) is not the
+    // size its layout gives it: it moves nothing. (Qt takes such a report as the widget's size
+    // past its fixed size; so does this resize once the fixed size is lifted.)
+    const QPoint placed = view->pos();
+    view->setMinimumSize(0, 0);
+    view->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    view->resize(wide, view->height());
+    ASSERT_EQ(view->width(), wide);
+    EXPECT_EQ(view->pos(), placed);
 }
 
 TEST_F(RecorderViewTest, TheExportButtonWaitsForARecording) {

@@ -375,13 +375,9 @@ void RecorderModel::resumeWebcamPreview() {
 
 void RecorderModel::onRecordingChanged() {
     if (!engine_->isRecording()) resumeWebcamPreview();
-    // The bar changed its size: put it back under the top edge once the new face is laid out.
-    scheduleAfter(placementDelayMs, [this] {
-        scheduleAfter(0, [this] {
-            if (services_.placeWindow) services_.placeWindow();
-        });
-    });
     emit changed();
+    // The bar shows the other face now: back under the top edge, centred at the new size.
+    if (services_.placeWindow) services_.placeWindow();
 }
 
 void RecorderModel::onLastErrorChanged() {

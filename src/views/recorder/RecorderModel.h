@@ -62,7 +62,7 @@ struct RecorderServices {
     std::function<void()> terminate;                     // quits the application
     std::function<bool()> isAccessibilityTrusted;        // null: trusted (X11)
     std::function<bool(MediaKind)> requestAccess;        // null: granted
-    std::function<void()> placeWindow;                   // puts the bar under the top edge
+    std::function<void()> placeWindow;                   // centres the bar under the top edge
     std::function<void()> presentFeedbackSheet;          // null: no sheet to show
     std::function<void(const std::string& line)> print;  // null: standard output
     // Opens a folder with the desktop's default application; null: openWithDefaultApplication.
@@ -183,7 +183,6 @@ public:
     void openPrivacySettings(const QString& link);
     void sendFeedback();  // posts "showFeedbackSheet"
 
-    static constexpr int placementDelayMs = 300;
     static constexpr int openExportViewDelayMs = 100;
     static inline const QString privacySettingsLink =
         QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy");

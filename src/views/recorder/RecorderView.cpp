@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -97,7 +98,7 @@ private:
 RecorderView::RecorderView(RecorderServices services, QWidget* parent) : QWidget(parent) {
     setWindowTitle(QStringLiteral("Record"));
     setObjectName(QStringLiteral("recorder"));
-    if (!services.placeWindow) services.placeWindow = [this] { WindowAccessor::positionNearNotch(this); };
+    if (!services.placeWindow) services.placeWindow = [this] { placeUnderTopEdge(); };
     model_ = new RecorderModel(std::move(services), this);
 
     setContentsMargins(kShadowRoom);
@@ -436,13 +437,20 @@ void RecorderView::paintEvent(QPaintEvent*) {
                           shadow.dy);
 }
 
+void RecorderView::placeUnderTopEdge() {
+    // The face has just changed: the layout gives the bar its new size now rather than on a
+    // later turn, so that the bar is centred at that size.
+    if (QLayout* bar = layout()) bar->activate();
+    WindowAccessor::positionNearNotch(this);
+}
+
 void RecorderView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    // The bar grows and shrinks about its centre (compact mode, the recording bar), so a bar
-    // centred under the top edge stays centred; the open popovers follow their controls.
+    // Whenever its width changes (the other face, compact mode) the bar is centred under the
+    // top edge at the new width, wherever it stood; the open popovers follow their controls.
     const QSize old = event->oldSize();
     if (isVisible() && old.isValid() && old.width() != width()) {
-        move(x() + (old.width() - width()) / 2, y());
+        WindowAccessor::positionNearNotch(this);
         QTimer::singleShot(0, this, [this] {
             for (auto& [panel, popover] : popovers_)
                 if (popover && popover->isVisible()) popover->popUp(anchorOf(panel));

@@ -68,6 +68,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Centres the bar under the top edge of its screen at the size of the face it shows.
+    void placeUnderTopEdge();
     QPainterPath faceShape() const;
     // Without a compositing manager the window is shaped to the visible face.
     void updateFaceMask();

@@ -141,8 +141,16 @@ void WindowAccessor::raiseAgain() {
 }
 
 void WindowAccessor::positionNearNotch(QWidget* window) {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen || !window) return;
+    if (!window) return;
+    // A window whose layout fixes its size is placed at that size only. A window manager
+    // confirms each move and resize late, one after the other (seconds late on a busy
+    // machine), and Qt takes each confirmation as the window's size: centred at a width the
+    // bar had a moment ago, it would stay off-centre once the right width is confirmed.
+    if (const QLayout* layout = window->layout();
+        layout && layout->sizeConstraint() == QLayout::SetFixedSize && window->size() != window->sizeHint())
+        return;
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
     const QRect frame = screen->geometry();
     const QRect visible = screen->availableGeometry();
     const QSize size = window->frameGeometry().size();

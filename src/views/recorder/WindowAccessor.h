@@ -10,7 +10,7 @@ namespace vistrel::views {
 // recorder bar: no frame, title or window buttons, no shadow, a clear background (with a
 // compositing manager), above all windows (_NET_WM_STATE_ABOVE), on every desktop
 // (_NET_WM_STATE_STICKY, _NET_WM_DESKTOP = 0xFFFFFFFF), kept out of captures, movable by
-// dragging its background, and placed centred 33 points below the top of the primary screen.
+// dragging its background, and placed centred 33 points below the top of its screen.
 // From then on it raises the window again whenever the current desktop changes, for as long as
 // the window exists: the watch is removed together with the window.
 class WindowAccessor : public QWidget {
@@ -25,9 +25,10 @@ public:
     int desktopRaiseCount() const { return raiseCount_; }
 
     // Moves the window so that its contents (the window less its contents margins, the room
-    // for a shadow) are centred horizontally within the primary screen's available area and
-    // their top edge lies `topInset` points below the top of the screen. Keeps its size.
-    // Without a screen nothing changes.
+    // for a shadow) are centred horizontally within its screen's available area and their top
+    // edge lies `topInset` points below the top of the screen. Keeps its size. A window whose
+    // layout fixes its size is moved only while it has that size (a size the window system
+    // reports meanwhile is one it had before). Without a screen nothing changes.
     static void positionNearNotch(QWidget* window);
     static constexpr int menuBarAllowance = 25;
     static constexpr int gapBelowMenuBar = 8;
