@@ -378,6 +378,11 @@ int main(int argc, char** argv) {
 
     auto* exporter = qobject_cast<vistrel::views::FCPExportView*>(
         app.openWindow(QString::fromLatin1(vistrel::OrvaneVistrelApp::exportID)));
+    // At its own size: the offscreen screen is narrower than the window, which opens no larger
+    // than the screen.
+    if (exporter)
+        exporter->resize(vistrel::views::FCPExportView::defaultWidth,
+                         vistrel::views::FCPExportView::defaultHeight);
     pump(200);
     failures += !save(exporter, folder, QStringLiteral("export-empty.png"));
     if (exporter) exporter->showSidebar();
