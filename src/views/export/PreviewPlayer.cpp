@@ -15,6 +15,7 @@
 #include "core/media/MovieFacts.h"
 #include "core/platform/pulse/AudioPlayback.h"
 #include "core/support/Log.h"
+#include "designkit/OrvaneFocusRing.h"
 #include "designkit/OrvaneTypography.h"
 #include "views/components/VistrelButtonStyle.h"
 #include "views/export/ExportSettingsState.h"
@@ -297,6 +298,11 @@ PreviewTransport::PreviewTransport(PreviewPlayer* player, QWidget* parent)
     scrub_ = new QSlider(Qt::Horizontal, this);
     scrub_->setRange(0, 1000);
     scrub_->setAccessibleName(QStringLiteral("Scrub"));
+    // Tab reaches it (the arrow keys then step through the movie) and the kit's ring shows it.
+    designkit::orvaneFocusRing(scrub_, [scrub = scrub_] {
+        const QRectF bar(scrub->rect());
+        return designkit::FocusRingShape{bar, bar.height() / 2};
+    });
     connect(scrub_, &QSlider::sliderPressed, this, [this] { scrubbing_ = true; });
     connect(scrub_, &QSlider::sliderReleased, this, [this] {
         scrubbing_ = false;
