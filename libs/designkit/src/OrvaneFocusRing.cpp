@@ -29,19 +29,24 @@ namespace {
 
 using ShapeFunction = std::function<FocusRingShape()>;
 
-// The widget the ring is a child of: the control's window, or the viewport of the scroll area
-// the control sits in, so that the ring is cut where the control itself is cut and nowhere else.
-QWidget* ringParent(QWidget* control) {
-    QWidget* previous = control;
-    for (QWidget* p = control->parentWidget(); p; previous = p, p = p->parentWidget()) {
-        if (p->isWindow()) return p;
-        if (qobject_cast<QAbstractScrollArea*>(p)) return previous;
+// Where the ring may be drawn, in `window`'s coordinates: the window, cut to the viewport of
+// every scroll area the control sits in grown by the ring's reach, so a control scrolled out of
+// sight shows no ring over what lies beside the area, and one at the area's edge a whole ring.
+QRectF ringClip(QWidget* control, QWidget* window) {
+    const double grow = OrvaneFocusRingStyle::reach + 1;
+    QRectF clip(window->rect());
+    for (QWidget* p = control->parentWidget(); p && p != window; p = p->parentWidget()) {
+        auto* area = qobject_cast<QAbstractScrollArea*>(p->parentWidget());
+        if (!area || area->viewport() != p) continue;
+        const QRectF viewport(QRectF(p->mapTo(window, QPoint(0, 0)), QSizeF(p->size())));
+        clip &= viewport.adjusted(-grow, -grow, grow, grow);
     }
-    return control->window();
+    return clip;
 }
 
-// The ring around the control that holds the keyboard focus: a transparent widget above the
-// others that follows the control wherever it or one of its containers moves.
+// The ring around the control that holds the keyboard focus: a transparent child of the
+// control's window above its other widgets, following the control wherever it or one of its
+// containers moves.
 class FocusRingOverlay : public QWidget {
 public:
     FocusRingOverlay() {
@@ -68,12 +73,13 @@ public:
             hide();
             return;
         }
-        QWidget* parent = ringParent(control_);
-        if (parentWidget() != parent) setParent(parent);
-        ring_ = OrvaneFocusRingStyle::path(shape_()).translated(control_->mapTo(parent, QPoint(0, 0)));
+        QWidget* window = control_->window();
+        if (parentWidget() != window) setParent(window);
+        ring_ = OrvaneFocusRingStyle::path(shape_()).translated(control_->mapTo(window, QPoint(0, 0)));
         const double margin = OrvaneFocusRingStyle::width / 2 + 1;
         const QRect box = ring_.boundingRect().adjusted(-margin, -margin, margin, margin).toAlignedRect();
         ring_.translate(-box.topLeft());
+        clip_ = ringClip(control_, window).translated(-box.topLeft());
         setGeometry(box);
         raise();
         show();
@@ -84,6 +90,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        p.setClipRect(clip_);
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(OrvaneFocusRingStyle::color.toQColor(), OrvaneFocusRingStyle::width));
         p.drawPath(ring_);
@@ -133,6 +140,7 @@ private:
     ShapeFunction shape_;
     std::vector<QPointer<QWidget>> watched_;
     QPainterPath ring_;
+    QRectF clip_;
 };
 
 // Knows the controls that have a ring and which window is being used with the keyboard, and

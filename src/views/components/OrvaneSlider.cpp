@@ -34,11 +34,8 @@ OrvaneSlider::OrvaneSlider(double value, double lowerBound, double upperBound, c
       valueFormat_(valueFormat) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(label);
-    // The ring goes round the track and the thumb at either end of it.
     designkit::orvaneFocusRing(this, [this] {
-        const QRectF track = trackRect();
-        return designkit::FocusRingShape{track.adjusted(-thumbSize / 2, 0, thumbSize / 2, 0),
-                                         trackHeight / 2};
+        return designkit::FocusRingShape{trackRect(), trackHeight / 2};
     });
 }
 
