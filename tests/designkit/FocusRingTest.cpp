@@ -29,8 +29,6 @@ struct RingWindow {
     QWidget* surface = new QWidget;  // a place without controls
 
     RingWindow() {
-        window.setFocusPolicy(Qt::ClickFocus);
-        window.setAutoFillBackground(true);
         auto* column = new QVBoxLayout(&window);
         column->setContentsMargins(20, 20, 20, 20);
         auto* row = new QHBoxLayout;
@@ -43,16 +41,10 @@ struct RingWindow {
         column->addLayout(row);
         surface->setMinimumSize(200, 80);
         column->addWidget(surface);
-        window.resize(420, 200);
-        window.show();
-        window.activateWindow();
-        window.setFocus(Qt::OtherFocusReason);
+        vistrel::test::showHoldingTheKeyboard(window, QSize(420, 200));
     }
 
-    QImage grab() {
-        QCoreApplication::processEvents();
-        return window.grab().toImage();
-    }
+    QImage grab() { return vistrel::test::grabbed(window); }
 };
 
 TEST(OrvaneFocusRing, TabDrawsTheRingAroundTheFocusedControlAndAClickTakesItAway) {

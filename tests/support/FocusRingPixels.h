@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QImage>
 #include <QRect>
 #include <QWidget>
@@ -14,6 +15,23 @@
 #include "designkit/OrvaneFocusRing.h"
 
 namespace vistrel::test {
+
+// Shows `window` as the editor and export windows are: it takes a click's focus itself and holds
+// the keyboard when it opens, so only Tab reaches its controls.
+inline void showHoldingTheKeyboard(QWidget& window, QSize size) {
+    window.setFocusPolicy(Qt::ClickFocus);
+    window.setAutoFillBackground(true);
+    window.resize(size);
+    window.show();
+    window.activateWindow();
+    window.setFocus(Qt::OtherFocusReason);
+}
+
+// A grab of the window with what is pending painted.
+inline QImage grabbed(QWidget& window) {
+    QCoreApplication::processEvents();
+    return window.grab().toImage();
+}
 
 // The control's frame in its window's coordinates.
 inline QRect frameInWindow(const QWidget& control) {

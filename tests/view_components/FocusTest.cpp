@@ -29,21 +29,13 @@ namespace {
 struct ControlWindow {
     QWidget window;
     explicit ControlWindow(QWidget* control) {
-        window.setFocusPolicy(Qt::ClickFocus);
-        window.setAutoFillBackground(true);
         auto* column = new QVBoxLayout(&window);
         column->setContentsMargins(30, 30, 30, 30);
         column->addWidget(control);
         column->addStretch(1);
-        window.resize(360, 160);
-        window.show();
-        window.activateWindow();
-        window.setFocus(Qt::OtherFocusReason);
+        vistrel::test::showHoldingTheKeyboard(window, QSize(360, 160));
     }
-    QImage grab() {
-        QCoreApplication::processEvents();
-        return window.grab().toImage();
-    }
+    QImage grab() { return vistrel::test::grabbed(window); }
 };
 
 TEST(ControlFocus, EveryControlTakesTabAndShowsTheRingButNotAfterAClick) {
