@@ -112,6 +112,27 @@ TEST(RecordingInfo, KeepsTheDesktopsScaleAndReadsOlderFoldersAsOne) {
     }
 }
 
+// The capture rate is kept (the exports build every picture at it); older folders and values
+// that are no positive number read as none.
+TEST(RecordingInfo, KeepsTheCaptureRateAndReadsOlderFoldersAsNone) {
+    RecordingInfo info;
+    info.displayWidth = 1920;
+    info.displayHeight = 1080;
+    info.screenBounds = Rect{{0, 0}, {1920, 1080}};
+    info.frameRate = 50;
+    EXPECT_EQ(json::parse(encodeRecordingInfo(info))["frameRate"], 50);
+    EXPECT_EQ(decodeRecordingInfo(encodeRecordingInfo(info)).frameRate, 50);
+    info.frameRate = 29.97;
+    EXPECT_EQ(decodeRecordingInfo(encodeRecordingInfo(info)).frameRate, 29.97);
+
+    const std::string head =
+        R"({"displayID": 1, "displayWidth": 800, "displayHeight": 600, "screenBounds": [[0, 0], [800, 600]])";
+    for (const char* tail : {"}", R"(, "frameRate": null})", R"(, "frameRate": 0})", R"(, "frameRate": -30})",
+                             R"(, "frameRate": "60"})"}) {
+        EXPECT_EQ(decodeRecordingInfo(head + tail).frameRate, std::nullopt) << tail;
+    }
+}
+
 TEST(DesktopScale, IsXftDpiOverNinetySix) {
     struct Case {
         const char* resources;
