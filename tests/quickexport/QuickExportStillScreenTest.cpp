@@ -291,6 +291,41 @@ TEST(QuickExportStillScreen, EveryFrameAtTheRecordingsRateWithTheCursorRingsAndZ
     }
 }
 
+// The pointer on a monitor left of the recorded one, pressing there, then back on the recorded
+// screen pressing again: the cursor waits on the left edge and draws no ring for the press beside
+// the recording; the press on the recording has its ring.
+TEST(QuickExportStillScreen, APressOnAnotherMonitorDrawsNoRingWhileTheCursorWaitsOnTheEdge) {
+    test::TempDir dir;
+    tm::makeMovie(dir / "screen.mov", movie(kWidth, kHeight, 30, 4, {}, screenPicture));
+    writeRecordingInfo(dir.path(), 30);
+    CursorMetadata track;
+    for (int i = 0; i <= 4 * 60; ++i) {
+        CursorMetadata::CursorFrame f;
+        f.timestamp = i / 60.0;
+        f.position = f.timestamp < 2 ? Point{-300, 45} : Point{80, 45};
+        f.isClicking = i == 60 || i == 150;  // at 1 s beside the recording, at 2.5 s on it
+        track.frames.push_back(f);
+    }
+    track.write(dir / "cursor.json");
+    QuickExportSettings quick;
+    quick.mixAudio = false;
+    const auto result = QuickExportService().exportMovie(dir.path(), exportSettings(), quick, {});
+    const auto frames = tm::readPictures(result.outputURL);
+    ASSERT_EQ(frames.size(), 120u);
+    bool ringOnTheRecording = false;
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+        const double t = k / 30.0;
+        if (t < 2) {
+            const auto body = cursorBody(frames[k]);
+            ASSERT_TRUE(body) << t;
+            EXPECT_LE(body->left, 1) << "the cursor left the edge at " << t;
+            EXPECT_LT(redPixelCount(frames[k]), 10) << "a ring beside the recording at " << t;
+        }
+        if (t >= 2.5 && t <= 2.8) ringOnTheRecording = ringOnTheRecording || redPixelCount(frames[k]) >= 10;
+    }
+    EXPECT_TRUE(ringOnTheRecording);
+}
+
 // The rate the pictures are built at: the recording's own; without one, a movie of pictures at
 // regular times keeps its rate, and a movie of changed pictures alone (a still screen, or a
 // loaded machine's recording) is built at the capture engine's 50 fps.

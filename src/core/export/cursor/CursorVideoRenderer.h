@@ -117,7 +117,9 @@ public:
         int64_t badgeAlpha = 0;
         friend bool operator==(const FrameLook&, const FrameLook&) = default;
     };
-    // Draws the cursor of `state` at time t into a W × H picture (highlight, sprite, badge).
+    // Draws the cursor of `state` at time t into a W × H picture (highlight, sprite, badge). A
+    // cursor outside the screen bounds is drawn on the nearest edge, without a ring for a press
+    // there.
     // `drawn`, when given, receives the pixels the drawing may have touched (within the picture).
     FrameLook composeFrame(QPainter& painter, int width, int height, double t,
                            const CursorMetadata::State& state, QRect* drawn = nullptr);
@@ -127,6 +129,9 @@ public:
     // Renderer state between frames.
     std::optional<double> activeClickStartTime;
     bool wasClicking = false;
+    // The running ripple's press lay outside the screen bounds (on another monitor): the movie
+    // does not show where it happened, so no ring is drawn for it.
+    bool activeClickOutside = false;
     static constexpr double clickRippleDuration = 0.45;
     std::vector<KeyboardShortcutEvent> keyboardEvents;  // from keyboard_events.json
     std::size_t nextKeyboardEventIndex = 0;
