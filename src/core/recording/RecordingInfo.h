@@ -14,6 +14,10 @@
 
 namespace vistrel {
 
+// The rate the capture engine records the screen at unless told otherwise; also the rate of
+// recordings whose folder does not name theirs.
+inline constexpr int kCaptureFrameRate = 50;
+
 struct RecordingInfo {
     std::int64_t displayID = 0;
     std::int64_t displayWidth = 0;   // points
