@@ -29,7 +29,7 @@ struct RecordingInfo {
     double displayScale = 1;
     // The frames per second the screen was captured at: the exports build every picture at this
     // rate, since the movie holds only the pictures that changed. Older folders have none.
-    std::optional<double> frameRate;
+    std::optional<double> frameRate = {};
 
     friend bool operator==(const RecordingInfo&, const RecordingInfo&) = default;
 };
