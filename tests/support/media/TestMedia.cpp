@@ -158,7 +158,9 @@ void makeMovie(const std::filesystem::path& path, const MovieSpec& spec) {
     ok(header, "write header");
 
     if (spec.video) {
-        int frames = std::max(1, static_cast<int>(std::lround(spec.seconds * spec.fps)));
+        const int frames = spec.frameTimes.empty()
+                               ? std::max(1, static_cast<int>(std::lround(spec.seconds * spec.fps)))
+                               : static_cast<int>(spec.frameTimes.size());
         std::vector<uint8_t> rgb(static_cast<size_t>(spec.width) * spec.height * 3);
         Own<SwsContext> sws(sws_getContext(spec.width, spec.height, AV_PIX_FMT_RGB24, spec.width, spec.height,
                                            video.codec->pix_fmt, SWS_BILINEAR, nullptr, nullptr, nullptr));
@@ -184,7 +186,10 @@ void makeMovie(const std::filesystem::path& path, const MovieSpec& spec) {
             const uint8_t* src[1] = {rgb.data()};
             int srcStride[1] = {spec.width * 3};
             sws_scale(sws.get(), src, srcStride, 0, spec.height, frame->data, frame->linesize);
-            frame->pts = spec.gapAfterFrame >= 0 && i > spec.gapAfterFrame ? i + spec.gapFrames : i;
+            if (!spec.frameTimes.empty())
+                frame->pts = std::llround(spec.frameTimes[static_cast<size_t>(i)] * spec.fps);
+            else
+                frame->pts = spec.gapAfterFrame >= 0 && i > spec.gapAfterFrame ? i + spec.gapFrames : i;
             drain(out.get(), video, frame.get());
         }
         drain(out.get(), video, nullptr);
