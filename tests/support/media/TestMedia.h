@@ -41,12 +41,11 @@ struct MovieSpec {
     // so the picture of that frame stays on screen through the gap (-1: no gap).
     int gapAfterFrame = -1;
     int gapFrames = 0;
-    // When not empty: one picture per entry, stamped at that time (seconds, rounded to 1 / fps),
-    // in place of seconds × fps pictures: a screen that changed only at these moments. `seconds`
-    // still sets the length of the sound.
+    int rotation = 0;  // display rotation, degrees clockwise (90, 180, 270)
+    // Pictures at these times (seconds, ascending) instead of every 1 / fps s, as a capture writes
+    // only the pictures that changed; the last one lasts 1 / fps s.
     std::vector<double> frameTimes;
-    int rotation = 0;  // display rotation, degrees clockwise (90, 180, 270)  // index at the front of the
-                       // file (a truncated copy still opens)
+    int timescale = 0;  // ticks per second of the video's time base; 0 = fps
 };
 
 // The default picture's colour for frame i (RGB).
