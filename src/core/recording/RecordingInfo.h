@@ -14,6 +14,10 @@
 
 namespace vistrel {
 
+// The rate the capture engine records the screen at unless told otherwise; also the rate of
+// recordings whose folder does not name theirs.
+inline constexpr int kCaptureFrameRate = 50;
+
 struct RecordingInfo {
     std::int64_t displayID = 0;
     std::int64_t displayWidth = 0;   // points
@@ -25,7 +29,7 @@ struct RecordingInfo {
     double displayScale = 1;
     // The frames per second the screen was captured at: the exports build every picture at this
     // rate, since the movie holds only the pictures that changed. Older folders have none.
-    std::optional<double> frameRate;
+    std::optional<double> frameRate = {};
 
     friend bool operator==(const RecordingInfo&, const RecordingInfo&) = default;
 };

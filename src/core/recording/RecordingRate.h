@@ -9,8 +9,6 @@
 
 namespace vistrel::recording {
 
-// The capture engine's rate, for recordings whose folder does not name theirs.
-inline constexpr int kCaptureFrameRate = 50;
 // Rates outside 1 … 240 frames per second are not taken from a file (a damaged value, or a time
 // base read as a rate, would make millions of pictures or a slide show).
 inline constexpr double kLowestFrameRate = 1;
