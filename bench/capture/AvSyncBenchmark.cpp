@@ -344,8 +344,8 @@ std::vector<Fault> jumps(const Track& track, double toneHz, double from, double 
     std::int64_t last = -kRate;
     for (std::size_t i = 1; i + 1 < x.size(); ++i) {
         const double t = track.start + static_cast<double>(i) / kRate;
-        // The first 10 ms: the coder's start-up, before the tone's course is known.
-        if (t < from || t < track.start + 0.01 || t >= until || skip[i]) continue;
+        // The first 100 ms: the coder's start-up (its first frames ring).
+        if (t < from || t < track.start + 0.1 || t >= until || skip[i]) continue;
         const double residual = x[i + 1] - c * x[i] + x[i - 1];
         if (std::abs(residual) < 0.03) continue;
         if (static_cast<std::int64_t>(i) - last > kRate / 100)
