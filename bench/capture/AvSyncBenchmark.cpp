@@ -555,12 +555,25 @@ Measured report(const char* name, const std::string& path, std::int64_t zero, in
 // ours put samples in or left some out (a change of a sample or two: stretching for a drifting
 // clock). Silent windows (a starved player's holes, which both copies hold) are skipped.
 struct LagChange {
-    double time;  // in our movie, seconds
+    double time;         // in our movie, seconds
+    std::int64_t index;  // our sample from which it holds
     std::int64_t samples;
 };
 
-std::vector<LagChange> lagChanges(const Track& ours, const Track& theirs, double oursOnset,
-                                  double theirsOnset) {
+// Which of ffmpeg's samples each of ours is: the offset at the first onset and where it changed.
+struct SampleAlignment {
+    std::int64_t lag = 0;
+    std::vector<LagChange> changes;
+    std::int64_t theirs(std::int64_t ours) const {
+        std::int64_t at = lag;
+        for (const LagChange& c : changes)
+            if (c.index <= ours) at += c.samples;
+        return ours + at;
+    }
+};
+
+std::optional<SampleAlignment> alignSamples(const Track& ours, const Track& theirs, double oursOnset,
+                                            double theirsOnset) {
     const auto& x = ours.samples;
     const auto& y = theirs.samples;
     constexpr std::int64_t kWindow = kRate / 100;
@@ -596,9 +609,9 @@ std::vector<LagChange> lagChanges(const Track& ours, const Track& theirs, double
     for (std::int64_t d = -kRate / 50; d <= kRate / 50; ++d)
         if (usable(at, lag + d) && (!best || error(at, lag + d) < best->first))
             best = std::pair{error(at, lag + d), lag + d};
-    std::vector<LagChange> changes;
-    if (!best) return changes;
-    lag = best->second;
+    if (!best) return std::nullopt;
+    SampleAlignment alignment;
+    alignment.lag = lag = best->second;
     for (std::int64_t i = kWindow; usable(i, lag); i += kWindow) {
         const double e = energy(x, i);
         if (e < 1e-3 * kWindow * 0.005 || energy(y, i + lag) < 1e-3 * kWindow * 0.005) continue;  // silent
@@ -610,12 +623,12 @@ std::vector<LagChange> lagChanges(const Track& ours, const Track& theirs, double
                 std::find_if(std::begin(candidates), std::end(candidates),
                              [&](std::int64_t c) { return usable(i, c) && error(i, c) < 0.01 * e; });
             if (found == std::end(candidates)) continue;
-            changes.push_back({ours.start + static_cast<double>(i) / kRate, *found - lag});
+            alignment.changes.push_back({ours.start + static_cast<double>(i) / kRate, i, *found - lag});
             lag = *found;
             break;
         }
     }
-    return changes;
+    return alignment;
 }
 
 // How much later than ours ffmpeg's copy of a track is at `time`: ffmpeg stamps its audio by its
@@ -633,17 +646,19 @@ double ffmpegLag(const std::vector<double>& ours, const std::vector<double>& the
     return best ? best->second : 0.0;
 }
 
-// Our track against ffmpeg's copy, sample for sample from the first onset both hold.
-void compareSamples(const char* label, const Track& ours, const Track& theirs,
-                    const std::vector<double>& ourOnsets, const std::vector<double>& theirOnsets,
-                    std::int64_t ourZero, std::int64_t theirZero) {
+// Our track against ffmpeg's copy, sample for sample, lined up at the first onset both hold.
+std::optional<SampleAlignment> compareSamples(const char* label, const Track& ours, const Track& theirs,
+                                              const std::vector<double>& ourOnsets,
+                                              const std::vector<double>& theirOnsets, std::int64_t ourZero,
+                                              std::int64_t theirZero) {
     for (double o : ourOnsets) {
         const auto t = nearest(theirOnsets, o, 0.3);
         if (!t) continue;
-        const auto changes = lagChanges(ours, theirs, o - static_cast<double>(ourZero) / 1e9,
-                                        *t - static_cast<double>(theirZero) / 1e9);
+        const double at = o - static_cast<double>(ourZero) / 1e9;
+        auto alignment = alignSamples(ours, theirs, at, *t - static_cast<double>(theirZero) / 1e9);
+        if (!alignment) continue;
         std::int64_t stretched = 0, put = 0, left = 0;
-        for (const LagChange& c : changes) {
+        for (const LagChange& c : alignment->changes) {
             if (std::abs(c.samples) < 3) {
                 stretched += c.samples;
                 continue;
@@ -656,17 +671,25 @@ void compareSamples(const char* label, const Track& ours, const Track& theirs,
         std::printf(
             "RESULT samples %s: lined up at %.3f s, put in at %lld places, left out at %lld, stretched by "
             "%+lld\n",
-            label, o - static_cast<double>(ourZero) / 1e9, static_cast<long long>(put),
-            static_cast<long long>(left), static_cast<long long>(stretched));
-        return;
+            label, at, static_cast<long long>(put), static_cast<long long>(left),
+            static_cast<long long>(stretched));
+        return alignment;
     }
-    std::printf("RESULT samples %s: no onset in both copies to compare from\n", label);
+    std::printf("RESULT samples %s: no onset in both copies to line them up\n", label);
+    return std::nullopt;
 }
 
-// Each fault of ours against ffmpeg's copy of the same source: one ffmpeg has too (within 30 ms,
-// the copies lined up) came from the source itself, as when a starved player leaves silence.
+// Each fault of ours against ffmpeg's copy of the same source: one that ffmpeg's copy holds too
+// came from the source itself, as when a starved player leaves silence. The copies are lined up
+// sample for sample where they can be (ffmpeg stamps its audio by its arrival, tens of
+// milliseconds off on a busy machine), else by the nearest beep or burst both hold.
 void compareFaults(const Measured& ours, const Measured& theirs, double ffmpegFrom, double ffmpegUntil) {
+    const auto systemAlignment = compareSamples("system", ours.system, theirs.system, ours.systemOnsets,
+                                                theirs.systemOnsets, ours.zero, theirs.zero);
+    const auto micAlignment =
+        compareSamples("mic", ours.mic, theirs.mic, ours.micOnsets, theirs.micOnsets, ours.zero, theirs.zero);
     constexpr double kWithin = 0.03;
+    constexpr double kWithinAligned = 0.01;
     std::size_t only = 0, shared = 0, outside = 0;
     for (const PlacedFault& f : ours.faults) {
         const char* what = f.fault.kind == Fault::hole ? "hole" : "jump";
@@ -677,14 +700,26 @@ void compareFaults(const Measured& ours, const Measured& theirs, double ffmpegFr
             continue;
         }
         const bool mic = std::strcmp(f.track, "mic") == 0;
-        const double lag = mic ? ffmpegLag(ours.micOnsets, theirs.micOnsets, f.monotonic)
-                               : ffmpegLag(ours.systemOnsets, theirs.systemOnsets, f.monotonic);
+        const Track& ourTrack = mic ? ours.mic : ours.system;
+        const Track& theirTrack = mic ? theirs.mic : theirs.system;
+        const auto& alignment = mic ? micAlignment : systemAlignment;
+        // Where the fault lies in ffmpeg's movie (seconds), and how closely that is known.
+        double start = 0, within = kWithin;
+        if (alignment) {
+            const auto ourIndex =
+                static_cast<std::int64_t>(std::llround((f.fault.start - ourTrack.start) * kRate));
+            start = theirTrack.start + static_cast<double>(alignment->theirs(ourIndex)) / kRate;
+            within = kWithinAligned;
+        } else {
+            const double lag = mic ? ffmpegLag(ours.micOnsets, theirs.micOnsets, f.monotonic)
+                                   : ffmpegLag(ours.systemOnsets, theirs.systemOnsets, f.monotonic);
+            start = f.monotonic + lag - static_cast<double>(theirs.zero) / 1e9;
+        }
         const bool inFfmpeg =
             std::any_of(theirs.faults.begin(), theirs.faults.end(), [&](const PlacedFault& g) {
-                const double start = g.monotonic - lag;
                 return std::strcmp(g.track, f.track) == 0 &&
-                       start <= f.monotonic + f.fault.length + kWithin &&
-                       start + g.fault.length >= f.monotonic - kWithin;
+                       g.fault.start <= start + f.fault.length + within &&
+                       g.fault.start + g.fault.length >= start - within;
             });
         if (inFfmpeg) {
             ++shared;
@@ -699,9 +734,6 @@ void compareFaults(const Measured& ours, const Measured& theirs, double ffmpegFr
         "RESULT compare holes+jumps: vistrel only %zu | also in ffmpeg %zu | outside ffmpeg's recording "
         "%zu\n",
         only, shared, outside);
-    compareSamples("system", ours.system, theirs.system, ours.systemOnsets, theirs.systemOnsets, ours.zero,
-                   theirs.zero);
-    compareSamples("mic", ours.mic, theirs.mic, ours.micOnsets, theirs.micOnsets, ours.zero, theirs.zero);
 }
 
 // Runs a command and returns what it printed (a benchmark helper; no quoting needed here).
