@@ -564,6 +564,8 @@ struct LagChange {
 struct SampleAlignment {
     std::int64_t lag = 0;
     std::vector<LagChange> changes;
+    int unmatched =
+        0;  // windows of sound that matched ffmpeg's nowhere near (the comparison is unsure there)
     std::int64_t theirs(std::int64_t ours) const {
         std::int64_t at = lag;
         for (const LagChange& c : changes)
@@ -617,6 +619,7 @@ std::optional<SampleAlignment> alignSamples(const Track& ours, const Track& thei
         if (e < 1e-3 * kWindow * 0.005 || energy(y, i + lag) < 1e-3 * kWindow * 0.005) continue;  // silent
         if (error(i, lag) < 0.01 * e) continue;
         // The nearest offset that matches again (the tone repeats, so the nearest is the one).
+        const std::size_t changesBefore = alignment.changes.size();
         for (std::int64_t d = 1; d <= kRate / 100; ++d) {
             const std::int64_t candidates[] = {lag - d, lag + d};
             const auto found =
@@ -627,6 +630,7 @@ std::optional<SampleAlignment> alignSamples(const Track& ours, const Track& thei
             lag = *found;
             break;
         }
+        if (alignment.changes.size() == changesBefore) ++alignment.unmatched;
     }
     return alignment;
 }
@@ -670,9 +674,9 @@ std::optional<SampleAlignment> compareSamples(const char* label, const Track& ou
         }
         std::printf(
             "RESULT samples %s: lined up at %.3f s, put in at %lld places, left out at %lld, stretched by "
-            "%+lld\n",
+            "%+lld; windows unmatched %d\n",
             label, at, static_cast<long long>(put), static_cast<long long>(left),
-            static_cast<long long>(stretched));
+            static_cast<long long>(stretched), alignment->unmatched);
         return alignment;
     }
     std::printf("RESULT samples %s: no onset in both copies to line them up\n", label);
