@@ -344,8 +344,8 @@ std::vector<Fault> jumps(const Track& track, double toneHz, double from, double 
     std::int64_t last = -kRate;
     for (std::size_t i = 1; i + 1 < x.size(); ++i) {
         const double t = track.start + static_cast<double>(i) / kRate;
-        // The first 100 ms: the coder's start-up (its first frames ring).
-        if (t < from || t < track.start + 0.1 || t >= until || skip[i]) continue;
+        // The first 300 ms: the coder's start-up (its first frames are coarse).
+        if (t < from || t < track.start + 0.3 || t >= until || skip[i]) continue;
         const double residual = x[i + 1] - c * x[i] + x[i - 1];
         if (std::abs(residual) < 0.03) continue;
         if (static_cast<std::int64_t>(i) - last > kRate / 100)
@@ -455,8 +455,11 @@ Measured report(const char* name, const std::string& path, std::int64_t zero, in
     const double from = name[0] == 'f' ? std::max(system.start, mic.start) : 0.0;
     std::vector<Fault> systemFaults, micFaults;
     if (continuous) {
-        systemFaults = toneFaults(system, 220, from, std::min(system.end(), picture.end));
-        micFaults = toneFaults(mic, 330, from, std::min(mic.end(), picture.end));
+        // Our movie ends at the stop; ffmpeg's tracks run on after its picture, which may stall.
+        const bool ffmpeg = name[0] == 'f';
+        systemFaults =
+            toneFaults(system, 220, from, ffmpeg ? system.end() : std::min(system.end(), picture.end));
+        micFaults = toneFaults(mic, 330, from, ffmpeg ? mic.end() : std::min(mic.end(), picture.end));
     }
     Stats av, micv, pic;
     std::size_t unsure = 0;
