@@ -1,21 +1,26 @@
-// A user's quick export end to end, beside ffmpeg doing comparable work in one filter graph.
-//
-// The recording folder is generated first (not timed): a 1920×1080, 60 fps HEVC screen.mov
-// (4:2:0, tagged BT.709 limited range as the capture writes it)
-// with AAC audio (VISTREL_BENCH_SECONDS long, default 30 s), a 120 Hz cursor.json that moves
-// along a Lissajous path and clicks every 3 s, and recording_info.json for a 1920×1080 display.
+// A user's quick export end to end, beside ffmpeg doing comparable work in one filter graph, for
+// two recordings of 1920×1080 at 60 fps:
+//   changing  every picture differs (a 60 fps HEVC screen.mov of ffmpeg's testsrc2);
+//   still     a still screen: the capture writes only the pictures that changed, so screen.mov
+//             holds two pictures (at 0 s and at the stop), and the export builds all 60 a second.
+// Each recording folder is generated first (not timed): screen.mov in HEVC (4:2:0, tagged BT.709
+// limited range, a 90 kHz time base, as the capture writes it) with AAC audio
+// (VISTREL_BENCH_SECONDS long, default 30 s), a 120 Hz cursor.json that moves along a Lissajous
+// path and clicks every 3 s, and recording_info.json for a 1920×1080 display recorded at 60 fps.
 // Then, each in its own child process so that each peak memory is its own:
 //   vistrel  QuickExportService::exportMovie with the default settings plus zoom (cursor burnt
 //            in, audio mixed down, zoom on the clicks); the time of each stage is read from the
 //            progress texts;
-//   ffmpeg   one run: a cursor sprite overlaid along the same path, crop + scale (a 2× zoom that
-//            follows the cursor), libx264 veryfast High at 40 Mbit/s, audio copied.
+//   ffmpeg   one run: the still screen's pictures held to 60 fps (fps filter), a cursor sprite
+//            overlaid along the same path, crop + scale (a 2× zoom that follows the cursor),
+//            libx264 veryfast High at 40 Mbit/s, audio copied.
 // Prints wall time, real-time factor, the stages (wall and CPU time) and the peak resident memory
-// of each.
+// of each, and the ratio of the wall times.
 //
-// Run: build/bench/quickexport/quickexport_endtoend   (needs ffmpeg with libx265 on PATH)
-//      VISTREL_BENCH_SECONDS=10 for a shorter recording; VISTREL_BENCH_DIR=<folder> works there
-//      and keeps it, reusing the screen.mov found there (generating HEVC is slow).
+// Run: build/bench/quickexport/quickexport_endtoend [changing|still]   (both without an argument;
+//      needs ffmpeg with libx265 on PATH). VISTREL_BENCH_SECONDS=10 for shorter recordings;
+//      VISTREL_BENCH_DIR=<folder> works there and keeps it, reusing the screen.mov files found
+//      there (generating HEVC is slow).
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -92,17 +97,25 @@ ChildResult inChild(Body body) {
 
 int shell(const std::string& command) { return std::system(command.c_str()) == 0 ? 0 : 1; }
 
-void makeRecordingFolder(const fs::path& folder) {
-    fs::create_directories(folder);
+// The screen movie: every picture of testsrc2, or (still) only its first picture and the one
+// the capture repeats at the stop, 1/60 s before the end.
+std::string makeScreenMovie(const fs::path& movie, bool still) {
     const std::string d = std::to_string(benchSeconds());
+    const std::string lastPicture = std::to_string(benchSeconds() * 60 - 1);
+    const std::string pictures =
+        still ? " -vf \"select='eq(n\\,0)+eq(n\\," + lastPicture + ")'\" -fps_mode passthrough" : "";
+    return "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=s=1920x1080:r=60:d=" + d +
+           " -f lavfi -i sine=f=440:r=48000:d=" + d + pictures +
+           " -c:v libx265 -preset ultrafast -x265-params log-level=error -tag:v hvc1 -pix_fmt yuv420p"
+           " -color_primaries bt709 -color_trc bt709 -colorspace bt709 -color_range tv"
+           " -video_track_timescale 90000 -c:a aac -b:a 128k -ac 2 '" +
+           movie.string() + "'";
+}
+
+void makeRecordingFolder(const fs::path& folder, bool still) {
+    fs::create_directories(folder);
     const vistrel::recording::RecordingFolder files{folder};
-    if (!fs::exists(files.screenMovie()) &&
-        shell("ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=s=1920x1080:r=60:d=" + d +
-              " -f lavfi -i sine=f=440:r=48000:d=" + d +
-              " -c:v libx265 -preset ultrafast -x265-params log-level=error -tag:v hvc1 -pix_fmt yuv420p"
-              " -color_primaries bt709 -color_trc bt709 -colorspace bt709 -color_range tv"
-              " -c:a aac -b:a 128k -ac 2 '" +
-              files.screenMovie().string() + "'") != 0)
+    if (!fs::exists(files.screenMovie()) && shell(makeScreenMovie(files.screenMovie(), still)) != 0)
         throw std::runtime_error("could not generate screen.mov");
 
     vistrel::CursorMetadata track;
@@ -121,6 +134,7 @@ void makeRecordingFolder(const fs::path& folder) {
     info.displayWidth = kWidth;
     info.displayHeight = kHeight;
     info.screenBounds = {{0, 0}, {kWidth, kHeight}};
+    info.frameRate = 60;
     vistrel::writeFileAtomically(files.recordingInfo(), vistrel::encodeRecordingInfo(info));
 }
 
@@ -171,9 +185,9 @@ int exportWithVistrel(const fs::path& folder, int argc, char** argv) {
 
 int exportWithFfmpeg(const fs::path& folder) {
     // The sprite: a 24×36 white arrow-sized box with a dark edge; the zoom: a 960×540 window that
-    // follows the cursor, scaled back up to 1920×1080.
-    const std::string graph = std::string("[1:v]format=rgba[c];[0:v][c]overlay=x='") + kPathX + "':y='" +
-                              kPathY + "':eval=frame[o];[o]crop=960:540:x='clip(" + kPathX +
+    // follows the cursor, scaled back up to 1920×1080; the screen's pictures held to 60 fps.
+    const std::string graph = std::string("[0:v]fps=60[s];[1:v]format=rgba[c];[s][c]overlay=x='") + kPathX +
+                              "':y='" + kPathY + "':eval=frame[o];[o]crop=960:540:x='clip(" + kPathX +
                               "-480,0,960)':y='clip(" + kPathY + "-270,0,540)',scale=1920:1080[v]";
     return shell("ffmpeg -hide_banner -loglevel error -y -i '" + (folder / "screen.mov").string() +
                  "' -f lavfi -i color=c=white:s=24x36:r=60,drawbox=c=black:t=2 -filter_complex \"" + graph +
@@ -189,30 +203,48 @@ void report(const char* who, const ChildResult& r) {
                 r.status == 0 ? "" : "   (FAILED)");
 }
 
+struct Figures {
+    ChildResult ours, peer;
+};
+
+Figures runCase(const fs::path& work, const char* name, bool still, int argc, char** argv) {
+    const fs::path folder = work / name / "Recording_2026-01-01T10-00-00Z";
+    std::printf("\n%s: %d s of 1920x1080 at 60 fps HEVC + AAC%s, cursor 120 Hz with clicks; %u cores\n", name,
+                benchSeconds(), still ? " (2 pictures: a still screen)" : "", vistrel::usableCores());
+    makeRecordingFolder(folder, still);
+    std::printf("vistrel  (QuickExportService::exportMovie, default settings + zoom)\n");
+    std::fflush(stdout);
+    Figures f;
+    f.ours = inChild([&] { return exportWithVistrel(folder, argc, argv); });
+    f.peer = inChild([&] { return exportWithFfmpeg(folder); });
+    report("vistrel", f.ours);
+    report("ffmpeg", f.peer);
+    std::printf("ratio    vistrel / ffmpeg %.2f\n", f.ours.seconds / f.peer.seconds);
+    std::fflush(stdout);
+    return f;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::string only = argc > 1 ? argv[1] : "";
+    if (!only.empty() && only != "changing" && only != "still") {
+        std::fprintf(stderr, "usage: %s [changing|still]\n", argv[0]);
+        return 2;
+    }
     const char* kept = std::getenv("VISTREL_BENCH_DIR");
     const fs::path work =
         kept ? fs::path(kept)
              : fs::temp_directory_path() / ("vistrel_quickexport_e2e_" + std::to_string(::getpid()));
-    const fs::path folder = work / "Recording_2026-01-01T10-00-00Z";
-    std::printf("recording: %d s of 1920x1080 at 60 fps HEVC + AAC, cursor 120 Hz with clicks; %u cores\n",
-                benchSeconds(), vistrel::usableCores());
-    makeRecordingFolder(folder);
-    std::fflush(stdout);
-
-    std::printf("vistrel  (QuickExportService::exportMovie, default settings + zoom)\n");
-    std::fflush(stdout);
-    const ChildResult ours = inChild([&] { return exportWithVistrel(folder, argc, argv); });
-    const ChildResult peer = inChild([&] { return exportWithFfmpeg(folder); });
-    report("vistrel", ours);
-    report("ffmpeg", peer);
-    std::printf("ratio    vistrel / ffmpeg %.2f\n", ours.seconds / peer.seconds);
-
+    bool ok = true;
+    for (const auto& [name, still] : {std::pair{"changing", false}, std::pair{"still", true}}) {
+        if (!only.empty() && only != name) continue;
+        const Figures f = runCase(work, name, still, argc, argv);
+        ok = ok && f.ours.status == 0 && f.peer.status == 0;
+    }
     if (!kept) {
         std::error_code ignored;
         fs::remove_all(work, ignored);
     }
-    return ours.status == 0 && peer.status == 0 ? 0 : 1;
+    return ok ? 0 : 1;
 }

@@ -14,6 +14,7 @@
 #include "core/editor/OrvaneProject.h"
 #include "core/services/NotificationCenter.h"
 #include "core/support/Log.h"
+#include "views/components/Alert.h"
 #include "views/components/ExcludeFromScreenCapture.h"
 #include "views/editor/EditorView.h"
 #include "views/editor/ProjectDocument.h"
@@ -129,9 +130,9 @@ views::EditorView* OrvaneVistrelApp::openDocument(const std::filesystem::path& p
         if (services_.reportError) {
             services_.reportError(title, QString::fromUtf8(e.what()));
         } else {
-            QMessageBox box(QMessageBox::Warning, title, title, QMessageBox::Ok);
-            box.setInformativeText(QString::fromUtf8(e.what()));
-            box.exec();
+            std::unique_ptr<QMessageBox> box(views::makeAlert(
+                QMessageBox::Warning, title, QString::fromUtf8(e.what()), QMessageBox::Ok, nullptr));
+            box->exec();
         }
         return nullptr;
     }

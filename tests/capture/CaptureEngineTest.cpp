@@ -202,6 +202,7 @@ TEST_F(CaptureEngineTest, RecordsAnAreaWithSystemAudioIntoARecordingFolder) {
     ASSERT_TRUE(info.cropRect);
     EXPECT_EQ(*info.cropRect, (Rect{{kX + 80, 1080 - (kY + 80) - 180}, {320, 180}}));
     EXPECT_EQ(info.screenBounds, *info.cropRect);
+    EXPECT_EQ(info.frameRate, engine.configuration().frameRate);
 
     const auto fcpxml = folder / (folder.filename().string() + ".fcpxml");
     ASSERT_TRUE(test::waitUntil([&] { return std::filesystem::exists(fcpxml); }, 20s));

@@ -93,23 +93,36 @@ TEST(RecordingInfo, WritesAreaAsScreenBoundsAndCrop) {
     EXPECT_EQ(json::parse(encodeRecordingInfo(info)).count("cropRect"), 0u);
 }
 
-TEST(RecordingInfo, KeepsTheDesktopsScaleAndReadsOlderFoldersAsOne) {
+// The desktop's scale and the capture rate are kept (the cursor is drawn at the one, the exports
+// build every picture at the other); older folders, and values that are no positive number, read
+// as scale 1 and no rate.
+TEST(RecordingInfo, KeepsTheDesktopsScaleAndTheCaptureRateAndReadsOlderFoldersWithout) {
     RecordingInfo info;
     info.displayWidth = 2560;
     info.displayHeight = 1440;
     info.screenBounds = Rect{{0, 0}, {2560, 1440}};
     info.displayScale = 2;
-    EXPECT_EQ(json::parse(encodeRecordingInfo(info))["displayScale"], 2);
-    EXPECT_EQ(decodeRecordingInfo(encodeRecordingInfo(info)).displayScale, 2);
+    info.frameRate = 50;
+    const auto written = json::parse(encodeRecordingInfo(info));
+    EXPECT_EQ(written["displayScale"], 2);
+    EXPECT_EQ(written["frameRate"], 50);
+    EXPECT_EQ(decodeRecordingInfo(encodeRecordingInfo(info)), info);
     info.displayScale = 1.5;
-    EXPECT_EQ(decodeRecordingInfo(encodeRecordingInfo(info)).displayScale, 1.5);
+    info.frameRate = 29.97;
+    EXPECT_EQ(decodeRecordingInfo(encodeRecordingInfo(info)), info);
 
     const std::string head =
         R"({"displayID": 1, "displayWidth": 800, "displayHeight": 600, "screenBounds": [[0, 0], [800, 600]])";
-    for (const char* tail : {"}", R"(, "displayScale": null})", R"(, "displayScale": 0})",
-                             R"(, "displayScale": -2})", R"(, "displayScale": "2"})"}) {
-        EXPECT_EQ(decodeRecordingInfo(head + tail).displayScale, 1) << tail;
+    for (const char* value : {"null", "0", "-2", "\"2\""}) {
+        for (const char* key : {"displayScale", "frameRate"}) {
+            const RecordingInfo read = decodeRecordingInfo(head + ", \"" + key + "\": " + value + "}");
+            EXPECT_EQ(read.displayScale, 1) << key << " " << value;
+            EXPECT_EQ(read.frameRate, std::nullopt) << key << " " << value;
+        }
     }
+    const RecordingInfo older = decodeRecordingInfo(head + "}");
+    EXPECT_EQ(older.displayScale, 1);
+    EXPECT_EQ(older.frameRate, std::nullopt);
 }
 
 TEST(DesktopScale, IsXftDpiOverNinetySix) {

@@ -289,6 +289,38 @@ TEST(CursorVideoRenderer, LayerMovieIsProRes4444WithAlphaTheRightSizeAndFrameTim
     EXPECT_GT(badgeAlpha(15), 150);
 }
 
+// The timeline's cursor layer of a pointer on the monitor left of the recorded one: the cursor
+// waits on the left edge, and its press there draws no ring; the press back on the recording
+// does. Only the sprite and the ring are opaque here, so any opaque pixel away from the sprite
+// is the ring.
+TEST(CursorVideoRenderer, APressOnAnotherMonitorDrawsNoRingInTheLayer) {
+    test::TempDir dir;
+    CursorVideoRenderer renderer(smallLayer(10));
+    renderer.configuration.clickHighlightRadius = 20;
+    CursorMetadata track;  // sampled 60 times a second, as recorded
+    for (int i = 0; i <= 240; ++i)
+        track.frames.push_back(sample(i / 60.0, i < 120 ? -400 : 160, 90, i == 60 || i == 180));
+    renderer.render(track, 4, dir / "cursor.mov");
+    const auto pictures = fx::readPictures(dir / "cursor.mov");
+    ASSERT_EQ(pictures.size(), 40u);
+    // Left of where the sprite is: opaque only where a ring is drawn.
+    auto ringAt = [&](int frame, int x) {
+        int opaque = 0;
+        for (int dx = -3; dx <= 3; ++dx)
+            for (int y = 60; y <= 120; ++y) opaque += pictures[frame].at(x + dx, y)[3] > 40;
+        return opaque > 0;
+    };
+    for (int frame = 10; frame <= 14; ++frame) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        EXPECT_GT(pictures[frame].at(2, 96)[3], 200);  // the arrow, its tip on the left edge
+        for (int x : {30, 45, 60}) EXPECT_FALSE(ringAt(frame, x)) << x;
+    }
+    bool ring = false;
+    for (int frame = 30; frame <= 33; ++frame)
+        ring = ring || ringAt(frame, 160 - 20) || ringAt(frame, 160 - 35);
+    EXPECT_TRUE(ring);
+}
+
 TEST(CursorVideoRenderer, EmptyTrackGivesTransparentFramesAndNoProgress) {
     test::TempDir dir;
     CursorVideoRenderer renderer(smallLayer(10));

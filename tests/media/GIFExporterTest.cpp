@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 #include "TempDir.h"
 #include "core/export/gif/GIFExporter.h"
@@ -91,7 +92,9 @@ int gifFrameNumber(const fx::Picture& picture) {
 
 // A GIF delay is whole hundredths: at 12 fps each frame is shown for 0.08 s, and the movie is
 // sampled every 0.08 s, so the animation is as long as the movie and every frame shows the movie's
-// picture at the frame's own time — through a pause too, where the movie holds its last picture.
+// picture at the frame's own time — through a pause too, where the movie holds its last picture,
+// and through a still screen, whose movie has a picture only where the screen changed. The GIF
+// draws no cursor: it shows the movie's pictures as they are.
 TEST(GIFExporter, EachFrameShowsTheMovieAtItsOwnTime) {
     test::TempDir dir;
     fx::MovieSpec plain;
@@ -104,6 +107,25 @@ TEST(GIFExporter, EachFrameShowsTheMovieAtItsOwnTime) {
     paused.seconds = 4;
     paused.gapAfterFrame = 49;
     paused.gapFrames = 25;
+    // A still screen: a picture at the start and one at 10 s, the sound running on to 10.25 s.
+    fx::MovieSpec still = plain;
+    still.fps = 60;
+    still.frameTimes = {0, 10};
+    still.seconds = 10.25;
+    still.audio.push_back({});
+    // A loaded machine's recording: runs of 60 fps pictures with gaps of 0.3 to 1 s.
+    const std::vector<double> irregularTimes = {0, 1 / 60.0, 0.5, 0.5 + 1 / 60.0, 1.4, 1.8, 2.6};
+    fx::MovieSpec irregular = still;
+    irregular.frameTimes = irregularTimes;
+    irregular.seconds = 3.4;
+    const auto latestAtOrBefore = [](std::vector<double> times) {
+        return [times](double t) {
+            int index = 0;
+            for (int i = 0; i < static_cast<int>(times.size()); ++i)
+                if (times[i] <= t + 1e-6) index = i;
+            return index;
+        };
+    };
     struct Case {
         const char* name;
         fx::MovieSpec spec;
@@ -116,6 +138,8 @@ TEST(GIFExporter, EachFrameShowsTheMovieAtItsOwnTime) {
              const int tick = static_cast<int>(std::floor(t * 25 + 1e-6));
              return tick < 50 ? tick : tick < 75 ? 49 : tick - 25;
          }},
+        {"a still screen", still, 10.25, latestAtOrBefore(still.frameTimes)},
+        {"irregular pictures", irregular, 3.4, latestAtOrBefore(irregularTimes)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -8,6 +8,7 @@
 #include "TempDir.h"
 #include "core/export/captions/SpeechTranscriber.h"
 #include "core/editor/TranscriptCue.h"
+#include "core/platform/speech/SpeechRecognizer.h"
 #include "media/TestMedia.h"
 
 using namespace vistrel;
@@ -148,4 +149,36 @@ TEST(SpeechTranscriber, SilenceOtherLanguagesAndAMissingModelAreTheirErrors) {
     noAudio.seconds = 0.3;
     fx::makeMovie(dir / "screen.mov", noAudio);
     expectError(dir / "screen.mov", "en_US", Kind::emptyResult);
+}
+
+TEST(SpeechRecognizer, EveryLanguageHasAModelFolderOfItsOwn) {
+    using platform::SpeechModelLocation;
+    using platform::SpeechRecognizer;
+    if (!std::getenv("VISTREL_SPEECH_MODEL_DIR")) {
+        const std::string models = "/usr/share/pocketsphinx/model/";
+        EXPECT_EQ(SpeechRecognizer::modelLocation("en-GB"), (SpeechModelLocation{models + "en-gb", false}));
+        EXPECT_EQ(SpeechRecognizer::modelLocation("pt_BR"), (SpeechModelLocation{models + "pt-br", false}));
+        EXPECT_EQ(SpeechRecognizer::modelLocation("en"), (SpeechModelLocation{models + "en-us", false}));
+    }
+
+    test::TempDir dir;
+    EnvVar env("VISTREL_SPEECH_MODEL_DIR", dir.path().string());
+    EXPECT_EQ(SpeechRecognizer::modelLocation("en-GB"), (SpeechModelLocation{dir / "en-gb", true}));
+    auto missing = SpeechRecognizer::create("en-GB");
+    ASSERT_NE(missing, nullptr);
+    EXPECT_FALSE(missing->isAvailable());
+    // Installed in its folder: the acoustic model's folder, the language model, the dictionary.
+    std::filesystem::create_directories(dir / "en-gb" / "en-gb");
+    dir.write("en-gb/en-gb.lm.bin", "lm");
+    dir.write("en-gb/en-gb.dict", "dict");
+    EXPECT_TRUE(SpeechRecognizer::create("en_GB")->isAvailable());
+    EXPECT_FALSE(SpeechRecognizer::create("de-DE")->isAvailable());
+    // The folder itself holding one language's files, named as the US English package names them.
+    std::filesystem::create_directories(dir / "en-us");
+    dir.write("en-us.lm.bin", "lm");
+    dir.write("cmudict-en-us.dict", "dict");
+    EXPECT_TRUE(SpeechRecognizer::create("en-US")->isAvailable());
+    // A text that names no language makes no recogniser (and reaches no other folder).
+    for (const char* text : {"", "../en-gb", "en-gb/..", "-en"})
+        EXPECT_EQ(SpeechRecognizer::create(text), nullptr) << text;
 }

@@ -1,5 +1,8 @@
 // The editor's preview on the test X server: the first clip's picture at the playhead, decoded
 // on a worker and drawn by the OpenGL renderer.
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -91,6 +94,59 @@ TEST_F(PreviewWidgetTest, FrameLoaderFindsThePictureShownAtATime) {
     loader.request(folder / "missing.mov", 1);
     ASSERT_TRUE(failed.wait(10000));
     EXPECT_FALSE(failed.takeFirst().at(0).toString().isEmpty());
+}
+
+// A still screen is recorded as a picture only where it changed: two pictures ten seconds apart,
+// or runs of 60 fps pictures with gaps of 0.3 to 1 s on a loaded machine. Wherever the playhead
+// goes, the preview shows the latest picture at or before it, drawn, never black or a later one.
+TEST_F(PreviewWidgetTest, ThePlayheadShowsThePictureOnScreenInASparseRecording) {
+    struct Source {
+        const char* name;
+        std::vector<double> pictures;
+        double soundSeconds;
+        std::vector<double> playhead;
+    } sources[] = {
+        {"still screen", {0, 10}, 10.25, {5, 0, 9.99, 10, 10.2, 3.3, 30}},
+        {"irregular pictures",
+         {0, 1 / 60.0, 0.5, 0.5 + 1 / 60.0, 1.4, 1.8, 2.6},
+         3.4,
+         {0.3, 0.51, 0.52, 1.39, 1.4, 2.2, 2.59, 3.3, 0.01}},
+    };
+    for (const Source& source : sources) {
+        SCOPED_TRACE(source.name);
+        test::media::MovieSpec spec;
+        spec.width = 160;
+        spec.height = 90;
+        spec.fps = 60;
+        spec.frameTimes = source.pictures;
+        spec.seconds = source.soundSeconds;
+        spec.audio.push_back({});
+        const std::filesystem::path sparse = folder / (std::string(source.name) + ".mov");
+        test::media::makeMovie(sparse, spec);
+
+        OrvaneProject project;
+        project.clips.push_back(
+            VideoClip::screenRecording("Screen", Url::fromFilePath(sparse), source.soundSeconds));
+        ProjectDocument document(project);
+        EditorState state;
+        rendering::PreviewRenderer renderer;
+        VideoPreviewView preview(&document, &state, &renderer);
+        preview.resize(320, 180);
+        preview.show();
+        QSignalSpy shown(&preview, &VideoPreviewView::frameShown);
+        QSignalSpy failed(&preview, &VideoPreviewView::movieFailed);
+        for (double t : source.playhead) {
+            SCOPED_TRACE("playhead at " + std::to_string(t));
+            state.setCurrentTime(t);
+            while (preview.shownFrameTime() != t) ASSERT_TRUE(shown.wait(10000));
+            QCoreApplication::processEvents();
+            int expected = 0;
+            for (int i = 0; i < static_cast<int>(source.pictures.size()); ++i)
+                if (source.pictures[i] <= t + 1e-6) expected = i;
+            expectColour(centreOf(preview), test::media::colorOfFrame(expected), "drawn");
+        }
+        EXPECT_EQ(failed.count(), 0);
+    }
 }
 
 }  // namespace

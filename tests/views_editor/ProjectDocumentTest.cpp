@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
 #include <system_error>
 
 #include "TempDir.h"
 #include "core/capture/CaptureEngine.h"
 #include "core/support/AtomicFile.h"
 #include "core/support/Json.h"
+#include "views/components/Alert.h"
 #include "views/editor/EditorView.h"
 #include "views/editor/ProjectDocument.h"
 
@@ -117,6 +121,36 @@ TEST_F(ProjectDocumentSave, AReadOnlyFileIsRefusedWithTheSaveErrorAndKept) {
     std::filesystem::permissions(path,
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     editor.reset();
+}
+
+// The alert itself (no test hook): wide enough for the window manager to show its title whole
+// in the title bar, where a box sized by its wrapped sentence alone had it cut in the middle.
+TEST_F(ProjectDocumentSave, TheReadOnlyAlertIsWideEnoughForItsWholeTitle) {
+    const auto p3 = dir.write("P3.vistrel", projectText());
+    std::filesystem::permissions(p3, static_cast<std::filesystem::perms>(0444));
+    auto editor = std::make_unique<EditorView>(ProjectDocument::open(p3).release(), &CaptureEngine::shared());
+    OrvaneProject edited = editor->document()->project();
+    edited.name = "Edited";
+    editor->document()->setProject(edited);
+    QString title, label;
+    int width = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        title = box->windowTitle();
+        width = box->width();
+        if (auto* text = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) label = text->text();
+        box->accept();
+    });
+    watch.start(10);
+    EXPECT_FALSE(editor->save());
+    EXPECT_EQ(title, QStringLiteral("Could Not Save “P3”"));
+    EXPECT_EQ(label, title);
+    EXPECT_GE(width, views::alertWidth(title, editor->screen()));
+    EXPECT_GE(width, views::kAlertMinimumWidth);
+    std::filesystem::permissions(p3,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST_F(ProjectDocumentSave, ASaveKeepsTheFilesPermissions) {

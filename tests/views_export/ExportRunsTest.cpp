@@ -211,7 +211,8 @@ TEST_F(ExportRunsTest, AFailedTranscriptionOnlyWarnsInBothExports) {
         s.quickSettings.burnCaptions = true;
         s.quickSettings.bakeCursor = false;
     });
-    EXPECT_FALSE(model->state().speechAuthorized);
+    EXPECT_TRUE(model->state().speechAuthorized) << "nothing here asks for a permission";
+    EXPECT_FALSE(model->state().speechModelInstalled);
     StatusLog timelineLog, quickLog;
     QObject::connect(model.get(), &ExportSettingsModel::changed, [&] {
         timelineLog.add(model->state().exportStatus);
@@ -246,7 +247,7 @@ TEST_F(ExportRunsTest, AFailedTranscriptionOnlyWarnsInBothExports) {
 
     // With the recogniser's language the caption tab reads "allowed" exactly when its model is here.
     model->update([](ExportSettingsState& st) { st.settings.captionLocale = "en-US"; });
-    EXPECT_EQ(model->state().speechAuthorized, ExportSettingsModel::speechAvailable("en-US"));
+    EXPECT_EQ(model->state().speechModelInstalled, ExportSettingsModel::speechAvailable("en-US"));
 }
 
 TEST_F(ExportRunsTest, QuickExportAndGIFWriteTheirFiles) {

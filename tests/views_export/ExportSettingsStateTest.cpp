@@ -94,6 +94,36 @@ bool finiteAndNonEmpty(const Rect& r) {
            std::isfinite(r.size.height) && r.size.width > 0 && r.size.height > 0;
 }
 
+TEST(ExportSettingsStateTest, TheCaptionsTabSaysWhatSpeechRecognitionLacks) {
+    struct Case {
+        bool authorized, installed;
+        CaptionSpeechStatus status;
+    };
+    const Case cases[] = {{true, true, CaptionSpeechStatus::allowed},
+                          {true, false, CaptionSpeechStatus::modelMissing},
+                          {false, true, CaptionSpeechStatus::permissionRequired},
+                          {false, false, CaptionSpeechStatus::permissionRequired}};
+    for (const auto& c : cases) {
+        ExportSettingsState state;
+        state.speechAuthorized = c.authorized;
+        state.speechModelInstalled = c.installed;
+        EXPECT_EQ(captionSpeechStatus(state), c.status) << c.authorized << c.installed;
+    }
+
+    const platform::SpeechModelLocation installed{"/usr/share/pocketsphinx/model/en-gb", false};
+    EXPECT_EQ(
+        speechModelMissingText("en-GB", installed),
+        "The speech model for English (UK) is missing. Install it in /usr/share/pocketsphinx/model/en-gb, "
+        "or set VISTREL_SPEECH_MODEL_DIR to the folder that holds your speech models.");
+    EXPECT_EQ(speechModelMissingText("de-DE", {"/srv/speech/de-de", true}),
+              "The speech model for Deutsch is missing. Install it in /srv/speech/de-de (in the folder "
+              "VISTREL_SPEECH_MODEL_DIR names).");
+    // A language the picker does not offer is named by its identifier.
+    EXPECT_EQ(speechModelMissingText("en-AU", {"/usr/share/pocketsphinx/model/en-au", false}),
+              "The speech model for en-AU is missing. Install it in /usr/share/pocketsphinx/model/en-au, "
+              "or set VISTREL_SPEECH_MODEL_DIR to the folder that holds your speech models.");
+}
+
 TEST(ExportSettingsStateTest, InferScreenBoundsOnTracksAndScreens) {
     const std::vector<Rect> screens = {{{0, 0}, {1920, 1080}}, {{1920, 0}, {1280, 1024}}};
     struct Case {

@@ -164,8 +164,9 @@ TEST_F(ExportSettingsViewTest, TabsWriteTheOptionsAndShowTheirDependentRows) {
     language->setCurrentIndex(2);
     emit language->activated(2);
     EXPECT_EQ(model->state().settings.captionLocale, "de-DE");
-    // No German recogniser is installed: the tab asks for the permission.
-    EXPECT_NE(named(view.get(), QStringLiteral("Allow…")), nullptr);
+    // No German model is installed: the tab says so (and asks for no permission).
+    EXPECT_EQ(named(view.get(), QStringLiteral("Allow…")), nullptr);
+    EXPECT_TRUE(view->findChild<WarningLine*>(QStringLiteral("speechModelMissing"))->isVisible());
 
     model->update([](ExportSettingsState& s) { s.activeTab = ExportSettingsTab::cursor; });
     auto* include = named<OrvaneToggle>(view.get(), QStringLiteral("Include cursor overlay"));
@@ -182,6 +183,51 @@ TEST_F(ExportSettingsViewTest, TabsWriteTheOptionsAndShowTheirDependentRows) {
     QTest::mouseClick(style, Qt::LeftButton, {}, style->segmentRect(1).center().toPoint());
     EXPECT_EQ(model->state().settings.backgroundStyle, BackgroundStyle::solidColor);
     EXPECT_NE(named(view.get(), QStringLiteral("Color")), nullptr);
+}
+
+// What the Captions tab says about speech recognition, for a language whose model is missing,
+// for one whose model is here, and for a platform that withholds the permission.
+TEST_F(ExportSettingsViewTest, TheCaptionsTabNamesAMissingModelAndWhereItGoes) {
+    open(false);
+    model->update([](ExportSettingsState& s) {
+        s.activeTab = ExportSettingsTab::captions;
+        s.settings.includeCaptions = true;
+        s.settings.captionLocale = "en-GB";
+    });
+    auto* missing = view->findChild<WarningLine*>(QStringLiteral("speechModelMissing"));
+    ASSERT_NE(missing, nullptr);
+    ASSERT_TRUE(missing->isVisible());
+    const std::string expected =
+        "The speech model for English (UK) is missing. Install it in " +
+        model->state().speechModelLocation.folder.string() +
+        (model->state().speechModelLocation.setByEnvironment
+             ? " (in the folder VISTREL_SPEECH_MODEL_DIR names)."
+             : ", or set VISTREL_SPEECH_MODEL_DIR to the folder that holds your speech models.");
+    EXPECT_EQ(missing->text().toStdString(), expected);
+    // Shown whole: every line of it fits the label.
+    QLabel* label = nullptr;  // the text's label (the other one holds the symbol)
+    for (auto* l : missing->findChildren<QLabel*>())
+        if (l->pixmap().isNull()) label = l;
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text().toStdString(), expected);
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+    EXPECT_EQ(named(view.get(), QStringLiteral("Allow…")), nullptr);
+    EXPECT_EQ(named(view.get(), QStringLiteral("Speech recognition permission required")), nullptr);
+
+    if (ExportSettingsModel::speechAvailable("en-US")) {
+        model->update([](ExportSettingsState& s) { s.settings.captionLocale = "en-US"; });
+        EXPECT_FALSE(missing->isVisible());
+        bool allowed = false;
+        for (auto* l : view->findChildren<QLabel*>())
+            allowed |= l->isVisible() && l->text() == QStringLiteral("Speech recognition allowed");
+        EXPECT_TRUE(allowed);
+    }
+
+    // A platform that asks the user: the permission line and its button, no model line.
+    model->update([](ExportSettingsState& s) { s.speechAuthorized = false; });
+    EXPECT_FALSE(missing->isVisible());
+    EXPECT_NE(named(view.get(), QStringLiteral("Allow…")), nullptr);
+    EXPECT_NE(named(view.get(), QStringLiteral("Speech recognition permission required")), nullptr);
 }
 
 TEST_F(ExportSettingsViewTest, TheWebcamOverlaysClickPicksTheCorner) {

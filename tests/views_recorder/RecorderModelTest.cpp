@@ -456,6 +456,23 @@ TEST_F(RecorderModelTest, CloseAsksWhileRecordingAndQuitsOtherwise) {
     EXPECT_FALSE(model->showQuitConfirm());
 }
 
+// The privacy links have no page to open here: each logs what applies on this system, in words
+// a person can act on, without the other platform's address.
+TEST_F(RecorderModelTest, PrivacyLinksLogWhatAppliesHere) {
+    auto model = makeModel();
+    printed.clear();
+    model->openPrivacySettings(RecorderModel::privacySettingsLink);
+    model->openPrivacySettings(RecorderModel::cameraPrivacySettingsLink);
+    const std::vector<std::string> expected = {
+        "ℹ️ Screen, microphone and camera need no permission on this system, so there are no privacy "
+        "settings to open.",
+        "ℹ️ The camera needs no permission on this system, so there are no privacy settings to open. If "
+        "it "
+        "cannot be opened, check that your user may use its video device (/dev/video…) and that no other "
+        "program is using it."};
+    EXPECT_EQ(printed, expected);
+}
+
 TEST_F(RecorderModelTest, ACompletedRecordingOpensTheExportWindowBeforeNamingTheFolder) {
     auto model = makeModel();
     // What was open when the folder was named, and how long after the completion: judged by the

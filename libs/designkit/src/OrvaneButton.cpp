@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
+#include "designkit/OrvaneFocusRing.h"
 #include "designkit/OrvanePainting.h"
 #include "designkit/OrvaneTypography.h"
 
@@ -17,6 +18,7 @@ OrvaneStyledButton::OrvaneStyledButton(const QString& text, std::shared_ptr<cons
     setText(text);
     setCursor(Qt::ArrowCursor);
     setAttribute(Qt::WA_Hover);
+    orvaneFocusRing(this, [this] { return focusRingShape(); });
     connect(this, &QAbstractButton::pressed, this, [this] { animatePress(true); });
     connect(this, &QAbstractButton::released, this, [this] { animatePress(false); });
 }
@@ -97,6 +99,17 @@ QSize OrvaneStyledButton::sizeHint() const {
 
 bool OrvaneStyledButton::hitButton(const QPoint& pos) const { return rect().contains(pos); }
 
+QRectF OrvaneStyledButton::shapeBox(const ButtonLook& look) const {
+    QRectF box = look.frame ? QRectF(QPointF(0, 0), *look.frame) : QRectF(rect());
+    box.moveCenter(QRectF(rect()).center());
+    return box;
+}
+
+FocusRingShape OrvaneStyledButton::focusRingShape() const {
+    const ButtonLook look = style_ ? style_->look(false) : ButtonLook{};
+    return {shapeBox(look), look.cornerRadius, look.shape == ButtonLook::Shape::circle};
+}
+
 void OrvaneStyledButton::paintEvent(QPaintEvent*) {
     if (!style_) return;
     const ButtonLook look = currentLook();
@@ -105,8 +118,7 @@ void OrvaneStyledButton::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setOpacity(look.opacity * (isEnabled() ? 1.0 : 0.45));
 
-    QRectF box = look.frame ? QRectF(QPointF(0, 0), *look.frame) : QRectF(rect());
-    box.moveCenter(QRectF(rect()).center());
+    const QRectF box = shapeBox(look);
     if (look.scale != 1) {
         const QPointF c = box.center();
         p.translate(c);

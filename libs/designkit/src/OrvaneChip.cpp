@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include "designkit/OrvaneFocusRing.h"
 #include "designkit/OrvanePainting.h"
 #include "designkit/OrvaneTypography.h"
 
@@ -67,6 +68,7 @@ OrvaneChip::OrvaneChip(const QString& label, std::optional<std::string> icon, bo
     setText(label);
     setEnabled(!isDisabled);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    orvaneFocusRing(this, [this] { return FocusRingShape{QRectF(rect()), OrvaneChipChrome::cornerRadius}; });
     if (trailing_) {
         trailing_->setParent(this);
         trailing_->setAttribute(Qt::WA_TransparentForMouseEvents);

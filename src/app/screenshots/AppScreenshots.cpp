@@ -2,7 +2,10 @@
 //   vistrel_app_screenshots <output folder>
 //     → export-empty.png, export-recordings.png, settings.png; the export settings of a
 //       generated recording: export-recording.png, export-recording-<preset id>.png in each
-//       appearance preset, export-tab-<tab>.png for each tab, export-bars-running.png (frozen
+//       appearance preset, export-focus-<preset id>.png (Tab on a slider of the Zoom tab: the focus
+//       ring) and export-focus-chip-<preset id>.png (on the open tab's chip),
+//       export-tab-<tab>.png for each tab, export-tab-captions-uk.png (a language without its speech
+//       model), export-bars-running.png (frozen
 //       progress), export-bars-finished.png and export-bars-failed.png; the recorder bar in each
 //       appearance preset: recorder-<preset>-<face>.png (toolbar, compact, recording, saving, every
 //       popover, the two alerts) and webcam-preview-<preset>.png; and the feedback sheet in each
@@ -29,6 +32,7 @@
 #include <QPainter>
 
 #include "app/OrvaneVistrelApp.h"
+#include "app/screenshots/TabTo.h"
 #include "core/capture/CaptureEngine.h"
 #include "core/editor/CursorMetadata.h"
 #include "core/media/Image.h"
@@ -416,6 +420,16 @@ int main(int argc, char** argv) {
             pump(100);
             tabShot(ExportSettingsTab::zoom,
                     QStringLiteral("export-recording-%1.png").arg(QString::fromStdString(preset.id)));
+            const QString id = QString::fromStdString(preset.id);
+            if (vistrel::screenshots::tabTo(exporter, QStringLiteral("Scale"))) {
+                pump(150);
+                failures += !save(exporter, folder, QStringLiteral("export-focus-%1.png").arg(id));
+            }
+            if (vistrel::screenshots::tabTo(exporter, QStringLiteral("Zoom"))) {
+                pump(150);
+                failures += !save(exporter, folder, QStringLiteral("export-focus-chip-%1.png").arg(id));
+            }
+            exporter->setFocus(Qt::OtherFocusReason);  // the window holds the keyboard again: no ring
         }
         vistrel::designkit::OrvaneAppearance::shared().apply(
             vistrel::designkit::OrvaneAppearancePreset::emberColors());
@@ -435,6 +449,9 @@ int main(int argc, char** argv) {
         for (auto tab : vistrel::allCases<ExportSettingsTab>())
             tabShot(tab, QStringLiteral("export-tab-%1.png")
                              .arg(QString::fromUtf8(vistrel::rawValue(tab).data()).toLower()));
+        model.update([](ExportSettingsState& s) { s.settings.captionLocale = "en-GB"; });
+        tabShot(ExportSettingsTab::captions, QStringLiteral("export-tab-captions-uk.png"));
+        model.update([](ExportSettingsState& s) { s.settings.captionLocale = "en-US"; });
 
         model.update([&](ExportSettingsState& s) {
             s.activeTab.reset();

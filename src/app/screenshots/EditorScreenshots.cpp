@@ -1,6 +1,8 @@
 // Writes the editor window as PNG files for review, in each appearance preset:
 //   vistrel_editor_screenshots <output folder>
 //     → editor-<preset>-project.png     a recording open, a zoom region selected in the inspector
+//     → editor-<preset>-focus.png       the same after Tab reached "Export" (the focus ring)
+//     → editor-<preset>-focus-slider.png  Tab on a slider of the zoom region's inspector
 //     → editor-<preset>-diagnostics.png the diagnostics panel under the inspector's overview
 //     → editor-<preset>-keyframe.png    the second camera keyframe shown in the inspector
 //     → editor-<preset>-effects.png     the inspector's Effects tab, timeline zoomed to 200 %
@@ -18,6 +20,7 @@
 #include <QTemporaryDir>
 
 #include "app/OrvaneVistrelApp.h"
+#include "app/screenshots/TabTo.h"
 #include "core/capture/CaptureConfiguration.h"
 #include "core/editor/OrvaneProject.h"
 #include "designkit/OrvaneAppearancePreset.h"
@@ -141,6 +144,15 @@ int main(int argc, char** argv) {
         editor->state()->setSelectedZoomRegionId(editor->document()->project().zoomRegions[1].id);
         pump(1500);
         failures += !save(editor, folder, QStringLiteral("editor-%1-project.png").arg(id));
+        if (screenshots::tabTo(editor, QStringLiteral("Export"))) {
+            pump(150);
+            failures += !save(editor, folder, QStringLiteral("editor-%1-focus.png").arg(id));
+        }
+        if (screenshots::tabTo(editor, QStringLiteral("Zoom Level"))) {
+            pump(150);
+            failures += !save(editor, folder, QStringLiteral("editor-%1-focus-slider.png").arg(id));
+        }
+        editor->setFocus(Qt::OtherFocusReason);  // the window holds the keyboard again: no ring
 
         editor->state()->setSelectedZoomRegionId(std::nullopt);
         editor->state()->togglePanel(views::EditorPanel::diagnostics);

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "core/recording/RecordingInfo.h"
+
 namespace vistrel {
 
 // A microphone, other audio input or camera as discovery lists it.
@@ -18,7 +20,7 @@ struct CaptureDevice {
 struct CaptureConfiguration {
     int width = 1920;
     int height = 1080;
-    int frameRate = 50;
+    int frameRate = kCaptureFrameRate;
     bool captureSystemAudio = true;
     bool captureMicrophone = false;
     bool captureWebcam = false;

@@ -185,6 +185,7 @@ void CaptureEngine::saveRecordingInfo(const CaptureDisplay& display, const std::
     info.displayWidth = display.frame.width;
     info.displayHeight = display.frame.height;
     info.displayScale = display.scale;
+    info.frameRate = configuration_.frameRate;
     const platform::PixelRect& primary = recording_->primaryFrame;
     if (cropRect) {
         // The area in global points: the stream's source rectangle is display-local, top-left.

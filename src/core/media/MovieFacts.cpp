@@ -72,6 +72,8 @@ MovieFacts probeMovie(const std::filesystem::path& path) {
             v.rotation = rotationOf(stream);
             AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
             if (rate.num > 0 && rate.den > 0) v.frameRate = {rate.num, rate.den};
+            if (stream->r_frame_rate.num > 0 && stream->r_frame_rate.den > 0)
+                v.baseFrameRate = {stream->r_frame_rate.num, stream->r_frame_rate.den};
             v.timeBase = {stream->time_base.num, stream->time_base.den};
             v.startTime = start;
             v.duration = duration;

@@ -24,6 +24,10 @@ struct VideoStreamInfo {
     int height = 0;
     int rotation = 0;    // display rotation in degrees (0, 90, 180, 270), clockwise
     Rational frameRate;  // nominal (average) rate; 0/1 when the file names none
+    // The rate its timestamps step at as libavformat guesses it from the first pictures (its
+    // r_frame_rate); 0/1 when unknown. Equal to the average for pictures at regular times; above
+    // it for a movie that holds only the pictures that changed.
+    Rational baseFrameRate;
     Rational timeBase;
     double startTime = 0;    // seconds
     double duration = 0;     // seconds (the stream's, or the file's when the stream has none)

@@ -130,10 +130,14 @@ void scaleRegion(const Image& source, double x, double y, double w, double h, Im
 }
 
 void copyPicture(const Image& source, Image& output) {
-    requireYuv(source);
-    requireYuv(output);
-    if (source.width() != output.width() || source.height() != output.height())
-        throw MediaError("Pictures of different sizes cannot be copied");
+    if (source.format() != output.format() || source.width() != output.width() ||
+        source.height() != output.height())
+        throw MediaError("Pictures of different sizes or formats cannot be copied");
+    if (source.format() == PixelFormat::bgra) {
+        const std::size_t bytes = static_cast<std::size_t>(source.width()) * 4;
+        for (int r = 0; r < source.height(); ++r) std::memcpy(output.row(r), source.row(r), bytes);
+        return;
+    }
     for (int p = 0; p < 3; ++p) {
         const int shift = p == 0 ? 0 : 1;
         const std::size_t bytes = static_cast<std::size_t>((source.width() + shift) >> shift);

@@ -19,7 +19,7 @@ void blendOver(Image& target, const uint8_t* bgra, int stride, int width, int he
 // of `output` with bilinear filtering, as a smooth image transform draws it. Both yuv420p.
 void scaleRegion(const Image& source, double x, double y, double w, double h, Image& output);
 
-// Copies `source` into `output` (the same size; both yuv420p).
+// Copies `source` into `output` (the same size and pixel format, yuv420p or BGRA).
 void copyPicture(const Image& source, Image& output);
 
 }  // namespace vistrel::media

@@ -37,6 +37,7 @@ std::string encodeRecordingInfo(const RecordingInfo& info) {
     value["screenBounds"] = json::toJson(info.screenBounds);
     if (info.cropRect) value["cropRect"] = json::toJson(*info.cropRect);
     value["displayScale"] = info.displayScale;
+    if (info.frameRate) value["frameRate"] = *info.frameRate;
     return json::write(value, {.prettyPrinted = true, .sortedKeys = false});
 }
 
@@ -57,6 +58,10 @@ RecordingInfo decodeRecordingInfo(std::string_view bytes) {
     if (const json::Value* scale = reader.optional("displayScale"); scale && scale->is_number()) {
         const double value = scale->get<double>();
         if (value > 0 && std::isfinite(value)) info.displayScale = value;
+    }
+    if (const json::Value* rate = reader.optional("frameRate"); rate && rate->is_number()) {
+        const double value = rate->get<double>();
+        if (value > 0 && std::isfinite(value)) info.frameRate = value;
     }
     return info;
 }

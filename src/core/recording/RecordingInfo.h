@@ -14,6 +14,10 @@
 
 namespace vistrel {
 
+// The rate the capture engine records the screen at unless told otherwise; also the rate of
+// recordings whose folder does not name theirs.
+inline constexpr int kCaptureFrameRate = 50;
+
 struct RecordingInfo {
     std::int64_t displayID = 0;
     std::int64_t displayWidth = 0;   // points
@@ -23,17 +27,22 @@ struct RecordingInfo {
     // The desktop's interface scale while recording (2: everything drawn at twice the size),
     // which the exported cursor is drawn at. Folders from before it was written read as 1.
     double displayScale = 1;
+    // The frames per second the screen was captured at: the exports build every picture at this
+    // rate, since the movie holds only the pictures that changed. Older folders have none.
+    std::optional<double> frameRate = {};
 
     friend bool operator==(const RecordingInfo&, const RecordingInfo&) = default;
 };
 
-// Pretty-printed JSON, keys in field order, "cropRect" only when present, "displayScale" always.
+// Pretty-printed JSON, keys in field order, "cropRect" and "frameRate" only when present,
+// "displayScale" always.
 std::string encodeRecordingInfo(const RecordingInfo& info);
 
 // Lenient about rectangles: "screenBounds" with fewer than two pairs of two numbers reads as
 // (0, 0, displayWidth, displayHeight); such a "cropRect" reads as absent. Missing integers or a
 // missing or mistyped "screenBounds" throw json::DecodingError. A missing "displayScale" (or
-// one that is no positive number) reads as 1.
+// one that is no positive number) reads as 1; a missing "frameRate" (or one that is no positive
+// number) as none.
 RecordingInfo decodeRecordingInfo(std::string_view bytes);
 
 // The recording_info.json of a recording folder; none when the file is missing or does not

@@ -4,13 +4,13 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDir>
-#include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryFile>
 #include <QUrl>
 #include <QWidget>
 
 #include "core/support/Log.h"
+#include "views/components/Alert.h"
 
 namespace vistrel::views {
 namespace fs = std::filesystem;
@@ -145,9 +145,8 @@ void revealInFileManager(const fs::path& path, OpenFailed failed) {
 }
 
 void showOpenFailure(QWidget* window, const QString& sentence, const fs::path& path) {
-    auto* alert = new QMessageBox(QMessageBox::Warning, sentence, sentence, QMessageBox::Ok,
-                                  window ? window->window() : nullptr);
-    alert->setInformativeText(QString::fromStdString(path.string()));
+    auto* alert = makeAlert(QMessageBox::Warning, sentence, QString::fromStdString(path.string()),
+                            QMessageBox::Ok, window ? window->window() : nullptr);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     alert->open();

@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include "designkit/OrvaneFocusRing.h"
 #include "designkit/OrvanePainting.h"
 #include "designkit/OrvaneTypography.h"
 
@@ -25,6 +26,7 @@ FilterChip::FilterChip(const QString& label, std::optional<std::string> icon, bo
     : QAbstractButton(parent), icon_(std::move(icon)), isActive_(isActive), isSuggestion_(isSuggestion) {
     setText(label);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    designkit::orvaneFocusRing(this, [this] { return designkit::FocusRingShape{QRectF(rect()), kRadius}; });
     if (action) connect(this, &QAbstractButton::clicked, this, [action] { action(); });
 }
 

@@ -4,10 +4,12 @@
 #include <cmath>
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVariantAnimation>
 
+#include "designkit/OrvaneFocusRing.h"
 #include "designkit/OrvanePainting.h"
 #include "designkit/OrvaneTypography.h"
 
@@ -20,6 +22,7 @@ constexpr double kOuterPad = 3;
 constexpr double kSpacing = 2;
 constexpr double kPadX = 14;
 constexpr double kPadY = 7;
+constexpr double kRowRadius = 10;
 QFont segmentFont() { return designkit::orvaneFont(12, designkit::OrvaneFontWeight::medium); }
 }  // namespace
 
@@ -29,6 +32,9 @@ OrvaneSegmentedControl::OrvaneSegmentedControl(QVariant selection, std::vector<O
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     for (size_t i = 0; i < options_.size(); ++i)
         highlight_.push_back(isSegmentSelected(static_cast<int>(i)) ? 1 : 0);
+    designkit::orvaneFocusRing(this, [this] {
+        return designkit::FocusRingShape{QRectF(rect()), kRowRadius};
+    });
 }
 
 bool OrvaneSegmentedControl::isSegmentSelected(int index) const {
@@ -110,6 +116,37 @@ void OrvaneSegmentedControl::mouseReleaseEvent(QMouseEvent* event) {
     const int index = pressed_;
     pressed_ = -1;
     if (index < 0 || !segmentRect(index).contains(event->position())) return;
+    choose(index);
+}
+
+int OrvaneSegmentedControl::neighbourOption(int step) const {
+    const int count = static_cast<int>(options_.size());
+    int selected = -1;
+    for (int i = 0; i < count && selected < 0; ++i)
+        if (isSegmentSelected(i)) selected = i;
+    const int next = selected < 0 ? (step > 0 ? 0 : count - 1) : selected + step;
+    return next >= 0 && next < count ? next : -1;
+}
+
+void OrvaneSegmentedControl::keyPressEvent(QKeyEvent* event) {
+    int step = 0;
+    switch (event->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Up:
+            step = -1;
+            break;
+        case Qt::Key_Right:
+        case Qt::Key_Down:
+            step = 1;
+            break;
+        default:
+            QWidget::keyPressEvent(event);
+            return;
+    }
+    if (const int index = neighbourOption(step); index >= 0) choose(index);
+}
+
+void OrvaneSegmentedControl::choose(int index) {
     const QVariant value = options_[static_cast<size_t>(index)].value;
     setSelection(value);
     emit selectionChanged(value);
@@ -119,7 +156,8 @@ void OrvaneSegmentedControl::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF all(rect());
-    designkit::fillPath(p, designkit::continuousRoundedRect(all, 10), Color::primary.withOpacity(0.05));
+    designkit::fillPath(p, designkit::continuousRoundedRect(all, kRowRadius),
+                        Color::primary.withOpacity(0.05));
     p.setFont(segmentFont());
     for (int i = 0; i < static_cast<int>(options_.size()); ++i) {
         const QRectF r = segmentRect(i);

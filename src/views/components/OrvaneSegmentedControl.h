@@ -10,8 +10,10 @@ class QVariantAnimation;
 namespace vistrel::views {
 
 // A row of segments, one per option; every segment whose value equals the selection is
-// highlighted in the accent colour. Clicking a segment selects its value. Values are compared
-// with QVariant's equality, so any equatable value type that QVariant holds works.
+// highlighted in the accent colour. Clicking a segment selects its value. It takes the keyboard
+// focus by Tab (the kit's focus ring then circles the row); the arrow keys then select the
+// option before or after the selected one. Values are compared with QVariant's equality, so any
+// equatable value type that QVariant holds works.
 class OrvaneSegmentedControl : public QWidget {
     Q_OBJECT
 public:
@@ -34,15 +36,20 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 signals:
-    // A click chose a value (also when it equals the current selection).
+    // A click or an arrow key chose a value (a click also when it equals the current selection).
     void selectionChanged(const QVariant& value);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The option `step` places after (or before) the selected one, or nothing past either end.
+    // With no option selected, the first step forwards selects the first and backwards the last.
+    int neighbourOption(int step) const;
+    void choose(int index);
     void animateHighlights();
     double naturalWidth() const;
 

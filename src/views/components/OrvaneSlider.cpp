@@ -4,9 +4,11 @@
 #include <cmath>
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "designkit/OrvaneFocusRing.h"
 #include "designkit/OrvanePainting.h"
 #include "designkit/OrvaneTypography.h"
 #include "views/components/NumberFormat.h"
@@ -32,6 +34,9 @@ OrvaneSlider::OrvaneSlider(double value, double lowerBound, double upperBound, c
       valueFormat_(valueFormat) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(label);
+    designkit::orvaneFocusRing(this, [this] {
+        return designkit::FocusRingShape{trackRect(), trackHeight / 2};
+    });
 }
 
 void OrvaneSlider::setValue(double value) {
@@ -95,6 +100,43 @@ void OrvaneSlider::mouseMoveEvent(QMouseEvent* event) {
 void OrvaneSlider::mouseReleaseEvent(QMouseEvent*) {
     pressOnThumb_ = false;
     dragging_ = false;
+}
+
+double OrvaneSlider::keyStep() const { return keyStep_ > 0 ? keyStep_ : (upper_ - lower_) / 100; }
+
+void OrvaneSlider::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Down:
+            setValueByUser(value_ - keyStep());
+            break;
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+            setValueByUser(value_ + keyStep());
+            break;
+        case Qt::Key_PageDown:
+            setValueByUser(value_ - 10 * keyStep());
+            break;
+        case Qt::Key_PageUp:
+            setValueByUser(value_ + 10 * keyStep());
+            break;
+        case Qt::Key_Home:
+            setValueByUser(lower_);
+            break;
+        case Qt::Key_End:
+            setValueByUser(upper_);
+            break;
+        default:
+            QWidget::keyPressEvent(event);
+    }
+}
+
+void OrvaneSlider::setValueByUser(double value) {
+    const double clamped = std::clamp(value, std::min(lower_, upper_), std::max(lower_, upper_));
+    if (clamped == value_ || !std::isfinite(clamped)) return;
+    value_ = clamped;
+    update();
+    emit valueChanged(value_);
 }
 
 void OrvaneSlider::paintEvent(QPaintEvent*) {

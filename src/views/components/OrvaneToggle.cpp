@@ -1,10 +1,12 @@
 #include "views/components/OrvaneToggle.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVariantAnimation>
 
+#include "designkit/OrvaneFocusRing.h"
 #include "designkit/OrvanePainting.h"
 #include "designkit/OrvaneTypography.h"
 
@@ -24,6 +26,9 @@ OrvaneToggle::OrvaneToggle(const QString& label, bool isOn, QWidget* parent)
     : QWidget(parent), label_(label), isOn_(isOn), position_(isOn ? 1 : 0) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAccessibleName(label);
+    designkit::orvaneFocusRing(this, [this] {
+        return designkit::FocusRingShape{switchRect(), OrvaneToggleStyle::trackRadius};
+    });
 }
 
 void OrvaneToggle::setOn(bool on) {
@@ -75,12 +80,22 @@ void OrvaneToggle::mousePressEvent(QMouseEvent* event) {
 
 void OrvaneToggle::mouseReleaseEvent(QMouseEvent* event) {
     const bool onSwitch = switchRect().contains(event->position());
-    if (pressedOnSwitch_ && onSwitch && event->button() == Qt::LeftButton) {
-        isOn_ = !isOn_;
-        animateTo(isOn_);
-        emit toggled(isOn_);
-    }
+    if (pressedOnSwitch_ && onSwitch && event->button() == Qt::LeftButton) flip();
     pressedOnSwitch_ = false;
+}
+
+void OrvaneToggle::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Select) && !event->isAutoRepeat()) {
+        flip();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void OrvaneToggle::flip() {
+    isOn_ = !isOn_;
+    animateTo(isOn_);
+    emit toggled(isOn_);
 }
 
 void OrvaneToggle::paintEvent(QPaintEvent*) {

@@ -23,7 +23,8 @@ struct OrvaneToggleStyle {
 };
 
 // A labelled switch: the label on the left, the switch on the right. Only a click on the switch
-// toggles; the knob slides with a slight spring.
+// toggles, or Space while it has the keyboard focus (Tab; the kit's focus ring then circles the
+// switch); the knob slides with a slight spring.
 class OrvaneToggle : public QWidget {
     Q_OBJECT
 public:
@@ -46,9 +47,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void animateTo(bool on);
+    void flip();  // the user's toggle: moves the knob and emits toggled
 
     QString label_;
     bool isOn_;

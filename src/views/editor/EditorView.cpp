@@ -11,6 +11,7 @@
 #include <QThreadPool>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
 
 #include "core/capture/CaptureEngine.h"
 #include "core/rendering/PreviewRenderer.h"
@@ -23,6 +24,7 @@
 #include "designkit/OrvaneTooltip.h"
 #include "designkit/OrvaneTrafficLights.h"
 #include "designkit/OrvaneTypography.h"
+#include "views/components/Alert.h"
 #include "views/components/ExcludeFromScreenCapture.h"
 #include "views/components/TimecodeDisplay.h"
 #include "views/components/VistrelButtonStyle.h"
@@ -498,9 +500,9 @@ bool EditorView::save() {
         if (reportSaveError) {
             reportSaveError(title, text);
         } else {
-            QMessageBox box(QMessageBox::Warning, title, title, QMessageBox::Ok, this);
-            box.setInformativeText(text);
-            box.exec();
+            std::unique_ptr<QMessageBox> box(
+                makeAlert(QMessageBox::Warning, title, text, QMessageBox::Ok, this));
+            box->exec();
         }
         return false;
     }

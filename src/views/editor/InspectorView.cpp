@@ -96,6 +96,9 @@ protected:
 
 QWidget* scrolling(QWidget* content, QWidget* parent) {
     auto* area = new QScrollArea(parent);
+    // Tab goes to the controls inside (scrolled into view as it reaches them), never to the area
+    // itself, which would hold the keyboard without showing it.
+    area->setFocusPolicy(Qt::NoFocus);
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -42,8 +42,18 @@ std::shared_ptr<ExportSettingsModel> ExportSettingsModel::create(fs::path record
     return model;
 }
 
+namespace {
+// The speech fields of the state for its caption language, read from the platform now.
+void readSpeechState(ExportSettingsState& state) {
+    state.speechAuthorized =
+        platform::SpeechRecognizer::authorizationStatus() == platform::SpeechAuthorizationStatus::authorized;
+    state.speechModelInstalled = ExportSettingsModel::speechAvailable(state.settings.captionLocale);
+    state.speechModelLocation = platform::SpeechRecognizer::modelLocation(state.settings.captionLocale);
+}
+}  // namespace
+
 ExportSettingsModel::ExportSettingsModel(fs::path recordingURL) : recordingURL_(std::move(recordingURL)) {
-    state_.speechAuthorized = speechAvailable(state_.settings.captionLocale);
+    readSpeechState(state_);
 }
 
 QThreadPool& ExportSettingsModel::workers() {
@@ -140,16 +150,20 @@ void ExportSettingsModel::update(const std::function<void(ExportSettingsState&)>
 }
 
 void ExportSettingsModel::refreshSpeechAuthorization() {
-    const bool available = speechAvailable(state_.settings.captionLocale);
+    ExportSettingsState speech;
+    speech.settings.captionLocale = snapshot().settings.captionLocale;
+    readSpeechState(speech);
     {
         std::lock_guard lock(mutex_);
-        state_.speechAuthorized = available;
+        state_.speechAuthorized = speech.speechAuthorized;
+        state_.speechModelInstalled = speech.speechModelInstalled;
+        state_.speechModelLocation = speech.speechModelLocation;
     }
     emit changed();
 }
 
 void ExportSettingsModel::requestSpeechAuthorization() {
-    // Nothing asks the user on this system: the answer is whether the model is installed now.
+    SpeechTranscriber::requestAuthorization();
     refreshSpeechAuthorization();
 }
 

@@ -45,8 +45,9 @@ public:
     // the main thread; the results arrive later through `changed`.
     void loadRecordingInfo();
 
-    // Speech recognition is "authorised" on this system exactly when the recogniser's model for
-    // the caption language is installed; both re-check that.
+    // Read again whether the platform allows speech recognition (always, on this system) and
+    // whether the recogniser's model for the caption language is installed, and where it goes.
+    // Nothing on this system asks the user, so the request is the same reading.
     void refreshSpeechAuthorization();
     void requestSpeechAuthorization();
 

@@ -58,6 +58,23 @@ CaptionLanguage captionLanguage(std::string_view captionLocale) {
     return fromRawValue<CaptionLanguage>(captionLocale).value_or(CaptionLanguage::englishUS);
 }
 
+std::string speechModelMissingText(std::string_view captionLocale,
+                                   const platform::SpeechModelLocation& location) {
+    const auto language = fromRawValue<CaptionLanguage>(captionLocale);
+    const std::string name = language ? std::string(displayName(*language)) : std::string(captionLocale);
+    const std::string folder = location.folder.string();
+    if (location.setByEnvironment)
+        return "The speech model for " + name + " is missing. Install it in " + folder +
+               " (in the folder VISTREL_SPEECH_MODEL_DIR names).";
+    return "The speech model for " + name + " is missing. Install it in " + folder +
+           ", or set VISTREL_SPEECH_MODEL_DIR to the folder that holds your speech models.";
+}
+
+CaptionSpeechStatus captionSpeechStatus(const ExportSettingsState& state) {
+    if (!state.speechAuthorized) return CaptionSpeechStatus::permissionRequired;
+    return state.speechModelInstalled ? CaptionSpeechStatus::allowed : CaptionSpeechStatus::modelMissing;
+}
+
 std::string_view qualityDescription(ExportQualityPreset preset) {
     switch (preset) {
         case ExportQualityPreset::web:

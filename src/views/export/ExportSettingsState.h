@@ -18,6 +18,7 @@
 #include "core/editor/CursorMetadata.h"
 #include "core/export/quickexport/QuickExportSettings.h"
 #include "core/export/timeline/ExportService.h"
+#include "core/platform/speech/SpeechRecognizer.h"
 #include "core/support/EnumText.h"
 #include "core/support/Geometry.h"
 #include "core/timeline/TimelineExportSettings.h"
@@ -68,6 +69,13 @@ std::string_view displayName(CaptionLanguage language);
 CaptionLanguage captionLanguage(std::string_view captionLocale);
 // The Quality tab's line under the preset.
 std::string_view qualityDescription(ExportQualityPreset preset);
+// What the Captions tab says about speech recognition: allowed, a permission to ask for, or a
+// model to install (the permission comes first: without it no model helps).
+enum class CaptionSpeechStatus { allowed, permissionRequired, modelMissing };
+// The Captions tab's line when the caption language's model is missing: which language, and the
+// folder its model goes in.
+std::string speechModelMissingText(std::string_view captionLocale,
+                                   const platform::SpeechModelLocation& location);
 
 // Everything the export window keeps about one recording: options, the three runs and the
 // recording's facts. The player and the webcam picture live beside it in the model.
@@ -77,7 +85,9 @@ struct ExportSettingsState {
     bool isExporting = false;
     double exportProgress = 0;
     std::string exportStatus;
-    bool speechAuthorized = false;
+    bool speechAuthorized = false;      // the platform lets this application recognise speech
+    bool speechModelInstalled = false;  // the recogniser's model for the caption language is here
+    platform::SpeechModelLocation speechModelLocation;  // where that model belongs
     std::optional<std::string> captionWarning;
     std::optional<ExportService::TimelineExportResult> exportResult;
     std::optional<std::string> errorMessage;
@@ -127,6 +137,9 @@ std::filesystem::path gifOutputURL(const std::filesystem::path& recordingFolder)
 // empty and never non-finite: what cannot be measured (a video of height 0, positions that are
 // not numbers) falls back to (0, 0, video size), then to the first screen, then (0, 0, 1, 1).
 Rect inferScreenBounds(const CursorMetadata& track, Size videoResolution, const std::vector<Rect>& screens);
+
+// The Captions tab's speech line for the state's speech fields.
+CaptionSpeechStatus captionSpeechStatus(const ExportSettingsState& state);
 
 // --- Which row each bar shows ---
 

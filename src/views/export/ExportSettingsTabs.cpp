@@ -451,7 +451,9 @@ QWidget* ExportSettingsView::buildPanel(ExportSettingsTab tab) {
             requiredRow->addWidget(required);
             requiredRow->addWidget(allow);
             requiredRow->addStretch(1);
-            auto* missing = rowWidget(requiredRow, content);
+            auto* permission = rowWidget(requiredRow, content);
+            auto* modelMissing = new WarningLine(QString(), false, content);
+            modelMissing->setObjectName(QStringLiteral("speechModelMissing"));
             auto* explain = noteLabel(
                 QStringLiteral(
                     "Transcribes the recording's audio on this computer and adds it to the FCPXML as editable "
@@ -462,7 +464,8 @@ QWidget* ExportSettingsView::buildPanel(ExportSettingsTab tab) {
             auto* off = noteLabel(QStringLiteral("Off — the exported timeline contains no subtitle track."),
                                   content, Color::orvaneTextTertiary);
             column->addWidget(allowed);
-            column->addWidget(missing);
+            column->addWidget(permission);
+            column->addWidget(modelMissing);
             column->addWidget(explain);
             column->addWidget(off);
             syncs.push_back([=](const ExportSettingsState& s) {
@@ -471,8 +474,12 @@ QWidget* ExportSettingsView::buildPanel(ExportSettingsTab tab) {
                 languageRow->setVisible(on);
                 language->setCurrentIndex(
                     language->findData(static_cast<int>(captionLanguage(s.settings.captionLocale))));
-                allowed->setVisible(on && s.speechAuthorized);
-                missing->setVisible(on && !s.speechAuthorized);
+                const CaptionSpeechStatus speech = captionSpeechStatus(s);
+                allowed->setVisible(on && speech == CaptionSpeechStatus::allowed);
+                permission->setVisible(on && speech == CaptionSpeechStatus::permissionRequired);
+                modelMissing->setVisible(on && speech == CaptionSpeechStatus::modelMissing);
+                modelMissing->setText(
+                    qs(speechModelMissingText(s.settings.captionLocale, s.speechModelLocation)));
                 explain->setVisible(on);
                 off->setVisible(!on);
             });

@@ -22,6 +22,7 @@
 
 #include "designkit/OrvaneBackdrop.h"
 #include "designkit/OrvaneButton.h"
+#include "designkit/OrvaneFocusRing.h"
 #include "designkit/OrvanePainting.h"
 #include "designkit/OrvaneTypography.h"
 #include "views/components/DesktopOpener.h"
@@ -42,6 +43,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const Color kGreen{0.204, 0.780, 0.349, 1};
+constexpr double kChipRadius = 6;
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
@@ -108,6 +110,9 @@ ExportFilterChip::ExportFilterChip(const FilterChipSpec& spec, std::function<voi
     });
     setText(qs(spec.label));
     setAccessibleName(qs(spec.label));
+    designkit::orvaneFocusRing(this, [this] {
+        return designkit::FocusRingShape{QRectF(rect()), kChipRadius};
+    });
     connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
 }
 
@@ -142,9 +147,10 @@ void ExportFilterChip::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const Color accent = Color::orvaneAccent;
-    designkit::fillPath(p, designkit::continuousRoundedRect(frame, 6),
+    designkit::fillPath(p, designkit::continuousRoundedRect(frame, kChipRadius),
                         Color::primary.withOpacity(0.06).mixed(accent.withOpacity(0.25), active_));
-    if (active_ > 0) designkit::strokeInside(p, QRectF(rect()), 6, accent.withOpacity(0.6 * active_), 1);
+    if (active_ > 0)
+        designkit::strokeInside(p, QRectF(rect()), kChipRadius, accent.withOpacity(0.6 * active_), 1);
     const Color foreground = Color::primary.mixed(accent, active_);
     double x = 12;
     const double mid = height() / 2.0;
@@ -172,6 +178,9 @@ public:
     PositionMarker(WebcamPosition position, QWidget* parent) : QAbstractButton(parent), position_(position) {
         setFixedSize(28, 28);
         setCursor(Qt::PointingHandCursor);
+        designkit::orvaneFocusRing(this, [this] {
+            return designkit::FocusRingShape{QRectF(rect()), 0, true};
+        });
         setAccessibleName(QStringLiteral("Move webcam to ") +
                           QString::fromUtf8(rawValue(position).data(), int(rawValue(position).size())));
     }
@@ -442,6 +451,9 @@ ExportSettingsView::ExportSettingsView(std::shared_ptr<ExportSettingsModel> mode
     areaColumn->setSpacing(0);
     areaColumn->addWidget(dividerLine(panelArea_));
     auto* scroll = new QScrollArea(panelArea_);
+    // Tab goes to the panel's controls, never to the area itself (which would hold the keyboard
+    // without showing it).
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -10,6 +10,7 @@
 #include <QResizeEvent>
 #include <QTextLayout>
 
+#include "designkit/OrvaneFocusRing.h"
 #include "designkit/OrvanePainting.h"
 #include "designkit/OrvaneTypography.h"
 
@@ -20,7 +21,9 @@ using designkit::OrvaneFontWeight;
 
 namespace {
 const Color kOrange{1.0, 0.624, 0.039, 1};
-}
+constexpr double kBoxRadius = 3;
+constexpr double kWellRadius = 5;
+}  // namespace
 
 designkit::OrvaneStyledButton* styledButton(const char* title, VistrelButtonStyle::Variant variant,
                                             QWidget* parent, const char* symbol) {
@@ -220,7 +223,10 @@ QuickOptionBox::QuickOptionBox(const QString& title, QWidget* parent) : QAbstrac
     setText(title);
     setAccessibleName(title);
     setCursor(Qt::PointingHandCursor);
+    designkit::orvaneFocusRing(this, [this] { return designkit::FocusRingShape{boxRect(), kBoxRadius}; });
 }
+
+QRectF QuickOptionBox::boxRect() const { return QRectF(0.5, (height() - 14) / 2.0 + 0.5, 13, 13); }
 
 QSize QuickOptionBox::sizeHint() const {
     const QFontMetrics metrics(designkit::orvaneFont(13, OrvaneFontWeight::regular));
@@ -231,14 +237,14 @@ void QuickOptionBox::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(isEnabled() ? 1.0 : 0.4);
-    const QRectF box(0.5, (height() - 14) / 2.0 + 0.5, 13, 13);
-    const auto shape = designkit::continuousRoundedRect(box, 3);
+    const QRectF box = boxRect();
+    const auto shape = designkit::continuousRoundedRect(box, kBoxRadius);
     if (isChecked()) {
         designkit::fillPath(p, shape, Color::orvaneAccent);
         designkit::paintSymbol(p, "checkmark", box.adjusted(2.5, 2.5, -2.5, -2.5), Color::white);
     } else {
         designkit::fillPath(p, shape, Color::white.withOpacity(0.08));
-        designkit::strokeInside(p, box, 3, Color::white.withOpacity(0.35), 1);
+        designkit::strokeInside(p, box, kBoxRadius, Color::white.withOpacity(0.35), 1);
     }
     p.setFont(designkit::orvaneFont(13, OrvaneFontWeight::regular));
     p.setPen(Color::primary.toQColor());
@@ -257,6 +263,7 @@ StepSlider::StepSlider(const QString& name, double value, double lower, double u
     : OrvaneSlider(value, lower, upper, QString(), false, QString(), parent), step_(step) {
     setAccessibleName(name);
     setFixedWidth(width);
+    setKeyStep(step);
     connect(this, &OrvaneSlider::valueChanged, this, [this](double v) {
         const double snapped = std::clamp(lowerBound() + std::round((v - lowerBound()) / step_) * step_,
                                           lowerBound(), upperBound());
@@ -269,6 +276,9 @@ StepSlider::StepSlider(const QString& name, double value, double lower, double u
 ColorWell::ColorWell(const QString& name, QWidget* parent) : QAbstractButton(parent) {
     setAccessibleName(name);
     setCursor(Qt::PointingHandCursor);
+    designkit::orvaneFocusRing(this, [this] {
+        return designkit::FocusRingShape{QRectF(rect()), kWellRadius};
+    });
     connect(this, &QAbstractButton::clicked, this, [this] {
         const QColor chosen = QColorDialog::getColor(color_, window(), accessibleName());
         if (chosen.isValid()) emit picked(chosen);
@@ -284,12 +294,13 @@ void ColorWell::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    designkit::fillPath(p, designkit::continuousRoundedRect(frame, 5), Color::white.withOpacity(0.1));
+    designkit::fillPath(p, designkit::continuousRoundedRect(frame, kWellRadius),
+                        Color::white.withOpacity(0.1));
     const QRectF swatch = frame.adjusted(4, 4, -4, -4);
     p.setPen(Qt::NoPen);
     p.setBrush(color_);
     p.drawPath(designkit::continuousRoundedRect(swatch, 3));
-    designkit::strokeInside(p, frame, 5, Color::white.withOpacity(0.25), 1);
+    designkit::strokeInside(p, frame, kWellRadius, Color::white.withOpacity(0.25), 1);
 }
 
 QHBoxLayout* settingRow(const QString& label, QWidget* parent, std::vector<QWidget*> content) {

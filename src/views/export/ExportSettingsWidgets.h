@@ -124,6 +124,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    QRectF boxRect() const;  // the check box's square
 };
 
 // A segmented picker of fixed width.

@@ -97,6 +97,11 @@ FCPExportView::FCPExportView(RecordingSources sources, QWidget* parent)
 
     rebuildToggle();
     updateHeaderAndDetail();
+    // The window itself holds the keyboard when it opens and after a click on a place that takes
+    // no focus (a button, the preview, a label): Space or Return there press nothing. Tab walks
+    // to the controls, and the kit's focus ring shows which one has the keyboard.
+    setFocusPolicy(Qt::ClickFocus);
+    setFocus(Qt::OtherFocusReason);
 
     connect(&designkit::OrvaneAppearance::shared(), &designkit::OrvaneAppearance::changed, this,
             &FCPExportView::readAppearance);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -22,8 +23,10 @@ namespace vistrel::views {
 // Plays a movie for the export window's preview with the media core: pictures are decoded on
 // a thread of their own, the sound of every audio track is mixed and played through the sound
 // server, and the sound's clock decides when each picture is shown (without a sound server,
-// or a movie without sound, the wall clock does). Pictures arrive on the main thread through
-// `frameReady`, scaled to at most 960 pixels wide.
+// or a movie without sound, the wall clock does). The clock also moves the position, from the
+// start to the movie's end, however few pictures the movie holds: a still screen is recorded
+// as a picture now and then. Pictures arrive on the main thread through `frameReady`, scaled
+// to at most 960 pixels wide; each is the latest at or before the position.
 class PreviewPlayer : public QObject {
     Q_OBJECT
 public:
@@ -35,7 +38,8 @@ public:
     void play();
     void pause();
     void togglePlay();
-    // Moves to a time (seconds) and shows the picture there; keeps playing when it was.
+    // Moves to a time (seconds) and shows the picture on screen then (the latest at or before
+    // it); keeps playing when it was.
     void seek(double seconds);
 
     bool isPlaying() const { return playing_; }
@@ -53,7 +57,13 @@ private:
     struct Session;
     void startSession(double from, bool playing);
     void stopSession();
-    void deliver(const QImage& frame, double seconds, std::uint64_t generation);
+    void showPictures(Session& session, const std::filesystem::path& movie, std::uint64_t generation,
+                      double from, bool playing);
+    void playSound(Session& session, const std::filesystem::path& movie, std::uint64_t generation,
+                   double from);
+    // From the session's threads: runs `action` on the main thread unless the session is over.
+    void post(std::uint64_t generation, std::function<void()> action);
+    void showPicture(QImage picture, std::uint64_t generation);
     void finished(std::uint64_t generation);
 
     std::filesystem::path movie_;

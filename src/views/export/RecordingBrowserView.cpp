@@ -200,6 +200,7 @@ RecordingBrowserView::RecordingBrowserView(RecordingSources sources, QWidget* pa
     pages_->addWidget(emptyPage_);
 
     auto* scroll = new QScrollArea(pages_);
+    scroll->setFocusPolicy(Qt::NoFocus);  // it would hold the keyboard without showing it
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -594,8 +594,18 @@ void RecorderModel::openSaveLocationInFileManager(OpenFailed failed) {
 }
 
 void RecorderModel::openPrivacySettings(const QString& link) {
-    // X11 and PulseAudio ask no permission: there is no privacy page to show.
-    print("ℹ️ No privacy settings to open on this system (" + link.toStdString() + ")");
+    // X11 and PulseAudio ask no permission: there is no privacy page to show. The line says so,
+    // and for the camera what does decide whether it can be used here.
+    if (link == cameraPrivacySettingsLink) {
+        print(
+            "ℹ️ The camera needs no permission on this system, so there are no privacy settings to open. "
+            "If it cannot be opened, check that your user may use its video device (/dev/video…) and that "
+            "no other program is using it.");
+        return;
+    }
+    print(
+        "ℹ️ Screen, microphone and camera need no permission on this system, so there are no privacy "
+        "settings to open.");
 }
 
 void RecorderModel::sendFeedback() {

@@ -180,6 +180,8 @@ public:
     // Opens the recordings folder, making it first when it does not exist yet; what failed goes
     // to the log and to `failed`.
     void openSaveLocationInFileManager(OpenFailed failed);
+    // Opens the platform's privacy settings page named by `link` (one of the two links below);
+    // this system has none, so it logs a line that says what applies here instead.
     void openPrivacySettings(const QString& link);
     void sendFeedback();  // posts "showFeedbackSheet"
 

@@ -12,6 +12,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -68,14 +69,14 @@ struct OutStream {
     Own<AVCodecContext> codec;
 };
 
-void drain(AVFormatContext* out, OutStream& s, AVFrame* frame) {
+void drain(AVFormatContext* out, OutStream& s, AVFrame* frame, int64_t frameTicks = 1) {
     ok(avcodec_send_frame(s.codec.get(), frame), "send frame");
     Own<AVPacket> packet(av_packet_alloc());
     while (true) {
         int r = avcodec_receive_packet(s.codec.get(), packet.get());
         if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return;
         ok(r, "receive packet");
-        if (packet->duration <= 0 && s.codec->codec_type == AVMEDIA_TYPE_VIDEO) packet->duration = 1;
+        if (packet->duration <= 0 && s.codec->codec_type == AVMEDIA_TYPE_VIDEO) packet->duration = frameTicks;
         av_packet_rescale_ts(packet.get(), s.codec->time_base, s.stream->time_base);
         packet->stream_index = s.stream->index;
         ok(av_interleaved_write_frame(out, packet.get()), "write packet");
@@ -96,13 +97,15 @@ void makeMovie(const std::filesystem::path& path, const MovieSpec& spec) {
     Own<AVFormatContext> out(raw);
 
     OutStream video;
+    const int timescale = spec.timescale > 0 ? spec.timescale : spec.fps;
+    const int64_t frameTicks = std::max<int64_t>(1, timescale / spec.fps);
     if (spec.video) {
         const AVCodec* codec = avcodec_find_encoder_by_name(spec.videoCodec.c_str());
         if (!codec) throw std::runtime_error("test media: no encoder " + spec.videoCodec);
         video.codec.reset(avcodec_alloc_context3(codec));
         video.codec->width = spec.width;
         video.codec->height = spec.height;
-        video.codec->time_base = AVRational{1, spec.fps};
+        video.codec->time_base = AVRational{1, timescale};
         video.codec->framerate = AVRational{spec.fps, 1};
         video.codec->gop_size = spec.fps;
         video.codec->pix_fmt = spec.videoCodec == "png"         ? AV_PIX_FMT_RGB24
@@ -158,7 +161,9 @@ void makeMovie(const std::filesystem::path& path, const MovieSpec& spec) {
     ok(header, "write header");
 
     if (spec.video) {
-        int frames = std::max(1, static_cast<int>(std::lround(spec.seconds * spec.fps)));
+        const int frames = spec.frameTimes.empty()
+                               ? std::max(1, static_cast<int>(std::lround(spec.seconds * spec.fps)))
+                               : static_cast<int>(spec.frameTimes.size());
         std::vector<uint8_t> rgb(static_cast<size_t>(spec.width) * spec.height * 3);
         Own<SwsContext> sws(sws_getContext(spec.width, spec.height, AV_PIX_FMT_RGB24, spec.width, spec.height,
                                            video.codec->pix_fmt, SWS_BILINEAR, nullptr, nullptr, nullptr));
@@ -184,10 +189,15 @@ void makeMovie(const std::filesystem::path& path, const MovieSpec& spec) {
             const uint8_t* src[1] = {rgb.data()};
             int srcStride[1] = {spec.width * 3};
             sws_scale(sws.get(), src, srcStride, 0, spec.height, frame->data, frame->linesize);
-            frame->pts = spec.gapAfterFrame >= 0 && i > spec.gapAfterFrame ? i + spec.gapFrames : i;
-            drain(out.get(), video, frame.get());
+            if (!spec.frameTimes.empty()) {
+                frame->pts = std::llround(spec.frameTimes[static_cast<std::size_t>(i)] * timescale);
+            } else {
+                frame->pts =
+                    (spec.gapAfterFrame >= 0 && i > spec.gapAfterFrame ? i + spec.gapFrames : i) * frameTicks;
+            }
+            drain(out.get(), video, frame.get(), frameTicks);
         }
-        drain(out.get(), video, nullptr);
+        drain(out.get(), video, nullptr, frameTicks);
     }
 
     for (size_t i = 0; i < spec.audio.size(); ++i) {

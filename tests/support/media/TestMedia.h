@@ -41,8 +41,11 @@ struct MovieSpec {
     // so the picture of that frame stays on screen through the gap (-1: no gap).
     int gapAfterFrame = -1;
     int gapFrames = 0;
-    int rotation = 0;  // display rotation, degrees clockwise (90, 180, 270)  // index at the front of the
-                       // file (a truncated copy still opens)
+    int rotation = 0;  // display rotation, degrees clockwise (90, 180, 270)
+    // Pictures at these times (seconds, ascending) instead of every 1 / fps s, as a capture writes
+    // only the pictures that changed; the last one lasts 1 / fps s.
+    std::vector<double> frameTimes;
+    int timescale = 0;  // ticks per second of the video's time base; 0 = fps
 };
 
 // The default picture's colour for frame i (RGB).

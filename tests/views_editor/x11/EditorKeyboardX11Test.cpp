@@ -1,6 +1,7 @@
 // The editor window on the test X server, with the application's style, driven with the
 // server's own pointer and keyboard (XTest through xdotool): Space and Return after a click on
-// the timeline or on a button press nothing; Tab still reaches the buttons.
+// the timeline or on a button press nothing; Tab still reaches the buttons, and a ring around
+// the control it reached shows where the keyboard is.
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -12,12 +13,15 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QKeyEvent>
 
+#include "FocusRingPixels.h"
 #include "TempDir.h"
 #include "TestEnvironment.h"
 #include "core/capture/CaptureEngine.h"
 #include "designkit/OrvaneApplicationStyle.h"
+#include "designkit/OrvaneFocusRing.h"
 #include "views/editor/EditorState.h"
 #include "views/editor/EditorView.h"
 #include "views/editor/ProjectDocument.h"
@@ -79,13 +83,8 @@ protected:
     }
 };
 
-TEST(EditorKeyboardX11Test, SpaceAndReturnPressNoButtonAfterAClick) {
-    const auto display = test::xDisplay();
-    if (!display || QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "needs the test X server";
-    designkit::applyOrvaneApplicationStyle(*qApp);
-
-    test::TempDir folder;
+// An editor window over a one-minute project with one zoom region.
+std::unique_ptr<EditorView> openEditor(const test::TempDir& folder) {
     OrvaneProject project;
     project.name = "Keys";
     project.clips.push_back(VideoClip::screenRecording("Screen Recording", std::nullopt, 60));
@@ -96,7 +95,28 @@ TEST(EditorKeyboardX11Test, SpaceAndReturnPressNoButtonAfterAClick) {
     project.zoomRegions = {region};
     const auto file = folder / "Keys.vistrel";
     saveProjectFile(project, file);
-    auto editor = std::make_unique<EditorView>(ProjectDocument::open(file).release(), &CaptureEngine::shared());
+    return std::make_unique<EditorView>(ProjectDocument::open(file).release(), &CaptureEngine::shared());
+}
+
+void showActive(QWidget& window) {
+    window.setGeometry(20, 20, 1200, 860);
+    window.show();
+    window.activateWindow();
+}
+
+void click(const std::string& display, const QPoint& at) {
+    xdotool(display,
+            "mousemove --sync " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1");
+}
+
+TEST(EditorKeyboardX11Test, SpaceAndReturnPressNoButtonAfterAClick) {
+    const auto display = test::xDisplay();
+    if (!display || QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the test X server";
+    designkit::applyOrvaneApplicationStyle(*qApp);
+
+    test::TempDir folder;
+    auto editor = openEditor(folder);
     int sheets = 0;
     editor->presentFeedbackSheet = [&](QWidget*, std::function<void()> done) {
         ++sheets;
@@ -110,12 +130,11 @@ TEST(EditorKeyboardX11Test, SpaceAndReturnPressNoButtonAfterAClick) {
             ++pressed;
             lastPressed = button->accessibleName();
         });
-    editor->setGeometry(20, 20, 1200, 860);
-    editor->show();
-    editor->activateWindow();
+    showActive(*editor);
     ASSERT_TRUE(waitUntilTrue([&] { return editor->isActiveWindow(); }));
     // A new window's keyboard focus is on no button.
-    EXPECT_EQ(qobject_cast<QAbstractButton*>(QApplication::focusWidget()), nullptr) << focusName().toStdString();
+    EXPECT_EQ(qobject_cast<QAbstractButton*>(QApplication::focusWidget()), nullptr)
+        << focusName().toStdString();
 
     KeyReleaseCounter keys;
     qApp->installEventFilter(&keys);
@@ -124,10 +143,12 @@ TEST(EditorKeyboardX11Test, SpaceAndReturnPressNoButtonAfterAClick) {
     timeline->installEventFilter(&timelineClicks);
     // An empty place of the timeline: the screen lane after the region, well inside the window.
     const QPoint empty = timeline->mapToGlobal(QPoint(timeline->width() - 80, timeline->height() / 2));
-    xdotool(*display, "mousemove --sync " + std::to_string(empty.x()) + " " + std::to_string(empty.y()) + " click 1");
+    xdotool(*display,
+            "mousemove --sync " + std::to_string(empty.x()) + " " + std::to_string(empty.y()) + " click 1");
     ASSERT_TRUE(waitUntilTrue([&] { return timelineClicks.count == 1; }));
     xdotool(*display, "key space Return");
-    ASSERT_TRUE(waitUntilTrue([&] { return keys.count(Qt::Key_Space) == 1 && keys.count(Qt::Key_Return) == 1; }));
+    ASSERT_TRUE(
+        waitUntilTrue([&] { return keys.count(Qt::Key_Space) == 1 && keys.count(Qt::Key_Return) == 1; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(sheets, 0) << "Space opened the feedback sheet";
     EXPECT_EQ(pressed, 0) << lastPressed.toStdString() << ", the keyboard on " << focusName().toStdString();
@@ -141,11 +162,13 @@ TEST(EditorKeyboardX11Test, SpaceAndReturnPressNoButtonAfterAClick) {
         if (button->accessibleName() == QStringLiteral("Zoom In")) zoomIn = button;
     ASSERT_NE(zoomIn, nullptr);
     const QPoint at = zoomIn->mapToGlobal(zoomIn->rect().center());
-    xdotool(*display, "mousemove --sync " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1");
+    xdotool(*display,
+            "mousemove --sync " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1");
     ASSERT_TRUE(waitUntilTrue([&] { return pressed == 1; }));
     EXPECT_EQ(editor->state()->zoomLevel(), 1.25);
     xdotool(*display, "key space Return");
-    ASSERT_TRUE(waitUntilTrue([&] { return keys.count(Qt::Key_Space) == 2 && keys.count(Qt::Key_Return) == 2; }));
+    ASSERT_TRUE(
+        waitUntilTrue([&] { return keys.count(Qt::Key_Space) == 2 && keys.count(Qt::Key_Return) == 2; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(pressed, 1) << lastPressed.toStdString() << ", the keyboard on " << focusName().toStdString();
     EXPECT_EQ(editor->state()->zoomLevel(), 1.25);
@@ -158,6 +181,63 @@ TEST(EditorKeyboardX11Test, SpaceAndReturnPressNoButtonAfterAClick) {
     EXPECT_EQ(focused->accessibleName(), QStringLiteral("Send Feedback…"));
     xdotool(*display, "key space");
     ASSERT_TRUE(waitUntilTrue([&] { return sheets == 1; }));
+    qApp->removeEventFilter(&keys);
+}
+
+// Twelve Tabs, each drawing the ring around the control it reached (the pixels round it change);
+// a click takes the ring away, and a clicked button shows none.
+TEST(EditorKeyboardX11Test, TabDrawsARingAroundTheFocusedControlAndAClickTakesItAway) {
+    const auto display = test::xDisplay();
+    if (!display || QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the test X server";
+    designkit::applyOrvaneApplicationStyle(*qApp);
+    test::TempDir folder;
+    auto editor = openEditor(folder);
+    showActive(*editor);
+    ASSERT_TRUE(waitUntilTrue([&] { return editor->isActiveWindow(); }));
+    // Away from every button, so that no hover look or tooltip changes a pixel round them.
+    TimelineView* timeline = editor->timeline();
+    const QPoint empty = timeline->mapToGlobal(QPoint(timeline->width() - 80, timeline->height() / 2));
+    xdotool(*display, "mousemove --sync " + std::to_string(empty.x()) + " " + std::to_string(empty.y()));
+    QCoreApplication::processEvents();
+    const QImage before = editor->grab().toImage();
+
+    KeyReleaseCounter keys;
+    qApp->installEventFilter(&keys);
+    std::set<QWidget*> ringed;
+    QWidget* last = nullptr;
+    for (int tab = 1; tab <= 12; ++tab) {
+        xdotool(*display, "key Tab");
+        ASSERT_TRUE(waitUntilTrue([&] { return keys.count(Qt::Key_Tab) == tab; }));
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        ASSERT_TRUE(waitUntilTrue([&] { return designkit::showsFocusRing(focus); }))
+            << "Tab " << tab << ": no ring on " << focusName().toStdString();
+        const QImage focused = editor->grab().toImage();
+        const QRect frame = test::frameInWindow(*focus);
+        EXPECT_GT(test::changedBandPixels(before, focused, frame), 0) << "Tab " << tab;
+        EXPECT_GE(test::ringColouredPixels(focused, frame), frame.height()) << focusName().toStdString();
+        ringed.insert(focus);
+        last = focus;
+    }
+    EXPECT_GE(ringed.size(), 6u) << "Tab walks from control to control";
+
+    // A click on the timeline: the window holds the keyboard again, no ring is left.
+    click(*display, empty);
+    ASSERT_TRUE(waitUntilTrue([&] { return !designkit::showsFocusRing(last); }));
+    EXPECT_EQ(test::changedBandPixels(before, editor->grab().toImage(), test::frameInWindow(*last)), 0);
+
+    // A clicked button is pressed and shows no ring.
+    QAbstractButton* zoomIn = nullptr;
+    for (auto* button : editor->findChildren<QAbstractButton*>())
+        if (button->accessibleName() == QStringLiteral("Zoom In")) zoomIn = button;
+    ASSERT_NE(zoomIn, nullptr);
+    click(*display, zoomIn->mapToGlobal(zoomIn->rect().center()));
+    ASSERT_TRUE(waitUntilTrue([&] { return editor->state()->zoomLevel() == 1.25; }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(designkit::showsFocusRing(zoomIn));
+    EXPECT_NE(QApplication::focusWidget(), zoomIn);
+    EXPECT_EQ(test::ringColouredPixels(editor->grab().toImage(), test::frameInWindow(*zoomIn)), 0);
     qApp->removeEventFilter(&keys);
 }
 

@@ -1,26 +1,36 @@
-// The export window on the test X server, driven with real pointer clicks (XTest through
-// xdotool): a chip opens its tab, a webcam marker moves the webcam, the GIF export runs from
-// its button and its result is offered.
+// The export window on the test X server, driven with real pointer clicks and keys (XTest
+// through xdotool): a chip opens its tab, a webcam marker moves the webcam, the GIF export runs
+// from its button and its result is offered; Tab shows where the keyboard is.
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QImage>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QSlider>
+#include <QUrl>
 
 #include "ExportTestSupport.h"
+#include "FocusRingPixels.h"
 #include "TempDir.h"
 #include "TestEnvironment.h"
+#include "core/services/NotificationCenter.h"
+#include "designkit/OrvaneApplicationStyle.h"
 #include "designkit/OrvaneButton.h"
+#include "designkit/OrvaneFocusRing.h"
 #include "media/TestMedia.h"
 #include "views/components/OrvaneSegmentedControl.h"
 #include "views/export/ExportSettingsView.h"
+#include "views/export/FCPExportView.h"
 #include "views/export/PreviewPlayer.h"
 
 namespace vistrel::views {
@@ -177,6 +187,97 @@ TEST(ExportWindowX11Test, NearTheScreensBottomATabLiftsTheWindowAndNoRowIsSqueez
         << " after " << withTab.height() << "; least " << view.minimumSizeHint().height();
     settle();
     EXPECT_GT(view.y(), withTab.y());
+}
+
+// Counts the Tab presses the application receives (each once, however far it travels up).
+class TabCounter : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyRelease) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Tab && !key->isAutoRepeat() && key->timestamp() != last_) {
+                last_ = key->timestamp();
+                ++count;
+            }
+        }
+        return false;
+    }
+
+private:
+    quint64 last_ = 0;
+};
+
+// The export window with a recording: it opens with the keyboard on no control; each Tab draws
+// the ring round the control it reaches, and a click on a chip opens its tab without a ring.
+TEST(ExportWindowX11Test, TabDrawsARingAroundTheFocusedControlAndAClickedChipShowsNone) {
+    const auto display = test::xDisplay();
+    if (!display || QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the test X server";
+    designkit::applyOrvaneApplicationStyle(*qApp);
+    test::TempDir recordings;
+    const fs::path folder = recordings / "Recording_Keys";
+    fs::create_directories(folder);
+    tm::makeMovie(folder / "screen.mov", test::smallScreenMovie(false));
+    tm::makeMovie(folder / "webcam.mov", tm::MovieSpec{});
+
+    FCPExportView window(
+        {[&] { return recordings.path(); }, [](const fs::path&) -> std::optional<double> { return 1.0; }});
+    window.setGeometry(40, 40, 950, 700);
+    window.show();
+    window.activateWindow();
+    NotificationCenter::defaultCenter().post(
+        NotificationName::openExportView,
+        {{QStringLiteral("url"), QUrl::fromLocalFile(QString::fromStdString(folder.string()))}});
+    ASSERT_TRUE(
+        waitFor([&] { return window.isActiveWindow() && button(&window, QStringLiteral("Webcam")); }));
+    settle();
+    EXPECT_EQ(qobject_cast<QAbstractButton*>(QApplication::focusWidget()), nullptr)
+        << "a new window's keyboard is on no control";
+    // The pointer away from every control, so that no hover look changes a pixel round them.
+    const QPoint away = window.mapToGlobal(QPoint(window.width() / 2, 20));
+    ASSERT_EQ(std::system(("DISPLAY=" + *display + " xdotool mousemove --sync " + std::to_string(away.x()) +
+                           " " + std::to_string(away.y()))
+                              .c_str()),
+              0);
+    settle();
+    const QImage before = window.grab().toImage();
+
+    TabCounter tabs;
+    qApp->installEventFilter(&tabs);
+    std::set<QWidget*> ringed;
+    for (int tab = 1; tab <= 10; ++tab) {
+        ASSERT_EQ(std::system(("DISPLAY=" + *display + " xdotool key Tab").c_str()), 0);
+        ASSERT_TRUE(waitFor([&] { return tabs.count == tab; }));
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        ASSERT_TRUE(waitFor([&] { return designkit::showsFocusRing(focus); }))
+            << "Tab " << tab << ": no ring on " << focus->metaObject()->className() << " "
+            << focus->accessibleName().toStdString();
+        const QImage focused = window.grab().toImage();
+        const QRect frame = test::frameInWindow(*focus);
+        EXPECT_GT(test::changedBandPixels(before, focused, frame), 0) << "Tab " << tab;
+        EXPECT_GE(test::ringColouredPixels(focused, frame), frame.height())
+            << focus->accessibleName().toStdString();
+        ringed.insert(focus);
+    }
+    qApp->removeEventFilter(&tabs);
+    EXPECT_GE(ringed.size(), 6u) << "Tab walks from control to control";
+
+    // A click on a chip opens its tab; the chip shows no ring, and none is left anywhere.
+    QAbstractButton* zoom = button(&window, QStringLiteral("Zoom"));
+    click(*display, zoom);
+    auto* detail = window.findChild<ExportSettingsView*>();
+    ASSERT_NE(detail, nullptr);
+    ASSERT_TRUE(waitFor([&] { return detail->panelArea()->isVisible(); }));
+    settle();
+    EXPECT_FALSE(designkit::showsFocusRing(zoom));
+    EXPECT_NE(QApplication::focusWidget(), zoom);
+    EXPECT_EQ(test::ringColouredPixels(window.grab().toImage(), test::frameInWindow(*zoom)), 0);
+    auto* ring = window.findChild<QWidget*>(QStringLiteral("orvaneFocusRing"));
+    EXPECT_TRUE(!ring || !ring->isVisible());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QSizeF>
 
 #include "designkit/Color.h"
+#include "designkit/OrvaneFocusRing.h"
 
 class QVariantAnimation;
 
@@ -43,7 +44,8 @@ public:
 };
 
 // A push button drawn entirely by a ButtonStyle. Its label is a text, a symbol (see
-// paintSymbol) or both, symbol first.
+// paintSymbol) or both, symbol first. It takes the keyboard focus by Tab, shows the kit's focus
+// ring around its shape while it has it, and Space presses it.
 class OrvaneStyledButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -59,6 +61,8 @@ public:
     double pressAmount() const { return pressAmount_; }
     // The look being drawn now, between the released and the pressed look.
     ButtonLook currentLook() const;
+    // The outline of its shape at rest, which the focus ring follows.
+    FocusRingShape focusRingShape() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -69,6 +73,8 @@ protected:
 
 private:
     void animatePress(bool pressed);
+    // The frame the shape fills: the look's fixed frame, centred, or the whole button.
+    QRectF shapeBox(const ButtonLook& look) const;
 
     std::shared_ptr<const ButtonStyle> style_;
     std::string symbol_;

@@ -17,6 +17,11 @@ namespace {
 
 int64_t q64(double v) { return static_cast<int64_t>(std::llround(v * 64.0)); }
 
+// Whether a coordinate lies beyond either end of one side of the bounds (its ends belong to it).
+bool beyondSide(double value, double origin, double length) {
+    return value < origin || value > origin + length;
+}
+
 QFont badgeFont() {
     QFont font;
     font.setPixelSize(22);
@@ -124,6 +129,8 @@ CursorVideoRenderer::FrameLook CursorVideoRenderer::composeFrame(QPainter& paint
     QRectF area;
     look.cursor = true;
     const Rect& b = *configuration.screenBounds;
+    const bool outside = beyondSide(state.position.x, b.origin.x, b.size.width) ||
+                         beyondSide(state.position.y, b.origin.y, b.size.height);
     double px = (state.position.x - b.origin.x) * (width / b.size.width);
     double py = (state.position.y - b.origin.y) * (height / b.size.height);
     if (!std::isfinite(px)) px = 0;
@@ -134,7 +141,9 @@ CursorVideoRenderer::FrameLook CursorVideoRenderer::composeFrame(QPainter& paint
     look.y = q64(py);
     look.type = static_cast<int>(state.type);
 
-    if (auto ripple = rippleProgress(t, state.isClicking); ripple && configuration.showClickHighlight) {
+    if (state.isClicking && !wasClicking) activeClickOutside = outside;
+    if (auto ripple = rippleProgress(t, state.isClicking);
+        ripple && configuration.showClickHighlight && !activeClickOutside) {
         area |= drawClickHighlight(painter, px, py, *ripple, height);
         look.ripple = q64(*ripple * 1024);
     }

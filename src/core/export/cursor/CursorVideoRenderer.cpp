@@ -11,12 +11,14 @@
 
 #include "core/editor/CursorIntentAnalyzer.h"
 #include "core/editor/CursorSmoother.h"
+#include "core/media/FrameGrid.h"
 #include "core/media/FrameReader.h"
 #include "core/media/MediaError.h"
 #include "core/media/MovieWriter.h"
 #include "core/media/YuvDrawing.h"
 #include "core/recording/KeyboardEvents.h"
 #include "core/recording/RecordingFolder.h"
+#include "core/recording/RecordingRate.h"
 #include "core/recording/ScreenBounds.h"
 #include "core/support/Cores.h"
 #include "core/support/Log.h"
@@ -383,14 +385,19 @@ void CursorVideoRenderer::renderComposite(const CursorMetadata& metadata,
     note("📐 Video: " + std::to_string(facts.width) + "x" + std::to_string(facts.height) + " @ " +
          number(facts.frameRate) + "fps, duration: " + number(facts.duration) + "s");
     note("🔊 Audio tracks: " + std::to_string(facts.audio.size()));
+    const media::Rational rate =
+        configuration.compositeFrameRate.num > 0 && configuration.compositeFrameRate.den > 0
+            ? configuration.compositeFrameRate
+            : recording::exportFrameRate(std::nullopt, facts);
+    media::FrameGrid grid(*reader, rate, facts.duration);
 
     try {
         writer = std::make_unique<media::MovieWriter>(to, "mov");
         writer->addVideo({.codec = media::VideoCodec::H264,
                           .width = facts.width,
                           .height = facts.height,
-                          .timeBase = facts.video->timeBase,
-                          .frameRate = facts.video->frameRate,
+                          .timeBase = grid.timeBase(),
+                          .frameRate = rate,
                           .bitRate = 50'000'000,
                           .preset = std::string(kIntermediatePreset),
                           .x264Options = std::string(kIntermediateOptions),
@@ -417,7 +424,7 @@ void CursorVideoRenderer::renderComposite(const CursorMetadata& metadata,
     note("▶️ Started reading and writing");
 
     ProgressGuard report(progress);
-    const double expected = std::max(1.0, std::floor(facts.duration * facts.frameRate));
+    const double expected = static_cast<double>(grid.count());
     int64_t counted = 0;
     // Direct pictures: the cursor is drawn on a transparent canvas of the picture's size, the part
     // it touched is laid over the picture and cleared again.
@@ -426,30 +433,37 @@ void CursorVideoRenderer::renderComposite(const CursorMetadata& metadata,
         overlay = QImage(facts.width, facts.height, QImage::Format_ARGB32_Premultiplied);
         overlay.fill(Qt::transparent);
     }
+    // A source picture that later grid times show again (a still screen) is drawn on in a copy.
+    media::ImagePool copies(facts.width, facts.height, options.pixelFormat);
     PressFollower presses(display);
     try {
-        while (auto frame = reader->next()) {
+        while (auto frame = grid.next()) {
             if (cancel.stop_requested()) throw media::CancelledError();
             const double t = frame->seconds;
             const bool pressed = presses.pressedBy(t);
+            media::ImageRef picture = std::move(frame->image);
             if (auto state = display.position(t)) {
                 state->isClicking = state->isClicking || pressed;
-                media::Image& picture = *frame->image;
+                if (!frame->lastShowing) {
+                    media::ImageRef copy = copies.acquire();
+                    media::copyPicture(*picture, *copy);
+                    picture = std::move(copy);
+                }
                 if (direct) {
                     QRect drawn;
                     {
                         QPainter painter(&overlay);
-                        composeFrame(painter, picture.width(), picture.height(), t, *state, &drawn);
+                        composeFrame(painter, picture->width(), picture->height(), t, *state, &drawn);
                     }
-                    layOver(overlay, drawn, picture);
+                    layOver(overlay, drawn, *picture);
                 } else {
-                    QImage canvas = wrap(picture);
+                    QImage canvas = wrap(*picture);
                     QPainter painter(&canvas);
-                    composeFrame(painter, picture.width(), picture.height(), t, *state);
+                    composeFrame(painter, picture->width(), picture->height(), t, *state);
                 }
             }
             try {
-                writer->submitVideo(std::move(frame->image), frame->pts);
+                writer->submitVideo(std::move(picture), frame->index);
             } catch (const media::MediaError&) {
                 // The encoder has failed for good: nothing later can be appended either, so the
                 // run ends here with the writer's error.

@@ -14,6 +14,7 @@
 
 #include "core/editor/CursorMetadata.h"
 #include "core/editor/CursorSmoothingLevel.h"
+#include "core/media/MovieFacts.h"
 #include "core/recording/KeyboardEvents.h"
 #include "core/support/Geometry.h"
 #include "core/timeline/TimelineExportSettings.h"
@@ -45,6 +46,9 @@ public:
         QColor clickHighlightColor = QColor::fromRgbF(1.0, 0.8, 0.0, 0.4);  // yellow at alpha 0.4
         bool enableCursorSway = false;
         bool showKeyboardShortcuts = true;
+        // The burnt-in movie's constant rate (renderComposite); 0/1: the one
+        // recording::exportFrameRate gives for the source alone.
+        media::Rational compositeFrameRate{0, 1};
     };
 
     class CursorRenderError : public std::runtime_error {
@@ -76,9 +80,10 @@ public:
     void render(const CursorMetadata& metadata, double duration, const std::filesystem::path& to,
                 const Progress& progress = {}, std::stop_token cancel = {});
 
-    // The cursor burnt into a copy of `sourceVideo`: same size (padded to even), same frame times,
-    // H.264 High at 50 Mbit/s, audio packets copied unchanged. A damaged source is an error
-    // (media::MediaError) and leaves no output.
+    // The cursor burnt into a copy of `sourceVideo`: same size (padded to even), a picture every
+    // 1 / compositeFrameRate s from 0 to the source's end, each the source picture shown then
+    // (media::FrameGrid) with the cursor of that time, H.264 High at 50 Mbit/s, audio packets
+    // copied unchanged. A damaged source is an error (media::MediaError) and leaves no output.
     void renderComposite(const CursorMetadata& metadata, const std::filesystem::path& sourceVideo,
                          const std::filesystem::path& to, const Progress& progress = {},
                          std::stop_token cancel = {});
@@ -112,7 +117,9 @@ public:
         int64_t badgeAlpha = 0;
         friend bool operator==(const FrameLook&, const FrameLook&) = default;
     };
-    // Draws the cursor of `state` at time t into a W × H picture (highlight, sprite, badge).
+    // Draws the cursor of `state` at time t into a W × H picture (highlight, sprite, badge). A
+    // cursor outside the screen bounds is drawn on the nearest edge, without a ring for a press
+    // there.
     // `drawn`, when given, receives the pixels the drawing may have touched (within the picture).
     FrameLook composeFrame(QPainter& painter, int width, int height, double t,
                            const CursorMetadata::State& state, QRect* drawn = nullptr);
@@ -122,6 +129,9 @@ public:
     // Renderer state between frames.
     std::optional<double> activeClickStartTime;
     bool wasClicking = false;
+    // The running ripple's press lay outside the screen bounds (on another monitor): the movie
+    // does not show where it happened, so no ring is drawn for it.
+    bool activeClickOutside = false;
     static constexpr double clickRippleDuration = 0.45;
     std::vector<KeyboardShortcutEvent> keyboardEvents;  // from keyboard_events.json
     std::size_t nextKeyboardEventIndex = 0;

@@ -18,12 +18,14 @@
 
 #include "core/media/AudioPacketPump.h"
 #include "core/media/BoundedQueue.h"
+#include "core/media/FrameGrid.h"
 #include "core/media/FrameReader.h"
 #include "core/media/Image.h"
 #include "core/media/MediaError.h"
 #include "core/media/MovieFacts.h"
 #include "core/media/MovieWriter.h"
 #include "core/media/YuvDrawing.h"
+#include "core/recording/RecordingRate.h"
 #include "core/support/Cores.h"
 #include "core/support/Json.h"
 #include "core/support/Log.h"
@@ -65,7 +67,7 @@ void copyRows(const uchar* from, qsizetype fromStride, uchar* to, qsizetype toSt
 }
 
 struct ComposeJob {
-    media::DecodedFrame frame;
+    media::GridFrame frame;
     media::ImageRef webcam;
     std::shared_ptr<const QImage> caption;
     QPoint captionOrigin;
@@ -356,8 +358,12 @@ void QuickExportCompositor::composeEncoderPicture(const media::ImageRef& source,
     const bool identity = crop.origin.x == 0 && crop.origin.y == 0 && crop.size.width == ew &&
                           crop.size.height == eh && source->width() == output->width() &&
                           source->height() == output->height();
-    if (identity) {
+    if (identity && !caption) {
         output = source;
+    } else if (identity) {
+        // The source picture may be shown again at later times (a still screen): the caption goes
+        // on a copy.
+        media::copyPicture(*source, *output);
     } else {
         // Image rows run downwards; the geometry runs upwards.
         media::scaleRegion(*source, crop.origin.x, eh - crop.origin.y - crop.size.height, crop.size.width,
@@ -408,14 +414,14 @@ AudioSources openAudioSources(const QuickExportCompositor::Configuration& config
     return audio;
 }
 
-// The writer: H.264 at the output size with the base movie's time base, and a copied stream for
+// The writer: H.264 at the output size on the grid's time base, and a copied stream for
 // every audio track the container takes (the others are left out with a log line): the mixed
 // file's tracks, else the base movie's own (copied by its reader as it meets them) and the other
 // file's (through its pump).
 std::unique_ptr<media::MovieWriter> openWriter(const QuickExportCompositor::Configuration& configuration,
                                                const std::filesystem::path& to, int width, int height,
-                                               const media::MovieFacts& facts, media::FrameReader& reader,
-                                               AudioSources& audio) {
+                                               const media::FrameGrid& grid, const media::MovieFacts& facts,
+                                               media::FrameReader& reader, AudioSources& audio) {
     // An earlier export at `to` stays until the new movie is complete: the writer works on a
     // hidden file beside it and renames that over it at the end.
     using FileType = QuickExportCompositor::FileType;
@@ -425,8 +431,8 @@ std::unique_ptr<media::MovieWriter> openWriter(const QuickExportCompositor::Conf
     output.codec = media::VideoCodec::H264;
     output.width = width;
     output.height = height;
-    output.timeBase = facts.video->timeBase;
-    output.frameRate = facts.video->frameRate;
+    output.timeBase = grid.timeBase();
+    output.frameRate = grid.rate();
     output.bitRate = configuration.videoBitRate;
     output.preset = "veryfast";
     // x264 holds a dozen and more pictures of its own (lookahead, frame threads): a short queue
@@ -573,8 +579,12 @@ void QuickExportCompositor::render(const std::filesystem::path& baseVideo, const
         }
     }
 
+    const media::Rational rate = configuration.frameRate.num > 0 && configuration.frameRate.den > 0
+                                     ? configuration.frameRate
+                                     : recording::exportFrameRate(std::nullopt, facts);
+    media::FrameGrid grid(*reader, rate, facts.duration);
     try {
-        writer = openWriter(configuration, to, W, H, facts, *reader, audio);
+        writer = openWriter(configuration, to, W, H, grid, facts, *reader, audio);
     } catch (const media::MediaError& e) {
         throw CompositorError::writerSetupFailed(e.what());
     }
@@ -611,8 +621,7 @@ void QuickExportCompositor::render(const std::filesystem::path& baseVideo, const
     });
 
     // The frame total, for the progress only.
-    const double rate = facts.frameRate > 1 ? facts.frameRate : 1.0;
-    const double frameTotal = std::max(1.0, std::trunc(facts.duration * rate));
+    const double frameTotal = static_cast<double>(grid.count());
 
     std::unique_ptr<media::ImagePool> outputs = std::make_unique<media::ImagePool>(
         W, H, direct ? media::PixelFormat::yuv420p : media::PixelFormat::bgra);
@@ -641,7 +650,7 @@ void QuickExportCompositor::render(const std::filesystem::path& baseVideo, const
         stats_.waitingForCompose += seconds(Clock::now() - begin);
         begin = Clock::now();
         try {
-            writer->submitVideo(std::move(job->output), job->frame.pts);
+            writer->submitVideo(std::move(job->output), job->frame.index);
         } catch (const media::MediaError& e) {
             // The encoder or muxer has failed for good; no later frame can be appended, so the
             // export ends here with that error.
@@ -657,7 +666,7 @@ void QuickExportCompositor::render(const std::filesystem::path& baseVideo, const
         while (true) {
             if (cancel.stop_requested()) throw media::CancelledError();
             auto begin = Clock::now();
-            std::optional<media::DecodedFrame> frame = readOrFail([&] { return reader->next(); });
+            std::optional<media::GridFrame> frame = readOrFail([&] { return grid.next(); });
             stats_.waitingForDecoder += seconds(Clock::now() - begin);
             if (!frame) break;
             const double t = frame->seconds;

@@ -15,6 +15,7 @@
 #include "core/editor/CodableColor.h"
 #include "core/editor/TranscriptCue.h"
 #include "core/editor/ZoomRegion.h"
+#include "core/media/MovieFacts.h"
 #include "core/support/Geometry.h"
 #include "core/timeline/TimelineExportSettings.h"
 
@@ -25,12 +26,14 @@ class Image;
 using ImageRef = std::shared_ptr<Image>;
 }  // namespace media
 
-// Writes the finished movie of a quick export: every frame of a base movie cropped to the zoom,
-// placed on a background, with the webcam inset and the caption drawn over it, encoded as H.264;
-// the audio is copied packet for packet (never re-encoded).
+// Writes the finished movie of a quick export: a picture every 1 / frameRate s from 0 to the base
+// movie's end, each the base movie's picture shown then (media::FrameGrid) cropped to the zoom of
+// that time, placed on a background, with the webcam inset and the caption of that time drawn
+// over it, encoded as H.264 at that constant rate; the audio is copied packet for packet (never
+// re-encoded).
 //
 // Pipeline (one render):
-//   FrameReader thread ─[decoded BGRA, 6]─> this thread (zoom, webcam, caption, audio copy)
+//   FrameReader thread ─[decoded BGRA, 6]─> FrameGrid ─> this thread (zoom, webcam, caption, audio copy)
 //     ─[compose jobs, 1 per worker]─> compose workers (QPainter on premultiplied QImages)
 //     ─[in order, at most workers + 2 frames in flight]─> this thread ─[pictures, 8]─> H.264 encoder thread
 //     ─> muxer
@@ -44,6 +47,9 @@ public:
 
     struct Configuration {
         Size outputSize;  // pixels; each side is rounded to the nearest even number
+        // The movie's constant rate; 0/1: the one recording::exportFrameRate gives for the base
+        // movie alone.
+        media::Rational frameRate{0, 1};
         FileType fileType = FileType::mpeg4;
         int64_t videoBitRate = 0;  // H.264 average bit rate, bit/s
         std::vector<ZoomRegion> zoomRegions;
@@ -147,8 +153,9 @@ public:
     void composeFrame(const media::Image& source, double t, const Overlays& overlays,
                       media::Image& output) const;
     // The same on yuv420p pictures, for a render without background and webcam (the zoomed region
-    // scaled onto the whole picture, the caption laid over it). A frame without zoom is the source
-    // picture itself: `output` then becomes `source`.
+    // scaled onto the whole picture, the caption laid over it). A frame without zoom or caption is
+    // the source picture itself: `output` then becomes `source`, which is never drawn on (later
+    // frames may show it again).
     void composeEncoderPicture(const media::ImageRef& source, double t, const QImage* caption,
                                QPoint captionOrigin, media::ImageRef& output) const;
     // Cuts the inset's rounded corners out of a webcam picture (in place).

@@ -22,6 +22,7 @@
 #include "core/media/PartialFiles.h"
 #include "core/recording/RecordingFolder.h"
 #include "core/recording/RecordingInfo.h"
+#include "core/recording/RecordingRate.h"
 #include "core/recording/ScreenBounds.h"
 #include "core/recording/TrackJournal.h"
 #include "core/support/Log.h"
@@ -122,6 +123,11 @@ Rect QuickExportService::resolveScreenBounds(const std::filesystem::path& record
         .bounds;
 }
 
+media::Rational QuickExportService::outputFrameRate(const std::filesystem::path& recordingDirectory,
+                                                    const media::MovieFacts& screen) {
+    return recording::exportFrameRate(readRecordingInfo(recordingDirectory), screen);
+}
+
 double QuickExportService::recordedDisplayScale(const std::filesystem::path& recordingDirectory) {
     const std::optional<RecordingInfo> info = readRecordingInfo(recordingDirectory);
     return info ? info->displayScale : 1;
@@ -157,7 +163,8 @@ struct TemporaryFiles {
 // itself when there is no cursor track or the cursor cannot be drawn (a warning).
 std::filesystem::path burnInCursor(const std::filesystem::path& screenURL,
                                    const std::optional<CursorMetadata>& track, const Rect& screenBounds,
-                                   double displayScale, const TimelineExportSettings& settings,
+                                   double displayScale, media::Rational frameRate,
+                                   const TimelineExportSettings& settings,
                                    const std::filesystem::path& output, const Report& report,
                                    std::vector<std::string>& warnings, std::stop_token cancel) {
     if (!track) {
@@ -168,6 +175,7 @@ std::filesystem::path burnInCursor(const std::filesystem::path& screenURL,
     CursorVideoRenderer::Configuration configuration = CursorVideoRenderer::configurationFor(settings);
     configuration.screenBounds = screenBounds;
     configuration.displayScale = displayScale;
+    configuration.compositeFrameRate = frameRate;
     try {
         CursorVideoRenderer renderer(configuration);
         renderer.renderComposite(
@@ -281,12 +289,13 @@ std::vector<ZoomRegion> makeZoomRegions(const std::optional<CursorMetadata>& tra
 // What the compositor draws: the quick export's own look, with the export options the switches
 // turn on (background, webcam inset, captions).
 QuickExportCompositor::Configuration compositorConfiguration(
-    Size videoResolution, std::vector<ZoomRegion> zoomRegions, const AudioPlan& audio,
-    const std::optional<std::filesystem::path>& webcam, const TimelineExportSettings& settings,
-    const QuickExportSettings& quick, const std::vector<TranscriptCue>& captionCues,
-    std::vector<std::string>& warnings) {
+    Size videoResolution, media::Rational frameRate, std::vector<ZoomRegion> zoomRegions,
+    const AudioPlan& audio, const std::optional<std::filesystem::path>& webcam,
+    const TimelineExportSettings& settings, const QuickExportSettings& quick,
+    const std::vector<TranscriptCue>& captionCues, std::vector<std::string>& warnings) {
     QuickExportCompositor::Configuration configuration;
     configuration.outputSize = videoResolution;
+    configuration.frameRate = frameRate;
     configuration.fileType = quick.container == QuickExportSettings::Container::mov
                                  ? QuickExportCompositor::FileType::quickTimeMovie
                                  : QuickExportCompositor::FileType::mpeg4;
@@ -372,14 +381,16 @@ QuickExportService::Result QuickExportService::exportMovie(const std::filesystem
     const std::optional<CursorMetadata> cursorMetadata =
         loadCursorMetadata(recordingDirectory, facts.duration);
     const Rect screenBounds = resolveScreenBounds(recordingDirectory, cursorMetadata, videoResolution);
+    // Both passes build their pictures at the recording's rate, whatever the movie holds.
+    const media::Rational frameRate = outputFrameRate(recordingDirectory, facts);
     std::vector<std::string> warnings;
 
     std::optional<PendingMixdown> mixdown = startMixdown(screenURL, webcam, quick, temporary.audio, cancel);
     const std::filesystem::path baseVideo =
-        quick.bakeCursor ? burnInCursor(screenURL, cursorMetadata, screenBounds,
-                                        recordedDisplayScale(recordingDirectory), settings,
-                                        temporary.cursorMovie, report, warnings, cancel)
-                         : screenURL;
+        quick.bakeCursor
+            ? burnInCursor(screenURL, cursorMetadata, screenBounds, recordedDisplayScale(recordingDirectory),
+                           frameRate, settings, temporary.cursorMovie, report, warnings, cancel)
+            : screenURL;
     const AudioPlan audio = mixDownAudio(mixdown, webcam, report, warnings);
     if (cancel.stop_requested()) throw media::CancelledError();
     std::vector<ZoomRegion> zoomRegions =
@@ -389,8 +400,9 @@ QuickExportService::Result QuickExportService::exportMovie(const std::filesystem
     // The burn-in's pictures and encoder were freed; hand their memory back to the system before
     // the compositor allocates its own, so that the two stages' peaks don't add up.
     malloc_trim(0);
-    QuickExportCompositor compositor(compositorConfiguration(videoResolution, std::move(zoomRegions), audio,
-                                                             webcam, settings, quick, captionCues, warnings));
+    QuickExportCompositor compositor(compositorConfiguration(videoResolution, frameRate,
+                                                             std::move(zoomRegions), audio, webcam, settings,
+                                                             quick, captionCues, warnings));
     const std::filesystem::path output = outputURL(recordingDirectory, quick.container);
     compositor.render(
         baseVideo, output, [&](double p) { report(0.52 + 0.48 * p, "Rendering video: " + percent(p)); },

@@ -11,6 +11,7 @@
 #include "core/editor/CursorMetadata.h"
 #include "core/editor/TranscriptCue.h"
 #include "core/export/quickexport/QuickExportSettings.h"
+#include "core/media/MovieFacts.h"
 #include "core/support/Geometry.h"
 #include "core/timeline/TimelineExportSettings.h"
 
@@ -70,6 +71,12 @@ public:
     // The desktop's interface scale while recording, which the cursor is drawn at:
     // recording_info.json's, else 1.
     static double recordedDisplayScale(const std::filesystem::path& recordingDirectory);
+
+    // The rate the export builds its pictures at (a picture every 1 / rate s, whatever the screen
+    // movie holds): recording_info.json's, else what recording::exportFrameRate makes of the
+    // screen movie.
+    static media::Rational outputFrameRate(const std::filesystem::path& recordingDirectory,
+                                           const media::MovieFacts& screen);
 
     // The output file's path for a folder and container.
     static std::filesystem::path outputURL(const std::filesystem::path& recordingDirectory,

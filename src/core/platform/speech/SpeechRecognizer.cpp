@@ -17,28 +17,39 @@ struct ModelFiles {
     std::filesystem::path dictionary;  // pronunciations
 };
 
-std::optional<ModelFiles> findModel() {
-    std::vector<std::filesystem::path> folders;
-    if (const char* dir = std::getenv("VISTREL_SPEECH_MODEL_DIR"); dir && *dir) {
-        folders.emplace_back(dir);
-    } else {
-        folders = {"/usr/share/pocketsphinx/model/en-us", "/usr/local/share/pocketsphinx/model/en-us"};
+constexpr char kModelDirVariable[] = "VISTREL_SPEECH_MODEL_DIR";
+
+// The name of a language's model folder and files: the locale in lower case with hyphens; a
+// bare "en" is the US English model. Empty for a text that is no locale.
+std::string modelName(const std::string& locale) {
+    std::string name;
+    for (char c : locale) {
+        if (c == '_') c = '-';
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') return {};
+        name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
+    if (name.empty() || name.front() == '-') return {};
+    return name == "en" ? "en-us" : name;
+}
+
+// The folders that may hold the model called `name`, in the order they are tried.
+std::vector<std::filesystem::path> modelFolders(const std::string& name) {
+    if (const char* dir = std::getenv(kModelDirVariable); dir && *dir)
+        return {std::filesystem::path(dir) / name, dir};
+    return {"/usr/share/pocketsphinx/model/" + name, "/usr/local/share/pocketsphinx/model/" + name};
+}
+
+std::optional<ModelFiles> findModel(const std::string& name) {
     std::error_code ec;
-    for (const auto& folder : folders) {
-        ModelFiles files{folder / "en-us", folder / "en-us.lm.bin", folder / "cmudict-en-us.dict"};
+    for (const auto& folder : modelFolders(name)) {
+        ModelFiles files{folder / name, folder / (name + ".lm.bin"), folder / (name + ".dict")};
+        if (!std::filesystem::exists(files.dictionary, ec))
+            files.dictionary = folder / ("cmudict-" + name + ".dict");
         if (std::filesystem::is_directory(files.acoustic, ec) &&
             std::filesystem::exists(files.language, ec) && std::filesystem::exists(files.dictionary, ec))
             return files;
     }
     return std::nullopt;
-}
-
-std::string languageOf(const std::string& locale) {
-    std::string lower;
-    for (char c : locale)
-        lower += c == '_' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower;
 }
 
 // A word as pocketsphinx reports it: "<sil>", "<s>", "[NOISE]" are not words; "read(2)" is the
@@ -159,9 +170,15 @@ SpeechAuthorizationStatus SpeechRecognizer::requestAuthorization() {
 }
 
 std::unique_ptr<SpeechRecognizer> SpeechRecognizer::create(const std::string& localeIdentifier) {
-    std::string language = languageOf(localeIdentifier);
-    if (language != "en-us" && language != "en") return nullptr;
-    return std::make_unique<PocketsphinxRecognizer>(findModel());
+    const std::string name = modelName(localeIdentifier);
+    if (name.empty()) return nullptr;
+    return std::make_unique<PocketsphinxRecognizer>(findModel(name));
+}
+
+SpeechModelLocation SpeechRecognizer::modelLocation(const std::string& localeIdentifier) {
+    const std::string name = modelName(localeIdentifier);
+    const char* dir = std::getenv(kModelDirVariable);
+    return {modelFolders(name.empty() ? localeIdentifier : name).front(), dir && *dir};
 }
 
 }  // namespace vistrel::platform
