@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -25,15 +26,30 @@ struct ScriptedChunk {
     std::int64_t frames = kChunk;
 };
 
-// Pushes every chunk (arriving 30 ms after its capture), flushes, and returns the stamps in order.
-std::vector<std::int64_t> stampAll(const std::vector<ScriptedChunk>& script) {
+// Pushes every chunk (arriving 30 ms after its capture), flushes, and returns what the clock
+// made of them, in order.
+std::vector<AudioCaptureClock::Stamped> placeAll(const std::vector<ScriptedChunk>& script) {
     AudioCaptureClock clock(kRate);
-    std::vector<std::int64_t> stamps;
+    std::vector<AudioCaptureClock::Stamped> placed;
     for (const auto& chunk : script)
         for (const auto& out : clock.push(chunk.frames, chunk.measured, chunk.trueTime + 30 * kMs))
-            stamps.push_back(out.timeNanos);
-    for (const auto& out : clock.flush()) stamps.push_back(out.timeNanos);
+            placed.push_back(out);
+    for (const auto& out : clock.flush()) placed.push_back(out);
+    return placed;
+}
+
+std::vector<std::int64_t> stampAll(const std::vector<ScriptedChunk>& script) {
+    std::vector<std::int64_t> stamps;
+    for (const auto& out : placeAll(script)) stamps.push_back(out.timeNanos);
     return stamps;
+}
+
+// The chunks after which the clock started a new run (the first chunk always does).
+std::vector<std::size_t> runStarts(const std::vector<AudioCaptureClock::Stamped>& placed) {
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < placed.size(); ++i)
+        if (!placed[i].continues) starts.push_back(i);
+    return starts;
 }
 
 // A steady stream from `start`, `count` chunks, each measured with `error(i)`.
@@ -58,16 +74,16 @@ double worstError(const std::vector<ScriptedChunk>& script, const std::vector<st
 TEST(AudioCaptureClock, StartUpJitterAveragesOutAndTheStreamStaysContiguous) {
     // The first snapshots scatter by ±3 ms; later ones by ±0.5 ms.
     const std::int64_t jitter[] = {3, -2, 3, -3, 2, -1, 1, -2};
-    auto script = steadyStream(5'000 * kMs, 200, [&](int i) {
-        return i < 8 ? jitter[i] * kMs : (i % 2 ? kMs / 2 : -kMs / 2);
-    });
+    auto script = steadyStream(5'000 * kMs, 200,
+                               [&](int i) { return i < 8 ? jitter[i] * kMs : (i % 2 ? kMs / 2 : -kMs / 2); });
     const auto stamps = stampAll(script);
     ASSERT_EQ(stamps.size(), script.size());
     EXPECT_LE(worstError(script, stamps), 3.0);
     EXPECT_LE(worstError(script, stamps, 25), 1.0) << "settled after half a second";
     // Consecutive chunks stay contiguous: the anchor moves by a fraction of each difference.
     for (std::size_t i = 1; i < stamps.size(); ++i)
-        EXPECT_NEAR(static_cast<double>(stamps[i] - stamps[i - 1]) / kMs, 20.0, i < 25 ? 3.0 : 0.1) << "chunk " << i;
+        EXPECT_NEAR(static_cast<double>(stamps[i] - stamps[i - 1]) / kMs, 20.0, i < 25 ? 3.0 : 0.1)
+            << "chunk " << i;
 }
 
 TEST(AudioCaptureClock, ASourceThatWakesUpLateIsPlacedByItsTimingNotByItsArrival) {
@@ -93,15 +109,91 @@ TEST(AudioCaptureClock, AGapInTheStreamMovesTheChunksAfterItAndALoneOutlierMoves
         const std::int64_t t = 10'000 * kMs + i * kChunkNanos + (i >= 50 ? 100 * kMs : 0);
         script.push_back({t, t + (i == 20 ? 40 * kMs : 0)});
     }
+    const auto placed = placeAll(script);
     const auto stamps = stampAll(script);
     ASSERT_EQ(stamps.size(), script.size());
     EXPECT_LE(worstError(script, stamps), 0.5);
     EXPECT_EQ(stamps[50] - stamps[49], 120 * kMs) << "the hole stays a hole";
+    EXPECT_EQ(runStarts(placed), (std::vector<std::size_t>{0, 50})) << "only the lost stretch breaks the run";
+}
+
+// What a remap source over a null sink's monitor said about 40 chunks of 25 ms, recorded on a busy
+// machine (load 50 on 8 cores) while ffmpeg read the same source: each chunk's measured capture
+// time less its place in the stream, in ms. The measurements jump between two levels 11 ms apart
+// and scatter between them; nothing was lost.
+constexpr double kRemapSourceOffsets[] = {-11.32, -11.87, -11.37, -11.95, -11.75, -11.93, -11.74, -11.77,
+                                          -11.66, -11.86, -0.12,  -9.54,  -6.05,  -7.37,  -11.88, -12.20,
+                                          -11.88, -12.18, -11.00, -1.71,  -1.66,  -0.91,  3.22,   -0.78,
+                                          -4.49,  -10.73, -5.31,  -1.55,  -7.38,  -6.66,  -5.38,  -9.23,
+                                          -0.78,  -2.84,  3.15,   -0.99,  -0.98,  -3.56,  -7.95,  -9.03};
+
+TEST(AudioCaptureClock, AVirtualSourcesScatteredTimingKeepsItsChunksEndToEnd) {
+    std::vector<ScriptedChunk> script;
+    std::int64_t position = 0;
+    for (std::size_t i = 0; i < std::size(kRemapSourceOffsets); ++i) {
+        const std::int64_t frames = i % 2 ? 1201 : 1199;
+        const std::int64_t t = 7'000 * kMs + position * 1'000'000'000 / kRate;
+        script.push_back(
+            {t, t + static_cast<std::int64_t>(std::llround(kRemapSourceOffsets[i] * kMs)), frames});
+        position += frames;
+    }
+    const auto placed = placeAll(script);
+    ASSERT_EQ(placed.size(), script.size());
+    EXPECT_EQ(runStarts(placed), std::vector<std::size_t>{0}) << "nothing was lost: one run";
+    // The anchor follows the measurements gently: no chunk moves far from where the one before
+    // it ended, so the stamps, too, say the chunks lie end to end.
+    for (std::size_t i = 1; i < placed.size(); ++i) {
+        const std::int64_t end = placed[i - 1].timeNanos + placed[i - 1].frames * 1'000'000'000 / kRate;
+        EXPECT_LE(std::abs(static_cast<double>(placed[i].timeNanos - end)) / kMs, 2.0) << "chunk " << i;
+    }
+    EXPECT_LE(worstError(script, stampAll(script)), 13.0) << "within the source's own scatter";
+}
+
+TEST(AudioCaptureClock, AMoveTheScatterCannotReachIsTakenAndAShiftItCanReachIsFollowedGently) {
+    // Measurements scatter by ±6 ms. From chunk 100 on they sit 12 ms later for two seconds (another
+    // reader joined the source): within the scatter's reach, so no run breaks. From chunk 300 on
+    // they sit 60 ms later for good: audio was lost, the run breaks there.
+    std::vector<ScriptedChunk> script;
+    const int scatter[] = {6, -4, 1, -6, 3, 5, -2, -5, 4, -1};
+    for (int i = 0; i < 400; ++i) {
+        const std::int64_t lost = i >= 300 ? 60 * kMs : 0;
+        const std::int64_t t = 3'000 * kMs + i * kChunkNanos + lost;
+        const std::int64_t bias = i >= 100 && i < 200 ? 12 * kMs : 0;
+        script.push_back({t, t + bias + scatter[i % 10] * kMs});
+    }
+    const auto placed = placeAll(script);
+    ASSERT_EQ(placed.size(), script.size());
+    EXPECT_EQ(runStarts(placed), (std::vector<std::size_t>{0, 300}));
+    EXPECT_LE(worstError(script, stampAll(script), 300), 6.0);
+}
+
+TEST(AudioCaptureClock, AStreamTheServerInterruptedStartsANewRunOnItsOwnTiming) {
+    // The source was suspended for 300 ms after one second; the chunks after it come with timing
+    // that says so, and no chunk is lost or held back.
+    AudioCaptureClock clock(kRate);
+    std::vector<AudioCaptureClock::Stamped> placed;
+    auto take = [&](std::vector<AudioCaptureClock::Stamped> out) {
+        placed.insert(placed.end(), out.begin(), out.end());
+    };
+    const std::int64_t start = 20'000 * kMs;
+    for (int i = 0; i < 50; ++i)
+        take(clock.push(kChunk, start + i * kChunkNanos, start + (i + 1) * kChunkNanos));
+    take(clock.restart());
+    const std::int64_t resumed = start + 1'300 * kMs;
+    for (int i = 0; i < 50; ++i)
+        take(clock.push(kChunk, resumed + i * kChunkNanos, resumed + (i + 1) * kChunkNanos));
+    take(clock.flush());
+    ASSERT_EQ(placed.size(), 100u);
+    EXPECT_EQ(runStarts(placed), (std::vector<std::size_t>{0, 50}));
+    EXPECT_EQ(placed[49].timeNanos, start + 49 * kChunkNanos);
+    EXPECT_EQ(placed[50].timeNanos, resumed);
+    EXPECT_EQ(placed[99].timeNanos, resumed + 49 * kChunkNanos);
 }
 
 TEST(AudioCaptureClock, FollowsASourceClockThatDriftsAndStampsArrivalsWithoutAnyTiming) {
     // A sound card 100 ppm fast over two minutes: its chunks take less real time than they count.
-    auto drifting = steadyStream(0, 6000, [](int i) { return static_cast<std::int64_t>(-i * kChunkNanos * 1e-4); });
+    auto drifting =
+        steadyStream(0, 6000, [](int i) { return static_cast<std::int64_t>(-i * kChunkNanos * 1e-4); });
     for (std::size_t i = 0; i < drifting.size(); ++i) drifting[i].trueTime = *drifting[i].measured;
     const auto stamps = stampAll(drifting);
     ASSERT_EQ(stamps.size(), drifting.size());

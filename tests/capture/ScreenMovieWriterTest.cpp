@@ -173,7 +173,8 @@ TEST(ScreenMovieWriter, SoundAndPictureKeepTheirTimesAndThePictureLastsUntilTheS
     const std::int64_t first = reader.startSample();
     std::vector<float> samples(48000 * 2);
     samples.resize(static_cast<std::size_t>(reader.read(samples.data(), 48000 * 2)));
-    const auto loud = std::find_if(samples.begin(), samples.end(), [](float v) { return std::abs(v) > 0.05f; });
+    const auto loud =
+        std::find_if(samples.begin(), samples.end(), [](float v) { return std::abs(v) > 0.05f; });
     ASSERT_NE(loud, samples.end());
     EXPECT_NEAR(static_cast<double>(first + (loud - samples.begin())) / 48000, 0.5, 0.002);
 
@@ -182,6 +183,113 @@ TEST(ScreenMovieWriter, SoundAndPictureKeepTheirTimesAndThePictureLastsUntilTheS
     EXPECT_NEAR(movie.frames[1].time, 0.5, 0.001);
     EXPECT_GT(movie.frames[2].at(10, 10).r, 200) << "the held picture is the last one";
     EXPECT_NEAR(movie.frames[2].time + 0.1, 2.0, 0.001) << "the video ends at the stop";
+}
+
+// The left channel of a track read back from time zero.
+std::vector<float> trackSound(const std::filesystem::path& path, int track) {
+    media::AudioTrackReader reader(path, track, 48000, 2);
+    std::vector<float> sound;
+    if (!reader.prime()) return sound;
+    sound.assign(static_cast<std::size_t>(reader.startSample()), 0.0f);
+    std::vector<float> chunk(2 * 4096);
+    for (int n; (n = reader.read(chunk.data(), 4096)) > 0;)
+        for (int i = 0; i < n; ++i) sound.push_back(chunk[static_cast<std::size_t>(2 * i)]);
+    return sound;
+}
+
+// A source's numbered 20 ms buffers of the 440 Hz tone, each continuing the one before, stamped as
+// a capture clock following a scattering source might stamp them: up to 4.6 ms from where they
+// lie end to end. Every sample goes in, in order: the movie's sound is the tone itself, sample for
+// sample (up to the coder's noise), with no silence put in and nothing cut. A buffer that does not
+// continue (after a pause: its number skips) goes at its time.
+TEST(ScreenMovieWriter, BuffersThatContinueEachOtherAreWrittenEndToEndWhateverTheirTimesSay) {
+    test::TempDir dir;
+    const auto path = dir / "screen.mov";
+    const std::int64_t wobble[] = {0,          4'600'000, 4'600'000, -1'000'000,
+                                   -4'600'000, 2'000'000, 4'600'000, -4'600'000};
+    {
+        ScreenMovieWriter writer(path, smallSettings());
+        ASSERT_EQ(writer.addAudioTrack("Microphone"), 0);
+        ASSERT_TRUE(writer.startWriting());
+        writer.startSession(kBase);
+        ASSERT_TRUE(writer.appendVideo(solidFrame(320, 180, kBase, 0, 0, 0)));
+        for (int i = 0; i < 150; ++i) {
+            platform::AudioBuffer buffer =
+                sine(kBase + i * kSecond / 50 + wobble[(i / 10) % 8], 960, i * 960);
+            buffer.sequence = i;
+            buffer.continuesPrevious = i > 0;
+            ASSERT_TRUE(writer.appendAudio(0, buffer)) << i;
+        }
+        // Paused for half a second: the next buffer's number skips, and it goes at its time.
+        for (int i = 175; i < 180; ++i) {
+            platform::AudioBuffer resumed = sine(kBase + i * kSecond / 50, 960, i * 960);
+            resumed.sequence = i;
+            resumed.continuesPrevious = true;
+            ASSERT_TRUE(writer.appendAudio(0, resumed));
+        }
+        ASSERT_TRUE(writer.finish());
+    }
+    const auto sound = trackSound(path, 0);
+    ASSERT_GE(sound.size(), 3'580u * 48);
+    double worst = 0;
+    std::size_t worstAt = 0;
+    for (std::size_t n = 2048; n < 150u * 960 - 1024; ++n) {  // past the coder's start-up
+        const double expected = 0.5 * std::sin(2 * M_PI * 440.0 * static_cast<double>(n) / 48000);
+        if (std::abs(sound[n] - expected) > worst) worst = std::abs(sound[n] - expected), worstAt = n;
+    }
+    EXPECT_LT(worst, 0.03) << "at sample " << worstAt;
+    // The pause: silence from 3.0 s, the tone again from 3.5 s.
+    auto rms = [&](double from, double to) {
+        double sum = 0;
+        for (auto n = static_cast<std::size_t>(from * 48000); n < static_cast<std::size_t>(to * 48000); ++n)
+            sum += static_cast<double>(sound[n]) * sound[n];
+        return std::sqrt(sum / ((to - from) * 48000));
+    };
+    EXPECT_LT(rms(3.05, 3.45), 0.01);
+    EXPECT_NEAR(rms(3.52, 3.58), 0.5 / std::sqrt(2.0), 0.05);
+}
+
+// A source whose clock runs 0.1 % slow against ours: its continuing buffers' times fall behind
+// where they lie end to end by 1 ms a second. The track stays one unbroken tone (no silence put in,
+// no jump in the waveform) and is stretched gently to keep up: at the end it is within a few
+// milliseconds of the buffers' times.
+TEST(ScreenMovieWriter, ASourceClockThatDriftsIsFollowedByStretchingNotByGaps) {
+    test::TempDir dir;
+    const auto path = dir / "screen.mov";
+    constexpr int kBuffers = 500;  // 10 s
+    std::int64_t lastTime = 0;
+    {
+        ScreenMovieWriter writer(path, smallSettings());
+        ASSERT_EQ(writer.addAudioTrack("System Audio"), 0);
+        ASSERT_TRUE(writer.startWriting());
+        writer.startSession(kBase);
+        ASSERT_TRUE(writer.appendVideo(solidFrame(320, 180, kBase, 0, 0, 0)));
+        for (int i = 0; i < kBuffers; ++i) {
+            lastTime = kBase + static_cast<std::int64_t>(std::llround(i * kSecond / 50 * 1.001));
+            platform::AudioBuffer buffer = sine(lastTime, 960, i * 960);
+            buffer.sequence = i;
+            buffer.continuesPrevious = i > 0;
+            if (i == kBuffers - 1) buffer.samples[0] = buffer.samples[1] = 0.99f;  // a click to find it by
+            ASSERT_TRUE(writer.appendAudio(0, buffer));
+        }
+        ASSERT_TRUE(writer.finish());
+    }
+    const auto sound = trackSound(path, 0);
+    const std::size_t lastBuffer = (kBuffers - 1) * 960;
+    ASSERT_GT(sound.size(), lastBuffer + 480);
+    const auto click =
+        std::max_element(sound.begin() + static_cast<std::ptrdiff_t>(lastBuffer - 960), sound.end(),
+                         [](float a, float b) { return std::abs(a) < std::abs(b); });
+    EXPECT_NEAR(static_cast<double>(click - sound.begin()) / 48000,
+                static_cast<double>(lastTime - kBase) / kSecond, 0.004)
+        << "the last buffer lies within a few ms of its time";
+    // One unbroken tone: no silent run and no step off the tone's course (a sine obeys
+    // x[n+1] = 2 cos(w) x[n] − x[n−1]; stretching by 0.2 % bends that far less than a cut does).
+    const double c = 2 * std::cos(2 * M_PI * 440.0 / 48000);
+    double worstStep = 0;
+    for (std::size_t n = 2048; n + 2048 < lastBuffer; ++n)
+        worstStep = std::max(worstStep, std::abs(sound[n + 1] - c * sound[n] + sound[n - 1]));
+    EXPECT_LT(worstStep, 0.02);
 }
 
 // A process that dies mid-recording never writes the trailer: the fragments written so far

@@ -8,6 +8,7 @@
 #include "InputTestSupport.h"
 #include "TempDir.h"
 #include "core/capture/inputs/AudioInputSessions.h"
+#include "core/platform/pulse/AudioRecording.h"
 #include "core/support/SerialQueue.h"
 
 namespace vistrel {
@@ -84,6 +85,59 @@ TEST_F(AudioInputs, MicrophoneDrivesTheMeterAndReachesTheScreenMovieWithoutAWebc
     EXPECT_EQ(routed.front().channels, 1);
     for (std::size_t i = 1; i < routed.size(); ++i)
         EXPECT_GT(routed[i].presentationTimeNanos, routed[i - 1].presentationTimeNanos);
+}
+
+// A virtual microphone (a remap source over a sink's monitor, whose timing scatters): its buffers
+// come numbered and each continues the one before, so nothing is put between them or cut, until
+// the sound server suspends the source. The first buffer after it resumes starts anew, at its
+// own time after the gap.
+TEST_F(AudioInputs, AMicrophoneRunsEndToEndUntilTheServerSuspendsIt) {
+    std::mutex mutex;
+    std::vector<platform::AudioBuffer> buffers;
+    auto count = [&] {
+        std::lock_guard guard(mutex);
+        return buffers.size();
+    };
+    platform::AudioRecordingOptions options;
+    options.source = kMicName;
+    options.streamName = "Microphone";
+    options.channels = 1;
+    auto recording = platform::makeAudioRecording(options,
+                                                  [&](platform::AudioBuffer buffer) {
+                                                      std::lock_guard guard(mutex);
+                                                      buffers.push_back(std::move(buffer));
+                                                  },
+                                                  {});
+    recording->start();
+    ASSERT_TRUE(test::waitUntil([&] { return count() >= 25; }, std::chrono::seconds(15)));
+    const std::string source = kMicName;
+    auto state = [&] {
+        const std::string sources = test::output("pactl list short sources");
+        const auto line = sources.find(source + "\t");
+        return line == std::string::npos ? std::string()
+                                         : sources.substr(line, sources.find('\n', line) - line);
+    };
+    const std::size_t beforeSuspension = count();
+    ASSERT_EQ(test::run("pactl suspend-source " + source + " 1"), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return state().find("SUSPENDED") != std::string::npos; }));
+    ASSERT_EQ(test::run("pactl suspend-source " + source + " 0"), 0);
+    const std::size_t resumed = count();
+    ASSERT_TRUE(test::waitUntil([&] { return count() >= resumed + 10; }, std::chrono::seconds(15)));
+    recording->stop();
+
+    std::lock_guard guard(mutex);
+    for (std::size_t i = 0; i < buffers.size(); ++i)
+        ASSERT_EQ(buffers[i].sequence, static_cast<std::int64_t>(i));
+    EXPECT_FALSE(buffers[0].continuesPrevious);
+    for (std::size_t i = 1; i < beforeSuspension; ++i)
+        EXPECT_TRUE(buffers[i].continuesPrevious) << "buffer " << i;
+    std::size_t fresh = beforeSuspension;
+    while (fresh < buffers.size() && buffers[fresh].continuesPrevious) ++fresh;
+    ASSERT_LT(fresh, buffers.size()) << "a buffer after the suspension starts anew";
+    const auto& before = buffers[fresh - 1];
+    const std::int64_t end =
+        before.presentationTimeNanos + before.frameCount() * 1'000'000'000 / before.sampleRate;
+    EXPECT_GE(buffers[fresh].presentationTimeNanos, end - 5'000'000) << "at its own time, after the gap";
 }
 
 TEST_F(AudioInputs, PausedOrStoppingRecordingDropsMicrophoneBuffers) {

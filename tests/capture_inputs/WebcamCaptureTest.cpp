@@ -87,7 +87,8 @@ TEST_F(WebcamCapture, CameraFramesAndMicrophoneEndUpInWebcamWithMic) {
     EXPECT_EQ(facts.firstOf("audio")->channels, 1);
     // The first microphone audio is at or after the first webcam frame (the first packet starts
     // with the AAC encoder's 1024 priming samples, which lie before the movie's time zero).
-    EXPECT_GE(facts.firstOf("audio")->packetSeconds.front() + 1024.0 / 48000, video->packetSeconds.front() - 1e-6);
+    EXPECT_GE(facts.firstOf("audio")->packetSeconds.front() + 1024.0 / 48000,
+              video->packetSeconds.front() - 1e-6);
 
     const auto pictures = test::media::readPictures(file);
     ASSERT_GT(pictures.size(), 10u);
@@ -184,6 +185,68 @@ TEST_F(WebcamCapture, StartsAtTheScreenMoviesTimeZero) {
     // The camera's first picture came 0.4 s after time zero and also stands for the time before.
     EXPECT_NEAR(times[1], 0.4, 0.002);
     EXPECT_NEAR(times.back(), 0.4 + 9.0 / 30, 0.002);
+}
+
+TEST_F(WebcamCapture, KeepsTheMicrophoneAudioThatComesBeforeTheCamerasFirstPicture) {
+    // The screen movie began at time zero; the camera's first picture comes 0.4 s later, the
+    // microphone's sound from time zero on. The webcam movie holds all of that sound, as the
+    // screen movie holds its sound from its own time zero.
+    context_.configuration.captureMicrophone = true;
+    auto route = std::make_shared<MicrophoneRoute>();
+    auto camera = std::make_unique<HandFedCamera>();
+    HandFedCamera& frames = *camera;
+    const std::int64_t zero = platform::monotonicNanos();
+    WebcamCaptureSession webcam(context_, std::move(camera), route,
+                                [&]() -> std::optional<std::int64_t> { return zero; });
+    webcam.start();
+    const MicrophoneRoute::Sink microphone = route->target();
+    ASSERT_TRUE(microphone);
+    constexpr std::int64_t kBuffer = 20'000'000;
+    auto speak = [&](int from, int to) {  // 20 ms buffers of a 440 Hz tone, numbered from time zero
+        for (int i = from; i < to; ++i) {
+            platform::AudioBuffer buffer;
+            buffer.channels = 1;
+            buffer.presentationTimeNanos = zero + i * kBuffer;
+            buffer.sequence = i;
+            buffer.continuesPrevious = i > 0;
+            for (int n = 0; n < 960; ++n)
+                buffer.samples.push_back(
+                    0.5f * static_cast<float>(std::sin(2 * M_PI * 440.0 * (i * 960 + n) / 48000)));
+            writer_.sync([&] { microphone(std::move(buffer)); });
+        }
+    };
+    speak(0, 20);  // 0 … 0.4 s, before any picture
+    constexpr std::int64_t kFrame = 1'000'000'000 / 30;
+    for (int i = 0; i < 18; ++i) {
+        frames.deliver(zero + 400'000'000 + i * kFrame);
+        if (i == 0) {
+            webcam_.sync([] {});
+            writer_.sync([] {});
+            speak(20, 50);  // 0.4 … 1 s
+        }
+    }
+    webcam_.sync([] {});
+    writer_.sync([] {});
+    finish(webcam);
+
+    const auto file = folder_.path() / "webcam_with_mic.mov";
+    const auto audio = test::media::readAudio(file, 0, 48000, 1);
+    ASSERT_GE(audio.size(), 46'000u);
+    auto rms = [&](double from, double to) {
+        double sum = 0;
+        for (auto n = static_cast<std::size_t>(from * 48000); n < static_cast<std::size_t>(to * 48000); ++n)
+            sum += static_cast<double>(audio[n]) * audio[n];
+        return std::sqrt(sum / ((to - from) * 48000));
+    };
+    const double tone = 0.5 / std::sqrt(2.0);
+    EXPECT_NEAR(rms(0.02, 0.38), tone, 0.03) << "the sound before the camera's first picture";
+    EXPECT_NEAR(rms(0.42, 0.95), tone, 0.03);
+    const auto facts = test::media::probe(file);
+    ASSERT_TRUE(facts.firstOf("video"));
+    const auto& pictureTimes = facts.firstOf("video")->packetSeconds;
+    ASSERT_FALSE(pictureTimes.empty());
+    EXPECT_NEAR(*std::min_element(pictureTimes.begin(), pictureTimes.end()), 0.0, 1e-6)
+        << "the picture, too, starts at time zero";
 }
 
 TEST_F(WebcamCapture, WithoutACameraNothingIsRecordedAndTheStartGoesOn) {

@@ -13,14 +13,47 @@ namespace {
 
 constexpr int kVideoTimescale = 90000;
 constexpr int kAudioRate = 48000;
-// The capture clock keeps consecutive buffers contiguous and moves them only where the stream
-// itself moved; differences up to this many samples (4 ms: a drifting source's slow correction)
-// are taken as contiguous rather than as a gap or an overlap.
+// A buffer that does not say it continues the last one written is placed at its time; a
+// difference up to this many samples (4 ms) from the end of what was written still counts as
+// contiguous rather than as a gap or an overlap.
 constexpr std::int64_t kAudioJitterSamples = kAudioRate / 250;
+// Buffers that continue the last one written are laid end to end; where their times drift away
+// from that (the source's clock against ours) by more than the dead band, each buffer is
+// stretched or squeezed by at most 1/kDriftStepDivisor of its length (0.2 %: a pitch change no
+// one hears, 2 ms per second) until the track is back within kDriftSettledSamples.
+constexpr std::int64_t kDriftDeadBandSamples = kAudioRate / 200;  // 5 ms
+constexpr std::int64_t kDriftSettledSamples = kAudioRate / 2000;  // 0.5 ms
+constexpr std::int64_t kDriftStepDivisor = 500;
 
 std::int64_t roundDiv(std::int64_t value, std::int64_t numerator, std::int64_t denominator) {
     const long double exact = static_cast<long double>(value) * numerator / denominator;
     return static_cast<std::int64_t>(std::llround(exact));
+}
+
+float catmullRom(float x0, float x1, float x2, float x3, float t) {
+    return x1 + 0.5f * t * (x2 - x0 + t * (2 * x0 - 5 * x1 + 4 * x2 - x3 + t * (3 * (x1 - x2) + x3 - x0)));
+}
+
+// `frames` stereo frames resampled to `count` frames over the same stretch of sound: the first
+// and the last frame stay, the others are read between them at even steps. `before` is the frame
+// that preceded them in the track.
+std::vector<float> stretchFrames(const float* in, std::int64_t frames, std::int64_t count,
+                                 const float before[2]) {
+    std::vector<float> out(static_cast<std::size_t>(count) * 2);
+    const double step = static_cast<double>(frames - 1) / static_cast<double>(count - 1);
+    auto at = [&](std::int64_t i, int channel) {
+        if (i < 0) return before[channel];
+        return in[2 * std::min(i, frames - 1) + channel];
+    };
+    for (std::int64_t j = 0; j < count; ++j) {
+        const double position = static_cast<double>(j) * step;
+        const auto i = static_cast<std::int64_t>(position);
+        const auto t = static_cast<float>(position - static_cast<double>(i));
+        for (int c = 0; c < 2; ++c)
+            out[static_cast<std::size_t>(2 * j + c)] =
+                catmullRom(at(i - 1, c), at(i, c), at(i + 1, c), at(i + 2, c), t);
+    }
+    return out;
 }
 
 }  // namespace
@@ -32,6 +65,9 @@ struct ScreenMovieWriter::AudioTrack {
     std::vector<float> left, right;  // samples waiting for a full encoder frame (mono: left only)
     std::int64_t nextSample = 0;     // session position of the next sample to queue
     std::int64_t encodedPts = 0;     // pts of the next encoder frame
+    std::int64_t lastSequence = -1;  // of the last buffer written
+    bool correctingDrift = false;
+    float lastFrame[2] = {0, 0};  // the last stereo frame queued
     bool finished = false;
 };
 
@@ -181,7 +217,8 @@ bool ScreenMovieWriter::appendVideo(const YuvFrame& frame) {
 
 bool ScreenMovieWriter::holdLastPictureUntil(std::int64_t endNanos) {
     if (status_ != Status::writing || videoFinished_ || !sessionStarted_ || !impl_->lastPicture) return false;
-    const std::int64_t frameTicks = std::max<std::int64_t>(1, kVideoTimescale / std::max(1, settings_.frameRate));
+    const std::int64_t frameTicks =
+        std::max<std::int64_t>(1, kVideoTimescale / std::max(1, settings_.frameRate));
     const std::int64_t pts = roundDiv(endNanos - sessionStart_, kVideoTimescale, 1'000'000'000) - frameTicks;
     if (pts <= lastVideoPts_) return false;  // the last frame already lasts until then
     YuvFrame repeat;
@@ -205,6 +242,10 @@ bool ScreenMovieWriter::writeAudioFrames(AudioTrack& track, const float* interle
             track.right.push_back(r);
         }
         if (track.left.size() == 8192 && !encodeAudio(track, false)) return false;
+    }
+    if (frames > 0) {
+        track.lastFrame[0] = interleaved ? interleaved[2 * (frames - 1)] : 0.0f;
+        track.lastFrame[1] = interleaved ? interleaved[2 * (frames - 1) + 1] : 0.0f;
     }
     track.nextSample += frames;
     latestEnd_ = std::max(latestEnd_, static_cast<double>(track.nextSample) / kAudioRate);
@@ -241,6 +282,7 @@ bool ScreenMovieWriter::appendAudio(int index, const platform::AudioBuffer& buff
 
     // Bring the buffer to stereo.
     const std::int64_t frames = buffer.frameCount();
+    if (frames <= 0) return false;
     std::vector<float> stereo;
     const float* samples = buffer.samples.data();
     if (buffer.channels != 2) {
@@ -255,7 +297,20 @@ bool ScreenMovieWriter::appendAudio(int index, const platform::AudioBuffer& buff
         samples = stereo.data();
     }
 
-    std::int64_t start = roundDiv(buffer.presentationTimeNanos - sessionStart_, kAudioRate, 1'000'000'000);
+    const std::int64_t start =
+        roundDiv(buffer.presentationTimeNanos - sessionStart_, kAudioRate, 1'000'000'000);
+    const bool continues =
+        buffer.continuesPrevious && buffer.sequence >= 0 && buffer.sequence == track.lastSequence + 1;
+    const bool written = continues ? appendContinuing(track, samples, frames, start)
+                                   : appendPlaced(track, samples, frames, start);
+    if (written) track.lastSequence = buffer.sequence;
+    return written;
+}
+
+// A buffer with no known predecessor in the track: at its time. What lies before the session is
+// cut off, a gap is filled with silence, an overlap with what was written is cut off.
+bool ScreenMovieWriter::appendPlaced(AudioTrack& track, const float* samples, std::int64_t frames,
+                                     std::int64_t start) {
     std::int64_t skip = 0;
     if (start + frames <= 0) return false;  // entirely before the session
     if (start < 0) {
@@ -267,8 +322,24 @@ bool ScreenMovieWriter::appendAudio(int index, const platform::AudioBuffer& buff
     } else if (start < track.nextSample - kAudioJitterSamples) {
         skip += track.nextSample - start;  // overlaps what was written
     }
-    if (skip >= frames) return true;
+    if (skip >= frames) return false;
+    track.correctingDrift = false;
     return writeAudioFrames(track, samples + 2 * skip, frames - skip);
+}
+
+// A buffer that follows the last one written end to end: right after it, nothing left out and
+// nothing put between, whatever its time says. Where the times drift away from where the
+// samples go, the buffer is stretched or squeezed a little (see kDriftDeadBandSamples).
+bool ScreenMovieWriter::appendContinuing(AudioTrack& track, const float* samples, std::int64_t frames,
+                                         std::int64_t start) {
+    const std::int64_t drift = start - track.nextSample;
+    if (std::abs(drift) > kDriftDeadBandSamples) track.correctingDrift = true;
+    if (std::abs(drift) <= kDriftSettledSamples) track.correctingDrift = false;
+    const std::int64_t maxStep = (frames + kDriftStepDivisor / 2) / kDriftStepDivisor;
+    const std::int64_t step = track.correctingDrift ? std::clamp(drift, -maxStep, maxStep) : 0;
+    if (step == 0) return writeAudioFrames(track, samples, frames);
+    const std::vector<float> corrected = stretchFrames(samples, frames, frames + step, track.lastFrame);
+    return writeAudioFrames(track, corrected.data(), frames + step);
 }
 
 void ScreenMovieWriter::markAudioFinished(int index) {

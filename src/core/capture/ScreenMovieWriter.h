@@ -91,8 +91,13 @@ public:
     // frame already lasts that long. Before markVideoFinished().
     bool holdLastPictureUntil(std::int64_t endNanos);
 
-    // Encodes interleaved float samples into audio track `track`. Samples before the session
-    // are cut off; a gap is filled with silence; an overlap with what was written is cut off.
+    // Encodes interleaved float samples into audio track `track`. A buffer that continues the
+    // last one written to the track (AudioBuffer::continuesPrevious, the next sequence number)
+    // follows it end to end, every sample kept; where such buffers' times drift away from their
+    // place, they are stretched or squeezed by a fraction of a percent until the track is back on
+    // time. Any other buffer goes at its time: samples before the session are cut off, a gap is
+    // filled with silence, an overlap with what was written is cut off. False when nothing of it
+    // was written.
     bool appendAudio(int track, const platform::AudioBuffer& buffer);
 
     // Marks inputs as finished: later appends are refused. finish() drains what was encoded.
@@ -126,6 +131,8 @@ private:
     void fail(const std::string& what, const std::string& cause = {});
     bool encodeAudio(AudioTrack& track, bool flush);
     bool writeAudioFrames(AudioTrack& track, const float* interleaved, std::int64_t frames);
+    bool appendPlaced(AudioTrack& track, const float* samples, std::int64_t frames, std::int64_t start);
+    bool appendContinuing(AudioTrack& track, const float* samples, std::int64_t frames, std::int64_t start);
 
     std::filesystem::path path_;
     Settings settings_;

@@ -187,13 +187,15 @@ bool WebcamCaptureSession::startSessionIfDue(std::int64_t sampleTime) {
     }
     writer_->startSession(zero);
     debugLog("📹 Webcam session started at " + seconds(zero) + "s");
+    // Microphone audio captured since time zero may have come before the camera's first picture.
+    microphone_.sessionStarted();
     return true;
 }
 
 void WebcamCaptureSession::appendMicrophone(platform::AudioBuffer buffer) {
-    // Writer queue. Microphone audio before the movie's first frame is left out.
+    // Writer queue. Audio that comes before the movie's time zero is known waits for it (the
+    // sink keeps the last seconds of it); the writer cuts what lies before time zero.
     ++micBuffers_;
-    if (frameCount_ == 0) return;
     microphone_.append(buffer);
     reportFailure();
 }

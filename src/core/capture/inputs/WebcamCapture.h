@@ -6,8 +6,9 @@
 //
 // Time line: the webcam movie starts at the screen movie's time zero (its first complete
 // frame) when the engine tells it, so both movies line up in an export; camera frames and
-// microphone audio from before that moment are left out. Without that information the movie
-// starts at its own first frame.
+// microphone audio from before that moment are left out, while the microphone's audio from that
+// moment on is kept even when it comes before the camera's first picture. Without that
+// information the movie starts at its own first frame.
 //
 // A movie that cannot be written (a full disk, while recording or while finishing) is told to
 // the engine once (RecordingContext::movieFailed), which stops the recording and says why.
@@ -78,7 +79,7 @@ private:
     AudioTrackSink microphone_{"🎙️ Microphone audio"};  // writer queue
     std::int64_t frameCount_ = 0;
     std::int64_t micBuffers_ = 0;
-    bool failureReported_ = false;  // writer queue
+    bool failureReported_ = false;    // writer queue
     std::int64_t refusedFrames_ = 0;  // frames a failed writer refused (writer queue)
     std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
 };

@@ -7,15 +7,20 @@
 namespace vistrel::platform {
 
 namespace {
-// Chunks wait this long (in frames, half a second at the stream's rate) for a first measurement.
+// Chunks wait this long (in frames, half a second at the stream's rate) for first measurements.
 constexpr int kMaxWaitDivisor = 2;
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
 }  // namespace
 
-AudioCaptureClock::AudioCaptureClock(int sampleRate) : rate_(sampleRate > 0 ? sampleRate : 48000) {}
+AudioCaptureClock::AudioCaptureClock(int sampleRate)
+    : rate_(sampleRate > 0 ? sampleRate : 48000), breakNext_(true) {}
 
-std::int64_t AudioCaptureClock::duration(std::int64_t frames) const {
-    return frames * 1'000'000'000 / rate_;
-}
+std::int64_t AudioCaptureClock::duration(std::int64_t frames) const { return frames * 1'000'000'000 / rate_; }
 
 std::optional<std::int64_t> AudioCaptureClock::anchor() const {
     if (!anchor_) return std::nullopt;
@@ -26,9 +31,10 @@ std::vector<AudioCaptureClock::Stamped> AudioCaptureClock::release(std::size_t c
     std::vector<Stamped> out;
     count = std::min(count, held_.size());
     out.reserve(count);
+    const auto anchor = static_cast<std::int64_t>(std::llround(*anchor_));
     for (std::size_t i = 0; i < count; ++i) {
         const Held& chunk = held_.front();
-        out.push_back({chunk.frames, static_cast<std::int64_t>(std::llround(*anchor_)) + duration(chunk.position)});
+        out.push_back({chunk.frames, anchor + duration(chunk.position), chunk.continues});
         held_.pop_front();
     }
     return out;
@@ -39,62 +45,89 @@ std::vector<AudioCaptureClock::Stamped> AudioCaptureClock::push(std::int64_t fra
                                                                 std::int64_t arrivalNanos) {
     const std::int64_t position = position_;
     position_ += std::max<std::int64_t>(frames, 0);
-    held_.push_back({position, std::max<std::int64_t>(frames, 0)});
+    held_.push_back({position, std::max<std::int64_t>(frames, 0), !breakNext_});
+    breakNext_ = false;
     lastArrival_ = arrivalNanos;
 
+    if (!anchor_) {  // a run begins: its chunks wait for the first measurements
+        if (measured) starting_.push_back(static_cast<double>(*measured - duration(position)));
+        const bool waitedLongEnough = position_ - held_.front().position >= rate_ / kMaxWaitDivisor;
+        if (static_cast<int>(starting_.size()) < kStartMeasurements && !waitedLongEnough) return {};
+        return startRun(arrivalNanos);
+    }
     if (!measured) {
-        if (anchor_) {
-            // Nothing new to judge by: the anchor stands, unless a jump is being confirmed.
-            return suspects_.empty() ? release(held_.size()) : std::vector<Stamped>{};
-        }
-        if (position_ - held_.front().position < rate_ / kMaxWaitDivisor) return {};
-        // No timing at all for a while: this chunk ends about when it arrived.
+        // Nothing new to judge by: the anchor stands, unless a jump is being confirmed.
+        return suspects_.empty() ? release(held_.size()) : std::vector<Stamped>{};
+    }
+    return judge(static_cast<double>(*measured - duration(position)));
+}
+
+// The anchor of a new run: the median of its first measurements, or without any, the arrival of
+// the latest chunk (less the audio pushed so far).
+std::vector<AudioCaptureClock::Stamped> AudioCaptureClock::startRun(std::int64_t arrivalNanos) {
+    if (starting_.empty()) {
         anchor_ = static_cast<double>(arrivalNanos - duration(position_));
         measurements_ = 0;
-        return release(held_.size());
+        spread_ = 0;
+    } else {
+        const double middle = median(starting_);
+        anchor_ = middle;
+        measurements_ = static_cast<std::int64_t>(starting_.size());
+        spread_ = std::accumulate(starting_.begin(), starting_.end(), 0.0,
+                                  [middle](double sum, double s) { return sum + std::abs(s - middle); }) /
+                  static_cast<double>(starting_.size());
     }
+    starting_.clear();
+    suspects_.clear();
+    return release(held_.size());
+}
 
-    const double offset = static_cast<double>(*measured - duration(position));
-    if (!anchor_ || measurements_ == 0) {
-        anchor_ = offset;
-        measurements_ = 1;
-        suspects_.clear();
-        return release(held_.size());
-    }
-
+std::vector<AudioCaptureClock::Stamped> AudioCaptureClock::judge(double offset) {
     const double difference = offset - *anchor_;
-    if (std::abs(difference) <= static_cast<double>(kJumpNanos)) {
+    const double reach = std::max(static_cast<double>(kMinJumpNanos), kJumpSpreads * spread_);
+    if (std::abs(difference) <= reach) {
         suspects_.clear();  // those were outliers: their chunks keep the anchor
         ++measurements_;
-        *anchor_ += difference / static_cast<double>(std::min<std::int64_t>(measurements_, kSettledWeight));
+        const auto weight = static_cast<double>(std::min<std::int64_t>(measurements_, kSettledWeight));
+        *anchor_ += difference / weight;
+        spread_ += (std::abs(difference) - spread_) / weight;
         return release(held_.size());
     }
 
     suspects_.push_back(offset);
     if (static_cast<int>(suspects_.size()) < kConfirmations) return {};
-    const double mean = std::accumulate(suspects_.begin(), suspects_.end(), 0.0) / static_cast<double>(suspects_.size());
-    const bool agree = std::all_of(suspects_.begin(), suspects_.end(), [mean](double s) {
-        return std::abs(s - mean) <= static_cast<double>(kJumpNanos);
-    });
+    const double mean =
+        std::accumulate(suspects_.begin(), suspects_.end(), 0.0) / static_cast<double>(suspects_.size());
+    const bool agree = std::all_of(suspects_.begin(), suspects_.end(),
+                                   [mean, reach](double s) { return std::abs(s - mean) <= reach / 2; });
     if (!agree) {
-        suspects_.erase(suspects_.begin());  // the oldest disagrees with the rest
-        // A stream whose timing keeps scattering for a whole second: follow its latest word.
-        if (position_ - held_.front().position < rate_) return {};
-        anchor_ = offset;
-        measurements_ = 1;
-        suspects_.clear();
-        return release(held_.size());
+        // Scattered, not moved: the oldest is an outlier, and its chunk keeps the anchor.
+        suspects_.erase(suspects_.begin());
+        return release(1);
     }
-    // The stream moved: the chunks held since the first disagreeing one go with it.
+    // The stream moved (audio was lost in the server): the chunks held since the first
+    // disagreeing one go with it, and the first of them starts a new run.
     anchor_ = mean;
     measurements_ = static_cast<std::int64_t>(suspects_.size());
     suspects_.clear();
+    held_.front().continues = false;
     return release(held_.size());
+}
+
+std::vector<AudioCaptureClock::Stamped> AudioCaptureClock::restart() {
+    std::vector<Stamped> out = anchor_ ? release(held_.size()) : std::vector<Stamped>{};
+    anchor_.reset();
+    measurements_ = 0;
+    spread_ = 0;
+    starting_.clear();
+    suspects_.clear();
+    breakNext_ = true;
+    return out;
 }
 
 std::vector<AudioCaptureClock::Stamped> AudioCaptureClock::flush() {
     if (held_.empty()) return {};
-    if (!anchor_) anchor_ = static_cast<double>(lastArrival_ - duration(position_));
+    if (!anchor_) return startRun(lastArrival_);
     suspects_.clear();
     return release(held_.size());
 }

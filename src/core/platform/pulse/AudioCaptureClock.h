@@ -4,17 +4,23 @@
 //
 // The sound server says, in a timing snapshot, where its record queue stands and how much audio
 // the source (or, for a monitor, the sink it listens to) holds ahead or behind; that puts the
-// first sample of every chunk on the monotonic clock (`measured`). Such a measurement jitters a
-// little from snapshot to snapshot, and a single one can be off (a snapshot taken while the
-// sink changes its latency), so the clock does not stamp a chunk with its measurement: it counts
-// samples from an anchor (the capture time of sample 0) that the measurements refine.
+// first sample of every chunk on the monotonic clock (`measured`). Such a measurement scatters
+// from snapshot to snapshot (for a virtual source, a remap or echo-cancelled one over a monitor,
+// by ±10 ms and more, and its mean shifts when other readers come and go), so the clock never
+// stamps a chunk with its own measurement: it counts samples from an anchor (the capture time of
+// sample 0) that the measurements refine. Chunks are stamped end to end: nothing in the stream
+// is lost, so the stamps say so, and a writer lays them one after the other.
 //
-//  - At the start the anchor is the mean of the measurements so far, so the start-up jitter
-//    averages out; later it follows them slowly (the source's clock drifts against ours).
-//  - A measurement that disagrees with the anchor by more than `kJumpNanos` holds its chunk back.
-//    When `kConfirmations` chunks in a row agree on a new anchor, the stream really moved (audio
-//    was lost, or the source woke up): the held chunks and all later ones take the new anchor.
-//    A lone outlier is forgotten and its chunk keeps the old anchor.
+//  - At the start the anchor is the median of the first measurements (the chunks wait for them);
+//    later each measurement moves it by a small fraction of its difference, so the anchor follows
+//    a source clock that drifts against ours without following the scatter.
+//  - Only the stream moving for real breaks the run of chunks: the server said so (`restart`: the
+//    source was suspended and resumed, or the stream moved to another source; or a hole in the
+//    data, pushed as a chunk), or its timing shows a stretch of audio lost in the server (a sound
+//    card that overran, a sink that underran): `kConfirmations` measurements in a row that agree
+//    on a new anchor, farther from the old one than the stream's own scatter can reach (at least
+//    `kMinJumpNanos`, and `kJumpSpreads` times the mean distance of the measurements so far).
+//    Those chunks are held until that is settled; a lone outlier is forgotten.
 //  - Chunks that arrive before any measurement wait for the first one; when none comes for half
 //    a second of audio, they are put at their arrival (less their length).
 //
@@ -29,15 +35,19 @@ namespace vistrel::platform {
 
 class AudioCaptureClock {
 public:
-    static constexpr std::int64_t kJumpNanos = 8'000'000;
-    static constexpr int kConfirmations = 3;
-    // Measurements averaged at the start; later each one moves the anchor by 1/kSettledWeight
-    // of its difference.
-    static constexpr int kSettledWeight = 50;
+    static constexpr std::int64_t kMinJumpNanos = 20'000'000;
+    static constexpr int kJumpSpreads = 4;
+    static constexpr int kConfirmations = 5;
+    // Measurements whose median is the first anchor.
+    static constexpr int kStartMeasurements = 5;
+    // Later each measurement moves the anchor by 1/kSettledWeight of its difference: about five
+    // seconds of 20 ms chunks, slow beside the scatter's shifts, fast beside a clock's drift.
+    static constexpr int kSettledWeight = 250;
 
     struct Stamped {
         std::int64_t frames = 0;
         std::int64_t timeNanos = 0;  // capture time of the chunk's first frame
+        bool continues = false;      // follows the chunk before it end to end (false for the first)
     };
 
     explicit AudioCaptureClock(int sampleRate);
@@ -48,6 +58,10 @@ public:
     // is settled now, oldest first; every chunk pushed comes out exactly once, in order.
     std::vector<Stamped> push(std::int64_t frames, std::optional<std::int64_t> measured,
                               std::int64_t arrivalNanos);
+    // The server says the stream stopped and went on (suspended and resumed, moved to another
+    // source): the chunks from here on start a new run, on an anchor of their own. Returns the
+    // chunks still held, stamped on the run that ended.
+    std::vector<Stamped> restart();
     // The chunks still held, stamped with the current anchor (the end of the stream).
     std::vector<Stamped> flush();
 
@@ -57,16 +71,22 @@ private:
     struct Held {
         std::int64_t position = 0;
         std::int64_t frames = 0;
+        bool continues = false;
     };
     std::int64_t duration(std::int64_t frames) const;
     std::vector<Stamped> release(std::size_t count);
+    std::vector<Stamped> startRun(std::int64_t arrivalNanos);
+    std::vector<Stamped> judge(double offset);
 
     int rate_;
-    std::int64_t position_ = 0;        // frames pushed so far
-    std::optional<double> anchor_;     // nanoseconds: capture time of frame 0
-    std::int64_t measurements_ = 0;    // since the anchor was (re)set
+    std::int64_t position_ = 0;      // frames pushed so far
+    std::optional<double> anchor_;   // nanoseconds: capture time of frame 0
+    std::int64_t measurements_ = 0;  // taken into the anchor since it was set
+    double spread_ = 0;              // mean distance of those measurements from the anchor
+    std::vector<double> starting_;   // offsets gathered for the first anchor of a run
     std::deque<Held> held_;
-    std::vector<double> suspects_;     // offsets of the held chunks that disagree
+    std::vector<double> suspects_;  // offsets of the held chunks that disagree
+    bool breakNext_ = false;        // the next chunk pushed starts a new run
     std::int64_t lastArrival_ = 0;
 };
 

@@ -24,6 +24,12 @@ struct AudioBuffer {
     int channels = 2;
     int sampleRate = 48000;
     std::int64_t presentationTimeNanos = 0;  // monotonic time of the first frame
+    // Buffers are numbered in the order the recording delivers them (-1: not numbered). One that
+    // continues the buffer before it follows it end to end in the stream, nothing lost or
+    // skipped in between, whatever small difference their times show: a writer lays such
+    // buffers one after the other and places any other by its time.
+    std::int64_t sequence = -1;
+    bool continuesPrevious = false;
     std::int64_t frameCount() const {
         return channels ? static_cast<std::int64_t>(samples.size()) / channels : 0;
     }
@@ -63,7 +69,9 @@ public:
 // Each buffer's presentation time is the capture time of its first sample, from the stream's own
 // timing (for a monitor: when the sink plays it), refined over many chunks and moved only when
 // the stream itself moved (see AudioCaptureClock.h). Buffers arrive on the recording's own
-// thread, in order; a hole the server reports leaves a gap between two buffers' times.
+// thread, in order, each continuing the one before unless the server reported a gap (a hole, a
+// suspended or moved stream) or its timing shows audio lost in the server; such a gap also
+// lies between the two buffers' times.
 std::unique_ptr<AudioRecording> makeAudioRecording(const AudioRecordingOptions& options,
                                                    AudioRecording::BufferHandler onBuffer,
                                                    AudioRecording::ErrorHandler onError);

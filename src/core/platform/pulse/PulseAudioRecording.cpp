@@ -73,8 +73,10 @@ public:
             static_cast<std::size_t>(options_.sampleRate * options_.bufferMilliseconds / 1000) * frameBytes_);
         pa_stream_set_state_callback(stream_, &PulseAudioRecording::streamState, this);
         pa_stream_set_read_callback(stream_, &PulseAudioRecording::readable, this);
-        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
-                                                          PA_STREAM_ADJUST_LATENCY);
+        pa_stream_set_suspended_callback(stream_, &PulseAudioRecording::interrupted, this);
+        pa_stream_set_moved_callback(stream_, &PulseAudioRecording::interrupted, this);
+        const auto flags = static_cast<pa_stream_flags_t>(
+            PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
         if (pa_stream_connect_record(stream_, options_.source.c_str(), &attributes, flags) < 0) {
             pa_threaded_mainloop_unlock(mainloop_);
             failStart();
@@ -130,6 +132,8 @@ private:
         if (stream_) {
             pa_stream_set_state_callback(stream_, nullptr, nullptr);
             pa_stream_set_read_callback(stream_, nullptr, nullptr);
+            pa_stream_set_suspended_callback(stream_, nullptr, nullptr);
+            pa_stream_set_moved_callback(stream_, nullptr, nullptr);
             pa_stream_disconnect(stream_);
             pa_stream_unref(stream_);
             stream_ = nullptr;
@@ -162,6 +166,15 @@ private:
             self->ended_ = true;
             self->delivered_.notify_all();
         }
+    }
+
+    // The source was suspended or resumed, or the stream moved to another source: the audio
+    // that follows is not the continuation of what came before.
+    static void interrupted(pa_stream*, void* user) {
+        auto* self = static_cast<PulseAudioRecording*>(user);
+        if (!self->running_) return;
+        self->finishBuffer();
+        self->deliver(self->clock_.restart());
     }
 
     static void timingUpdated(pa_stream*, int, void* user) {
@@ -234,19 +247,26 @@ private:
         deliver(clock_.push(done.frames, done.measured, clockNanos(CLOCK_MONOTONIC)));
     }
 
-    // The chunks the clock has placed, oldest first (main loop thread, or stop()).
+    // The chunks the clock has placed, oldest first (main loop thread, or stop()). A buffer
+    // continues the one delivered before it unless the clock started a new run or a hole lies
+    // between them.
     void deliver(const std::vector<AudioCaptureClock::Stamped>& stamped) {
         for (const auto& placed : stamped) {
             if (held_.empty()) break;
             Chunk chunk = std::move(held_.front());
             held_.pop_front();
-            if (!chunk.samples.empty() && onBuffer_) {
+            if (chunk.samples.empty()) {
+                afterGap_ = true;
+            } else {
                 AudioBuffer buffer;
                 buffer.samples = std::move(chunk.samples);
                 buffer.channels = options_.channels;
                 buffer.sampleRate = options_.sampleRate;
                 buffer.presentationTimeNanos = placed.timeNanos;
-                onBuffer_(std::move(buffer));
+                buffer.sequence = nextSequence_++;
+                buffer.continuesPrevious = placed.continues && !afterGap_;
+                afterGap_ = false;
+                if (onBuffer_) onBuffer_(std::move(buffer));
             }
             std::lock_guard guard(deliveredMutex_);
             deliveredThrough_ = placed.timeNanos + placed.frames * 1'000'000'000 / options_.sampleRate;
@@ -266,6 +286,8 @@ private:
     bool timingRequested_ = false;
     AudioCaptureClock clock_;
     std::deque<Chunk> held_;  // the chunks the clock holds, in the same order
+    std::int64_t nextSequence_ = 0;
+    bool afterGap_ = false;  // a hole was delivered since the last buffer
     struct Building {
         std::vector<float> samples;
         std::int64_t frames = 0;
