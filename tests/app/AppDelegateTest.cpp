@@ -64,10 +64,8 @@ TEST_F(AppDelegateTest, ClosingTheLastWindowDoesNotQuit) {
 TEST_F(AppDelegateTest, QuitWithoutARecordingIsImmediate) {
     AppDelegate delegate(engine.hooks(), updater);
     QTimer::singleShot(0, &delegate, &AppDelegate::requestQuit);
-    QElapsedTimer clock;
-    clock.start();
     EXPECT_EQ(QApplication::exec(), 0);
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_FALSE(delegate.isQuitDeferred()) << "the quit waited for a recording that was not there";
     EXPECT_EQ(engine.stops, 0);
     delegate.applicationWillTerminate();
     EXPECT_EQ(engine.stopsAndWaits, 0);

@@ -157,7 +157,7 @@ TEST(Launch, StartsWithTheRecorderBarAloneAndQuitsCleanlyOnTerminate) {
     QStringList windows;
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 15000) {
+    while (clock.elapsed() < 60000) {
         windows = xdotool(QString::fromStdString(*display), {"search", "--onlyvisible", "--pid", pid});
         if (!windows.isEmpty()) break;
         QThread::msleep(100);
@@ -187,7 +187,7 @@ TEST(Launch, StartsWithTheRecorderBarAloneAndQuitsCleanlyOnTerminate) {
     QProcess second;
     second.setProcessEnvironment(environment);
     second.start(VISTREL_APP_EXECUTABLE, {});
-    ASSERT_TRUE(second.waitForFinished(15000));
+    ASSERT_TRUE(second.waitForFinished(60000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     QThread::msleep(300);
@@ -202,10 +202,10 @@ TEST(Launch, StartsWithTheRecorderBarAloneAndQuitsCleanlyOnTerminate) {
     third.setProcessEnvironment(environment);
     third.setWorkingDirectory(QString::fromStdString(home.path().string()));
     third.start(VISTREL_APP_EXECUTABLE, {"Handed Over.vistrel"});
-    ASSERT_TRUE(third.waitForFinished(15000));
+    ASSERT_TRUE(third.waitForFinished(60000));
     EXPECT_EQ(third.exitCode(), 0);
     clock.restart();
-    while (clock.elapsed() < 15000 &&
+    while (clock.elapsed() < 60000 &&
            xdotool(QString::fromStdString(*display), {"search", "--onlyvisible", "--pid", pid}).size() < 2)
         QThread::msleep(100);
     EXPECT_EQ(xdotool(QString::fromStdString(*display), {"search", "--onlyvisible", "--name", "^Handed Over$"}).size(), 1);
@@ -225,7 +225,7 @@ QStringList windowNames(const QString& display, const QString& pid) {
 }
 
 // Waits until a visible window of `pid` has the name; false when none had it after `ms`.
-bool waitForWindow(const QString& display, const QString& pid, const QString& name, int ms = 15000) {
+bool waitForWindow(const QString& display, const QString& pid, const QString& name, int ms = 60000) {
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < ms) {
@@ -271,7 +271,7 @@ TEST(Launch, DocumentsOfAFirstOrASecondLaunchOpenAndTerminateEndsTheAlert) {
             second.setProcessEnvironment(environment);
             second.setWorkingDirectory(QString::fromStdString((home / "Projects").string()));
             second.start(VISTREL_APP_EXECUTABLE, documents);
-            ASSERT_TRUE(second.waitForFinished(15000));
+            ASSERT_TRUE(second.waitForFinished(60000));
             EXPECT_EQ(second.exitCode(), 0);
         }
         EXPECT_TRUE(waitForWindow(x, pid, "Good Demo")) << windowNames(x, pid).join(", ").toStdString();

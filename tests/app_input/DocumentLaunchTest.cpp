@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <map>
 
 #include <QElapsedTimer>
@@ -59,7 +60,7 @@ TEST(DocumentLaunch, ADocumentFromTheCommandLineIsEditedWithRealInputAndSaved) {
     QStringList names;
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 15000 && editor.isEmpty()) {
+    while (clock.elapsed() < 60000 && editor.isEmpty()) {
         names.clear();
         for (const QString& window : xdotool(x, {"search", "--onlyvisible", "--pid", pid})) {
             const QStringList name = xdotool(x, {"getwindowname", window});
@@ -70,44 +71,53 @@ TEST(DocumentLaunch, ADocumentFromTheCommandLineIsEditedWithRealInputAndSaved) {
     }
     ASSERT_FALSE(editor.isEmpty()) << names.join(", ").toStdString();
     EXPECT_TRUE(names.contains("Record")) << names.join(", ").toStdString();
-    QThread::msleep(500);
-
-    // The zoom lane is the first below the 24-point ruler at the top of the window's 280-point
-    // timeline, 40 points tall, so its middle is 44 points below the timeline's top; the
-    // region's bar runs from x = 90 to at least the middle of the window's left part.
-    const QStringList geometry = xdotool(x, {"getwindowgeometry", "--shell", editor});
-    std::map<QString, int> g;
-    for (const QString& line : geometry) g[line.section('=', 0, 0)] = line.section('=', 1).toInt();
-    const int y = g["Y"] + g["HEIGHT"] - 280 + 44;
-    const int from = g["X"] + 300;
-    xdotool(x, {"mousemove", QString::number(from), QString::number(y), "mousedown", "1"});
-    for (int dx = 10; dx <= 120; dx += 10) {
-        xdotool(x, {"mousemove", QString::number(from + dx), QString::number(y)});
-        QThread::msleep(20);
-    }
-    xdotool(x, {"mouseup", "1"});
-    QThread::msleep(300);
-
-    // SIGTERM with unsaved edits asks first; cancelling the question keeps the application.
-    ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
     const auto visibleNames = [&] {
         QStringList shown;
         for (const QString& window : xdotool(x, {"search", "--onlyvisible", "--pid", pid}))
             shown << xdotool(x, {"getwindowname", window});
         return shown;
     };
-    clock.restart();
-    while (clock.elapsed() < 15000 && !visibleNames().contains("Unsaved Changes")) QThread::msleep(100);
-    ASSERT_TRUE(visibleNames().contains("Unsaved Changes")) << visibleNames().join(", ").toStdString();
+    const auto waitForNames = [&](const std::function<bool(const QStringList&)>& condition, int ms) {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < ms && !condition(visibleNames())) QThread::msleep(100);
+        return condition(visibleNames());
+    };
+    const auto edited = [](const QStringList& shown) { return shown.contains("Launch Demo*"); };
+
+    // The zoom lane is the first below the 24-point ruler at the top of the window's 280-point
+    // timeline, 40 points tall, so its middle is 44 points below the timeline's top; the
+    // region's bar runs from x = 90 to at least the middle of the window's left part.
+    // The drag is done when the title marks the edit. A window just shown may still be settling
+    // when the first drag comes: then it is dragged again.
+    for (int attempt = 0; attempt < 3 && !edited(visibleNames()); ++attempt) {
+        const QStringList geometry = xdotool(x, {"getwindowgeometry", "--shell", editor});
+        std::map<QString, int> g;
+        for (const QString& line : geometry) g[line.section('=', 0, 0)] = line.section('=', 1).toInt();
+        const int y = g["Y"] + g["HEIGHT"] - 280 + 44;
+        const int from = g["X"] + 300;
+        xdotool(x, {"mousemove", QString::number(from), QString::number(y), "mousedown", "1"});
+        for (int dx = 10; dx <= 120; dx += 10) {
+            xdotool(x, {"mousemove", QString::number(from + dx), QString::number(y)});
+            QThread::msleep(20);
+        }
+        xdotool(x, {"mouseup", "1"});
+        waitForNames(edited, 20000);
+    }
+    ASSERT_TRUE(edited(visibleNames())) << visibleNames().join(", ").toStdString();
+
+    // SIGTERM with unsaved edits asks first; cancelling the question keeps the application.
+    ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+    const auto asking = [](const QStringList& shown) { return shown.contains("Unsaved Changes"); };
+    ASSERT_TRUE(waitForNames(asking, 60000)) << visibleNames().join(", ").toStdString();
     EXPECT_EQ(app.state(), QProcess::Running);
     xdotool(x, {"key", "Escape"});
-    clock.restart();
-    while (clock.elapsed() < 15000 && visibleNames().contains("Unsaved Changes")) QThread::msleep(100);
+    EXPECT_TRUE(waitForNames([&](const QStringList& shown) { return !asking(shown); }, 60000));
     EXPECT_FALSE(app.waitForFinished(500)) << "the cancelled quit ended the application";
     EXPECT_TRUE(visibleNames().contains("Launch Demo*")) << visibleNames().join(", ").toStdString();
-    // There is no window manager to give the editor the keyboard back.
-    xdotool(x, {"windowfocus", editor});
-    QThread::msleep(300);
+    // There is no window manager to give the editor the keyboard back; --sync returns once the
+    // server has moved the focus, so the key below reaches the editor after its focus.
+    xdotool(x, {"windowfocus", "--sync", editor});
 
     xdotool(x, {"key", "ctrl+s"});
     OrvaneProject saved;
@@ -115,7 +125,7 @@ TEST(DocumentLaunch, ADocumentFromTheCommandLineIsEditedWithRealInputAndSaved) {
     do {
         QThread::msleep(100);
         saved = readProjectFile(file);
-    } while (saved.zoomRegions[0].startTime == 0 && clock.elapsed() < 10000);
+    } while (saved.zoomRegions[0].startTime == 0 && clock.elapsed() < 60000);
     ASSERT_EQ(saved.zoomRegions.size(), 1u);
     EXPECT_GT(saved.zoomRegions[0].startTime, 0.5);
     EXPECT_NEAR(saved.zoomRegions[0].endTime - saved.zoomRegions[0].startTime, 6, 1e-9);

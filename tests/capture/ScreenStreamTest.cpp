@@ -8,7 +8,6 @@
 #include <mutex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "TestEnvironment.h"
@@ -54,8 +53,13 @@ TEST(ScreenStream, EveryChangeIsCapturedAndAStillScreenStaysIdle) {
         std::lock_guard lock(mutex);
         return pictures.size();
     };
+    // Waits until the stream has passed `ticks` more ticks of a still screen.
+    auto idleTicks = [&](std::uint64_t ticks) {
+        const std::uint64_t from = stream->statistics().idleFrames;
+        return test::waitUntil([&] { return stream->statistics().idleFrames >= from + ticks; }, 60s);
+    };
     stream->start();
-    std::this_thread::sleep_for(600ms);
+    ASSERT_TRUE(idleTicks(18));
     EXPECT_EQ(count(), 1u) << "only the first tick of a still screen captures";
 
     std::vector<std::uint32_t> colours;
@@ -63,10 +67,16 @@ TEST(ScreenStream, EveryChangeIsCapturedAndAStillScreenStaysIdle) {
         const int r = 20 * i, g = 255 - 20 * i, b = (i % 2) * 200;
         colours.push_back(static_cast<std::uint32_t>(r << 16 | g << 8 | b));
         window.fill(r, g, b);  // returns once the server has drawn it
-        std::this_thread::sleep_for(150ms);
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                std::lock_guard lock(mutex);
+                return !pictures.empty() && pictures.back() == colours.back();
+            },
+            60s))
+            << "colour " << i << " not captured";
     }
     const std::size_t afterChanges = count();
-    std::this_thread::sleep_for(600ms);
+    ASSERT_TRUE(idleTicks(18));
     stream->stop();
     EXPECT_EQ(count(), afterChanges) << "a still screen again: idle ticks";
     const auto statistics = stream->statistics();
@@ -115,20 +125,25 @@ TEST(ScreenStream, AChangeTheConsumerCannotTakeWaitsUnreadUntilItCan) {
         std::lock_guard lock(mutex);
         return pictures;
     };
+    auto ticks = [&](std::uint64_t count) {
+        const std::uint64_t from = stream->statistics().ticks;
+        return test::waitUntil([&] { return stream->statistics().ticks >= from + count; }, 60s);
+    };
     stream->start();
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(test::waitUntil([&] { return !snapshot().empty(); }, 60s));
+    ASSERT_TRUE(ticks(3));
     ASSERT_EQ(snapshot().size(), 1u);
 
     accepting = false;
     window.fill(200, 100, 0);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(test::waitUntil([&] { return stream->statistics().skippedNotReady > 3; }, 60s))
+        << "the change stays pending tick after tick";
     EXPECT_EQ(snapshot().size(), 1u) << "nothing is captured while the consumer cannot take it";
-    const auto waiting = stream->statistics();
-    EXPECT_GT(waiting.skippedNotReady, 3u) << "the change stays pending tick after tick";
 
     window.fill(0, 100, 200);  // changes again while waiting: only the newest picture matters
     accepting = true;
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(test::waitUntil([&] { return snapshot().size() >= 2; }, 60s));
+    ASSERT_TRUE(ticks(9));
     stream->stop();
     unsetenv("VISTREL_CAPTURE_TICK_LOG");
     const auto captured = snapshot();

@@ -129,7 +129,10 @@ TEST_F(CursorTrackerOnX, ClicksScrollsAndDragsBecomeSamplesWithBottomLeftPositio
     ASSERT_EQ(test::run("xdotool mousedown 1 sleep 0.1 mousemove 400 260"), 0);
     ASSERT_TRUE(waitForPosition(tracker, 400, 260));
     ASSERT_EQ(test::run("xdotool mouseup 1"), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto frames = tracker.frames();
+        return !frames.empty() && !frames.back().isClicking;
+    })) << "the release was never sampled";
     tracker.stopTracking();
     const auto frames = tracker.frames();
 

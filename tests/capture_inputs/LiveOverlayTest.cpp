@@ -4,6 +4,7 @@
 #include <QSettings>
 
 #include <thread>
+#include <vector>
 
 #include "InputTestSupport.h"
 #include "TempDir.h"
@@ -23,34 +24,73 @@ TEST(LiveOverlays, PressPositionIsMeasuredFromTheDisplaysTopLeft) {
     EXPECT_EQ(overlayViewPoint({2000, 500}, Rect{{1920, 100}, {1280, 1024}}), QPointF(80, 624));
 }
 
+// When an overlay's state changed, and whether it still showed something after the change.
+struct StateChange {
+    bool showing;
+    Clock::time_point when;
+};
+
+// The moments it went from showing to nothing.
+std::vector<Clock::time_point> goneAt(const std::vector<StateChange>& changes) {
+    std::vector<Clock::time_point> gone;
+    for (const StateChange& change : changes)
+        if (!change.showing) gone.push_back(change.when);
+    return gone;
+}
+
+// The second press comes while the first ring shows, so the first press's clearing falls due while
+// the second ring shows. A busy machine may keep the test from the second press until the first
+// ring has gone: then that did not happen, and the test tries again.
 TEST(LiveOverlays, ANewPressReplacesTheRingWhichGoes550MillisecondsAfterIt) {
-    RippleOverlayState state;
-    state.trigger({10, 10});
-    const QUuid first = state.active()->id;
-    test::runFor(300ms);
-    const auto second = Clock::now();
-    state.trigger({50, 60});
-    ASSERT_TRUE(state.active());
-    EXPECT_NE(state.active()->id, first);
-    EXPECT_EQ(state.active()->position, QPointF(50, 60));
-    test::runFor(350ms);  // the first press's clearing has come and gone
-    ASSERT_TRUE(state.active()) << "the first ring's clearing must not remove the second";
-    ASSERT_TRUE(test::waitUntil([&] { return !state.active(); }, 2s));
-    EXPECT_GE(Clock::now() - second, 540ms);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        RippleOverlayState state;
+        std::vector<StateChange> changes;
+        QObject::connect(&state, &RippleOverlayState::activeChanged, [&] {
+            changes.push_back({state.active().has_value(), Clock::now()});
+        });
+        state.trigger({10, 10});
+        const QUuid first = state.active()->id;
+        test::runFor(300ms);
+        if (!state.active()) continue;
+        const auto second = Clock::now();
+        state.trigger({50, 60});
+        ASSERT_TRUE(state.active());
+        EXPECT_NE(state.active()->id, first);
+        EXPECT_EQ(state.active()->position, QPointF(50, 60));
+        ASSERT_TRUE(test::waitUntil([&] { return !state.active(); }, 60s));
+        // It went once, a lifetime after the second press: the first press's clearing left it.
+        const auto gone = goneAt(changes);
+        ASSERT_EQ(gone.size(), 1u) << "the first ring's clearing must not remove the second";
+        EXPECT_GE(gone[0] - second, 540ms);
+        return;
+    }
+    FAIL() << "the first ring was always gone before the second press";
 }
 
 TEST(LiveOverlays, EachShortcutRestartsTheBadgesTimeAndShowsItsText) {
-    KeyboardBadgeOverlayState state;
-    state.trigger("⌘S");
-    test::runFor(1000ms);
-    ASSERT_EQ(state.activeCombo(), std::optional<QString>("⌘S"));
-    const auto second = Clock::now();
-    state.trigger("⌃⌥⌘K");
-    EXPECT_EQ(state.activeCombo(), std::optional<QString>("⌃⌥⌘K"));
-    test::runFor(600ms);  // past the first shortcut's 1.4 s
-    EXPECT_EQ(state.activeCombo(), std::optional<QString>("⌃⌥⌘K"));
-    ASSERT_TRUE(test::waitUntil([&] { return !state.activeCombo(); }, 3s));
-    EXPECT_GE(Clock::now() - second, 1390ms);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        KeyboardBadgeOverlayState state;
+        std::vector<StateChange> changes;
+        std::vector<QString> shown;
+        QObject::connect(&state, &KeyboardBadgeOverlayState::activeComboChanged, [&] {
+            changes.push_back({state.activeCombo().has_value(), Clock::now()});
+            if (state.activeCombo()) shown.push_back(*state.activeCombo());
+        });
+        state.trigger("⌘S");
+        test::runFor(1000ms);
+        if (!state.activeCombo()) continue;  // past the first shortcut's 1.4 s already
+        const auto second = Clock::now();
+        state.trigger("⌃⌥⌘K");
+        EXPECT_EQ(state.activeCombo(), std::optional<QString>("⌃⌥⌘K"));
+        ASSERT_TRUE(test::waitUntil([&] { return !state.activeCombo(); }, 60s));
+        // The badge went once, 1.4 s after the second shortcut: the first one's time did not end it.
+        EXPECT_EQ(shown, (std::vector<QString>{"⌘S", "⌃⌥⌘K"}));
+        const auto gone = goneAt(changes);
+        ASSERT_EQ(gone.size(), 1u) << "the first shortcut's time ended the second's badge";
+        EXPECT_GE(gone[0] - second, 1390ms);
+        return;
+    }
+    FAIL() << "the first badge was always gone before the second shortcut";
 }
 
 TEST(LiveOverlays, StopBeforeStartOrTwiceDoesNothing) {

@@ -225,8 +225,7 @@ TEST(OrvaneSpinner, StartsTurningWhenFirstShown) {
     host.show();
     EXPECT_TRUE(spinner->isAnimating());
     const double before = spinner->angle();
-    QTest::qWait(120);
-    EXPECT_NE(spinner->angle(), before);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return spinner->angle() != before; }, 20000));
 }
 
 TEST(VisualEffectView, MaterialChangesInPlace) {

@@ -129,25 +129,34 @@ TEST_F(ExportSettingsViewTest, SwitchingTabsMovesNeitherThePreviewNorTheChips) {
     const int gapWithoutTab = gifTop() - (chipTop() + view->chipBar()->height());
     EXPECT_LT(gapWithoutTab, 30) << "no empty gap between the chips and the bars";
 
+    // A panel's entrance is over when its fading effect goes; the layout then takes its last
+    // margins in.
+    const auto entranceOver = [&] {
+        if (!waitFor([&] { return view->panel() != nullptr && view->panel()->graphicsEffect() == nullptr; }))
+            return false;
+        QCoreApplication::processEvents();
+        return true;
+    };
     QTest::mouseClick(named(view.get(), QStringLiteral("Zoom")), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return view->panel() != nullptr && view->panelArea()->isVisible(); }));
-    QTest::qWait(250);  // the panel's entrance
+    ASSERT_TRUE(entranceOver());
     const int chipsWithTab = chipTop();
     const QSize previewWithTab = view->preview()->size();
     EXPECT_EQ(view->panelArea()->height(), ExportSettingsView::panelAreaHeight);
     for (const char* tab : {"Background", "Captions", "Max", "Cursor", "Zoom"}) {
         QTest::mouseClick(named(view.get(), QString::fromLatin1(tab)), Qt::LeftButton);
-        QTest::qWait(200);
+        ASSERT_TRUE(entranceOver()) << tab;
         EXPECT_EQ(chipTop(), chipsWithTab) << tab;
         EXPECT_EQ(view->preview()->size(), previewWithTab) << tab;
         EXPECT_EQ(view->panelArea()->height(), ExportSettingsView::panelAreaHeight) << tab;
     }
-    // Closing lets the panel leave, then the area goes and the bars follow the chips again.
+    // Closing lets the panel leave, then the area goes and the bars follow the chips again once
+    // the layouts have taken that in.
     QTest::mouseClick(named(view.get(), QStringLiteral("Zoom")), Qt::LeftButton);
     EXPECT_EQ(view->panel(), nullptr);
     ASSERT_TRUE(waitFor([&] { return !view->panelArea()->isVisible(); }));
-    QTest::qWait(50);
-    EXPECT_EQ(gifTop() - (chipTop() + view->chipBar()->height()), gapWithoutTab);
+    const auto gap = [&] { return gifTop() - (chipTop() + view->chipBar()->height()); };
+    EXPECT_TRUE(waitFor([&] { return gap() == gapWithoutTab; })) << gap() << " instead of " << gapWithoutTab;
 }
 
 TEST_F(ExportSettingsViewTest, TabsWriteTheOptionsAndShowTheirDependentRows) {

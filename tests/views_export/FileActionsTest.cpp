@@ -2,20 +2,18 @@
 // over a private session bus (a real dbus-daemon), else the folder opened with xdg-open; "Play"
 // and "Open in Final Cut Pro" through xdg-open, run for real in a desktop set up by the test
 // (its own XDG folders, with or without an application for the files). What fails comes back
-// as one sentence, which the export window shows in an alert.
+// as one sentence, which the export window shows in an alert; each call says when it has ended,
+// which is what the tests wait for.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <signal.h>
-#include <unistd.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -129,54 +127,27 @@ struct TestDesktop {
     std::string openedPath() const { return fs::exists(opened) ? test::readFile(opened) : std::string(); }
 };
 
-// What one desktop call ended with: the failure's sentence, if any, once xdg-open is done.
+// What one desktop call ended with: the failure's sentence, if any, and whether it has ended.
 struct Outcome {
     bool failed = false;
     QString sentence;
-    OpenFailed callback() {
+    bool ended = false;
+    OpenFailed failure() {
         return [this](const QString& text) {
             failed = true;
             sentence = text;
         };
     }
+    OpenEnded end() {
+        return [this] { ended = true; };
+    }
 };
 
-// Whether a process this one started (xdg-open, or what it became) is still there: running, or
-// ended and not yet collected by its QProcess.
-bool openerRunning() {
-    const std::string self = std::to_string(getpid());
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line)) continue;
-        // "pid (comm) state ppid …": the command may hold spaces, so read after its last ')'.
-        const auto close = line.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(line.substr(close + 1));
-        std::string state, ppid;
-        rest >> state >> ppid;
-        if (ppid == self) return true;
-    }
-    return false;
-}
-
-// Waits until the desktop call has ended: a failure said, the test's application having opened
-// something, or the xdg-open this process ran gone. No time limit of its own (the test's
-// timeout is the limit): a busy machine may take long to run xdg-open and what it starts.
-void waitForTheOpener(const Outcome& outcome, const TestDesktop& desktop) {
-    bool started = false;
-    for (;;) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (outcome.failed || !desktop.openedPath().empty()) return;
-        const bool running = openerRunning();
-        if (started && !running) break;
-        started = started || running;
-    }
-    // xdg-open has been collected: its QProcess reports the end on the next turns.
-    test::waitFor([&] { return outcome.failed || !desktop.openedPath().empty(); }, 2000);
+// Waits until the desktop call has ended: xdg-open (and the application it ran in the foreground)
+// has exited, or the file manager has answered. A busy machine may take long to run xdg-open and
+// what it starts: the bound is only there to end a test that would otherwise hang.
+bool waitForTheEnd(const Outcome& outcome) {
+    return test::waitFor([&] { return outcome.ended; }, 300000);
 }
 
 TEST(FileActionsTest, RevealAsksTheFileManagerElseOpensTheFolderElseSaysWhy) {
@@ -196,11 +167,12 @@ TEST(FileActionsTest, RevealAsksTheFileManagerElseOpensTheFolderElseSaysWhy) {
         ASSERT_TRUE(service.registerVirtualObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager));
         ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.FileManager1")));
         Outcome outcome;
-        ExportSettingsView::fileActions().reveal(gif, outcome.callback());
-        ASSERT_TRUE(test::waitFor([&] { return !manager.shown.isEmpty(); }));
+        revealInFileManager(gif, outcome.failure(), outcome.end());
+        ASSERT_TRUE(waitForTheEnd(outcome));
         EXPECT_EQ(manager.shown,
                   QStringList{QUrl::fromLocalFile(QString::fromStdString(gif.string())).toString()});
-        EXPECT_FALSE(test::waitFor([&] { return outcome.failed || !desktop.openedPath().empty(); }, 500));
+        EXPECT_FALSE(outcome.failed) << outcome.sentence.toStdString();
+        EXPECT_EQ(desktop.openedPath(), "") << "the folder was opened too";
         service.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
         service.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
         QDBusConnection::disconnectFromBus("filemanager");
@@ -209,8 +181,8 @@ TEST(FileActionsTest, RevealAsksTheFileManagerElseOpensTheFolderElseSaysWhy) {
         // No file manager on the bus: the folder that holds the file goes to its application.
         TestDesktop desktop(true);
         Outcome outcome;
-        ExportSettingsView::fileActions().reveal(gif, outcome.callback());
-        waitForTheOpener(outcome, desktop);
+        revealInFileManager(gif, outcome.failure(), outcome.end());
+        ASSERT_TRUE(waitForTheEnd(outcome));
         EXPECT_EQ(desktop.openedPath(), (folder / "Recording_A").string());
         EXPECT_FALSE(outcome.failed) << outcome.sentence.toStdString();
     }
@@ -218,8 +190,8 @@ TEST(FileActionsTest, RevealAsksTheFileManagerElseOpensTheFolderElseSaysWhy) {
         // Nor an application for folders: that is said, naming the file and its folder.
         TestDesktop desktop(false);
         Outcome outcome;
-        ExportSettingsView::fileActions().reveal(gif, outcome.callback());
-        waitForTheOpener(outcome, desktop);
+        revealInFileManager(gif, outcome.failure(), outcome.end());
+        ASSERT_TRUE(waitForTheEnd(outcome));
         ASSERT_TRUE(outcome.failed);
         EXPECT_EQ(outcome.sentence,
                   "“Recording_A.gif” cannot be shown: no file manager answered, and no application is set "
@@ -233,10 +205,10 @@ TEST(FileActionsTest, OpenHandsTheFileToItsApplicationOrSaysWhyNot) {
     {
         TestDesktop desktop(true);
         Outcome outcome;
-        ExportSettingsView::fileActions().open(gif, outcome.callback());
-        waitForTheOpener(outcome, desktop);
+        openWithDefaultApplication(gif, outcome.failure(), outcome.end());
+        ASSERT_TRUE(waitForTheEnd(outcome));
         EXPECT_EQ(desktop.openedPath(), gif.string());
-        EXPECT_FALSE(test::waitFor([&] { return outcome.failed; }, 500)) << outcome.sentence.toStdString();
+        EXPECT_FALSE(outcome.failed) << outcome.sentence.toStdString();
     }
     {
         // What xdg-open says on its error output (a line for each browser it looks for, then why
@@ -246,11 +218,12 @@ TEST(FileActionsTest, OpenHandsTheFileToItsApplicationOrSaysWhyNot) {
         const log::Sink previous = log::setSink([&](const log::Entry& e) { entries.push_back(e); });
         testing::internal::CaptureStderr();
         Outcome outcome;
-        ExportSettingsView::fileActions().open(gif, outcome.callback());
-        waitForTheOpener(outcome, desktop);
+        openWithDefaultApplication(gif, outcome.failure(), outcome.end());
+        const bool ended = waitForTheEnd(outcome);
         const bool failed = outcome.failed;
         const std::string terminal = testing::internal::GetCapturedStderr();
         log::setSink(previous);
+        ASSERT_TRUE(ended);
         ASSERT_TRUE(failed);
         EXPECT_EQ(terminal.find("xdg-open"), std::string::npos) << terminal;
         const auto said = std::find_if(entries.begin(), entries.end(), [](const log::Entry& e) {
@@ -278,9 +251,9 @@ TEST(FileActionsTest, OpenHandsTheFileToItsApplicationOrSaysWhyNot) {
         TestDesktop desktop(false);
         if (!c.withPath) desktop.environment.set("PATH", (desktop.dir / "none").string());
         Outcome outcome;
-        ExportSettingsView::fileActions().open(c.file, outcome.callback());
-        if (c.withPath) waitForTheOpener(outcome, desktop);
-        ASSERT_TRUE(test::waitFor([&] { return outcome.failed; }));
+        openWithDefaultApplication(c.file, outcome.failure(), outcome.end());
+        ASSERT_TRUE(waitForTheEnd(outcome));
+        ASSERT_TRUE(outcome.failed);
         EXPECT_EQ(outcome.sentence, c.sentence);
     }
 }

@@ -1,5 +1,7 @@
 #include "views/components/DesktopOpener.h"
 
+#include <optional>
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -34,11 +36,28 @@ void logErrorOutput(QTemporaryFile& file) {
     }
 }
 
-// Runs xdg-open on the path; `failed` gets why it did not open (with xdg-open's exit status).
-void runOpener(const fs::path& path, std::function<void(Failure, int status)> failed) {
+// Why xdg-open did not open the path, with its exit status.
+struct OpenerFailure {
+    Failure failure;
+    int status = 0;
+};
+
+// What xdg-open's end means. Its statuses: 2 the file is missing, 3 no method (no application is
+// set up for the kind), 1 and 4 other failures.
+std::optional<OpenerFailure> openerFailure(int status, QProcess::ExitStatus how) {
+    if (how != QProcess::NormalExit) return OpenerFailure{Failure::openerFailed, -1};
+    if (status == 2) return OpenerFailure{Failure::missing, status};
+    if (status == 3) return OpenerFailure{Failure::noApplication, status};
+    if (status != 0) return OpenerFailure{Failure::openerFailed, status};
+    return std::nullopt;
+}
+
+// Runs xdg-open on the path; `done` runs once, when it has ended: with why it did not open, or
+// with nothing when it opened.
+void runOpener(const fs::path& path, std::function<void(std::optional<OpenerFailure>)> done) {
     std::error_code error;
     if (!fs::exists(path, error)) {
-        failed(Failure::missing, 0);
+        done(OpenerFailure{Failure::missing});
         return;
     }
     // No parent: an application xdg-open runs in the foreground must not be killed when this
@@ -54,20 +73,15 @@ void runOpener(const fs::path& path, std::function<void(Failure, int status)> fa
     auto* errors =
         new QTemporaryFile(QDir::temp().filePath(QStringLiteral("vistrel-xdg-open-XXXXXX.log")), opener);
     opener->setStandardErrorFile(errors->open() ? errors->fileName() : QProcess::nullDevice());
-    QObject::connect(opener, &QProcess::errorOccurred, opener, [opener, failed](QProcess::ProcessError e) {
+    QObject::connect(opener, &QProcess::errorOccurred, opener, [opener, done](QProcess::ProcessError e) {
         if (e != QProcess::FailedToStart) return;
-        failed(Failure::noOpener, 0);
+        done(OpenerFailure{Failure::noOpener});
         opener->deleteLater();
     });
     QObject::connect(opener, &QProcess::finished, opener,
-                     [opener, errors, failed](int status, QProcess::ExitStatus how) {
+                     [opener, errors, done](int status, QProcess::ExitStatus how) {
                          logErrorOutput(*errors);
-                         // xdg-open's statuses: 2 the file is missing, 3 no method (no application
-                         // is set up for the kind), 1 and 4 other failures.
-                         if (how != QProcess::NormalExit) failed(Failure::openerFailed, -1);
-                         else if (status == 2) failed(Failure::missing, status);
-                         else if (status == 3) failed(Failure::noApplication, status);
-                         else if (status != 0) failed(Failure::openerFailed, status);
+                         done(openerFailure(status, how));
                          opener->deleteLater();
                      });
     opener->start();
@@ -113,19 +127,27 @@ QString revealSentence(const fs::path& path, Failure failure, int status) {
         .arg(status);
 }
 
-}  // namespace
-
-void openWithDefaultApplication(const fs::path& path, OpenFailed failed) {
-    runOpener(path, [path, failed = std::move(failed)](Failure failure, int status) {
-        if (failed) failed(openSentence(path, failure, status));
-    });
+// Reports how xdg-open's run on behalf of `path` ended: the failure in `sentence`'s words, then
+// the end.
+std::function<void(std::optional<OpenerFailure>)> report(const fs::path& path,
+                                                         QString (*sentence)(const fs::path&, Failure, int),
+                                                         OpenFailed failed, OpenEnded ended) {
+    return [path, sentence, failed = std::move(failed),
+            ended = std::move(ended)](std::optional<OpenerFailure> failure) {
+        if (failure && failed) failed(sentence(path, failure->failure, failure->status));
+        if (ended) ended();
+    };
 }
 
-void revealInFileManager(const fs::path& path, OpenFailed failed) {
-    auto openFolder = [path, failed = std::move(failed)] {
-        runOpener(path.parent_path(), [path, failed](Failure failure, int status) {
-            if (failed) failed(revealSentence(path, failure, status));
-        });
+}  // namespace
+
+void openWithDefaultApplication(const fs::path& path, OpenFailed failed, OpenEnded ended) {
+    runOpener(path, report(path, openSentence, std::move(failed), std::move(ended)));
+}
+
+void revealInFileManager(const fs::path& path, OpenFailed failed, OpenEnded ended) {
+    auto openFolder = [path, failed = std::move(failed), ended] {
+        runOpener(path.parent_path(), report(path, revealSentence, failed, ended));
     };
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
@@ -137,11 +159,15 @@ void revealInFileManager(const fs::path& path, OpenFailed failed) {
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << QStringList{QUrl::fromLocalFile(QString::fromStdString(path.string())).toString()} << QString();
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
-                     [openFolder = std::move(openFolder)](QDBusPendingCallWatcher* w) {
-                         if (w->isError()) openFolder();
-                         w->deleteLater();
-                     });
+    QObject::connect(
+        watcher, &QDBusPendingCallWatcher::finished,
+        [openFolder = std::move(openFolder), ended = std::move(ended)](QDBusPendingCallWatcher* w) {
+            if (w->isError())
+                openFolder();
+            else if (ended)
+                ended();
+            w->deleteLater();
+        });
 }
 
 void showOpenFailure(QWidget* window, const QString& sentence, const fs::path& path) {

@@ -390,7 +390,9 @@ void ExportPreviewArea::paintEvent(QPaintEvent*) {
 // --- The view ---
 
 ExportSettingsView::FileActions& ExportSettingsView::fileActions() {
-    static FileActions actions{revealInFileManager, openWithDefaultApplication};
+    static FileActions actions{
+        [](const fs::path& path, OpenFailed failed) { revealInFileManager(path, std::move(failed)); },
+        [](const fs::path& path, OpenFailed failed) { openWithDefaultApplication(path, std::move(failed)); }};
     return actions;
 }
 
