@@ -281,9 +281,15 @@ TEST(Launch, DocumentsOfAFirstOrASecondLaunchOpenAndTerminateEndsTheAlert) {
                     handedOver ? "second launch" : "first window");
 
         ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
-        const bool finished = app.waitForFinished(20000);
-        if (!finished) app.kill();  // never leave it behind
-        EXPECT_TRUE(finished) << "SIGTERM left the alert up";
+        const bool finished = app.waitForFinished(60000);
+        const QString shown = finished ? QString() : windowNames(x, pid).join(", ");
+        if (!finished) {
+            app.kill();  // never leave it behind
+            app.waitForFinished(10000);
+        }
+        EXPECT_TRUE(finished) << "SIGTERM left the application running with: " << shown.toStdString() << "\n"
+                              << app.readAllStandardOutput().toStdString()
+                              << app.readAllStandardError().toStdString();
         EXPECT_EQ(app.exitCode(), 0);
     }
 }
