@@ -191,7 +191,7 @@ TEST_F(CursorTrackerOnX, ClicksScrollsAndDragsBecomeSamplesWithBottomLeftPositio
 // meanwhile never mark a press again after its release's sample, so the track holds exactly one
 // press per click.
 TEST_F(CursorTrackerOnX, EachOfManyQuickClicksIsOnePress) {
-    constexpr int kClicks = 200;
+    constexpr int kClicks = 500;
     ASSERT_EQ(test::run("xdotool mousemove 500 400"), 0);
     CursorTracker tracker;
     tracker.startTracking(platform::monotonicNanos());
@@ -207,10 +207,14 @@ TEST_F(CursorTrackerOnX, EachOfManyQuickClicksIsOnePress) {
         std::chrono::seconds(60)));
     tracker.stopTracking();
     const auto frames = tracker.frames();
-    int presses = 0;
-    for (std::size_t i = 0; i < frames.size(); ++i)
+    int presses = 0, backwards = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
         presses += frames[i].isClicking && (i == 0 || !frames[i - 1].isClicking) ? 1 : 0;
+        // A sample taken before a press's or a release's own and stored after it is out of order.
+        backwards += i > 0 && frames[i].timestamp < frames[i - 1].timestamp ? 1 : 0;
+    }
     EXPECT_EQ(presses, kClicks);
+    EXPECT_EQ(backwards, 0) << "samples stored out of the order they were taken in";
 }
 
 TEST_F(CursorTrackerOnX, ShapeIsTheCursorOfTheWindowUnderThePointerInAnyApplication) {

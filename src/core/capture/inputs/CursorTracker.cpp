@@ -80,7 +80,10 @@ void CursorTracker::startTracking(std::optional<std::int64_t> startNanos) {
         std::lock_guard guard(lock_);
         frames_.reserve(kMaxFrames);
     }
-    heldButtons_ = 0;
+    {
+        std::lock_guard sampling(samplingLock_);
+        heldButtons_ = 0;
+    }
     isTracking_ = true;
     try {
         eventReader_ = platform::makePointerReader();
@@ -88,6 +91,7 @@ void CursorTracker::startTracking(std::optional<std::int64_t> startNanos) {
         handlers.onMouseButton = [this](const platform::MouseButtonEvent& event) {
             // Buttons above 31 share the last bit: enough to know that one of them is down.
             const unsigned bit = 1u << std::min(event.button, 31);
+            std::lock_guard sampling(samplingLock_);
             if (event.pressed) {
                 heldButtons_ |= bit;
                 takeSample(*eventReader_, {true, std::nullopt});
@@ -96,6 +100,7 @@ void CursorTracker::startTracking(std::optional<std::int64_t> startNanos) {
             }
         };
         handlers.onScroll = [this](const platform::ScrollEvent& event) {
+            std::lock_guard sampling(samplingLock_);
             takeSample(*eventReader_, {false, Point{event.deltaX, event.deltaY}});
         };
         monitor_ = platform::makeGlobalInputMonitor(std::move(handlers));
@@ -162,7 +167,10 @@ void CursorTracker::poll() {
     auto nextJournal = next + kJournalInterval;
     while (isTracking_) {
         // A press lasts until its release: the samples taken while a button is down carry it.
-        takeSample(*reader, {heldButtons_.load() != 0, std::nullopt});
+        {
+            std::lock_guard sampling(samplingLock_);
+            takeSample(*reader, {heldButtons_ != 0, std::nullopt});
+        }
         if (Clock::now() >= nextJournal) {
             journalNewFrames();
             nextJournal = Clock::now() + kJournalInterval;

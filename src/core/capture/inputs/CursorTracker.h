@@ -58,13 +58,18 @@ private:
     void poll();
     // The samples taken since the last call go to the journal (polling thread; the stop).
     void journalNewFrames();
+    // Called with `samplingLock_` held.
     void takeSample(platform::PointerReader& reader, const Event& event);
 
     std::optional<int> primaryBottom_;
     std::atomic<bool> isTracking_{false};
     std::atomic<bool> hasStartTime_{false};
     std::atomic<std::int64_t> startNanos_{0};
-    std::atomic<unsigned> heldButtons_{0};  // bit n: button n is down (monitor's events)
+    // One sample at a time, from reading the buttons held to storing it: a polled sample read
+    // before a press or release and stored after its own sample would otherwise split the press
+    // in two or mark a second press after the release.
+    std::mutex samplingLock_;
+    unsigned heldButtons_ = 0;  // bit n: button n is down (monitor's events), under `samplingLock_`
     std::unique_ptr<platform::GlobalInputMonitor> monitor_;
     std::unique_ptr<platform::PointerReader> eventReader_;  // used by the monitor's thread only
     std::thread pollingThread_;
