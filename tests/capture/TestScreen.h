@@ -26,6 +26,10 @@ public:
     TestWindow& operator=(const TestWindow&) = delete;
 
     void fill(int r, int g, int b);
+    void move(int x, int y);
+    // Marks the window as kept out of captures while it is shown (as Qt's xcb platform may
+    // leave it to the turn after mapping a replaced native window).
+    void markExcluded();
     // Paints `width` × `height` pixels of noise from its top left (a new picture each call).
     void paintNoise(int width, int height, std::uint32_t& seed);
     std::uint32_t id() const { return window_; }
