@@ -143,7 +143,8 @@ TEST(KeptOutWindows, OneRepaintingOverAStillScreenGivesNoPictureAfterTheFirst) {
 
 // A change of a recorded window gives a picture wherever it lies: beside the kept-out window,
 // partly beneath it (what the root shows of it and what it hides alike) or wholly beneath it,
-// where the root shows nothing of it at all; so does one that appears or moves beneath it.
+// where the root shows nothing of it at all, also as a client inside a frame; so does one that
+// appears or moves beneath it.
 TEST(KeptOutWindows, ARecordedWindowChangingBesideOrBeneathOneIsCaptured) {
     if (!xServer()) GTEST_SKIP() << "needs the X server of scripts/test";
     // The kept-out window lies at (80, 40)-(200, 120) of the area.
@@ -154,11 +155,17 @@ TEST(KeptOutWindows, ARecordedWindowChangingBesideOrBeneathOneIsCaptured) {
         PixelRect window;  // within the area
         std::vector<std::pair<int, int>> points;
         Change change;
+        bool inFrame = false;  // the window changing is a client inside a frame window of its size + 10
     };
     const Case cases[] = {
         {"beside", {10, 10, 50, 50}, {{35, 35}}, Change::repaint},
         {"partly beneath", {40, 60, 100, 60}, {{50, 90}, {120, 90}}, Change::repaint},
         {"wholly beneath", {100, 60, 60, 40}, {{130, 80}, {102, 62}}, Change::repaint},
+        {"a client in a frame wholly beneath",
+         {100, 60, 60, 40},
+         {{130, 80}, {102, 62}},
+         Change::repaint,
+         true},
         {"appearing beneath", {100, 60, 60, 40}, {{130, 80}}, Change::appear},
         {"moving beneath", {84, 60, 30, 30}, {{90, 70}}, Change::move},
     };
@@ -166,10 +173,15 @@ TEST(KeptOutWindows, ARecordedWindowChangingBesideOrBeneathOneIsCaptured) {
         SCOPED_TRACE(c.name);
         test::TestWindow keptOut(kArea.x + kKeptX, kArea.y + kKeptY, 120, 80, kKeptOutRed.r, kKeptOutRed.g,
                                  kKeptOutRed.b, true);
-        std::optional<test::TestWindow> window;
-        if (c.change != Change::appear)
+        std::optional<test::TestWindow> frame, window;
+        if (c.inFrame) {
+            frame.emplace(kArea.x + c.window.x - 5, kArea.y + c.window.y - 5, c.window.width + 10,
+                          c.window.height + 10, 60, 60, 60);
+            window.emplace(5, 5, c.window.width, c.window.height, 0, 0, 90, false, frame->id());
+        } else if (c.change != Change::appear) {
             window.emplace(kArea.x + c.window.x, kArea.y + c.window.y, c.window.width, c.window.height, 0, 0,
                            90);
+        }
         RecordedArea recording(kArea);
         ASSERT_TRUE(recording.waitForPictures(1));
         ASSERT_TRUE(recording.waitForTicks());

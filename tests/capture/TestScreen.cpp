@@ -24,16 +24,18 @@ extern char** environ;
 
 namespace vistrel::test {
 
-TestWindow::TestWindow(int x, int y, int width, int height, int r, int g, int b, bool excluded) {
+TestWindow::TestWindow(int x, int y, int width, int height, int r, int g, int b, bool excluded,
+                       std::uint32_t parent) {
     connection_ = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(connection_)) throw std::runtime_error("no X display");
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
     window_ = xcb_generate_id(connection_);
     const std::uint32_t values[] = {static_cast<std::uint32_t>((r << 16) | (g << 8) | b), 0};
-    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, static_cast<std::int16_t>(x),
-                      static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
-                      static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, parent ? parent : screen->root,
+                      static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
+                      static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
     if (excluded) markExcluded();
     xcb_map_window(connection_, window_);
     std::free(

@@ -19,8 +19,10 @@ namespace vistrel::test {
 class TestWindow {
 public:
     // A mapped top-level window (no window manager runs in the tests, so it stays where it is put) at (x, y)
-    // in root pixels, filled with one colour.
-    TestWindow(int x, int y, int width, int height, int r, int g, int b, bool excludedFromCapture = false);
+    // in root pixels, filled with one colour; or, given a `parent`, a window inside it at (x, y) of it
+    // (as a client window inside a window manager's frame).
+    TestWindow(int x, int y, int width, int height, int r, int g, int b, bool excludedFromCapture = false,
+               std::uint32_t parent = 0);
     ~TestWindow();
     TestWindow(const TestWindow&) = delete;
     TestWindow& operator=(const TestWindow&) = delete;
