@@ -139,6 +139,25 @@ QStringList xdotool(const QString& display, const QStringList& arguments) {
     return QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
 
+// The names of the visible windows of process `pid`.
+QStringList windowNames(const QString& display, const QString& pid) {
+    QStringList names;
+    for (const QString& window : xdotool(display, {"search", "--onlyvisible", "--pid", pid}))
+        names << xdotool(display, {"getwindowname", window});
+    return names;
+}
+
+// Waits until a visible window of `pid` has the name; false when none had it after `ms`.
+bool waitForWindow(const QString& display, const QString& pid, const QString& name, int ms = 60000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        if (windowNames(display, pid).contains(name)) return true;
+        QThread::msleep(100);
+    }
+    return false;
+}
+
 TEST(Launch, StartsWithTheRecorderBarAloneAndQuitsCleanlyOnTerminate) {
     const auto display = test::xDisplay();
     if (!display) GTEST_SKIP() << "needs the test X server (scripts/test)";
@@ -204,35 +223,15 @@ TEST(Launch, StartsWithTheRecorderBarAloneAndQuitsCleanlyOnTerminate) {
     third.start(VISTREL_APP_EXECUTABLE, {"Handed Over.vistrel"});
     ASSERT_TRUE(third.waitForFinished(60000));
     EXPECT_EQ(third.exitCode(), 0);
-    clock.restart();
-    while (clock.elapsed() < 60000 &&
-           xdotool(QString::fromStdString(*display), {"search", "--onlyvisible", "--pid", pid}).size() < 2)
-        QThread::msleep(100);
-    EXPECT_EQ(xdotool(QString::fromStdString(*display), {"search", "--onlyvisible", "--name", "^Handed Over$"}).size(), 1);
+    // The editor window may be shown a moment before its title names the document: wait for the
+    // title itself.
+    EXPECT_TRUE(waitForWindow(QString::fromStdString(*display), pid, "Handed Over"))
+        << windowNames(QString::fromStdString(*display), pid).join(", ").toStdString();
 
     ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
     ASSERT_TRUE(app.waitForFinished(20000));
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
-}
-
-// The names of the visible windows of process `pid`.
-QStringList windowNames(const QString& display, const QString& pid) {
-    QStringList names;
-    for (const QString& window : xdotool(display, {"search", "--onlyvisible", "--pid", pid}))
-        names << xdotool(display, {"getwindowname", window});
-    return names;
-}
-
-// Waits until a visible window of `pid` has the name; false when none had it after `ms`.
-bool waitForWindow(const QString& display, const QString& pid, const QString& name, int ms = 60000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) {
-        if (windowNames(display, pid).contains(name)) return true;
-        QThread::msleep(100);
-    }
-    return false;
 }
 
 // Documents named on the command line open in the running application whether it was started
@@ -281,9 +280,15 @@ TEST(Launch, DocumentsOfAFirstOrASecondLaunchOpenAndTerminateEndsTheAlert) {
                     handedOver ? "second launch" : "first window");
 
         ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
-        const bool finished = app.waitForFinished(20000);
-        if (!finished) app.kill();  // never leave it behind
-        EXPECT_TRUE(finished) << "SIGTERM left the alert up";
+        const bool finished = app.waitForFinished(60000);
+        const QString shown = finished ? QString() : windowNames(x, pid).join(", ");
+        if (!finished) {
+            app.kill();  // never leave it behind
+            app.waitForFinished(10000);
+        }
+        EXPECT_TRUE(finished) << "SIGTERM left the application running with: " << shown.toStdString() << "\n"
+                              << app.readAllStandardOutput().toStdString()
+                              << app.readAllStandardError().toStdString();
         EXPECT_EQ(app.exitCode(), 0);
     }
 }

@@ -187,6 +187,32 @@ TEST_F(CursorTrackerOnX, ClicksScrollsAndDragsBecomeSamplesWithBottomLeftPositio
         EXPECT_EQ(file.frames[i].isClicking, frames[i].isClicking) << i;
 }
 
+// Quick clicks, each a press and its release a moment apart: the samples the polling takes
+// meanwhile never mark a press again after its release's sample, so the track holds exactly one
+// press per click.
+TEST_F(CursorTrackerOnX, EachOfManyQuickClicksIsOnePress) {
+    constexpr int kClicks = 200;
+    ASSERT_EQ(test::run("xdotool mousemove 500 400"), 0);
+    CursorTracker tracker;
+    tracker.startTracking(platform::monotonicNanos());
+    ASSERT_TRUE(waitForPosition(tracker, 500, 400)) << describe(tracker);
+    // A scroll after the clicks: once its sample is in, the clicks' samples are too.
+    ASSERT_EQ(test::run("xdotool click --repeat " + std::to_string(kClicks) + " --delay 3 1 click 4"), 0);
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const auto frames = tracker.frames();
+            return std::any_of(frames.begin(), frames.end(),
+                               [](const auto& f) { return f.scrollDelta.has_value(); });
+        },
+        std::chrono::seconds(60)));
+    tracker.stopTracking();
+    const auto frames = tracker.frames();
+    int presses = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        presses += frames[i].isClicking && (i == 0 || !frames[i - 1].isClicking) ? 1 : 0;
+    EXPECT_EQ(presses, kClicks);
+}
+
 TEST_F(CursorTrackerOnX, ShapeIsTheCursorOfTheWindowUnderThePointerInAnyApplication) {
     CursorWindow text(600, 300, 80, "xterm", 152);  // XC_xterm
     CursorWindow link(700, 300, 80, "hand2", 60);   // XC_hand2

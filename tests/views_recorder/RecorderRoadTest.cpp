@@ -138,6 +138,28 @@ void clickOnScreen(QWidget* widget) {
     xdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"});
 }
 
+// Waits until a picture read from the screen after this call is in the movie: the second one the
+// stream takes from now on (the first may have been under way). The writer drops a picture it
+// cannot take yet (a busy machine); then a later one is waited for.
+bool waitForAPictureInTheMovie(CaptureEngine& engine) {
+    const auto lost = [](const CaptureEngine::Statistics& s) {
+        return s.framesDroppedNotReady + s.framesFailedConversion;
+    };
+    const auto handled = [&](const CaptureEngine::Statistics& s) {
+        return static_cast<std::uint64_t>(s.framesWritten + lost(s));
+    };
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const CaptureEngine::Statistics start = engine.statistics();
+        if (!waitUntil(
+                [&] { return engine.statistics().stream.completeFrames >= start.stream.completeFrames + 2; }))
+            return false;
+        const std::uint64_t taken = engine.statistics().stream.completeFrames;
+        if (!waitUntil([&] { return handled(engine.statistics()) >= taken; })) return false;
+        if (lost(engine.statistics()) == lost(start)) return true;
+    }
+    return false;
+}
+
 int folderCount(const fs::path& folder) {
     int count = 0;
     for (const auto& entry : fs::directory_iterator(folder)) count += entry.is_directory() ? 1 : 0;
@@ -259,17 +281,29 @@ protected:
         EXPECT_TRUE(engine.isRecording()) << "Cancel: the recording goes on";
         // The bar's own buttons, clicked as a user clicks them: no click of the recording.
         if (withPause) {
+            // The pause leaves a gap between the last picture in the movie before it and the first
+            // after it. The test brackets that gap with what it sees of the recording, however late
+            // a busy machine lets it see it: from before a picture taken and written before the
+            // click on Pause, to after one taken and written after the resume.
+            const auto skipped = [&] { return engine.statistics().stream.skippedNotReady; };
+            QElapsedTimer gap;
+            gap.start();
+            EXPECT_TRUE(waitForAPictureInTheMovie(engine));
             clickOnScreen(bar->pauseButton());
-            EXPECT_TRUE(waitUntil([&] { return engine.isPaused(); }, 3000));
+            EXPECT_TRUE(waitUntil([&] { return engine.isPaused(); }));
+            // Once the stream skips a change, no picture of before the pause is still being taken.
+            const auto skippedBefore = skipped();
+            EXPECT_TRUE(waitUntil([&] { return skipped() > skippedBefore; }));
             QElapsedTimer paused;
             paused.start();
             EXPECT_EQ(bar->pauseButton()->symbol(), "play.fill");
             EXPECT_EQ(bar->pauseButton()->accessibleName(), "Resume");
             runFor(2000);
-            clickOnScreen(bar->pauseButton());
-            EXPECT_TRUE(waitUntil([&] { return !engine.isPaused(); }, 3000));
-            // How long the pause really was: the click takes its time to arrive.
             pauseSeconds = static_cast<double>(paused.elapsed()) / 1000;
+            clickOnScreen(bar->pauseButton());
+            EXPECT_TRUE(waitUntil([&] { return !engine.isPaused(); }));
+            EXPECT_TRUE(waitForAPictureInTheMovie(engine));
+            pauseGapSeconds = static_cast<double>(gap.elapsed()) / 1000;
             EXPECT_EQ(bar->pauseButton()->symbol(), "pause.fill");
             runFor(1000);
         }
@@ -291,7 +325,10 @@ protected:
         return *exportWindow->selectedRecordingURL();
     }
 
-    double pauseSeconds = 0;  // the last recording's pause, as long as the bar showed it
+    // The last recording's pause: a time it surely lasted, and the longest its gap in the movie
+    // can be.
+    double pauseSeconds = 0;
+    double pauseGapSeconds = 0;
     test::SettingsSandbox sandbox;
     test::TempDir recordings;
     std::unique_ptr<views::WebcamPreviewController> preview;
@@ -326,8 +363,9 @@ TEST_F(RecorderRoad, RecordPauseResumeStopLandsInTheExportWindowWithTheRecording
     double longestGap = 0;
     for (std::size_t i = 1; i < video->packetSeconds.size(); ++i)
         longestGap = std::max(longestGap, video->packetSeconds[i] - video->packetSeconds[i - 1]);
-    EXPECT_GT(longestGap, pauseSeconds - 0.5);
-    EXPECT_LT(longestGap, pauseSeconds + 1.5);
+    // (Movie times are rounded to the movie's time base.)
+    EXPECT_GT(longestGap, pauseSeconds - 0.01);
+    EXPECT_LT(longestGap, pauseGapSeconds + 0.01);
     EXPECT_GE(facts.count("audio"), 2) << "system audio and the microphone";
 }
 
