@@ -67,10 +67,12 @@ int main(int argc, char** argv) {
                 const auto lost = static_cast<long long>(expected) - s.framesWritten;
                 const auto& t = s.stream;
                 std::printf(
-                    "fps=%d recorded_s=%.3f expected=%.0f captured=%llu written=%lld lost=%lld ticks=%llu changed=%llu "
+                    "fps=%d recorded_s=%.3f expected=%.0f captured=%llu written=%lld lost=%lld ticks=%llu "
+                    "changed=%llu "
                     "idle=%llu skipped_no_buffer=%llu skipped_not_ready=%llu failed_grabs=%llu "
                     "not_ready=%lld "
-                    "failed_conversion=%lld late_ticks=%llu cpu_s=%.2f cpu_ms_per_frame=%.2f file=%s\n",
+                    "failed_conversion=%lld late_ticks=%llu unchanged=%llu cpu_s=%.2f cpu_ms_per_frame=%.2f "
+                    "file=%s\n",
                     fps, recorded, expected, static_cast<unsigned long long>(t.completeFrames),
                     static_cast<long long>(s.framesWritten), lost, static_cast<unsigned long long>(t.ticks),
                     static_cast<unsigned long long>(t.changedTicks),
@@ -80,7 +82,8 @@ int main(int argc, char** argv) {
                     static_cast<unsigned long long>(t.failedGrabs),
                     static_cast<long long>(s.framesDroppedNotReady),
                     static_cast<long long>(s.framesFailedConversion),
-                    static_cast<unsigned long long>(t.lateTicks), cpu,
+                    static_cast<unsigned long long>(t.lateTicks),
+                    static_cast<unsigned long long>(t.unchangedPictures), cpu,
                     s.framesWritten ? 1000 * cpu / double(s.framesWritten) : 0.0,
                     engine.outputURL() ? engine.outputURL()->c_str() : "");
                 app.quit();

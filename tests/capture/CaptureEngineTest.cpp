@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -369,11 +368,10 @@ void expectLateAudioFromAPauseStaysOut(CaptureEngine& engine,
     engine.requestPermission();
     engine.configuration().frameRate = 10;
     ASSERT_EQ(startRecording(), nullptr);
+    // A new colour every time: the stream delivers only pictures that changed, and the pause
+    // must show as the one long gap between them.
     int tick = 0;
-    auto animate = [&] {
-        const auto& c = ((++tick / 3) % 2) ? kYellow : kBlue;
-        changing.fill(c.r, c.g, c.b);
-    };
+    auto animate = [&] { changing.fill((++tick * 25) % 256, 120, 200); };
     test::runFor(1200ms, animate);
     engine.pauseCapture();
     test::runFor(1500ms, animate);
@@ -594,7 +592,8 @@ TEST_F(CaptureEngineTest, StartFailuresBeforeAnyFolder) {
 
     // A recordings folder that cannot be made (a file stands where its parent should be).
     std::ofstream(recordings / "file") << "not a folder";
-    QSettings().setValue(kSaveLocationKey, QString::fromStdString((recordings / "file" / "Recordings").string()));
+    QSettings().setValue(kSaveLocationKey,
+                         QString::fromStdString((recordings / "file" / "Recordings").string()));
     try {
         std::rethrow_exception(start(engine, std::nullopt, std::nullopt, Rect{{kX, kY}, {64, 64}}));
         ADD_FAILURE() << "no error";

@@ -24,28 +24,39 @@ extern char** environ;
 
 namespace vistrel::test {
 
-TestWindow::TestWindow(int x, int y, int width, int height, int r, int g, int b, bool excluded) {
+TestWindow::TestWindow(int x, int y, int width, int height, int r, int g, int b, bool excluded,
+                       std::uint32_t parent) {
     connection_ = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(connection_)) throw std::runtime_error("no X display");
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
     window_ = xcb_generate_id(connection_);
     const std::uint32_t values[] = {static_cast<std::uint32_t>((r << 16) | (g << 8) | b), 0};
-    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, static_cast<std::int16_t>(x),
-                      static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
-                      static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
-    if (excluded) {
-        const char* name = capture_exclusion::kPropertyName;
-        auto cookie = xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
-        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(connection_, cookie, nullptr);
-        const std::uint32_t value = capture_exclusion::kExcludedValue;
-        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, atom->atom, XCB_ATOM_CARDINAL, 32, 1,
-                            &value);
-        std::free(atom);
-    }
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, parent ? parent : screen->root,
+                      static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
+                      static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    if (excluded) markExcluded();
     xcb_map_window(connection_, window_);
     std::free(
         xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));  // round trip
+}
+
+void TestWindow::markExcluded() {
+    const char* name = capture_exclusion::kPropertyName;
+    auto cookie = xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(connection_, cookie, nullptr);
+    const std::uint32_t value = capture_exclusion::kExcludedValue;
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, atom->atom, XCB_ATOM_CARDINAL, 32, 1,
+                        &value);
+    std::free(atom);
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+}
+
+void TestWindow::move(int x, int y) {
+    const std::uint32_t position[] = {static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)};
+    xcb_configure_window(connection_, window_, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }
 
 TestWindow::~TestWindow() {

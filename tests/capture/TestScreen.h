@@ -19,13 +19,19 @@ namespace vistrel::test {
 class TestWindow {
 public:
     // A mapped top-level window (no window manager runs in the tests, so it stays where it is put) at (x, y)
-    // in root pixels, filled with one colour.
-    TestWindow(int x, int y, int width, int height, int r, int g, int b, bool excludedFromCapture = false);
+    // in root pixels, filled with one colour; or, given a `parent`, a window inside it at (x, y) of it
+    // (as a client window inside a window manager's frame).
+    TestWindow(int x, int y, int width, int height, int r, int g, int b, bool excludedFromCapture = false,
+               std::uint32_t parent = 0);
     ~TestWindow();
     TestWindow(const TestWindow&) = delete;
     TestWindow& operator=(const TestWindow&) = delete;
 
     void fill(int r, int g, int b);
+    void move(int x, int y);
+    // Marks the window as kept out of captures while it is shown (as Qt's xcb platform may
+    // leave it to the turn after mapping a replaced native window).
+    void markExcluded();
     // Paints `width` × `height` pixels of noise from its top left (a new picture each call).
     void paintNoise(int width, int height, std::uint32_t& seed);
     std::uint32_t id() const { return window_; }

@@ -58,7 +58,7 @@ void runFor(std::chrono::milliseconds duration) {
     waitUntil([] { return false; }, duration);
 }
 
-ColorWindow::ColorWindow(int x, int y, int width, int height, std::uint32_t rgb) {
+ColorWindow::ColorWindow(int x, int y, int width, int height, std::uint32_t rgb) : rgb_(rgb) {
     connection_ = xcb_connect(nullptr, nullptr);
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
     window_ = xcb_generate_id(connection_);
@@ -73,7 +73,12 @@ ColorWindow::ColorWindow(int x, int y, int width, int height, std::uint32_t rgb)
 }
 
 void ColorWindow::repaint() {
-    xcb_clear_area(connection_, 0, window_, 0, 0, 0, 0);
+    // The corner in a shade of its own (the lowest bits of blue count up), then the window's
+    // colour back as its background for whatever the server repaints later.
+    const std::uint32_t shade = (rgb_ & ~0x0fu) | (++repaints_ & 0x0fu);
+    xcb_change_window_attributes(connection_, window_, XCB_CW_BACK_PIXEL, &shade);
+    xcb_clear_area(connection_, 0, window_, 0, 0, 4, 4);
+    xcb_change_window_attributes(connection_, window_, XCB_CW_BACK_PIXEL, &rgb_);
     std::free(
         xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));  // round trip
 }

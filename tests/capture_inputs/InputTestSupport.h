@@ -44,12 +44,15 @@ public:
     ColorWindow(int x, int y, int width, int height, std::uint32_t rgb);
     ~ColorWindow();
     std::uint32_t id() const { return window_; }
-    // Paints the window's colour again: the screen reports a change though no pixel changes.
+    // Paints the 4×4 pixels of its top left corner in a new shade of its colour: a change of
+    // the screen, whatever else it shows.
     void repaint();
 
 private:
     ::xcb_connection_t* connection_ = nullptr;
     std::uint32_t window_ = 0;
+    std::uint32_t rgb_ = 0;
+    std::uint32_t repaints_ = 0;
 };
 
 // The screen's pixels in a rectangle of the root window, read from the X server now.

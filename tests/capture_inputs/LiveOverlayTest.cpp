@@ -198,7 +198,7 @@ protected:
             act();
             if (!test::waitUntil(onScreen, 10s)) continue;  // gone before it was seen: again
             // A grab under way now may have begun before the overlay showed, so two more pictures
-            // are written; the stream takes one only when the screen reports a change.
+            // are written; the stream takes one only when the screen changes.
             const auto taken = static_cast<std::int64_t>(engine.statistics().stream.completeFrames);
             const auto deadline = Clock::now() + 60s;
             while (engine.statistics().framesWritten < taken + 2 && Clock::now() < deadline) {

@@ -115,18 +115,20 @@ struct ScreenStreamConfiguration {
 };
 
 // What the ticks of a stream did. Every tick ends in exactly one of: a complete frame, an idle
-// tick (nothing changed), or a change left pending (no buffer, consumer not ready, grab failed).
+// tick (nothing changed, or the picture read equals the last one delivered), or a change left
+// pending (no buffer, consumer not ready, grab failed).
 // Setting $VISTREL_CAPTURE_TICK_LOG to a file name makes the stream write one line per tick
 // there (see X11ScreenStream.cpp) for a closer look at where changes go.
 struct ScreenStreamStatistics {
-    std::uint64_t ticks = 0;            // capture intervals that passed
-    std::uint64_t completeFrames = 0;   // frames delivered with a picture
-    std::uint64_t idleFrames = 0;       // frames delivered without a picture (every other tick)
-    std::uint64_t changedTicks = 0;     // ticks that found damage or a moved pointer
-    std::uint64_t skippedNoBuffer = 0;  // changes not captured because every buffer was held
-    std::uint64_t skippedNotReady = 0;  // changes not captured because the consumer could not take them
-    std::uint64_t failedGrabs = 0;      // changes whose pixels could not be read
-    std::uint64_t lateTicks = 0;        // intervals missed because a capture took too long
+    std::uint64_t ticks = 0;              // capture intervals that passed
+    std::uint64_t completeFrames = 0;     // frames delivered with a picture
+    std::uint64_t idleFrames = 0;         // frames delivered without a picture (every other tick)
+    std::uint64_t changedTicks = 0;       // ticks that found damage or a moved pointer
+    std::uint64_t skippedNoBuffer = 0;    // changes not captured because every buffer was held
+    std::uint64_t skippedNotReady = 0;    // changes not captured because the consumer could not take them
+    std::uint64_t failedGrabs = 0;        // changes whose pixels could not be read
+    std::uint64_t lateTicks = 0;          // intervals missed because a capture took too long
+    std::uint64_t unchangedPictures = 0;  // pictures read that equalled the last one delivered (idle)
 };
 
 class ScreenStream {

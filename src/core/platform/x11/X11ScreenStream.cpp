@@ -7,6 +7,9 @@
 // Display and area: the root window is read directly, unless a window that must stay out of the
 // recording is visible; then the top-level windows are composited (Composite named pixmaps +
 // XRender) into an off-screen picture, skipping the excluded ones, and that picture is read.
+// The top-level windows are followed through the server's notifications (TopLevelScene), and
+// what happens only inside the kept-out windows (our recorder bar repainting, a popover
+// opening) is no change of the recording: no picture is read for it.
 // Window: the window is redirected and its named pixmap is composited at the top left of an
 // output-sized black picture.
 
@@ -29,12 +32,14 @@
 #include <unordered_map>
 
 #include "core/platform/x11/ScreenCapture.h"
+#include "core/platform/x11/TopLevelScene.h"
 #include "core/platform/x11/Xcb.h"
 
 namespace vistrel::platform {
 namespace {
 
-constexpr int kPoolSize = 4;
+// Four for frames on their way to the consumer, one for the last picture delivered.
+constexpr int kPoolSize = 5;
 
 using SharedConnection = std::shared_ptr<xcb_connection_t>;
 
@@ -119,18 +124,6 @@ private:
     std::vector<Buffer> buffers_;
 };
 
-struct TopLevel {
-    xcb_window_t window = 0;
-    int x = 0, y = 0, width = 0, height = 0, border = 0;
-    xcb_visualid_t visual = 0;
-    int depth = 0;
-    bool excluded = false;
-};
-
-bool intersects(const PixelRect& a, int x, int y, int w, int h) {
-    return x < a.x + a.width && a.x < x + w && y < a.y + a.height && a.y < y + h;
-}
-
 class X11ScreenStream final : public ScreenStream {
 public:
     X11ScreenStream(ScreenStreamConfiguration configuration, FrameHandler onFrame, ErrorHandler onError)
@@ -166,6 +159,7 @@ public:
         s.skippedNotReady = skippedNotReady_;
         s.failedGrabs = failedGrabs_;
         s.lateTicks = lateTicks_;
+        s.unchangedPictures = unchangedPictures_;
         return s;
     }
 
@@ -211,9 +205,6 @@ private:
                 xcb_composite_redirect_subwindows(c, screen_->root, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
                 redirectedRoot_ = true;
             }
-            if (!configuration_.exclusionProperty.empty())
-                exclusionAtom_ = xcb::internAtom(c, configuration_.exclusionProperty);
-            pidAtom_ = xcb::internAtom(c, "_NET_WM_PID");
         }
 
         damage_ = xcb_generate_id(c);
@@ -223,6 +214,7 @@ private:
             throw ScreenStreamError("Cannot watch the source for changes: " + xcb::errorText(check.get()));
         region_ = xcb_generate_id(c);
         xcb_xfixes_create_region(c, region_, 0, nullptr);
+        if (redirectedRoot_) followTopLevels();
 
         // Off-screen target for composed frames (window mode, or display with exclusions).
         target_ = xcb_generate_id(c);
@@ -235,6 +227,17 @@ private:
         const std::size_t bytes = static_cast<std::size_t>(w) * h * 4;
         pool_ = std::make_shared<FramePool>(connection_, bytes, useShm_);
         xcb_flush(c);
+    }
+
+    void followTopLevels() {
+        xcb_connection_t* c = connection_.get();
+        TopLevelScene::Exclusion exclusion;
+        if (!configuration_.exclusionProperty.empty())
+            exclusion.property = xcb::internAtom(c, configuration_.exclusionProperty);
+        exclusion.pidProperty = xcb::internAtom(c, "_NET_WM_PID");
+        exclusion.processIDs = configuration_.excludedProcessIDs;
+        scene_ = std::make_unique<TopLevelScene>(c, screen_->root, configuration_.sourceRect,
+                                                 std::move(exclusion));
     }
 
     void loadPictureFormats() {
@@ -267,96 +270,45 @@ private:
     // asked for the damage it has accumulated (one round trip) rather than waiting for its
     // notification: a DamageNotify may still be on its way when the tick decides, and a change
     // counted as idle would be lost (the next tick captures only the newer picture). The reply
-    // holds every change the server made before it; when it cannot be read, the tick captures.
+    // holds every change the server made before it, and every notification the server sent
+    // before the reply has been read by then; when the damage cannot be read, the tick captures.
+    // While a kept-out window lies over the area the root's damage is left aside: it holds that
+    // window's own repaints and the parts of the screen the server repaints when it moves or
+    // closes (perhaps only after this tick has read the damage), none of which the composited
+    // recording shows. The recorded windows' own damage says what changed in the picture,
+    // beneath a kept-out window too.
     bool takeDamage() {
         xcb_connection_t* c = connection_.get();
-        while (auto* event = xcb_poll_for_event(c)) std::free(event);  // the notifications say no more
         xcb_damage_subtract(c, damage_, XCB_NONE, region_);
         auto fetched =
             xcb::take(xcb_xfixes_fetch_region_reply(c, xcb_xfixes_fetch_region(c, region_), nullptr));
-        if (!fetched) return true;
-        const xcb_rectangle_t* rects = xcb_xfixes_fetch_region_rectangles(fetched.get());
-        const int count = xcb_xfixes_fetch_region_rectangles_length(fetched.get());
-        if (count == 0) return false;
-        if (windowMode()) return true;
+        readEvents();
+        const bool sceneChanged = scene_ && scene_->refresh();
+        if (scene_ && scene_->composited()) {
+            if (!sceneChanged) return scene_->recordedWindowsChanged();
+            scene_->dropDamage();
+            return true;
+        }
+        return sceneChanged || !fetched || rootChanged(fetched.get());
+    }
+
+    bool rootChanged(const xcb_xfixes_fetch_region_reply_t* damage) const {
+        const xcb_rectangle_t* rects = xcb_xfixes_fetch_region_rectangles(damage);
+        const int count = xcb_xfixes_fetch_region_rectangles_length(damage);
+        if (windowMode()) return count > 0;
         for (int i = 0; i < count; ++i)
-            if (intersects(configuration_.sourceRect, rects[i].x, rects[i].y, rects[i].width,
-                           rects[i].height))
+            if (intersects(configuration_.sourceRect,
+                           {rects[i].x, rects[i].y, rects[i].width, rects[i].height}))
                 return true;
         return false;
     }
 
-    std::vector<TopLevel> topLevels() {
-        xcb_connection_t* c = connection_.get();
-        std::vector<TopLevel> result;
-        auto tree = xcb::take(xcb_query_tree_reply(c, xcb_query_tree(c, screen_->root), nullptr));
-        if (!tree) return result;
-        const xcb_window_t* children = xcb_query_tree_children(tree.get());
-        const int count = xcb_query_tree_children_length(tree.get());
-        struct Cookies {
-            xcb_get_window_attributes_cookie_t attributes;
-            xcb_get_geometry_cookie_t geometry;
-        };
-        std::vector<Cookies> cookies(count);
-        for (int i = 0; i < count; ++i)
-            cookies[i] = {xcb_get_window_attributes(c, children[i]), xcb_get_geometry(c, children[i])};
-        for (int i = 0; i < count; ++i) {
-            auto attributes = xcb::take(xcb_get_window_attributes_reply(c, cookies[i].attributes, nullptr));
-            auto geometry = xcb::take(xcb_get_geometry_reply(c, cookies[i].geometry, nullptr));
-            if (!attributes || !geometry) continue;
-            if (attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
-                attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
-                continue;
-            TopLevel top;
-            top.window = children[i];
-            top.x = geometry->x;
-            top.y = geometry->y;
-            top.width = geometry->width;
-            top.height = geometry->height;
-            top.border = geometry->border_width;
-            top.visual = attributes->visual;
-            top.depth = geometry->depth;
-            if (!intersects(configuration_.sourceRect, top.x, top.y, top.width + 2 * top.border,
-                            top.height + 2 * top.border))
-                continue;
-            result.push_back(top);
-        }
-        markExcluded(result);
-        return result;
-    }
-
-    // A top-level window is excluded when it, or a client window directly inside it (window
-    // managers reparent clients into frames), carries the exclusion property or belongs to an
-    // excluded process.
-    void markExcluded(std::vector<TopLevel>& windows) {
-        if (exclusionAtom_ == XCB_ATOM_NONE && configuration_.excludedProcessIDs.empty()) return;
-        xcb_connection_t* c = connection_.get();
-        auto excludedWindow = [&](xcb_window_t window) {
-            if (exclusionAtom_ != XCB_ATOM_NONE && xcb::propertyBytes(c, window, exclusionAtom_)) return true;
-            if (!configuration_.excludedProcessIDs.empty()) {
-                auto pid = xcb::propertyCardinals(c, window, pidAtom_);
-                if (!pid.empty() &&
-                    std::find(configuration_.excludedProcessIDs.begin(),
-                              configuration_.excludedProcessIDs.end(),
-                              static_cast<std::int64_t>(pid[0])) != configuration_.excludedProcessIDs.end())
-                    return true;
-            }
-            return false;
-        };
-        for (auto& top : windows) {
-            if (excludedWindow(top.window)) {
-                top.excluded = true;
-                continue;
-            }
-            auto tree = xcb::take(xcb_query_tree_reply(c, xcb_query_tree(c, top.window), nullptr));
-            if (!tree) continue;
-            const xcb_window_t* children = xcb_query_tree_children(tree.get());
-            for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-                if (excludedWindow(children[i])) {
-                    top.excluded = true;
-                    break;
-                }
-            }
+    // The notifications that have arrived: the scene's own; the damage notifications of the
+    // source say nothing that its fetched damage does not.
+    void readEvents() {
+        while (auto* event = xcb_poll_for_event(connection_.get())) {
+            if (scene_) scene_->handleEvent(event);
+            std::free(event);
         }
     }
 
@@ -433,12 +385,18 @@ private:
 
     Grab grabDisplay(int index) {
         const PixelRect& r = configuration_.sourceRect;
-        auto windows = topLevels();
-        const bool anyExcluded =
-            std::any_of(windows.begin(), windows.end(), [](auto& t) { return t.excluded; });
-        if (!anyExcluded) return readPixels(screen_->root, r.x, r.y, index) ? Grab::ok : Grab::unavailable;
+        if (!scene_ || !scene_->composited()) {
+            if (!readPixels(screen_->root, r.x, r.y, index)) return Grab::unavailable;
+            if (!scene_) return Grab::ok;
+            // A kept-out window may have come over the area since the tick looked: the
+            // notifications the server sent before the picture say so, and the picture is
+            // composited after all.
+            readEvents();
+            scene_->refresh();
+            if (!scene_->composited()) return Grab::ok;
+        }
         clearTarget();
-        for (const auto& top : windows) {
+        for (const auto& top : scene_->windows()) {
             if (top.excluded) continue;
             compositeWindow(top.window, top.visual, top.depth, 0, 0, top.x - r.x, top.y - r.y,
                             top.width + 2 * top.border, top.height + 2 * top.border, top.x - r.x + top.border,
@@ -527,7 +485,7 @@ private:
         if (onFrame_) onFrame_(frameAt(time));
     }
 
-    enum class TickOutcome { idle, frame, noBuffer, notReady, grabFailed };
+    enum class TickOutcome { idle, frame, noBuffer, notReady, grabFailed, unchanged };
 
     // One line per tick in the file named by $VISTREL_CAPTURE_TICK_LOG: microseconds since the
     // stream started of the tick's frame time (after the damage was read), whether it found damage and a
@@ -544,7 +502,8 @@ private:
     void logTick(std::uint64_t tick, std::int64_t start, bool damaged, bool pointerMoved, TickOutcome outcome,
                  std::int64_t grabBegin, std::int64_t grabEnd) {
         if (!tickLog_) return;
-        static constexpr const char* names[] = {"idle", "frame", "no_buffer", "not_ready", "grab_failed"};
+        static constexpr const char* names[] = {"idle",      "frame",       "no_buffer",
+                                                "not_ready", "grab_failed", "unchanged"};
         auto micros = [this](std::int64_t t) { return t ? (t - streamStart_) / 1000 : 0; };
         std::fprintf(tickLog_, "%llu %lld %d %d %s %lld %lld\n", static_cast<unsigned long long>(tick),
                      static_cast<long long>(micros(start)), damaged ? 1 : 0, pointerMoved ? 1 : 0,
@@ -587,15 +546,19 @@ private:
                 outcome = capture(time, grabBegin, grabEnd);
             else
                 deliverIdle(time);
-            if (outcome == TickOutcome::frame) pending = false;
+            if (outcome == TickOutcome::frame || outcome == TickOutcome::unchanged) pending = false;
             logTick(tick, time, damaged, pointerMoved, outcome, grabBegin, grabEnd);
             if (!running_) break;  // the grab found the window gone
         }
         teardown();
     }
 
-    // Reads the changed picture into a free buffer and delivers it; anything else delivers an
-    // idle frame and leaves the change pending.
+    // Reads the changed picture into a free buffer and delivers it. A picture equal to the last
+    // one delivered is not delivered again (windows repaint what they showed, as recorded ones
+    // do where a kept-out window moved off them): one pass over the pixels costs far less than
+    // encoding them. Comparing the undefined fourth byte of each pixel too can only make an
+    // equal picture count as changed. Anything else delivers an idle frame and leaves the
+    // change pending.
     TickOutcome capture(std::int64_t time, std::int64_t& grabBegin, std::int64_t& grabEnd) {
         if (configuration_.acceptsFrame && !configuration_.acceptsFrame()) {
             ++skippedNotReady_;
@@ -623,6 +586,12 @@ private:
         const std::int64_t readAt = monotonicNanos();
         if (configuration_.showsCursor) drawCursor(pool_->data(*index));
         grabEnd = monotonicNanos();
+        if (lastPicture_ && std::memcmp(lastPicture_.get(), pool_->data(*index), pool_->bytes()) == 0) {
+            ++unchangedPictures_;
+            deliverIdle(time);
+            return TickOutcome::unchanged;
+        }
+        lastPicture_ = pixels;
         ++completeFrames_;
         // The picture shows the screen as it was when the server read it: just before its reply,
         // since a busy server may keep the request waiting long after it was sent (the tick's
@@ -640,6 +609,7 @@ private:
             std::fclose(tickLog_);
             tickLog_ = nullptr;
         }
+        scene_.reset();
         xcb_connection_t* c = connection_.get();
         if (!xcb_connection_has_error(c)) {
             xcb_damage_destroy(c, damage_);
@@ -652,6 +622,7 @@ private:
                 xcb_composite_unredirect_subwindows(c, screen_->root, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
             xcb_flush(c);
         }
+        lastPicture_.reset();
         pool_.reset();  // frames still held keep the pool and the connection alive
     }
 
@@ -668,18 +639,19 @@ private:
     xcb_xfixes_region_t region_ = 0;
     xcb_pixmap_t target_ = 0;
     xcb_render_picture_t targetPicture_ = 0;
-    xcb_atom_t exclusionAtom_ = XCB_ATOM_NONE;
-    xcb_atom_t pidAtom_ = XCB_ATOM_NONE;
+    std::unique_ptr<TopLevelScene> scene_;  // display and area recordings that leave windows out
     std::unordered_map<xcb_visualid_t, xcb_render_pictformat_t> visualFormats_;
     std::shared_ptr<FramePool> pool_;
     int lastPointerX_ = -1, lastPointerY_ = -1;
+    // The last picture delivered, held so that a picture equal to it is not delivered again.
+    std::shared_ptr<const std::uint8_t> lastPicture_;
 
     std::atomic<bool> running_{false};
     std::thread thread_;
     std::int64_t streamStart_ = 0;
     std::FILE* tickLog_ = nullptr;
     std::atomic<std::uint64_t> ticks_{0}, completeFrames_{0}, idleFrames_{0}, changedTicks_{0},
-        skippedNoBuffer_{0}, skippedNotReady_{0}, failedGrabs_{0}, lateTicks_{0};
+        skippedNoBuffer_{0}, skippedNotReady_{0}, failedGrabs_{0}, lateTicks_{0}, unchangedPictures_{0};
 };
 
 }  // namespace

@@ -1,0 +1,229 @@
+#include "core/platform/x11/TopLevelScene.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "core/platform/x11/Xcb.h"
+
+namespace vistrel::platform {
+
+TopLevelScene::TopLevelScene(xcb_connection_t* connection, xcb_window_t root, const PixelRect& area,
+                             Exclusion exclusion)
+    : c_(connection), root_(root), area_(area), exclusion_(std::move(exclusion)) {
+    if (const auto* damage = xcb_get_extension_data(c_, &xcb_damage_id); damage && damage->present)
+        damageNotify_ = static_cast<std::uint8_t>(damage->first_event + XCB_DAMAGE_NOTIFY);
+    scratch_ = xcb_generate_id(c_);
+    xcb_xfixes_create_region(c_, scratch_, 0, nullptr);
+    // Before the first read, so that no change after it goes unnoticed.
+    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &mask);
+    refresh();
+}
+
+TopLevelScene::~TopLevelScene() {
+    if (xcb_connection_has_error(c_)) return;
+    for (const Watched& watched : watched_) xcb_damage_destroy(c_, watched.damage);
+    xcb_xfixes_destroy_region(c_, scratch_);
+    const std::uint32_t none = XCB_EVENT_MASK_NO_EVENT;
+    xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &none);
+    xcb_flush(c_);
+}
+
+void TopLevelScene::handleEvent(const xcb_generic_event_t* event) {
+    const std::uint8_t type = event->response_type & 0x7f;
+    if (damageNotify_ && type == damageNotify_) {
+        const auto* notify = reinterpret_cast<const xcb_damage_notify_event_t*>(event);
+        for (Watched& watched : watched_)
+            if (watched.damage == notify->damage) watched.damaged = true;
+        return;
+    }
+    switch (type) {
+        case XCB_MAP_NOTIFY:
+        case XCB_UNMAP_NOTIFY:
+        case XCB_CONFIGURE_NOTIFY:
+        case XCB_GRAVITY_NOTIFY:
+        case XCB_CIRCULATE_NOTIFY:
+            stale_ = true;
+            break;
+        case XCB_DESTROY_NOTIFY: {
+            // The server has freed the window's damage object with it. A new window may get its
+            // id at once, at the same place: that is a change all the same.
+            const xcb_window_t window = reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window;
+            excludedCache_.erase(window);
+            std::erase_if(watched_, [&](const Watched& watched) { return watched.window == window; });
+            if (const TopLevel* top = find(window); top && !top->excluded) recordedWindowDestroyed_ = true;
+            stale_ = true;
+            break;
+        }
+        case XCB_REPARENT_NOTIFY:  // a client moved into or out of a frame: its frame's mark may change
+            excludedCache_.clear();
+            stale_ = true;
+            break;
+        case XCB_PROPERTY_NOTIFY: {
+            const xcb_atom_t atom = reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom;
+            if (atom == exclusion_.property ||
+                (atom == exclusion_.pidProperty && !exclusion_.processIDs.empty())) {
+                excludedCache_.clear();
+                stale_ = true;
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+bool TopLevelScene::refresh() {
+    if (!stale_) return false;
+    stale_ = false;
+    windows_ = readWindows();
+    std::vector<TopLevel> recorded;
+    std::copy_if(windows_.begin(), windows_.end(), std::back_inserter(recorded),
+                 [](const TopLevel& top) { return !top.excluded; });
+    const bool composited = recorded.size() < windows_.size();
+    const bool changed = recorded != recorded_ || composited != composited_ || recordedWindowDestroyed_;
+    recorded_ = std::move(recorded);
+    composited_ = composited;
+    recordedWindowDestroyed_ = false;
+    watchRecordedWindows();
+    return changed;
+}
+
+std::vector<TopLevel> TopLevelScene::readWindows() {
+    std::vector<TopLevel> result;
+    auto tree = xcb::take(xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr));
+    if (!tree) return result;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    struct Cookies {
+        xcb_get_window_attributes_cookie_t attributes;
+        xcb_get_geometry_cookie_t geometry;
+    };
+    std::vector<Cookies> cookies(count);
+    for (int i = 0; i < count; ++i)
+        cookies[i] = {xcb_get_window_attributes(c_, children[i]), xcb_get_geometry(c_, children[i])};
+    for (int i = 0; i < count; ++i) {
+        auto attributes = xcb::take(xcb_get_window_attributes_reply(c_, cookies[i].attributes, nullptr));
+        auto geometry = xcb::take(xcb_get_geometry_reply(c_, cookies[i].geometry, nullptr));
+        if (!attributes || !geometry) continue;
+        if (attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
+            attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
+            continue;
+        TopLevel top;
+        top.window = children[i];
+        top.x = geometry->x;
+        top.y = geometry->y;
+        top.width = geometry->width;
+        top.height = geometry->height;
+        top.border = geometry->border_width;
+        top.visual = attributes->visual;
+        top.depth = geometry->depth;
+        if (!intersects(area_, top.outerFrame())) continue;
+        result.push_back(top);
+    }
+    for (TopLevel& top : result) top.excluded = isExcluded(top.window);
+    return result;
+}
+
+// Remembered per window until a notification says its mark may have changed; from the first
+// look on, the window and its clients report changes of their properties.
+bool TopLevelScene::isExcluded(xcb_window_t window) {
+    if (auto known = excludedCache_.find(window); known != excludedCache_.end()) return known->second;
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(c_, window, XCB_CW_EVENT_MASK, &mask);
+    bool excluded = carriesExclusion(window);
+    if (!excluded) {
+        if (auto tree = xcb::take(xcb_query_tree_reply(c_, xcb_query_tree(c_, window), nullptr))) {
+            const xcb_window_t* children = xcb_query_tree_children(tree.get());
+            for (int i = 0; i < xcb_query_tree_children_length(tree.get()) && !excluded; ++i) {
+                xcb_change_window_attributes(c_, children[i], XCB_CW_EVENT_MASK, &mask);
+                excluded = carriesExclusion(children[i]);
+            }
+        }
+    }
+    excludedCache_[window] = excluded;
+    return excluded;
+}
+
+bool TopLevelScene::carriesExclusion(xcb_window_t window) {
+    if (exclusion_.property != XCB_ATOM_NONE && xcb::propertyBytes(c_, window, exclusion_.property))
+        return true;
+    if (exclusion_.processIDs.empty()) return false;
+    const auto pid = xcb::propertyCardinals(c_, window, exclusion_.pidProperty);
+    return !pid.empty() && std::find(exclusion_.processIDs.begin(), exclusion_.processIDs.end(),
+                                     static_cast<std::int64_t>(pid[0])) != exclusion_.processIDs.end();
+}
+
+// A new damage object starts with the whole window damaged; that is taken at once, so only
+// what the window draws from then on counts (what it drew before is in the next frame, which
+// the changed scene asks for anyway). A window destroyed meanwhile takes its damage object
+// with it; the requests about it then fail harmlessly (errors arrive as events, left alone).
+void TopLevelScene::watchRecordedWindows() {
+    std::vector<xcb_window_t> wanted;
+    if (composited_)
+        for (const TopLevel& top : recorded_) wanted.push_back(top.window);
+    std::erase_if(watched_, [&](const Watched& watched) {
+        if (std::find(wanted.begin(), wanted.end(), watched.window) != wanted.end()) return false;
+        xcb_damage_destroy(c_, watched.damage);
+        return true;
+    });
+    for (xcb_window_t window : wanted) {
+        if (std::any_of(watched_.begin(), watched_.end(),
+                        [&](const Watched& w) { return w.window == window; }))
+            continue;
+        Watched watched{window, xcb_generate_id(c_), false};
+        xcb_damage_create(c_, watched.damage, window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+        xcb_damage_subtract(c_, watched.damage, XCB_NONE, XCB_NONE);
+        watched_.push_back(watched);
+    }
+}
+
+const TopLevel* TopLevelScene::find(xcb_window_t window) const {
+    auto it =
+        std::find_if(windows_.begin(), windows_.end(), [&](const TopLevel& t) { return t.window == window; });
+    return it == windows_.end() ? nullptr : &*it;
+}
+
+bool TopLevelScene::recordedWindowsChanged() {
+    bool changed = false;
+    // One scratch region serves every window that reaches past the area: the server answers
+    // each fetch before it takes the next subtraction.
+    std::vector<std::pair<const TopLevel*, xcb_xfixes_fetch_region_cookie_t>> asked;
+    for (Watched& watched : watched_) {
+        if (!watched.damaged) continue;
+        watched.damaged = false;
+        const TopLevel* top = find(watched.window);
+        if (top && !contains(area_, top->outerFrame())) {
+            xcb_damage_subtract(c_, watched.damage, XCB_NONE, scratch_);
+            asked.emplace_back(top, xcb_xfixes_fetch_region(c_, scratch_));
+            continue;
+        }
+        xcb_damage_subtract(c_, watched.damage, XCB_NONE, XCB_NONE);
+        changed = true;
+    }
+    for (const auto& [top, cookie] : asked) {
+        auto fetched = xcb::take(xcb_xfixes_fetch_region_reply(c_, cookie, nullptr));
+        if (!fetched) {
+            changed = true;  // cannot tell: capture
+            continue;
+        }
+        const xcb_rectangle_t* rects = xcb_xfixes_fetch_region_rectangles(fetched.get());
+        const int count = xcb_xfixes_fetch_region_rectangles_length(fetched.get());
+        // The damage lies in the window's own coordinates, from the inside of its border.
+        const int originX = top->x + top->border, originY = top->y + top->border;
+        for (int i = 0; i < count && !changed; ++i)
+            changed = intersects(
+                area_, {originX + rects[i].x, originY + rects[i].y, rects[i].width, rects[i].height});
+    }
+    return changed;
+}
+
+void TopLevelScene::dropDamage() {
+    for (Watched& watched : watched_) {
+        if (!watched.damaged) continue;
+        watched.damaged = false;
+        xcb_damage_subtract(c_, watched.damage, XCB_NONE, XCB_NONE);
+    }
+}
+
+}  // namespace vistrel::platform

@@ -1,0 +1,314 @@
+// What counts as a change for the screen stream of a display area, on the test X server. With
+// windows kept out of it (the recorder bar, its popovers, alerts), what happens only inside them
+// is no change of the recording, while everything the recording shows still is, beneath them
+// too. And a picture equal to the last one delivered is not delivered again.
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TestEnvironment.h"
+#include "TestScreen.h"
+#include "core/platform/x11/ScreenCapture.h"
+#include "core/support/CaptureExclusion.h"
+
+namespace vistrel {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::PixelRect;
+
+struct Colour {
+    int r = 0, g = 0, b = 0;
+    std::uint32_t rgb() const { return static_cast<std::uint32_t>(r << 16 | g << 8 | b); }
+};
+
+// One complete frame of the area, as 0xRRGGBB per pixel.
+struct Picture {
+    int width = 0;
+    std::vector<std::uint32_t> pixels;
+    std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+// A display-area stream at 30 frames a second (that leaves the windows carrying the exclusion
+// mark out, unless told otherwise), keeping a copy of every picture it delivers.
+class RecordedArea {
+public:
+    explicit RecordedArea(const PixelRect& area, bool leavesMarkedWindowsOut = true) {
+        platform::ScreenStreamConfiguration configuration;
+        configuration.sourceRect = area;
+        configuration.width = area.width;
+        configuration.height = area.height;
+        configuration.frameRate = 30;
+        if (leavesMarkedWindowsOut) configuration.exclusionProperty = capture_exclusion::kPropertyName;
+        stream_ = platform::makeScreenStream(configuration,
+                                             [this](platform::ScreenFrame frame) { keep(frame); }, {});
+        stream_->start();
+    }
+    ~RecordedArea() { stream_->stop(); }
+
+    std::size_t count() const {
+        std::lock_guard lock(mutex_);
+        return pictures_.size();
+    }
+    Picture last() const {
+        std::lock_guard lock(mutex_);
+        return pictures_.back();
+    }
+    platform::ScreenStreamStatistics statistics() const { return stream_->statistics(); }
+
+    bool waitForPictures(std::size_t count) const {
+        return waitFor([&] { return this->count() >= count; });
+    }
+    // Waits until a whole tick of the stream began after this call: it has looked at everything
+    // the server did before.
+    bool waitForTicks() const {
+        const auto before = statistics().ticks;
+        return waitFor([&] { return statistics().ticks >= before + 2; });
+    }
+
+private:
+    static bool waitFor(const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(2ms);
+        }
+        return true;
+    }
+
+    void keep(const platform::ScreenFrame& frame) {
+        if (frame.status != platform::FrameStatus::complete) return;
+        Picture picture{frame.width,
+                        std::vector<std::uint32_t>(static_cast<std::size_t>(frame.width) * frame.height)};
+        for (int y = 0; y < frame.height; ++y) {
+            const std::uint8_t* row = frame.pixels.get() + static_cast<std::size_t>(y) * frame.stride;
+            for (int x = 0; x < frame.width; ++x)
+                picture.pixels[static_cast<std::size_t>(y) * frame.width + x] =
+                    static_cast<std::uint32_t>(row[4 * x + 2] << 16 | row[4 * x + 1] << 8 | row[4 * x]);
+        }
+        std::lock_guard lock(mutex_);
+        pictures_.push_back(std::move(picture));
+    }
+
+    mutable std::mutex mutex_;
+    std::vector<Picture> pictures_;
+    std::unique_ptr<platform::ScreenStream> stream_;
+};
+
+bool xServer() {
+    const auto display = test::xDisplay();
+    if (!display) return false;
+    setenv("DISPLAY", display->c_str(), 1);
+    // Held for the whole run: an X server resets when its last client leaves, and refuses
+    // the clients that come meanwhile (the next test's windows).
+    static xcb_connection_t* const keepAlive = xcb_connect(nullptr, nullptr);
+    return !xcb_connection_has_error(keepAlive);
+}
+
+// Clear of the places the suite's other tests use.
+constexpr PixelRect kArea{1000, 120, 240, 160};
+constexpr Colour kKeptOutRed{220, 30, 30};
+
+TEST(KeptOutWindows, OneRepaintingOverAStillScreenGivesNoPictureAfterTheFirst) {
+    if (!xServer()) GTEST_SKIP() << "needs the X server of scripts/test";
+    // A recorded window under part of the kept-out one; the kept-out one reaches past the area.
+    test::TestWindow still(kArea.x + 20, kArea.y + 20, 120, 100, 40, 160, 60);
+    test::TestWindow keptOut(kArea.x + 100, kArea.y + 60, 200, 60, kKeptOutRed.r, kKeptOutRed.g,
+                             kKeptOutRed.b, true);
+    RecordedArea recording(kArea);
+    ASSERT_TRUE(recording.waitForPictures(1));
+
+    for (int i = 0; i < 10; ++i) {
+        keptOut.fill(200 + i * 5, 20 * i, 30);  // the pulsing dot of the recorder bar
+        ASSERT_TRUE(recording.waitForTicks());
+    }
+    EXPECT_EQ(recording.count(), 1u) << "the kept-out window's repaints are no change of the recording";
+    const auto statistics = recording.statistics();
+    EXPECT_EQ(statistics.unchangedPictures, 0u) << "not even read from the screen";
+    EXPECT_GE(statistics.idleFrames, 20u);
+    const Picture picture = recording.last();
+    EXPECT_EQ(picture.at(120 + 10, 60 + 20), (Colour{40, 160, 60}.rgb())) << "the recorded window beneath";
+    EXPECT_EQ(picture.at(230, 90), 0u) << "the bare root beneath, composited black";
+}
+
+// A change of a recorded window gives a picture wherever it lies: beside the kept-out window,
+// partly beneath it (what the root shows of it and what it hides alike) or wholly beneath it,
+// where the root shows nothing of it at all, also as a client inside a frame; so does one that
+// appears or moves beneath it.
+TEST(KeptOutWindows, ARecordedWindowChangingBesideOrBeneathOneIsCaptured) {
+    if (!xServer()) GTEST_SKIP() << "needs the X server of scripts/test";
+    // The kept-out window lies at (80, 40)-(200, 120) of the area.
+    constexpr int kKeptX = 80, kKeptY = 40;
+    enum class Change { repaint, appear, move };
+    struct Case {
+        const char* name;
+        PixelRect window;  // within the area
+        std::vector<std::pair<int, int>> points;
+        Change change;
+        bool inFrame = false;  // the window changing is a client inside a frame window of its size + 10
+    };
+    const Case cases[] = {
+        {"beside", {10, 10, 50, 50}, {{35, 35}}, Change::repaint},
+        {"partly beneath", {40, 60, 100, 60}, {{50, 90}, {120, 90}}, Change::repaint},
+        {"wholly beneath", {100, 60, 60, 40}, {{130, 80}, {102, 62}}, Change::repaint},
+        {"a client in a frame wholly beneath",
+         {100, 60, 60, 40},
+         {{130, 80}, {102, 62}},
+         Change::repaint,
+         true},
+        {"appearing beneath", {100, 60, 60, 40}, {{130, 80}}, Change::appear},
+        {"moving beneath", {84, 60, 30, 30}, {{90, 70}}, Change::move},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TestWindow keptOut(kArea.x + kKeptX, kArea.y + kKeptY, 120, 80, kKeptOutRed.r, kKeptOutRed.g,
+                                 kKeptOutRed.b, true);
+        std::optional<test::TestWindow> frame, window;
+        if (c.inFrame) {
+            frame.emplace(kArea.x + c.window.x - 5, kArea.y + c.window.y - 5, c.window.width + 10,
+                          c.window.height + 10, 60, 60, 60);
+            window.emplace(5, 5, c.window.width, c.window.height, 0, 0, 90, false, frame->id());
+        } else if (c.change != Change::appear) {
+            window.emplace(kArea.x + c.window.x, kArea.y + c.window.y, c.window.width, c.window.height, 0, 0,
+                           90);
+        }
+        RecordedArea recording(kArea);
+        ASSERT_TRUE(recording.waitForPictures(1));
+        ASSERT_TRUE(recording.waitForTicks());
+
+        for (int i = 1; i <= 4; ++i) {
+            Colour colour{30 * i, 250 - 40 * i, 60};
+            int shift = 0;  // how far right of its first place the window now lies
+            const std::size_t before = recording.count();
+            switch (c.change) {
+                case Change::repaint:
+                    window->fill(colour.r, colour.g, colour.b);
+                    break;
+                case Change::appear:
+                    window.reset();
+                    window.emplace(kArea.x + c.window.x, kArea.y + c.window.y, c.window.width,
+                                   c.window.height, colour.r, colour.g, colour.b);
+                    break;
+                case Change::move:  // the same pixels, elsewhere
+                    colour = {0, 0, 90};
+                    shift = 20 * i;
+                    window->move(kArea.x + c.window.x + shift, kArea.y + c.window.y);
+                    break;
+            }
+            ASSERT_TRUE(recording.waitForPictures(before + 1)) << "step " << i;
+            ASSERT_TRUE(recording.waitForTicks());
+            const Picture picture = recording.last();
+            for (auto [x, y] : c.points)
+                EXPECT_EQ(picture.at(x + shift, y), colour.rgb())
+                    << "step " << i << " at (" << x + shift << ", " << y << ")";
+            if (shift > 0) {
+                EXPECT_EQ(picture.at(c.points[0].first + shift - 20, c.points[0].second), 0u)
+                    << "step " << i << ": the place it left, bare";
+            }
+        }
+    }
+}
+
+// A kept-out window that moves, closes, or is marked only once it is shown: the recording shows
+// what lies beneath it throughout, and gets a new picture only when that changes.
+TEST(KeptOutWindows, OneMovingOrClosingLeavesThePictureAsTheRecordingShowsIt) {
+    if (!xServer()) GTEST_SKIP() << "needs the X server of scripts/test";
+    constexpr Colour kStillBlue{20, 40, 200};
+    const std::vector<std::pair<int, int>> positions = {{10, 10}, {120, 20}, {60, 90}, {150, 100}, {-40, 50}};
+    auto showsOnly = [](const Picture& picture, Colour colour) {
+        for (int y = 0; y < kArea.height; y += 4)
+            for (int x = 0; x < kArea.width; x += 4)
+                if (picture.at(x, y) != colour.rgb()) return false;
+        return true;
+    };
+
+    {
+        SCOPED_TRACE("moving over a still window, then closing");
+        test::TestWindow still(kArea.x, kArea.y, kArea.width, kArea.height, kStillBlue.r, kStillBlue.g,
+                               kStillBlue.b);
+        auto keptOut = std::make_unique<test::TestWindow>(kArea.x + 30, kArea.y + 30, 80, 50, kKeptOutRed.r,
+                                                          kKeptOutRed.g, kKeptOutRed.b, true);
+        RecordedArea recording(kArea);
+        ASSERT_TRUE(recording.waitForPictures(1));
+        for (auto [x, y] : positions) {
+            keptOut->move(kArea.x + x, kArea.y + y);
+            ASSERT_TRUE(recording.waitForTicks());
+        }
+        EXPECT_EQ(recording.count(), 1u) << "nothing the recording shows has moved";
+        keptOut.reset();
+        ASSERT_TRUE(recording.waitForTicks());
+        EXPECT_TRUE(showsOnly(recording.last(), kStillBlue));
+        EXPECT_LE(recording.count(), 2u);
+    }
+    {
+        SCOPED_TRACE("moving over a changing window, then closing");
+        test::TestWindow changing(kArea.x, kArea.y, kArea.width, kArea.height, kStillBlue.r, kStillBlue.g,
+                                  kStillBlue.b);
+        auto keptOut = std::make_unique<test::TestWindow>(kArea.x + 30, kArea.y + 30, 80, 50, kKeptOutRed.r,
+                                                          kKeptOutRed.g, kKeptOutRed.b, true);
+        RecordedArea recording(kArea);
+        ASSERT_TRUE(recording.waitForPictures(1));
+        Colour colour = kStillBlue;
+        for (std::size_t i = 0; i < positions.size(); ++i) {
+            colour = Colour{20 + 40 * static_cast<int>(i), 200 - 30 * static_cast<int>(i), 90};
+            const std::size_t before = recording.count();
+            changing.fill(colour.r, colour.g, colour.b);
+            keptOut->move(kArea.x + positions[i].first, kArea.y + positions[i].second);
+            ASSERT_TRUE(recording.waitForPictures(before + 1)) << "step " << i;
+            ASSERT_TRUE(recording.waitForTicks());
+            EXPECT_TRUE(showsOnly(recording.last(), colour)) << "step " << i;
+        }
+        keptOut.reset();
+        changing.fill(kStillBlue.r, kStillBlue.g, kStillBlue.b);
+        ASSERT_TRUE(recording.waitForTicks());
+        EXPECT_TRUE(showsOnly(recording.last(), kStillBlue));
+    }
+    {
+        SCOPED_TRACE("marked once shown");
+        test::TestWindow still(kArea.x, kArea.y, kArea.width, kArea.height, kStillBlue.r, kStillBlue.g,
+                               kStillBlue.b);
+        test::TestWindow late(kArea.x + 30, kArea.y + 30, 80, 50, kKeptOutRed.r, kKeptOutRed.g,
+                              kKeptOutRed.b);
+        RecordedArea recording(kArea);
+        ASSERT_TRUE(recording.waitForPictures(1));
+        EXPECT_EQ(recording.last().at(60, 50), kKeptOutRed.rgb()) << "recorded until marked";
+        late.markExcluded();
+        ASSERT_TRUE(recording.waitForPictures(2));
+        EXPECT_TRUE(showsOnly(recording.last(), kStillBlue));
+    }
+}
+
+// A recorded window that repaints what it shows changes no pixel: the picture read is equal to
+// the last one delivered and is not delivered again; a real change after it still is.
+TEST(UnchangedPictures, ARepaintThatChangesNoPixelGivesNoNewPicture) {
+    if (!xServer()) GTEST_SKIP() << "needs the X server of scripts/test";
+    constexpr Colour kGrey{90, 90, 90}, kYellow{230, 220, 40};
+    test::TestWindow window(kArea.x + 40, kArea.y + 40, 100, 60, kGrey.r, kGrey.g, kGrey.b);
+    RecordedArea recording(kArea, false);
+    ASSERT_TRUE(recording.waitForPictures(1));
+    ASSERT_TRUE(recording.waitForTicks());
+
+    for (int i = 0; i < 6; ++i) {
+        window.fill(kGrey.r, kGrey.g, kGrey.b);
+        ASSERT_TRUE(recording.waitForTicks());
+    }
+    EXPECT_EQ(recording.count(), 1u);
+    EXPECT_EQ(recording.statistics().unchangedPictures, 6u) << "each repaint was read, none delivered";
+
+    window.fill(kYellow.r, kYellow.g, kYellow.b);
+    ASSERT_TRUE(recording.waitForPictures(2));
+    EXPECT_EQ(recording.last().at(90, 70), kYellow.rgb());
+}
+
+}  // namespace
+}  // namespace vistrel
