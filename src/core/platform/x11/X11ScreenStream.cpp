@@ -226,7 +226,16 @@ private:
 
         const std::size_t bytes = static_cast<std::size_t>(w) * h * 4;
         pool_ = std::make_shared<FramePool>(connection_, bytes, useShm_);
+        if (useShm_) touchBuffers();
         xcb_flush(c);
+    }
+
+    // The kernel gives a shared segment its pages as they are first written. The server writes
+    // each buffer once now, before the first tick, so that the first picture read into a buffer
+    // later is not held up by thousands of page faults in the server: on a busy machine that put
+    // a change's picture 70-100 ms after the change.
+    void touchBuffers() {
+        for (int index = 0; index < kPoolSize; ++index) readPixels(target_, 0, 0, index);
     }
 
     void followTopLevels() {
