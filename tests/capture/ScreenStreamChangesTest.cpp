@@ -19,6 +19,7 @@
 #include "TestEnvironment.h"
 #include "TestScreen.h"
 #include "core/platform/x11/ScreenCapture.h"
+#include "core/platform/x11/TopLevelScene.h"
 #include "core/support/CaptureExclusion.h"
 
 namespace vistrel {
@@ -69,6 +70,9 @@ public:
     bool waitForPictures(std::size_t count) const {
         return waitFor([&] { return this->count() >= count; });
     }
+    bool waitForIdleFrames(std::uint64_t count) const {
+        return waitFor([&] { return statistics().idleFrames >= count; });
+    }
     // Waits until a whole tick of the stream began after this call: it has looked at everything
     // the server did before.
     bool waitForTicks() const {
@@ -105,22 +109,12 @@ private:
     std::unique_ptr<platform::ScreenStream> stream_;
 };
 
-bool xServer() {
-    const auto display = test::xDisplay();
-    if (!display) return false;
-    setenv("DISPLAY", display->c_str(), 1);
-    // Held for the whole run: an X server resets when its last client leaves, and refuses
-    // the clients that come meanwhile (the next test's windows).
-    static xcb_connection_t* const keepAlive = xcb_connect(nullptr, nullptr);
-    return !xcb_connection_has_error(keepAlive);
-}
-
 // Clear of the places the suite's other tests use.
 constexpr PixelRect kArea{1000, 120, 240, 160};
 constexpr Colour kKeptOutRed{220, 30, 30};
 
 TEST(KeptOutWindows, OneRepaintingOverAStillScreenGivesNoPictureAfterTheFirst) {
-    if (!xServer()) GTEST_SKIP() << "needs the X server of scripts/test";
+    if (!test::useXServer()) GTEST_SKIP() << "needs the X server of scripts/test";
     // A recorded window under part of the kept-out one; the kept-out one reaches past the area.
     test::TestWindow still(kArea.x + 20, kArea.y + 20, 120, 100, 40, 160, 60);
     test::TestWindow keptOut(kArea.x + 100, kArea.y + 60, 200, 60, kKeptOutRed.r, kKeptOutRed.g,
@@ -133,12 +127,87 @@ TEST(KeptOutWindows, OneRepaintingOverAStillScreenGivesNoPictureAfterTheFirst) {
         ASSERT_TRUE(recording.waitForTicks());
     }
     EXPECT_EQ(recording.count(), 1u) << "the kept-out window's repaints are no change of the recording";
-    const auto statistics = recording.statistics();
-    EXPECT_EQ(statistics.unchangedPictures, 0u) << "not even read from the screen";
-    EXPECT_GE(statistics.idleFrames, 20u);
+    EXPECT_EQ(recording.statistics().unchangedPictures, 0u) << "not even read from the screen";
+    // The ticks after the first end idle; on a busy machine some come late, so wait for them.
+    EXPECT_TRUE(recording.waitForIdleFrames(20));
     const Picture picture = recording.last();
     EXPECT_EQ(picture.at(120 + 10, 60 + 20), (Colour{40, 160, 60}.rgb())) << "the recorded window beneath";
     EXPECT_EQ(picture.at(230, 90), 0u) << "the bare root beneath, composited black";
+}
+
+// Beneath a kept-out window the recording shows what the screen would show without it: the
+// desktop's own background (a colour, a wallpaper, a window of the desktop covering it all) and
+// the recorded windows that reach under it. Everywhere else the picture is the screen as it is,
+// pixel for pixel.
+TEST(KeptOutWindows, BeneathOneTheDesktopShowsAndElsewhereThePictureIsTheScreen) {
+    if (!test::useXServer()) GTEST_SKIP() << "needs the X server of scripts/test";
+    constexpr int kTile = 16;
+    constexpr std::uint32_t kSlate = 0x4a6078, kDesktopWindow = 0x30a0a0, kGreen = 0x28a03c;
+    enum class Desktop { colour, wallpaper, colourOverStaleWallpaper, desktopWindow };
+    struct Case {
+        const char* name;
+        Desktop desktop;
+        std::function<std::uint32_t(int, int)> background;  // at root (x, y)
+    };
+    const Case cases[] = {
+        {"a colour", Desktop::colour, [](int, int) { return kSlate; }},
+        {"a wallpaper", Desktop::wallpaper,
+         [](int x, int y) { return test::TestDesktop::wallpaperPixel(x, y, kTile); }},
+        {"a colour set after a wallpaper", Desktop::colourOverStaleWallpaper,
+         [](int, int) { return kSlate; }},
+        {"a desktop window", Desktop::desktopWindow, [](int, int) { return kDesktopWindow; }},
+    };
+    // Within the area: the recorded window at (20, 20)-(140, 120), the kept-out one from (100, 60)
+    // on, reaching past the area's right edge.
+    const PixelRect recordedWindow{kArea.x + 20, kArea.y + 20, 120, 100};
+    const PixelRect keptOutWindow{kArea.x + 100, kArea.y + 60, 200, 60};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<test::TestDesktop> desktop;
+        std::optional<test::TestWindow> desktopWindow;
+        switch (c.desktop) {
+            case Desktop::colour:
+            case Desktop::desktopWindow:
+                desktop.emplace(test::TestDesktop::colour(kSlate));
+                break;
+            case Desktop::wallpaper:
+                desktop.emplace(test::TestDesktop::wallpaper(kTile));
+                break;
+            case Desktop::colourOverStaleWallpaper:
+                desktop.emplace(test::TestDesktop::colourOverStaleWallpaper(kSlate, kTile));
+                break;
+        }
+        if (c.desktop == Desktop::desktopWindow)
+            desktopWindow.emplace(kArea.x - 10, kArea.y - 10, kArea.width + 20, kArea.height + 20,
+                                  kDesktopWindow >> 16, kDesktopWindow >> 8 & 0xff, kDesktopWindow & 0xff);
+        test::TestWindow recorded(recordedWindow.x, recordedWindow.y, recordedWindow.width,
+                                  recordedWindow.height, kGreen >> 16, kGreen >> 8 & 0xff, kGreen & 0xff);
+        test::TestWindow keptOut(keptOutWindow.x, keptOutWindow.y, keptOutWindow.width, keptOutWindow.height,
+                                 kKeptOutRed.r, kKeptOutRed.g, kKeptOutRed.b, true);
+        RecordedArea recording(kArea);
+        ASSERT_TRUE(recording.waitForPictures(1));
+        const Picture picture = recording.last();
+        const std::vector<std::uint32_t> screen =
+            test::readScreen(kArea.x, kArea.y, kArea.width, kArea.height);
+
+        int wrong = 0;
+        std::string first;
+        for (int y = 0; y < kArea.height; ++y) {
+            for (int x = 0; x < kArea.width; ++x) {
+                const PixelRect point{kArea.x + x, kArea.y + y, 1, 1};
+                std::uint32_t expected = screen[static_cast<std::size_t>(y) * kArea.width + x];
+                if (platform::intersects(keptOutWindow, point))
+                    expected =
+                        platform::intersects(recordedWindow, point) ? kGreen : c.background(point.x, point.y);
+                if (picture.at(x, y) == expected) continue;
+                if (wrong++ == 0)
+                    first = "(" + std::to_string(x) + ", " + std::to_string(y) +
+                            "): " + std::to_string(picture.at(x, y)) + " instead of " +
+                            std::to_string(expected);
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "pixels unlike the screen without the kept-out window, the first at " << first;
+    }
 }
 
 // A change of a recorded window gives a picture wherever it lies: beside the kept-out window,
@@ -146,7 +215,7 @@ TEST(KeptOutWindows, OneRepaintingOverAStillScreenGivesNoPictureAfterTheFirst) {
 // where the root shows nothing of it at all, also as a client inside a frame; so does one that
 // appears or moves beneath it.
 TEST(KeptOutWindows, ARecordedWindowChangingBesideOrBeneathOneIsCaptured) {
-    if (!xServer()) GTEST_SKIP() << "needs the X server of scripts/test";
+    if (!test::useXServer()) GTEST_SKIP() << "needs the X server of scripts/test";
     // The kept-out window lies at (80, 40)-(200, 120) of the area.
     constexpr int kKeptX = 80, kKeptY = 40;
     enum class Change { repaint, appear, move };
@@ -222,7 +291,7 @@ TEST(KeptOutWindows, ARecordedWindowChangingBesideOrBeneathOneIsCaptured) {
 // A kept-out window that moves, closes, or is marked only once it is shown: the recording shows
 // what lies beneath it throughout, and gets a new picture only when that changes.
 TEST(KeptOutWindows, OneMovingOrClosingLeavesThePictureAsTheRecordingShowsIt) {
-    if (!xServer()) GTEST_SKIP() << "needs the X server of scripts/test";
+    if (!test::useXServer()) GTEST_SKIP() << "needs the X server of scripts/test";
     constexpr Colour kStillBlue{20, 40, 200};
     const std::vector<std::pair<int, int>> positions = {{10, 10}, {120, 20}, {60, 90}, {150, 100}, {-40, 50}};
     auto showsOnly = [](const Picture& picture, Colour colour) {
@@ -291,7 +360,7 @@ TEST(KeptOutWindows, OneMovingOrClosingLeavesThePictureAsTheRecordingShowsIt) {
 // A recorded window that repaints what it shows changes no pixel: the picture read is equal to
 // the last one delivered and is not delivered again; a real change after it still is.
 TEST(UnchangedPictures, ARepaintThatChangesNoPixelGivesNoNewPicture) {
-    if (!xServer()) GTEST_SKIP() << "needs the X server of scripts/test";
+    if (!test::useXServer()) GTEST_SKIP() << "needs the X server of scripts/test";
     constexpr Colour kGrey{90, 90, 90}, kYellow{230, 220, 40};
     test::TestWindow window(kArea.x + 40, kArea.y + 40, 100, 60, kGrey.r, kGrey.g, kGrey.b);
     RecordedArea recording(kArea, false);

@@ -6,13 +6,16 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "TestEnvironment.h"
 #include "TestScreen.h"
+#include "core/platform/common/MonotonicClock.h"
 #include "core/platform/x11/ScreenCapture.h"
+#include "core/platform/x11/ServerClock.h"
 
 namespace vistrel {
 namespace {
@@ -173,6 +176,100 @@ TEST(ScreenStream, AChangeTheConsumerCannotTakeWaitsUnreadUntilItCan) {
     EXPECT_EQ(outcomes["not_ready"], statistics.skippedNotReady);
     EXPECT_EQ(outcomes["idle"] + outcomes["not_ready"], statistics.idleFrames);
     std::filesystem::remove(tickLog);
+}
+
+// A picture carries the moment the screen changed to what it shows, not the moment the next
+// tick read it: at two ticks a second, a read comes up to half a second after the change. A
+// change made while the consumer could not take pictures shows from the moment it can again.
+TEST(ScreenStream, APictureIsStampedWhenTheScreenChangedToIt) {
+    if (!test::useXServer()) GTEST_SKIP() << "needs the X server of scripts/test";
+    constexpr int kLeft = 1300, kTop = 700, kSide = 32;
+    test::TestWindow window(kLeft, kTop, kSide, kSide, 10, 20, 30);
+    struct Stamped {
+        std::uint32_t colour = 0;
+        std::int64_t time = 0;
+    };
+    std::atomic<bool> accepting{true};
+    std::mutex mutex;
+    std::vector<Stamped> pictures;
+    platform::ScreenStreamConfiguration configuration;
+    configuration.sourceRect = {kLeft, kTop, kSide, kSide};
+    configuration.width = kSide;
+    configuration.height = kSide;
+    configuration.frameRate = 2;
+    configuration.acceptsFrame = [&] { return accepting.load(); };
+    auto stream = platform::makeScreenStream(
+        configuration,
+        [&](platform::ScreenFrame frame) {
+            if (frame.status != platform::FrameStatus::complete) return;
+            const std::uint8_t* p = frame.pixels.get() + (kSide / 2) * frame.stride + (kSide / 2) * 4;
+            std::lock_guard lock(mutex);
+            pictures.push_back(
+                {static_cast<std::uint32_t>(p[2] << 16 | p[1] << 8 | p[0]), frame.presentationTimeNanos});
+        },
+        {});
+    auto pictureOf = [&](std::uint32_t colour) -> std::optional<Stamped> {
+        std::lock_guard lock(mutex);
+        if (pictures.empty() || pictures.back().colour != colour) return std::nullopt;
+        return pictures.back();
+    };
+    stream->start();
+    ASSERT_TRUE(test::waitUntil([&] { return pictureOf(0x0a141e).has_value(); }, 60s));
+
+    constexpr std::int64_t kMillisecond = 1'000'000;
+    for (int i = 1; i <= 3; ++i) {
+        const int r = 60 * i, g = 200 - 50 * i, b = 90;
+        const auto colour = static_cast<std::uint32_t>(r << 16 | g << 8 | b);
+        const std::int64_t before = platform::monotonicNanos();
+        window.fill(r, g, b);  // returns once the server has drawn it
+        const std::int64_t after = platform::monotonicNanos();
+        ASSERT_TRUE(test::waitUntil([&] { return pictureOf(colour).has_value(); }, 60s)) << "change " << i;
+        const std::int64_t stamp = pictureOf(colour)->time;
+        EXPECT_GE(stamp, before - kMillisecond) << "change " << i;
+        EXPECT_LE(stamp, after + kMillisecond)
+            << "change " << i << ": stamped " << (stamp - after) / kMillisecond
+            << " ms after the screen changed";
+    }
+
+    accepting = false;
+    const std::uint64_t refused = stream->statistics().skippedNotReady;
+    window.fill(250, 250, 0);
+    ASSERT_TRUE(test::waitUntil([&] { return stream->statistics().skippedNotReady > refused; }, 60s));
+    const std::int64_t resumed = platform::monotonicNanos();
+    accepting = true;
+    ASSERT_TRUE(test::waitUntil([&] { return pictureOf(0xfafa00).has_value(); }, 60s));
+    EXPECT_GE(pictureOf(0xfafa00)->time, resumed) << "shown from the moment pictures are taken again";
+    stream->stop();
+
+    std::lock_guard lock(mutex);
+    for (std::size_t i = 1; i < pictures.size(); ++i) EXPECT_GT(pictures[i].time, pictures[i - 1].time);
+}
+
+// The server's millisecond stamps on the monotonic clock: the middle of the millisecond named,
+// through the wrap of the 32-bit stamp, never after the moment asked about; stamps far from it
+// name nothing. The test server counts on our clock.
+TEST(ServerClock, TurnsServerStampsIntoMonotonicTime) {
+    constexpr std::int64_t kMs = 1'000'000;
+    const auto clock = platform::ServerClock::sameAsMonotonic();
+    struct Case {
+        std::int64_t now;
+        std::uint32_t stamp;
+        std::optional<std::int64_t> expected;
+    };
+    const std::int64_t wrapped = (std::int64_t{1} << 32) * kMs;  // the stamp's clock wrapped once
+    const Case cases[] = {
+        {5000 * kMs + 300'000, 4990, 4990 * kMs + kMs / 2},
+        {5000 * kMs + 300'000, 5000, 5000 * kMs + 300'000},  // not after now
+        {wrapped + 3 * kMs, 0xfffffffe, wrapped - 2 * kMs + kMs / 2},
+        {5000 * kMs, 5000 + 120'000, std::nullopt},
+        {200'000 * kMs, 5000, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(clock.toMonotonicNanos(c.stamp, c.now), c.expected) << c.stamp;
+    EXPECT_FALSE(platform::ServerClock().toMonotonicNanos(4990, 5000 * kMs));
+
+    if (test::useXServer()) {
+        EXPECT_TRUE(platform::ServerClock::measure().usable());
+    }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "TestEnvironment.h"
@@ -23,6 +24,14 @@
 extern char** environ;
 
 namespace vistrel::test {
+
+bool useXServer() {
+    const auto display = xDisplay();
+    if (!display) return false;
+    setenv("DISPLAY", display->c_str(), 1);
+    static xcb_connection_t* const keepAlive = xcb_connect(nullptr, nullptr);
+    return !xcb_connection_has_error(keepAlive);
+}
 
 TestWindow::TestWindow(int x, int y, int width, int height, int r, int g, int b, bool excluded,
                        std::uint32_t parent) {
@@ -89,6 +98,122 @@ void TestWindow::paintNoise(int width, int height, std::uint32_t& seed) {
     }
     xcb_free_gc(connection_, gc);
     std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+}
+
+namespace {
+
+xcb_screen_t* firstScreen(xcb_connection_t* connection) {
+    return xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+}
+
+void roundTrip(xcb_connection_t* connection) {
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
+xcb_atom_t atomNamed(xcb_connection_t* connection, const char* name) {
+    auto cookie = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : 0;
+    std::free(reply);
+    return atom;
+}
+
+}  // namespace
+
+TestDesktop::TestDesktop() {
+    connection_ = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection_)) throw std::runtime_error("no X display");
+}
+
+TestDesktop::TestDesktop(TestDesktop&& other) noexcept
+    : connection_(std::exchange(other.connection_, nullptr)), pixmap_(std::exchange(other.pixmap_, 0)) {}
+
+TestDesktop TestDesktop::colour(std::uint32_t rgb) {
+    TestDesktop desktop;
+    xcb_change_window_attributes(desktop.connection_, firstScreen(desktop.connection_)->root,
+                                 XCB_CW_BACK_PIXEL, &rgb);
+    desktop.repaint();
+    return desktop;
+}
+
+TestDesktop TestDesktop::wallpaper(int tile) {
+    TestDesktop desktop;
+    const std::uint32_t pixmap = desktop.makeWallpaper(tile);
+    xcb_change_window_attributes(desktop.connection_, firstScreen(desktop.connection_)->root,
+                                 XCB_CW_BACK_PIXMAP, &pixmap);
+    desktop.repaint();
+    return desktop;
+}
+
+TestDesktop TestDesktop::colourOverStaleWallpaper(std::uint32_t rgb, int tile) {
+    TestDesktop desktop;
+    desktop.makeWallpaper(tile);
+    xcb_change_window_attributes(desktop.connection_, firstScreen(desktop.connection_)->root,
+                                 XCB_CW_BACK_PIXEL, &rgb);
+    desktop.repaint();
+    return desktop;
+}
+
+std::uint32_t TestDesktop::wallpaperPixel(int x, int y, int tile) {
+    const int u = x % tile, v = y % tile;
+    return static_cast<std::uint32_t>((u * 255 / tile) << 16 | (v * 255 / tile) << 8 |
+                                      ((u + v) % 2 ? 200 : 40));
+}
+
+std::uint32_t TestDesktop::makeWallpaper(int tile) {
+    xcb_screen_t* screen = firstScreen(connection_);
+    pixmap_ = xcb_generate_id(connection_);
+    xcb_create_pixmap(connection_, screen->root_depth, pixmap_, screen->root,
+                      static_cast<std::uint16_t>(tile), static_cast<std::uint16_t>(tile));
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(tile) * tile);
+    for (int y = 0; y < tile; ++y)
+        for (int x = 0; x < tile; ++x)
+            pixels[static_cast<std::size_t>(y) * tile + x] = wallpaperPixel(x, y, tile);
+    xcb_gcontext_t gc = xcb_generate_id(connection_);
+    xcb_create_gc(connection_, gc, pixmap_, 0, nullptr);
+    xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap_, gc, static_cast<std::uint16_t>(tile),
+                  static_cast<std::uint16_t>(tile), 0, 0, 0, screen->root_depth,
+                  static_cast<std::uint32_t>(pixels.size() * 4),
+                  reinterpret_cast<const std::uint8_t*>(pixels.data()));
+    xcb_free_gc(connection_, gc);
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, screen->root,
+                        atomNamed(connection_, "_XROOTPMAP_ID"), XCB_ATOM_PIXMAP, 32, 1, &pixmap_);
+    return pixmap_;
+}
+
+void TestDesktop::repaint() {
+    xcb_clear_area(connection_, 0, firstScreen(connection_)->root, 0, 0, 0, 0);
+    roundTrip(connection_);
+}
+
+TestDesktop::~TestDesktop() {
+    if (!connection_) return;
+    xcb_screen_t* screen = firstScreen(connection_);
+    const std::uint32_t black = 0;
+    xcb_change_window_attributes(connection_, screen->root, XCB_CW_BACK_PIXEL, &black);
+    if (pixmap_) {
+        xcb_delete_property(connection_, screen->root, atomNamed(connection_, "_XROOTPMAP_ID"));
+        xcb_free_pixmap(connection_, pixmap_);
+    }
+    repaint();
+    xcb_disconnect(connection_);
+}
+
+std::vector<std::uint32_t> readScreen(int x, int y, int width, int height) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
+    xcb_get_image_reply_t* image = xcb_get_image_reply(
+        connection,
+        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, firstScreen(connection)->root,
+                      static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
+                      static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), ~0u),
+        nullptr);
+    if (image && xcb_get_image_data_length(image) >= static_cast<int>(pixels.size() * 4))
+        std::memcpy(pixels.data(), xcb_get_image_data(image), pixels.size() * 4);
+    for (auto& pixel : pixels) pixel &= 0xffffff;
+    std::free(image);
+    xcb_disconnect(connection);
+    return pixels;
 }
 
 TonePlayer::TonePlayer(const std::filesystem::path& folder, double seconds, double amplitude,

@@ -11,10 +11,16 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct xcb_connection_t;
 
 namespace vistrel::test {
+
+// Points $DISPLAY at the suite's X server and stays connected to it for the rest of the run (an X
+// server resets when its last client leaves, and refuses the clients that come meanwhile: the
+// next test's windows). False outside scripts/test.
+bool useXServer();
 
 class TestWindow {
 public:
@@ -40,6 +46,36 @@ private:
     xcb_connection_t* connection_ = nullptr;
     std::uint32_t window_ = 0;
 };
+
+// The desktop's own background for the life of the value: the root window's background colour,
+// or a wallpaper as wallpaper setters leave it (a pixmap set as the root's background and named
+// by the root's _XROOTPMAP_ID), and the root repainted. The server's black is back afterwards.
+class TestDesktop {
+public:
+    static TestDesktop colour(std::uint32_t rgb);
+    // A `tile` × `tile` wallpaper whose pixel at root (x, y) is `wallpaperPixel(x, y, tile)`.
+    static TestDesktop wallpaper(int tile);
+    // Leaves `_XROOTPMAP_ID` naming a wallpaper while the root shows `rgb` (a setter that set a
+    // plain colour after another had set a picture).
+    static TestDesktop colourOverStaleWallpaper(std::uint32_t rgb, int tile);
+    static std::uint32_t wallpaperPixel(int x, int y, int tile);
+
+    TestDesktop(TestDesktop&& other) noexcept;
+    TestDesktop& operator=(TestDesktop&&) = delete;
+    ~TestDesktop();
+
+private:
+    TestDesktop();
+    std::uint32_t makeWallpaper(int tile);
+    void repaint();
+
+    xcb_connection_t* connection_ = nullptr;
+    std::uint32_t pixmap_ = 0;
+};
+
+// The screen as it shows over `area` (a plain read of the root window, as x11grab reads it):
+// 0xRRGGBB per pixel, row after row.
+std::vector<std::uint32_t> readScreen(int x, int y, int width, int height);
 
 // Plays a sine tone (stereo, 48 kHz, given amplitude) into the null sink with paplay until
 // destroyed or the tone ends.

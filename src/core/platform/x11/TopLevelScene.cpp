@@ -3,19 +3,24 @@
 #include <algorithm>
 #include <iterator>
 
+#include "core/platform/common/MonotonicClock.h"
 #include "core/platform/x11/Xcb.h"
 
 namespace vistrel::platform {
 
 TopLevelScene::TopLevelScene(xcb_connection_t* connection, xcb_window_t root, const PixelRect& area,
-                             Exclusion exclusion)
-    : c_(connection), root_(root), area_(area), exclusion_(std::move(exclusion)) {
+                             Exclusion exclusion, std::uint32_t rootEventMask)
+    : c_(connection),
+      root_(root),
+      area_(area),
+      exclusion_(std::move(exclusion)),
+      rootEventMask_(rootEventMask) {
     if (const auto* damage = xcb_get_extension_data(c_, &xcb_damage_id); damage && damage->present)
         damageNotify_ = static_cast<std::uint8_t>(damage->first_event + XCB_DAMAGE_NOTIFY);
     scratch_ = xcb_generate_id(c_);
     xcb_xfixes_create_region(c_, scratch_, 0, nullptr);
     // Before the first read, so that no change after it goes unnoticed.
-    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | rootEventMask_;
     xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &mask);
     refresh();
 }
@@ -29,18 +34,42 @@ TopLevelScene::~TopLevelScene() {
     xcb_flush(c_);
 }
 
-void TopLevelScene::handleEvent(const xcb_generic_event_t* event) {
+std::optional<std::uint32_t> TopLevelScene::handleEvent(const xcb_generic_event_t* event) {
     const std::uint8_t type = event->response_type & 0x7f;
     if (damageNotify_ && type == damageNotify_) {
         const auto* notify = reinterpret_cast<const xcb_damage_notify_event_t*>(event);
-        for (Watched& watched : watched_)
-            if (watched.damage == notify->damage) watched.damaged = true;
-        return;
+        for (Watched& watched : watched_) {
+            if (watched.damage != notify->damage) continue;
+            watched.damaged = true;
+            return notify->timestamp;
+        }
+        return std::nullopt;
     }
     switch (type) {
-        case XCB_MAP_NOTIFY:
+        case XCB_CONFIGURE_NOTIFY: {
+            // A kept-out window that moves twice before the next refresh leaves two places: its
+            // entry follows each move.
+            const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+            auto top = std::find_if(windows_.begin(), windows_.end(),
+                                    [&](const TopLevel& t) { return t.window == configure->window; });
+            if (top != windows_.end() && top->excluded &&
+                (top->x != configure->x || top->y != configure->y || top->width != configure->width ||
+                 top->height != configure->height || top->border != configure->border_width)) {
+                vacate(configure->window);
+                top->x = configure->x;
+                top->y = configure->y;
+                top->width = configure->width;
+                top->height = configure->height;
+                top->border = configure->border_width;
+            }
+            stale_ = true;
+            break;
+        }
         case XCB_UNMAP_NOTIFY:
-        case XCB_CONFIGURE_NOTIFY:
+            vacate(reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window);
+            stale_ = true;
+            break;
+        case XCB_MAP_NOTIFY:
         case XCB_GRAVITY_NOTIFY:
         case XCB_CIRCULATE_NOTIFY:
             stale_ = true;
@@ -49,6 +78,7 @@ void TopLevelScene::handleEvent(const xcb_generic_event_t* event) {
             // The server has freed the window's damage object with it. A new window may get its
             // id at once, at the same place: that is a change all the same.
             const xcb_window_t window = reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window;
+            vacate(window);
             excludedCache_.erase(window);
             std::erase_if(watched_, [&](const Watched& watched) { return watched.window == window; });
             if (const TopLevel* top = find(window); top && !top->excluded) recordedWindowDestroyed_ = true;
@@ -71,6 +101,61 @@ void TopLevelScene::handleEvent(const xcb_generic_event_t* event) {
         default:
             break;
     }
+    return std::nullopt;
+}
+
+void TopLevelScene::vacate(xcb_window_t window) {
+    const TopLevel* top = find(window);
+    if (!top || !top->excluded) return;
+    const PixelRect place = intersection(top->outerFrame(), area_);
+    if (place.width > 0) vacated_.push_back({place, monotonicNanos()});
+}
+
+void TopLevelScene::screenRepainted(const PixelRect& rect) {
+    if (vacated_.empty() || !intersects(rect, area_)) return;
+    std::vector<Vacated> remaining;
+    for (const Vacated& place : vacated_)
+        for (const PixelRect& piece : subtract(place.rect, rect)) remaining.push_back({piece, place.since});
+    vacated_ = std::move(remaining);
+}
+
+std::vector<PixelRect> TopLevelScene::hidden() {
+    constexpr std::int64_t kRepaintWait = 500'000'000;
+    const std::int64_t now = monotonicNanos();
+    std::erase_if(vacated_, [&](const Vacated& place) { return now - place.since > kRepaintWait; });
+    std::vector<PixelRect> result;
+    for (const TopLevel& top : windows_)
+        if (top.excluded) result.push_back(intersection(top.outerFrame(), area_));
+    for (const Vacated& place : vacated_) result.push_back(place.rect);
+    return result;
+}
+
+std::optional<std::pair<int, int>> TopLevelScene::bareDesktopPoint() const {
+    constexpr int kSteps = 8;
+    for (int row = 0; row <= kSteps; ++row) {
+        for (int column = 0; column <= kSteps; ++column) {
+            const int x = area_.x + std::min(area_.width - 1, area_.width * column / kSteps);
+            const int y = area_.y + std::min(area_.height - 1, area_.height * row / kSteps);
+            const PixelRect point{x, y, 1, 1};
+            if (std::none_of(windows_.begin(), windows_.end(),
+                             [&](const TopLevel& top) { return intersects(top.outerFrame(), point); }))
+                return std::pair{x, y};
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<PixelRect> subtract(const PixelRect& from, const PixelRect& cut) {
+    if (!intersects(from, cut)) return {from};
+    const PixelRect inside = intersection(from, cut);
+    std::vector<PixelRect> pieces;
+    const int right = from.x + from.width, bottom = from.y + from.height;
+    const int insideRight = inside.x + inside.width, insideBottom = inside.y + inside.height;
+    if (inside.y > from.y) pieces.push_back({from.x, from.y, from.width, inside.y - from.y});
+    if (insideBottom < bottom) pieces.push_back({from.x, insideBottom, from.width, bottom - insideBottom});
+    if (inside.x > from.x) pieces.push_back({from.x, inside.y, inside.x - from.x, inside.height});
+    if (insideRight < right) pieces.push_back({insideRight, inside.y, right - insideRight, inside.height});
+    return pieces;
 }
 
 bool TopLevelScene::refresh() {
@@ -80,10 +165,10 @@ bool TopLevelScene::refresh() {
     std::vector<TopLevel> recorded;
     std::copy_if(windows_.begin(), windows_.end(), std::back_inserter(recorded),
                  [](const TopLevel& top) { return !top.excluded; });
-    const bool composited = recorded.size() < windows_.size();
-    const bool changed = recorded != recorded_ || composited != composited_ || recordedWindowDestroyed_;
+    const bool keptOutOver = recorded.size() < windows_.size();
+    const bool changed = recorded != recorded_ || keptOutOver != keptOutOver_ || recordedWindowDestroyed_;
     recorded_ = std::move(recorded);
-    composited_ = composited;
+    keptOutOver_ = keptOutOver;
     recordedWindowDestroyed_ = false;
     watchRecordedWindows();
     return changed;
@@ -160,7 +245,7 @@ bool TopLevelScene::carriesExclusion(xcb_window_t window) {
 // with it; the requests about it then fail harmlessly (errors arrive as events, left alone).
 void TopLevelScene::watchRecordedWindows() {
     std::vector<xcb_window_t> wanted;
-    if (composited_)
+    if (composited())
         for (const TopLevel& top : recorded_) wanted.push_back(top.window);
     std::erase_if(watched_, [&](const Watched& watched) {
         if (std::find(wanted.begin(), wanted.end(), watched.window) != wanted.end()) return false;

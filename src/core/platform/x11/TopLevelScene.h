@@ -4,16 +4,24 @@
 // (for the X11 layer's own sources only). It follows the server's notifications (the root's
 // children mapped, unmapped, moved, restacked, reparented or destroyed; the exclusion mark or
 // process id of a top-level window or its client changing) and reads the window tree only
-// after one of them, not on every tick. While a kept-out window lies over the area, frames are
-// composited from the recorded windows, and their own DAMAGE tells what changed in the
-// picture: the kept-out windows' repaints, moves and closing change nothing there.
+// after one of them, not on every tick.
+//
+// The recording shows the screen, except where a kept-out window lies: there it shows what lies
+// beneath it. Those places are the scene's hidden rectangles: the kept-out windows' frames, and
+// where one lay until the screen has been repainted there since it left (the server, or a
+// compositing manager, repaints what it uncovered a little later). Beneath them the recorded
+// windows are composited from what they painted, and their own DAMAGE tells what changed there:
+// the kept-out windows' repaints, moves and closing change nothing.
 
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/platform/x11/ScreenCapture.h"
@@ -27,6 +35,14 @@ inline bool contains(const PixelRect& outer, const PixelRect& inner) {
     return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
            inner.y + inner.height <= outer.y + outer.height;
 }
+inline PixelRect intersection(const PixelRect& a, const PixelRect& b) {
+    if (!intersects(a, b)) return {};
+    const int left = std::max(a.x, b.x), top = std::max(a.y, b.y);
+    return {left, top, std::min(a.x + a.width, b.x + b.width) - left,
+            std::min(a.y + a.height, b.y + b.height) - top};
+}
+// The parts of `from` outside `cut` (up to four rectangles).
+std::vector<PixelRect> subtract(const PixelRect& from, const PixelRect& cut);
 
 struct TopLevel {
     xcb_window_t window = 0;
@@ -50,25 +66,39 @@ public:
         std::vector<std::int64_t> processIDs;
     };
 
-    TopLevelScene(xcb_connection_t* connection, xcb_window_t root, const PixelRect& area,
-                  Exclusion exclusion);
+    // `rootEventMask`: further events of the root window the owner wants (the scene selects the
+    // structure of the root's children; a client has one event mask per window).
+    TopLevelScene(xcb_connection_t* connection, xcb_window_t root, const PixelRect& area, Exclusion exclusion,
+                  std::uint32_t rootEventMask = 0);
     ~TopLevelScene();
     TopLevelScene(const TopLevelScene&) = delete;
     TopLevelScene& operator=(const TopLevelScene&) = delete;
 
-    // An event read from the connection. The scene's own notifications make it stale or mark a
-    // recorded window damaged; any other event is left alone.
-    void handleEvent(const xcb_generic_event_t* event);
+    // An event read from the connection, in the order the server sent them. The scene's own
+    // notifications make it stale, mark a recorded window damaged, or leave a kept-out window's
+    // place hidden until the screen is repainted there; any other event is left alone. For the
+    // damage of a recorded window, returns the server's time of that change.
+    std::optional<std::uint32_t> handleEvent(const xcb_generic_event_t* event);
+    // The screen was repainted within `rect` (root pixels) after every event handled before:
+    // a place a kept-out window left is no longer hidden once all of it was repainted.
+    void screenRepainted(const PixelRect& rect);
     // Reads the windows again when a notification made the scene stale. True when what the
     // recording shows changed with them: a recorded window appeared, went, moved, resized or
     // changed its place among the recorded ones, or kept-out windows began or ceased to lie over
-    // the area (frames are then composited, or read from the root).
+    // the area.
     bool refresh();
 
     // The top-level windows that reach into the area, bottom to top.
     const std::vector<TopLevel>& windows() const { return windows_; }
-    // A kept-out window lies over the area: frames are composited without it.
-    bool composited() const { return composited_; }
+    // Where the recording shows what lies beneath rather than the screen, within the area. A
+    // place left by a kept-out window that the screen has not repainted is hidden for half a
+    // second at most.
+    std::vector<PixelRect> hidden();
+    // Something is hidden: pictures are composed.
+    bool composited() { return !hidden().empty(); }
+    // A point of the area that no top-level window covers: the screen shows the desktop's own
+    // background there. None when the windows cover the whole area.
+    std::optional<std::pair<int, int>> bareDesktopPoint() const;
 
     // While composited: whether a recorded window drew within the area since the last call.
     // The damage is taken either way; reading it costs one round trip when a window that
@@ -83,6 +113,10 @@ private:
         xcb_damage_damage_t damage = 0;
         bool damaged = false;
     };
+    struct Vacated {
+        PixelRect rect;
+        std::int64_t since = 0;  // monotonic nanoseconds
+    };
 
     std::vector<TopLevel> readWindows();
     bool isExcluded(xcb_window_t window);
@@ -90,19 +124,24 @@ private:
     // Watches the damage of exactly the recorded windows while composited, of none otherwise.
     void watchRecordedWindows();
     const TopLevel* find(xcb_window_t window) const;
+    // A kept-out window leaves its place (moved, unmapped, destroyed): the place stays hidden
+    // until repainted.
+    void vacate(xcb_window_t window);
 
     xcb_connection_t* c_;
     xcb_window_t root_;
     PixelRect area_;
     Exclusion exclusion_;
+    std::uint32_t rootEventMask_;
     std::uint8_t damageNotify_ = 0;
     xcb_xfixes_region_t scratch_ = 0;
 
     bool stale_ = true;
     bool recordedWindowDestroyed_ = false;  // its id may come back as another window's at once
     std::vector<TopLevel> windows_;
-    bool composited_ = false;
+    bool keptOutOver_ = false;        // a kept-out window lies over the area
     std::vector<TopLevel> recorded_;  // the windows the recording shows, bottom to top
+    std::vector<Vacated> vacated_;
     std::unordered_map<xcb_window_t, bool> excludedCache_;
     std::vector<Watched> watched_;
 };

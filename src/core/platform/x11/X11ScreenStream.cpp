@@ -4,14 +4,19 @@
 // Pixels come through MIT-SHM into a small pool of shared segments handed to the consumer
 // without copying; without MIT-SHM (a remote display) plain GetImage fills heap buffers.
 //
-// Display and area: the root window is read directly, unless a window that must stay out of the
-// recording is visible; then the top-level windows are composited (Composite named pixmaps +
-// XRender) into an off-screen picture, skipping the excluded ones, and that picture is read.
-// The top-level windows are followed through the server's notifications (TopLevelScene), and
-// what happens only inside the kept-out windows (our recorder bar repainting, a popover
-// opening) is no change of the recording: no picture is read for it.
+// Display and area: the root window is read directly, as the screen shows it. While a window
+// that must stay out of the recording lies over the area, the picture is composed off-screen:
+// the screen, and over each kept-out window what lies beneath it (the desktop's background and
+// the recorded windows' own pictures, Composite named pixmaps + XRender). The top-level windows
+// are followed through the server's notifications (TopLevelScene), and what happens only inside
+// the kept-out windows (our recorder bar repainting, a popover opening) is no change of the
+// recording: no picture is read for it.
 // Window: the window is redirected and its named pixmap is composited at the top left of an
 // output-sized black picture.
+//
+// Time: a picture is stamped with the moment the screen changed to what it shows, the server's
+// time of the last damage it holds (DAMAGE notifications carry it); a picture of a change whose
+// time is unknown (the pointer's move, the first picture) is stamped when it was read.
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -28,10 +33,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
+#include "core/platform/x11/DesktopBackground.h"
 #include "core/platform/x11/ScreenCapture.h"
+#include "core/platform/x11/ServerClock.h"
 #include "core/platform/x11/TopLevelScene.h"
 #include "core/platform/x11/Xcb.h"
 
@@ -207,14 +216,20 @@ private:
             }
         }
 
+        // Every change is reported with its rectangle and time: the time stamps the picture, and
+        // the rectangle tells what of the screen it touched.
         damage_ = xcb_generate_id(c);
+        damageNotify_ = static_cast<std::uint8_t>(xcb_get_extension_data(c, &xcb_damage_id)->first_event +
+                                                  XCB_DAMAGE_NOTIFY);
         auto check = xcb::take(xcb_request_check(
-            c, xcb_damage_create_checked(c, damage_, source_, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY)));
+            c, xcb_damage_create_checked(c, damage_, source_, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES)));
         if (check)
             throw ScreenStreamError("Cannot watch the source for changes: " + xcb::errorText(check.get()));
-        region_ = xcb_generate_id(c);
-        xcb_xfixes_create_region(c, region_, 0, nullptr);
-        if (redirectedRoot_) followTopLevels();
+        if (redirectedRoot_) {
+            followTopLevels();
+            hiddenRegion_ = xcb_generate_id(c);
+            xcb_xfixes_create_region(c, hiddenRegion_, 0, nullptr);
+        }
 
         // Off-screen target for composed frames (window mode, or display with exclusions).
         target_ = xcb_generate_id(c);
@@ -223,6 +238,11 @@ private:
         targetPicture_ = xcb_generate_id(c);
         xcb_render_create_picture(c, targetPicture_, target_, formatForVisual(screen_->root_visual), 0,
                                   nullptr);
+        // Copies the screen as it shows, the windows over the root included.
+        screenCopy_ = xcb_generate_id(c);
+        const std::uint32_t copyValues[] = {XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS, 0};
+        xcb_create_gc(c, screenCopy_, target_, XCB_GC_SUBWINDOW_MODE | XCB_GC_GRAPHICS_EXPOSURES, copyValues);
+        clock_ = ServerClock::measure();
 
         const std::size_t bytes = static_cast<std::size_t>(w) * h * 4;
         pool_ = std::make_shared<FramePool>(connection_, bytes, useShm_);
@@ -245,8 +265,10 @@ private:
             exclusion.property = xcb::internAtom(c, configuration_.exclusionProperty);
         exclusion.pidProperty = xcb::internAtom(c, "_NET_WM_PID");
         exclusion.processIDs = configuration_.excludedProcessIDs;
+        // The root's property changes tell when a wallpaper is set.
         scene_ = std::make_unique<TopLevelScene>(c, screen_->root, configuration_.sourceRect,
-                                                 std::move(exclusion));
+                                                 std::move(exclusion), XCB_EVENT_MASK_PROPERTY_CHANGE);
+        background_ = std::make_unique<DesktopBackground>(c, screen_, formatForVisual(screen_->root_visual));
     }
 
     void loadPictureFormats() {
@@ -275,50 +297,102 @@ private:
         if (onError_) onError_(reason);
     }
 
-    // Whether the source changed within the recorded area since the last call. The server is
-    // asked for the damage it has accumulated (one round trip) rather than waiting for its
-    // notification: a DamageNotify may still be on its way when the tick decides, and a change
-    // counted as idle would be lost (the next tick captures only the newer picture). The reply
-    // holds every change the server made before it, and every notification the server sent
-    // before the reply has been read by then; when the damage cannot be read, the tick captures.
-    // While a kept-out window lies over the area the root's damage is left aside: it holds that
-    // window's own repaints and the parts of the screen the server repaints when it moves or
-    // closes (perhaps only after this tick has read the damage), none of which the composited
-    // recording shows. The recorded windows' own damage says what changed in the picture,
-    // beneath a kept-out window too.
+    // Whether the source changed within the recorded area since the last call. Every change
+    // comes as a notification; the tick does not wait for them, it makes one round trip to the
+    // server instead: a notification may still be on its way when the tick decides, and a change
+    // counted as idle would be lost (the next tick captures only the newer picture), but every
+    // notification the server sent before its reply has been read by then. When the reply does
+    // not come, the tick captures.
+    // While a kept-out window lies over the area, what it paints itself, and what the screen
+    // repaints where one moved or closed, is no change of the recording; the recorded windows'
+    // own damage says what changed beneath a kept-out window.
     bool takeDamage() {
         xcb_connection_t* c = connection_.get();
-        xcb_damage_subtract(c, damage_, XCB_NONE, region_);
-        auto fetched =
-            xcb::take(xcb_xfixes_fetch_region_reply(c, xcb_xfixes_fetch_region(c, region_), nullptr));
+        const bool answered =
+            xcb::take(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)) != nullptr;
         readEvents();
+        const bool shownScreenChanged = std::exchange(shownScreenChanged_, false) || !answered;
         const bool sceneChanged = scene_ && scene_->refresh();
+        if (sceneChanged) background_->invalidate();
         if (scene_ && scene_->composited()) {
-            if (!sceneChanged) return scene_->recordedWindowsChanged();
-            scene_->dropDamage();
-            return true;
-        }
-        return sceneChanged || !fetched || rootChanged(fetched.get());
-    }
-
-    bool rootChanged(const xcb_xfixes_fetch_region_reply_t* damage) const {
-        const xcb_rectangle_t* rects = xcb_xfixes_fetch_region_rectangles(damage);
-        const int count = xcb_xfixes_fetch_region_rectangles_length(damage);
-        if (windowMode()) return count > 0;
-        for (int i = 0; i < count; ++i)
-            if (intersects(configuration_.sourceRect,
-                           {rects[i].x, rects[i].y, rects[i].width, rects[i].height}))
+            if (sceneChanged) {
+                scene_->dropDamage();
                 return true;
-        return false;
+            }
+            return scene_->recordedWindowsChanged() || shownScreenChanged;
+        }
+        return sceneChanged || shownScreenChanged;
     }
 
-    // The notifications that have arrived: the scene's own; the damage notifications of the
-    // source say nothing that its fetched damage does not.
+    bool touchesShownScreen(const PixelRect& rect, const std::vector<PixelRect>& hidden) const {
+        const PixelRect within = intersection(configuration_.sourceRect, rect);
+        if (within.width <= 0) return false;
+        return std::none_of(hidden.begin(), hidden.end(),
+                            [&](const PixelRect& place) { return contains(place, within); });
+    }
+
+    // The notifications that have arrived, in the order the server sent them: the scene's own,
+    // the wallpaper's, and the damage of the source with the time of each change.
     void readEvents() {
         while (auto* event = xcb_poll_for_event(connection_.get())) {
-            if (scene_) scene_->handleEvent(event);
-            std::free(event);
+            const xcb::Reply<xcb_generic_event_t> owned(event);
+            if ((event->response_type & 0x7f) == damageNotify_) {
+                const auto* notify = reinterpret_cast<const xcb_damage_notify_event_t*>(event);
+                if (notify->damage == damage_) {
+                    sourceDamaged(*notify);
+                    continue;
+                }
+            }
+            if (!scene_) continue;
+            background_->handleEvent(event);
+            if (const auto changed = scene_->handleEvent(event)) noteChange(*changed, event->sequence);
         }
+    }
+
+    void sourceDamaged(const xcb_damage_notify_event_t& notify) {
+        const PixelRect rect{notify.area.x, notify.area.y, notify.area.width, notify.area.height};
+        if (!windowMode()) {
+            if (!intersects(configuration_.sourceRect, rect)) return;
+            if (scene_) {
+                scene_->screenRepainted(rect);
+                if (bare_ && intersects(rect, {bare_->first, bare_->second, 1, 1})) background_->invalidate();
+                if (!touchesShownScreen(rect, scene_->hidden())) return;
+            }
+        }
+        shownScreenChanged_ = true;
+        noteChange(notify.timestamp, notify.sequence);
+    }
+
+    // A change of what the recording shows, at server time `time`, sent by the server after the
+    // request numbered `sequence` (the low 16 bits): it belongs to the picture being read when it
+    // came before that read, else to the next one.
+    void noteChange(std::uint32_t time, std::uint16_t sequence) {
+        auto later = [](std::uint32_t a, std::uint32_t b) { return static_cast<std::int32_t>(a - b) > 0; };
+        const bool afterRead =
+            readSequence_ &&
+            static_cast<std::int16_t>(sequence - static_cast<std::uint16_t>(*readSequence_)) >= 0;
+        std::optional<std::uint32_t>& slot = afterRead ? nextChangeTime_ : changeTime_;
+        if (!slot || later(time, *slot)) slot = time;
+    }
+
+    // The time of the picture just read at `readAt`: when the screen changed to it, if known.
+    // Never before the last picture's, nor before the consumer would take pictures again (a
+    // change made while the recording was paused shows from the resume on).
+    std::int64_t pictureTime(std::int64_t readAt) {
+        std::int64_t time = readAt;
+        if (changeTime_ && !pointerMovedSincePicture_ && completeFrames_ > 0)
+            time = clock_.toMonotonicNanos(*changeTime_, readAt).value_or(readAt);
+        time = std::max({time, lastPictureTime_ + 1, acceptedSince_});
+        lastPictureTime_ = time;
+        return time;
+    }
+
+    // A picture was read: the changes it holds are taken, those that came after it wait for the next.
+    void pictureRead() {
+        changeTime_ = nextChangeTime_;
+        nextChangeTime_.reset();
+        readSequence_.reset();
+        pointerMovedSincePicture_ = false;
     }
 
     void clearTarget() {
@@ -333,9 +407,11 @@ private:
     // shape is drawn, which is what the screen shows of it: its pixmap also holds pixels outside
     // the shape that the window never painted, such as the copy of what lay under it when it
     // was mapped (a window kept out of the recording, perhaps).
+    // Within `within` (a region of the target), when given.
     // Returns false when its pixmap cannot be named (unmapped, gone).
     bool compositeWindow(xcb_window_t window, xcb_visualid_t visual, int depth, int srcX, int srcY, int dx,
-                         int dy, int width, int height, int originX, int originY) {
+                         int dy, int width, int height, int originX, int originY,
+                         xcb_xfixes_region_t within = XCB_NONE) {
         xcb_connection_t* c = connection_.get();
         const xcb_pixmap_t pixmap = xcb_generate_id(c);
         auto error =
@@ -347,14 +423,16 @@ private:
         xcb_render_create_picture(c, picture, pixmap, formatForVisual(visual), mask, values);
         const xcb_xfixes_region_t shape = xcb_generate_id(c);
         xcb_xfixes_create_region_from_window(c, shape, window, XCB_SHAPE_SK_BOUNDING);
-        xcb_xfixes_set_picture_clip_region(c, targetPicture_, shape, static_cast<std::int16_t>(originX),
-                                           static_cast<std::int16_t>(originY));
+        xcb_xfixes_translate_region(c, shape, static_cast<std::int16_t>(originX),
+                                    static_cast<std::int16_t>(originY));
+        if (within != XCB_NONE) xcb_xfixes_intersect_region(c, within, shape, shape);
+        xcb_xfixes_set_picture_clip_region(c, targetPicture_, shape, 0, 0);
         xcb_render_composite(c, depth == 32 ? XCB_RENDER_PICT_OP_OVER : XCB_RENDER_PICT_OP_SRC, picture,
                              XCB_NONE, targetPicture_, static_cast<std::int16_t>(srcX),
                              static_cast<std::int16_t>(srcY), 0, 0, static_cast<std::int16_t>(dx),
                              static_cast<std::int16_t>(dy), static_cast<std::uint16_t>(width),
                              static_cast<std::uint16_t>(height));
-        xcb_xfixes_set_picture_clip_region(c, targetPicture_, XCB_NONE, 0, 0);
+        xcb_xfixes_set_picture_clip_region(c, targetPicture_, within, 0, 0);
         xcb_xfixes_destroy_region(c, shape);
         xcb_render_free_picture(c, picture);
         xcb_free_pixmap(c, pixmap);
@@ -366,23 +444,22 @@ private:
         xcb_connection_t* c = connection_.get();
         const int w = configuration_.width, h = configuration_.height;
         if (useShm_) {
-            xcb_generic_error_t* error = nullptr;
-            auto reply = xcb::take(xcb_shm_get_image_reply(
-                c,
+            const auto cookie =
                 xcb_shm_get_image(c, drawable, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
                                   static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h), ~0u,
-                                  XCB_IMAGE_FORMAT_Z_PIXMAP, pool_->segment(index), 0),
-                &error));
+                                  XCB_IMAGE_FORMAT_Z_PIXMAP, pool_->segment(index), 0);
+            beginRead(cookie.sequence);
+            xcb_generic_error_t* error = nullptr;
+            auto reply = xcb::take(xcb_shm_get_image_reply(c, cookie, &error));
             std::free(error);
             return reply != nullptr;
         }
+        const auto cookie = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable,
+                                          static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
+                                          static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h), ~0u);
+        beginRead(cookie.sequence);
         xcb_generic_error_t* error = nullptr;
-        auto reply = xcb::take(xcb_get_image_reply(
-            c,
-            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, static_cast<std::int16_t>(x),
-                          static_cast<std::int16_t>(y), static_cast<std::uint16_t>(w),
-                          static_cast<std::uint16_t>(h), ~0u),
-            &error));
+        auto reply = xcb::take(xcb_get_image_reply(c, cookie, &error));
         std::free(error);
         if (!reply) return false;
         const auto length = static_cast<std::size_t>(xcb_get_image_data_length(reply.get()));
@@ -390,28 +467,72 @@ private:
         return true;
     }
 
+    // A read of the picture is on its way: changes the server reports after it belong to the next
+    // picture. A read again within one capture (the picture composed anew) holds what came
+    // after the one before.
+    void beginRead(unsigned int sequence) {
+        if (nextChangeTime_ &&
+            (!changeTime_ || static_cast<std::int32_t>(*nextChangeTime_ - *changeTime_) > 0))
+            changeTime_ = nextChangeTime_;
+        nextChangeTime_.reset();
+        readSequence_ = sequence;
+    }
+
     enum class Grab { ok, unavailable, sourceGone };
 
+    // The screen as it shows over the area, or, while something is hidden, the picture composed
+    // from it. The notifications the server sent before the picture was read say whether a
+    // kept-out window came, moved or went meanwhile; the picture is then made again, so that no
+    // kept-out window shows in it.
     Grab grabDisplay(int index) {
         const PixelRect& r = configuration_.sourceRect;
-        if (!scene_ || !scene_->composited()) {
-            if (!readPixels(screen_->root, r.x, r.y, index)) return Grab::unavailable;
+        for (int attempt = 0;; ++attempt) {
+            const std::vector<PixelRect> hidden = scene_ ? scene_->hidden() : std::vector<PixelRect>{};
+            if (hidden.empty()) {
+                if (!readPixels(screen_->root, r.x, r.y, index)) return Grab::unavailable;
+            } else {
+                compose(hidden);
+                if (!readPixels(target_, 0, 0, index)) return Grab::unavailable;
+            }
             if (!scene_) return Grab::ok;
-            // A kept-out window may have come over the area since the tick looked: the
-            // notifications the server sent before the picture say so, and the picture is
-            // composited after all.
             readEvents();
-            scene_->refresh();
-            if (!scene_->composited()) return Grab::ok;
+            if (scene_->refresh()) background_->invalidate();
+            if (scene_->hidden() == hidden || attempt == 2) return Grab::ok;
         }
-        clearTarget();
+    }
+
+    // Composes the picture into the target: the screen, and within the hidden rectangles the
+    // desktop's background with the recorded windows over it, each clipped to its shape.
+    void compose(const std::vector<PixelRect>& hidden) {
+        xcb_connection_t* c = connection_.get();
+        const PixelRect& r = configuration_.sourceRect;
+        xcb_copy_area(c, screen_->root, target_, screenCopy_, static_cast<std::int16_t>(r.x),
+                      static_cast<std::int16_t>(r.y), 0, 0, static_cast<std::uint16_t>(r.width),
+                      static_cast<std::uint16_t>(r.height));
+        std::vector<xcb_rectangle_t> rects;
+        for (const PixelRect& place : hidden)
+            rects.push_back(
+                {static_cast<std::int16_t>(place.x - r.x), static_cast<std::int16_t>(place.y - r.y),
+                 static_cast<std::uint16_t>(place.width), static_cast<std::uint16_t>(place.height)});
+        xcb_xfixes_set_region(c, hiddenRegion_, static_cast<std::uint32_t>(rects.size()), rects.data());
+        xcb_xfixes_set_picture_clip_region(c, targetPicture_, hiddenRegion_, 0, 0);
+        if (bare_ != scene_->bareDesktopPoint()) {
+            bare_ = scene_->bareDesktopPoint();
+            background_->invalidate();
+        }
+        background_->refresh(bare_);
+        background_->paint(targetPicture_, r.x, r.y, r.width, r.height);
         for (const auto& top : scene_->windows()) {
             if (top.excluded) continue;
+            const PixelRect frame = top.outerFrame();
+            if (std::none_of(hidden.begin(), hidden.end(),
+                             [&](const PixelRect& place) { return intersects(place, frame); }))
+                continue;
             compositeWindow(top.window, top.visual, top.depth, 0, 0, top.x - r.x, top.y - r.y,
                             top.width + 2 * top.border, top.height + 2 * top.border, top.x - r.x + top.border,
-                            top.y - r.y + top.border);
+                            top.y - r.y + top.border, hiddenRegion_);
         }
-        return readPixels(target_, 0, 0, index) ? Grab::ok : Grab::unavailable;
+        xcb_xfixes_set_picture_clip_region(c, targetPicture_, XCB_NONE, 0, 0);
     }
 
     Grab grabWindow(int index) {
@@ -549,6 +670,7 @@ private:
                 ++changedTicks_;
                 pending = true;
             }
+            if (pointerMoved) pointerMovedSincePicture_ = true;
             std::int64_t grabBegin = 0, grabEnd = 0;
             TickOutcome outcome = TickOutcome::idle;
             if (pending)
@@ -571,8 +693,13 @@ private:
     TickOutcome capture(std::int64_t time, std::int64_t& grabBegin, std::int64_t& grabEnd) {
         if (configuration_.acceptsFrame && !configuration_.acceptsFrame()) {
             ++skippedNotReady_;
+            refused_ = true;
             deliverIdle(time);
             return TickOutcome::notReady;
+        }
+        if (refused_) {
+            refused_ = false;
+            acceptedSince_ = time;
         }
         auto index = pool_->acquire();
         if (!index) {
@@ -597,15 +724,18 @@ private:
         grabEnd = monotonicNanos();
         if (lastPicture_ && std::memcmp(lastPicture_.get(), pool_->data(*index), pool_->bytes()) == 0) {
             ++unchangedPictures_;
+            pictureRead();
             deliverIdle(time);
             return TickOutcome::unchanged;
         }
         lastPicture_ = pixels;
-        ++completeFrames_;
         // The picture shows the screen as it was when the server read it: just before its reply,
         // since a busy server may keep the request waiting long after it was sent (the tick's
-        // own time came before that, and before waiting for a buffer and the consumer).
-        ScreenFrame frame = frameAt(readAt);
+        // own time came before that, and before waiting for a buffer and the consumer). The
+        // screen came to show it when it last changed before that.
+        ScreenFrame frame = frameAt(pictureTime(readAt));
+        pictureRead();
+        ++completeFrames_;
         frame.status = FrameStatus::complete;
         frame.stride = configuration_.width * 4;
         frame.pixels = std::move(pixels);
@@ -619,10 +749,12 @@ private:
             tickLog_ = nullptr;
         }
         scene_.reset();
+        background_.reset();
         xcb_connection_t* c = connection_.get();
         if (!xcb_connection_has_error(c)) {
+            if (hiddenRegion_) xcb_xfixes_destroy_region(c, hiddenRegion_);
+            xcb_free_gc(c, screenCopy_);
             xcb_damage_destroy(c, damage_);
-            xcb_xfixes_destroy_region(c, region_);
             xcb_render_free_picture(c, targetPicture_);
             xcb_free_pixmap(c, target_);
             if (windowMode())
@@ -645,10 +777,25 @@ private:
     bool redirectedRoot_ = false;
     xcb_drawable_t source_ = 0;
     xcb_damage_damage_t damage_ = 0;
-    xcb_xfixes_region_t region_ = 0;
+    bool shownScreenChanged_ = false;  // the source's damage touched what the recording shows
     xcb_pixmap_t target_ = 0;
     xcb_render_picture_t targetPicture_ = 0;
-    std::unique_ptr<TopLevelScene> scene_;  // display and area recordings that leave windows out
+    xcb_gcontext_t screenCopy_ = 0;
+    std::uint8_t damageNotify_ = 0;
+    // Display and area recordings that leave windows out:
+    std::unique_ptr<TopLevelScene> scene_;
+    std::unique_ptr<DesktopBackground> background_;
+    xcb_xfixes_region_t hiddenRegion_ = 0;
+    std::optional<std::pair<int, int>> bare_;  // where the desktop's background shows, last looked at
+    // The times of the pictures:
+    ServerClock clock_;
+    std::optional<std::uint32_t> changeTime_;      // server time of the last change not yet read
+    std::optional<std::uint32_t> nextChangeTime_;  // of the last change after the read on its way
+    std::optional<unsigned int> readSequence_;     // the request of that read
+    bool pointerMovedSincePicture_ = false;
+    bool refused_ = false;            // the consumer would not take pictures at the last capture
+    std::int64_t acceptedSince_ = 0;  // it takes them again since
+    std::int64_t lastPictureTime_ = 0;
     std::unordered_map<xcb_visualid_t, xcb_render_pictformat_t> visualFormats_;
     std::shared_ptr<FramePool> pool_;
     int lastPointerX_ = -1, lastPointerY_ = -1;

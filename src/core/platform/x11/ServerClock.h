@@ -1,0 +1,37 @@
+#pragma once
+
+// The X server's own time stamps (for the X11 layer's own sources only). The server stamps its
+// events, the damage notifications among them, in milliseconds of a 32-bit clock that wraps;
+// a server on Linux counts them on CLOCK_MONOTONIC, the clock every sample of a recording
+// carries. `ServerClock` checks once that the server's clock is ours, and then turns a stamp
+// into monotonic nanoseconds.
+
+#include <cstdint>
+#include <optional>
+
+namespace vistrel::platform {
+
+class ServerClock {
+public:
+    // Asks the server of $DISPLAY for its time (a property change on a window of its own, over a
+    // connection of its own, so that no other reader's events are taken) and compares it with
+    // CLOCK_MONOTONIC. A server that counts otherwise (another machine's) gives a clock that
+    // converts nothing.
+    static ServerClock measure();
+    // A clock known to be the server's (tests).
+    static ServerClock sameAsMonotonic() { return ServerClock(true); }
+    ServerClock() = default;
+
+    bool usable() const { return usable_; }
+
+    // The monotonic time of a server stamp taken at or before `now` (monotonic nanoseconds): the
+    // middle of the millisecond it names, never after `now`. None when the clock is not usable or
+    // the stamp lies more than a minute before `now` or after it (not a recent stamp).
+    std::optional<std::int64_t> toMonotonicNanos(std::uint32_t serverMilliseconds, std::int64_t now) const;
+
+private:
+    explicit ServerClock(bool usable) : usable_(usable) {}
+    bool usable_ = false;
+};
+
+}  // namespace vistrel::platform
