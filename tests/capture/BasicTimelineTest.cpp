@@ -66,8 +66,8 @@ TEST(BasicTimeline, AnUnreadableMovieWritesNothing) {
     test::TempDir dir;
     const auto folder = dir / "Recording_2025-03-14T09-26-55Z";
     std::filesystem::create_directories(folder);
-    const auto earlier = dir.write("Recording_2025-03-14T09-26-55Z/Recording_2025-03-14T09-26-55Z.fcpxml",
-                                   "earlier timeline");
+    const auto earlier =
+        dir.write("Recording_2025-03-14T09-26-55Z/Recording_2025-03-14T09-26-55Z.fcpxml", "earlier timeline");
     dir.write("Recording_2025-03-14T09-26-55Z/screen.mov", "not a movie");
     EXPECT_ANY_THROW(writeBasicTimeline(folder, std::nullopt));
     EXPECT_EQ(test::readFile(earlier), "earlier timeline");

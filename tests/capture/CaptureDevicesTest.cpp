@@ -75,7 +75,8 @@ TEST(CameraDevices, OnlyNodesThatCaptureVideoAreListedInTheOrderOfTheirNumbers) 
         {"video11", {"USB2.0 HD UVC WebCam", kMetadata}},
     };
     test::TempDir dir;
-    for (const auto& [node, facts] : nodes) dir.write("v4l/" + node + "/name", std::string(facts.name) + "\n");
+    for (const auto& [node, facts] : nodes)
+        dir.write("v4l/" + node + "/name", std::string(facts.name) + "\n");
     std::vector<std::string> asked;
     const auto devices = listCameraDevices(dir / "v4l", dir / "udev", [&](const std::string& path) {
         asked.push_back(path);

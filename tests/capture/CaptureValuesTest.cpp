@@ -27,7 +27,8 @@ TEST(CaptureError, EachCaseSaysWhatFailedWhereAndWhy) {
         {CaptureError(Code::streamStartFailed, "The area does not lie on the display"),
          "The recording could not be started: The area does not lie on the display."},
         {CaptureError(Code::streamFailed, "No space left on device", "/media/usb/Recordings/Recording_1"),
-         "The recording could not be written to \u201C/media/usb/Recordings/Recording_1\u201D: No space left on "
+         "The recording could not be written to \u201C/media/usb/Recordings/Recording_1\u201D: No space left "
+         "on "
          "device."},
         {CaptureError(Code::streamFailed, "The connection to the X server was lost."),
          "The recording stopped: The connection to the X server was lost."},
@@ -36,9 +37,11 @@ TEST(CaptureError, EachCaseSaysWhatFailedWhereAndWhy) {
         {CaptureError(Code::contentRefreshFailed, "Cannot open the X display :1"),
          "The displays and windows could not be read: Cannot open the X display :1."},
         {CaptureError(Code::metadataSaveFailed, "Permission denied", "/r/Recording_1/cursor.json"),
-         "The cursor and keyboard data could not be saved to \u201C/r/Recording_1/cursor.json\u201D: Permission "
+         "The cursor and keyboard data could not be saved to \u201C/r/Recording_1/cursor.json\u201D: "
+         "Permission "
          "denied."},
-        {CaptureError(Code::permissionDenied), "The screen cannot be recorded: the X display could not be opened."},
+        {CaptureError(Code::permissionDenied),
+         "The screen cannot be recorded: the X display could not be opened."},
         {CaptureError(Code::permissionDenied, "Cannot open the X display :4711"),
          "The screen cannot be recorded: Cannot open the X display :4711."},
         {CaptureError(Code::noDisplayAvailable), "There is no display to record."},

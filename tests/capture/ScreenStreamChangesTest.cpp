@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -135,78 +136,90 @@ TEST(KeptOutWindows, OneRepaintingOverAStillScreenGivesNoPictureAfterTheFirst) {
     EXPECT_EQ(picture.at(230, 90), 0u) << "the bare root beneath, composited black";
 }
 
-// Beneath a kept-out window the recording shows what the screen would show without it: the
-// desktop's own background (a colour, a wallpaper, a window of the desktop covering it all) and
-// the recorded windows that reach under it. Everywhere else the picture is the screen as it is,
-// pixel for pixel.
+// Beneath a kept-out window the recording shows what the screen shows without it: the desktop's
+// own background (a colour, a wallpaper, a window of the desktop covering it all) and the
+// recorded windows that reach under it. Everywhere else the picture is the screen as it is, pixel
+// for pixel; so too with a compositing manager drawing the screen, which shows a desktop of its
+// own making.
 TEST(KeptOutWindows, BeneathOneTheDesktopShowsAndElsewhereThePictureIsTheScreen) {
     if (!test::useXServer()) GTEST_SKIP() << "needs the X server of scripts/test";
     constexpr int kTile = 16;
     constexpr std::uint32_t kSlate = 0x4a6078, kDesktopWindow = 0x30a0a0, kGreen = 0x28a03c;
+    // The screen without the kept-out window is read once it is gone, so the pixels beneath it are
+    // those the server, or the compositing manager, draws there.
     enum class Desktop { colour, wallpaper, colourOverStaleWallpaper, desktopWindow };
-    struct Case {
-        const char* name;
-        Desktop desktop;
-        std::function<std::uint32_t(int, int)> background;  // at root (x, y)
-    };
-    const Case cases[] = {
-        {"a colour", Desktop::colour, [](int, int) { return kSlate; }},
-        {"a wallpaper", Desktop::wallpaper,
-         [](int x, int y) { return test::TestDesktop::wallpaperPixel(x, y, kTile); }},
-        {"a colour set after a wallpaper", Desktop::colourOverStaleWallpaper,
-         [](int, int) { return kSlate; }},
-        {"a desktop window", Desktop::desktopWindow, [](int, int) { return kDesktopWindow; }},
+    const std::pair<const char*, Desktop> desktops[] = {
+        {"a colour", Desktop::colour},
+        {"a wallpaper", Desktop::wallpaper},
+        {"a colour set after a wallpaper", Desktop::colourOverStaleWallpaper},
+        {"a desktop window", Desktop::desktopWindow},
     };
     // Within the area: the recorded window at (20, 20)-(140, 120), the kept-out one from (100, 60)
     // on, reaching past the area's right edge.
     const PixelRect recordedWindow{kArea.x + 20, kArea.y + 20, 120, 100};
     const PixelRect keptOutWindow{kArea.x + 100, kArea.y + 60, 200, 60};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::optional<test::TestDesktop> desktop;
-        std::optional<test::TestWindow> desktopWindow;
-        switch (c.desktop) {
-            case Desktop::colour:
-            case Desktop::desktopWindow:
-                desktop.emplace(test::TestDesktop::colour(kSlate));
-                break;
-            case Desktop::wallpaper:
-                desktop.emplace(test::TestDesktop::wallpaper(kTile));
-                break;
-            case Desktop::colourOverStaleWallpaper:
-                desktop.emplace(test::TestDesktop::colourOverStaleWallpaper(kSlate, kTile));
-                break;
-        }
-        if (c.desktop == Desktop::desktopWindow)
-            desktopWindow.emplace(kArea.x - 10, kArea.y - 10, kArea.width + 20, kArea.height + 20,
-                                  kDesktopWindow >> 16, kDesktopWindow >> 8 & 0xff, kDesktopWindow & 0xff);
-        test::TestWindow recorded(recordedWindow.x, recordedWindow.y, recordedWindow.width,
-                                  recordedWindow.height, kGreen >> 16, kGreen >> 8 & 0xff, kGreen & 0xff);
-        test::TestWindow keptOut(keptOutWindow.x, keptOutWindow.y, keptOutWindow.width, keptOutWindow.height,
-                                 kKeptOutRed.r, kKeptOutRed.g, kKeptOutRed.b, true);
-        RecordedArea recording(kArea);
-        ASSERT_TRUE(recording.waitForPictures(1));
-        const Picture picture = recording.last();
-        const std::vector<std::uint32_t> screen =
-            test::readScreen(kArea.x, kArea.y, kArea.width, kArea.height);
-
-        int wrong = 0;
-        std::string first;
-        for (int y = 0; y < kArea.height; ++y) {
-            for (int x = 0; x < kArea.width; ++x) {
-                const PixelRect point{kArea.x + x, kArea.y + y, 1, 1};
-                std::uint32_t expected = screen[static_cast<std::size_t>(y) * kArea.width + x];
-                if (platform::intersects(keptOutWindow, point))
-                    expected =
-                        platform::intersects(recordedWindow, point) ? kGreen : c.background(point.x, point.y);
-                if (picture.at(x, y) == expected) continue;
-                if (wrong++ == 0)
-                    first = "(" + std::to_string(x) + ", " + std::to_string(y) +
-                            "): " + std::to_string(picture.at(x, y)) + " instead of " +
-                            std::to_string(expected);
+    for (const auto& [name, kind] : desktops) {
+        for (const bool compositing : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (compositing ? ", with a compositing manager" : ""));
+            std::optional<test::TestDesktop> desktop;
+            std::optional<test::TestWindow> desktopWindow;
+            switch (kind) {
+                case Desktop::colour:
+                case Desktop::desktopWindow:
+                    desktop.emplace(test::TestDesktop::colour(kSlate));
+                    break;
+                case Desktop::wallpaper:
+                    desktop.emplace(test::TestDesktop::wallpaper(kTile));
+                    break;
+                case Desktop::colourOverStaleWallpaper:
+                    desktop.emplace(test::TestDesktop::colourOverStaleWallpaper(kSlate, kTile));
+                    break;
             }
+            // Started on the desktop as it is, as a session starts it: it draws that desktop.
+            std::optional<test::TestCompositor> compositor;
+            if (compositing) {
+                compositor.emplace();
+                if (!compositor->running()) {
+                    ADD_FAILURE() << "xcompmgr is not installed (scripts/deps installs it)";
+                    continue;
+                }
+            }
+            if (kind == Desktop::desktopWindow)
+                desktopWindow.emplace(kArea.x - 10, kArea.y - 10, kArea.width + 20, kArea.height + 20,
+                                      kDesktopWindow >> 16, kDesktopWindow >> 8 & 0xff,
+                                      kDesktopWindow & 0xff);
+            test::TestWindow recorded(recordedWindow.x, recordedWindow.y, recordedWindow.width,
+                                      recordedWindow.height, kGreen >> 16, kGreen >> 8 & 0xff, kGreen & 0xff);
+            auto keptOut = std::make_unique<test::TestWindow>(
+                keptOutWindow.x, keptOutWindow.y, keptOutWindow.width, keptOutWindow.height, kKeptOutRed.r,
+                kKeptOutRed.g, kKeptOutRed.b, true);
+            const std::vector<std::uint32_t> screen =
+                test::readStillScreen(kArea.x, kArea.y, kArea.width, kArea.height);
+            RecordedArea recording(kArea);
+            ASSERT_TRUE(recording.waitForPictures(1));
+            const Picture picture = recording.last();
+            keptOut.reset();
+            const std::vector<std::uint32_t> without =
+                test::readStillScreen(kArea.x, kArea.y, kArea.width, kArea.height);
+
+            int wrong = 0;
+            std::string first;
+            for (int y = 0; y < kArea.height; ++y) {
+                for (int x = 0; x < kArea.width; ++x) {
+                    const PixelRect point{kArea.x + x, kArea.y + y, 1, 1};
+                    const std::size_t i = static_cast<std::size_t>(y) * kArea.width + x;
+                    std::uint32_t expected = screen[i];
+                    if (platform::intersects(keptOutWindow, point)) expected = without[i];
+                    if (picture.at(x, y) == expected) continue;
+                    if (wrong++ == 0)
+                        first = "(" + std::to_string(x) + ", " + std::to_string(y) +
+                                "): " + std::to_string(picture.at(x, y)) + " instead of " +
+                                std::to_string(expected);
+                }
+            }
+            EXPECT_EQ(wrong, 0) << "pixels unlike the screen without the kept-out window, the first at "
+                                << first;
         }
-        EXPECT_EQ(wrong, 0) << "pixels unlike the screen without the kept-out window, the first at " << first;
     }
 }
 
@@ -355,6 +368,44 @@ TEST(KeptOutWindows, OneMovingOrClosingLeavesThePictureAsTheRecordingShowsIt) {
         ASSERT_TRUE(recording.waitForPictures(2));
         EXPECT_TRUE(showsOnly(recording.last(), kStillBlue));
     }
+}
+
+// A compositing manager shows a window's change only once it has drawn it, so for a moment the
+// screen may show a kept-out window where it no longer is: the recorder bar that shrank to its
+// recording face just before the recording started, a popover that just closed. No picture
+// shows any of it.
+TEST(KeptOutWindows, WithACompositingManagerOneThatJustChangedShowsNowhere) {
+    if (!test::useXServer()) GTEST_SKIP() << "needs the X server of scripts/test";
+    test::TestCompositor compositor;
+    ASSERT_TRUE(compositor.running()) << "xcompmgr is not installed (scripts/deps installs it)";
+    constexpr Colour kStillBlue{20, 40, 200};
+    auto showsRed = [](const Picture& picture) {
+        return std::find(picture.pixels.begin(), picture.pixels.end(), kKeptOutRed.rgb()) !=
+               picture.pixels.end();
+    };
+    test::TestWindow still(kArea.x, kArea.y, kArea.width, kArea.height, kStillBlue.r, kStillBlue.g,
+                           kStillBlue.b);
+    auto keptOut = std::make_unique<test::TestWindow>(kArea.x + 20, kArea.y + 20, 200, 120, kKeptOutRed.r,
+                                                      kKeptOutRed.g, kKeptOutRed.b, true);
+    test::readStillScreen(kArea.x, kArea.y, kArea.width, kArea.height);  // drawn, all of it
+
+    compositor.pause();  // the screen shows the window as it was until the manager draws again
+    keptOut->resize(60, 40);
+    RecordedArea recording(kArea);
+    ASSERT_TRUE(recording.waitForPictures(1));
+    EXPECT_FALSE(showsRed(recording.last())) << "where it was before it shrank";
+    compositor.resume();
+    for (int i = 1; i <= 4; ++i) {
+        keptOut->move(kArea.x + 40 * i, kArea.y + 25 * i);
+        still.fill(kStillBlue.r, kStillBlue.g + 10 * i, kStillBlue.b);
+        ASSERT_TRUE(recording.waitForPictures(1 + i)) << "step " << i;
+        EXPECT_FALSE(showsRed(recording.last())) << "step " << i;
+    }
+    keptOut.reset();
+    still.fill(kStillBlue.r, kStillBlue.g, kStillBlue.b);
+    ASSERT_TRUE(recording.waitForPictures(6));
+    ASSERT_TRUE(recording.waitForTicks());
+    EXPECT_FALSE(showsRed(recording.last())) << "once closed";
 }
 
 // A recorded window that repaints what it shows changes no pixel: the picture read is equal to

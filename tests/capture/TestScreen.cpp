@@ -68,6 +68,12 @@ void TestWindow::move(int x, int y) {
     std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }
 
+void TestWindow::resize(int width, int height) {
+    const std::uint32_t size[] = {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
+    xcb_configure_window(connection_, window_, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+}
+
 TestWindow::~TestWindow() {
     xcb_destroy_window(connection_, window_);
     xcb_flush(connection_);
@@ -214,6 +220,78 @@ std::vector<std::uint32_t> readScreen(int x, int y, int width, int height) {
     std::free(image);
     xcb_disconnect(connection);
     return pixels;
+}
+
+std::vector<std::uint32_t> readStillScreen(int x, int y, int width, int height) {
+    std::vector<std::uint32_t> last = readScreen(x, y, width, height);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::vector<std::uint32_t> now = readScreen(x, y, width, height);
+        if (now == last) break;
+        last = std::move(now);
+    }
+    return last;
+}
+
+TestCompositor::TestCompositor() {
+    char program[] = "xcompmgr";
+    char* argv[] = {program, nullptr};
+    if (posix_spawnp(&pid_, "xcompmgr", nullptr, nullptr, argv, environ) != 0) {
+        pid_ = -1;
+        return;
+    }
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const xcb_atom_t selection = atomNamed(connection, "_NET_WM_CM_S0");
+    const bool owned = waitUntil(
+        [&] {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {  // not installed, or refused
+                pid_ = -1;
+                return true;
+            }
+            xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
+                connection, xcb_get_selection_owner(connection, selection), nullptr);
+            const bool has = owner && owner->owner != XCB_WINDOW_NONE;
+            std::free(owner);
+            return has;
+        },
+        std::chrono::seconds(20));
+    if (owned && pid_ > 0) {
+        // A window over the whole screen, shown and gone: the manager draws everything anew.
+        xcb_screen_t* screen = firstScreen(connection);
+        const xcb_window_t cover = xcb_generate_id(connection);
+        const std::uint32_t values[] = {1};
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, cover, screen->root, 0, 0,
+                          screen->width_in_pixels, screen->height_in_pixels, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual, XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(connection, cover);
+        roundTrip(connection);
+        xcb_destroy_window(connection, cover);
+        roundTrip(connection);
+        readStillScreen(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+    }
+    xcb_disconnect(connection);
+    if (!owned && pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+}
+
+void TestCompositor::pause() {
+    if (pid_ > 0) kill(pid_, SIGSTOP);
+}
+
+void TestCompositor::resume() {
+    if (pid_ > 0) kill(pid_, SIGCONT);
+}
+
+TestCompositor::~TestCompositor() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGCONT);
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
 }
 
 TonePlayer::TonePlayer(const std::filesystem::path& folder, double seconds, double amplitude,

@@ -35,6 +35,7 @@ public:
 
     void fill(int r, int g, int b);
     void move(int x, int y);
+    void resize(int width, int height);
     // Marks the window as kept out of captures while it is shown (as Qt's xcb platform may
     // leave it to the turn after mapping a replaced native window).
     void markExcluded();
@@ -73,9 +74,30 @@ private:
     std::uint32_t pixmap_ = 0;
 };
 
+// A compositing manager (xcompmgr) drawing the screen for the life of the value, once it owns
+// the screen's _NET_WM_CM_S0 and has drawn all of it once (as it has in a session that runs
+// for a while). `running()` is false when xcompmgr is not installed.
+class TestCompositor {
+public:
+    TestCompositor();
+    ~TestCompositor();
+    TestCompositor(const TestCompositor&) = delete;
+    TestCompositor& operator=(const TestCompositor&) = delete;
+    bool running() const { return pid_ > 0; }
+    // Stops it drawing (as a manager does that falls behind on a busy machine), and lets it go on.
+    void pause();
+    void resume();
+
+private:
+    pid_t pid_ = -1;
+};
+
 // The screen as it shows over `area` (a plain read of the root window, as x11grab reads it):
 // 0xRRGGBB per pixel, row after row.
 std::vector<std::uint32_t> readScreen(int x, int y, int width, int height);
+// The same once it stays still (a compositing manager draws a change a little later): two reads
+// in a row alike.
+std::vector<std::uint32_t> readStillScreen(int x, int y, int width, int height);
 
 // Plays a sine tone (stereo, 48 kHz, given amplitude) into the null sink with paplay until
 // destroyed or the tone ends.

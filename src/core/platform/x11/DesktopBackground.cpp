@@ -26,21 +26,23 @@ DesktopBackground::~DesktopBackground() {
     if (tile_ && !xcb_connection_has_error(c_)) xcb_render_free_picture(c_, tile_);
 }
 
-void DesktopBackground::handleEvent(const xcb_generic_event_t* event) {
-    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return;
+bool DesktopBackground::handleEvent(const xcb_generic_event_t* event) {
+    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
     const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-    if (notify->window == screen_->root &&
-        std::find(std::begin(properties_), std::end(properties_), notify->atom) != std::end(properties_))
-        stale_ = true;
+    if (notify->window != screen_->root ||
+        std::find(std::begin(properties_), std::end(properties_), notify->atom) == std::end(properties_))
+        return false;
+    stale_ = true;
+    return true;
 }
 
-void DesktopBackground::refresh(std::optional<std::pair<int, int>> bare) {
+void DesktopBackground::refresh(std::optional<std::pair<int, int>> bare, bool compositor) {
     if (!stale_) return;
     stale_ = false;
     int width = 0, height = 0;
     const xcb_pixmap_t pixmap = wallpaperPixmap(width, height);
-    if (!bare) {
-        // Nothing to compare with: the wallpaper if there is one, else the colour seen last.
+    if (!bare || (pixmap && compositor)) {
+        // The wallpaper if there is one, else the colour seen last.
         usePixmap(pixmap);
         return;
     }

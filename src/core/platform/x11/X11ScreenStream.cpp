@@ -7,7 +7,11 @@
 // Display and area: the root window is read directly, as the screen shows it. While a window
 // that must stay out of the recording lies over the area, the picture is composed off-screen:
 // the screen, and over each kept-out window what lies beneath it (the desktop's background and
-// the recorded windows' own pictures, Composite named pixmaps + XRender). The top-level windows
+// the recorded windows' own pictures, Composite named pixmaps + XRender). With a compositing
+// manager the screen shows a window's change only once the manager has drawn it, so it may
+// still show a kept-out window where it no longer is (the recorder bar that just shrank to its
+// recording face); the whole picture is then composed the way the manager composes the screen,
+// from the windows' pictures over the desktop's background. The top-level windows
 // are followed through the server's notifications (TopLevelScene), and what happens only inside
 // the kept-out windows (our recorder bar repainting, a popover opening) is no change of the
 // recording: no picture is read for it.
@@ -42,6 +46,7 @@
 #include "core/platform/x11/ScreenCapture.h"
 #include "core/platform/x11/ServerClock.h"
 #include "core/platform/x11/TopLevelScene.h"
+#include "core/platform/x11/WindowProperties.h"
 #include "core/platform/x11/Xcb.h"
 
 namespace vistrel::platform {
@@ -269,6 +274,14 @@ private:
         scene_ = std::make_unique<TopLevelScene>(c, screen_->root, configuration_.sourceRect,
                                                  std::move(exclusion), XCB_EVENT_MASK_PROPERTY_CHANGE);
         background_ = std::make_unique<DesktopBackground>(c, screen_, formatForVisual(screen_->root_visual));
+        compositorSelection_ = xcb::internAtom(c, kCompositorSelection);
+        xcb_xfixes_select_selection_input(c, screen_->root, compositorSelection_,
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                              XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                              XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+        selectionNotify_ = static_cast<std::uint8_t>(xcb_get_extension_data(c, &xcb_xfixes_id)->first_event +
+                                                     XCB_XFIXES_SELECTION_NOTIFY);
+        compositor_ = X11WindowProperties(c).selectionOwned(kCompositorSelection);
     }
 
     void loadPictureFormats() {
@@ -324,6 +337,15 @@ private:
         return sceneChanged || shownScreenChanged;
     }
 
+    // Where the picture shows what lies beneath kept-out windows rather than the screen: the
+    // scene's hidden places, or, with a compositing manager, all of the area while any is hidden.
+    std::vector<PixelRect> hiddenPlaces() {
+        if (!scene_) return {};
+        std::vector<PixelRect> hidden = scene_->hidden();
+        if (compositor_ && !hidden.empty()) return {configuration_.sourceRect};
+        return hidden;
+    }
+
     bool touchesShownScreen(const PixelRect& rect, const std::vector<PixelRect>& hidden) const {
         const PixelRect within = intersection(configuration_.sourceRect, rect);
         if (within.width <= 0) return false;
@@ -344,7 +366,15 @@ private:
                 }
             }
             if (!scene_) continue;
-            background_->handleEvent(event);
+            if ((event->response_type & 0x7f) == selectionNotify_) {
+                // A compositing manager started or ended: the pictures are made the other way.
+                const auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
+                compositor_ = notify->owner != XCB_WINDOW_NONE;
+                background_->invalidate();
+                shownScreenChanged_ = true;
+                continue;
+            }
+            if (background_->handleEvent(event)) shownScreenChanged_ = true;
             if (const auto changed = scene_->handleEvent(event)) noteChange(*changed, event->sequence);
         }
     }
@@ -356,7 +386,7 @@ private:
             if (scene_) {
                 scene_->screenRepainted(rect);
                 if (bare_ && intersects(rect, {bare_->first, bare_->second, 1, 1})) background_->invalidate();
-                if (!touchesShownScreen(rect, scene_->hidden())) return;
+                if (!touchesShownScreen(rect, hiddenPlaces())) return;
             }
         }
         shownScreenChanged_ = true;
@@ -487,7 +517,7 @@ private:
     Grab grabDisplay(int index) {
         const PixelRect& r = configuration_.sourceRect;
         for (int attempt = 0;; ++attempt) {
-            const std::vector<PixelRect> hidden = scene_ ? scene_->hidden() : std::vector<PixelRect>{};
+            const std::vector<PixelRect> hidden = hiddenPlaces();
             if (hidden.empty()) {
                 if (!readPixels(screen_->root, r.x, r.y, index)) return Grab::unavailable;
             } else {
@@ -497,7 +527,7 @@ private:
             if (!scene_) return Grab::ok;
             readEvents();
             if (scene_->refresh()) background_->invalidate();
-            if (scene_->hidden() == hidden || attempt == 2) return Grab::ok;
+            if (hiddenPlaces() == hidden || attempt == 2) return Grab::ok;
         }
     }
 
@@ -506,9 +536,10 @@ private:
     void compose(const std::vector<PixelRect>& hidden) {
         xcb_connection_t* c = connection_.get();
         const PixelRect& r = configuration_.sourceRect;
-        xcb_copy_area(c, screen_->root, target_, screenCopy_, static_cast<std::int16_t>(r.x),
-                      static_cast<std::int16_t>(r.y), 0, 0, static_cast<std::uint16_t>(r.width),
-                      static_cast<std::uint16_t>(r.height));
+        if (hidden.size() != 1 || hidden[0] != r)
+            xcb_copy_area(c, screen_->root, target_, screenCopy_, static_cast<std::int16_t>(r.x),
+                          static_cast<std::int16_t>(r.y), 0, 0, static_cast<std::uint16_t>(r.width),
+                          static_cast<std::uint16_t>(r.height));
         std::vector<xcb_rectangle_t> rects;
         for (const PixelRect& place : hidden)
             rects.push_back(
@@ -520,7 +551,7 @@ private:
             bare_ = scene_->bareDesktopPoint();
             background_->invalidate();
         }
-        background_->refresh(bare_);
+        background_->refresh(bare_, compositor_);
         background_->paint(targetPicture_, r.x, r.y, r.width, r.height);
         for (const auto& top : scene_->windows()) {
             if (top.excluded) continue;
@@ -786,6 +817,10 @@ private:
     std::unique_ptr<TopLevelScene> scene_;
     std::unique_ptr<DesktopBackground> background_;
     xcb_xfixes_region_t hiddenRegion_ = 0;
+    static constexpr const char* kCompositorSelection = "_NET_WM_CM_S0";
+    xcb_atom_t compositorSelection_ = XCB_ATOM_NONE;
+    std::uint8_t selectionNotify_ = 0;
+    bool compositor_ = false;                  // a compositing manager draws the screen
     std::optional<std::pair<int, int>> bare_;  // where the desktop's background shows, last looked at
     // The times of the pictures:
     ServerClock clock_;

@@ -98,8 +98,8 @@ double desktopScaleFromResources(std::string_view resources) {
         const std::string_view value = trim(line.substr(colon + 1));
         double dpi = 0;
         const auto [rest, error] = std::from_chars(value.data(), value.data() + value.size(), dpi);
-        const bool usable = error == std::errc{} && rest == value.data() + value.size() && dpi > 0 &&
-                            std::isfinite(dpi);
+        const bool usable =
+            error == std::errc{} && rest == value.data() + value.size() && dpi > 0 && std::isfinite(dpi);
         scale = usable ? dpi / 96 : 1;
     }
     return scale;
