@@ -1,13 +1,17 @@
 // The editor window on the test X server, with the application's style, driven with the
 // server's own pointer and keyboard (XTest through xdotool): Space and Return after a click on
 // the timeline or on a button press nothing; Tab still reaches the buttons, and a ring around
-// the control it reached shows where the keyboard is.
+// the control it reached shows where the keyboard is. Tab reaches every control that acts, in the
+// order they stand, and passes read-outs by; keys act on the control it reached, and the keyboard
+// stays in the part of the window the user works in.
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
-#include <utility>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
@@ -85,8 +89,10 @@ protected:
     }
 };
 
-// An editor window over a one-minute project with one zoom region.
-std::unique_ptr<EditorView> openEditor(const test::TempDir& folder) {
+// An editor window over a one-minute project with one zoom region, and camera keyframes at
+// `keyframeTimes`.
+std::unique_ptr<EditorView> openEditor(const test::TempDir& folder,
+                                       const std::vector<double>& keyframeTimes = {}) {
     OrvaneProject project;
     project.name = "Keys";
     project.clips.push_back(VideoClip::screenRecording("Screen Recording", std::nullopt, 60));
@@ -95,6 +101,11 @@ std::unique_ptr<EditorView> openEditor(const test::TempDir& folder) {
     region.endTime = 20;
     region.zoomLevel = 2;
     project.zoomRegions = {region};
+    for (double time : keyframeTimes) {
+        CameraKeyframe keyframe;
+        keyframe.time = time;
+        project.cameraKeyframes.push_back(keyframe);
+    }
     const auto file = folder / "Keys.vistrel";
     saveProjectFile(project, file);
     return std::make_unique<EditorView>(ProjectDocument::open(file).release(), &CaptureEngine::shared());
@@ -274,28 +285,26 @@ private:
     KeyReleaseCounter keys_;
 };
 
-// An editor window over a one-minute project with one zoom region and two camera keyframes,
-// both panels open.
-std::unique_ptr<EditorView> openEditorWithKeyframes(const test::TempDir& folder) {
-    OrvaneProject project;
-    project.name = "Keys";
-    project.clips.push_back(VideoClip::screenRecording("Screen Recording", std::nullopt, 60));
-    ZoomRegion region;
-    region.startTime = 10;
-    region.endTime = 20;
-    project.zoomRegions = {region};
-    for (double time : {5.0, 15.0}) {
-        CameraKeyframe keyframe;
-        keyframe.time = time;
-        project.cameraKeyframes.push_back(keyframe);
+// The editor over a project with two camera keyframes, both panels open, shown and active; and
+// the test server's keyboard.
+class EditorKeysTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto display = test::xDisplay();
+        if (!display || QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs the test X server";
+        designkit::applyOrvaneApplicationStyle(*qApp);
+        editor = openEditor(folder, {5, 15});
+        editor->state()->togglePanel(EditorPanel::diagnostics);
+        showActive(*editor);
+        ASSERT_TRUE(waitUntilTrue([&] { return editor->isActiveWindow(); }));
+        keyboard.emplace(*display);
     }
-    const auto file = folder / "Keys.vistrel";
-    saveProjectFile(project, file);
-    auto editor =
-        std::make_unique<EditorView>(ProjectDocument::open(file).release(), &CaptureEngine::shared());
-    editor->state()->togglePanel(EditorPanel::diagnostics);
-    return editor;
-}
+
+    test::TempDir folder;
+    std::unique_ptr<EditorView> editor;
+    std::optional<Keyboard> keyboard;
+};
 
 // The ring is drawn all round the control: at least its perimeter in the ring's colour.
 int ringPixels(EditorView& editor, const QWidget& control) {
@@ -306,21 +315,11 @@ int ringPixels(EditorView& editor, const QWidget& control) {
 // round it: the panel toggles, the panels' close buttons and the keyframe chips (between the
 // buttons that add a region and a keyframe) too; the automatic-zoom read-outs, which change
 // nothing, are passed by.
-TEST(EditorKeyboardX11Test, TabReachesEveryControlThatActsInTheOrderTheyStand) {
-    const auto display = test::xDisplay();
-    if (!display || QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "needs the test X server";
-    designkit::applyOrvaneApplicationStyle(*qApp);
-    test::TempDir folder;
-    auto editor = openEditorWithKeyframes(folder);
-    showActive(*editor);
-    ASSERT_TRUE(waitUntilTrue([&] { return editor->isActiveWindow(); }));
-
-    Keyboard keyboard(*display);
+TEST_F(EditorKeysTest, TabReachesEveryControlThatActsInTheOrderTheyStand) {
     QStringList walked;
     QWidget* first = nullptr;
     for (int tab = 1; tab <= 60; ++tab) {
-        ASSERT_TRUE(keyboard.tab());
+        ASSERT_TRUE(keyboard->tab());
         QWidget* focus = QApplication::focusWidget();
         ASSERT_NE(focus, nullptr);
         if (focus == first) break;
@@ -349,33 +348,24 @@ TEST(EditorKeyboardX11Test, TabReachesEveryControlThatActsInTheOrderTheyStand) {
 // shows its keyframe and the keyboard goes to the keyframe's editor, its close button back to
 // the overview; the region's easing menu shows the ring and Up and End choose its curves; a
 // panel's close button hands the keyboard to the panel's toggle, which opens it again.
-TEST(EditorKeyboardX11Test, KeysActOnTheControlTabReachedAndTheKeyboardStaysInTheInspector) {
-    const auto display = test::xDisplay();
-    if (!display || QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "needs the test X server";
-    designkit::applyOrvaneApplicationStyle(*qApp);
-    test::TempDir folder;
-    auto editor = openEditorWithKeyframes(folder);
-    showActive(*editor);
-    ASSERT_TRUE(waitUntilTrue([&] { return editor->isActiveWindow(); }));
-    Keyboard keyboard(*display);
+TEST_F(EditorKeysTest, KeysActOnTheControlTabReachedAndTheKeyboardStaysInTheInspector) {
     const auto focusIs = [&](const char* name) {
         QWidget* focus = QApplication::focusWidget();
         return focus && focus->accessibleName() == QString::fromLatin1(name) &&
                designkit::showsFocusRing(focus);
     };
 
-    ASSERT_TRUE(keyboard.tabTo(QStringLiteral("Select Keyframe 2"))) << focusName().toStdString();
-    ASSERT_TRUE(keyboard.press("space", Qt::Key_Space));
+    ASSERT_TRUE(keyboard->tabTo(QStringLiteral("Select Keyframe 2"))) << focusName().toStdString();
+    ASSERT_TRUE(keyboard->press("space", Qt::Key_Space));
     EXPECT_EQ(editor->state()->selectedKeyframeIndex(), 1);
     EXPECT_EQ(editor->inspector()->zoomSection(), QStringLiteral("keyframe"));
     EXPECT_TRUE(waitUntilTrue([&] { return focusIs("Close Keyframe"); })) << focusName().toStdString();
-    ASSERT_TRUE(keyboard.press("space", Qt::Key_Space));
+    ASSERT_TRUE(keyboard->press("space", Qt::Key_Space));
     EXPECT_EQ(editor->inspector()->zoomSection(), QStringLiteral("overview"));
     EXPECT_TRUE(waitUntilTrue([&] { return focusIs("Add Zoom Region"); })) << focusName().toStdString();
 
     // Space on "Add Zoom Region": the new region's editor, the keyboard on its first control.
-    ASSERT_TRUE(keyboard.press("space", Qt::Key_Space));
+    ASSERT_TRUE(keyboard->press("space", Qt::Key_Space));
     ASSERT_EQ(editor->document()->project().zoomRegions.size(), 2u);
     EXPECT_EQ(editor->inspector()->zoomSection(), QStringLiteral("region"));
     EXPECT_TRUE(waitUntilTrue([&] { return focusIs("Delete Zoom Region"); })) << focusName().toStdString();
@@ -386,13 +376,13 @@ TEST(EditorKeyboardX11Test, KeysActOnTheControlTabReachedAndTheKeyboardStaysInTh
     };
     const std::vector<ZoomRegion> before = editor->document()->project().zoomRegions;
 
-    ASSERT_TRUE(keyboard.tabTo(QStringLiteral("Easing"))) << focusName().toStdString();
+    ASSERT_TRUE(keyboard->tabTo(QStringLiteral("Easing"))) << focusName().toStdString();
     QWidget* easing = QApplication::focusWidget();
     ASSERT_TRUE(waitUntilTrue([&] { return designkit::showsFocusRing(easing); }));
     EXPECT_GE(ringPixels(*editor, *easing), easing->width() + easing->height());
-    ASSERT_TRUE(keyboard.press("Up", Qt::Key_Up));
+    ASSERT_TRUE(keyboard->press("Up", Qt::Key_Up));
     EXPECT_EQ(selectedRegion().easing, EasingCurve::easeOut);
-    ASSERT_TRUE(keyboard.press("End", Qt::Key_End));
+    ASSERT_TRUE(keyboard->press("End", Qt::Key_End));
     EXPECT_EQ(selectedRegion().easing, EasingCurve::spring);
     EXPECT_EQ(qobject_cast<QComboBox*>(easing)->currentText(), QStringLiteral("Spring"));
     EXPECT_EQ(QApplication::focusWidget(), easing);
@@ -407,11 +397,11 @@ TEST(EditorKeyboardX11Test, KeysActOnTheControlTabReachedAndTheKeyboardStaysInTh
     }
 
     // The diagnostics panel closed from its own button, opened again from its toggle.
-    ASSERT_TRUE(keyboard.tabTo(QStringLiteral("Close Diagnostics"))) << focusName().toStdString();
-    ASSERT_TRUE(keyboard.press("space", Qt::Key_Space));
+    ASSERT_TRUE(keyboard->tabTo(QStringLiteral("Close Diagnostics"))) << focusName().toStdString();
+    ASSERT_TRUE(keyboard->press("space", Qt::Key_Space));
     EXPECT_FALSE(editor->state()->isPanelActive(EditorPanel::diagnostics));
     EXPECT_TRUE(waitUntilTrue([&] { return focusIs("Diagnostics"); })) << focusName().toStdString();
-    ASSERT_TRUE(keyboard.press("space", Qt::Key_Space));
+    ASSERT_TRUE(keyboard->press("space", Qt::Key_Space));
     EXPECT_TRUE(editor->state()->isPanelActive(EditorPanel::diagnostics));
     EXPECT_TRUE(focusIs("Diagnostics"));
 }

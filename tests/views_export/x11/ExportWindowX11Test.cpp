@@ -212,6 +212,16 @@ private:
     quint64 last_ = 0;
 };
 
+// Shows the export window and opens the recording in `folder` in it, as the recorder bar does.
+void showRecording(FCPExportView& window, const fs::path& folder) {
+    window.setGeometry(40, 40, 950, 700);
+    window.show();
+    window.activateWindow();
+    NotificationCenter::defaultCenter().post(
+        NotificationName::openExportView,
+        {{QStringLiteral("url"), QUrl::fromLocalFile(QString::fromStdString(folder.string()))}});
+}
+
 // The export window with a recording: it opens with the keyboard on no control; each Tab draws
 // the ring round the control it reaches, and a click on a chip opens its tab without a ring.
 TEST(ExportWindowX11Test, TabDrawsARingAroundTheFocusedControlAndAClickedChipShowsNone) {
@@ -227,12 +237,7 @@ TEST(ExportWindowX11Test, TabDrawsARingAroundTheFocusedControlAndAClickedChipSho
 
     FCPExportView window(
         {[&] { return recordings.path(); }, [](const fs::path&) -> std::optional<double> { return 1.0; }});
-    window.setGeometry(40, 40, 950, 700);
-    window.show();
-    window.activateWindow();
-    NotificationCenter::defaultCenter().post(
-        NotificationName::openExportView,
-        {{QStringLiteral("url"), QUrl::fromLocalFile(QString::fromStdString(folder.string()))}});
+    showRecording(window, folder);
     ASSERT_TRUE(
         waitFor([&] { return window.isActiveWindow() && button(&window, QStringLiteral("Webcam")); }));
     settle();
@@ -301,12 +306,7 @@ TEST(ExportWindowX11Test, TabReachesTheMenusWithTheRingAndTheirKeysChoose) {
 
     FCPExportView window(
         {[&] { return recordings.path(); }, [](const fs::path&) -> std::optional<double> { return 1.0; }});
-    window.setGeometry(40, 40, 950, 700);
-    window.show();
-    window.activateWindow();
-    NotificationCenter::defaultCenter().post(
-        NotificationName::openExportView,
-        {{QStringLiteral("url"), QUrl::fromLocalFile(QString::fromStdString(folder.string()))}});
+    showRecording(window, folder);
     ASSERT_TRUE(
         waitFor([&] { return window.isActiveWindow() && button(&window, QStringLiteral("Cursor")); }));
     click(*display, button(&window, QStringLiteral("Cursor")));
