@@ -1,6 +1,6 @@
 // Exports that fail or are killed part-way: the previous export of the folder stays whole, and the
-// hidden partial files that killed exports leave behind are removed by the next export of the
-// folder, never those of a process that is still running.
+// hidden partial files and the quick export's temporary files that killed exports leave behind are
+// removed by the next export of the folder, never those of an export that is still running.
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -13,8 +13,11 @@
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <map>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QElapsedTimer>
@@ -26,6 +29,7 @@
 #include "core/export/gif/GIFExporter.h"
 #include "core/export/quickexport/QuickExportService.h"
 #include "core/export/timeline/ExportService.h"
+#include "core/media/MediaError.h"
 #include "core/media/PartialFiles.h"
 
 namespace vistrel {
@@ -80,6 +84,23 @@ std::vector<std::string> partialFilesIn(const std::filesystem::path& folder) {
     return names;
 }
 
+// The quick export's temporary files in the folder, each with its size and time of last change.
+std::map<std::string, std::string> temporaryFilesIn(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const char* name : {"quickexport_tmp_cursor.mov", "quickexport_tmp_audio.m4a"})
+        if (std::filesystem::exists(folder / name))
+            files[name] =
+                std::to_string(std::filesystem::file_size(folder / name)) + " bytes, changed at " +
+                std::to_string(std::filesystem::last_write_time(folder / name).time_since_epoch().count());
+    return files;
+}
+
+std::vector<std::string> namesOf(const std::map<std::string, std::string>& files) {
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : files) names.push_back(name);
+    return names;
+}
+
 TEST(PartialFiles, NamesAndTheirWriters) {
     const std::filesystem::path made = media::partialFilePath("/r/Take/Take_QuickExport.mp4", 3);
     EXPECT_EQ(made.parent_path(), std::filesystem::path("/r/Take"));
@@ -129,10 +150,15 @@ TEST(PartialFiles, OnlyThoseOfProcessesThatAreGoneAreRemoved) {
     dir.write("inner/" + dead, "not in this folder");
     std::filesystem::create_directory(dir / partialName("folder", ended));
     std::filesystem::create_symlink(dir / "Take_QuickExport.mp4", dir / partialName("link", ended));
+    // The quick export's temporary files, no export holding the folder: a file goes, a link stays.
+    dir.write("quickexport_tmp_audio.m4a", "the mixed audio of an export that was killed");
+    std::filesystem::create_symlink(dir / "Take_QuickExport.mp4", dir / "quickexport_tmp_cursor.mov");
 
     const std::vector<std::filesystem::path> removed = media::removeDeadPartialFiles(dir.path());
-    EXPECT_THAT(removed, UnorderedElementsAre(dir / dead, dir / partialName("quickexport_tmp_audio.m4a", ended),
-                                              dir / earlierForm));
+    EXPECT_THAT(removed,
+                UnorderedElementsAre(dir / dead, dir / partialName("quickexport_tmp_audio.m4a", ended),
+                                     dir / earlierForm, dir / "quickexport_tmp_audio.m4a"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "quickexport_tmp_cursor.mov"));
     EXPECT_THAT(partialFilesIn(dir.path()),
                 UnorderedElementsAre(partialName("cursor.mov", running.pid()), partialName("Take.gif", ::getpid()),
                                      partialName("folder", ended), partialName("link", ended)));
@@ -270,7 +296,8 @@ TEST(InterruptedExport, AFailedReExportLeavesThePreviousExportWhole) {
                 failure = e.what();
             }
         } else {
-            failure = failureUnderFileSizeLimit(std::filesystem::file_size(movie) / 2, [&] { rec.run(c.kind); });
+            failure =
+                failureUnderFileSizeLimit(std::filesystem::file_size(movie) / 2, [&] { rec.run(c.kind); });
         }
         ASSERT_FALSE(failure.empty()) << "the re-export did not fail";
         // The quick export says which file and why (for the GIF, it depends on when the limit is
@@ -333,6 +360,80 @@ TEST(InterruptedExport, AKilledExportLeavesThePreviousOneAndTheNextExportClearsI
         EXPECT_THAT(partialFilesIn(rec.folder), ElementsAre(livePartial));
         EXPECT_EQ(rec.contents(kind).size(), previous.size());
     }
+}
+
+// A quick export killed with SIGKILL once its cursor burn-in and mixdown are done leaves its two
+// temporary files in the recording folder. While its process runs nothing removes them: not the
+// clean-up of another export, nor a quick export of this process, which waits for the folder (here
+// it is cancelled before it starts and reports nothing). Once the process is gone, the next export
+// of the folder, of any kind, removes them.
+TEST(InterruptedExport, TheTemporaryFilesOfAKilledQuickExportGoWithTheNextExport) {
+    for (Export kind : {Export::quick, Export::gif, Export::timeline}) {
+        SCOPED_TRACE(exportName(kind));
+        const ExportedFolder rec;
+        QProcess child;
+        child.start(VISTREL_EXPORT_CHILD,
+                    {"quick-temporaries", QString::fromStdString(rec.folder.string()), "stop"});
+        ASSERT_TRUE(child.waitForStarted(10'000));
+        ASSERT_EQ(childState(child), "writing") << child.readAllStandardError().toStdString();
+        const auto running = temporaryFilesIn(rec.folder);
+        ASSERT_THAT(namesOf(running), ElementsAre("quickexport_tmp_audio.m4a", "quickexport_tmp_cursor.mov"));
+
+        EXPECT_THAT(media::removeDeadPartialFiles(rec.folder), ElementsAre());
+        if (kind == Export::quick) {
+            std::stop_source cancelled;
+            cancelled.request_stop();
+            int reports = 0;
+            EXPECT_THROW(QuickExportService().exportMovie(
+                             rec.folder, {}, {}, {}, [&](double, const std::string&) { ++reports; },
+                             cancelled.get_token()),
+                         media::CancelledError);
+            EXPECT_EQ(reports, 0) << "it went on while the folder was held";
+        } else {
+            rec.run(kind);
+        }
+        EXPECT_EQ(temporaryFilesIn(rec.folder), running) << "removed or changed while their export ran";
+
+        child.kill();
+        ASSERT_TRUE(child.waitForFinished(10'000));
+        EXPECT_EQ(temporaryFilesIn(rec.folder), running) << "nothing removes them by itself";
+        rec.run(kind);
+        EXPECT_THAT(namesOf(temporaryFilesIn(rec.folder)), ElementsAre());
+        EXPECT_THAT(partialFilesIn(rec.folder), ElementsAre());
+    }
+}
+
+// A quick export of this process keeps its temporary files while the other exports of the folder
+// clear what killed exports left.
+TEST(InterruptedExport, ARunningQuickExportOfThisProcessKeepsItsTemporaryFiles) {
+    const ExportedFolder rec;
+    std::promise<void> composing;
+    std::promise<void> goOn;
+    std::string failure;
+    std::thread exporting([&] {
+        bool first = true;
+        try {
+            QuickExportService().exportMovie(rec.folder, {}, {}, {}, [&](double, const std::string& text) {
+                if (!first || !text.starts_with("Rendering video: ")) return;
+                first = false;
+                composing.set_value();
+                goOn.get_future().wait();
+            });
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        if (first) composing.set_value();
+    });
+    composing.get_future().wait();
+    const auto running = temporaryFilesIn(rec.folder);
+    EXPECT_THAT(namesOf(running), ElementsAre("quickexport_tmp_audio.m4a", "quickexport_tmp_cursor.mov"));
+    EXPECT_THAT(media::removeDeadPartialFiles(rec.folder), ElementsAre());
+    rec.run(Export::gif);
+    EXPECT_EQ(temporaryFilesIn(rec.folder), running);
+    goOn.set_value();
+    exporting.join();
+    EXPECT_EQ(failure, "");
+    EXPECT_THAT(namesOf(temporaryFilesIn(rec.folder)), ElementsAre());
 }
 
 }  // namespace

@@ -1,9 +1,15 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "TempDir.h"
+#include "core/media/PartialFiles.h"
 #include "views/export/RecordingItem.h"
 
 namespace vistrel {
@@ -16,8 +22,8 @@ TEST(RecordingItem, DurationTexts) {
         std::optional<double> duration;
         const char* text;
     };
-    const Case cases[] = {{3725.0, "62:05"}, {59.9, "0:59"}, {0.0, "0:00"}, {std::nullopt, "--:--"},
-                          {std::nan(""), "--:--"}, {1e300, "--:--"}};
+    const Case cases[] = {{3725.0, "62:05"},       {59.9, "0:59"},          {0.0, "0:00"},
+                          {std::nullopt, "--:--"}, {std::nan(""), "--:--"}, {1e300, "--:--"}};
     for (const auto& c : cases) {
         RecordingItem item;
         item.duration = c.duration;
@@ -64,11 +70,12 @@ TEST(RecordingItems, OnlyFoldersWithAScreenMovieNewestFirst) {
     dir.write("Recording_2025-04-01T00-00-00Z/cursor.json", "{}");  // no screen movie
     dir.write("Recording_2026-01-01T00-00-00Z", "a plain file");
     std::vector<std::filesystem::path> asked;
-    const auto items = loadRecordingItems(dir.path(), [&](const std::filesystem::path& movie) -> std::optional<double> {
-        asked.push_back(movie);
-        if (movie.parent_path().filename() == "Recording_2025-05-01T00-00-00Z") return std::nullopt;
-        return 61.5;
-    });
+    const auto items =
+        loadRecordingItems(dir.path(), [&](const std::filesystem::path& movie) -> std::optional<double> {
+            asked.push_back(movie);
+            if (movie.parent_path().filename() == "Recording_2025-05-01T00-00-00Z") return std::nullopt;
+            return 61.5;
+        });
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0].name, "Recording_2025-05-01T00-00-00Z");
     EXPECT_EQ(items[0].formattedDuration(), "--:--");
@@ -76,6 +83,31 @@ TEST(RecordingItems, OnlyFoldersWithAScreenMovieNewestFirst) {
     EXPECT_EQ(items[1].formattedDuration(), "1:01");
     EXPECT_EQ(asked.size(), 2u);
     EXPECT_NE(items[0].id, items[1].id);
+}
+
+// Listing the recordings clears what killed exports left in them: the hidden partial files of
+// processes that are gone, and the quick export's temporary files unless an export holds the folder.
+TEST(RecordingItems, ListingClearsWhatKilledExportsLeft) {
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    const std::string partial = ".Take_QuickExport." + std::to_string(ended) + "-0.partial.mp4";
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "an export holds the folder" : "no export runs");
+        test::TempDir dir;
+        const std::filesystem::path folder = dir / "Recording_2025-03-04T09-15-30Z";
+        for (const std::string& name :
+             {std::string("screen.mov"), partial, std::string("quickexport_tmp_cursor.mov"),
+              std::string("quickexport_tmp_audio.m4a")})
+            dir.write("Recording_2025-03-04T09-15-30Z/" + name, "x");
+        std::optional<media::FolderExportLock> exporting;
+        if (held) exporting.emplace(folder);
+        ASSERT_EQ(loadRecordingItems(dir.path(), {}).size(), 1u);
+        EXPECT_FALSE(std::filesystem::exists(folder / partial));
+        EXPECT_EQ(std::filesystem::exists(folder / "quickexport_tmp_cursor.mov"), held);
+        EXPECT_EQ(std::filesystem::exists(folder / "quickexport_tmp_audio.m4a"), held);
+        EXPECT_TRUE(std::filesystem::exists(folder / "screen.mov"));
+    }
 }
 
 TEST(RecordingItems, MissingFolderGivesNoneAndSaysSo) {

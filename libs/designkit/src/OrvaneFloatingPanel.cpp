@@ -8,6 +8,7 @@
 #include <QVariantAnimation>
 
 #include "designkit/Color.h"
+#include "designkit/OrvaneFocusRing.h"
 #include "designkit/OrvanePainting.h"
 #include "designkit/OrvaneStatus.h"
 #include "designkit/OrvaneTooltip.h"
@@ -16,12 +17,16 @@ namespace vistrel::designkit {
 
 namespace {
 
-// A header button: a plain symbol, no chrome.
+// A header button: a plain symbol, no chrome. One that acts (expand, close) takes the focus by
+// Tab, with the focus ring round it; the title's symbol takes no focus.
 class HeaderSymbolButton : public QAbstractButton {
 public:
     HeaderSymbolButton(std::string symbol, double size, Color color, QWidget* parent)
         : QAbstractButton(parent), symbol_(std::move(symbol)), size_(size), color_(color) {
         setFocusPolicy(Qt::NoFocus);
+    }
+    void takeFocusByTab() {
+        orvaneFocusRing(this, [this] { return FocusRingShape{QRectF(rect()), 0, true}; });
     }
     QSize sizeHint() const override {
         const int s = static_cast<int>(size_) + 6;
@@ -70,6 +75,7 @@ OrvaneFloatingPanel::OrvaneFloatingPanel(const QString& title, std::optional<std
         auto* b = new HeaderSymbolButton("arrow.up.left.and.arrow.down.right", 11, Color::orvaneTextTertiary,
                                          header_);
         connect(b, &QAbstractButton::clicked, this, [onExpand] { onExpand(); });
+        b->takeFocusByTab();
         orvaneTooltip(b, QStringLiteral("Expand"), std::nullopt, Qt::BottomEdge);
         expandButton_ = b;
         row->addWidget(b);
@@ -77,6 +83,7 @@ OrvaneFloatingPanel::OrvaneFloatingPanel(const QString& title, std::optional<std
     if (onClose) {
         auto* b = new HeaderSymbolButton("xmark", 11, Color::orvaneTextTertiary, header_);
         connect(b, &QAbstractButton::clicked, this, [onClose] { onClose(); });
+        b->takeFocusByTab();
         orvaneTooltip(b, QStringLiteral("Close"), std::nullopt, Qt::BottomEdge);
         closeButton_ = b;
         row->addWidget(b);
@@ -209,7 +216,7 @@ void OrvaneFloatingPanelColumn::setPresented(bool presented, bool animated) {
 OrvanePanelToggleButton::OrvanePanelToggleButton(const std::string& icon, bool isActive, const QString& help,
                                                  std::function<void()> action, QWidget* parent)
     : QAbstractButton(parent), icon_(icon), isActive_(isActive), helpText_(help) {
-    setFocusPolicy(Qt::NoFocus);
+    orvaneFocusRing(this, [this] { return FocusRingShape{QRectF(rect()), 6}; });
     if (action) connect(this, &QAbstractButton::clicked, this, [action] { action(); });
     orvaneTooltip(this, help, std::nullopt, Qt::BottomEdge);
 }

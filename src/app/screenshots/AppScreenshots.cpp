@@ -3,7 +3,8 @@
 //     → export-empty.png, export-recordings.png, settings.png; the export settings of a
 //       generated recording: export-recording.png, export-recording-<preset id>.png in each
 //       appearance preset, export-focus-<preset id>.png (Tab on a slider of the Zoom tab: the focus
-//       ring) and export-focus-chip-<preset id>.png (on the open tab's chip),
+//       ring), export-focus-chip-<preset id>.png (on the open tab's chip) and
+//       export-focus-menu-<preset id>.png (on the cursor tab's "Smoothing" menu),
 //       export-tab-<tab>.png for each tab, export-tab-captions-uk.png (a language without its speech
 //       model), export-bars-running.png (frozen
 //       progress), export-bars-finished.png and export-bars-failed.png; the recorder bar in each
@@ -433,6 +434,12 @@ int main(int argc, char** argv) {
             if (vistrel::screenshots::tabTo(exporter, QStringLiteral("Zoom"))) {
                 pump(150);
                 failures += !save(exporter, folder, QStringLiteral("export-focus-chip-%1.png").arg(id));
+            }
+            model.update([](ExportSettingsState& s) { s.activeTab = ExportSettingsTab::cursor; });
+            pump(400);
+            if (vistrel::screenshots::tabTo(exporter, QStringLiteral("Smoothing"))) {
+                pump(150);
+                failures += !save(exporter, folder, QStringLiteral("export-focus-menu-%1.png").arg(id));
             }
             exporter->setFocus(Qt::OtherFocusReason);  // the window holds the keyboard again: no ring
         }

@@ -3,6 +3,8 @@
 //     → editor-<preset>-project.png     a recording open, a zoom region selected in the inspector
 //     → editor-<preset>-focus.png       the same after Tab reached "Export" (the focus ring)
 //     → editor-<preset>-focus-slider.png  Tab on a slider of the zoom region's inspector
+//     → editor-<preset>-focus-menu.png    Tab on the zoom region's easing menu
+//     → editor-<preset>-focus-toggle.png  Tab on the action bar's inspector toggle
 //     → editor-<preset>-diagnostics.png the diagnostics panel under the inspector's overview
 //     → editor-<preset>-keyframe.png    the second camera keyframe shown in the inspector
 //     → editor-<preset>-effects.png     the inspector's Effects tab, timeline zoomed to 200 %
@@ -148,9 +150,17 @@ int main(int argc, char** argv) {
             pump(150);
             failures += !save(editor, folder, QStringLiteral("editor-%1-focus.png").arg(id));
         }
-        if (screenshots::tabTo(editor, QStringLiteral("Zoom Level"))) {
+        if (screenshots::tabTo(editor, QStringLiteral("Region Zoom Level"))) {
             pump(150);
             failures += !save(editor, folder, QStringLiteral("editor-%1-focus-slider.png").arg(id));
+        }
+        if (screenshots::tabTo(editor, QStringLiteral("Easing"))) {
+            pump(150);
+            failures += !save(editor, folder, QStringLiteral("editor-%1-focus-menu.png").arg(id));
+        }
+        if (screenshots::tabTo(editor, QStringLiteral("Inspector"))) {
+            pump(150);
+            failures += !save(editor, folder, QStringLiteral("editor-%1-focus-toggle.png").arg(id));
         }
         editor->setFocus(Qt::OtherFocusReason);  // the window holds the keyboard again: no ring
 

@@ -1,5 +1,6 @@
 #include "views/editor/EditorView.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -418,11 +419,16 @@ void EditorView::updatePanels() {
     // it grows or shrinks (0.2 s) as the other makes room or takes it. The column itself slides
     // in from the trailing edge and out to it (0.2 s) when the first panel opens or the last one
     // closes, with its panels as they stand. Before the window is shown all just take their state.
+    // A panel closed while it holds the keyboard (its close button pressed with Space) hands it
+    // to the panel's toggle in the action bar.
     const bool anyPanel = !state_->activePanels().empty();
     const bool columnStays = anyPanel && panelColumn_->isPresented() && isVisible();
+    QWidget* focus = QApplication::focusWidget();
     for (EditorPanel panel : allEditorPanels) {
         const int i = static_cast<int>(panel);
         toggles_[i]->setActive(state_->isPanelActive(panel));
+        if (!state_->isPanelActive(panel) && focus && panels_[i]->isAncestorOf(focus))
+            toggles_[i]->setFocus(Qt::OtherFocusReason);
         if (anyPanel) panelColumn_->setPanelShown(panels_[i], state_->isPanelActive(panel), columnStays);
     }
     panelColumn_->setPresented(anyPanel, isVisible());

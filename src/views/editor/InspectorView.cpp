@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include <QComboBox>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
@@ -13,6 +13,7 @@
 #include "designkit/OrvanePainting.h"
 #include "designkit/OrvaneTypography.h"
 #include "views/components/FilterChip.h"
+#include "views/components/MenuPicker.h"
 #include "views/components/OrvaneSegmentedControl.h"
 #include "views/components/OrvaneSlider.h"
 #include "views/components/OrvaneToggle.h"
@@ -56,8 +57,13 @@ OrvaneStyledButton* deleteButton(const QString& accessibleName, QWidget* parent)
     return button;
 }
 
+// A control that shows a fixed value is a read-out: Tab passes it by, so no focus ring offers an
+// edit that nothing would make.
+void keepFromKeyboard(QWidget* control) { control->setFocusPolicy(Qt::NoFocus); }
+
 // A slider that shows a value and ignores input: whatever the user drags, it returns to `value()`.
 void pinSlider(OrvaneSlider* slider, std::function<double()> value) {
+    keepFromKeyboard(slider);
     QObject::connect(slider, &OrvaneSlider::valueChanged, slider,
                      [slider, value] { slider->setValue(value()); });
 }
@@ -79,20 +85,39 @@ QWidget* centreRow(QLabel*& x, QLabel*& y, QWidget* parent) {
     return row;
 }
 
-// A menu-style picker: the styled box with a chevron drawn in the text colour.
-class MenuPicker : public QComboBox {
+// The region's easing menu: a box of its own look with a chevron drawn in the text colour.
+class EasingMenu : public MenuPicker {
 public:
-    explicit MenuPicker(QWidget* parent) : QComboBox(parent) {}
+    explicit EasingMenu(QWidget* parent) : MenuPicker(QStringLiteral("Easing"), 120, parent) {
+        setCornerRadius(6);
+        setStyleSheet(QStringLiteral(
+            "QComboBox { background: rgba(255,255,255,18); color: white; border: 1px solid "
+            "rgba(255,255,255,28);"
+            " border-radius: 6px; padding: 3px 8px; }"
+            "QComboBox::drop-down { border: none; width: 18px; }"
+            "QComboBox QAbstractItemView { background: #1c1d21; color: white; border: 1px solid "
+            "rgba(255,255,255,28);"
+            " selection-background-color: #008cd8; }"));
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override {
-        QComboBox::paintEvent(event);
+        MenuPicker::paintEvent(event);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         designkit::paintSymbol(p, "chevron.down", QRectF(width() - 18, height() / 2.0 - 4, 8, 8),
                                Color::secondary);
     }
 };
+
+// The first control inside `section` that Tab reaches, or null.
+QWidget* firstTabStop(QWidget* section) {
+    for (QWidget* w = section->nextInFocusChain(); w && w != section; w = w->nextInFocusChain())
+        if (section->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(section) &&
+            w->isEnabled())
+            return w;
+    return nullptr;
+}
 
 QWidget* scrolling(QWidget* content, QWidget* parent) {
     auto* area = new QScrollArea(parent);
@@ -249,17 +274,7 @@ QWidget* InspectorView::buildRegionEditor() {
     auto* easing = new QHBoxLayout;
     easing->addWidget(rowLabel(QStringLiteral("Easing"), editor));
     easing->addStretch();
-    regionEasing_ = new MenuPicker(editor);
-    regionEasing_->setAccessibleName(QStringLiteral("Easing"));
-    regionEasing_->setFixedWidth(120);
-    regionEasing_->setFont(designkit::orvaneFont(12, designkit::OrvaneFontWeight::regular));
-    regionEasing_->setStyleSheet(QStringLiteral(
-        "QComboBox { background: rgba(255,255,255,18); color: white; border: 1px solid rgba(255,255,255,28);"
-        " border-radius: 6px; padding: 3px 8px; }"
-        "QComboBox::drop-down { border: none; width: 18px; }"
-        "QComboBox QAbstractItemView { background: #1c1d21; color: white; border: 1px solid "
-        "rgba(255,255,255,28);"
-        " selection-background-color: #008cd8; }"));
+    regionEasing_ = new EasingMenu(editor);
     for (EasingCurve curve : allEasingCurves)
         regionEasing_->addItem(text(editor::easingName(curve)), static_cast<int>(curve));
     connect(regionEasing_, &QComboBox::activated, this, [this](int index) {
@@ -344,6 +359,7 @@ QWidget* InspectorView::buildOverview() {
     layout->addWidget(regionCount_);
     auto* add = textButton(QStringLiteral("Add Zoom Region"), "plus", VistrelButtonStyle::Variant::secondary,
                            VistrelButtonStyle::Size::medium, overview);
+    addRegionButton_ = add;
     layout->addWidget(add, 0, Qt::AlignLeft);
     connect(add, &QAbstractButton::clicked, this, [this] {
         OrvaneProject project = document_->project();
@@ -365,6 +381,7 @@ QWidget* InspectorView::buildOverview() {
     auto* addKeyframe =
         textButton(QStringLiteral("Add Keyframe"), "plus", VistrelButtonStyle::Variant::secondary,
                    VistrelButtonStyle::Size::medium, keyframePart_);
+    addKeyframeButton_ = addKeyframe;
     keyframes->addWidget(addKeyframe, 0, Qt::AlignLeft);
     connect(addKeyframe, &QAbstractButton::clicked, this, [this] {
         OrvaneProject project = document_->project();
@@ -381,6 +398,7 @@ QWidget* InspectorView::buildEffectsTab() {
     auto toggle = [](const QString& label, QWidget* parent) {
         auto* t = new OrvaneToggle(label, true, parent);
         t->setAccessibleName(label);
+        keepFromKeyboard(t);
         QObject::connect(t, &OrvaneToggle::toggled, t, [t] { t->setOn(true); });
         return t;
     };
@@ -454,9 +472,20 @@ void InspectorView::refresh() {
     const OrvaneProject& project = document_->project();
     const editor::InspectorSection section =
         editor::inspectorSection(project, state_->selectedZoomRegionId(), state_->selectedKeyframeIndex());
-    regionEditor_->setVisible(section.kind == editor::InspectorSection::Kind::regionEditor);
-    keyframeEditor_->setVisible(section.kind == editor::InspectorSection::Kind::keyframeEditor);
-    overview_->setVisible(section.kind == editor::InspectorSection::Kind::overview);
+    QWidget* shown = section.kind == editor::InspectorSection::Kind::regionEditor     ? regionEditor_
+                     : section.kind == editor::InspectorSection::Kind::keyframeEditor ? keyframeEditor_
+                                                                                      : overview_;
+    // A section that goes while it holds the keyboard (a keyframe chosen with Space, a region
+    // deleted) hands it to the first control of the one that comes, rather than to the window's
+    // first button.
+    QWidget* focus = QApplication::focusWidget();
+    shown->setVisible(true);
+    for (QWidget* other : {regionEditor_, keyframeEditor_, overview_}) {
+        if (other == shown) continue;
+        if (focus && other->isVisible() && other->isAncestorOf(focus))
+            if (QWidget* first = firstTabStop(shown)) first->setFocus(Qt::OtherFocusReason);
+        other->setVisible(false);
+    }
 
     if (section.kind == editor::InspectorSection::Kind::regionEditor) {
         const ZoomRegion& region = project.zoomRegions[section.index];
@@ -499,6 +528,14 @@ void InspectorView::refresh() {
             chip->setToolTip(QStringLiteral("Show keyframe %1").arg(index + 1));
             keyframeList_->layout()->addWidget(chip);
         }
+        // Tab takes the chips where they stand, between the two add buttons (new widgets would
+        // join the end of the window's order).
+        QWidget* previous = addRegionButton_;
+        for (QWidget* chip : keyframeList_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            QWidget::setTabOrder(previous, chip);
+            previous = chip;
+        }
+        QWidget::setTabOrder(previous, addKeyframeButton_);
     }
     autoZoomLevel_->setValue(project.settings.autoZoomLevel);
     autoZoomDuration_->setValue(project.settings.autoZoomDuration);

@@ -31,7 +31,9 @@ class TimecodeDisplay;
 // Every control is made once and updated in place when the project or a selection changes, so
 // a slider keeps its drag while each value it delivers is written into the project. The region
 // editor writes the region it shows, found by id. The automatic-zoom sliders and the Effects
-// and Export tabs show fixed values and change nothing.
+// and Export tabs show fixed values and change nothing; the sliders and toggles among them are
+// read-outs that Tab passes by. Tab walks the controls in the order they stand, and a section that
+// goes while it holds the keyboard hands it to the section that comes.
 class InspectorView : public QWidget {
     Q_OBJECT
 public:
@@ -92,7 +94,9 @@ private:
 
     // Overview and the automatic-zoom read-out.
     QLabel* regionCount_ = nullptr;
+    QWidget* addRegionButton_ = nullptr;
     QWidget* keyframePart_ = nullptr;
+    QWidget* addKeyframeButton_ = nullptr;
     QLabel* keyframeCount_ = nullptr;
     // One chip per camera keyframe ("Keyframe 1 · 00:02"); a click selects it, which shows its
     // editor.

@@ -9,6 +9,7 @@
 
 #include "designkit/OrvaneTooltip.h"
 #include "designkit/OrvaneTypography.h"
+#include "views/components/MenuPicker.h"
 #include "views/components/NumberFormat.h"
 #include "views/components/OrvaneToggle.h"
 #include "views/export/ExportSettingsView.h"
@@ -48,10 +49,7 @@ CodableColor fromQColor(const QColor& color) {
 
 template <class E>
 QComboBox* menuPicker(const QString& name, int width, QWidget* parent) {
-    auto* combo = new QComboBox(parent);
-    combo->setAccessibleName(name);
-    combo->setFixedWidth(width);
-    combo->setFont(designkit::orvaneFont(12, designkit::OrvaneFontWeight::regular));
+    auto* combo = new MenuPicker(name, width, parent);
     for (E value : allCases<E>()) combo->addItem(qs(rawValue(value)), static_cast<int>(value));
     return combo;
 }
@@ -146,10 +144,7 @@ QWidget* ExportSettingsView::buildPanel(ExportSettingsTab tab) {
             connect(scale, &StepSlider::stepped, this, [update](double v) {
                 update([&](ExportSettingsState& s) { s.settings.cursorScale = v; });
             });
-            auto* smoothing = new QComboBox(content);
-            smoothing->setAccessibleName(QStringLiteral("Smoothing"));
-            smoothing->setFixedWidth(110);
-            smoothing->setFont(designkit::orvaneFont(12, designkit::OrvaneFontWeight::regular));
+            auto* smoothing = new MenuPicker(QStringLiteral("Smoothing"), 110, content);
             for (auto level : allCursorSmoothingLevels)
                 smoothing->addItem(qs(rawValue(level)), static_cast<int>(level));
             connect(smoothing, &QComboBox::activated, this, [update, smoothing](int index) {
@@ -417,10 +412,7 @@ QWidget* ExportSettingsView::buildPanel(ExportSettingsTab tab) {
             connect(generate, &OrvaneToggle::toggled, this, [update](bool on) {
                 update([&](ExportSettingsState& s) { s.settings.includeCaptions = on; });
             });
-            auto* language = new QComboBox(content);
-            language->setAccessibleName(QStringLiteral("Language"));
-            language->setFixedWidth(150);
-            language->setFont(designkit::orvaneFont(12, designkit::OrvaneFontWeight::regular));
+            auto* language = new MenuPicker(QStringLiteral("Language"), 150, content);
             for (auto l : allCases<CaptionLanguage>())
                 language->addItem(qs(displayName(l)), static_cast<int>(l));
             connect(language, &QComboBox::activated, this, [update, language](int index) {

@@ -139,7 +139,13 @@ void FCPExportView::setSidebarCollapsed(bool collapsed, bool animated) {
 }
 
 void FCPExportView::rebuildToggle() {
-    // The help text belongs to the button: a new one for each state.
+    // The help text belongs to the button: a new one for each state. It takes the old one's place
+    // in Tab's order (after the control Tab reached before it), and the keyboard if that had it.
+    const bool hadFocus = toggle_ && toggle_->hasFocus();
+    QWidget* before = toggle_ ? toggle_->previousInFocusChain() : nullptr;
+    while (before && before != toggle_ && !(before->focusPolicy() & Qt::TabFocus))
+        before = before->previousInFocusChain();
+    if (before == toggle_) before = nullptr;
     delete toggle_;
     toggle_ = new designkit::OrvanePanelToggleButton(
         "sidebar.left", !isSidebarCollapsed_,
@@ -147,6 +153,8 @@ void FCPExportView::rebuildToggle() {
         [this] { QMetaObject::invokeMethod(this, &FCPExportView::toggleSidebar, Qt::QueuedConnection); },
         headerRow_->parentWidget());
     headerRow_->insertWidget(0, toggle_);
+    if (before) QWidget::setTabOrder(before, toggle_);
+    if (hadFocus) toggle_->setFocus(Qt::OtherFocusReason);
 }
 
 void FCPExportView::updateHeaderAndDetail() {

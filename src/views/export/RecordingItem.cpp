@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 
+#include "core/media/PartialFiles.h"
 #include "core/recording/RecordingFolder.h"
 #include "core/recording/TrackJournal.h"
 #include "core/support/Iso8601.h"
@@ -79,6 +80,7 @@ std::vector<RecordingItem> loadRecordingItems(const std::filesystem::path& recor
         const auto movie = recording::RecordingFolder{entry.path()}.screenMovie();
         if (!fileExists(movie)) continue;
         recording::repairRecordingFolder(entry.path());  // a recording that was cut off
+        media::removeDeadPartialFiles(entry.path());     // what a killed or crashed export left
         auto item = RecordingItem::fromFolder(entry.path());
         if (loadDuration) item.duration = loadDuration(movie);
         items.push_back(std::move(item));

@@ -37,6 +37,8 @@ using MovieDurationLoader = std::function<std::optional<double>(const std::files
 // The recordings of a recordings folder: its direct subfolders holding a "screen.mov", with
 // their durations loaded one after another, newest first (equal dates keep the listing's
 // order). A folder that cannot be listed prints "Error loading recordings: …" and gives none.
+// Each recording is repaired first when it was cut off, and cleared of what killed exports left
+// in it (media::removeDeadPartialFiles).
 std::vector<RecordingItem> loadRecordingItems(const std::filesystem::path& recordingsFolder,
                                               const MovieDurationLoader& loadDuration);
 

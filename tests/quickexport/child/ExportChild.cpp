@@ -1,7 +1,9 @@
 // An export in a process of its own, for the tests that kill one part-way:
-//   vistrel_export_child quick|gif|timeline <recording folder> [stop]
-// Runs the export of the folder as the export window would (quick: every option off; GIF: 12 frames
-// per second into "<folder>/<folder name>.gif"; timeline: a one-clip project with the cursor layer).
+//   vistrel_export_child quick|quick-temporaries|gif|timeline <recording folder> [stop]
+// Runs the export of the folder as the export window would (quick: every option off;
+// quick-temporaries: the cursor burnt in and the audio mixed down, the steps that write the
+// temporary files, stopping when the compositor starts; GIF: 12 frames per second into
+// "<folder>/<folder name>.gif"; timeline: a one-clip project with the cursor layer).
 // With "stop", it prints "writing" at the first progress report after its output file was started
 // and then waits to be killed; otherwise it prints "finished" (or the error) and ends.
 // VISTREL_EXPORT_CHILD_1080P set: the cursor layer at 1920 × 1080 rather than 160 × 90.
@@ -39,17 +41,18 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QGuiApplication app(argc, argv);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s quick|gif|timeline <recording folder> [stop]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s quick|quick-temporaries|gif|timeline <recording folder> [stop]\n",
+                     argv[0]);
         return 2;
     }
     const std::string kind = argv[1];
     const std::filesystem::path folder = argv[2];
     const bool stop = argc > 3 && std::string(argv[3]) == "stop";
     try {
-        if (kind == "quick") {
+        if (kind == "quick" || kind == "quick-temporaries") {
             QuickExportSettings quick;
-            quick.bakeCursor = false;
-            quick.mixAudio = false;
+            quick.bakeCursor = kind != "quick";
+            quick.mixAudio = kind != "quick";
             QuickExportService().exportMovie(folder, {}, quick, {}, [&](double, const std::string& text) {
                 if (text.starts_with("Rendering video: ")) stopHere(stop);
             });

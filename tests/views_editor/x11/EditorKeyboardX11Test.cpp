@@ -1,17 +1,22 @@
 // The editor window on the test X server, with the application's style, driven with the
 // server's own pointer and keyboard (XTest through xdotool): Space and Return after a click on
 // the timeline or on a button press nothing; Tab still reaches the buttons, and a ring around
-// the control it reached shows where the keyboard is.
+// the control it reached shows where the keyboard is. Tab reaches every control that acts, in the
+// order they stand, and passes read-outs by; keys act on the control it reached, and the keyboard
+// stays in the part of the window the user works in.
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
-#include <utility>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QKeyEvent>
@@ -24,6 +29,7 @@
 #include "designkit/OrvaneFocusRing.h"
 #include "views/editor/EditorState.h"
 #include "views/editor/EditorView.h"
+#include "views/editor/InspectorView.h"
 #include "views/editor/ProjectDocument.h"
 #include "views/editor/TimelineView.h"
 
@@ -83,8 +89,10 @@ protected:
     }
 };
 
-// An editor window over a one-minute project with one zoom region.
-std::unique_ptr<EditorView> openEditor(const test::TempDir& folder) {
+// An editor window over a one-minute project with one zoom region, and camera keyframes at
+// `keyframeTimes`.
+std::unique_ptr<EditorView> openEditor(const test::TempDir& folder,
+                                       const std::vector<double>& keyframeTimes = {}) {
     OrvaneProject project;
     project.name = "Keys";
     project.clips.push_back(VideoClip::screenRecording("Screen Recording", std::nullopt, 60));
@@ -93,6 +101,11 @@ std::unique_ptr<EditorView> openEditor(const test::TempDir& folder) {
     region.endTime = 20;
     region.zoomLevel = 2;
     project.zoomRegions = {region};
+    for (double time : keyframeTimes) {
+        CameraKeyframe keyframe;
+        keyframe.time = time;
+        project.cameraKeyframes.push_back(keyframe);
+    }
     const auto file = folder / "Keys.vistrel";
     saveProjectFile(project, file);
     return std::make_unique<EditorView>(ProjectDocument::open(file).release(), &CaptureEngine::shared());
@@ -239,6 +252,158 @@ TEST(EditorKeyboardX11Test, TabDrawsARingAroundTheFocusedControlAndAClickTakesIt
     EXPECT_NE(QApplication::focusWidget(), zoomIn);
     EXPECT_EQ(test::ringColouredPixels(editor->grab().toImage(), test::frameInWindow(*zoomIn)), 0);
     qApp->removeEventFilter(&keys);
+}
+
+// The keyboard of the test X server, one key at a time: each press is sent and its release
+// awaited, so the next step sees what the key did.
+class Keyboard {
+public:
+    explicit Keyboard(std::string display) : display_(std::move(display)) {
+        qApp->installEventFilter(&keys_);
+    }
+    ~Keyboard() { qApp->removeEventFilter(&keys_); }
+
+    // `name` is xdotool's key name, `key` Qt's.
+    bool press(const std::string& name, int key) {
+        const int before = keys_.count(key);
+        xdotool(display_, "key " + name);
+        return waitUntilTrue([&] { return keys_.count(key) > before; });
+    }
+    bool tab() { return press("Tab", Qt::Key_Tab); }
+    // Tabs until the control named `name` has the keyboard (at most one round of the window).
+    bool tabTo(const QString& name) {
+        for (int i = 0; i < 60; ++i) {
+            if (!tab()) return false;
+            if (QWidget* focus = QApplication::focusWidget(); focus && focus->accessibleName() == name)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    std::string display_;
+    KeyReleaseCounter keys_;
+};
+
+// The editor over a project with two camera keyframes, both panels open, shown and active; and
+// the test server's keyboard.
+class EditorKeysTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto display = test::xDisplay();
+        if (!display || QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs the test X server";
+        designkit::applyOrvaneApplicationStyle(*qApp);
+        editor = openEditor(folder, {5, 15});
+        editor->state()->togglePanel(EditorPanel::diagnostics);
+        showActive(*editor);
+        ASSERT_TRUE(waitUntilTrue([&] { return editor->isActiveWindow(); }));
+        keyboard.emplace(*display);
+    }
+
+    test::TempDir folder;
+    std::unique_ptr<EditorView> editor;
+    std::optional<Keyboard> keyboard;
+};
+
+// The ring is drawn all round the control: at least its perimeter in the ring's colour.
+int ringPixels(EditorView& editor, const QWidget& control) {
+    return test::ringColouredPixels(editor.grab().toImage(), test::frameInWindow(control));
+}
+
+// One round of Tab reaches every control that acts, in the order they stand, each with the ring
+// round it: the panel toggles, the panels' close buttons and the keyframe chips (between the
+// buttons that add a region and a keyframe) too; the automatic-zoom read-outs, which change
+// nothing, are passed by.
+TEST_F(EditorKeysTest, TabReachesEveryControlThatActsInTheOrderTheyStand) {
+    QStringList walked;
+    QWidget* first = nullptr;
+    for (int tab = 1; tab <= 60; ++tab) {
+        ASSERT_TRUE(keyboard->tab());
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        if (focus == first) break;
+        if (!first) first = focus;
+        walked << focus->accessibleName();
+        ASSERT_TRUE(waitUntilTrue([&] { return designkit::showsFocusRing(focus); }))
+            << "no ring on " << focusName().toStdString();
+        EXPECT_GE(ringPixels(*editor, *focus), focus->width() + focus->height()) << focusName().toStdString();
+    }
+    for (const char* name : {"Inspector", "Diagnostics", "Close Inspector", "Close Diagnostics",
+                             "Select Keyframe 1", "Select Keyframe 2"})
+        EXPECT_TRUE(walked.contains(QString::fromLatin1(name)))
+            << name << " is not reached: " << walked.join(", ").toStdString();
+    for (const char* name : {"Zoom Level", "Duration"})
+        EXPECT_FALSE(walked.contains(QString::fromLatin1(name))) << name << " is a read-out";
+    const auto at = [&](const char* name) { return walked.indexOf(QString::fromLatin1(name)); };
+    EXPECT_LT(at("Export"), at("Inspector"));
+    EXPECT_LT(at("Inspector"), at("Diagnostics"));
+    EXPECT_LT(at("Close Inspector"), at("Inspector Tabs"));
+    EXPECT_LT(at("Add Zoom Region"), at("Select Keyframe 1"));
+    EXPECT_LT(at("Select Keyframe 1"), at("Select Keyframe 2"));
+    EXPECT_LT(at("Select Keyframe 2"), at("Add Keyframe"));
+}
+
+// Keys act on what Tab reached, and the keyboard stays where the user works: a keyframe chip
+// shows its keyframe and the keyboard goes to the keyframe's editor, its close button back to
+// the overview; the region's easing menu shows the ring and Up and End choose its curves; a
+// panel's close button hands the keyboard to the panel's toggle, which opens it again.
+TEST_F(EditorKeysTest, KeysActOnTheControlTabReachedAndTheKeyboardStaysInTheInspector) {
+    const auto focusIs = [&](const char* name) {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && focus->accessibleName() == QString::fromLatin1(name) &&
+               designkit::showsFocusRing(focus);
+    };
+
+    ASSERT_TRUE(keyboard->tabTo(QStringLiteral("Select Keyframe 2"))) << focusName().toStdString();
+    ASSERT_TRUE(keyboard->press("space", Qt::Key_Space));
+    EXPECT_EQ(editor->state()->selectedKeyframeIndex(), 1);
+    EXPECT_EQ(editor->inspector()->zoomSection(), QStringLiteral("keyframe"));
+    EXPECT_TRUE(waitUntilTrue([&] { return focusIs("Close Keyframe"); })) << focusName().toStdString();
+    ASSERT_TRUE(keyboard->press("space", Qt::Key_Space));
+    EXPECT_EQ(editor->inspector()->zoomSection(), QStringLiteral("overview"));
+    EXPECT_TRUE(waitUntilTrue([&] { return focusIs("Add Zoom Region"); })) << focusName().toStdString();
+
+    // Space on "Add Zoom Region": the new region's editor, the keyboard on its first control.
+    ASSERT_TRUE(keyboard->press("space", Qt::Key_Space));
+    ASSERT_EQ(editor->document()->project().zoomRegions.size(), 2u);
+    EXPECT_EQ(editor->inspector()->zoomSection(), QStringLiteral("region"));
+    EXPECT_TRUE(waitUntilTrue([&] { return focusIs("Delete Zoom Region"); })) << focusName().toStdString();
+    const auto selectedRegion = [&] {
+        for (const ZoomRegion& region : editor->document()->project().zoomRegions)
+            if (region.id == editor->state()->selectedZoomRegionId()) return region;
+        return ZoomRegion{};
+    };
+    const std::vector<ZoomRegion> before = editor->document()->project().zoomRegions;
+
+    ASSERT_TRUE(keyboard->tabTo(QStringLiteral("Easing"))) << focusName().toStdString();
+    QWidget* easing = QApplication::focusWidget();
+    ASSERT_TRUE(waitUntilTrue([&] { return designkit::showsFocusRing(easing); }));
+    EXPECT_GE(ringPixels(*editor, *easing), easing->width() + easing->height());
+    ASSERT_TRUE(keyboard->press("Up", Qt::Key_Up));
+    EXPECT_EQ(selectedRegion().easing, EasingCurve::easeOut);
+    ASSERT_TRUE(keyboard->press("End", Qt::Key_End));
+    EXPECT_EQ(selectedRegion().easing, EasingCurve::spring);
+    EXPECT_EQ(qobject_cast<QComboBox*>(easing)->currentText(), QStringLiteral("Spring"));
+    EXPECT_EQ(QApplication::focusWidget(), easing);
+    // Only that region's easing changed.
+    const std::vector<ZoomRegion>& after = editor->document()->project().zoomRegions;
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        EXPECT_EQ(after[i].id, before[i].id);
+        EXPECT_EQ(after[i].easing, after[i].id == editor->state()->selectedZoomRegionId()
+                                       ? EasingCurve::spring
+                                       : before[i].easing);
+    }
+
+    // The diagnostics panel closed from its own button, opened again from its toggle.
+    ASSERT_TRUE(keyboard->tabTo(QStringLiteral("Close Diagnostics"))) << focusName().toStdString();
+    ASSERT_TRUE(keyboard->press("space", Qt::Key_Space));
+    EXPECT_FALSE(editor->state()->isPanelActive(EditorPanel::diagnostics));
+    EXPECT_TRUE(waitUntilTrue([&] { return focusIs("Diagnostics"); })) << focusName().toStdString();
+    ASSERT_TRUE(keyboard->press("space", Qt::Key_Space));
+    EXPECT_TRUE(editor->state()->isPanelActive(EditorPanel::diagnostics));
+    EXPECT_TRUE(focusIs("Diagnostics"));
 }
 
 }  // namespace

@@ -23,9 +23,11 @@
 #include "FocusRingPixels.h"
 #include "TempDir.h"
 #include "TestEnvironment.h"
+#include "core/editor/CursorMetadata.h"
 #include "core/services/NotificationCenter.h"
 #include "designkit/OrvaneApplicationStyle.h"
 #include "designkit/OrvaneButton.h"
+#include "designkit/OrvaneFloatingPanel.h"
 #include "designkit/OrvaneFocusRing.h"
 #include "media/TestMedia.h"
 #include "views/components/OrvaneSegmentedControl.h"
@@ -210,6 +212,16 @@ private:
     quint64 last_ = 0;
 };
 
+// Shows the export window and opens the recording in `folder` in it, as the recorder bar does.
+void showRecording(FCPExportView& window, const fs::path& folder) {
+    window.setGeometry(40, 40, 950, 700);
+    window.show();
+    window.activateWindow();
+    NotificationCenter::defaultCenter().post(
+        NotificationName::openExportView,
+        {{QStringLiteral("url"), QUrl::fromLocalFile(QString::fromStdString(folder.string()))}});
+}
+
 // The export window with a recording: it opens with the keyboard on no control; each Tab draws
 // the ring round the control it reaches, and a click on a chip opens its tab without a ring.
 TEST(ExportWindowX11Test, TabDrawsARingAroundTheFocusedControlAndAClickedChipShowsNone) {
@@ -225,12 +237,7 @@ TEST(ExportWindowX11Test, TabDrawsARingAroundTheFocusedControlAndAClickedChipSho
 
     FCPExportView window(
         {[&] { return recordings.path(); }, [](const fs::path&) -> std::optional<double> { return 1.0; }});
-    window.setGeometry(40, 40, 950, 700);
-    window.show();
-    window.activateWindow();
-    NotificationCenter::defaultCenter().post(
-        NotificationName::openExportView,
-        {{QStringLiteral("url"), QUrl::fromLocalFile(QString::fromStdString(folder.string()))}});
+    showRecording(window, folder);
     ASSERT_TRUE(
         waitFor([&] { return window.isActiveWindow() && button(&window, QStringLiteral("Webcam")); }));
     settle();
@@ -278,6 +285,71 @@ TEST(ExportWindowX11Test, TabDrawsARingAroundTheFocusedControlAndAClickedChipSho
     EXPECT_EQ(test::ringColouredPixels(window.grab().toImage(), test::frameInWindow(*zoom)), 0);
     auto* ring = window.findChild<QWidget*>(QStringLiteral("orvaneFocusRing"));
     EXPECT_TRUE(!ring || !ring->isVisible());
+}
+
+// A menu that Tab reaches shows the kit's ring all round it, and its keys choose: Up in the cursor
+// tab's "Mode" menu writes the mode above. The recordings toggle, pressed with Space, keeps the
+// keyboard while the sidebar opens and closes.
+TEST(ExportWindowX11Test, TabReachesTheMenusWithTheRingAndTheirKeysChoose) {
+    const auto display = test::xDisplay();
+    if (!display || QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the test X server";
+    designkit::applyOrvaneApplicationStyle(*qApp);
+    test::TempDir recordings;
+    const fs::path folder = recordings / "Recording_Menus";
+    fs::create_directories(folder);
+    tm::makeMovie(folder / "screen.mov", test::smallScreenMovie(false));
+    CursorMetadata track;  // the cursor tab shows for a recording with a cursor track
+    track.frames.resize(2);
+    track.frames[1].timestamp = 0.5;
+    track.write(folder / "cursor.json");
+
+    FCPExportView window(
+        {[&] { return recordings.path(); }, [](const fs::path&) -> std::optional<double> { return 1.0; }});
+    showRecording(window, folder);
+    ASSERT_TRUE(
+        waitFor([&] { return window.isActiveWindow() && button(&window, QStringLiteral("Cursor")); }));
+    click(*display, button(&window, QStringLiteral("Cursor")));
+    auto* detail = window.findChild<ExportSettingsView*>();
+    ASSERT_NE(detail, nullptr);
+    ASSERT_TRUE(waitFor([&] { return detail->model().state().activeTab == ExportSettingsTab::cursor; }));
+    ASSERT_TRUE(waitFor([&] { return detail->panelArea()->isVisible(); }));
+    settle();
+
+    TabCounter tabs;
+    qApp->installEventFilter(&tabs);
+    const auto tabTo = [&](const QString& name) {
+        for (int tab = 1; tab <= 60; ++tab) {
+            const int before = tabs.count;
+            if (std::system(("DISPLAY=" + *display + " xdotool key Tab").c_str()) != 0) return false;
+            if (!waitFor([&] { return tabs.count > before; })) return false;
+            QWidget* focus = QApplication::focusWidget();
+            if (focus && focus->accessibleName() == name) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(tabTo(QStringLiteral("Mode")));
+    QWidget* mode = QApplication::focusWidget();
+    ASSERT_TRUE(waitFor([&] { return designkit::showsFocusRing(mode); }));
+    settle();
+    const QRect frame = test::frameInWindow(*mode);
+    EXPECT_GE(test::ringColouredPixels(window.grab().toImage(), frame), frame.width() + frame.height());
+    ASSERT_EQ(detail->model().state().settings.cursorRenderMode, CursorRenderMode::embedInContainer);
+    ASSERT_EQ(std::system(("DISPLAY=" + *display + " xdotool key Up").c_str()), 0);
+    EXPECT_TRUE(waitFor(
+        [&] { return detail->model().state().settings.cursorRenderMode == CursorRenderMode::overlay; }));
+    EXPECT_EQ(QApplication::focusWidget(), mode);
+
+    ASSERT_TRUE(tabTo(QStringLiteral("Show Recordings")));
+    for (const bool collapsed : {false, true}) {
+        ASSERT_EQ(std::system(("DISPLAY=" + *display + " xdotool key space").c_str()), 0);
+        ASSERT_TRUE(waitFor([&] { return window.isSidebarCollapsed() == collapsed; }));
+        EXPECT_TRUE(waitFor([&] {
+            return QApplication::focusWidget() == window.sidebarToggle() &&
+                   designkit::showsFocusRing(window.sidebarToggle());
+        })) << (collapsed ? "closed" : "opened");
+    }
+    qApp->removeEventFilter(&tabs);
 }
 
 }  // namespace

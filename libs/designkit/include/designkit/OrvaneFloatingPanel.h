@@ -16,7 +16,8 @@ namespace vistrel::designkit {
 class OrvaneStyledButton;
 
 // A rounded card with a header (optional symbol, title, optional expand and close buttons)
-// above its content; the card takes all the height it is offered, content at the top.
+// above its content; the card takes all the height it is offered, content at the top. The expand
+// and close buttons take the focus by Tab, with the kit's focus ring.
 class OrvaneFloatingPanel : public QWidget {
     Q_OBJECT
 public:
@@ -81,7 +82,8 @@ private:
     std::vector<bool> shown_;
 };
 
-// The icon button that shows or hides a panel; accent coloured while its panel is visible.
+// The icon button that shows or hides a panel; accent coloured while its panel is visible. It takes
+// the focus by Tab, with the kit's focus ring.
 class OrvanePanelToggleButton : public QAbstractButton {
     Q_OBJECT
 public:

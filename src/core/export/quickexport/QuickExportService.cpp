@@ -4,12 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <exception>
 #include <fstream>
 #include <functional>
 #include <mutex>
-#include <set>
 #include <sstream>
 #include <thread>
 
@@ -31,8 +29,8 @@ namespace vistrel {
 
 namespace {
 
-constexpr const char* kTemporaryCursorMovie = "quickexport_tmp_cursor.mov";
-constexpr const char* kTemporaryAudio = "quickexport_tmp_audio.m4a";
+constexpr std::string_view kTemporaryCursorMovie = media::kFixedTemporaryFiles[0];
+constexpr std::string_view kTemporaryAudio = media::kFixedTemporaryFiles[1];
 
 bool isFile(const std::filesystem::path& path) {
     std::error_code ec;
@@ -41,47 +39,6 @@ bool isFile(const std::filesystem::path& path) {
 
 std::string percent(double p) {
     return std::to_string(static_cast<int>(std::floor(100 * std::clamp(p, 0.0, 1.0)))) + "%";
-}
-
-// One export per recording folder at a time: both would write the same temporary files.
-class FolderLocks {
-public:
-    class Hold {
-    public:
-        Hold(FolderLocks& locks, std::string key) : locks_(locks), key_(std::move(key)) {}
-        ~Hold() { locks_.release(key_); }
-        Hold(const Hold&) = delete;
-        Hold& operator=(const Hold&) = delete;
-
-    private:
-        FolderLocks& locks_;
-        std::string key_;
-    };
-    // Waits while another export holds the folder; a cancelled wait throws media::CancelledError.
-    std::string acquire(const std::filesystem::path& folder, std::stop_token cancel) {
-        std::error_code ec;
-        std::filesystem::path canonical = std::filesystem::weakly_canonical(folder, ec);
-        std::string key = (ec ? std::filesystem::absolute(folder) : canonical).lexically_normal().string();
-        std::unique_lock lock(mutex_);
-        if (!released_.wait(lock, cancel, [&] { return !busy_.count(key); })) throw media::CancelledError();
-        busy_.insert(key);
-        return key;
-    }
-
-private:
-    void release(const std::string& key) {
-        std::lock_guard lock(mutex_);
-        busy_.erase(key);
-        released_.notify_all();
-    }
-    std::mutex mutex_;
-    std::condition_variable_any released_;
-    std::set<std::string> busy_;
-};
-
-FolderLocks& folderLocks() {
-    static FolderLocks locks;
-    return locks;
 }
 
 }  // namespace
@@ -144,13 +101,17 @@ namespace {
 
 using Report = std::function<void(double, const std::string&)>;
 
-// The export's temporary files, removed on every way out.
+// The export's temporary files, removed on every way out. Made under the folder's lock: files of
+// these names that are there already were left by an export that did not finish, and go first.
 struct TemporaryFiles {
     std::filesystem::path cursorMovie;
     std::filesystem::path audio;
     explicit TemporaryFiles(const std::filesystem::path& folder)
-        : cursorMovie(folder / kTemporaryCursorMovie), audio(folder / kTemporaryAudio) {}
-    ~TemporaryFiles() {
+        : cursorMovie(folder / kTemporaryCursorMovie), audio(folder / kTemporaryAudio) {
+        remove();
+    }
+    ~TemporaryFiles() { remove(); }
+    void remove() const {
         std::error_code ignored;
         std::filesystem::remove(cursorMovie, ignored);
         std::filesystem::remove(audio, ignored);
@@ -363,7 +324,7 @@ QuickExportService::Result QuickExportService::exportMovie(const std::filesystem
     recording::repairRecordingFolder(recordingDirectory);  // a recording that was cut off
     const std::filesystem::path screenURL = recording::RecordingFolder{recordingDirectory}.screenMovie();
     if (!isFile(screenURL)) throw QuickExportError::missingScreenRecording();
-    FolderLocks::Hold hold(folderLocks(), folderLocks().acquire(recordingDirectory, cancel));
+    const media::FolderExportLock lock(recordingDirectory, cancel);
     // What exports that were killed or crashed left half-written (their process is gone).
     media::removeDeadPartialFiles(recordingDirectory);
     const TemporaryFiles temporary(recordingDirectory);

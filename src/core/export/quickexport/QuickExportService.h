@@ -21,8 +21,9 @@ namespace vistrel {
 // "<folder>_QuickExport.mp4" (or .mov). Cursor burn-in, audio mixdown, automatic zoom and the
 // compositor run one after another, except that the mixdown runs on a thread of its own alongside
 // the burn-in (its progress is still reported after it); an option that cannot be applied adds a
-// warning instead of failing. Two exports of the same folder never run at the same time (the second waits),
-// since both would use the same temporary files.
+// warning instead of failing. Two exports of the same folder never run at the same time, in one
+// process or in two (the second waits), since both would use the same temporary files; those that
+// a killed export left are removed by the next export of the folder (media::removeDeadPartialFiles).
 class QuickExportService {
 public:
     struct Result {
