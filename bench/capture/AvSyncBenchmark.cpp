@@ -1164,16 +1164,21 @@ int main(int argc, char** argv) {
                         after(firstSound(readTrack(path, 0))), after(firstSound(readTrack(path, 1))));
         };
         latencies("vistrel", *movie, *sessionStart, 0.0);
+        std::fflush(stdout);
         if (!ffmpegFile.empty()) {
             // ffmpeg started as a click starts a recording: its launch is the click.
             clickedAt = monotonicNanos();
             startFfmpeg();
             std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(seconds * 1000)));
             stopFfmpeg();
-            const Picture picture = readPicture(ffmpegFile);
             // Its times are the system clock's (-copyts): brought to the monotonic one.
             const double zero = -static_cast<double>(realMinusMono) / 1e9;
-            latencies("ffmpeg", ffmpegFile, zero, picture.first ? *picture.first : NAN);
+            try {
+                const Picture picture = readPicture(ffmpegFile);
+                latencies("ffmpeg", ffmpegFile, zero, picture.first ? *picture.first : NAN);
+            } catch (const std::exception& e) {  // a starved ffmpeg wrote nothing in that time
+                std::printf("RESULT start ffmpeg picture=nan system=nan mic=nan (%s)\n", e.what());
+            }
         }
         std::printf("load %s", loadAverage().c_str());
         return 0;
