@@ -837,11 +837,12 @@ public:
         }
         return found;
     }
-    // Returns when the click was made (monotonic): when xdotool, which sent it, has ended.
+    // Returns the moment of the click (monotonic), at the latest: when xdotool, which makes it,
+    // was started (so its own start-up counts against the application).
     std::int64_t click(int x, int y) {
+        const std::int64_t clicked = monotonicNanos();
         std::system(
             ("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1").c_str());
-        const std::int64_t clicked = monotonicNanos();
         // The pointer leaves the bar, so its hover tooltips do not stay over the recording.
         std::system("xdotool mousemove 5 1075");
         return clicked;
