@@ -837,8 +837,8 @@ public:
         }
         return found;
     }
-    // Returns the moment of the click (monotonic), at the latest: when xdotool, which makes it,
-    // was started (so its own start-up counts against the application).
+    // Returns when xdotool, which makes the click, was started (monotonic): taken as the click's
+    // moment, so that xdotool's own start-up counts against the application.
     std::int64_t click(int x, int y) {
         const std::int64_t clicked = monotonicNanos();
         std::system(
