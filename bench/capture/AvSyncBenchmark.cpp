@@ -33,6 +33,12 @@
 // player leaves a hole in both copies); and each track is compared with ffmpeg's lossless copy
 // sample for sample: every place where ours put samples in or left some out is printed.
 // "RESULT" lines sum each recording up for bench/capture/avsync.
+//
+// --start-latency: how soon a recording has its picture and sound after the click on Record (or
+// the start call without --app): click → first picture (the movie's time zero) and click → first
+// sound of each audio track, from the files. Then `ffmpeg -f x11grab -f pulse -f pulse` is started
+// the same way (its launch is the click) and measured alike: "RESULT start <who> picture=…
+// system=… mic=…" in seconds.
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -353,6 +359,14 @@ std::vector<Fault> jumps(const Track& track, double toneHz, double from, double 
         last = static_cast<std::int64_t>(i);
     }
     return found;
+}
+
+// The first sound of a track whose tone never stops (seconds on the movie's timeline): where the
+// sound starts after the silence that stands for audio the recording did not have.
+std::optional<double> firstSound(const Track& track) {
+    for (std::size_t i = 0; i < track.samples.size(); ++i)
+        if (std::abs(track.samples[i]) > 0.02) return track.start + static_cast<double>(i) / kRate;
+    return std::nullopt;
 }
 
 struct Picture {
@@ -823,11 +837,15 @@ public:
         }
         return found;
     }
-    void click(int x, int y) {
+    // Returns when xdotool, which makes the click, was started (monotonic): taken as the click's
+    // moment, so that xdotool's own start-up counts against the application.
+    std::int64_t click(int x, int y) {
+        const std::int64_t clicked = monotonicNanos();
         std::system(
             ("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1").c_str());
         // The pointer leaves the bar, so its hover tooltips do not stay over the recording.
         std::system("xdotool mousemove 5 1075");
+        return clicked;
     }
 
 private:
@@ -926,6 +944,7 @@ int main(int argc, char** argv) {
     double seconds = 10;
     int guiLoad = 0;
     bool idle = false;
+    bool startLatency = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--mic-sink" && i + 1 < argc)
@@ -942,11 +961,13 @@ int main(int argc, char** argv) {
             seconds = std::atof(argv[++i]);
         else if (a == "--idle")
             idle = true;
+        else if (a == "--start-latency")
+            startLatency = true;
     }
     if (micSink.empty()) {
         std::fprintf(stderr,
                      "usage: %s --mic-sink <sink> [--mic-source <source>] [--app <program>] [--gui-load N] "
-                     "[--seconds N] [--idle] [--ffmpeg file.mkv]\n",
+                     "[--seconds N] [--idle] [--ffmpeg file.mkv] [--start-latency]\n",
                      argv[0]);
         return 2;
     }
@@ -995,8 +1016,8 @@ int main(int argc, char** argv) {
 
     pid_t ffmpeg = -1;
     const std::int64_t realMinusMono = realtimeNanos() - monotonicNanos();
-    const std::int64_t ffmpegStarted = monotonicNanos();
-    if (!ffmpegFile.empty()) {
+    std::int64_t ffmpegStarted = monotonicNanos();
+    auto startFfmpeg = [&] {
         const char* display = std::getenv("DISPLAY");
         std::vector<std::string> args = {"ffmpeg",      "-loglevel", "error",      "-y",
                                          "-f",          "x11grab",   "-framerate", "50",
@@ -1010,9 +1031,21 @@ int main(int argc, char** argv) {
         std::vector<char*> raw;
         for (auto& s : args) raw.push_back(s.data());
         raw.push_back(nullptr);
+        ffmpegStarted = monotonicNanos();
         if (posix_spawnp(&ffmpeg, "ffmpeg", nullptr, nullptr, raw.data(), environ) != 0) ffmpeg = -1;
+    };
+    auto stopFfmpeg = [&] {
+        if (ffmpeg <= 0) return;
+        kill(ffmpeg, SIGINT);
+        int status = 0;
+        waitpid(ffmpeg, &status, 0);
+        ffmpeg = -1;
+    };
+    if (!ffmpegFile.empty() && !startLatency) {
+        startFfmpeg();
         std::this_thread::sleep_for(std::chrono::seconds(2));
     }
+    std::optional<std::int64_t> clickedAt;
 
     std::optional<std::int64_t> stopAsked;
     std::optional<std::string> movie;
@@ -1026,7 +1059,14 @@ int main(int argc, char** argv) {
         engine.configuration().captureMicrophone = true;
         engine.configuration().selectedMicrophone = vistrel::CaptureDevice{micSource, "Test microphone"};
         engine.configuration().captureCursor = false;
+        // As the recorder bar does while it shows: the audio sources are connected beforehand.
+        engine.prepareAudioSources(engine.configuration());
+        for (int i = 0; i < 500 && !engine.audioSourcesReady(); ++i) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         ThreadLoad load(guiLoad);
+        clickedAt = monotonicNanos();
         engine.startCapture(std::nullopt, std::nullopt, {}, std::nullopt, [&](std::exception_ptr error) {
             if (error) {
                 std::fprintf(stderr, "start failed\n");
@@ -1063,14 +1103,15 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             bar = application.bar();
         }
-        // The level preview runs once the bar shows the microphone.
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        // The level preview runs, and the audio sources are kept ready, once the bar shows (a
+        // person takes longer than this to click Record).
+        std::this_thread::sleep_for(std::chrono::seconds(2));
         const auto record = bar ? findInBar(*bar, recordDot, false) : std::nullopt;
         if (!record) {
             fail("no Record button in the bar");
         } else {
             const std::size_t before = application.logSize();
-            application.click(record->first, record->second);
+            clickedAt = application.click(record->first, record->second);
             const auto started =
                 application.waitForLine(std::regex("Recording session started at ([0-9.e+-]+)s"), 20, before);
             if (!started) {
@@ -1108,13 +1149,41 @@ int main(int argc, char** argv) {
             }
         }
     }
-    if (ffmpeg > 0) {
-        kill(ffmpeg, SIGINT);
-        int status = 0;
-        waitpid(ffmpeg, &status, 0);
-    }
+    stopFfmpeg();
     const std::int64_t ffmpegEnded = monotonicNanos();
     if (exitCode) return exitCode;
+    if (startLatency) {
+        if (!sessionStart || !movie || !clickedAt) {
+            std::fprintf(stderr, "no movie\n");
+            return 1;
+        }
+        // Seconds from the click to the movie's first picture and to each track's first sound,
+        // `zero` being the monotonic time of the movie's time zero.
+        auto latencies = [&](const char* who, const std::string& path, double zero, double picture) {
+            auto after = [&](std::optional<double> t) { return t ? zero + *t - *clickedAt / 1e9 : NAN; };
+            std::printf("RESULT start %s picture=%.3f system=%.3f mic=%.3f\n", who, after(picture),
+                        after(firstSound(readTrack(path, 0))), after(firstSound(readTrack(path, 1))));
+        };
+        latencies("vistrel", *movie, *sessionStart, 0.0);
+        std::fflush(stdout);
+        if (!ffmpegFile.empty()) {
+            // ffmpeg started as a click starts a recording: its launch is the click.
+            clickedAt = monotonicNanos();
+            startFfmpeg();
+            std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(seconds * 1000)));
+            stopFfmpeg();
+            // Its times are the system clock's (-copyts): brought to the monotonic one.
+            const double zero = -static_cast<double>(realMinusMono) / 1e9;
+            try {
+                const Picture picture = readPicture(ffmpegFile);
+                latencies("ffmpeg", ffmpegFile, zero, picture.first ? *picture.first : NAN);
+            } catch (const std::exception& e) {  // a starved ffmpeg wrote nothing in that time
+                std::printf("RESULT start ffmpeg picture=nan system=nan mic=nan (%s)\n", e.what());
+            }
+        }
+        std::printf("load %s", loadAverage().c_str());
+        return 0;
+    }
     const auto beeps = system->bursts();
     const auto bursts = mic->bursts();
     const auto flashes = flasher.flashes();

@@ -190,6 +190,44 @@ TEST(AudioCaptureClock, AStreamTheServerInterruptedStartsANewRunOnItsOwnTiming) 
     EXPECT_EQ(placed[99].timeNanos, resumed + 49 * kChunkNanos);
 }
 
+TEST(AudioCaptureClock, ChunksHeldWhenTheServerInterruptsEarlyStayWithTheRunThatEnded) {
+    // The server suspends the stream (or moves it) before the clock had its first anchor: the
+    // chunks it holds were captured before the interruption and are stamped there, on what that
+    // run measured, or without any measurement where they arrived; the next run starts on its own.
+    struct Case {
+        const char* name;
+        bool measured;
+    };
+    for (const Case& c : {Case{"measured", true}, Case{"without timing", false}}) {
+        SCOPED_TRACE(c.name);
+        AudioCaptureClock clock(kRate);
+        std::vector<AudioCaptureClock::Stamped> placed;
+        auto take = [&](std::vector<AudioCaptureClock::Stamped> out) {
+            placed.insert(placed.end(), out.begin(), out.end());
+        };
+        const std::int64_t start = 1'000 * kMs;
+        for (int i = 0; i < 3; ++i) {
+            const std::int64_t t = start + i * kChunkNanos;
+            take(clock.push(kChunk, c.measured ? std::optional(t) : std::nullopt, t + kChunkNanos));
+        }
+        EXPECT_TRUE(placed.empty()) << "three chunks are too few for a first anchor";
+        take(clock.restart());
+        ASSERT_EQ(placed.size(), 3u) << "the interruption ends the run: its chunks come out";
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(placed[i].timeNanos, start + i * kChunkNanos) << "chunk " << i;
+
+        const std::int64_t resumed = 3'000 * kMs;
+        for (int i = 0; i < 10; ++i) {
+            const std::int64_t t = resumed + i * kChunkNanos;
+            take(clock.push(kChunk, t, t + kChunkNanos));
+        }
+        take(clock.flush());
+        ASSERT_EQ(placed.size(), 13u);
+        EXPECT_EQ(runStarts(placed), (std::vector<std::size_t>{0, 3}));
+        EXPECT_EQ(placed[3].timeNanos, resumed);
+        EXPECT_EQ(placed[12].timeNanos, resumed + 9 * kChunkNanos);
+    }
+}
+
 TEST(AudioCaptureClock, FollowsASourceClockThatDriftsAndStampsArrivalsWithoutAnyTiming) {
     // A sound card 100 ppm fast over two minutes: its chunks take less real time than they count.
     auto drifting =

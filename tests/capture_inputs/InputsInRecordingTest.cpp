@@ -12,6 +12,7 @@
 #include "core/capture/CaptureEngine.h"
 #include "core/capture/inputs/InputComponents.h"
 #include "core/capture/inputs/KeyboardShortcutTracker.h"
+#include "core/editor/CursorMetadata.h"
 #include "core/recording/TrackJournal.h"
 #include "core/services/NotificationCenter.h"
 #include "core/support/Log.h"
@@ -111,13 +112,105 @@ TEST_F(InputsInRecording, WithoutTheWebcamTheMicrophoneIsATrackOfTheScreenMovie)
     const auto* sound = facts.firstOf("audio");
     ASSERT_TRUE(video && sound);
     const double videoEnd = *std::max_element(video->packetSeconds.begin(), video->packetSeconds.end()) + 0.1;
-    const double soundEnd = *std::max_element(sound->packetSeconds.begin(), sound->packetSeconds.end()) + 1024.0 / 48000;
+    const double soundEnd =
+        *std::max_element(sound->packetSeconds.begin(), sound->packetSeconds.end()) + 1024.0 / 48000;
     EXPECT_NEAR(videoEnd, soundEnd, 0.1) << "both tracks end together, within a frame";
     const auto shortcuts = KeyboardEventMetadata::read(movie.parent_path() / "keyboard_events.json");
     ASSERT_EQ(shortcuts.events.size(), 1u);
     EXPECT_EQ(shortcuts.events[0].combo, "Ctrl+Alt+Super+K");
     EXPECT_TRUE(std::filesystem::exists(movie.parent_path() / "cursor.json"));
     EXPECT_FALSE(std::filesystem::exists(movie.parent_path() / "tracks.journal")) << "removed by the stop";
+}
+
+// The root mean square of `channels`-interleaved samples between two times (seconds).
+double rmsBetween(const std::vector<float>& samples, int channels, double from, double to) {
+    const auto first = static_cast<std::size_t>(from * 48000) * channels;
+    const auto last = std::min(samples.size(), static_cast<std::size_t>(to * 48000) * channels);
+    double sum = 0;
+    for (std::size_t i = first; i < last; ++i) sum += static_cast<double>(samples[i]) * samples[i];
+    return last > first ? std::sqrt(sum / static_cast<double>(last - first)) : 0;
+}
+
+// A recording holds what happens from its start on: a click and a shortcut made as soon as the
+// start call returns are in its tracks, and every audio track (system audio, the second input,
+// the microphone, in the screen movie or the webcam movie) has its sound from the movie's first
+// moment, the sources having been kept ready as the recorder window keeps them.
+TEST_F(InputsInRecording, EverythingFromTheStartCallOnIsRecorded) {
+    // The test microphone's tone plays into the default sink too: that is system audio.
+    QProcess systemSound;
+    systemSound.start("paplay",
+                      {"--device=" + qEnvironmentVariable("VISTREL_TEST_PULSE_SINK", "vistrel_null"),
+                       QString::fromStdString((scratch_.path() / "microphone-tone.wav").string())});
+    ASSERT_TRUE(systemSound.waitForStarted());
+    const CaptureDevice testSource{test::TestMicrophone::sourceName, "Test Microphone"};
+    for (const bool webcam : {false, true}) {
+        SCOPED_TRACE(webcam ? "with the webcam" : "without the webcam");
+        auto engine = makeEngine(webcam);
+        auto& c = engine->configuration();
+        c.captureSystemAudio = true;
+        c.captureSecondaryAudio = true;
+        c.selectedSecondaryAudioInput = testSource;
+        c.captureCursor = true;
+        engine->prepareAudioSources(c);
+        ASSERT_TRUE(test::waitUntil([&] { return engine->audioSourcesReady(); }, 15s));
+
+        test::ColorWindow changing(100, 100, 200, 120, 0x306030);
+        test::run("xdotool mousemove 1777 999");
+        bool started = false;
+        std::exception_ptr error;
+        engine->startCapture(std::nullopt, std::nullopt, {}, Rect{{80, 80}, {320, 180}},
+                             [&](std::exception_ptr e) {
+                                 error = e;
+                                 started = true;
+                             });
+        EXPECT_TRUE(engine->isRecording()) << "the recording runs when the start call returns";
+        test::run("xdotool click 1 key ctrl+alt+super+j");
+        ASSERT_TRUE(test::waitUntil([&] { return started; }, 15s));
+        ASSERT_EQ(error, nullptr);
+        test::run("xdotool mousemove 1700 900");
+        for (int i = 0; i < 8; ++i) {
+            changing.repaint();
+            test::runFor(100ms);
+        }
+        bool stopped = false;
+        engine->stopCapture([&] { stopped = true; });
+        ASSERT_TRUE(test::waitUntil([&] { return stopped; }, 30s));
+
+        const auto movie = *engine->outputURL();
+        const auto folder = movie.parent_path();
+        const auto cursor = CursorMetadata::read(folder / "cursor.json");
+        EXPECT_TRUE(std::any_of(cursor.frames.begin(), cursor.frames.end(), [](const auto& frame) {
+            return frame.isClicking && frame.position.x == 1777 && frame.position.y == 1080 - 999;
+        })) << "the click made right after the start";
+        const auto shortcutsFile = folder / "keyboard_events.json";
+        EXPECT_TRUE(std::filesystem::exists(shortcutsFile)) << "the shortcut made right after the start";
+        if (std::filesystem::exists(shortcutsFile)) {
+            const auto shortcuts = KeyboardEventMetadata::read(shortcutsFile);
+            ASSERT_EQ(shortcuts.events.size(), 1u);
+            EXPECT_EQ(shortcuts.events[0].combo, "Ctrl+Alt+Super+J");
+        }
+
+        // Each audio track sounds (the −20 dB sine) from the movie's start: its first 20 ms
+        // aside, where the encoder starts up.
+        struct Track {
+            std::filesystem::path file;
+            int index;
+            int channels;
+            const char* name;
+        };
+        std::vector<Track> tracks = {{movie, 0, 2, "system audio"}, {movie, 1, 2, "second input"}};
+        if (webcam)
+            tracks.push_back({*engine->webcamOutputURL(), 0, 1, "webcam movie's microphone"});
+        else
+            tracks.push_back({movie, 2, 2, "microphone"});
+        for (const Track& track : tracks) {
+            const auto audio = test::media::readAudio(track.file, track.index, 48000, track.channels);
+            EXPECT_GT(rmsBetween(audio, track.channels, 0.02, 0.12), 0.05) << track.name;
+            EXPECT_GT(rmsBetween(audio, track.channels, 0.12, 0.5), 0.05) << track.name;
+        }
+    }
+    systemSound.kill();
+    systemSound.waitForFinished();
 }
 
 // The level meter listens to the microphone outside recordings: a recording takes the
@@ -206,9 +299,9 @@ TEST_F(InputsInRecording, AWebcamMovieThatCannotBeWrittenStopsTheRecordingAndSay
 
     ASSERT_TRUE(engine->lastError());
     EXPECT_EQ(engine->lastError()->code(), CaptureError::Code::streamFailed);
-    EXPECT_EQ(std::string(engine->lastError()->what()),
-              "The recording could not be written to \u201C" + (folder / "webcam_with_mic.mov").string() +
-                  "\u201D: File too large.");
+    EXPECT_EQ(std::string(engine->lastError()->what()), "The recording could not be written to \u201C" +
+                                                            (folder / "webcam_with_mic.mov").string() +
+                                                            "\u201D: File too large.");
     ASSERT_FALSE(recordingWhenTheErrorCame.empty());
     EXPECT_TRUE(recordingWhenTheErrorCame.front()) << "the error is told before the stop, not after it";
     EXPECT_EQ(recordingWhenTheErrorCame.size(), 1u) << "one failure, told once";

@@ -46,6 +46,13 @@ Rect toGlobalPoints(const platform::PixelRect& r, const platform::PixelRect& pri
 
 }  // namespace
 
+// The outcome of setting up the screen movie's writer: written on the writer queue, read on the
+// main thread after it (a queued call, or a wait for the writer queue).
+struct CaptureEngine::WriterSetup {
+    std::exception_ptr error;
+    bool handled = false;  // main thread: the start went on or failed
+};
+
 // A start or stop in flight as the facade sees it: what the start chose, the folder, the
 // callers' continuations. The running parts themselves are the session's.
 struct CaptureEngine::Recording {
@@ -64,6 +71,8 @@ struct CaptureEngine::Recording {
     bool folderCreated = false;
     std::optional<std::filesystem::path> previousOutputURL;
     std::optional<std::filesystem::path> previousWebcamOutputURL;
+    // The screen movie's writer, set up on the writer queue while the recording already runs.
+    std::shared_ptr<WriterSetup> writerSetup;
     RecordingSession session;
     bool waitForCompletion = false;  // stopCaptureAndWait: continuations run inline
 };
@@ -318,9 +327,13 @@ void CaptureEngine::prepareRecordingFolder() {
     if (!outputURL_) throw CaptureError(CaptureError::Code::outputURLInvalid);
 }
 
+// A recording starts at the call: the stream, the audio and the trackers start at once, while
+// the encoder is set up on the writer queue, where what they capture meanwhile waits for it.
 void CaptureEngine::startCapture(std::optional<CaptureDisplay> display, std::optional<CaptureWindow> window,
                                  std::vector<CaptureApplication> excludedApps, std::optional<Rect> cropRect,
                                  StartCompletion done) {
+    const std::int64_t startNanos = platform::monotonicNanos();
+    const WallClock::time_point startWallClock = WallClock::now();
     auto complete = [this, done](std::exception_ptr error) {
         if (done)
             QMetaObject::invokeMethod(
@@ -354,18 +367,14 @@ void CaptureEngine::startCapture(std::optional<CaptureDisplay> display, std::opt
         return;
     }
 
-    setupVideoWriter(*outputURL_, [this](std::exception_ptr error) {
+    auto setup = std::make_shared<WriterSetup>();
+    recording_->writerSetup = setup;
+    setupVideoWriter(*outputURL_, [this, setup](std::exception_ptr error) {
+        setup->error = error;
         QMetaObject::invokeMethod(
-            this,
-            [this, error] {
-                if (!recording_ || !starting_) return;
-                if (error)
-                    failStart(error);
-                else
-                    continueStart();
-            },
-            Qt::QueuedConnection);
+            this, [this, setup] { writerSetUp(setup); }, Qt::QueuedConnection);
     });
+    startRecordingParts(startNanos, startWallClock);
 }
 
 // What the device sessions get from this recording: its folder, queues, flags and the screen
@@ -406,7 +415,9 @@ void CaptureEngine::prepareSampleHandling() {
     movie_->prepare(r.streamConfiguration.width, r.streamConfiguration.height);
 }
 
-void CaptureEngine::continueStart() {
+// The sources, trackers and device sessions, started from `startNanos` on; the recording shows
+// as running as soon as its screen and audio do.
+void CaptureEngine::startRecordingParts(std::int64_t startNanos, WallClock::time_point startWallClock) {
     Recording& r = *recording_;
     try {
         RecordingSession::SampleHandlers handlers;
@@ -417,32 +428,45 @@ void CaptureEngine::continueStart() {
             };
         handlers.sourceFailed = [this](const std::string& reason) { onStreamError(reason); };
         r.session.makeSources(r.streamConfiguration, std::move(handlers));
-        // The trackers' time zero is set when the stream runs.
-        r.session.startTrackers(r.folder);
+        r.session.startTrackers(r.folder, startNanos);
+        prepareSampleHandling();
+        r.session.startSources();
+        debugLog("✅ Screen capture started");
+        startTime_ = startWallClock;
+        startMonotonic_ = startNanos;
+        setRecording(true);
         // Only the recording listens to the microphone.
         if (auto webcam =
                 r.session.startDeviceSessions(recordingContext(), [this] { suspendMicrophonePreview(); }))
             webcamOutputURL_ = *webcam;
-        prepareSampleHandling();
-        r.session.startSources();
     } catch (...) {
         failStart(std::current_exception());
-        return;
     }
-    finishStart();
 }
 
-void CaptureEngine::finishStart() {
-    Recording& r = *recording_;
-    debugLog("✅ Screen capture started");
+// Main thread: the screen movie's writer is set up (or could not be). The start is complete then:
+// its caller hears of it, or of the failure, which takes the recording back.
+void CaptureEngine::writerSetUp(const std::shared_ptr<WriterSetup>& setup) {
+    if (!recording_ || recording_->writerSetup != setup || setup->handled) return;
+    setup->handled = true;
+    if (setup->error) {
+        failStart(setup->error);
+        return;
+    }
     starting_ = false;
-    setRecording(true);
-    startTime_ = WallClock::now();
-    startMonotonic_ = platform::monotonicNanos();
-    r.session.setTrackStartTime(*startMonotonic_);
-    if (auto done = std::move(r.startDone))
+    if (auto done = std::move(recording_->startDone))
         QMetaObject::invokeMethod(
             this, [done] { done(nullptr); }, Qt::QueuedConnection);
+}
+
+// A stop that comes while the writer is still being set up waits for it. Returns whether the
+// set-up failed: the start has then been taken back.
+bool CaptureEngine::settleWriterSetup() {
+    std::shared_ptr<WriterSetup> setup = recording_->writerSetup;
+    if (!setup || setup->handled) return false;
+    writerQueue_.sync([] {});
+    writerSetUp(setup);
+    return !recording_;
 }
 
 // A failed start takes back everything it set up: no stream, session, overlay or tracker keeps
@@ -451,6 +475,7 @@ void CaptureEngine::failStart(std::exception_ptr error) {
     std::unique_ptr<Recording> r = std::move(recording_);
     starting_ = false;
     stopping_.store(true, std::memory_order_seq_cst);
+    if (r->writerSetup) r->writerSetup->handled = true;
     r->session.abandon();
     movie_->cancelNow();
     if (r->folderCreated) {
@@ -460,11 +485,37 @@ void CaptureEngine::failStart(std::exception_ptr error) {
     outputURL_ = r->previousOutputURL;
     webcamOutputURL_ = r->previousWebcamOutputURL;
     recordingFolderURL_.reset();
+    startTime_.reset();
+    startMonotonic_.reset();
+    setRecording(false);
     resumeMicrophonePreview();
+    keepAudioReady();
     debugLog("❌ Start failed: " + describe(error));
     if (auto done = std::move(r->startDone))
         QMetaObject::invokeMethod(
             this, [done, error] { done(error); }, Qt::QueuedConnection);
+}
+
+// MARK: - Audio sources kept ready
+
+void CaptureEngine::prepareAudioSources(const CaptureConfiguration& choices) {
+    readySources_.clear();
+    if (choices.captureSystemAudio) readySources_.push_back(systemAudioRecordingOptions());
+    if (choices.captureMicrophone)
+        readySources_.push_back(microphoneRecordingOptions(choices.selectedMicrophone));
+    if (choices.captureSecondaryAudio && choices.selectedSecondaryAudioInput)
+        readySources_.push_back(secondaryAudioRecordingOptions(*choices.selectedSecondaryAudioInput));
+    keepAudioReady();
+}
+
+bool CaptureEngine::audioSourcesReady() const { return audioStandby_ && audioStandby_->ready(); }
+
+// Connects what is to be kept ready and is not (again after a recording took it over). Not while
+// a recording runs: it has its sources, and its end connects them again.
+void CaptureEngine::keepAudioReady() {
+    if (recording_ || (readySources_.empty() && !audioStandby_)) return;
+    if (!audioStandby_) audioStandby_ = platform::makeAudioStandby();
+    audioStandby_->keep(readySources_);
 }
 
 // MARK: - Pause
@@ -600,7 +651,9 @@ void CaptureEngine::finalizeVideoWriter(std::function<void()> done) {
         if (error) {
             QMetaObject::invokeMethod(
                 this,
-                [this, e = *error, folder] { setLastError(CaptureError(CaptureError::Code::streamFailed, e, folder)); },
+                [this, e = *error, folder] {
+                    setLastError(CaptureError(CaptureError::Code::streamFailed, e, folder));
+                },
                 Qt::QueuedConnection);
         }
         done();
@@ -610,6 +663,11 @@ void CaptureEngine::finalizeVideoWriter(std::function<void()> done) {
 // MARK: - Stop
 
 void CaptureEngine::stopCapture(std::function<void()> done) {
+    if (isRecording_ && !isStopping_ && recording_ && settleWriterSetup()) {
+        // The start failed after all: nothing was recorded, and its caller was told why.
+        if (done) QMetaObject::invokeMethod(this, done, Qt::QueuedConnection);
+        return;
+    }
     if (isRecording_ && !isStopping_ && recording_) {
         // The movie ends where the stop was asked for: the picture is held until then, and the
         // audio captured until then, still on its way from the sound server, is waited for.
@@ -705,6 +763,7 @@ void CaptureEngine::completeStop() {
     startTime_.reset();
     startMonotonic_.reset();
     resumeMicrophonePreview();
+    keepAudioReady();
     setRecording(false);
     setPaused(false);
     setStopping(false);

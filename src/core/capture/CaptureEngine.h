@@ -9,7 +9,8 @@
 // their samples to the serial queue "com.orvane.vistrel.stream", which passes them on to
 // "com.orvane.vistrel.writer", where all movie writing happens. The stopping and paused flags
 // are sequentially consistent atomics tested at the top of every sample handler, on both
-// queues. Start and stop suspend while the writer queue works and finish on the main thread.
+// queues. A start runs the recording at once and completes when the writer queue has set up the
+// movie's writer; a stop suspends while the writer queue works and finishes on the main thread.
 
 #include <QObject>
 
@@ -108,11 +109,25 @@ public:
     void startMicrophonePreview(std::optional<CaptureDevice> device);
     void stopMicrophonePreview();
 
+    // Keeps the audio sources that `choices` record (system audio, the microphone, the second
+    // input: `captureSystemAudio`, `captureMicrophone` with `selectedMicrophone`,
+    // `captureSecondaryAudio` with `selectedSecondaryAudioInput`) connected while no recording
+    // runs, for as long as the recorder window shows: a recording takes them over and has their
+    // sound from its first moment. A source connected only at the start delivers its first
+    // sound up to a second later. Called again, it keeps what `choices` name now; after each
+    // recording the sources it took are connected again.
+    void prepareAudioSources(const CaptureConfiguration& choices);
+    // Whether every source asked for by prepareAudioSources() delivers its sound.
+    bool audioSourcesReady() const;
+
     // Starts a recording of `window` (when given), else of `display` (else the first available
     // display) or of the area `cropRect` of it (display points, origin at the display's top
-    // left). `done` runs on the main thread with no error when the recording runs (or one was
-    // running already), otherwise with the error: a CaptureError, or the platform's error. A
-    // failed start leaves nothing behind: no folder, no stream, no session.
+    // left). The recording runs from the call on: the screen, the audio and the trackers start
+    // at once (isRecording is true when it returns, unless it failed at once) while the movie's
+    // encoder is set up behind them. `done` runs on the main thread with no error when the
+    // encoder is ready too (or a recording was running already), otherwise with the error: a
+    // CaptureError, or the platform's error. A failed start leaves nothing behind: no folder, no
+    // stream, no session.
     using StartCompletion = std::function<void(std::exception_ptr error)>;
     void startCapture(std::optional<CaptureDisplay> display, std::optional<CaptureWindow> window,
                       std::vector<CaptureApplication> excludedApps, std::optional<Rect> cropRect,
@@ -161,13 +176,17 @@ signals:
 
 private:
     struct Recording;
+    struct WriterSetup;
 
     void debugLog(const std::string& message) const;
     void setRecording(bool value);
     void setPaused(bool value);
     void setStopping(bool value);
     void failStart(std::exception_ptr error);
-    void continueStart();
+    void startRecordingParts(std::int64_t startNanos, WallClock::time_point startWallClock);
+    void writerSetUp(const std::shared_ptr<WriterSetup>& setup);
+    bool settleWriterSetup();
+    void keepAudioReady();
     // The steps of a start, in order.
     void chooseSource(const std::optional<CaptureDisplay>& display,
                       const std::optional<CaptureWindow>& window, const std::optional<Rect>& cropRect);
@@ -176,7 +195,6 @@ private:
     void prepareRecordingFolder();
     RecordingContext recordingContext();
     void prepareSampleHandling();
-    void finishStart();
     void waitForFirstFrame();
     void continueStop();
     void completeStop();
@@ -227,6 +245,9 @@ private:
     bool previewWanted_ = false;
     bool previewSuspended_ = false;
     platform::ScreenStreamStatistics lastStreamStatistics_;
+    // The audio sources kept ready for the next recording (prepareAudioSources).
+    std::vector<platform::AudioRecordingOptions> readySources_;
+    std::unique_ptr<platform::AudioStandby> audioStandby_;
 
     // Declared last: destroyed (drained) first, so no queued work outlives the state it touches.
     SerialQueue micQueue_{"com.orvane.vistrel.microphone"};

@@ -24,10 +24,8 @@ public:
     std::unique_ptr<platform::AudioRecording> makeSystemAudioRecording(
         platform::AudioRecording::BufferHandler onBuffer,
         platform::AudioRecording::ErrorHandler onError) override {
-        platform::AudioRecordingOptions options;
-        options.source = platform::kDefaultMonitorSource;
-        options.streamName = "System Audio";
-        return platform::makeAudioRecording(options, std::move(onBuffer), std::move(onError));
+        return platform::makeAudioRecording(systemAudioRecordingOptions(), std::move(onBuffer),
+                                            std::move(onError));
     }
 
     std::vector<CaptureDevice> audioInputDevices() override {
@@ -83,8 +81,7 @@ std::vector<CaptureDevice> listCameraDevices(const std::filesystem::path& video4
     for (const auto& entry : std::filesystem::directory_iterator(video4linux, error)) {
         const std::string node = "/dev/" + entry.path().filename().string();
         // Only a node that streams pictures is a camera to offer.
-        const auto capabilities =
-            queryNode ? queryNode(node) : platform::queryCameraNodeCapabilities(node);
+        const auto capabilities = queryNode ? queryNode(node) : platform::queryCameraNodeCapabilities(node);
         if (!capabilities || !platform::isVideoCaptureNode(*capabilities)) continue;
         const std::string name = firstLine(entry.path() / "name");
         std::string maker = udevVendor(udevData, firstLine(entry.path() / "dev"));
@@ -96,6 +93,33 @@ std::vector<CaptureDevice> listCameraDevices(const std::filesystem::path& video4
         return nodeOrder(a.uniqueID) < nodeOrder(b.uniqueID);
     });
     return devices;
+}
+
+std::string audioSourceName(const std::optional<CaptureDevice>& device) {
+    return device && !device->uniqueID.empty() ? device->uniqueID : std::string("@DEFAULT_SOURCE@");
+}
+
+platform::AudioRecordingOptions systemAudioRecordingOptions() {
+    platform::AudioRecordingOptions options;
+    options.source = platform::kDefaultMonitorSource;
+    options.streamName = "System Audio";
+    return options;
+}
+
+platform::AudioRecordingOptions microphoneRecordingOptions(const std::optional<CaptureDevice>& device) {
+    platform::AudioRecordingOptions options;
+    options.source = audioSourceName(device);
+    options.streamName = "Microphone";
+    options.channels = 1;
+    return options;
+}
+
+platform::AudioRecordingOptions secondaryAudioRecordingOptions(const CaptureDevice& device) {
+    platform::AudioRecordingOptions options;
+    options.source = audioSourceName(device);
+    options.streamName = "Secondary Audio";
+    options.channels = 2;
+    return options;
 }
 
 std::unique_ptr<CapturePlatform> makeLinuxCapturePlatform() {

@@ -34,6 +34,14 @@ public:
 
 std::unique_ptr<CapturePlatform> makeLinuxCapturePlatform();
 
+// The sound-server source of a chosen input device, or the default source when none is chosen.
+std::string audioSourceName(const std::optional<CaptureDevice>& device);
+// How a recording records each of its audio sources (kept ready the same way beforehand): system
+// audio is the default sink's monitor in stereo, the microphone is mono, the second input stereo.
+platform::AudioRecordingOptions systemAudioRecordingOptions();
+platform::AudioRecordingOptions microphoneRecordingOptions(const std::optional<CaptureDevice>& device);
+platform::AudioRecordingOptions secondaryAudioRecordingOptions(const CaptureDevice& device);
+
 // The capabilities a V4L2 node ("/dev/video0") reports for itself; none when it cannot be asked.
 using CameraNodeQuery = std::function<std::optional<std::uint32_t>(const std::string& devicePath)>;
 

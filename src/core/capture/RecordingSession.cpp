@@ -4,7 +4,6 @@
 #include <future>
 
 #include "core/capture/CaptureLog.h"
-#include "core/platform/common/MonotonicClock.h"
 
 namespace vistrel {
 namespace {
@@ -47,7 +46,7 @@ void RecordingSession::makeSources(const platform::ScreenStreamConfiguration& st
             platform_.makeSystemAudioRecording(std::move(handlers.systemAudio), handlers.sourceFailed);
 }
 
-void RecordingSession::startTrackers(const std::filesystem::path& folder) {
+void RecordingSession::startTrackers(const std::filesystem::path& folder, std::int64_t startNanos) {
     if (configuration_.captureCursor && components_.makeCursorTracker)
         cursorTracker_ = components_.makeCursorTracker();
     if (configuration_.captureKeyboardShortcuts && components_.makeKeyboardTracker)
@@ -62,46 +61,51 @@ void RecordingSession::startTrackers(const std::filesystem::path& folder) {
     for (InputTracker* tracker : {cursorTracker_.get(), keyboardTracker_.get()}) {
         if (!tracker) continue;
         tracker->setJournal(journal_);
-        tracker->startTracking(std::nullopt);
+        tracker->startTracking(startNanos);
     }
 }
 
 std::optional<std::filesystem::path> RecordingSession::startDeviceSessions(
     const RecordingContext& context, const std::function<void()>& beforeMicrophone) {
+    auto make = [&](std::unique_ptr<DeviceSession>& session, const auto& factory, const char* what) {
+        try {
+            session = factory(context);
+        } catch (const std::exception& e) {
+            debugLog(std::string("❌ ") + what + " setup failed: " + e.what());
+            session.reset();
+        }
+    };
+    auto start = [&](std::unique_ptr<DeviceSession>& session, const char* what) {
+        if (!session) return;
+        try {
+            session->start();
+        } catch (const std::exception& e) {
+            debugLog(std::string("❌ ") + what + " setup failed: " + e.what());
+            session.reset();
+        }
+    };
     if (configuration_.captureMicrophone && components_.makeMicrophoneSession) {
         if (beforeMicrophone) beforeMicrophone();
-        try {
-            microphone_ = components_.makeMicrophoneSession(context);
-            microphone_->start();
-        } catch (const std::exception& e) {
-            debugLog(std::string("❌ Microphone setup failed: ") + e.what());
-            microphone_.reset();
-        }
+        make(microphone_, components_.makeMicrophoneSession, "Microphone");
     }
     if (configuration_.captureSecondaryAudio && configuration_.selectedSecondaryAudioInput &&
-        components_.makeSecondaryAudioSession) {
-        try {
-            secondaryAudio_ = components_.makeSecondaryAudioSession(context);
-            secondaryAudio_->start();
-        } catch (const std::exception& e) {
-            debugLog(std::string("❌ Secondary audio setup failed: ") + e.what());
-            secondaryAudio_.reset();
-        }
-    }
+        components_.makeSecondaryAudioSession)
+        make(secondaryAudio_, components_.makeSecondaryAudioSession, "Secondary audio");
+    std::optional<std::filesystem::path> webcamMovie;
     if (configuration_.captureWebcam && components_.makeWebcamSession) {
         webcam_ = components_.makeWebcamSession(context);
         webcam_->start();
-        return webcam_->outputFile();
+        webcamMovie = webcam_->outputFile();
     }
-    return std::nullopt;
+    // A source kept ready hands over the audio it captured since the start: none of it is lost
+    // while the webcam movie is made.
+    start(microphone_, "Microphone");
+    start(secondaryAudio_, "Secondary audio");
+    return webcamMovie;
 }
 
 void RecordingSession::startSources() {
     if (systemAudio_) systemAudio_->start();
-    // A new stream on a monitor delivers its first sound a few hundred milliseconds after it
-    // connects: the first frame is taken once the audio flows (or is plainly not coming yet,
-    // as from a sink that sleeps), so the movie does not begin without its sound.
-    waitForAudio(platform::monotonicNanos(), std::chrono::milliseconds(750));
     if (stream_) stream_->start();
 }
 
@@ -112,14 +116,11 @@ void RecordingSession::waitForAudio(std::int64_t timeNanos, std::chrono::millise
         return std::max(std::chrono::milliseconds(0),
                         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
     };
-    if (systemAudio_) guarded("Waiting for system audio", [&] { systemAudio_->waitForCaptureTime(timeNanos, left()); });
+    if (systemAudio_)
+        guarded("Waiting for system audio", [&] { systemAudio_->waitForCaptureTime(timeNanos, left()); });
     for (DeviceSession* session : {microphone_.get(), secondaryAudio_.get()})
-        if (session) guarded("Waiting for an audio input", [&] { session->waitForCaptureTime(timeNanos, left()); });
-}
-
-void RecordingSession::setTrackStartTime(std::int64_t monotonicNanos) {
-    if (cursorTracker_) cursorTracker_->setStartTime(monotonicNanos);
-    if (keyboardTracker_) keyboardTracker_->setStartTime(monotonicNanos);
+        if (session)
+            guarded("Waiting for an audio input", [&] { session->waitForCaptureTime(timeNanos, left()); });
 }
 
 std::optional<platform::ScreenStreamStatistics> RecordingSession::streamStatistics() const {

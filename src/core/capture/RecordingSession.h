@@ -8,8 +8,9 @@
 // from stopping. What is recorded, the recording folder, the screen movie and the observable
 // state belong to the engine (`CaptureEngine`), which calls the steps below. Main thread only.
 //
-// A start:  startLiveOverlays → makeSources → startTrackers → startDeviceSessions →
-//           startSources → setTrackStartTime.
+// A start:  startLiveOverlays → makeSources → startTrackers → startSources →
+//           startDeviceSessions. Everything records from the start's moment on: the trackers
+//           count from it, and the audio sources kept ready hand over what they captured since.
 // A stop:   waitForAudio → stopSources → stopInputs → finishWebcam (when filmed) → writeTracks.
 // A failed start: abandon. Pausing changes none of the parts (the trackers record through a
 // pause; the movies leave it out).
@@ -55,18 +56,17 @@ public:
     void makeSources(const platform::ScreenStreamConfiguration& stream, SampleHandlers handlers);
     // The cursor and keyboard trackers, sampling into the journal in `folder` (made for every
     // recording: while it is there and unlocked, the folder holds a recording that was cut
-    // off); their time zero comes with setTrackStartTime().
-    void startTrackers(const std::filesystem::path& folder);
+    // off), counting from `startNanos` (monotonic).
+    void startTrackers(const std::filesystem::path& folder, std::int64_t startNanos);
     // The microphone, the second audio input and the webcam; `beforeMicrophone` runs before
-    // the microphone session is made. The audio sessions never fail a start (without them the
-    // input is simply not recorded); the webcam's failure is thrown. Returns the webcam movie.
+    // the microphone session is made. The webcam starts first: its movie takes the microphone
+    // when both are recorded. The audio sessions never fail a start (without them the input is
+    // simply not recorded); the webcam's failure is thrown. Returns the webcam movie.
     std::optional<std::filesystem::path> startDeviceSessions(const RecordingContext& context,
                                                              const std::function<void()>& beforeMicrophone);
-    // Starts the system audio, waits (briefly) until it and the audio inputs deliver, then starts
-    // the stream: the audio runs before the movie's first frame, so none of it is missing from
-    // the movie's start. Throws as the platform does.
+    // Starts the system audio and the stream, without waiting for either to deliver. Throws as
+    // the platform does.
     void startSources();
-    void setTrackStartTime(std::int64_t monotonicNanos);
 
     // The running stream's counters; none without a stream.
     std::optional<platform::ScreenStreamStatistics> streamStatistics() const;

@@ -140,6 +140,7 @@ void RecorderModel::setCaptureSystemAudio(bool on) {
     if (on == captureSystemAudio_) return;
     captureSystemAudio_ = on;
     writeSetting(Key::captureSystemAudio, on);
+    keepAudioSourcesReady();
     emit changed();
 }
 
@@ -153,6 +154,7 @@ void RecorderModel::setCaptureMicrophone(bool on) {
         else
             engine_->stopMicrophonePreview();
     }
+    keepAudioSourcesReady();
     emit changed();
     emit microphoneLevelChanged();
 }
@@ -161,6 +163,7 @@ void RecorderModel::setCaptureSecondaryAudio(bool on) {
     if (on == captureSecondaryAudio_) return;
     captureSecondaryAudio_ = on;
     writeSetting(Key::captureSecondaryAudio, on);
+    keepAudioSourcesReady();
     emit changed();
 }
 
@@ -193,6 +196,7 @@ void RecorderModel::setSelectedMicrophone(const std::optional<CaptureDevice>& de
         selectedMicrophoneID_ = idOf(device);
         writeSetting(Key::selectedMicrophoneID, selectedMicrophoneID_);
     }
+    keepAudioSourcesReady();
     emit changed();
 }
 
@@ -214,6 +218,7 @@ void RecorderModel::setSelectedSecondaryAudioInput(const std::optional<CaptureDe
         selectedSecondaryAudioID_ = idOf(device);
         writeSetting(Key::selectedSecondaryAudioID, selectedSecondaryAudioID_);
     }
+    keepAudioSourcesReady();
     emit changed();
 }
 
@@ -321,6 +326,7 @@ void RecorderModel::appear() {
 
 void RecorderModel::disappear() {
     engine_->stopMicrophonePreview();
+    engine_->prepareAudioSources({});
     if (services_.webcamPreview) services_.webcamPreview->hide();
 }
 
@@ -338,6 +344,18 @@ void RecorderModel::restoreSavedDevices() {
           ", Webcam: " + (selectedWebcam_ ? selectedWebcam_->localizedName : std::string("none")));
     if (captureMicrophone_) engine_->startMicrophonePreview(selectedMicrophone_);
     if (showWebcam_ && services_.webcamPreview) services_.webcamPreview->show(selectedWebcam_);
+    keepAudioSourcesReady();
+}
+
+void RecorderModel::keepAudioSourcesReady() {
+    if (!hasAppeared_) return;
+    CaptureConfiguration choices;
+    choices.captureSystemAudio = captureSystemAudio_;
+    choices.captureMicrophone = captureMicrophone_;
+    choices.selectedMicrophone = selectedMicrophone_;
+    choices.captureSecondaryAudio = captureSecondaryAudio_;
+    choices.selectedSecondaryAudioInput = selectedSecondaryAudioInput_;
+    engine_->prepareAudioSources(choices);
 }
 
 void RecorderModel::checkForRecordings() {

@@ -145,7 +145,8 @@ public:
     // The appearance sequence: permission, displays, saved display, microphone and camera
     // access, saved devices (with their previews), recordings check. Runs to its end.
     void appear();
-    // Stops the level preview and hides the floating webcam preview.
+    // Stops the level preview, hides the floating webcam preview and closes the audio sources
+    // kept ready for a recording.
     void disappear();
     void restoreSavedDevices();
     // hasRecordings = some entry of the recordings folder holds a file "screen.mov"; an
@@ -201,6 +202,9 @@ private:
     void writeSetting(const QString& key, const QVariant& value);
     void onRecordingChanged();
     void resumeWebcamPreview();
+    // While the bar shows, the audio sources a recording would take are kept connected, so that
+    // their sound is there from the click on Record.
+    void keepAudioSourcesReady();
     void onLastErrorChanged();
     void onRecordingCompleted(const QVariantMap& userInfo);
     void scheduleAfter(int ms, std::function<void()> work);

@@ -1,6 +1,7 @@
 #include "core/capture/inputs/AudioInputSessions.h"
 
 #include "core/capture/CaptureLog.h"
+#include "core/capture/CapturePlatform.h"
 #include "core/platform/common/MonotonicClock.h"
 #include "core/support/Log.h"
 #include "core/support/SerialQueue.h"
@@ -12,17 +13,12 @@ constexpr auto debugLog = &capturelog::line;
 
 bool flagSet(const std::atomic<bool>* flag) { return flag && flag->load(std::memory_order_seq_cst); }
 
-// Records `device` (the default source when none) as a stream named `streamName` and starts it;
-// `onBuffer` runs on the recording's thread. A source that cannot be recorded is logged
-// ("❌ Failed to setup <what>: <reason>") and the error thrown.
-std::unique_ptr<platform::AudioRecording> startAudioInput(const std::optional<CaptureDevice>& device,
-                                                          const std::string& streamName, int channels,
+// Records a source as `options` say and starts it; `onBuffer` runs on the recording's thread. A
+// source that cannot be recorded is logged ("❌ Failed to setup <what>: <reason>") and the error
+// thrown.
+std::unique_ptr<platform::AudioRecording> startAudioInput(const platform::AudioRecordingOptions& options,
                                                           const std::string& what,
                                                           platform::AudioRecording::BufferHandler onBuffer) {
-    platform::AudioRecordingOptions options;
-    options.source = audioSourceName(device);
-    options.streamName = streamName;
-    options.channels = channels;
     try {
         auto recording = platform::makeAudioRecording(
             options, std::move(onBuffer), [](const std::string& reason) { debugLog("❌ " + reason); });
@@ -51,10 +47,6 @@ MicrophoneRoute::Sink MicrophoneRoute::target() const {
     return webcam_ ? webcam_ : screen_;
 }
 
-std::string audioSourceName(const std::optional<CaptureDevice>& device) {
-    return device && !device->uniqueID.empty() ? device->uniqueID : std::string("@DEFAULT_SOURCE@");
-}
-
 // MARK: - Microphone
 
 MicrophoneCaptureSession::MicrophoneCaptureSession(const RecordingContext& context,
@@ -67,7 +59,7 @@ void MicrophoneCaptureSession::start() {
     const auto& device = context_.configuration.selectedMicrophone;
     const std::string name = device ? device->localizedName : std::string("default microphone");
     debugLog("🎙️ Setting up microphone capture for: " + name);
-    recording_ = startAudioInput(device, "Microphone", 1, "microphone",
+    recording_ = startAudioInput(microphoneRecordingOptions(device), "microphone",
                                  [this, alive = alive_](platform::AudioBuffer buffer) {
                                      if (alive->load()) handle(std::move(buffer));
                                  });
@@ -118,7 +110,7 @@ void SecondaryAudioCaptureSession::start() {
     const auto& device = context_.configuration.selectedSecondaryAudioInput;
     if (!device) return;
     recording_ = startAudioInput(
-        device, "Secondary Audio", 2, "secondary audio",
+        secondaryAudioRecordingOptions(*device), "secondary audio",
         [this, alive = alive_](platform::AudioBuffer buffer) {
             if (!alive->load() || buffer.samples.empty()) return;
             if (flagSet(context_.stopping) || flagSet(context_.paused)) return;
@@ -164,9 +156,10 @@ bool MicrophonePreview::start(const std::optional<CaptureDevice>& device) {
     auto count = std::make_shared<std::atomic<std::int64_t>>(0);
     std::unique_ptr<platform::AudioRecording> recording;
     try {
-        recording = startAudioInput(
-            device, "Microphone Level", 1, "mic preview",
-            [this, shared, count](platform::AudioBuffer buffer) {
+        platform::AudioRecordingOptions options = microphoneRecordingOptions(device);
+        options.streamName = "Microphone Level";
+        recording =
+            startAudioInput(options, "mic preview", [this, shared, count](platform::AudioBuffer buffer) {
                 if (!shared->alive.load() || buffer.samples.empty()) return;
                 queue_.async([this, shared, count, buffer = std::move(buffer)] {
                     if (!shared->alive.load()) return;

@@ -39,9 +39,6 @@ private:
     Sink screen_;
 };
 
-// The PulseAudio source for a chosen device, or the default source when none is chosen.
-std::string audioSourceName(const std::optional<CaptureDevice>& device);
-
 class MicrophoneCaptureSession final : public DeviceSession {
 public:
     MicrophoneCaptureSession(const RecordingContext& context, std::shared_ptr<MicrophoneRoute> route);

@@ -115,7 +115,9 @@ std::vector<AudioCaptureClock::Stamped> AudioCaptureClock::judge(double offset) 
 }
 
 std::vector<AudioCaptureClock::Stamped> AudioCaptureClock::restart() {
-    std::vector<Stamped> out = anchor_ ? release(held_.size()) : std::vector<Stamped>{};
+    // The chunks held were captured before the interruption: they end the run that ended, also
+    // when it had no anchor yet (then they get one from what that run measured, or their arrival).
+    std::vector<Stamped> out = flush();
     anchor_.reset();
     measurements_ = 0;
     spread_ = 0;

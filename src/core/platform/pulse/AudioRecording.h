@@ -76,6 +76,25 @@ std::unique_ptr<AudioRecording> makeAudioRecording(const AudioRecordingOptions& 
                                                    AudioRecording::BufferHandler onBuffer,
                                                    AudioRecording::ErrorHandler onError);
 
+// Keeps record streams of some sources connected while no recording runs: a new stream of a
+// monitor delivers its first sound up to a second after it connects (when the sink has settled
+// on the stream's latency), so a recording that connected only at its start would begin without
+// its sound. A recording of one of these sources (the same options: source, stream name, rate,
+// channels and buffer length)
+// made meanwhile takes its stream over, with the last second of audio it kept.
+class AudioStandby {
+public:
+    virtual ~AudioStandby() = default;
+    // Keeps a stream of each of `sources` ready: those kept already stay as they are, the others
+    // are closed, and the missing ones (also those a recording took) are connected. A source that
+    // cannot be recorded is left out.
+    virtual void keep(const std::vector<AudioRecordingOptions>& sources) = 0;
+    // Whether the stream of every source asked for delivers audio.
+    virtual bool ready() const = 0;
+};
+
+std::unique_ptr<AudioStandby> makeAudioStandby();
+
 }  // namespace vistrel::platform
 
 namespace vistrel::platform {

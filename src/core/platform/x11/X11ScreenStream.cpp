@@ -109,6 +109,14 @@ public:
         return std::nullopt;
     }
 
+    // Takes buffer `index` when it is free.
+    bool acquire(int index) {
+        std::lock_guard lock(mutex_);
+        if (buffers_[index].held) return false;
+        buffers_[index].held = true;
+        return true;
+    }
+
     void release(int index) {
         std::lock_guard lock(mutex_);
         buffers_[index].held = false;
@@ -247,20 +255,38 @@ private:
         screenCopy_ = xcb_generate_id(c);
         const std::uint32_t copyValues[] = {XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS, 0};
         xcb_create_gc(c, screenCopy_, target_, XCB_GC_SUBWINDOW_MODE | XCB_GC_GRAPHICS_EXPOSURES, copyValues);
-        clock_ = ServerClock::measure();
 
         const std::size_t bytes = static_cast<std::size_t>(w) * h * 4;
         pool_ = std::make_shared<FramePool>(connection_, bytes, useShm_);
-        if (useShm_) touchBuffers();
+        untouchedBuffers_ = useShm_ ? (1u << kPoolSize) - 1 : 0;
         xcb_flush(c);
     }
 
     // The kernel gives a shared segment its pages as they are first written. The server writes
-    // each buffer once now, before the first tick, so that the first picture read into a buffer
-    // later is not held up by thousands of page faults in the server: on a busy machine that put
-    // a change's picture 70-100 ms after the change.
-    void touchBuffers() {
-        for (int index = 0; index < kPoolSize; ++index) readPixels(target_, 0, 0, index);
+    // each buffer once, one at an idle tick after the first picture, so that a picture read into a
+    // buffer later is not held up by thousands of page faults in the server: on a busy machine that
+    // put a change's picture 70-100 ms after the change. Not before the first tick: writing all of
+    // them took 0.2-0.3 s (more on a busy machine), by which the recording's first picture came late.
+    void touchNextBuffer() {
+        for (int index = 0; index < kPoolSize; ++index) {
+            if (!(untouchedBuffers_ & (1u << index)) || !pool_->acquire(index)) continue;
+            readPixels(target_, 0, 0, index);
+            readSequence_.reset();  // no picture was read
+            pool_->release(index);
+            untouchedBuffers_ &= ~(1u << index);
+            return;
+        }
+    }
+
+    // What the pictures after the first need, done at idle ticks so that the first comes at once:
+    // the server's clock, looked at once, and the shared buffers written, one a tick.
+    void prepareAtIdle() {
+        if (!clockMeasured_) {
+            clock_ = ServerClock::measure();
+            clockMeasured_ = true;
+        } else if (untouchedBuffers_) {
+            touchNextBuffer();
+        }
     }
 
     void followTopLevels() {
@@ -710,6 +736,7 @@ private:
                 deliverIdle(time);
             if (outcome == TickOutcome::frame || outcome == TickOutcome::unchanged) pending = false;
             logTick(tick, time, damaged, pointerMoved, outcome, grabBegin, grabEnd);
+            if (completeFrames_ > 0 && outcome == TickOutcome::idle) prepareAtIdle();
             if (!running_) break;  // the grab found the window gone
         }
         teardown();
@@ -739,6 +766,7 @@ private:
             return TickOutcome::noBuffer;
         }
         auto pixels = pool_->share(*index);
+        untouchedBuffers_ &= ~(1u << *index);
         grabBegin = monotonicNanos();
         const Grab grab = windowMode() ? grabWindow(*index) : grabDisplay(*index);
         if (grab == Grab::sourceGone) {
@@ -823,7 +851,8 @@ private:
     bool compositor_ = false;                  // a compositing manager draws the screen
     std::optional<std::pair<int, int>> bare_;  // where the desktop's background shows, last looked at
     // The times of the pictures:
-    ServerClock clock_;
+    ServerClock clock_;  // usable once measured, after the first picture
+    bool clockMeasured_ = false;
     std::optional<std::uint32_t> changeTime_;      // server time of the last change not yet read
     std::optional<std::uint32_t> nextChangeTime_;  // of the last change after the read on its way
     std::optional<unsigned int> readSequence_;     // the request of that read
@@ -833,6 +862,7 @@ private:
     std::int64_t lastPictureTime_ = 0;
     std::unordered_map<xcb_visualid_t, xcb_render_pictformat_t> visualFormats_;
     std::shared_ptr<FramePool> pool_;
+    unsigned untouchedBuffers_ = 0;  // bit i: the server has not written shared buffer i yet
     int lastPointerX_ = -1, lastPointerY_ = -1;
     // The last picture delivered, held so that a picture equal to it is not delivered again.
     std::shared_ptr<const std::uint8_t> lastPicture_;
