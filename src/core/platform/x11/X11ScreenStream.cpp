@@ -278,13 +278,14 @@ private:
         }
     }
 
-    // What the pictures after the first need, done at idle ticks so that the first comes at once:
-    // the server's clock, looked at once, and the shared buffers written, one a tick.
-    void prepareAtIdle() {
+    // What the pictures after the first need, done once the first is out so that it comes at
+    // once: the server's clock, looked at once, and at idle ticks the shared buffers written, one
+    // a tick.
+    void prepareAfterFirstPicture(bool idle) {
         if (!clockMeasured_) {
             clock_ = ServerClock::measure();
             clockMeasured_ = true;
-        } else if (untouchedBuffers_) {
+        } else if (idle && untouchedBuffers_) {
             touchNextBuffer();
         }
     }
@@ -736,7 +737,7 @@ private:
                 deliverIdle(time);
             if (outcome == TickOutcome::frame || outcome == TickOutcome::unchanged) pending = false;
             logTick(tick, time, damaged, pointerMoved, outcome, grabBegin, grabEnd);
-            if (completeFrames_ > 0 && outcome == TickOutcome::idle) prepareAtIdle();
+            if (completeFrames_ > 0) prepareAfterFirstPicture(outcome == TickOutcome::idle);
             if (!running_) break;  // the grab found the window gone
         }
         teardown();
