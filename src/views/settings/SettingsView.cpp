@@ -190,6 +190,7 @@ SettingsView::SettingsView(AccessibilityTrust trust, QWidget* parent) : QWidget(
     window->setContentsMargins(0, 0, 0, 0);
     window->setSizeConstraint(QLayout::SetFixedSize);
     window->addWidget(new WindowContentScrollArea(page, this));
+    window->activate();  // its size from now on, shown or not
 
     // Changes are stored as they happen; the first showing stores nothing.
     connect(presetPicker_, &QComboBox::currentIndexChanged, this, &SettingsView::presetChosen);
