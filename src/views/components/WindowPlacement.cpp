@@ -5,6 +5,7 @@
 #include <string>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QLayoutItem>
@@ -26,8 +27,11 @@ namespace {
 constexpr char kCentredProperty[] = "vistrelPlaceCentred";
 // Set on a QWindow once the guard has placed it: it is placed once, on its first showing.
 constexpr char kPlacedProperty[] = "vistrelPlaced";
-// How long a first showing waits for the window manager to say how large the frame will be.
-constexpr int kFrameAnswerLimitMs = 1000;
+// How long a first showing waits at most for the window manager to say how large the frame will
+// be: a busy machine slows the window manager down, and a wrong frame puts the title bar under
+// the bar or off the screen. One that did not answer in time is not waited for again until it
+// answers.
+constexpr int kFrameAnswerLimitMs = 5000;
 
 QPointer<QWidget>& keptClear() {
     static QPointer<QWidget> bar;
@@ -60,10 +64,17 @@ std::optional<QMargins> askFrame(QWidget* window) {
     if (!handle || !handle->handle() || QGuiApplication::platformName() != QLatin1String("xcb")) return {};
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || !x11->connection()) return {};
-    const auto extents =
-        platform::X11WindowProperties(x11->connection())
-            .requestFrameExtents(static_cast<std::uint32_t>(handle->winId()), kFrameAnswerLimitMs);
-    if (!extents) return {};
+    static bool answers = true;
+    QElapsedTimer clock;
+    clock.start();
+    const auto extents = platform::X11WindowProperties(x11->connection())
+                             .requestFrameExtents(static_cast<std::uint32_t>(handle->winId()),
+                                                  answers ? kFrameAnswerLimitMs : 0);
+    if (!extents) {
+        if (clock.elapsed() >= kFrameAnswerLimitMs) answers = false;
+        return {};
+    }
+    answers = true;
     // The server counts device pixels; a part of a point still needs its whole point.
     const double ratio = std::max(1.0, handle->devicePixelRatio());
     const auto points = [ratio](std::uint32_t pixels) { return static_cast<int>(std::ceil(pixels / ratio)); };
