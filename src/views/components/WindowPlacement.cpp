@@ -218,7 +218,6 @@ void WindowPlacementGuard::place(QWidget* window) {
                                             ? std::nullopt
                                             : std::optional(window->geometry().topLeft());
     const QRect placed = newWindowGeometry(room, window->size(), minimum, asked);
-    ++placed_;
     log::detail(log::kSubsystem, "windows",
                 "\"" + window->windowTitle().toStdString() + "\" placed " + describe(placed) + " (least " +
                     std::to_string(minimum.width()) + "x" + std::to_string(minimum.height()) + ", frame " +
@@ -258,9 +257,9 @@ QSize WindowContentScrollArea::fitted(QSize hint) const {
     const QSize content = hint;
     hint = hint.boundedTo(*room_);
     // A scroll bar stands beside the content, so the other direction needs its room too.
-    if (hint.height() < content.height())
+    if (hint.height() < content.height() && verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
         hint.setWidth(std::min(hint.width() + verticalScrollBar()->sizeHint().width(), room_->width()));
-    if (hint.width() < content.width())
+    if (hint.width() < content.width() && horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
         hint.setHeight(std::min(hint.height() + horizontalScrollBar()->sizeHint().height(), room_->height()));
     return hint;
 }

@@ -57,25 +57,22 @@ void keepNewWindowsClearOf(QWidget* bar);
 // and clear of the bar: when a window (also a dialog, an alert or a sheet) is about to be mapped
 // for the first time, it takes its place by `newWindowGeometry`, with the frame the window
 // manager says it will give it (asked before the window is mapped). A window placed by
-// `placeNewWindow` is centred; any other keeps the place it asked for as far as the room allows.
-// A window whose content is a `WindowContentScrollArea` opens no larger than the room, scrolling
-// what does not fit. Popups, tool tips, windows the window manager does not manage and the bar
-// itself are left alone. Installed on the application for as long as it exists.
+// `placeNewWindow`, or placed by nobody, is centred; any other keeps the place it asked for as
+// far as the room allows. A window whose content is a `WindowContentScrollArea` and whose least
+// size the room beside the bar cannot hold opens as large as that room, its content scrolling.
+// Popups, tool tips, windows the window manager does not manage and the bar itself are left
+// alone. Installed on the application for as long as it exists.
 class WindowPlacementGuard : public QObject {
     Q_OBJECT
 public:
     explicit WindowPlacementGuard(QObject* parent = nullptr);
     ~WindowPlacementGuard() override;
 
-    // How many windows it has placed.
-    int placedCount() const { return placed_; }
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void place(QWidget* window);
-    int placed_ = 0;
 };
 
 // The whole content of a window that must open on small screens too: laid out at the content's
