@@ -30,27 +30,23 @@ std::ostream& operator<<(std::ostream& out, const PlacementCase& c) { return out
 
 using test::describe;
 
-// The bar's window holds its face with room for the shadow: 12 points above it; the face (the
-// toolbar) is 46 points high.
-constexpr int kBarShadowTop = 12, kBarToolbarHeight = 46;
-
 class WindowPlacement : public ::testing::TestWithParam<PlacementCase> {};
 
-// The room new windows have: the area below the bar's face (and the gap of 8 points under it).
-QRect roomBelow(const QRect& area, int faceBottom, int scale) {
-    return QRect(area.left(), faceBottom + 1 + 8 * scale, area.width(),
-                 area.bottom() - faceBottom - 8 * scale);
+// The room new windows have: the area below the bar's window (its face and the room for its
+// shadow, which takes clicks where a compositing manager runs).
+QRect roomBelow(const QRect& area, int barBottom) {
+    return QRect(area.left(), barBottom + 1, area.width(), area.bottom() - barBottom);
 }
 
-// A window with its frame lies whole on the area and below the bar's face.
+// A window with its frame lies whole on the area and below the bar's window.
 void expectWholeAndClearOfTheBar(const char* what, const test::RunningApp& app, const QString& window,
-                                 const QRect& area, int faceBottom) {
+                                 const QRect& area, int barBottom) {
     const std::optional<QRect> frame = app.frameGeometry(window);
     ASSERT_TRUE(frame) << what;
     EXPECT_TRUE(area.contains(*frame))
         << what << " " << describe(frame) << " off the area " << describe(area);
-    EXPECT_GT(frame->top(), faceBottom)
-        << what << " " << describe(frame) << " under the bar, whose face ends at " << faceBottom;
+    EXPECT_GT(frame->top(), barBottom)
+        << what << " " << describe(frame) << " under the bar, whose window ends at " << barBottom;
 }
 
 // A window (with its frame) centred in the room along each axis, within the device pixel that 2×
@@ -99,18 +95,18 @@ TEST_P(WindowPlacement, EveryWindowOpensWholeOnTheAvailableAreaBelowTheBar) {
     ASSERT_FALSE(bar.isEmpty()) << app.output().toStdString();
     const std::optional<QRect> barWindow = app.geometry(bar);
     ASSERT_TRUE(barWindow);
-    const int faceBottom = barWindow->top() + (kBarShadowTop + kBarToolbarHeight) * c.scale - 1;
-    const QRect room = roomBelow(area, faceBottom, c.scale);
+    const int barBottom = barWindow->bottom();
+    const QRect room = roomBelow(area, barBottom);
 
     const QString alert = app.waitForWindow("The document “Broken.vistrel” could not be opened.");
     ASSERT_FALSE(alert.isEmpty()) << app.output().toStdString();
-    expectWholeAndClearOfTheBar("the alert", app, alert, area, faceBottom);
+    expectWholeAndClearOfTheBar("the alert", app, alert, area, barBottom);
     app.key(alert, "Return");
     ASSERT_TRUE(app.waitForWindowGone(alert));
 
     const QString editor = app.waitForWindow("Placed");
     ASSERT_FALSE(editor.isEmpty()) << app.output().toStdString();
-    expectWholeAndClearOfTheBar("the editor window", app, editor, area, faceBottom);
+    expectWholeAndClearOfTheBar("the editor window", app, editor, area, barBottom);
     expectCentredIn("the editor window", app, editor, room);
 
     // The export window: Export Video… (Ctrl+E) once the bar knows of the recording.
@@ -122,20 +118,20 @@ TEST_P(WindowPlacement, EveryWindowOpensWholeOnTheAvailableAreaBelowTheBar) {
         exportWindow = app.waitForWindow("Export to Final Cut Pro", 1000);
     }
     ASSERT_FALSE(exportWindow.isEmpty()) << app.output().toStdString();
-    expectWholeAndClearOfTheBar("the export window", app, exportWindow, area, faceBottom);
+    expectWholeAndClearOfTheBar("the export window", app, exportWindow, area, barBottom);
     expectCentredIn("the export window", app, exportWindow, room);
 
     app.key(bar, "ctrl+comma");
     const QString settings = app.waitForWindow("Settings");
     ASSERT_FALSE(settings.isEmpty()) << app.output().toStdString();
-    expectWholeAndClearOfTheBar("the settings window", app, settings, area, faceBottom);
+    expectWholeAndClearOfTheBar("the settings window", app, settings, area, barBottom);
     expectCentredIn("the settings window", app, settings, room);
 
     // Send Feedback… (Ctrl+?): the sheet over the bar.
     app.key(bar, "ctrl+question");
     const QString sheet = app.waitForWindow("Send Feedback");
     ASSERT_FALSE(sheet.isEmpty()) << app.output().toStdString();
-    expectWholeAndClearOfTheBar("the feedback sheet", app, sheet, area, faceBottom);
+    expectWholeAndClearOfTheBar("the feedback sheet", app, sheet, area, barBottom);
 }
 
 test::PrivateDisplay::Options screen(int width, int height, bool windowManager, int panel,

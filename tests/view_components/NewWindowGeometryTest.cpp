@@ -14,9 +14,10 @@ using namespace vistrel::views;
 namespace {
 
 TEST(NewWindowGeometry, InTheRoomBesideTheBarWithItsFrameNoLargerThanTheRoomDownToItsMinimum) {
-    // The bar's face on a 1920 × 1080 screen at 1× (33 points below the top, 46 high), and on a
+    // The bar's window on a 1920 × 1080 screen at 1× (its face 33 points below the top and 46
+    // high, with room for its shadow: 20 points left and right, 12 above, 28 below), and on a
     // 1366 × 768 screen at 2× (683 × 384 points).
-    const QRect bar1920(709, 33, 501, 46), bar683(91, 33, 501, 46);
+    const QRect bar1920(689, 21, 541, 86), bar683(71, 21, 541, 86);
     // Openbox's frame: a 20-point title bar and 1-point borders (a 5-point handle at the bottom
     // when the window can be resized).
     const QMargins titled(1, 20, 1, 1), resizable(1, 20, 1, 5);
@@ -56,25 +57,25 @@ TEST(NewWindowGeometry, InTheRoomBesideTheBarWithItsFrameNoLargerThanTheRoomDown
          {700, 200},
          {},
          {10, 52, 700, 300}},
-        // Below the bar: the room is the area from 8 points under the bar's face down.
+        // Below the bar: the room is the area below the bar's window.
         {"centred below the bar",
          {{0, 0, 1920, 1080}, bar1920, {}},
          {1400, 900},
          {928, 574},
          {},
-         {260, 133, 1400, 900}},
+         {260, 143, 1400, 900}},
         {"as tall as the room below the bar",
          {{0, 0, 1366, 738}, bar1920, {}},
          {1400, 900},
          {600, 400},
          {},
-         {0, 87, 1366, 651}},
+         {0, 107, 1366, 631}},
         {"its frame's title bar below the bar too",
          {{0, 0, 960, 540}, bar1920, titled},
          {380, 532},
          {380, 300},
          {},
-         {290, 107, 380, 432}},
+         {290, 127, 380, 412}},
         {"a minimum that the room below the bar cannot hold: in the whole area",
          {{0, 0, 1024, 600}, bar1920, {}},
          {1400, 900},
@@ -99,7 +100,7 @@ TEST(NewWindowGeometry, InTheRoomBesideTheBarWithItsFrameNoLargerThanTheRoomDown
          {300, 120},
          {300, 120},
          QPoint(810, 20),
-         {811, 107, 300, 120}},
+         {811, 127, 300, 120}},
         {"asked off the screen's right and bottom: moved in",
          {{0, 0, 1366, 738}, bar1920, titled},
          {540, 540},
@@ -107,11 +108,11 @@ TEST(NewWindowGeometry, InTheRoomBesideTheBarWithItsFrameNoLargerThanTheRoomDown
          QPoint(1200, 400),
          {825, 197, 540, 540}},
         {"a bar at the bottom: in the room above it",
-         {{0, 0, 1920, 1080}, QRect(709, 980, 501, 46), titled},
+         {{0, 0, 1920, 1080}, QRect(689, 968, 541, 86), titled},
          {950, 700},
          {600, 400},
          {},
-         {485, 145, 950, 700}},
+         {485, 143, 950, 700}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(newWindowGeometry(c.room, c.size, c.minimum, c.asked), c.expected) << c.name;

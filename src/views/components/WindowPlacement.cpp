@@ -50,12 +50,12 @@ bool holds(const QRect& part, const QSize& outer) {
     return part.width() >= outer.width() && part.height() >= outer.height();
 }
 
-// The face of the bar on `screen` while it is shown (or about to be: set up and never hidden).
+// The bar's window on `screen` while it is shown (or about to be: set up and never hidden).
 QRect keepClearOn(const QScreen* screen, const QWidget* window) {
     const QWidget* bar = keptClear();
     if (!bar || bar == window || bar->screen() != screen) return {};
     if (!bar->isVisible() && bar->testAttribute(Qt::WA_WState_ExplicitShowHide)) return {};
-    return bar->geometry().marginsRemoved(bar->contentsMargins());
+    return bar->frameGeometry();
 }
 
 // The frame the window manager will give `window` (already created), in the window's points.
@@ -112,8 +112,8 @@ bool isPlacedByGuard(const QWidget* window) {
 QRect windowPart(const WindowRoom& room, const QSize& outerMinimum) {
     const QRect& area = room.area;
     if (room.keepClear.isEmpty()) return area;
-    const int stripTop = room.keepClear.top() - kGapBesideKeptClear;
-    const int stripBottom = room.keepClear.bottom() + kGapBesideKeptClear;
+    const int stripTop = room.keepClear.top();
+    const int stripBottom = room.keepClear.bottom();
     if (stripBottom < area.top() || stripTop > area.bottom()) return area;
     const QRect above(area.left(), area.top(), area.width(), std::max(0, stripTop - area.top()));
     const QRect below(area.left(), stripBottom + 1, area.width(), std::max(0, area.bottom() - stripBottom));
@@ -165,10 +165,9 @@ QRect availableRoom(const QWidget* window) {
     const QRect bar = keepClearOn(screen, window);
     if (bar.isEmpty()) return area;
     const QRect frame = window->frameGeometry();
-    if (frame.top() > bar.bottom() + kGapBesideKeptClear)
-        return area.adjusted(0, std::max(0, bar.bottom() + kGapBesideKeptClear + 1 - area.top()), 0, 0);
-    if (frame.bottom() < bar.top() - kGapBesideKeptClear)
-        return area.adjusted(0, 0, 0, -std::max(0, area.bottom() - (bar.top() - kGapBesideKeptClear - 1)));
+    if (frame.top() > bar.bottom()) return area.adjusted(0, std::max(0, bar.bottom() + 1 - area.top()), 0, 0);
+    if (frame.bottom() < bar.top())
+        return area.adjusted(0, 0, 0, -std::max(0, area.bottom() - (bar.top() - 1)));
     return area;
 }
 

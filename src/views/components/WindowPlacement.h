@@ -15,7 +15,7 @@ class QWidget;
 namespace vistrel::views {
 
 // What a new window has on its screen: the available area (the screen less the desktop's
-// panels), the face of the always-on-top recorder bar that windows stay clear of (empty without
+// panels), the always-on-top recorder bar's window that windows stay clear of (empty without
 // one) and the frame the window manager puts around the window (its title bar and borders).
 struct WindowRoom {
     QRect area;
@@ -23,17 +23,13 @@ struct WindowRoom {
     QMargins frame;
 };
 
-// Room kept between the bar and a window below (or above) it.
-inline constexpr int kGapBesideKeptClear = 8;
-
 // Where a new window opens: the window's own rectangle (without the frame) for a window that
 // asks for `size` and can be no smaller than `minimum`. The window with its frame lies in the
-// part of the area beside the bar's strip (the area's whole width along the bar, and
-// `kGapBesideKeptClear` above and below it) that holds its minimum, the taller part when both
-// do; in the whole area when neither does. It is no larger than that part and no smaller than
-// its minimum; centred in the part, or, when `framePosition` (where the frame's top left corner
-// was asked to go) is given, moved the least to lie in it. A window whose minimum is larger
-// than the area keeps its top left corner in it, so that its title bar stays on the screen.
+// part of the area beside the bar's strip (the area's whole width along the bar) that holds its
+// minimum, the taller part when both do; in the whole area when neither does. It is no larger than that part
+// and no smaller than its minimum; centred in the part, or, when `framePosition` (where the frame's top left
+// corner was asked to go) is given, moved the least to lie in it. A window whose minimum is larger than the
+// area keeps its top left corner in it, so that its title bar stays on the screen.
 QRect newWindowGeometry(const WindowRoom& room, const QSize& size, const QSize& minimum,
                         std::optional<QPoint> framePosition = std::nullopt);
 
@@ -48,8 +44,9 @@ void placeNewWindow(QWidget* window, QScreen* screen);
 // that lies clear of the bar's strip, the part of the area on its side of the strip.
 QRect availableRoom(const QWidget* window);
 
-// The window that new windows keep clear of where they fit beside it: the recorder bar, whose
-// face is the window less its contents margins (the room for its shadow). Held until it is
+// The window that new windows keep clear of where they fit beside it: the recorder bar, the
+// whole window (its face and the room for its shadow around it, which takes clicks where a
+// compositing manager runs; the shadow's room also keeps them apart). Held until it is
 // destroyed; null for none.
 void keepNewWindowsClearOf(QWidget* bar);
 
