@@ -1,9 +1,9 @@
 #pragma once
 
 // The recorder bar's popovers: frameless popup panels 260 points wide that open below their
-// control (no lower than the screen's available area: a panel too tall scrolls) and close with
-// a click elsewhere. Their contents are built from the recorder model
-// and built again whenever it changes; every choice goes straight into the model.
+// control, no lower than the screen's available area (a panel too tall for that scrolls, its
+// scroll bar beside it), and close with a click elsewhere. Their contents are built from the
+// recorder model and built again whenever it changes; every choice goes straight into the model.
 
 #include <functional>
 
