@@ -39,7 +39,7 @@ void bringForward(QWidget* window) {
 }  // namespace
 
 OrvaneVistrelApp::OrvaneVistrelApp(Services services, QObject* parent)
-    : QObject(parent), services_(std::move(services)) {
+    : QObject(parent), services_(std::move(services)), placement_(new views::WindowPlacementGuard(this)) {
     buildMenus();
 }
 

@@ -24,7 +24,8 @@ namespace vistrel {
 class CaptureEngine;
 namespace views {
 class EditorView;
-}
+class WindowPlacementGuard;
+}  // namespace views
 
 // The application: its windows ("scenes") and its menu commands.
 //
@@ -33,7 +34,9 @@ class EditorView;
 //   "export"    "Export to Final Cut Pro"  950 × 700, opened on request
 //   "settings"  "Settings"                 the settings window, opened by "Settings…"
 // Closing a window destroys it; the next opening builds it anew. Every window but the bar (which
-// places itself) opens centred in the available area of the bar's screen, no larger than it.
+// places itself) opens centred in the available area of the bar's screen, below the bar and no
+// larger than that room; every other window the application shows (dialogs, alerts, sheets)
+// opens whole on the available area and clear of the bar too (`views::WindowPlacementGuard`).
 // Project documents ("*.vistrel") open in editor windows, one per file: File → Open… (Ctrl+O),
 // or the paths given on the command line; File → Save (Ctrl+S) saves the active one.
 //
@@ -106,6 +109,7 @@ private:
                         std::function<void()> action);
 
     Services services_;
+    views::WindowPlacementGuard* placement_ = nullptr;
     QMenuBar* menuBar_ = nullptr;
     QList<QAction*> commands_;
     std::map<QString, QPointer<QWidget>> windows_;

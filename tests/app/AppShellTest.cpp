@@ -72,10 +72,11 @@ TEST_F(AppShellTest, WindowsHaveTheirIdentifiersTitlesAndSizes) {
     QWidget* exporter = app->openWindow("export");
     ASSERT_NE(qobject_cast<views::FCPExportView*>(exporter), nullptr);
     EXPECT_EQ(exporter->windowTitle(), "Export to Final Cut Pro");
-    // 950 × 700 as far as the screen holds it (this test's screen is 800 points wide).
+    // 950 × 700 as far as the room below the bar holds it (this test's screen is 800 points wide).
     const QRect area = exporter->screen()->availableGeometry();
-    EXPECT_EQ(exporter->size(), QSize(950, 700).boundedTo(area.size()));
-    EXPECT_TRUE(area.contains(exporter->geometry()));
+    const QRect room = area.adjusted(0, recorder->frameGeometry().bottom() + 1 - area.top(), 0, 0);
+    EXPECT_EQ(exporter->size(), QSize(950, 700).boundedTo(room.size()));
+    EXPECT_TRUE(room.contains(exporter->geometry()));
 
     QWidget* settings = app->openWindow("settings");
     ASSERT_NE(qobject_cast<views::SettingsView*>(settings), nullptr);

@@ -46,15 +46,17 @@ QString RunningApp::output() const {
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-QStringList RunningApp::xdotool(const QStringList& arguments) const {
+QStringList RunningApp::run(const QString& program, const QStringList& arguments) const {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("DISPLAY", QString::fromStdString(display_));
     process.setProcessEnvironment(environment);
-    process.start("xdotool", arguments);
+    process.start(program, arguments);
     if (!process.waitForFinished(10000)) return {};
     return QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
+
+QStringList RunningApp::xdotool(const QStringList& arguments) const { return run("xdotool", arguments); }
 
 QString RunningApp::waitForWindow(const QString& title, int ms) {
     QElapsedTimer clock;
@@ -81,24 +83,25 @@ bool RunningApp::waitForWindowGone(const QString& window, int ms) {
 }
 
 std::optional<QRect> RunningApp::geometry(const QString& window) const {
+    // xwininfo's absolute position is the window's own origin on the root (xdotool's adds the
+    // window's offset in the window manager's frame once more).
     std::map<QString, int> g;
-    for (const QString& line : xdotool({"getwindowgeometry", "--shell", window}))
-        g[line.section('=', 0, 0)] = line.section('=', 1).toInt();
-    if (!g.count("X") || !g.count("WIDTH")) return std::nullopt;
-    return QRect(g["X"], g["Y"], g["WIDTH"], g["HEIGHT"]);
+    for (const QString& line : run("xwininfo", {"-id", window})) {
+        const QString name = line.section(':', 0, 0).trimmed();
+        if (name == "Absolute upper-left X" || name == "Absolute upper-left Y" || name == "Width" ||
+            name == "Height")
+            g[name] = line.section(':', 1).trimmed().toInt();
+    }
+    if (g.size() != 4) return std::nullopt;
+    return QRect(g["Absolute upper-left X"], g["Absolute upper-left Y"], g["Width"], g["Height"]);
 }
 
 std::optional<QRect> RunningApp::frameGeometry(const QString& window) const {
     const std::optional<QRect> inner = geometry(window);
     if (!inner) return std::nullopt;
     // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom" (absent without a window manager).
-    QProcess xprop;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DISPLAY", QString::fromStdString(display_));
-    xprop.setProcessEnvironment(environment);
-    xprop.start("xprop", {"-id", window, "_NET_FRAME_EXTENTS"});
-    if (!xprop.waitForFinished(10000)) return inner;
-    const QStringList values = QString::fromUtf8(xprop.readAllStandardOutput()).section('=', 1).split(',');
+    const QStringList values =
+        run("xprop", {"-id", window, "_NET_FRAME_EXTENTS"}).join("").section('=', 1).split(',');
     if (values.size() != 4) return inner;
     return inner->adjusted(-values[0].trimmed().toInt(), -values[2].trimmed().toInt(),
                            values[1].trimmed().toInt(), values[3].trimmed().toInt());

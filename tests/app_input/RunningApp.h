@@ -27,6 +27,8 @@ public:
     RunningApp& operator=(const RunningApp&) = delete;
 
     bool started() const { return process_.state() == QProcess::Running; }
+    // The application's process id, as xdotool's --pid takes it.
+    QString processId() const { return QString::number(process_.processId()); }
     // Everything the application printed so far (for failure messages).
     QString output() const;
 
@@ -52,6 +54,8 @@ public:
 
     // xdotool on the application's display; its output, one element per line.
     QStringList xdotool(const QStringList& arguments) const;
+    // Any X client program on the application's display (xprop, xwininfo); its output's lines.
+    QStringList run(const QString& program, const QStringList& arguments) const;
 
 private:
     std::string display_;

@@ -1,9 +1,11 @@
 // Where the application's windows first appear: the real application on X servers of the test's
-// own, with and without a window manager (openbox, with a panel along the bottom), at 1× and 2×
-// (QT_SCALE_FACTOR, and Xft.dpi as a desktop set to 2× writes it), on a large and a small screen.
-// Each window opens centred on the available area of the bar's screen and no larger than it, so
-// the always-on-top bar never covers a window's top on a screen with room, and no part of a
-// window (the export buttons at the bottom of the export window) lies off the screen.
+// own, with and without a window manager (openbox, with a panel that reserves a strip along the
+// bottom), at 1× and 2× (QT_SCALE_FACTOR, and Xft.dpi as a desktop set to 2× writes it), on large
+// and small screens. Every window (the editor, the export and settings windows, the feedback
+// sheet, an alert) opens whole on the available area with the window manager's frame (its title
+// bar) and clear of the always-on-top recorder bar, below it; the main windows centred in the
+// room below the bar. A screen too small for a window's content makes the window scroll it, never
+// reach off the screen or under the bar.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -21,7 +23,7 @@ namespace {
 struct PlacementCase {
     const char* name;
     test::PrivateDisplay::Options display;
-    const char* scaleFactor;  // QT_SCALE_FACTOR, or null
+    int scale;  // QT_SCALE_FACTOR (1: unset) or the Xft.dpi of the display over 96
 };
 
 std::ostream& operator<<(std::ostream& out, const PlacementCase& c) { return out << c.name; }
@@ -30,41 +32,43 @@ using test::describe;
 
 class WindowPlacement : public ::testing::TestWithParam<PlacementCase> {};
 
-// A window (with the window manager's frame, if any) centred on the area and within it, along
-// each axis on which its least size fits; along one on which it does not, it starts where the
-// area starts. The centre may lie off by the frame (placed before the window manager has told
-// its size) and by the device pixel that 2× leaves.
-void expectCentredInside(const char* what, const test::RunningApp& app, const QString& window,
-                         const QRect& area) {
-    const std::optional<QRect> inner = app.geometry(window), frame = app.frameGeometry(window);
-    ASSERT_TRUE(inner && frame) << what;
-    const auto expectAlong = [&](const char* axis, int start, int length, int areaStart, int areaLength,
-                                 int frameExtra) {
-        const int before = start - areaStart, after = areaStart + areaLength - (start + length);
-        if (length > areaLength) {
-            EXPECT_LE(std::abs(before), 2)
-                << what << " (" << axis << ", larger than the area): " << describe(frame) << " in "
-                << describe(area);
-            return;
-        }
-        EXPECT_GE(std::min(before, after), -2)
-            << what << " (" << axis << "): " << describe(frame) << " in " << describe(area);
-        EXPECT_LE(std::abs(before - after), 2 + frameExtra)
-            << what << " (" << axis << "): " << describe(frame) << " in " << describe(area);
-    };
-    expectAlong("across", frame->x(), frame->width(), area.x(), area.width(),
-                frame->width() - inner->width());
-    expectAlong("down", frame->y(), frame->height(), area.y(), area.height(),
-                frame->height() - inner->height());
+// The room new windows have: the area below the bar's window (its face and the room for its
+// shadow, which takes clicks where a compositing manager runs).
+QRect roomBelow(const QRect& area, int barBottom) {
+    return QRect(area.left(), barBottom + 1, area.width(), area.bottom() - barBottom);
 }
 
-TEST_P(WindowPlacement, EachWindowOpensCentredOnTheAvailableAreaAndNoLargerThanIt) {
+// A window with its frame lies whole on the area and below the bar's window.
+void expectWholeAndClearOfTheBar(const char* what, const test::RunningApp& app, const QString& window,
+                                 const QRect& area, int barBottom) {
+    const std::optional<QRect> frame = app.frameGeometry(window);
+    ASSERT_TRUE(frame) << what;
+    EXPECT_TRUE(area.contains(*frame))
+        << what << " " << describe(frame) << " off the area " << describe(area);
+    EXPECT_GT(frame->top(), barBottom)
+        << what << " " << describe(frame) << " under the bar, whose window ends at " << barBottom;
+}
+
+// A window (with its frame) centred in the room along each axis, within the device pixel that 2×
+// leaves.
+void expectCentredIn(const char* what, const test::RunningApp& app, const QString& window,
+                     const QRect& room) {
+    const std::optional<QRect> frame = app.frameGeometry(window);
+    ASSERT_TRUE(frame) << what;
+    const int left = frame->left() - room.left(), right = room.right() - frame->right();
+    const int top = frame->top() - room.top(), bottom = room.bottom() - frame->bottom();
+    EXPECT_LE(std::abs(left - right), 2) << what << " " << describe(frame) << " in " << describe(room);
+    EXPECT_LE(std::abs(top - bottom), 2) << what << " " << describe(frame) << " in " << describe(room);
+}
+
+TEST_P(WindowPlacement, EveryWindowOpensWholeOnTheAvailableAreaBelowTheBar) {
     if (!test::xDisplay()) GTEST_SKIP() << "needs the test environment (scripts/test)";
     const PlacementCase& c = GetParam();
     test::PrivateDisplay display(c.display);
     ASSERT_FALSE(display.name().empty()) << display.error();
 
-    // One recording in the recordings folder (the export window selects it) and a project.
+    // One recording in the recordings folder (the export window selects it), a project, and a
+    // second "project" that cannot be read (its alert comes first).
     test::TempDir home;
     const auto recording = home / "Recordings" / "Recording_2025-03-01T09-15-27Z";
     std::filesystem::create_directories(recording);
@@ -75,19 +79,35 @@ TEST_P(WindowPlacement, EachWindowOpensCentredOnTheAvailableAreaAndNoLargerThanI
     project.clips.push_back(VideoClip::screenRecording("Screen", std::nullopt, 12));
     const auto document = home / "Placed.vistrel";
     saveProjectFile(project, document);
+    home.write("Broken.vistrel", "{");
 
     QProcessEnvironment extra;
-    if (c.scaleFactor) extra.insert("QT_SCALE_FACTOR", c.scaleFactor);
-    test::RunningApp app(display.name(), home.path(), {QString::fromStdString(document.string())}, extra);
+    if (c.scale != 1 && !c.display.xftDpi) extra.insert("QT_SCALE_FACTOR", QString::number(c.scale));
+    test::RunningApp app(display.name(), home.path(),
+                         {QString::fromStdString(document.string()),
+                          QString::fromStdString((home / "Broken.vistrel").string())},
+                         extra);
     ASSERT_TRUE(app.started());
     const QRect area(0, 0, c.display.width,
                      c.display.height - (c.display.windowManager ? c.display.bottomPanelHeight : 0));
 
     const QString bar = app.waitForWindow("Record");
     ASSERT_FALSE(bar.isEmpty()) << app.output().toStdString();
+    const std::optional<QRect> barWindow = app.geometry(bar);
+    ASSERT_TRUE(barWindow);
+    const int barBottom = barWindow->bottom();
+    const QRect room = roomBelow(area, barBottom);
+
+    const QString alert = app.waitForWindow("The document “Broken.vistrel” could not be opened.");
+    ASSERT_FALSE(alert.isEmpty()) << app.output().toStdString();
+    expectWholeAndClearOfTheBar("the alert", app, alert, area, barBottom);
+    app.key(alert, "Return");
+    ASSERT_TRUE(app.waitForWindowGone(alert));
+
     const QString editor = app.waitForWindow("Placed");
     ASSERT_FALSE(editor.isEmpty()) << app.output().toStdString();
-    expectCentredInside("the editor window", app, editor, area);
+    expectWholeAndClearOfTheBar("the editor window", app, editor, area, barBottom);
+    expectCentredIn("the editor window", app, editor, room);
 
     // The export window: Export Video… (Ctrl+E) once the bar knows of the recording.
     QString exportWindow;
@@ -98,44 +118,44 @@ TEST_P(WindowPlacement, EachWindowOpensCentredOnTheAvailableAreaAndNoLargerThanI
         exportWindow = app.waitForWindow("Export to Final Cut Pro", 1000);
     }
     ASSERT_FALSE(exportWindow.isEmpty()) << app.output().toStdString();
-    expectCentredInside("the export window", app, exportWindow, area);
-    // Its export buttons, along its bottom, are on the screen on every desktop.
-    EXPECT_LE(app.frameGeometry(exportWindow)->height(), area.height())
-        << describe(app.geometry(exportWindow));
+    expectWholeAndClearOfTheBar("the export window", app, exportWindow, area, barBottom);
+    expectCentredIn("the export window", app, exportWindow, room);
 
     app.key(bar, "ctrl+comma");
     const QString settings = app.waitForWindow("Settings");
     ASSERT_FALSE(settings.isEmpty()) << app.output().toStdString();
-    expectCentredInside("the settings window", app, settings, area);
+    expectWholeAndClearOfTheBar("the settings window", app, settings, area, barBottom);
+    expectCentredIn("the settings window", app, settings, room);
 
-    // On a screen with room for it, a window of the default size lies clear of the bar.
-    const std::optional<QRect> barGeometry = app.geometry(bar);
-    ASSERT_TRUE(barGeometry.has_value());
-    if (!c.scaleFactor && !c.display.xftDpi && c.display.height >= 1000) {
-        EXPECT_FALSE(app.geometry(exportWindow)->intersects(barGeometry->adjusted(20, 12, -20, -28)))
-            << describe(app.geometry(exportWindow)) << " under the bar " << describe(barGeometry);
-    }
+    // Send Feedback… (Ctrl+?): the sheet over the bar.
+    app.key(bar, "ctrl+question");
+    const QString sheet = app.waitForWindow("Send Feedback");
+    ASSERT_FALSE(sheet.isEmpty()) << app.output().toStdString();
+    expectWholeAndClearOfTheBar("the feedback sheet", app, sheet, area, barBottom);
 }
 
-test::PrivateDisplay::Options screen(int width, int height, bool windowManager,
+test::PrivateDisplay::Options screen(int width, int height, bool windowManager, int panel,
                                      std::optional<int> xftDpi = {}) {
     test::PrivateDisplay::Options options;
     options.width = width;
     options.height = height;
     options.windowManager = windowManager;
-    options.bottomPanelHeight = windowManager ? 40 : 0;
+    options.bottomPanelHeight = panel;
     options.xftDpi = xftDpi;
     return options;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Desktops, WindowPlacement,
-    ::testing::Values(PlacementCase{"WithoutWindowManager", screen(1920, 1080, false), nullptr},
-                      PlacementCase{"OpenboxWithPanel", screen(1920, 1080, true), nullptr},
-                      PlacementCase{"OpenboxScaledTwice", screen(1920, 1080, true), "2"},
-                      PlacementCase{"OpenboxXftDpi192", screen(1920, 1080, true, 192), nullptr},
-                      PlacementCase{"SmallScreenWithoutWindowManager", screen(1024, 600, false), nullptr},
-                      PlacementCase{"SmallScreenOpenboxScaledTwice", screen(1366, 768, true), "2"}),
+    ::testing::Values(PlacementCase{"Openbox", screen(1920, 1080, true, 0), 1},
+                      PlacementCase{"OpenboxScaledTwice", screen(1920, 1080, true, 0), 2},
+                      PlacementCase{"OpenboxXftDpi192", screen(1920, 1080, true, 0, 192), 2},
+                      PlacementCase{"WithoutWindowManager", screen(1920, 1080, false, 0), 1},
+                      PlacementCase{"SmallScreenOpenboxWithPanel", screen(1366, 768, true, 30), 1},
+                      PlacementCase{"SmallScreenOpenboxWithPanelScaledTwice", screen(1366, 768, true, 30), 2},
+                      PlacementCase{"NetbookOpenbox", screen(1024, 600, true, 0), 1},
+                      PlacementCase{"NetbookOpenboxWithPanel", screen(1024, 600, true, 30), 1},
+                      PlacementCase{"NetbookWithoutWindowManager", screen(1024, 600, false, 0), 1}),
     [](const ::testing::TestParamInfo<PlacementCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

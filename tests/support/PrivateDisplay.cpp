@@ -135,10 +135,12 @@ PrivateDisplay::PrivateDisplay(const Options& options) {
         return;
     }
     if (options.windowManager && options.bottomPanelHeight > 0 && !addBottomPanel(options)) name_.clear();
+    if (options.windowManager && options.taskbar && !startTaskbar(options)) name_.clear();
 }
 
 PrivateDisplay::~PrivateDisplay() {
     if (connection_) xcb_disconnect(connection_);
+    stop(taskbar_);
     stop(windowManager_);
     stop(server_);
 }
@@ -221,6 +223,24 @@ bool PrivateDisplay::addBottomPanel(const Options& options) {
             return area.size() >= 4 && static_cast<int>(area[3]) == options.height - height;
         })) {
         error_ = "the window manager did not reserve the panel's strip";
+        return false;
+    }
+    return true;
+}
+
+bool PrivateDisplay::startTaskbar(const Options& options) {
+    taskbar_ = spawn({"tint2"}, environmentWithDisplay(name_));
+    if (taskbar_ <= 0) {
+        error_ = "tint2 is not installed (scripts/deps installs it)";
+        return false;
+    }
+    // Running once the window manager has taken its strip off the work area.
+    const xcb_window_t root = rootOf(connection_);
+    if (!waitFor([&] {
+            const auto area = rootCardinals(connection_, root, "_NET_WORKAREA");
+            return area.size() >= 4 && static_cast<int>(area[3]) < options.height;
+        })) {
+        error_ = "tint2 did not reserve its strip";
         return false;
     }
     return true;

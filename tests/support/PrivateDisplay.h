@@ -14,7 +14,8 @@ namespace vistrel::test {
 // manager, and other tests use it meanwhile. Optionally with openbox as the window manager, a
 // panel that reserves a strip along the bottom of the screen (a dock window with a strut, which
 // the window manager takes off the screen's work area), and an Xft.dpi resource (what a desktop
-// set to 2× writes). Everything started is stopped on destruction.
+// set to 2× writes); or tint2 as a real panel with a taskbar. Everything started is stopped on
+// destruction.
 class PrivateDisplay {
 public:
     struct Options {
@@ -22,6 +23,9 @@ public:
         int height = 1080;
         bool windowManager = false;
         int bottomPanelHeight = 0;  // with the window manager only
+        // tint2 as the desktop's panel (a taskbar that lists the window manager's clients, along
+        // the bottom, reserving its strip), with the window manager only.
+        bool taskbar = false;
         std::optional<int> xftDpi;  // written to the root's RESOURCE_MANAGER
     };
 
@@ -38,12 +42,14 @@ private:
     bool startServer(const Options& options);
     bool startWindowManager();
     bool addBottomPanel(const Options& options);
+    bool startTaskbar(const Options& options);
     void writeXftDpi(int dpi);
 
     std::string name_;
     std::string error_;
     pid_t server_ = -1;
     pid_t windowManager_ = -1;
+    pid_t taskbar_ = -1;
     xcb_connection_t* connection_ = nullptr;  // holds the panel
 };
 

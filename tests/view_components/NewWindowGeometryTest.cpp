@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -11,28 +13,109 @@ using namespace vistrel::views;
 
 namespace {
 
-TEST(NewWindowGeometry, CentredOnTheAvailableAreaAndShrunkToItDownToTheMinimum) {
+TEST(NewWindowGeometry, InTheRoomBesideTheBarWithItsFrameNoLargerThanTheRoomDownToItsMinimum) {
+    // The bar's window on a 1920 × 1080 screen at 1× (its face 33 points below the top and 46
+    // high, with room for its shadow: 20 points left and right, 12 above, 28 below), and on a
+    // 1366 × 768 screen at 2× (683 × 384 points).
+    const QRect bar1920(689, 21, 541, 86), bar683(71, 21, 541, 86);
+    // Openbox's frame: a 20-point title bar and 1-point borders (a 5-point handle at the bottom
+    // when the window can be resized).
+    const QMargins titled(1, 20, 1, 1), resizable(1, 20, 1, 5);
     struct Case {
         const char* name;
-        QRect area;
+        WindowRoom room;
         QSize size, minimum;
+        std::optional<QPoint> asked;
         QRect expected;
     };
     const Case cases[] = {
-        {"fits", {0, 0, 1920, 1080}, {950, 700}, {}, {485, 190, 950, 700}},
-        {"below a top panel", {0, 32, 1920, 1048}, {950, 700}, {}, {485, 206, 950, 700}},
-        {"on the second screen", {1920, 0, 1280, 1024}, {950, 700}, {}, {2085, 162, 950, 700}},
+        {"fits", {{0, 0, 1920, 1080}, {}, {}}, {950, 700}, {}, {}, {485, 190, 950, 700}},
+        {"below a top panel", {{0, 32, 1920, 1048}, {}, {}}, {950, 700}, {}, {}, {485, 206, 950, 700}},
+        {"on the second screen", {{1920, 0, 1280, 1024}, {}, {}}, {950, 700}, {}, {}, {2085, 162, 950, 700}},
         // A 1920 × 1080 screen at 2× less a 40-pixel panel: 960 × 520 points.
-        {"too tall: as tall as the area", {0, 0, 960, 520}, {950, 700}, {600, 400}, {5, 0, 950, 520}},
-        {"too large: the whole area", {0, 0, 960, 520}, {1400, 900}, {600, 400}, {0, 0, 960, 520}},
+        {"too tall: as tall as the area",
+         {{0, 0, 960, 520}, {}, {}},
+         {950, 700},
+         {600, 400},
+         {},
+         {5, 0, 950, 520}},
+        {"too large: the whole area",
+         {{0, 0, 960, 520}, {}, {}},
+         {1400, 900},
+         {600, 400},
+         {},
+         {0, 0, 960, 520}},
         {"the minimum is larger: at the area's top left",
-         {0, 0, 683, 364},
+         {{0, 0, 683, 364}, {}, {}},
          {1400, 900},
          {928, 574},
+         {},
          {0, 0, 928, 574}},
-        {"only its least width is larger", {10, 20, 683, 364}, {950, 300}, {700, 200}, {10, 52, 700, 300}},
+        {"only its least width is larger",
+         {{10, 20, 683, 364}, {}, {}},
+         {950, 300},
+         {700, 200},
+         {},
+         {10, 52, 700, 300}},
+        // Below the bar: the room is the area below the bar's window.
+        {"centred below the bar",
+         {{0, 0, 1920, 1080}, bar1920, {}},
+         {1400, 900},
+         {928, 574},
+         {},
+         {260, 143, 1400, 900}},
+        {"as tall as the room below the bar",
+         {{0, 0, 1366, 738}, bar1920, {}},
+         {1400, 900},
+         {600, 400},
+         {},
+         {0, 107, 1366, 631}},
+        {"its frame's title bar below the bar too",
+         {{0, 0, 960, 540}, bar1920, titled},
+         {380, 532},
+         {380, 300},
+         {},
+         {290, 127, 380, 412}},
+        {"a minimum that the room below the bar cannot hold: in the whole area",
+         {{0, 0, 1024, 600}, bar1920, {}},
+         {1400, 900},
+         {928, 574},
+         {},
+         {0, 0, 1024, 600}},
+        {"the title bar stays on the screen when nothing holds the minimum",
+         {{0, 0, 683, 364}, bar683, titled},
+         {540, 540},
+         {540, 540},
+         {},
+         {71, 20, 540, 540}},
+        // A window that asked for a place: moved the least into the room.
+        {"asked below the bar: kept",
+         {{0, 0, 1920, 1080}, bar1920, resizable},
+         {540, 540},
+         {540, 162},
+         QPoint(689, 114),
+         {690, 134, 540, 540}},
+        {"asked under the bar: moved below it",
+         {{0, 0, 1920, 1080}, bar1920, titled},
+         {300, 120},
+         {300, 120},
+         QPoint(810, 20),
+         {811, 127, 300, 120}},
+        {"asked off the screen's right and bottom: moved in",
+         {{0, 0, 1366, 738}, bar1920, titled},
+         {540, 540},
+         {540, 162},
+         QPoint(1200, 400),
+         {825, 197, 540, 540}},
+        {"a bar at the bottom: in the room above it",
+         {{0, 0, 1920, 1080}, QRect(689, 968, 541, 86), titled},
+         {950, 700},
+         {600, 400},
+         {},
+         {485, 143, 950, 700}},
     };
-    for (const Case& c : cases) EXPECT_EQ(newWindowGeometry(c.area, c.size, c.minimum), c.expected) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(newWindowGeometry(c.room, c.size, c.minimum, c.asked), c.expected) << c.name;
 }
 
 TEST(PlaceNewWindow, GivesAWindowNotShownYetItsPlaceAtTheSizeItAsksFor) {
@@ -57,6 +140,34 @@ TEST(PlaceNewWindow, GivesAWindowNotShownYetItsPlaceAtTheSizeItAsksFor) {
     EXPECT_EQ(content.size(), content.sizeHint());
     EXPECT_EQ(content.geometry().center(), area.center());
     EXPECT_FALSE(content.isVisible());
+}
+
+// The content of a window laid out as without the scroll area, until the room is less than the
+// content needs: then the hints are the room's, with a scroll bar beside the content.
+TEST(WindowContentScrollArea, TakesTheContentsHintsUpToTheRoomAndScrollsWhatExceedsIt) {
+    auto* content = new QWidget;
+    content->setFixedWidth(380);
+    auto* rows = new QVBoxLayout(content);
+    for (int i = 0; i < 12; ++i) {
+        auto* row = new QLabel(QStringLiteral("Row %1").arg(i));
+        row->setFixedHeight(40);
+        rows->addWidget(row);
+    }
+    WindowContentScrollArea area(content);
+    const QSize natural = QWidgetItem(content).sizeHint();
+    EXPECT_EQ(area.sizeHint(), natural);
+    EXPECT_EQ(area.minimumSizeHint(), QWidgetItem(content).minimumSize());
+
+    area.setRoom({1000, 300});
+    const int bar = area.verticalScrollBar()->sizeHint().width();
+    EXPECT_EQ(area.sizeHint(), QSize(380 + bar, 300));
+    EXPECT_EQ(area.minimumSizeHint(), QSize(380 + bar, 300));
+    area.resize(area.sizeHint());
+    area.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(area.verticalScrollBar()->isVisible());
+    EXPECT_FALSE(area.horizontalScrollBar()->isVisible()) << "the content keeps its width";
+    EXPECT_EQ(area.verticalScrollBar()->maximum(), natural.height() - 300);
 }
 
 }  // namespace

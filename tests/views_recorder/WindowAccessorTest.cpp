@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -140,7 +141,8 @@ TEST_F(WindowAccessorTest, TheBarFloatsOnEveryDesktopAboveAllWindowsAndOutOfCapt
 
         const auto id = nativeId();
         const auto state = x.property(id, "_NET_WM_STATE");
-        for (const char* wanted : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY"}) {
+        for (const char* wanted : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY",
+                                   "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
             EXPECT_NE(std::find(state.begin(), state.end(), x.atom(wanted)), state.end())
                 << wanted << " shownBeforeSetUp=" << shownBeforeSetUp;
         }
@@ -157,6 +159,33 @@ TEST_F(WindowAccessorTest, TheBarFloatsOnEveryDesktopAboveAllWindowsAndOutOfCapt
         EXPECT_EQ(window->frameGeometry().top(), screen.top() + 33);
         EXPECT_NEAR(window->frameGeometry().center().x(), available.center().x(), 1);
         EXPECT_EQ(window->size(), window->sizeHint()) << "the size follows the content";
+    }
+}
+
+// Showing the bar again after its stays-on-top flag changed makes Qt give it a new native
+// window: that one is kept off taskbars and pagers too.
+TEST_F(WindowAccessorTest, EveryNativeWindowOfTheBarIsLeftOffTaskbars) {
+    std::unique_ptr<QWidget> window(makeRecorderWindow());
+    auto* accessor = window->findChild<WindowAccessor*>();
+    window->show();
+    ASSERT_TRUE(
+        waitUntil([&] { return accessor->configuredWindow() == window.get() && window->isVisible(); }));
+    XReader x;
+    auto nativeId = [&] { return static_cast<xcb_window_t>(window->windowHandle()->winId()); };
+    auto skips = [&](xcb_window_t id) {
+        const auto state = x.property(id, "_NET_WM_STATE");
+        return std::find(state.begin(), state.end(), x.atom("_NET_WM_STATE_SKIP_TASKBAR")) != state.end() &&
+               std::find(state.begin(), state.end(), x.atom("_NET_WM_STATE_SKIP_PAGER")) != state.end();
+    };
+    ASSERT_TRUE(waitUntil([&] { return skips(nativeId()); }));
+    for (const bool onTop : {false, true}) {
+        const xcb_window_t before = nativeId();
+        window->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+        window->show();
+        EXPECT_TRUE(waitUntil([&] {
+            return nativeId() != before && window->isVisible() && skips(nativeId());
+        })) << "stays on top: "
+            << onTop << ", the same native window: " << (nativeId() == before);
     }
 }
 

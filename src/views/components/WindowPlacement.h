@@ -1,6 +1,12 @@
 #pragma once
 
+#include <optional>
+
+#include <QMargins>
+#include <QObject>
+#include <QPoint>
 #include <QRect>
+#include <QScrollArea>
 #include <QSize>
 
 class QScreen;
@@ -8,15 +14,89 @@ class QWidget;
 
 namespace vistrel::views {
 
-// Where a new window opens on a screen whose available area (the screen less the desktop's
-// panels) is `area`: the size asked for, but no larger than the area and no smaller than
-// `minimum`, centred in the area. A window whose minimum is larger than the area keeps its top
-// left corner in it, so that the strip along its top (which moves it) stays on the screen.
-QRect newWindowGeometry(const QRect& area, const QSize& size, const QSize& minimum);
+// What a new window has on its screen: the available area (the screen less the desktop's
+// panels), the always-on-top recorder bar's window that windows stay clear of (empty without
+// one) and the frame the window manager puts around the window (its title bar and borders).
+struct WindowRoom {
+    QRect area;
+    QRect keepClear;
+    QMargins frame;
+};
 
-// Gives a top-level window that has not been shown yet its first place: `newWindowGeometry` in
-// the available area of `screen` (the primary screen when none is given), from the size it was
-// given or, when none was, the size its contents ask for. The window manager may still move it.
+// Where a new window opens: the window's own rectangle (without the frame) for a window that
+// asks for `size` and can be no smaller than `minimum`. The window with its frame lies in the
+// part of the area beside the bar's strip (the area's whole width along the bar) that holds its
+// minimum, the taller part when both do; in the whole area when neither does. It is no larger than that part
+// and no smaller than its minimum; centred in the part, or, when `framePosition` (where the frame's top left
+// corner was asked to go) is given, moved the least to lie in it. A window whose minimum is larger than the
+// area keeps its top left corner in it, so that its title bar stays on the screen.
+QRect newWindowGeometry(const WindowRoom& room, const QSize& size, const QSize& minimum,
+                        std::optional<QPoint> framePosition = std::nullopt);
+
+// Gives a top-level window that has not been shown yet its first place: centred on the available
+// area of `screen` (the primary screen when none is given), clear of the bar, from the size it
+// was given or, when none was, the size its contents ask for. When the application keeps its
+// windows on screen (`WindowPlacementGuard`), the window is centred again when it is first
+// shown, with its frame then known.
 void placeNewWindow(QWidget* window, QScreen* screen);
+
+// The room a shown window has to grow into on its screen: the available area, or, for a window
+// that lies clear of the bar's strip, the part of the area on its side of the strip.
+QRect availableRoom(const QWidget* window);
+
+// The window that new windows keep clear of where they fit beside it: the recorder bar, the
+// whole window (its face and the room for its shadow around it, which takes clicks where a
+// compositing manager runs; the shadow's room also keeps them apart). Held until it is
+// destroyed; null for none.
+void keepNewWindowsClearOf(QWidget* bar);
+
+// Keeps every top-level window the application shows whole on the available area of its screen
+// and clear of the bar: when a window (also a dialog, an alert or a sheet) is about to be mapped
+// for the first time, it takes its place by `newWindowGeometry`, with the frame the window
+// manager says it will give it (asked before the window is mapped). A window placed by
+// `placeNewWindow`, or placed by nobody, is centred; any other keeps the place it asked for as
+// far as the room allows. A window whose content is a `WindowContentScrollArea` and whose least
+// size the room beside the bar cannot hold opens as large as that room, its content scrolling.
+// Popups, tool tips, windows the window manager does not manage and the bar itself are left
+// alone. Installed on the application for as long as it exists.
+class WindowPlacementGuard : public QObject {
+    Q_OBJECT
+public:
+    explicit WindowPlacementGuard(QObject* parent = nullptr);
+    ~WindowPlacementGuard() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void place(QWidget* window);
+};
+
+// The whole content of a window that must open on small screens too: laid out at the content's
+// own size hints, it scrolls only when its window opens smaller than the content's minimum
+// because the screen has no more room (`setRoom`, which the placement calls). A scroll bar then
+// takes room beside the content, not from it. Clear: the window's background shows through.
+class WindowContentScrollArea : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit WindowContentScrollArea(QWidget* content, QWidget* parent = nullptr);
+
+    // Shows `content` (owned from now on) in place of the content before, which is handed back
+    // to the caller.
+    QWidget* replaceContent(QWidget* content);
+
+    // The most its window has on the screen: neither size hint asks for more. None by default.
+    void setRoom(const QSize& room);
+    std::optional<QSize> room() const { return room_; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+
+private:
+    QSize fitted(QSize hint) const;
+    std::optional<QSize> room_;
+};
 
 }  // namespace vistrel::views

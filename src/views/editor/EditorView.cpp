@@ -29,6 +29,7 @@
 #include "views/components/ExcludeFromScreenCapture.h"
 #include "views/components/TimecodeDisplay.h"
 #include "views/components/VistrelButtonStyle.h"
+#include "views/components/WindowPlacement.h"
 #include "views/editor/DiagnosticsPanelContent.h"
 #include "views/editor/EditorAutoZoom.h"
 #include "views/editor/EditorState.h"
@@ -145,7 +146,9 @@ EditorView::EditorView(ProjectDocument* document, CaptureEngine* engine, QWidget
         designkit::orvaneHudBackground(content, appearance.baseColor(), appearance.windowGlassDarkness);
     auto* fill = new QVBoxLayout(this);
     fill->setContentsMargins(0, 0, 0, 0);
-    fill->addWidget(background_);
+    // On a screen too small for the whole editor, the window opens as large as the screen
+    // allows and its content scrolls.
+    fill->addWidget(new WindowContentScrollArea(background_, this));
     trafficLights_ = new designkit::OrvaneTrafficLights(this);
     trafficLights_->move(24, 16);
     trafficLights_->raise();

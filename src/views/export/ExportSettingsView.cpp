@@ -12,7 +12,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPropertyAnimation>
-#include <QScreen>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
@@ -29,6 +28,7 @@
 #include "views/components/OrvaneSpinner.h"
 #include "views/components/OrvaneToggle.h"
 #include "views/components/VistrelButtonStyle.h"
+#include "views/components/WindowPlacement.h"
 #include "views/export/ExportSettingsWidgets.h"
 #include "views/export/PreviewPlayer.h"
 #include "views/export/SymbolImage.h"
@@ -635,12 +635,12 @@ void ExportSettingsView::rebuildPanel() {
 
 namespace {
 
-// Grows a window by `growth` (at most what its screen can hold) and keeps it on the screen:
-// downwards as far as there is room below it, then upwards. Returns {growth, lift}.
+// Grows a window by `growth` (at most what its screen can hold) and keeps it on the screen and
+// clear of the recorder bar: downwards as far as there is room below it, then upwards. Returns
+// {growth, lift}.
 std::pair<int, int> growWindow(QWidget* frame, int growth) {
-    const QScreen* screen = frame->screen();
-    if (!screen || growth <= 0) return {0, 0};
-    const QRect available = screen->availableGeometry();
+    const QRect available = availableRoom(frame);
+    if (available.isEmpty() || growth <= 0) return {0, 0};
     const QRect outer = frame->frameGeometry();
     growth = std::clamp(available.height() - outer.height(), 0, growth);
     if (growth == 0) return {0, 0};

@@ -16,6 +16,7 @@
 #include "designkit/OrvaneSplitShell.h"
 #include "designkit/OrvaneTrafficLights.h"
 #include "designkit/OrvaneTypography.h"
+#include "views/components/WindowPlacement.h"
 #include "views/export/ExportSettingsView.h"
 #include "views/export/SymbolImage.h"
 #include "views/export/ViewParts.h"
@@ -89,7 +90,9 @@ FCPExportView::FCPExportView(RecordingSources sources, QWidget* parent)
         appearance_.sidebarColor(), appearance_.sidebarOpacity(), 220, 260, 340, sidebar, content, this);
     auto* fill = new QVBoxLayout(this);
     fill->setContentsMargins(0, 0, 0, 0);
-    fill->addWidget(shell_);
+    // On a screen too small for the whole window, it opens as large as the screen allows and its
+    // content scrolls.
+    fill->addWidget(new WindowContentScrollArea(shell_, this));
 
     trafficLights_ = new designkit::OrvaneTrafficLights(this);
     trafficLights_->move(24, 16);

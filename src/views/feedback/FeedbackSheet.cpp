@@ -1,7 +1,5 @@
 #include "views/feedback/FeedbackSheet.h"
 
-#include <algorithm>
-
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -13,7 +11,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QThreadPool>
 #include <QTimer>
@@ -113,18 +110,11 @@ FeedbackSheetServices FeedbackSheetServices::live(QWidget* mainWindow) {
 namespace {
 
 // Like a sheet: centred on the presenter, at the top of its content; below it when the presenter
-// is smaller than the sheet (the recorder bar). Kept on the presenter's screen.
-QPoint sheetPosition(const QRect& presenter, const QSize& sheet, const QScreen* screen) {
-    QPoint topLeft(presenter.center().x() - sheet.width() / 2,
-                   presenter.height() < sheet.height() ? presenter.bottom() + 8 : presenter.top());
-    if (screen) {
-        const QRect area = screen->availableGeometry();
-        topLeft.setX(
-            std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() + 1 - sheet.width())));
-        topLeft.setY(
-            std::clamp(topLeft.y(), area.top(), std::max(area.top(), area.bottom() + 1 - sheet.height())));
-    }
-    return topLeft;
+// is smaller than the sheet (the recorder bar). The application's placement keeps it whole on
+// the screen and clear of the bar.
+QPoint sheetPosition(const QRect& presenter, const QSize& sheet) {
+    return {presenter.center().x() - sheet.width() / 2,
+            presenter.height() < sheet.height() ? presenter.bottom() + 8 : presenter.top()};
 }
 
 }  // namespace
@@ -145,7 +135,7 @@ FeedbackSheet* FeedbackSheet::present(QWidget* presenter, const QString& herkunf
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     if (closed) connect(sheet, &QDialog::finished, sheet, [closed = std::move(closed)](int) { closed(); });
     sheet->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
-    if (window) sheet->move(sheetPosition(window->geometry(), sheet->size(), window->screen()));
+    if (window) sheet->move(sheetPosition(window->geometry(), sheet->size()));
     sheet->open();
     sheet->raise();
     sheet->activateWindow();
@@ -164,7 +154,11 @@ QString FeedbackSheet::queuedText() {
 FeedbackSheet::FeedbackSheet(QString herkunft, FeedbackSheetServices services, QWidget* parent)
     : QDialog(parent), herkunft_(std::move(herkunft)), services_(std::move(services)) {
     setWindowTitle(QStringLiteral("Send Feedback"));
-    setFixedSize(sheetWidth, sheetHeight);
+    // Its size, as far as the screen holds it: a lower screen takes height from the form, which
+    // scrolls.
+    setFixedWidth(sheetWidth);
+    setMaximumHeight(sheetHeight);
+    resize(sheetWidth, sheetHeight);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -6,6 +6,7 @@
 #include "core/capture/inputs/KeyboardShortcutTracker.h"
 #include "core/platform/x11input/GlobalInput.h"
 #include "core/support/Log.h"
+#include "views/components/KeepOffTaskbar.h"
 #include "views/overlays/OverlayViews.h"
 
 namespace vistrel {
@@ -64,6 +65,7 @@ void LiveClickRippleOverlay::start(const Rect& bounds) {
     panel_ = std::make_unique<RippleOverlayView>(*state_, frame.size());
     panel_->move(frame.topLeft());
     panel_->winId();  // the window exists from now on; it is mapped while a ring shows
+    views::keepOffTaskbar(panel_.get());
 
     platform::GlobalInputHandlers handlers;
     std::shared_ptr<platform::PointerReader> pointer;
@@ -107,6 +109,7 @@ void LiveKeyboardBadgeOverlay::start(const Rect& bounds) {
     panel_ = std::make_unique<KeyboardBadgeOverlayView>(*state_, frame.size());
     panel_->move(frame.topLeft());
     panel_->winId();
+    views::keepOffTaskbar(panel_.get());
 
     KeyboardBadgeOverlayState* state = state_.get();
     platform::GlobalInputHandlers handlers;

@@ -16,8 +16,10 @@
 #include "designkit/OrvanePainting.h"
 #include "designkit/OrvaneTypography.h"
 #include "views/components/DesktopOpener.h"
+#include "views/components/KeepOffTaskbar.h"
 #include "views/components/OrvaneToggle.h"
 #include "views/components/VistrelButtonStyle.h"
+#include "views/components/WindowPlacement.h"
 
 namespace vistrel::views {
 
@@ -244,26 +246,32 @@ RecorderPopover::RecorderPopover(RecorderModel& model, Panel panel, QWidget* par
     setAttribute(Qt::WA_NoMouseReplay);  // the click that closes it does not reach the bar
     setAttribute(Qt::WA_TranslucentBackground, designkit::compositorActive());
     setFixedWidth(panelWidth);
-    layout_ = new QVBoxLayout(this);
-    layout_->setContentsMargins(0, static_cast<int>(arrowHeight), 0, 0);
-    layout_->setSpacing(0);
-    layout_->setSizeConstraint(QLayout::SetFixedSize);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, static_cast<int>(arrowHeight), 0, 0);
+    layout->setSpacing(0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    scroll_ = new WindowContentScrollArea(nullptr, this);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    layout->addWidget(scroll_);
     rebuildNow();
     connect(&model_, &RecorderModel::changed, this, &RecorderPopover::scheduleRebuild);
 }
 
 void RecorderPopover::popUp(QWidget* anchor) {
-    adjustSize();
-    // The arrow's tip touches the middle of the control's bottom edge; the panel stays on screen.
+    // The arrow's tip touches the middle of the control's bottom edge; the panel stays on screen,
+    // no lower than the available area (what does not fit there scrolls).
     const QRect anchorRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
-    QPoint at(anchorRect.center().x() - width() / 2, anchorRect.bottom() + 1);
-    if (const QScreen* screen = anchor->screen()) {
-        const QRect area = screen->availableGeometry();
-        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - width())));
-    }
+    const QScreen* screen = anchor->screen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    QPoint at(0, anchorRect.bottom() + 1);
+    if (screen) scroll_->setRoom({area.width(), area.bottom() + 1 - at.y() - static_cast<int>(arrowHeight)});
+    adjustSize();
+    at.setX(anchorRect.center().x() - width() / 2);
+    if (screen) at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - width())));
     arrowX_ = std::clamp(anchorRect.center().x() - at.x() + 0.5, 16.0, width() - 16.0);
     move(at);
     updateShape();
+    keepOffTaskbar(this);
     show();
 }
 
@@ -301,12 +309,10 @@ void RecorderPopover::scheduleRebuild() {
 }
 
 void RecorderPopover::rebuildNow() {
-    if (content_) {
-        content_->hide();
-        content_->deleteLater();
+    if (QWidget* before = scroll_->replaceContent(content_ = buildContent())) {
+        before->hide();
+        before->deleteLater();
     }
-    content_ = buildContent();
-    layout_->addWidget(content_);
     adjustSize();
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
 // The recorder bar's popovers: frameless popup panels 260 points wide that open below their
-// control and close with a click elsewhere. Their contents are built from the recorder model
-// and built again whenever it changes; every choice goes straight into the model.
+// control, no lower than the screen's available area (a panel too tall for that scrolls, its
+// scroll bar beside it), and close with a click elsewhere. Their contents are built from the
+// recorder model and built again whenever it changes; every choice goes straight into the model.
 
 #include <functional>
 
@@ -18,6 +19,8 @@ class QLabel;
 class QVBoxLayout;
 
 namespace vistrel::views {
+
+class WindowContentScrollArea;
 
 // A titled group of a popover: the title (system font 9, semibold, tertiary) above its items,
 // 6 points apart, inset by 12 at the sides and 10 above and below.
@@ -146,7 +149,7 @@ private:
 
     RecorderModel& model_;
     RecorderModel::Panel panel_;
-    QVBoxLayout* layout_;
+    WindowContentScrollArea* scroll_;
     QPointer<QWidget> content_;
     bool rebuildScheduled_ = false;
     double arrowX_ = panelWidth / 2.0;

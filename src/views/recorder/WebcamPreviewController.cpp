@@ -14,6 +14,7 @@
 #include "core/capture/inputs/InputComponents.h"
 #include "designkit/OrvaneBackdrop.h"
 #include "designkit/OrvanePainting.h"
+#include "views/components/KeepOffTaskbar.h"
 #include "views/recorder/RecorderControls.h"
 
 namespace vistrel::views {
@@ -250,6 +251,7 @@ void WebcamPreviewController::show(const std::optional<CaptureDevice>& device) {
     }
     window_ = window;
     setUpCamera(resolved);
+    keepOffTaskbar(window);
     // A new preview window takes the keyboard focus and comes to the front; later shows only
     // bring it forward.
     window->show();

@@ -18,6 +18,8 @@
 #include "core/platform/x11/WindowProperties.h"
 #include "designkit/OrvaneBackdrop.h"
 #include "views/components/ExcludeFromScreenCapture.h"
+#include "views/components/KeepOffTaskbar.h"
+#include "views/components/WindowPlacement.h"
 
 namespace vistrel::views {
 namespace {
@@ -97,6 +99,7 @@ void WindowAccessor::setUp() {
     applyDesktopProperties();
     window->adjustSize();
     positionNearNotch(window);
+    keepNewWindowsClearOf(window);  // other windows open below it
 
     if (auto* c = x11Connection()) {
         QPointer<WindowAccessor> self(this);
@@ -130,6 +133,7 @@ void WindowAccessor::applyDesktopProperties() {
     properties.addWindowStates(window, {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_ABOVE"}, mapped);
     properties.setDesktop(window, platform::X11WindowProperties::kAllDesktops, mapped);
     properties.flush();
+    keepOffTaskbar(window_);  // a bar, not a task
 }
 
 void WindowAccessor::raiseAgain() {

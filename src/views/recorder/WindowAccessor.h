@@ -9,8 +9,9 @@ namespace vistrel::views {
 // in a window (on the next turn of the event loop) it turns that window into the floating
 // recorder bar: no frame, title or window buttons, no shadow, a clear background (with a
 // compositing manager), above all windows (_NET_WM_STATE_ABOVE), on every desktop
-// (_NET_WM_STATE_STICKY, _NET_WM_DESKTOP = 0xFFFFFFFF), kept out of captures, movable by
-// dragging its background, and placed centred 33 points below the top of its screen.
+// (_NET_WM_STATE_STICKY, _NET_WM_DESKTOP = 0xFFFFFFFF), kept out of captures, off the
+// desktop's taskbar and pager, movable by dragging its background, and placed centred 33 points
+// below the top of its screen; other windows open clear of it (`keepNewWindowsClearOf`).
 // From then on it raises the window again whenever the current desktop changes, for as long as
 // the window exists: the watch is removed together with the window.
 class WindowAccessor : public QWidget {

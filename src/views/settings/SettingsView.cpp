@@ -14,6 +14,7 @@
 
 #include "designkit/OrvaneTypography.h"
 #include "views/components/NumberFormat.h"
+#include "views/components/WindowPlacement.h"
 #include "views/export/SymbolImage.h"
 
 namespace vistrel::views {
@@ -105,16 +106,18 @@ void KeyboardShortcutOverlaySettings::updateWarning() {
 }
 
 SettingsView::SettingsView(AccessibilityTrust trust, QWidget* parent) : QWidget(parent) {
-    setFixedWidth(fixedWidth);
     setWindowTitle(QStringLiteral("Settings"));
     const OrvaneAppearanceValues stored = OrvaneAppearance::current();
 
-    auto* form = new QVBoxLayout(this);
-    form->setSizeConstraint(QLayout::SetFixedSize);
+    // The form, as tall as its content; the window takes its size and scrolls it only on a
+    // screen too low for it.
+    auto* page = new QWidget;
+    page->setFixedWidth(fixedWidth);
+    auto* form = new QVBoxLayout(page);
     form->setContentsMargins(20, 20, 20, 20);
     form->setSpacing(14);
     auto section = [&](const QString& title) {
-        auto* box = new QGroupBox(title, this);
+        auto* box = new QGroupBox(title, page);
         box->setFixedWidth(fixedWidth - 40);
         auto* layout = new QVBoxLayout(box);
         layout->setSpacing(8);
@@ -125,8 +128,8 @@ SettingsView::SettingsView(AccessibilityTrust trust, QWidget* parent) : QWidget(
     // Appearance.
     auto* appearance = section(QStringLiteral("Appearance"));
     auto* presetRow = new QHBoxLayout;
-    presetRow->addWidget(new QLabel(QStringLiteral("Preset"), this));
-    presetPicker_ = new QComboBox(this);
+    presetRow->addWidget(new QLabel(QStringLiteral("Preset"), page));
+    presetPicker_ = new QComboBox(page);
     for (const auto& preset : designkit::OrvaneAppearancePreset::builtIn()) {
         presetPicker_->addItem(QString::fromStdString(preset.name), QString::fromStdString(preset.id));
     }
@@ -136,18 +139,18 @@ SettingsView::SettingsView(AccessibilityTrust trust, QWidget* parent) : QWidget(
     appearance->addWidget(
         caption(QStringLiteral("\"Ember Colors\" samples the dark palette of another desktop app: "
                                "its sidebar, content and selection colours."),
-                this));
+                page));
 
     // Window.
     auto* windowSection = section(QStringLiteral("Window"));
     auto* sliderRow = new QHBoxLayout;
-    sliderRow->addWidget(new QLabel(QStringLiteral("Window Transparency"), this));
-    slider_ = new QSlider(Qt::Horizontal, this);
+    sliderRow->addWidget(new QLabel(QStringLiteral("Window Transparency"), page));
+    slider_ = new QSlider(Qt::Horizontal, page);
     slider_->setRange(0, kSliderSteps);
     slider_->setSingleStep(1);
     slider_->setPageStep(1);
     sliderRow->addWidget(slider_, 1);
-    percent_ = new QLabel(this);
+    percent_ = new QLabel(page);
     percent_->setFixedWidth(44);
     percent_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     percent_->setFont(designkit::systemFont(12, QFont::Normal, designkit::FontDesign::monospaced));
@@ -158,20 +161,20 @@ SettingsView::SettingsView(AccessibilityTrust trust, QWidget* parent) : QWidget(
         QStringLiteral("Higher = darker/more opaque. Lower = more see-through to what's behind the window. "
                        "Fine-tunes whichever preset is picked above. Applies to the Editor and Export "
                        "windows."),
-        this));
+        page));
     showGlassDarkness(stored.windowGlassDarkness);
 
     // Recording.
     auto* recording = section(QStringLiteral("Recording"));
     keyboard_ = new KeyboardShortcutOverlaySettings(
-        storedBool(RecorderSettingsKeys::captureKeyboardShortcuts), std::move(trust), this);
+        storedBool(RecorderSettingsKeys::captureKeyboardShortcuts), std::move(trust), page);
     recording->addWidget(keyboard_);
 
     // Live overlays.
     auto* overlays = section(QStringLiteral("Live Overlays While Recording"));
-    clickRipple_ = new QCheckBox(QStringLiteral("Click ripple"), this);
+    clickRipple_ = new QCheckBox(QStringLiteral("Click ripple"), page);
     clickRipple_->setChecked(storedBool(RecorderSettingsKeys::showLiveClickRipple));
-    keyboardBadges_ = new QCheckBox(QStringLiteral("Keyboard shortcut badges"), this);
+    keyboardBadges_ = new QCheckBox(QStringLiteral("Keyboard shortcut badges"), page);
     keyboardBadges_->setChecked(storedBool(RecorderSettingsKeys::showLiveKeyboardBadges));
     overlays->addWidget(clickRipple_);
     overlays->addWidget(keyboardBadges_);
@@ -181,7 +184,13 @@ SettingsView::SettingsView(AccessibilityTrust trust, QWidget* parent) : QWidget(
             "They are separate from \"Track keyboard shortcuts\" above, which only affects the Final Cut "
             "Pro export afterwards. Both are off by default because both change what the recording "
             "visibly looks like."),
-        this));
+        page));
+
+    auto* window = new QVBoxLayout(this);
+    window->setContentsMargins(0, 0, 0, 0);
+    window->setSizeConstraint(QLayout::SetFixedSize);
+    window->addWidget(new WindowContentScrollArea(page, this));
+    window->activate();  // its size from now on, shown or not
 
     // Changes are stored as they happen; the first showing stores nothing.
     connect(presetPicker_, &QComboBox::currentIndexChanged, this, &SettingsView::presetChosen);

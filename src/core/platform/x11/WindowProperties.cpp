@@ -1,7 +1,9 @@
 #include "core/platform/x11/WindowProperties.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include <xcb/composite.h>
 
@@ -71,6 +73,32 @@ void X11WindowProperties::addWindowStates(std::uint32_t window,
     // A client message names two states at most.
     for (std::size_t i = 0; i < wanted.size(); i += 2)
         sendToRoot(window, property, kNetWmStateAdd, wanted[i], i + 1 < wanted.size() ? wanted[i + 1] : 0);
+}
+
+std::optional<std::array<std::uint32_t, 4>> X11WindowProperties::requestFrameExtents(std::uint32_t window,
+                                                                                     int limitMs) const {
+    if (!c_) return std::nullopt;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+    // A window manager runs (its check window exists) and answers the request.
+    const auto check = xcb::propertyCardinals(c_, root, atom("_NET_SUPPORTING_WM_CHECK"));
+    if (check.empty() || !xcb::take(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, check.front()), nullptr)))
+        return std::nullopt;
+    const std::uint32_t request = atom("_NET_REQUEST_FRAME_EXTENTS");
+    const auto supported = atoms(root, "_NET_SUPPORTED");
+    if (std::find(supported.begin(), supported.end(), request) == supported.end()) return std::nullopt;
+    sendToRoot(window, request, 0, 0, 0);
+    xcb_flush(c_);
+    // The answer is the property, set on the window (a window shown before already has it).
+    const xcb_atom_t extents = atom("_NET_FRAME_EXTENTS");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    auto pause = std::chrono::microseconds(250);
+    while (true) {
+        const auto values = xcb::propertyCardinals(c_, window, extents);
+        if (values.size() == 4) return std::array{values[0], values[1], values[2], values[3]};
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(8000));
+    }
 }
 
 void X11WindowProperties::setDesktop(std::uint32_t window, std::uint32_t desktop, bool mapped) const {

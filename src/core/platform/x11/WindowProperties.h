@@ -5,6 +5,7 @@
 // (QNativeInterface::QX11Application::connection()) for Qt's windows, so requests keep their
 // order with Qt's own. No X header: windows and atoms are plain numbers.
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -35,6 +36,11 @@ public:
     // `mapped`.
     void addWindowStates(std::uint32_t window, std::initializer_list<std::string_view> states,
                          bool mapped) const;
+    // EWMH: the frame (left, right, top, bottom) the window manager will put around `window`,
+    // asked for before the window is mapped (_NET_REQUEST_FRAME_EXTENTS; the window's type and
+    // decoration hints are set by then) and waited for at most `limitMs`. None without a window
+    // manager that answers such requests, or when it has not answered in time.
+    std::optional<std::array<std::uint32_t, 4>> requestFrameExtents(std::uint32_t window, int limitMs) const;
     // EWMH: the desktop a window is on (0xFFFFFFFF: every desktop), the same way.
     void setDesktop(std::uint32_t window, std::uint32_t desktop, bool mapped) const;
 
