@@ -14,7 +14,8 @@ namespace vistrel::test {
 // manager, and other tests use it meanwhile. Optionally with openbox as the window manager, a
 // panel that reserves a strip along the bottom of the screen (a dock window with a strut, which
 // the window manager takes off the screen's work area), and an Xft.dpi resource (what a desktop
-// set to 2× writes). Everything started is stopped on destruction.
+// set to 2× writes), and a compositing manager (xcompmgr) drawing the screen from the windows'
+// own pictures. Everything started is stopped on destruction.
 class PrivateDisplay {
 public:
     struct Options {
@@ -23,6 +24,7 @@ public:
         bool windowManager = false;
         int bottomPanelHeight = 0;  // with the window manager only
         std::optional<int> xftDpi;  // written to the root's RESOURCE_MANAGER
+        bool compositingManager = false;
     };
 
     explicit PrivateDisplay(const Options& options);
@@ -37,6 +39,7 @@ public:
 private:
     bool startServer(const Options& options);
     bool startWindowManager();
+    bool startCompositingManager();
     bool addBottomPanel(const Options& options);
     void writeXftDpi(int dpi);
 
@@ -44,6 +47,7 @@ private:
     std::string error_;
     pid_t server_ = -1;
     pid_t windowManager_ = -1;
+    pid_t compositingManager_ = -1;
     xcb_connection_t* connection_ = nullptr;  // holds the panel
 };
 
