@@ -254,9 +254,8 @@ protected:
                        std::abs(shape.bottom() - capsule.bottom()) <= 1;
             },
             3000))
-            << "shape " << bar->mask().boundingRect().width() << "×"
-            << bar->mask().boundingRect().height() << ", capsule " << bar->recordingBar()->width() << "×"
-            << bar->recordingBar()->height();
+            << "shape " << bar->mask().boundingRect().width() << "×" << bar->mask().boundingRect().height()
+            << ", capsule " << bar->recordingBar()->width() << "×" << bar->recordingBar()->height();
 
         runFor(800);
         // The one click of the recording: on another application's window.
