@@ -50,11 +50,13 @@ public:
     // The mapped top-level windows titled `title` (WM_NAME), whatever id Qt reports for them.
     std::vector<xcb_window_t> mappedWindowsTitled(const std::string& title) const {
         std::vector<xcb_window_t> found;
-        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c_, xcb_query_tree(c_, screen_->root), nullptr));
+        Reply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(c_, xcb_query_tree(c_, screen_->root), nullptr));
         if (!tree) return found;
         const xcb_window_t* children = xcb_query_tree_children(tree.get());
         for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-            if (!attributes(children[i]) || attributes(children[i])->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+            if (!attributes(children[i]) || attributes(children[i])->map_state != XCB_MAP_STATE_VIEWABLE)
+                continue;
             Reply<xcb_get_property_reply_t> name(xcb_get_property_reply(
                 c_, xcb_get_property(c_, 0, children[i], XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
                 nullptr));
