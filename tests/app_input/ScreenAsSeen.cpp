@@ -219,7 +219,7 @@ std::string ScreenAsSeen::screenAgainstWindows() const {
     return std::to_string(differing) + " pixels differ from what the windows painted; " + first.str();
 }
 
-std::string ScreenAsSeen::xwdAgainstScreen() const {
+std::string ScreenAsSeen::xwdAgainstScreen(const std::vector<std::uint32_t>& translucent) const {
     const std::optional<Picture> before = read(c_, root_, 0, 0, width_, height_);
     std::string file;
     const std::string command = "xwd -root -silent -display " + display_;
@@ -259,9 +259,14 @@ std::string ScreenAsSeen::xwdAgainstScreen() const {
     };
 
     std::vector<Window> blended;
-    if (compositing_)
+    if (compositing_) {
+        std::vector<std::uint32_t> translucentTopLevels;
+        for (std::uint32_t client : translucent) translucentTopLevels.push_back(topLevelOf(client));
         for (Window& window : viewableTopLevelWindows())
-            if (window.depth == 32) blended.push_back(std::move(window));
+            if (window.depth == 32 &&
+                std::count(translucentTopLevels.begin(), translucentTopLevels.end(), window.id))
+                blended.push_back(std::move(window));
+    }
 
     std::size_t differing = 0;
     std::ostringstream first;

@@ -34,10 +34,11 @@ public:
 
     // Reads the screen with `xwd -root` (which reads each window whose visual or colormap
     // differs from the root's out of that window) between two plain reads of the root. Empty
-    // when xwd agrees with both reads wherever the screen did not change meanwhile; 32-bit
-    // windows are left out where a compositing manager blends them (xwd gives their raw
-    // pixels). Otherwise what differs.
-    std::string xwdAgainstScreen() const;
+    // when xwd agrees with both reads wherever the screen did not change meanwhile; otherwise
+    // what differs. The windows holding the clients in `translucent` are left out while a
+    // compositing manager blends them (their translucency is the user's setting, and xwd gives
+    // a 32-bit window's raw pixels).
+    std::string xwdAgainstScreen(const std::vector<std::uint32_t>& translucent = {}) const;
 
     // The colour the screen shows at a point (0xRRGGBB), and the desktop's (at the bottom-left
     // corner).

@@ -46,11 +46,13 @@ std::string lookUntilRight(const std::function<std::string()>& look) {
 
 class ScreenAsSeenTest : public ::testing::TestWithParam<bool> {
 protected:
-    // The screen shows every window as it painted itself, and xwd reads the same.
-    void expectScreenAsPainted(const test::ScreenAsSeen& screen, const std::string& moment) {
+    // The screen shows every window as it painted itself, and xwd reads the same (but for the
+    // `translucent` windows, whose translucency the user sets).
+    void expectScreenAsPainted(const test::ScreenAsSeen& screen, const std::string& moment,
+                               const std::vector<std::uint32_t>& translucent = {}) {
         SCOPED_TRACE(moment);
         EXPECT_EQ(lookUntilRight([&] { return screen.screenAgainstWindows(); }), "");
-        EXPECT_EQ(lookUntilRight([&] { return screen.xwdAgainstScreen(); }), "");
+        EXPECT_EQ(lookUntilRight([&] { return screen.xwdAgainstScreen(translucent); }), "");
     }
 
     // The desktop shows at the corners of the bar's window, around its rounded face.
@@ -154,21 +156,21 @@ TEST_P(ScreenAsSeenTest, BeforeDuringAndAfterARecordingTheScreenShowsEachWindowA
     const QString exporter = app.waitForWindow("Export to Final Cut Pro");
     ASSERT_FALSE(exporter.isEmpty()) << app.output().toStdString();
     ASSERT_EQ(app.waitForGeometry(bar, placed), toolbar);
-    expectScreenAsPainted(screen, "after the recording");
+    expectScreenAsPainted(screen, "after the recording", {exporter.toUInt()});
     EXPECT_TRUE(screen.isAbove(bar.toUInt(), exporter.toUInt())) << "the export window lies over the bar";
     popover = openSettingsPopover();
     ASSERT_FALSE(popover.isEmpty()) << "no settings popover";
-    expectScreenAsPainted(screen, "the settings popover after the recording");
+    expectScreenAsPainted(screen, "the settings popover after the recording", {exporter.toUInt()});
     ASSERT_TRUE(closePopover(popover));
     app.key(bar, "ctrl+comma");
-    expectScreenAsPainted(screen, "the Settings window after the recording");
+    expectScreenAsPainted(screen, "the Settings window after the recording", {exporter.toUInt()});
 
     // The recordings folder turned into a file: the next recording fails.
     std::filesystem::rename(recordings, home / "Recordings moved");
     std::ofstream(recordings) << "not a folder";
     app.click(record);
     ASSERT_FALSE(app.waitForWindow("Recording Error").isEmpty()) << app.output().toStdString();
-    expectScreenAsPainted(screen, "the recording error");
+    expectScreenAsPainted(screen, "the recording error", {exporter.toUInt()});
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, ScreenAsSeenTest, ::testing::Values(false, true),

@@ -18,20 +18,12 @@
 #include <xcb/xcb.h>
 
 #include "TestEnvironment.h"
+#include "X11Windows.h"
 #include "designkit/OrvaneApplicationStyle.h"
 
 namespace {
 
-// This executable talks to the suite's X server through Qt's xcb platform. The shared test
-// main only picks offscreen when nothing else was asked for, so ask before it runs.
-const bool kUseXcb = [] {
-    const char* display = std::getenv("VISTREL_TEST_DISPLAY");
-    if (display && *display) {
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        setenv("DISPLAY", display, 1);
-    }
-    return true;
-}();
+using vistrel::test::mappedWindowsTitled;
 
 struct Free {
     void operator()(void* p) const { std::free(p); }
@@ -39,34 +31,13 @@ struct Free {
 template <class T>
 using Reply = std::unique_ptr<T, Free>;
 
-// The server as another client sees it.
+// Windows' attributes as another client sees them.
 class Server {
 public:
     explicit Server(const std::string& display) : c_(xcb_connect(display.c_str(), nullptr)) {
         screen_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
     }
     ~Server() { xcb_disconnect(c_); }
-
-    // The mapped top-level windows titled `title` (WM_NAME), whatever id Qt reports for them.
-    std::vector<xcb_window_t> mappedWindowsTitled(const std::string& title) const {
-        std::vector<xcb_window_t> found;
-        Reply<xcb_query_tree_reply_t> tree(
-            xcb_query_tree_reply(c_, xcb_query_tree(c_, screen_->root), nullptr));
-        if (!tree) return found;
-        const xcb_window_t* children = xcb_query_tree_children(tree.get());
-        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-            if (!attributes(children[i]) || attributes(children[i])->map_state != XCB_MAP_STATE_VIEWABLE)
-                continue;
-            Reply<xcb_get_property_reply_t> name(xcb_get_property_reply(
-                c_, xcb_get_property(c_, 0, children[i], XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
-                nullptr));
-            if (!name) continue;
-            const auto* text = static_cast<const char*>(xcb_get_property_value(name.get()));
-            if (std::string(text, text + xcb_get_property_value_length(name.get())) == title)
-                found.push_back(children[i]);
-        }
-        return found;
-    }
 
     Reply<xcb_get_window_attributes_reply_t> attributes(xcb_window_t window) const {
         return Reply<xcb_get_window_attributes_reply_t>(
@@ -134,14 +105,15 @@ TEST(ScreenColormapX11, EveryWindowOfTheDefaultVisualCarriesTheScreensColormap) 
 
         window.show();
         if (c.then) {
-            ASSERT_TRUE(waitUntil([&] { return server.mappedWindowsTitled(title).size() == 1; }));
+            ASSERT_TRUE(waitUntil([&] { return mappedWindowsTitled(*display, title).size() == 1; }));
             c.then(window);
         }
         // Every window the server maps for it, whatever id Qt reports.
         EXPECT_TRUE(waitUntil([&] {
-            const auto mapped = server.mappedWindowsTitled(title);
-            return !mapped.empty() && server.readLikeTheRoot(mapped.front()) &&
-                   static_cast<xcb_window_t>(window.windowHandle()->winId()) == mapped.front();
+            const auto mapped = mappedWindowsTitled(*display, title);
+            const QWindow* handle = window.windowHandle();
+            return !mapped.empty() && server.readLikeTheRoot(mapped.front()) && handle &&
+                   static_cast<xcb_window_t>(handle->winId()) == mapped.front();
         }));
         window.close();
     }
