@@ -58,14 +58,21 @@ QStringList RunningApp::run(const QString& program, const QStringList& arguments
 
 QStringList RunningApp::xdotool(const QStringList& arguments) const { return run("xdotool", arguments); }
 
+QStringList RunningApp::windowsTitled(const QString& title) const {
+    QStringList titled;
+    for (const QString& window :
+         xdotool({"search", "--onlyvisible", "--pid", QString::number(process_.processId())})) {
+        if (xdotool({"getwindowname", window}) == QStringList{title}) titled.append(window);
+    }
+    return titled;
+}
+
 QString RunningApp::waitForWindow(const QString& title, int ms) {
     QElapsedTimer clock;
     clock.start();
-    const QString pid = QString::number(process_.processId());
     do {
-        for (const QString& window : xdotool({"search", "--onlyvisible", "--pid", pid})) {
-            if (xdotool({"getwindowname", window}) == QStringList{title}) return window;
-        }
+        const QStringList titled = windowsTitled(title);
+        if (!titled.isEmpty()) return titled.front();
         QThread::msleep(20);
     } while (clock.elapsed() < ms && started());
     return {};

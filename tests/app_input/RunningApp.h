@@ -35,6 +35,8 @@ public:
     // A visible window of the application titled exactly `title`, once there is one (at most
     // `ms`); empty when none came.
     QString waitForWindow(const QString& title, int ms = 30000);
+    // The application's visible windows titled exactly `title` now.
+    QStringList windowsTitled(const QString& title) const;
     // Waits until the window is no longer shown (at most `ms`); whether it went.
     bool waitForWindowGone(const QString& window, int ms = 30000);
     // The window's rectangle in root coordinates (device pixels), as the server has it: without

@@ -136,11 +136,13 @@ PrivateDisplay::PrivateDisplay(const Options& options) {
     }
     if (options.windowManager && options.bottomPanelHeight > 0 && !addBottomPanel(options)) name_.clear();
     if (options.windowManager && options.taskbar && !startTaskbar(options)) name_.clear();
+    if (options.compositingManager && !startCompositingManager()) name_.clear();
 }
 
 PrivateDisplay::~PrivateDisplay() {
     if (connection_) xcb_disconnect(connection_);
     stop(taskbar_);
+    stop(compositingManager_);
     stop(windowManager_);
     stop(server_);
 }
@@ -192,6 +194,25 @@ bool PrivateDisplay::startWindowManager() {
     xcb_destroy_window(connection_, probe);
     xcb_flush(connection_);
     if (!running) error_ = "openbox did not start";
+    return running;
+}
+
+bool PrivateDisplay::startCompositingManager() {
+    compositingManager_ = spawn({"xcompmgr"}, environmentWithDisplay(name_));
+    if (compositingManager_ <= 0) {
+        error_ = "xcompmgr is not installed (scripts/deps installs it)";
+        return false;
+    }
+    // Running once it owns the screen's compositing-manager selection.
+    const xcb_atom_t selection = atom(connection_, "_NET_WM_CM_S0");
+    const bool running = waitFor([&] {
+        std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
+            xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, selection),
+                                          nullptr),
+            &std::free);
+        return owner && owner->owner != XCB_WINDOW_NONE;
+    });
+    if (!running) error_ = "xcompmgr did not start";
     return running;
 }
 

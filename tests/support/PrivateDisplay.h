@@ -14,7 +14,8 @@ namespace vistrel::test {
 // manager, and other tests use it meanwhile. Optionally with openbox as the window manager, a
 // panel that reserves a strip along the bottom of the screen (a dock window with a strut, which
 // the window manager takes off the screen's work area), and an Xft.dpi resource (what a desktop
-// set to 2× writes); or tint2 as a real panel with a taskbar. Everything started is stopped on
+// set to 2× writes); or tint2 as a real panel with a taskbar; and a compositing manager
+// (xcompmgr) drawing the screen from the windows' own pictures. Everything started is stopped on
 // destruction.
 class PrivateDisplay {
 public:
@@ -27,6 +28,7 @@ public:
         // the bottom, reserving its strip), with the window manager only.
         bool taskbar = false;
         std::optional<int> xftDpi;  // written to the root's RESOURCE_MANAGER
+        bool compositingManager = false;
     };
 
     explicit PrivateDisplay(const Options& options);
@@ -41,6 +43,7 @@ public:
 private:
     bool startServer(const Options& options);
     bool startWindowManager();
+    bool startCompositingManager();
     bool addBottomPanel(const Options& options);
     bool startTaskbar(const Options& options);
     void writeXftDpi(int dpi);
@@ -50,6 +53,7 @@ private:
     pid_t server_ = -1;
     pid_t windowManager_ = -1;
     pid_t taskbar_ = -1;
+    pid_t compositingManager_ = -1;
     xcb_connection_t* connection_ = nullptr;  // holds the panel
 };
 

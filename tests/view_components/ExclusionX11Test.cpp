@@ -13,22 +13,14 @@
 #include <xcb/xcb.h>
 
 #include "TestEnvironment.h"
+#include "X11Windows.h"
 #include "core/support/CaptureExclusion.h"
 #include "designkit/OrvaneBackdrop.h"
 #include "views/components/ExcludeFromScreenCapture.h"
 
 namespace {
 
-// This executable talks to the suite's X server through Qt's xcb platform. The shared test
-// main only picks offscreen when nothing else was asked for, so ask before it runs.
-const bool kUseXcb = [] {
-    const char* display = std::getenv("VISTREL_TEST_DISPLAY");
-    if (display && *display) {
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        setenv("DISPLAY", display, 1);
-    }
-    return true;
-}();
+using vistrel::test::mappedWindowsTitled;
 
 struct Free {
     void operator()(void* p) const { std::free(p); }
@@ -67,33 +59,6 @@ TEST(ExcludeFromScreenCaptureX11, MarkedWindowCarriesThePropertyOnTheServer) {
     EXPECT_EQ(readProperty(*display, static_cast<xcb_window_t>(marked.winId())),
               vistrel::capture_exclusion::kExcludedValue);
     EXPECT_FALSE(readProperty(*display, static_cast<xcb_window_t>(plain.winId())).has_value());
-}
-
-// The top-level windows on the server that are mapped and titled `title`: what a display
-// capture would see of a window, whatever id Qt reports for it.
-std::vector<xcb_window_t> mappedWindowsTitled(const std::string& display, const std::string& title) {
-    std::vector<xcb_window_t> found;
-    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
-    std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> conn(c, xcb_disconnect);
-    if (xcb_connection_has_error(c)) return found;
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    std::unique_ptr<xcb_query_tree_reply_t, Free> tree(
-        xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
-    if (!tree) return found;
-    const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-        std::unique_ptr<xcb_get_window_attributes_reply_t, Free> attributes(
-            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr));
-        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
-        std::unique_ptr<xcb_get_property_reply_t, Free> name(xcb_get_property_reply(
-            c, xcb_get_property(c, 0, children[i], XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
-            nullptr));
-        if (!name) continue;
-        const auto* text = static_cast<const char*>(xcb_get_property_value(name.get()));
-        if (std::string(text, text + xcb_get_property_value_length(name.get())) == title)
-            found.push_back(children[i]);
-    }
-    return found;
 }
 
 void settle() {

@@ -33,7 +33,6 @@
 #include "core/capture/inputs/InputComponents.h"
 #include "core/editor/CursorMetadata.h"
 #include "core/recording/RecordingFolder.h"
-#include "designkit/OrvaneBackdrop.h"
 #include "media/TestMedia.h"
 #include "views/export/FCPExportView.h"
 #include "views/overlays/LiveOverlays.h"
@@ -243,23 +242,20 @@ protected:
                                 QGuiApplication::primaryScreen()->availableGeometry().center().x()) <= 1;
             },
             3000));
-        if (!designkit::compositorActive()) {
-            // Without a compositing manager the window is shaped to the capsule it paints: no
-            // part of it (the toolbar's old outline) shows around the capsule.
-            EXPECT_TRUE(waitUntil(
-                [&] {
-                    const QRect shape = bar->mask().boundingRect();
-                    const QRect capsule = bar->recordingBar()->geometry();
-                    return std::abs(shape.left() - capsule.left()) <= 1 &&
-                           std::abs(shape.top() - capsule.top()) <= 1 &&
-                           std::abs(shape.right() - capsule.right()) <= 1 &&
-                           std::abs(shape.bottom() - capsule.bottom()) <= 1;
-                },
-                3000))
-                << "shape " << bar->mask().boundingRect().width() << "×"
-                << bar->mask().boundingRect().height() << ", capsule " << bar->recordingBar()->width() << "×"
-                << bar->recordingBar()->height();
-        }
+        // The window is shaped to the capsule it paints: no part of it (the toolbar's old
+        // outline) shows around the capsule.
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                const QRect shape = bar->mask().boundingRect();
+                const QRect capsule = bar->recordingBar()->geometry();
+                return std::abs(shape.left() - capsule.left()) <= 1 &&
+                       std::abs(shape.top() - capsule.top()) <= 1 &&
+                       std::abs(shape.right() - capsule.right()) <= 1 &&
+                       std::abs(shape.bottom() - capsule.bottom()) <= 1;
+            },
+            3000))
+            << "shape " << bar->mask().boundingRect().width() << "×" << bar->mask().boundingRect().height()
+            << ", capsule " << bar->recordingBar()->width() << "×" << bar->recordingBar()->height();
 
         runFor(800);
         // The one click of the recording: on another application's window.

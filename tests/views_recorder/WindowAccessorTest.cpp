@@ -18,7 +18,6 @@
 #include <QWindow>
 
 #include "TestEnvironment.h"
-#include "designkit/OrvaneBackdrop.h"
 #include "views/recorder/WebcamPreviewController.h"
 #include "views/recorder/WindowAccessor.h"
 
@@ -137,7 +136,8 @@ TEST_F(WindowAccessorTest, TheBarFloatsOnEveryDesktopAboveAllWindowsAndOutOfCapt
         EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
         EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
         EXPECT_TRUE(window->windowFlags() & Qt::NoDropShadowWindowHint);
-        EXPECT_EQ(window->testAttribute(Qt::WA_TranslucentBackground), designkit::compositorActive());
+        // Opaque, of the screen's own visual (shaped to its face by the bar's view).
+        EXPECT_FALSE(window->testAttribute(Qt::WA_TranslucentBackground));
 
         const auto id = nativeId();
         const auto state = x.property(id, "_NET_WM_STATE");
@@ -301,11 +301,11 @@ void xdotool(const QStringList& arguments) {
     process.waitForFinished(10000);
 }
 
-// Without a camera and without a compositing manager the preview covers nothing but its
-// outline: the screen (and so a recording of it) shows what lies under the square. It takes the
-// keyboard focus when it appears, and its close button fades in under the pointer and closes it.
+// Without a camera the preview covers nothing but its outline (its shape, with or without a
+// compositing manager): the screen (and so a recording of it) shows what lies under the square.
+// It takes the keyboard focus when it appears, and its close button fades in under the pointer
+// and closes it.
 TEST_F(WindowAccessorTest, WithoutACameraThePreviewLeavesTheScreenUnderItsSquareVisible) {
-    ASSERT_FALSE(designkit::compositorActive());
     XReader x;
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     ColourWindow under(x, area.right() - 400, area.bottom() - 400, 400, 400, 0xD02020);

@@ -2,8 +2,14 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QPlatformSurfaceEvent>
 #include <QProxyStyle>
 #include <QStyleFactory>
+#include <QWindow>
+
+#include <QtGui/qguiapplication_platform.h>
+
+#include "core/platform/x11/WindowProperties.h"
 
 #include "designkit/Color.h"
 #include "designkit/OrvaneTypography.h"
@@ -59,6 +65,51 @@ public:
     }
 };
 
+// Gives every native window of the application that uses the screen's default visual the
+// screen's default colormap (X11WindowProperties::useDefaultColormap), so that programs reading
+// the screen window by window (`xwd -root`) see our windows as the screen shows them: when Qt
+// creates the window, before it is first mapped; and when a window is exposed with a native
+// window not seen yet, for Qt's xcb platform replaces the native window of a window shown again
+// after its stays-on-top flag changed, without an event, right before mapping it.
+class ScreenColormapKeeper : public QObject {
+public:
+    ScreenColormapKeeper(xcb_connection_t* connection, QObject* parent)
+        : QObject(parent), properties_(connection) {
+        setObjectName(QString::fromLatin1(kName));
+    }
+    static constexpr char kName[] = "orvaneScreenColormapKeeper";
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!watched->isWindowType()) return false;
+        switch (event->type()) {
+            case QEvent::PlatformSurface:
+                if (static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
+                    QPlatformSurfaceEvent::SurfaceCreated)
+                    keep(static_cast<QWindow*>(watched));
+                break;
+            case QEvent::Expose:
+                keep(static_cast<QWindow*>(watched));
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+
+private:
+    static constexpr char kDoneFor[] = "orvaneScreenColormapFor";
+
+    void keep(QWindow* window) {
+        if (!window->handle()) return;
+        const auto id = static_cast<qulonglong>(window->winId());
+        if (window->property(kDoneFor).toULongLong() == id) return;
+        window->setProperty(kDoneFor, id);
+        properties_.useDefaultColormap(static_cast<std::uint32_t>(id));
+    }
+
+    platform::X11WindowProperties properties_;
+};
+
 }  // namespace
 
 void applyOrvaneApplicationStyle(QApplication& app) {
@@ -66,6 +117,12 @@ void applyOrvaneApplicationStyle(QApplication& app) {
         QApplication::setStyle(new OrvaneStyle(fusion));
     app.setPalette(orvanePalette());
     app.setFont(orvaneFont(13, OrvaneFontWeight::regular));
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection() ||
+        app.findChild<QObject*>(QString::fromLatin1(ScreenColormapKeeper::kName), Qt::FindDirectChildrenOnly))
+        return;  // applied before
+    app.installEventFilter(new ScreenColormapKeeper(x11->connection(), &app));
 }
 
 }  // namespace vistrel::designkit

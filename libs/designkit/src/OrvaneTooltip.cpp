@@ -14,7 +14,6 @@
 #include <QTimer>
 
 #include "designkit/Color.h"
-#include "designkit/OrvaneBackdrop.h"
 #include "designkit/OrvanePainting.h"
 #include "designkit/OrvaneTypography.h"
 
@@ -236,13 +235,13 @@ void OrvaneTooltipModifier::place() {
         pill_->setParent(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
                                       Qt::NoDropShadowWindowHint);
         pill_->setAttribute(Qt::WA_ShowWithoutActivating);
-        pill_->setAttribute(Qt::WA_TranslucentBackground, compositorActive());
     }
     pill_->setGeometry(QRect(window->mapToGlobal(frame.topLeft()), frame.size()));
-    if (!compositorActive())
-        pill_->setMask(QRegion(continuousRoundedRect(QRectF(QPointF(0, 0), QSizeF(frame.size())), 6)
-                                   .toFillPolygon()
-                                   .toPolygon()));
+    // Opaque and shaped to the pill, with or without a compositing manager: a window of the
+    // screen's own visual shows the same on screen and to programs that read the screen window
+    // by window, where a 32-bit one would be read as black around its rounded corners.
+    pill_->setMask(QRegion(
+        continuousRoundedRect(QRectF(QPointF(0, 0), QSizeF(frame.size())), 6).toFillPolygon().toPolygon()));
 }
 
 OrvaneTooltipModifier* orvaneTooltip(QWidget* view, const QString& text,

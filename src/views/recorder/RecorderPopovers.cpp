@@ -244,7 +244,6 @@ RecorderPopover::RecorderPopover(RecorderModel& model, Panel panel, QWidget* par
       panel_(panel) {
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_NoMouseReplay);  // the click that closes it does not reach the bar
-    setAttribute(Qt::WA_TranslucentBackground, designkit::compositorActive());
     setFixedWidth(panelWidth);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, static_cast<int>(arrowHeight), 0, 0);
@@ -287,11 +286,9 @@ QPainterPath RecorderPopover::shape() const {
 }
 
 void RecorderPopover::updateShape() {
-    // Without a compositing manager the window cannot be clear around the panel: shape it.
-    if (designkit::compositorActive())
-        clearMask();
-    else
-        setMask(QRegion(shape().toFillPolygon().toPolygon()));
+    // Opaque and shaped to the panel and its arrow, with or without a compositing manager, as
+    // the bar is (RecorderView::updateFaceMask).
+    setMask(QRegion(shape().toFillPolygon().toPolygon()));
 }
 
 void RecorderPopover::resizeEvent(QResizeEvent* event) {

@@ -476,12 +476,11 @@ bool RecorderView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void RecorderView::updateFaceMask() {
-    if (designkit::compositorActive()) {
-        clearMask();
-        return;
-    }
-    // Without a compositing manager the window cannot be clear around the rounded bar (nor
-    // show its shadow): shape it to the face it shows, exactly where the face is painted.
+    // The window is shaped to the face it shows, exactly where the face is painted, with or
+    // without a compositing manager: an opaque window of the screen's own visual shows the same
+    // on screen and to every program that reads the screen window by window (a 32-bit window
+    // clear around the face would be read as its raw pixels there: a black rectangle). The
+    // room around the face stays in the window for the bar's placement; nothing shows there.
     setMask(QRegion(faceShape().toFillPolygon().toPolygon()));
 }
 

@@ -12,7 +12,6 @@
 
 #include "core/capture/CaptureEngine.h"
 #include "core/capture/inputs/InputComponents.h"
-#include "designkit/OrvaneBackdrop.h"
 #include "designkit/OrvanePainting.h"
 #include "views/components/KeepOffTaskbar.h"
 #include "views/recorder/RecorderControls.h"
@@ -120,9 +119,8 @@ QRegion WebcamPreviewView::shapeRegion() const {
 }
 
 void WebcamPreviewView::updateShape() {
-    // With a compositing manager the window is clear where nothing is drawn. Without one it
-    // cannot be: the X Shape extension cuts it to what is drawn.
-    if (designkit::compositorActive()) return;
+    // The window is opaque and the X Shape extension cuts it to what is drawn, with or without
+    // a compositing manager, as the bar is (RecorderView::updateFaceMask).
     window()->setMask(shapeRegion());
 }
 
@@ -145,7 +143,7 @@ void WebcamPreviewView::paintEvent(QPaintEvent*) {
         painter.scale(-1, 1);
         painter.drawImage(QRectF(QPointF(-drawn.width() / 2, -drawn.height() / 2), drawn), picture_);
         painter.restore();
-    } else if (!designkit::compositorActive()) {
+    } else {
         // Only the outline's band is on screen: a dark band under the outline's white.
         QPainterPath band =
             designkit::continuousRoundedRect(square.adjusted(-1, -1, 1, 1), cornerRadius_ + 1);
@@ -233,7 +231,6 @@ void WebcamPreviewController::show(const std::optional<CaptureDevice>& device) {
                                             Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint);
     window->setObjectName(QStringLiteral("webcamPreview"));
     window->setWindowTitle(QStringLiteral("Webcam Preview"));
-    window->setAttribute(Qt::WA_TranslucentBackground, designkit::compositorActive());
     window->setFixedSize(windowSize, windowSize);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);

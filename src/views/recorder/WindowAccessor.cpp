@@ -16,7 +16,6 @@
 #include <QWindow>
 
 #include "core/platform/x11/WindowProperties.h"
-#include "designkit/OrvaneBackdrop.h"
 #include "views/components/ExcludeFromScreenCapture.h"
 #include "views/components/KeepOffTaskbar.h"
 #include "views/components/WindowPlacement.h"
@@ -88,9 +87,9 @@ void WindowAccessor::setUp() {
 
     window->setWindowFlags(window->windowFlags() | Qt::Window | Qt::FramelessWindowHint |
                            Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint);
-    // Clear where a compositing manager can show what lies behind; without one an alpha
-    // channel would only turn the corners black.
-    window->setAttribute(Qt::WA_TranslucentBackground, designkit::compositorActive());
+    // Opaque, of the screen's own visual: the bar's view cuts the window to its face with a
+    // shape, with or without a compositing manager.
+    window->setAttribute(Qt::WA_TranslucentBackground, false);
     window->setAutoFillBackground(false);
     if (QLayout* layout = window->layout()) layout->setSizeConstraint(QLayout::SetFixedSize);
     window->installEventFilter(this);  // dragging by the background

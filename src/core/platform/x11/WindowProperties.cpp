@@ -49,6 +49,28 @@ bool X11WindowProperties::keepTopLevelWindowsRedirected() const {
         c_, xcb_composite_redirect_subwindows_checked(c_, root, XCB_COMPOSITE_REDIRECT_AUTOMATIC)));
 }
 
+bool X11WindowProperties::useDefaultColormap(std::uint32_t window) const {
+    if (!c_) return false;
+    // Both questions in one round trip.
+    const auto attributesAsked = xcb_get_window_attributes(c_, window);
+    const auto geometryAsked = xcb_get_geometry(c_, window);
+    auto attributes = xcb::take(xcb_get_window_attributes_reply(c_, attributesAsked, nullptr));
+    auto geometry = xcb::take(xcb_get_geometry_reply(c_, geometryAsked, nullptr));
+    if (!attributes || !geometry) return false;
+    if (attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT) return true;
+    // The screen the window is on: the one whose root is its root.
+    for (auto screens = xcb_setup_roots_iterator(xcb_get_setup(c_)); screens.rem; xcb_screen_next(&screens)) {
+        const xcb_screen_t* screen = screens.data;
+        if (screen->root != geometry->root) continue;
+        if (attributes->visual == screen->root_visual && attributes->colormap != screen->default_colormap) {
+            const std::uint32_t colormap = screen->default_colormap;
+            xcb_change_window_attributes(c_, window, XCB_CW_COLORMAP, &colormap);
+        }
+        break;
+    }
+    return true;
+}
+
 std::vector<std::uint32_t> X11WindowProperties::atoms(std::uint32_t window, std::string_view property) const {
     std::vector<std::uint32_t> values;
     const auto bytes = xcb::propertyBytes(c_, window, atom(property), XCB_ATOM_ATOM);

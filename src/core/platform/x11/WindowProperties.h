@@ -56,6 +56,15 @@ public:
     // repaints. False without the Composite extension or when the server refuses.
     bool keepTopLevelWindowsRedirected() const;
 
+    // Gives `window` the screen's default colormap when it uses the screen's default visual and
+    // carries a colormap of its own (Qt's xcb platform makes one per visual and gives it to every
+    // window). The screen shows such a window the same either way; but programs that read the
+    // screen window by window, as `xwd -root` does, read every window whose colormap differs
+    // from the root's out of that window itself, over its whole rectangle: its shape ignored,
+    // and black where the server keeps no picture of it. A window of another visual (32-bit,
+    // for a compositing manager) keeps its own. False when the window is gone.
+    bool useDefaultColormap(std::uint32_t window) const;
+
     void flush() const;
 
     // The atom of a PropertyNotify event handed to a Qt native event filter
