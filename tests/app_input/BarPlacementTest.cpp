@@ -16,13 +16,11 @@ namespace {
 
 using test::describe;
 
-// The bar's window holds its face with room for the shadow around it: 20 points left and
-// right, 12 above. The face's top lies 33 points below the top of the screen.
-constexpr int kShadowLeft = 20, kShadowTop = 12, kFaceTop = 33;
-// The toolbar's Record button: its centre lies 162 points left of the window's right edge (the
-// right shadow room 20, the row's end spacing 10, Settings 52, 4, Export 48, 4, half of Record's
-// 48) and 23 points below the face's top (half of the 46-point toolbar).
-constexpr int kRecordFromRight = 162, kRecordBelowFaceTop = 23;
+using test::bar::kButtonsBelowFaceTop;
+using test::bar::kFaceTop;
+using test::bar::kRecordFromRight;
+using test::bar::kRoomLeft;
+using test::bar::kRoomTop;
 
 class BarPlacement : public ::testing::TestWithParam<bool> {};
 
@@ -47,12 +45,12 @@ TEST_P(BarPlacement, AfterEveryStopTheBarIsCentredAgainAndRecordStartsTheNextRec
     ASSERT_FALSE(bar.isEmpty()) << app.output().toStdString();
 
     const auto centredAt = [&](const QRect& g) {
-        return g.x() == (options.width - g.width()) / 2 && g.y() + kShadowTop == kFaceTop;
+        return g.x() == (options.width - g.width()) / 2 && g.y() + kRoomTop == kFaceTop;
     };
     // The toolbar as it first came up, centred.
     const std::optional<QRect> toolbar = app.waitForGeometry(bar, centredAt);
     ASSERT_TRUE(toolbar && centredAt(*toolbar)) << describe(toolbar);
-    const QPoint record(toolbar->right() + 1 - kRecordFromRight, kFaceTop + kRecordBelowFaceTop);
+    const QPoint record(toolbar->right() + 1 - kRecordFromRight, kFaceTop + kButtonsBelowFaceTop);
 
     for (int round = 1; round <= 10; ++round) {
         SCOPED_TRACE("recording " + std::to_string(round));
@@ -63,7 +61,7 @@ TEST_P(BarPlacement, AfterEveryStopTheBarIsCentredAgainAndRecordStartsTheNextRec
         ASSERT_TRUE(recording && recording->width() < toolbar->width() && centredAt(*recording))
             << "no centred recording bar after the click on Record: " << describe(recording) << "\n"
             << app.output().toStdString();
-        ASSERT_GT(recording->width(), kShadowLeft * 2);
+        ASSERT_GT(recording->width(), kRoomLeft * 2);
 
         app.key(bar, "ctrl+period");
         const std::optional<QRect> back =

@@ -69,6 +69,17 @@ private:
 // application is given).
 void writeAppSetting(const std::filesystem::path& home, const QString& key, const QVariant& value);
 
+// Where the recorder bar's parts lie at 1×, in points. Its window holds its face with room around
+// it (for the shadow where a compositing manager runs): 20 points left and right, 12 above. The
+// face's top lies 33 points below the top of the screen; the toolbar is 46 points high, so its
+// buttons' centres lie 23 below the face's top. From the window's right edge: the Record button's
+// centre 162 points (the room 20, the row's end spacing 10, Settings 52, 4, Export 48, 4, half of
+// Record's 48), the Settings button's 56 (20, 10, half of Settings' 52).
+namespace bar {
+constexpr int kRoomLeft = 20, kRoomTop = 12, kFaceTop = 33, kButtonsBelowFaceTop = 23;
+constexpr int kRecordFromRight = 162, kSettingsFromRight = 56;
+}  // namespace bar
+
 // "950×700 at 485,190" for failure messages.
 std::string describe(const std::optional<QRect>& rect);
 

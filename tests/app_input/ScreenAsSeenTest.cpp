@@ -25,12 +25,11 @@ namespace {
 
 using test::describe;
 
-// The bar's window holds its face with room around it: 20 points left and right, 12 above; the
-// face's top lies 33 points below the top of the screen and its buttons 23 below that. From the
-// window's right edge: the Record button's centre 162 points, the Settings button's 56 (the
-// room 20, the row's end spacing 10, half of Settings' 52).
-constexpr int kRoomTop = 12, kFaceTop = 33, kButtonsBelowFaceTop = 23;
-constexpr int kRecordFromRight = 162, kSettingsFromRight = 56;
+using test::bar::kButtonsBelowFaceTop;
+using test::bar::kFaceTop;
+using test::bar::kRecordFromRight;
+using test::bar::kRoomTop;
+using test::bar::kSettingsFromRight;
 constexpr std::uint32_t kDesktopColour = 0x4a6078;
 constexpr int kLookLimitMs = 30000;
 

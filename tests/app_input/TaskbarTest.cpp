@@ -156,11 +156,9 @@ TEST(Taskbar, TheBarAsksToBeLeftOffTaskbarsBeforeItIsMapped) {
     EXPECT_TRUE(manager.skips(*stateAtMap)) << "state when mapped: " << stateNames(manager, *stateAtMap);
 }
 
-// The bar's window holds its face with room for the shadow: 20 points right of it, 12 above; the
-// Settings button's centre lies 56 points left of the window's right edge (the shadow 20, the row's
-// end spacing 10, half of its 52) and 23 points below the face's top (half of the 46-point toolbar),
-// whose top is 33 points below the screen's.
-constexpr int kSettingsFromRight = 56, kBarFaceTop = 33, kSettingsBelowFaceTop = 23;
+using test::bar::kButtonsBelowFaceTop;
+using test::bar::kFaceTop;
+using test::bar::kSettingsFromRight;
 
 TEST(Taskbar, WithOpenboxAndTint2TheBarItsPopoverOverlaysAndPreviewAreNoTasks) {
     const auto pulse = test::pulseServer();
@@ -211,12 +209,12 @@ TEST(Taskbar, WithOpenboxAndTint2TheBarItsPopoverOverlaysAndPreviewAreNoTasks) {
     // The settings popover, below the Settings button.
     const std::optional<QRect> barWindow = app.geometry(bar);
     ASSERT_TRUE(barWindow);
-    app.click({barWindow->right() + 1 - kSettingsFromRight, kBarFaceTop + kSettingsBelowFaceTop});
+    app.click({barWindow->right() + 1 - kSettingsFromRight, kFaceTop + kButtonsBelowFaceTop});
     QString popover;
     ASSERT_TRUE(waitFor([&] {
         for (const QString& window : app.xdotool({"search", "--onlyvisible", "--pid", app.processId()})) {
             const std::optional<QRect> g = app.geometry(window);
-            if (window != bar && window != preview && g && g->width() >= 260 && g->top() > kBarFaceTop &&
+            if (window != bar && window != preview && g && g->width() >= 260 && g->top() > kFaceTop &&
                 g->top() < barWindow->bottom())
                 popover = window;
         }

@@ -156,7 +156,10 @@ bool PrivateDisplay::startServer(const Options& options) {
     }
     server_ = spawn(
         {"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0",
-         std::to_string(options.width) + "x" + std::to_string(options.height) + "x24", "-nolisten", "tcp"},
+         std::to_string(options.width) + "x" + std::to_string(options.height) + "x24", "-nolisten", "tcp",
+         // Without -noreset the server resets whenever its last client leaves, and a client
+         // that connects meanwhile is refused.
+         "-noreset"},
         environmentWithDisplay(""));
     ::close(ready[1]);
     std::string number;
