@@ -20,7 +20,6 @@ using test::bar::kButtonsBelowFaceTop;
 using test::bar::kFaceTop;
 using test::bar::kRecordFromRight;
 using test::bar::kRoomLeft;
-using test::bar::kRoomTop;
 
 class BarPlacement : public ::testing::TestWithParam<bool> {};
 
@@ -35,18 +34,12 @@ TEST_P(BarPlacement, AfterEveryStopTheBarIsCentredAgainAndRecordStartsTheNextRec
     ASSERT_FALSE(display.name().empty()) << display.error();
 
     test::TempDir home;
-    test::writeAppSetting(home.path(), "OrvaneVistrel.SaveLocation",
-                          QString::fromStdString((home / "Recordings").string()));
-    QProcessEnvironment extra;
-    extra.insert("PULSE_SERVER", QString::fromStdString(*pulse));
-    test::RunningApp app(display.name(), home.path(), {}, extra);
+    test::RunningApp app(display.name(), home.path(), {}, test::recordingHome(home.path(), *pulse));
     ASSERT_TRUE(app.started());
     const QString bar = app.waitForWindow("Record");
     ASSERT_FALSE(bar.isEmpty()) << app.output().toStdString();
 
-    const auto centredAt = [&](const QRect& g) {
-        return g.x() == (options.width - g.width()) / 2 && g.y() + kRoomTop == kFaceTop;
-    };
+    const auto centredAt = [&](const QRect& g) { return test::bar::placed(g, options.width); };
     // The toolbar as it first came up, centred.
     const std::optional<QRect> toolbar = app.waitForGeometry(bar, centredAt);
     ASSERT_TRUE(toolbar && centredAt(*toolbar)) << describe(toolbar);

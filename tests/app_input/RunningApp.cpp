@@ -145,6 +145,17 @@ void writeAppSetting(const std::filesystem::path& home, const QString& key, cons
     settings.sync();
 }
 
+bool bar::placed(const QRect& g, int screenWidth) {
+    return g.x() == (screenWidth - g.width()) / 2 && g.y() + kRoomTop == kFaceTop;
+}
+
+QProcessEnvironment recordingHome(const std::filesystem::path& home, const std::string& pulse) {
+    writeAppSetting(home, "OrvaneVistrel.SaveLocation", QString::fromStdString((home / "Recordings").string()));
+    QProcessEnvironment extra;
+    extra.insert("PULSE_SERVER", QString::fromStdString(pulse));
+    return extra;
+}
+
 std::string describe(const std::optional<QRect>& rect) {
     if (!rect) return "no geometry";
     return std::to_string(rect->width()) + "×" + std::to_string(rect->height()) + " at " +

@@ -78,7 +78,14 @@ void writeAppSetting(const std::filesystem::path& home, const QString& key, cons
 namespace bar {
 constexpr int kRoomLeft = 20, kRoomTop = 12, kFaceTop = 33, kButtonsBelowFaceTop = 23;
 constexpr int kRecordFromRight = 162, kSettingsFromRight = 56;
+// Whether the bar's window `g` stands where the application puts it on a screen `screenWidth`
+// points wide: centred, its face kFaceTop below the top.
+bool placed(const QRect& g, int screenWidth);
 }  // namespace bar
+
+// A home for a recording run of the application: recordings go to `home`/Recordings (written
+// into its settings); the returned environment points it at the suite's sound server `pulse`.
+QProcessEnvironment recordingHome(const std::filesystem::path& home, const std::string& pulse);
 
 // "950×700 at 485,190" for failure messages.
 std::string describe(const std::optional<QRect>& rect);

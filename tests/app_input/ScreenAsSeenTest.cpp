@@ -28,7 +28,6 @@ using test::describe;
 using test::bar::kButtonsBelowFaceTop;
 using test::bar::kFaceTop;
 using test::bar::kRecordFromRight;
-using test::bar::kRoomTop;
 using test::bar::kSettingsFromRight;
 constexpr std::uint32_t kDesktopColour = 0x4a6078;
 constexpr int kLookLimitMs = 30000;
@@ -96,17 +95,11 @@ TEST_P(ScreenAsSeenTest, BeforeDuringAndAfterARecordingTheScreenShowsEachWindowA
 
     test::TempDir home;
     const std::filesystem::path recordings = home / "Recordings";
-    test::writeAppSetting(home.path(), "OrvaneVistrel.SaveLocation",
-                          QString::fromStdString(recordings.string()));
-    QProcessEnvironment extra;
-    extra.insert("PULSE_SERVER", QString::fromStdString(*pulse));
-    test::RunningApp app(display.name(), home.path(), {}, extra);
+    test::RunningApp app(display.name(), home.path(), {}, test::recordingHome(home.path(), *pulse));
     ASSERT_TRUE(app.started());
     const QString bar = app.waitForWindow("Record");
     ASSERT_FALSE(bar.isEmpty()) << app.output().toStdString();
-    const auto placed = [&](const QRect& g) {
-        return g.x() == (options.width - g.width()) / 2 && g.y() + kRoomTop == kFaceTop;
-    };
+    const auto placed = [&](const QRect& g) { return test::bar::placed(g, options.width); };
     const std::optional<QRect> toolbar = app.waitForGeometry(bar, placed);
     ASSERT_TRUE(toolbar && placed(*toolbar)) << describe(toolbar);
     const int buttonsY = kFaceTop + kButtonsBelowFaceTop;

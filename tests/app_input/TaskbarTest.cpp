@@ -174,13 +174,10 @@ TEST(Taskbar, WithOpenboxAndTint2TheBarItsPopoverOverlaysAndPreviewAreNoTasks) {
 
     // The webcam preview shows with the bar; the live overlays come with each recording.
     test::TempDir home;
-    test::writeAppSetting(home.path(), "OrvaneVistrel.SaveLocation",
-                          QString::fromStdString((home / "Recordings").string()));
+    const QProcessEnvironment extra = test::recordingHome(home.path(), *pulse);
     test::writeAppSetting(home.path(), "OrvaneVistrel.showWebcam", true);
     test::writeAppSetting(home.path(), "OrvaneVistrel.showLiveClickRipple", true);
     test::writeAppSetting(home.path(), "OrvaneVistrel.showLiveKeyboardBadges", true);
-    QProcessEnvironment extra;
-    extra.insert("PULSE_SERVER", QString::fromStdString(*pulse));
     test::RunningApp app(display.name(), home.path(), {}, extra);
     ASSERT_TRUE(app.started());
     const QString bar = app.waitForWindow("Record");

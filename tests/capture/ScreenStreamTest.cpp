@@ -22,6 +22,22 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A stream of the screen's `area` at `frameRate`, pictures the size of the area.
+platform::ScreenStreamConfiguration areaStream(platform::PixelRect area, int frameRate) {
+    platform::ScreenStreamConfiguration configuration;
+    configuration.sourceRect = area;
+    configuration.width = area.width;
+    configuration.height = area.height;
+    configuration.frameRate = frameRate;
+    return configuration;
+}
+
+// A picture's colour (0xRRGGBB) at (x, y).
+std::uint32_t colourAt(const platform::ScreenFrame& frame, int x, int y) {
+    const std::uint8_t* p = frame.pixels.get() + y * frame.stride + x * 4;
+    return static_cast<std::uint32_t>(p[2] << 16 | p[1] << 8 | p[0]);
+}
+
 // The screen stream on the test X server: a tick that follows a change of the screen captures
 // it (the change is never taken for an idle tick), and ticks of a still screen deliver idle
 // frames without pixels.
@@ -34,11 +50,7 @@ TEST(ScreenStream, EveryChangeIsCapturedAndAStillScreenStaysIdle) {
 
     std::mutex mutex;
     std::vector<std::uint32_t> pictures;  // the window's colour in each complete frame
-    platform::ScreenStreamConfiguration configuration;
-    configuration.sourceRect = {kLeft - 16, kTop - 16, kSide + 32, kSide + 32};
-    configuration.width = configuration.sourceRect.width;
-    configuration.height = configuration.sourceRect.height;
-    configuration.frameRate = 30;
+    auto configuration = areaStream({kLeft - 16, kTop - 16, kSide + 32, kSide + 32}, 30);
     auto stream = platform::makeScreenStream(
         configuration,
         [&](platform::ScreenFrame frame) {
@@ -46,10 +58,8 @@ TEST(ScreenStream, EveryChangeIsCapturedAndAStillScreenStaysIdle) {
                 EXPECT_EQ(frame.pixels, nullptr);
                 return;
             }
-            const std::uint8_t* p =
-                frame.pixels.get() + (16 + kSide / 2) * frame.stride + (16 + kSide / 2) * 4;
             std::lock_guard lock(mutex);
-            pictures.push_back(static_cast<std::uint32_t>(p[2] << 16 | p[1] << 8 | p[0]));
+            pictures.push_back(colourAt(frame, 16 + kSide / 2, 16 + kSide / 2));
         },
         {});
     auto count = [&] {
@@ -109,19 +119,14 @@ TEST(ScreenStream, AChangeTheConsumerCannotTakeWaitsUnreadUntilItCan) {
     std::atomic<bool> accepting{true};
     std::mutex mutex;
     std::vector<std::uint32_t> pictures;
-    platform::ScreenStreamConfiguration configuration;
-    configuration.sourceRect = {kLeft, kTop, kSide, kSide};
-    configuration.width = kSide;
-    configuration.height = kSide;
-    configuration.frameRate = 30;
+    auto configuration = areaStream({kLeft, kTop, kSide, kSide}, 30);
     configuration.acceptsFrame = [&] { return accepting.load(); };
     auto stream = platform::makeScreenStream(
         configuration,
         [&](platform::ScreenFrame frame) {
             if (frame.status != platform::FrameStatus::complete) return;
-            const std::uint8_t* p = frame.pixels.get() + (kSide / 2) * frame.stride + (kSide / 2) * 4;
             std::lock_guard lock(mutex);
-            pictures.push_back(static_cast<std::uint32_t>(p[2] << 16 | p[1] << 8 | p[0]));
+            pictures.push_back(colourAt(frame, kSide / 2, kSide / 2));
         },
         {});
     auto snapshot = [&] {
@@ -192,20 +197,14 @@ TEST(ScreenStream, APictureIsStampedWhenTheScreenChangedToIt) {
     std::atomic<bool> accepting{true};
     std::mutex mutex;
     std::vector<Stamped> pictures;
-    platform::ScreenStreamConfiguration configuration;
-    configuration.sourceRect = {kLeft, kTop, kSide, kSide};
-    configuration.width = kSide;
-    configuration.height = kSide;
-    configuration.frameRate = 2;
+    auto configuration = areaStream({kLeft, kTop, kSide, kSide}, 2);
     configuration.acceptsFrame = [&] { return accepting.load(); };
     auto stream = platform::makeScreenStream(
         configuration,
         [&](platform::ScreenFrame frame) {
             if (frame.status != platform::FrameStatus::complete) return;
-            const std::uint8_t* p = frame.pixels.get() + (kSide / 2) * frame.stride + (kSide / 2) * 4;
             std::lock_guard lock(mutex);
-            pictures.push_back(
-                {static_cast<std::uint32_t>(p[2] << 16 | p[1] << 8 | p[0]), frame.presentationTimeNanos});
+            pictures.push_back({colourAt(frame, kSide / 2, kSide / 2), frame.presentationTimeNanos});
         },
         {});
     auto pictureOf = [&](std::uint32_t colour) -> std::optional<Stamped> {
