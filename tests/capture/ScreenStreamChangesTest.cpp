@@ -193,14 +193,23 @@ TEST(KeptOutWindows, BeneathOneTheDesktopShowsAndElsewhereThePictureIsTheScreen)
             auto keptOut = std::make_unique<test::TestWindow>(
                 keptOutWindow.x, keptOutWindow.y, keptOutWindow.width, keptOutWindow.height, kKeptOutRed.r,
                 kKeptOutRed.g, kKeptOutRed.b, true);
-            const std::vector<std::uint32_t> screen =
-                test::readStillScreen(kArea.x, kArea.y, kArea.width, kArea.height);
+            // Read once the screen shows both windows, and again once it no longer shows the
+            // kept-out one (where the recorded window lies beneath it).
+            const auto at = [](const std::vector<std::uint32_t>& pixels, int x, int y) {
+                return pixels[static_cast<std::size_t>(y) * kArea.width + x];
+            };
+            const std::vector<std::uint32_t> screen = test::readStillScreen(
+                kArea.x, kArea.y, kArea.width, kArea.height, [&](const std::vector<std::uint32_t>& pixels) {
+                    return at(pixels, 30, 30) == kGreen && at(pixels, 110, 70) == kKeptOutRed.rgb();
+                });
             RecordedArea recording(kArea);
             ASSERT_TRUE(recording.waitForPictures(1));
             const Picture picture = recording.last();
             keptOut.reset();
-            const std::vector<std::uint32_t> without =
-                test::readStillScreen(kArea.x, kArea.y, kArea.width, kArea.height);
+            if (compositor) compositor->redraw();
+            const std::vector<std::uint32_t> without = test::readStillScreen(
+                kArea.x, kArea.y, kArea.width, kArea.height,
+                [&](const std::vector<std::uint32_t>& pixels) { return at(pixels, 110, 70) == kGreen; });
 
             int wrong = 0;
             std::string first;

@@ -222,13 +222,15 @@ std::vector<std::uint32_t> readScreen(int x, int y, int width, int height) {
     return pixels;
 }
 
-std::vector<std::uint32_t> readStillScreen(int x, int y, int width, int height) {
+std::vector<std::uint32_t> readStillScreen(
+    int x, int y, int width, int height,
+    const std::function<bool(const std::vector<std::uint32_t>&)>& shows) {
     std::vector<std::uint32_t> last = readScreen(x, y, width, height);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         std::vector<std::uint32_t> now = readScreen(x, y, width, height);
-        if (now == last) break;
+        if (now == last && (!shows || shows(now))) break;
         last = std::move(now);
     }
     return last;
@@ -257,26 +259,31 @@ TestCompositor::TestCompositor() {
             return has;
         },
         std::chrono::seconds(20));
-    if (owned && pid_ > 0) {
-        // A window over the whole screen, shown and gone: the manager draws everything anew.
-        xcb_screen_t* screen = firstScreen(connection);
-        const xcb_window_t cover = xcb_generate_id(connection);
-        const std::uint32_t values[] = {1};
-        xcb_create_window(connection, XCB_COPY_FROM_PARENT, cover, screen->root, 0, 0,
-                          screen->width_in_pixels, screen->height_in_pixels, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          screen->root_visual, XCB_CW_OVERRIDE_REDIRECT, values);
-        xcb_map_window(connection, cover);
-        roundTrip(connection);
-        xcb_destroy_window(connection, cover);
-        roundTrip(connection);
-        readStillScreen(0, 0, screen->width_in_pixels, screen->height_in_pixels);
-    }
     xcb_disconnect(connection);
     if (!owned && pid_ > 0) {
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
         pid_ = -1;
     }
+    redraw();
+}
+
+void TestCompositor::redraw() {
+    if (pid_ <= 0) return;
+    // A window over the whole screen, shown and gone: the manager draws everything anew.
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    xcb_screen_t* screen = firstScreen(connection);
+    const xcb_window_t cover = xcb_generate_id(connection);
+    const std::uint32_t values[] = {1};
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, cover, screen->root, 0, 0, screen->width_in_pixels,
+                      screen->height_in_pixels, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(connection, cover);
+    roundTrip(connection);
+    xcb_destroy_window(connection, cover);
+    roundTrip(connection);
+    readStillScreen(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+    xcb_disconnect(connection);
 }
 
 void TestCompositor::pause() {

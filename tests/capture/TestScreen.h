@@ -87,6 +87,9 @@ public:
     // Stops it drawing (as a manager does that falls behind on a busy machine), and lets it go on.
     void pause();
     void resume();
+    // Has it draw the whole screen anew and waits until it has: xcompmgr now and then leaves a
+    // window that has gone on the screen when the machine is busy.
+    void redraw();
 
 private:
     pid_t pid_ = -1;
@@ -96,8 +99,11 @@ private:
 // 0xRRGGBB per pixel, row after row.
 std::vector<std::uint32_t> readScreen(int x, int y, int width, int height);
 // The same once it stays still (a compositing manager draws a change a little later): two reads
-// in a row alike.
-std::vector<std::uint32_t> readStillScreen(int x, int y, int width, int height);
+// in a row alike, and, where `shows` is given, showing what it looks for (a manager that falls
+// behind on a busy machine leaves the screen still but not yet drawn).
+std::vector<std::uint32_t> readStillScreen(
+    int x, int y, int width, int height,
+    const std::function<bool(const std::vector<std::uint32_t>&)>& shows = {});
 
 // Plays a sine tone (stereo, 48 kHz, given amplitude) into the null sink with paplay until
 // destroyed or the tone ends.
