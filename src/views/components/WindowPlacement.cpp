@@ -17,8 +17,8 @@
 
 #include <QtGui/qguiapplication_platform.h>
 
-#include "core/platform/x11/WindowProperties.h"
 #include "core/support/Log.h"
+#include "designkit/X11WindowProperties.h"
 
 namespace vistrel::views {
 namespace {
