@@ -38,6 +38,30 @@ QPointer<QWidget>& keptClear() {
     return bar;
 }
 
+// The tallest the bar's window has been while shown (the toolbar; a recording shows a shorter
+// face at the same top).
+int& tallestBar() {
+    static int height = 0;
+    return height;
+}
+
+void noteBarHeight(const QWidget* bar) {
+    if (bar->isVisible()) tallestBar() = std::max(tallestBar(), bar->frameGeometry().height());
+}
+
+// Follows the bar's height as it is shown and resized.
+class BarWatch : public QObject {
+public:
+    explicit BarWatch(QWidget* bar) : QObject(bar) { bar->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show || event->type() == QEvent::Resize)
+            noteBarHeight(static_cast<QWidget*>(watched));
+        return false;
+    }
+};
+
 // The start of a span of `length` in [start, start + room): centred, or `asked` moved the least
 // to lie in it; `start` when it does not fit.
 int spanStart(int start, int room, int length, std::optional<int> asked) {
@@ -55,7 +79,10 @@ QRect keepClearOn(const QScreen* screen, const QWidget* window) {
     const QWidget* bar = keptClear();
     if (!bar || bar == window || bar->screen() != screen) return {};
     if (!bar->isVisible() && bar->testAttribute(Qt::WA_WState_ExplicitShowHide)) return {};
-    return bar->frameGeometry();
+    noteBarHeight(bar);
+    QRect clear = bar->frameGeometry();
+    clear.setHeight(std::max(clear.height(), tallestBar()));
+    return clear;
 }
 
 // The frame the window manager will give `window` (already created), in the window's points.
@@ -171,7 +198,14 @@ QRect availableRoom(const QWidget* window) {
     return area;
 }
 
-void keepNewWindowsClearOf(QWidget* bar) { keptClear() = bar; }
+void keepNewWindowsClearOf(QWidget* bar) {
+    if (bar == keptClear()) return;
+    keptClear() = bar;
+    tallestBar() = 0;
+    if (!bar) return;
+    noteBarHeight(bar);
+    new BarWatch(bar);
+}
 
 WindowPlacementGuard::WindowPlacementGuard(QObject* parent) : QObject(parent) {
     if (auto* app = QCoreApplication::instance()) app->installEventFilter(this);

@@ -44,9 +44,10 @@ void placeNewWindow(QWidget* window, QScreen* screen);
 // that lies clear of the bar's strip, the part of the area on its side of the strip.
 QRect availableRoom(const QWidget* window);
 
-// The window that new windows keep clear of where they fit beside it: the recorder bar, the
-// whole window (its face and the room for its shadow around it, which takes clicks where a
-// compositing manager runs; the shadow's room also keeps them apart). Held until it is
+// The window that new windows keep clear of where they fit beside it: the recorder bar, its
+// whole window (its face and the room around it for the face's shadow, which keeps them apart),
+// at the tallest it has been shown: a window opened while a recording shows the bar's short
+// face stays clear of the toolbar that comes back when the recording ends. Held until it is
 // destroyed; null for none.
 void keepNewWindowsClearOf(QWidget* bar);
 
