@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "core/support/ByteCount.h"
 #include "views/feedback/FeedbackSheet.h"
 #include "views/feedback/WindowScreenshot.h"
 

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/support/ByteCount.h"
 #include "designkit/Color.h"
 #include "designkit/OrvaneAppearancePreset.h"
 #include "designkit/OrvaneBackdrop.h"
