@@ -238,10 +238,10 @@ void WindowPlacementGuard::place(QWidget* window) {
     const auto leastSize = [window] { return window->minimumSize().expandedTo(window->minimumSizeHint()); };
     QSize minimum = leastSize();
     // Content that scrolls lets a window whose least size does not fit beside the bar open as
-    // large as the room there is.
+    // large as the room there is; and its window never grows past that room when the content
+    // grows later (a recording chosen, a tab opened): the content scrolls instead.
     const QSize most = windowPart(room, {}).size().shrunkBy(room.frame);
-    if (auto* scroll = window->findChild<WindowContentScrollArea*>();
-        scroll && (minimum.width() > most.width() || minimum.height() > most.height())) {
+    if (auto* scroll = window->findChild<WindowContentScrollArea*>()) {
         scroll->setRoom(most);
         if (QLayout* layout = window->layout()) layout->activate();
         minimum = leastSize();
