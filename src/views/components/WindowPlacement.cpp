@@ -242,7 +242,13 @@ void WindowPlacementGuard::place(QWidget* window) {
     // grows later (a recording chosen, a tab opened): the content scrolls instead.
     const QSize most = windowPart(room, {}).size().shrunkBy(room.frame);
     if (auto* scroll = window->findChild<WindowContentScrollArea*>()) {
-        scroll->setRoom(most);
+        // What the window holds above and below the scroll area (a sheet's header and buttons)
+        // keeps its least height; the scroll area has the rest.
+        QLayout* layout = window->layout();
+        const int around = layout ? std::max(0, layout->totalMinimumSize().height() -
+                                                    QWidgetItem(scroll).minimumSize().height())
+                                  : 0;
+        scroll->setRoom(QSize(most.width(), std::max(0, most.height() - around)));
         if (QLayout* layout = window->layout()) layout->activate();
         minimum = leastSize();
     }

@@ -66,6 +66,7 @@ void ringAround(QSlider* slider) {
 }
 
 void ringAround(QCheckBox* box) {
+    box->setAccessibleName(box->text());
     designkit::orvaneFocusRing(box, [box] {
         QRect content(QPoint(0, 0), box->sizeHint().boundedTo(box->size()));
         content.moveTop((box->height() - content.height()) / 2);
@@ -157,6 +158,7 @@ SettingsView::SettingsView(AccessibilityTrust trust, QWidget* parent) : QWidget(
     auto* presetRow = new QHBoxLayout;
     presetRow->addWidget(new QLabel(QStringLiteral("Preset"), page));
     presetPicker_ = new QComboBox(page);
+    presetPicker_->setAccessibleName(QStringLiteral("Preset"));
     for (const auto& preset : designkit::OrvaneAppearancePreset::builtIn()) {
         presetPicker_->addItem(QString::fromStdString(preset.name), QString::fromStdString(preset.id));
     }
@@ -174,6 +176,7 @@ SettingsView::SettingsView(AccessibilityTrust trust, QWidget* parent) : QWidget(
     auto* sliderRow = new QHBoxLayout;
     sliderRow->addWidget(new QLabel(QStringLiteral("Window Transparency"), page));
     slider_ = new QSlider(Qt::Horizontal, page);
+    slider_->setAccessibleName(QStringLiteral("Window Transparency"));
     slider_->setRange(0, kSliderSteps);
     slider_->setSingleStep(1);
     slider_->setPageStep(1);

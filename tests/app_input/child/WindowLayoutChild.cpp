@@ -197,6 +197,17 @@ void checkReadOuts(QWidget* window, const QString& where) {
     }
 }
 
+QWidget* bar = nullptr;
+
+// Every window opens clear of the recorder bar (every one fits beside it: what does not fit
+// scrolls).
+void checkClearOfTheBar(QWidget* window, const QString& where) {
+    if (!bar || !bar->isVisible()) return;
+    if (window->frameGeometry().intersects(bar->frameGeometry()))
+        fault(where, "the window " + rectText(window->frameGeometry()) + " lies under the bar " +
+                         rectText(bar->frameGeometry()));
+}
+
 void look(QWidget* window, const QString& where) {
     ++looks;
     if (!settle(window)) {
@@ -206,6 +217,7 @@ void look(QWidget* window, const QString& where) {
     checkLayouts(window, where);
     checkScrolling(window, where);
     checkReadOuts(window, where);
+    checkClearOfTheBar(window, where);
 }
 
 }  // namespace
@@ -227,7 +239,7 @@ int main(int argc, char** argv) {
     services.recordings.recordingsFolder = [recordings] { return recordings; };
     services.quit = [] {};
     OrvaneVistrelApp application(std::move(services));
-    QWidget* bar = application.openWindow(QString::fromLatin1(OrvaneVistrelApp::recorderID));
+    bar = application.openWindow(QString::fromLatin1(OrvaneVistrelApp::recorderID));
     if (!settle(bar)) fault(QStringLiteral("bar"), QStringLiteral("the bar did not show"));
 
     // The export window: from the menu, then with the recording, each tab, the quick export's
