@@ -8,7 +8,9 @@
 // the scale its environment sets (QT_SCALE_FACTOR, Xft.dpi).
 //   vistrel_window_layout_child <recordings folder> <recording folder> <project file>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -73,14 +75,36 @@ void roundTrip() {
     std::free(xcb_get_input_focus_reply(x11->connection(), xcb_get_input_focus(x11->connection()), nullptr));
 }
 
+// Whether the window manager has taken the window in: it sets WM_STATE (NormalState) once it has
+// placed the window's frame and mapped it, after telling the window where it stands.
+bool managed(const QWidget* window) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection() || !window->windowHandle()) return true;
+    xcb_connection_t* c = x11->connection();
+    const char name[] = "WM_STATE";
+    auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof name - 1, name), nullptr);
+    const xcb_atom_t wmState = atom ? atom->atom : XCB_ATOM_NONE;
+    std::free(atom);
+    if (wmState == XCB_ATOM_NONE) return false;
+    auto* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, static_cast<xcb_window_t>(window->windowHandle()->winId()), wmState, wmState, 0, 1),
+        nullptr);
+    const bool normal = reply && xcb_get_property_value_length(reply) >= 4 &&
+                        *static_cast<const std::uint32_t*>(xcb_get_property_value(reply)) == 1;
+    std::free(reply);
+    return normal;
+}
+
 bool animating(const QWidget* window) {
     for (const auto* animation : window->findChildren<QAbstractAnimation*>())
         if (animation->state() == QAbstractAnimation::Running) return true;
     return false;
 }
 
-// Waits until the window shows, nothing in it moves any more (its animations have ended) and its
-// geometry has held over a round trip to the server (a resize it asked for has been answered).
+// Waits until the window shows, the window manager has taken it in (on a busy machine it may
+// answer long after the server has mapped nothing yet), nothing in it moves any more (its
+// animations have ended) and its geometry has held over round trips to the server (a resize it
+// asked for has been answered).
 bool settle(QWidget* window) {
     QElapsedTimer clock;
     clock.start();
@@ -91,7 +115,8 @@ bool settle(QWidget* window) {
         for (int level = 0; level < 6; ++level) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         roundTrip();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        const bool shown = window->isVisible() && window->windowHandle() && window->windowHandle()->isExposed();
+        const bool shown = window->isVisible() && window->windowHandle() && window->windowHandle()->isExposed() &&
+                           managed(window);
         const QRect now = window->frameGeometry();
         held = shown && !animating(window) && now == last ? held + 1 : 0;
         last = now;
