@@ -70,6 +70,8 @@ void OrvaneVistrelApp::buildMenus() {
     file->addSeparator();
     addCommand(file, QStringLiteral("Open…"), QKeySequence(Qt::CTRL | Qt::Key_O),
                [this] { openDocumentFromDialog(); });
+    addCommand(file, QStringLiteral("Close Window"), QKeySequence(Qt::CTRL | Qt::Key_W),
+               [this] { closeActiveWindow(); });
     addCommand(file, QStringLiteral("Save"), QKeySequence(Qt::CTRL | Qt::Key_S), [] {
         if (auto* editor = qobject_cast<views::EditorView*>(QApplication::activeWindow())) editor->save();
     });
@@ -156,6 +158,16 @@ bool OrvaneVistrelApp::closeEditorWindows() {
     for (views::EditorView* editor : editorWindows())
         if (!editor->close()) return false;
     return true;
+}
+
+void OrvaneVistrelApp::closeActiveWindow() {
+    QWidget* active = QApplication::activeWindow();
+    if (!active) return;
+    auto* editor = qobject_cast<views::EditorView*>(active);
+    const bool closes = (editor && editorWindows().contains(editor)) ||
+                        active == window(QString::fromLatin1(exportID)) ||
+                        active == window(QString::fromLatin1(settingsID));
+    if (closes) active->close();
 }
 
 void OrvaneVistrelApp::quit() {

@@ -46,7 +46,6 @@
 #include "core/platform/x11/ScreenCapture.h"
 #include "core/platform/x11/ServerClock.h"
 #include "core/platform/x11/TopLevelScene.h"
-#include "core/platform/x11/WindowProperties.h"
 #include "core/platform/x11/Xcb.h"
 
 namespace vistrel::platform {
@@ -308,7 +307,9 @@ private:
                                               XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
         selectionNotify_ = static_cast<std::uint8_t>(xcb_get_extension_data(c, &xcb_xfixes_id)->first_event +
                                                      XCB_XFIXES_SELECTION_NOTIFY);
-        compositor_ = X11WindowProperties(c).selectionOwned(kCompositorSelection);
+        auto owner = xcb::take(
+            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, compositorSelection_), nullptr));
+        compositor_ = owner && owner->owner != XCB_WINDOW_NONE;
     }
 
     void loadPictureFormats() {
