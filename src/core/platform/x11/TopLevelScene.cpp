@@ -350,22 +350,33 @@ const TopLevel* TopLevelScene::find(xcb_window_t window) const {
     return it == windows_.end() ? nullptr : &*it;
 }
 
-bool TopLevelScene::recordedWindowsChanged() {
+bool TopLevelScene::recordedWindowsChanged(const std::vector<PixelRect>& hidden) {
     bool changed = false;
-    // One scratch region serves every window that reaches past the area: the server answers
+    // One scratch region serves every window that reaches past a hidden place: the server answers
     // each fetch before it takes the next subtraction.
     std::vector<std::pair<const TopLevel*, xcb_xfixes_fetch_region_cookie_t>> asked;
     for (Watched& watched : watched_) {
         if (!watched.damaged) continue;
         watched.damaged = false;
         const TopLevel* top = find(watched.window);
-        if (top && !contains(area_, top->outerFrame())) {
-            xcb_damage_subtract(c_, watched.damage, XCB_NONE, scratch_);
-            asked.emplace_back(top, xcb_xfixes_fetch_region(c_, scratch_));
+        if (!top) {
+            xcb_damage_subtract(c_, watched.damage, XCB_NONE, XCB_NONE);
+            changed = true;  // cannot tell: capture
             continue;
         }
-        xcb_damage_subtract(c_, watched.damage, XCB_NONE, XCB_NONE);
-        changed = true;
+        const PixelRect frame = top->outerFrame();
+        const bool beneath = std::any_of(hidden.begin(), hidden.end(),
+                                         [&](const PixelRect& place) { return intersects(place, frame); });
+        const bool whollyBeneath = std::any_of(hidden.begin(), hidden.end(),
+                                               [&](const PixelRect& place) { return contains(place, frame); });
+        if (!beneath || whollyBeneath) {
+            // Elsewhere the screen itself shows what it drew.
+            xcb_damage_subtract(c_, watched.damage, XCB_NONE, XCB_NONE);
+            changed = changed || whollyBeneath;
+            continue;
+        }
+        xcb_damage_subtract(c_, watched.damage, XCB_NONE, scratch_);
+        asked.emplace_back(top, xcb_xfixes_fetch_region(c_, scratch_));
     }
     for (const auto& [top, cookie] : asked) {
         auto fetched = xcb::take(xcb_xfixes_fetch_region_reply(c_, cookie, nullptr));
@@ -377,9 +388,11 @@ bool TopLevelScene::recordedWindowsChanged() {
         const int count = xcb_xfixes_fetch_region_rectangles_length(fetched.get());
         // The damage lies in the window's own coordinates, from the inside of its border.
         const int originX = top->x + top->border, originY = top->y + top->border;
-        for (int i = 0; i < count && !changed; ++i)
-            changed = intersects(
-                area_, {originX + rects[i].x, originY + rects[i].y, rects[i].width, rects[i].height});
+        for (int i = 0; i < count && !changed; ++i) {
+            const PixelRect drawn{originX + rects[i].x, originY + rects[i].y, rects[i].width, rects[i].height};
+            changed = std::any_of(hidden.begin(), hidden.end(),
+                                  [&](const PixelRect& place) { return intersects(place, drawn); });
+        }
     }
     return changed;
 }

@@ -119,10 +119,11 @@ public:
     // background there. None when the windows cover the whole area.
     std::optional<std::pair<int, int>> bareDesktopPoint() const;
 
-    // While composited: whether a recorded window drew within the area since the last call.
-    // The damage is taken either way; reading it costs one round trip when a window that
-    // reaches past the area was damaged.
-    bool recordedWindowsChanged();
+    // While composited: whether a recorded window drew within the `hidden` places since the last
+    // call (what it draws elsewhere the screen shows, and its DAMAGE there tells when). The
+    // damage is taken either way; reading it costs one round trip when a window that reaches
+    // past a hidden place was damaged.
+    bool recordedWindowsChanged(const std::vector<PixelRect>& hidden);
     // Takes the recorded windows' damage since the last call without reading it.
     void dropDamage();
 

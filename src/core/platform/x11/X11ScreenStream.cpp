@@ -383,11 +383,39 @@ private:
     // Asks the compositing manager to draw the sync pixel again when a place waits for it to
     // catch up and no question is on its way. The manager draws it after everything the server
     // told it before: a repaint of the pixel reported after the request that follows says so.
+    // The pixel lies beneath a kept-out window where there is one (so that not even a program
+    // that reads the screen window by window, as xwd does, sees it), else at the area's top left
+    // beneath every window.
     void askManagerToCatchUp() {
         if (!compositor_ || syncRequestedAt_ != 0) return;
         const std::int64_t now = monotonicNanos();
         if (!scene_->waitsForManager(now)) return;
         xcb_connection_t* c = connection_.get();
+        const PixelRect& r = configuration_.sourceRect;
+        PixelRect pixel{r.x, r.y, 1, 1};
+        xcb_window_t above = XCB_NONE;
+        for (const TopLevel& top : scene_->windows()) {
+            const PixelRect place = intersection(top.outerFrame(), r);
+            if (!top.excluded || place.width <= 0) continue;
+            pixel = {place.x + place.width / 2, place.y + place.height / 2, 1, 1};
+            above = top.window;
+            break;
+        }
+        if (pixel != syncPixel_ || above != syncAbove_) {
+            // In the order of the mask's bits: x, y, the sibling, the stacking.
+            std::uint32_t values[4];
+            std::uint32_t count = 0;
+            values[count++] = static_cast<std::uint32_t>(pixel.x);
+            values[count++] = static_cast<std::uint32_t>(pixel.y);
+            if (above) values[count++] = above;
+            values[count++] = XCB_STACK_MODE_BELOW;
+            xcb_configure_window(c, syncWindow_,
+                                 XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y |
+                                     (above ? XCB_CONFIG_WINDOW_SIBLING : 0) | XCB_CONFIG_WINDOW_STACK_MODE,
+                                 values);
+            syncPixel_ = pixel;
+            syncAbove_ = above;
+        }
         xcb_clear_area(c, 0, syncWindow_, 0, 0, 1, 1);
         syncSequence_ = xcb_no_operation(c).sequence;
         syncRequestedAt_ = now;
@@ -445,7 +473,7 @@ private:
                 scene_->dropDamage();
                 return true;
             }
-            return scene_->recordedWindowsChanged() || shownScreenChanged || settled;
+            return scene_->recordedWindowsChanged(hiddenPlaces()) || shownScreenChanged || settled;
         }
         return sceneChanged || shownScreenChanged || settled;
     }
@@ -954,6 +982,7 @@ private:
     xcb_window_t syncWindow_ = 0;              // its repaint says the manager caught up
     xcb_colormap_t syncColormap_ = 0;
     PixelRect syncPixel_;
+    xcb_window_t syncAbove_ = XCB_NONE;        // the window the sync pixel lies beneath
     std::int64_t syncRequestedAt_ = 0;         // a repaint asked for then, not yet seen; 0: none
     unsigned int syncSequence_ = 0;            // the request after asking
     std::vector<PixelRect> pictureHidden_;     // the hidden places of the last picture read
