@@ -387,8 +387,13 @@ private:
     // that reads the screen window by window, as xwd does, sees it), else at the area's top left
     // beneath every window.
     void askManagerToCatchUp() {
-        if (!compositor_ || syncRequestedAt_ != 0) return;
+        // A question unanswered for a second is asked again, the pixel placed anew: the window it
+        // was to lie beneath may have gone before the server placed it.
+        constexpr std::int64_t kAskAgain = 1'000'000'000;
         const std::int64_t now = monotonicNanos();
+        if (!compositor_ || (syncRequestedAt_ != 0 && now - syncRequestedAt_ < kAskAgain)) return;
+        if (syncRequestedAt_ != 0) syncAbove_ = syncWindow_;  // not a place it can have: moved again
+        syncRequestedAt_ = 0;
         if (!scene_->waitsForManager(now)) return;
         xcb_connection_t* c = connection_.get();
         const PixelRect& r = configuration_.sourceRect;
