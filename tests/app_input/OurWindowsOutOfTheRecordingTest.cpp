@@ -121,13 +121,6 @@ TEST_P(OurWindowsOutOfTheRecording, NoPictureShowsTheRecBarItsMenuOrWhatTheManag
                                 std::to_string(y) + ")";
                 }
         shown += showsOurs;
-        if (std::getenv("DEBUG_PICTURES")) {  // DEBUG
-            const std::string name = std::string(std::getenv("DEBUG_PICTURES")) + std::to_string(&picture - pictures.data()) + ".ppm";
-            FILE* f = std::fopen(name.c_str(), "wb");
-            std::fprintf(f, "P6 %d %d 255\n", picture.width, picture.height);
-            for (int i = 0; i < picture.width * picture.height; ++i) std::fwrite(picture.rgba.data() + 4 * i, 1, 3, f);
-            std::fclose(f);
-        }
     }
     EXPECT_EQ(shown, 0) << "pictures showing something of ours, of " << pictures.size() << "; the first " << first;
 }
