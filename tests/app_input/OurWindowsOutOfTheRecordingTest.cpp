@@ -80,9 +80,11 @@ TEST_P(OurWindowsOutOfTheRecording, NoPictureShowsTheRecBarItsMenuOrWhatTheManag
 
     app.click({toolbar->right() + 1 - test::bar::kRecordFromRight,
                test::bar::kFaceTop + test::bar::kButtonsBelowFaceTop});
-    const auto narrow = [&](const QRect& g) { return g.width() < toolbar->width(); };
-    const std::optional<QRect> recordingBar = app.waitForGeometry(bar, narrow);
-    ASSERT_TRUE(recordingBar && narrow(*recordingBar)) << "no recording bar\n" << app.output().toStdString();
+    // The REC bar, narrower, where it stays: centred again.
+    const auto recordingFace = [&](const QRect& g) { return g.width() < toolbar->width() && placed(g); };
+    const std::optional<QRect> recordingBar = app.waitForGeometry(bar, recordingFace);
+    ASSERT_TRUE(recordingBar && recordingFace(*recordingBar))
+        << "no recording bar: " << describe(recordingBar) << "\n" << app.output().toStdString();
 
     // The menu opens at the click, below and right of it, over the bar's face and past it (and
     // past the shadow a manager draws below the bar).
