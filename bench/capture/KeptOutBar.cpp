@@ -27,8 +27,8 @@ int main() {
     const xcb_window_t bar = xcb_generate_id(c);
     const std::uint32_t values[] = {0x202024, 1};
     xcb_create_window(c, XCB_COPY_FROM_PARENT, bar, screen->root,
-                      static_cast<std::int16_t>((screen->width_in_pixels - kWidth) / 2), 100, kWidth, kHeight, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      static_cast<std::int16_t>((screen->width_in_pixels - kWidth) / 2), 100, kWidth, kHeight,
+                      0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
                       XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
     const char* name = vistrel::capture_exclusion::kPropertyName;
     auto* atom = xcb_intern_atom_reply(

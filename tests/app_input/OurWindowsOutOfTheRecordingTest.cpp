@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -84,7 +84,8 @@ TEST_P(OurWindowsOutOfTheRecording, NoPictureShowsTheRecBarItsMenuOrWhatTheManag
     const auto recordingFace = [&](const QRect& g) { return g.width() < toolbar->width() && placed(g); };
     const std::optional<QRect> recordingBar = app.waitForGeometry(bar, recordingFace);
     ASSERT_TRUE(recordingBar && recordingFace(*recordingBar))
-        << "no recording bar: " << describe(recordingBar) << "\n" << app.output().toStdString();
+        << "no recording bar: " << describe(recordingBar) << "\n"
+        << app.output().toStdString();
 
     // The menu opens at the click, below and right of it, over the bar's face and past it (and
     // past the shadow a manager draws below the bar).
@@ -124,19 +125,20 @@ TEST_P(OurWindowsOutOfTheRecording, NoPictureShowsTheRecBarItsMenuOrWhatTheManag
                 }
         shown += showsOurs;
     }
-    EXPECT_EQ(shown, 0) << "pictures showing something of ours, of " << pictures.size() << "; the first " << first;
+    EXPECT_EQ(shown, 0) << "pictures showing something of ours, of " << pictures.size() << "; the first "
+                        << first;
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, OurWindowsOutOfTheRecording,
-                         ::testing::Values(std::vector<std::string>{},
-                                           std::vector<std::string>{"xcompmgr", "-c", "-f"},
-                                           std::vector<std::string>{"picom", "-c", "-f", "--config", "/dev/null"}),
-                         [](const ::testing::TestParamInfo<std::vector<std::string>>& info) {
-                             return info.param.empty() ? std::string("Openbox")
-                                                       : "OpenboxWith" + std::string(1, static_cast<char>(std::toupper(
-                                                                                              info.param.front()[0]))) +
-                                                             info.param.front().substr(1);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, OurWindowsOutOfTheRecording,
+    ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"xcompmgr", "-c", "-f"},
+                      std::vector<std::string>{"picom", "-c", "-f", "--config", "/dev/null"}),
+    [](const ::testing::TestParamInfo<std::vector<std::string>>& info) {
+        return info.param.empty()
+                   ? std::string("Openbox")
+                   : "OpenboxWith" + std::string(1, static_cast<char>(std::toupper(info.param.front()[0]))) +
+                         info.param.front().substr(1);
+    });
 
 }  // namespace
 }  // namespace vistrel

@@ -6,9 +6,9 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -451,7 +451,8 @@ std::string unlike(const Picture& picture, const std::vector<std::uint32_t>& scr
             if (picture.at(x, y) == expected) continue;
             if (wrong++ == 0) {
                 char text[96];
-                std::snprintf(text, sizeof text, "(%d, %d): %06x instead of %06x", x, y, picture.at(x, y), expected);
+                std::snprintf(text, sizeof text, "(%d, %d): %06x instead of %06x", x, y, picture.at(x, y),
+                              expected);
                 first = text;
             }
         }
@@ -487,11 +488,11 @@ TEST(KeptOutWindows, WithACompositingManagerThePictureIsTheScreenWithItsEffectsO
         test::TestWindow translucent(translucentWindow.x, translucentWindow.y, translucentWindow.width,
                                      translucentWindow.height, kBlue >> 16, kBlue >> 8 & 0xff, kBlue & 0xff);
         translucent.setOpacity(0.5);
-        test::TestWindow shadowed(shadowedWindow.x, shadowedWindow.y, shadowedWindow.width, shadowedWindow.height,
-                                  kGreen >> 16, kGreen >> 8 & 0xff, kGreen & 0xff);
-        auto keptOut = std::make_unique<test::TestWindow>(keptOutWindow.x, keptOutWindow.y, keptOutWindow.width,
-                                                          keptOutWindow.height, kKeptOutRed.r, kKeptOutRed.g,
-                                                          kKeptOutRed.b, true);
+        test::TestWindow shadowed(shadowedWindow.x, shadowedWindow.y, shadowedWindow.width,
+                                  shadowedWindow.height, kGreen >> 16, kGreen >> 8 & 0xff, kGreen & 0xff);
+        auto keptOut = std::make_unique<test::TestWindow>(keptOutWindow.x, keptOutWindow.y,
+                                                          keptOutWindow.width, keptOutWindow.height,
+                                                          kKeptOutRed.r, kKeptOutRed.g, kKeptOutRed.b, true);
         // The manager's effects as the screen shows them, once it is still: the translucent
         // window blended with the desktop, a shadow below the green one.
         const int translucentX = translucentWindow.x + 30, translucentY = translucentWindow.y + 20;
@@ -502,15 +503,20 @@ TEST(KeptOutWindows, WithACompositingManagerThePictureIsTheScreenWithItsEffectsO
                        at(pixels, translucentX, translucentY) != kBlue &&
                        at(pixels, shadowedWindow.x + 40, shadowedWindow.y + 20) == kGreen;
             });
-        ASSERT_NE(at(screen, translucentX, translucentY), kBlue) << "the manager shows the window translucent";
+        ASSERT_NE(at(screen, translucentX, translucentY), kBlue)
+            << "the manager shows the window translucent";
         const std::uint32_t desktopShown = at(screen, kArea.x + 120, kArea.y + 150);
         ASSERT_NE(at(screen, shadowX, shadowY), desktopShown) << "the manager draws a shadow";
 
         RecordedArea recording(kArea);
-        const auto outsideRoom = [&](const PixelRect& point) { return !platform::intersects(keptOutRoom, point); };
+        const auto outsideRoom = [&](const PixelRect& point) {
+            return !platform::intersects(keptOutRoom, point);
+        };
         // The first pictures may be composed while the manager catches up with the recording's start.
-        EXPECT_TRUE(recording.waitForPicture([&](const Picture& picture) { return unlike(picture, screen, outsideRoom).empty(); }))
-            << "outside the kept-out window's room: " << unlike(recording.last(), screen, outsideRoom);
+        EXPECT_TRUE(recording.waitForPicture([&](const Picture& picture) {
+            return unlike(picture, screen, outsideRoom).empty();
+        })) << "outside the kept-out window's room: "
+            << unlike(recording.last(), screen, outsideRoom);
         const Picture picture = recording.last();
 
         keptOut.reset();
@@ -519,7 +525,9 @@ TEST(KeptOutWindows, WithACompositingManagerThePictureIsTheScreenWithItsEffectsO
             kArea.x, kArea.y, kArea.width, kArea.height, [&](const std::vector<std::uint32_t>& pixels) {
                 return at(pixels, keptOutWindow.x + 30, keptOutWindow.y + 25) != kKeptOutRed.rgb();
             });
-        const auto withinRoom = [&](const PixelRect& point) { return platform::intersects(keptOutRoom, point); };
+        const auto withinRoom = [&](const PixelRect& point) {
+            return platform::intersects(keptOutRoom, point);
+        };
         EXPECT_EQ(unlike(picture, without, withinRoom), "") << "within it, the screen without the window";
     }
 }
@@ -557,10 +565,11 @@ TEST(KeptOutWindows, BeneathOneOnAnOtherwiseCoveredDesktopTheDesktopShows) {
             }
             std::vector<std::unique_ptr<test::TestWindow>> windows;
             for (const PixelRect& cover : covers)
-                windows.push_back(std::make_unique<test::TestWindow>(cover.x, cover.y, cover.width, cover.height,
-                                                                     kGreen >> 16, kGreen >> 8 & 0xff, kGreen & 0xff));
-            auto keptOut = std::make_unique<test::TestWindow>(hole.x, hole.y, hole.width, hole.height, kKeptOutRed.r,
-                                                              kKeptOutRed.g, kKeptOutRed.b, true);
+                windows.push_back(std::make_unique<test::TestWindow>(cover.x, cover.y, cover.width,
+                                                                     cover.height, kGreen >> 16,
+                                                                     kGreen >> 8 & 0xff, kGreen & 0xff));
+            auto keptOut = std::make_unique<test::TestWindow>(
+                hole.x, hole.y, hole.width, hole.height, kKeptOutRed.r, kKeptOutRed.g, kKeptOutRed.b, true);
             const auto at = [](const std::vector<std::uint32_t>& pixels, int x, int y) {
                 return pixels[static_cast<std::size_t>(y - kArea.y) * kArea.width + (x - kArea.x)];
             };
@@ -579,7 +588,8 @@ TEST(KeptOutWindows, BeneathOneOnAnOtherwiseCoveredDesktopTheDesktopShows) {
                     return at(pixels, hole.x + 40, hole.y + 30) != kKeptOutRed.rgb();
                 });
             const PixelRect compared = compositing ? beyondShadows : hole;
-            EXPECT_EQ(unlike(picture, without, [&](const PixelRect& point) { return platform::intersects(compared, point); }),
+            EXPECT_EQ(unlike(picture, without,
+                             [&](const PixelRect& point) { return platform::intersects(compared, point); }),
                       "");
         }
     }
@@ -596,8 +606,8 @@ TEST(KeptOutWindows, NoPictureShowsOneAsManagersComeAndGoAndItMovesShrinksCloses
         if (manager.front() == "xcompmgr") manager.push_back("-f");  // fading too
         SCOPED_TRACE(manager.front());
         test::TestWindow changing(kArea.x, kArea.y, kArea.width, kArea.height, 20, 40, 200);
-        auto keptOut = std::make_unique<test::TestWindow>(start.x, start.y, start.width, start.height, kKeptOutRed.r,
-                                                          kKeptOutRed.g, kKeptOutRed.b, true);
+        auto keptOut = std::make_unique<test::TestWindow>(start.x, start.y, start.width, start.height,
+                                                          kKeptOutRed.r, kKeptOutRed.g, kKeptOutRed.b, true);
         RecordedArea recording(kArea);
         ASSERT_TRUE(recording.waitForPictures(1));
         int shade = 0;
@@ -626,8 +636,8 @@ TEST(KeptOutWindows, NoPictureShowsOneAsManagersComeAndGoAndItMovesShrinksCloses
         recordAWhile("shrunk");
         keptOut.reset();
         recordAWhile("closed");
-        keptOut = std::make_unique<test::TestWindow>(start.x, start.y, start.width, start.height, kKeptOutRed.r,
-                                                     kKeptOutRed.g, kKeptOutRed.b, true);
+        keptOut = std::make_unique<test::TestWindow>(start.x, start.y, start.width, start.height,
+                                                     kKeptOutRed.r, kKeptOutRed.g, kKeptOutRed.b, true);
         recordAWhile("opened");
         compositor.reset();
         recordAWhile("the manager stopped");
@@ -647,11 +657,11 @@ TEST(KeptOutWindows, NoPictureShowsOneAsManagersComeAndGoAndItMovesShrinksCloses
             for (const auto& [from, name] : steps)
                 if (i >= from) step = name;
             const auto at = static_cast<int>(red - picture.pixels.begin());
-            first = "picture " + std::to_string(i) + ", after: " + step + ", at (" + std::to_string(at % kArea.width) +
-                    ", " + std::to_string(at / kArea.width) + ")";
+            first = "picture " + std::to_string(i) + ", after: " + step + ", at (" +
+                    std::to_string(at % kArea.width) + ", " + std::to_string(at / kArea.width) + ")";
         }
-        EXPECT_EQ(withRed, 0) << "pictures showing the kept-out window, of " << pictures.size() << "; the first "
-                              << first;
+        EXPECT_EQ(withRed, 0) << "pictures showing the kept-out window, of " << pictures.size()
+                              << "; the first " << first;
         EXPECT_EQ(withBlack, 0) << "pictures with black for what lies beneath, of " << recording.count();
     }
 }
@@ -677,10 +687,11 @@ TEST(KeptOutWindows, AWindowOpeningOverOneShowsOnlyOnceItsClientPaintedIt) {
         test::TestWindow changing(kArea.x, kArea.y, kArea.width, kArea.height, 20, 40, 200);
         test::TestWindow keptOut(keptOutWindow.x, keptOutWindow.y, keptOutWindow.width, keptOutWindow.height,
                                  kKeptOutRed.r, kKeptOutRed.g, kKeptOutRed.b, true);
-        test::readStillScreen(kArea.x, kArea.y, kArea.width, kArea.height, [&](const std::vector<std::uint32_t>& pixels) {
-            return pixels[static_cast<std::size_t>(keptOutWindow.y - kArea.y + 40) * kArea.width + keptOutWindow.x -
-                          kArea.x + 60] == kKeptOutRed.rgb();
-        });
+        test::readStillScreen(
+            kArea.x, kArea.y, kArea.width, kArea.height, [&](const std::vector<std::uint32_t>& pixels) {
+                return pixels[static_cast<std::size_t>(keptOutWindow.y - kArea.y + 40) * kArea.width +
+                              keptOutWindow.x - kArea.x + 60] == kKeptOutRed.rgb();
+            });
         RecordedArea recording(kArea);
         ASSERT_TRUE(recording.waitForPictures(1));
         std::optional<test::TestWindow> window;
@@ -693,11 +704,14 @@ TEST(KeptOutWindows, AWindowOpeningOverOneShowsOnlyOnceItsClientPaintedIt) {
         window->fill(40, 160, 60);
         // Where it lies over the kept-out window.
         const int x = opening.x - kArea.x + 30, y = opening.y - kArea.y + 30;
-        EXPECT_TRUE(recording.waitForPicture([&](const Picture& picture) { return picture.at(x, y) == 0x28a03c; }))
-            << "once painted, it shows: " << std::to_string(recording.last().at(x, y));
+        EXPECT_TRUE(recording.waitForPicture([&](const Picture& picture) {
+            return picture.at(x, y) == 0x28a03c;
+        })) << "once painted, it shows: "
+            << std::to_string(recording.last().at(x, y));
         int withRed = 0;
         for (const Picture& picture : recording.all())
-            withRed += std::find(picture.pixels.begin(), picture.pixels.end(), kKeptOutRed.rgb()) != picture.pixels.end();
+            withRed += std::find(picture.pixels.begin(), picture.pixels.end(), kKeptOutRed.rgb()) !=
+                       picture.pixels.end();
         EXPECT_EQ(withRed, 0) << "pictures showing the kept-out window, of " << recording.count();
     }
 }

@@ -75,19 +75,23 @@ void DesktopBackground::paint(xcb_render_picture_t target, int originX, int orig
                               const PixelRect& bounds) const {
     const PixelRect part = intersection(bounds, area_);
     if (part.width <= 0 || part.height <= 0) return;
-    const auto dx = static_cast<std::int16_t>(part.x - originX), dy = static_cast<std::int16_t>(part.y - originY);
-    const auto width = static_cast<std::uint16_t>(part.width), height = static_cast<std::uint16_t>(part.height);
+    const auto dx = static_cast<std::int16_t>(part.x - originX),
+               dy = static_cast<std::int16_t>(part.y - originY);
+    const auto width = static_cast<std::uint16_t>(part.width),
+               height = static_cast<std::uint16_t>(part.height);
     if (fromProbe_) {
         // Painted anew each time: a root background changes without any notification.
-        const auto px = static_cast<std::int16_t>(part.x - area_.x), py = static_cast<std::int16_t>(part.y - area_.y);
+        const auto px = static_cast<std::int16_t>(part.x - area_.x),
+                   py = static_cast<std::int16_t>(part.y - area_.y);
         xcb_clear_area(c_, 0, probe_, px, py, width, height);
-        xcb_render_composite(c_, XCB_RENDER_PICT_OP_SRC, probePicture_, XCB_NONE, target, px, py, 0, 0, dx, dy,
-                             width, height);
+        xcb_render_composite(c_, XCB_RENDER_PICT_OP_SRC, probePicture_, XCB_NONE, target, px, py, 0, 0, dx,
+                             dy, width, height);
         return;
     }
     if (tile_) {
-        xcb_render_composite(c_, XCB_RENDER_PICT_OP_SRC, tile_, XCB_NONE, target, static_cast<std::int16_t>(part.x),
-                             static_cast<std::int16_t>(part.y), 0, 0, dx, dy, width, height);
+        xcb_render_composite(c_, XCB_RENDER_PICT_OP_SRC, tile_, XCB_NONE, target,
+                             static_cast<std::int16_t>(part.x), static_cast<std::int16_t>(part.y), 0, 0, dx,
+                             dy, width, height);
         return;
     }
     auto channel = [](std::uint32_t value) { return static_cast<std::uint16_t>((value & 0xff) * 0x101); };

@@ -33,8 +33,8 @@ public:
     // `rootFormat`: the RENDER format of the root window's visual; `area`: the recorded area (root
     // pixels). The owner selects the root's PropertyChange events and hands them to
     // `handleEvent`, and keeps the root's children redirected (Composite) while this lives.
-    DesktopBackground(xcb_connection_t* connection, const xcb_screen_t* screen, xcb_render_pictformat_t rootFormat,
-                      const PixelRect& area);
+    DesktopBackground(xcb_connection_t* connection, const xcb_screen_t* screen,
+                      xcb_render_pictformat_t rootFormat, const PixelRect& area);
     ~DesktopBackground();
     DesktopBackground(const DesktopBackground&) = delete;
     DesktopBackground& operator=(const DesktopBackground&) = delete;
@@ -67,11 +67,11 @@ private:
     PixelRect area_;
     xcb_atom_t properties_[3] = {};
     bool stale_ = true;
-    xcb_window_t probe_ = 0;              // off-screen, painted with the root's background
+    xcb_window_t probe_ = 0;  // off-screen, painted with the root's background
     xcb_render_picture_t probePicture_ = 0;
-    bool fromProbe_ = true;               // no compositing manager: the server paints the desktop
-    xcb_render_picture_t tile_ = 0;       // the wallpaper, repeating; 0: the colour
-    std::uint32_t colour_ = 0x808080;     // 0xRRGGBB; the managers' grey until one is seen
+    bool fromProbe_ = true;            // no compositing manager: the server paints the desktop
+    xcb_render_picture_t tile_ = 0;    // the wallpaper, repeating; 0: the colour
+    std::uint32_t colour_ = 0x808080;  // 0xRRGGBB; the managers' grey until one is seen
 };
 
 }  // namespace vistrel::platform

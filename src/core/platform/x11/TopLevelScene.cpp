@@ -375,8 +375,8 @@ bool TopLevelScene::recordedWindowsChanged(const std::vector<PixelRect>& hidden)
         const PixelRect frame = top->outerFrame();
         const bool beneath = std::any_of(hidden.begin(), hidden.end(),
                                          [&](const PixelRect& place) { return intersects(place, frame); });
-        const bool whollyBeneath = std::any_of(hidden.begin(), hidden.end(),
-                                               [&](const PixelRect& place) { return contains(place, frame); });
+        const bool whollyBeneath = std::any_of(
+            hidden.begin(), hidden.end(), [&](const PixelRect& place) { return contains(place, frame); });
         if (!beneath || whollyBeneath) {
             // Elsewhere the screen itself shows what it drew.
             xcb_damage_subtract(c_, watched.damage, XCB_NONE, XCB_NONE);
@@ -397,7 +397,8 @@ bool TopLevelScene::recordedWindowsChanged(const std::vector<PixelRect>& hidden)
         // The damage lies in the window's own coordinates, from the inside of its border.
         const int originX = top->x + top->border, originY = top->y + top->border;
         for (int i = 0; i < count && !changed; ++i) {
-            const PixelRect drawn{originX + rects[i].x, originY + rects[i].y, rects[i].width, rects[i].height};
+            const PixelRect drawn{originX + rects[i].x, originY + rects[i].y, rects[i].width,
+                                  rects[i].height};
             changed = std::any_of(hidden.begin(), hidden.end(),
                                   [&](const PixelRect& place) { return intersects(place, drawn); });
         }

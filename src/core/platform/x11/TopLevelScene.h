@@ -142,7 +142,7 @@ private:
     };
     struct Vacated {
         PixelRect rect;
-        std::int64_t since = 0;  // monotonic nanoseconds
+        std::int64_t since = 0;        // monotonic nanoseconds
         bool waitsForManager = false;  // left while a compositing manager draws
         std::int64_t caughtUpAt = 0;   // the manager has drawn everything up to the leaving since
         std::int64_t drawnAt = 0;      // the manager drew there last

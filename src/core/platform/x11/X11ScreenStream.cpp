@@ -332,7 +332,8 @@ private:
         for (auto depths = xcb_screen_allowed_depths_iterator(screen_); depths.rem && !visual;
              xcb_depth_next(&depths)) {
             if (depths.data->depth != 32) continue;
-            for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem; xcb_visualtype_next(&visuals))
+            for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem;
+                 xcb_visualtype_next(&visuals))
                 if (visuals.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR) {
                     visual = visuals.data->visual_id;
                     break;
@@ -349,10 +350,10 @@ private:
         xcb_create_colormap(c, XCB_COLORMAP_ALLOC_NONE, syncColormap_, screen_->root, visual);
         syncWindow_ = xcb_generate_id(c);
         const std::uint32_t values[] = {0, 0, 1, syncColormap_};
-        xcb_create_window(c, depth, syncWindow_, screen_->root, static_cast<std::int16_t>(r.x),
-                          static_cast<std::int16_t>(r.y), 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, visual,
-                          XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_COLORMAP,
-                          values);
+        xcb_create_window(
+            c, depth, syncWindow_, screen_->root, static_cast<std::int16_t>(r.x),
+            static_cast<std::int16_t>(r.y), 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, visual,
+            XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_COLORMAP, values);
         if (depth != 32) {
             const std::uint32_t below = XCB_STACK_MODE_BELOW;
             xcb_configure_window(c, syncWindow_, XCB_CONFIG_WINDOW_STACK_MODE, &below);
@@ -692,12 +693,14 @@ private:
             const auto& windows = scene_->windows();
             const auto top = std::find_if(windows.begin(), windows.end(),
                                           [&](const TopLevel& t) { return t.window == window; });
-            if (top != windows.end() && !top->excluded && holdsTheScreen(*top, hidden)) unpainted_.push_back(window);
+            if (top != windows.end() && !top->excluded && holdsTheScreen(*top, hidden))
+                unpainted_.push_back(window);
         }
         std::erase_if(unpainted_, [&](xcb_window_t window) {
             const auto& windows = scene_->windows();
             return scene_->drewSinceWatched(window) ||
-                   std::none_of(windows.begin(), windows.end(), [&](const TopLevel& t) { return t.window == window; });
+                   std::none_of(windows.begin(), windows.end(),
+                                [&](const TopLevel& t) { return t.window == window; });
         });
     }
 
@@ -767,7 +770,8 @@ private:
         }
         background_->paint(targetPicture_, r.x, r.y, bounds);
         for (const auto& top : scene_->windows()) {
-            if (top.excluded || std::find(unpainted_.begin(), unpainted_.end(), top.window) != unpainted_.end())
+            if (top.excluded ||
+                std::find(unpainted_.begin(), unpainted_.end(), top.window) != unpainted_.end())
                 continue;
             const PixelRect frame = top.outerFrame();
             if (std::none_of(hidden.begin(), hidden.end(),
@@ -1040,8 +1044,8 @@ private:
     static constexpr const char* kCompositorSelection = "_NET_WM_CM_S0";
     xcb_atom_t compositorSelection_ = XCB_ATOM_NONE;
     std::uint8_t selectionNotify_ = 0;
-    bool compositor_ = false;                  // a compositing manager draws the screen
-    xcb_window_t syncWindow_ = 0;              // its repaint says the manager caught up
+    bool compositor_ = false;      // a compositing manager draws the screen
+    xcb_window_t syncWindow_ = 0;  // its repaint says the manager caught up
     xcb_colormap_t syncColormap_ = 0;
     PixelRect syncPixel_;
     xcb_window_t syncAbove_ = XCB_NONE;        // the window the sync pixel lies beneath
