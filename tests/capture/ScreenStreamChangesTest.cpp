@@ -666,56 +666,6 @@ TEST(KeptOutWindows, NoPictureShowsOneAsManagersComeAndGoAndItMovesShrinksCloses
     }
 }
 
-// A window mapped over a kept-out window holds a copy of the screen where it lies until its
-// client paints it, the kept-out window included (a menu opening over the recorder bar, its
-// first picture a box holding the bar's buttons). Until it paints, the recording shows what lay
-// there before it came; once it has painted, the window.
-TEST(KeptOutWindows, AWindowOpeningOverOneShowsOnlyOnceItsClientPaintedIt) {
-    if (!test::useXServer()) GTEST_SKIP() << "needs the X server of scripts/test";
-    const PixelRect keptOutWindow{kArea.x + 60, kArea.y + 40, 120, 80};
-    const PixelRect opening{kArea.x + 100, kArea.y + 60, 120, 80};  // over part of it and past it
-    for (const bool compositing : {false, true}) {
-        SCOPED_TRACE(compositing ? "with a compositing manager" : "without a compositing manager");
-        std::optional<test::TestCompositor> compositor;
-        if (compositing) {
-            compositor.emplace(std::vector<std::string>{"xcompmgr", "-c"});
-            if (!compositor->running()) {
-                ADD_FAILURE() << "xcompmgr is not installed (scripts/deps installs it)";
-                continue;
-            }
-        }
-        test::TestWindow changing(kArea.x, kArea.y, kArea.width, kArea.height, 20, 40, 200);
-        test::TestWindow keptOut(keptOutWindow.x, keptOutWindow.y, keptOutWindow.width, keptOutWindow.height,
-                                 kKeptOutRed.r, kKeptOutRed.g, kKeptOutRed.b, true);
-        test::readStillScreen(
-            kArea.x, kArea.y, kArea.width, kArea.height, [&](const std::vector<std::uint32_t>& pixels) {
-                return pixels[static_cast<std::size_t>(keptOutWindow.y - kArea.y + 40) * kArea.width +
-                              keptOutWindow.x - kArea.x + 60] == kKeptOutRed.rgb();
-            });
-        RecordedArea recording(kArea);
-        ASSERT_TRUE(recording.waitForPictures(1));
-        std::optional<test::TestWindow> window;
-        window.emplace(opening.x, opening.y, opening.width, opening.height);
-        for (int i = 1; i <= 6; ++i) {  // pictures while its client has not painted it
-            const std::size_t before = recording.count();
-            changing.fill(20, 40 + 20 * i, 200);
-            ASSERT_TRUE(recording.waitForPictures(before + 1)) << "step " << i;
-        }
-        window->fill(40, 160, 60);
-        // Where it lies over the kept-out window.
-        const int x = opening.x - kArea.x + 30, y = opening.y - kArea.y + 30;
-        EXPECT_TRUE(recording.waitForPicture([&](const Picture& picture) {
-            return picture.at(x, y) == 0x28a03c;
-        })) << "once painted, it shows: "
-            << std::to_string(recording.last().at(x, y));
-        int withRed = 0;
-        for (const Picture& picture : recording.all())
-            withRed += std::find(picture.pixels.begin(), picture.pixels.end(), kKeptOutRed.rgb()) !=
-                       picture.pixels.end();
-        EXPECT_EQ(withRed, 0) << "pictures showing the kept-out window, of " << recording.count();
-    }
-}
-
 // A recorded window that repaints what it shows changes no pixel: the picture read is equal to
 // the last one delivered and is not delivered again; a real change after it still is.
 TEST(UnchangedPictures, ARepaintThatChangesNoPixelGivesNoNewPicture) {

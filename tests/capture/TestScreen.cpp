@@ -53,20 +53,6 @@ TestWindow::TestWindow(int x, int y, int width, int height, int r, int g, int b,
         xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));  // round trip
 }
 
-TestWindow::TestWindow(int x, int y, int width, int height) {
-    connection_ = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection_)) throw std::runtime_error("no X display");
-    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
-    window_ = xcb_generate_id(connection_);
-    const std::uint32_t values[] = {XCB_BACK_PIXMAP_NONE, 1};
-    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, static_cast<std::int16_t>(x),
-                      static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
-                      static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      screen->root_visual, XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT, values);
-    xcb_map_window(connection_, window_);
-    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-}
-
 void TestWindow::markExcluded() {
     const char* name = capture_exclusion::kPropertyName;
     auto cookie = xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name);

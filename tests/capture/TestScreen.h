@@ -29,9 +29,6 @@ public:
     // (as a client window inside a window manager's frame).
     TestWindow(int x, int y, int width, int height, int r, int g, int b, bool excludedFromCapture = false,
                std::uint32_t parent = 0);
-    // A mapped top-level window whose client has not painted it yet (no background: it shows what
-    // lay where it was mapped until `fill`).
-    TestWindow(int x, int y, int width, int height);
     ~TestWindow();
     TestWindow(const TestWindow&) = delete;
     TestWindow& operator=(const TestWindow&) = delete;

@@ -41,8 +41,6 @@ std::optional<std::uint32_t> TopLevelScene::handleEvent(const xcb_generic_event_
         for (Watched& watched : watched_) {
             if (watched.damage != notify->damage) continue;
             watched.damaged = true;
-            // Not the damage it was created with: the window drew since it is watched.
-            if (static_cast<std::int16_t>(notify->sequence - watched.since) >= 0) watched.drew = true;
             return notify->timestamp;
         }
         return std::nullopt;
@@ -72,9 +70,6 @@ std::optional<std::uint32_t> TopLevelScene::handleEvent(const xcb_generic_event_
             stale_ = true;
             break;
         case XCB_MAP_NOTIFY:
-            newlyMapped_.push_back(reinterpret_cast<const xcb_map_notify_event_t*>(event)->window);
-            stale_ = true;
-            break;
         case XCB_GRAVITY_NOTIFY:
         case XCB_CIRCULATE_NOTIFY:
             stale_ = true;
@@ -342,12 +337,9 @@ void TopLevelScene::watchRecordedWindows() {
         if (std::any_of(watched_.begin(), watched_.end(),
                         [&](const Watched& w) { return w.window == window; }))
             continue;
-        Watched watched;
-        watched.window = window;
-        watched.damage = xcb_generate_id(c_);
+        Watched watched{window, xcb_generate_id(c_), false};
         xcb_damage_create(c_, watched.damage, window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
-        watched.since =
-            static_cast<std::uint16_t>(xcb_damage_subtract(c_, watched.damage, XCB_NONE, XCB_NONE).sequence);
+        xcb_damage_subtract(c_, watched.damage, XCB_NONE, XCB_NONE);
         watched_.push_back(watched);
     }
 }
@@ -405,13 +397,6 @@ bool TopLevelScene::recordedWindowsChanged(const std::vector<PixelRect>& hidden)
     }
     return changed;
 }
-
-bool TopLevelScene::drewSinceWatched(xcb_window_t window) const {
-    return std::any_of(watched_.begin(), watched_.end(),
-                       [&](const Watched& watched) { return watched.window == window && watched.drew; });
-}
-
-std::vector<xcb_window_t> TopLevelScene::takeNewlyMapped() { return std::exchange(newlyMapped_, {}); }
 
 void TopLevelScene::dropDamage() {
     for (Watched& watched : watched_) {

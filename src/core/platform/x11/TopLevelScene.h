@@ -126,19 +126,12 @@ public:
     bool recordedWindowsChanged(const std::vector<PixelRect>& hidden);
     // Takes the recorded windows' damage since the last call without reading it.
     void dropDamage();
-    // Whether `window`, watched while composited, drew after the scene began to watch it.
-    bool drewSinceWatched(xcb_window_t window) const;
-    // The windows mapped since the last call (a window mapped starts as a copy of the screen
-    // where it lies until its client paints it, our windows there included).
-    std::vector<xcb_window_t> takeNewlyMapped();
 
 private:
     struct Watched {
         xcb_window_t window = 0;
         xcb_damage_damage_t damage = 0;
         bool damaged = false;
-        std::uint16_t since = 0;  // the request that emptied the damage it was created with
-        bool drew = false;        // it drew after that
     };
     struct Vacated {
         PixelRect rect;
@@ -180,7 +173,6 @@ private:
     std::vector<Vacated> vacated_;
     std::unordered_map<xcb_window_t, bool> excludedCache_;
     std::vector<Watched> watched_;
-    std::vector<xcb_window_t> newlyMapped_;
 };
 
 }  // namespace vistrel::platform

@@ -664,7 +664,6 @@ private:
     // kept-out window shows in it.
     Grab grabDisplay(int index) {
         const PixelRect& r = configuration_.sourceRect;
-        if (scene_) findUnpainted();
         for (int attempt = 0;; ++attempt) {
             const std::vector<PixelRect> hidden = hiddenPlaces();
             if (hidden.empty()) {
@@ -679,63 +678,6 @@ private:
             pictureHidden_ = hiddenPlaces();
             if (pictureHidden_ == hidden || attempt == 2) return Grab::ok;
         }
-    }
-
-    // A window just mapped holds a copy of the screen where it lies until its client paints it:
-    // within a hidden place, that copy shows the kept-out window. Such a window is left out of
-    // the pictures there (what lies beneath it shows, as the screen showed before it came)
-    // until it draws.
-    void findUnpainted() {
-        const std::vector<xcb_window_t> mapped = scene_->takeNewlyMapped();
-        std::vector<PixelRect> hidden;
-        if (!mapped.empty()) hidden = hiddenPlaces();
-        for (xcb_window_t window : mapped) {
-            const auto& windows = scene_->windows();
-            const auto top = std::find_if(windows.begin(), windows.end(),
-                                          [&](const TopLevel& t) { return t.window == window; });
-            if (top != windows.end() && !top->excluded && holdsTheScreen(*top, hidden))
-                unpainted_.push_back(window);
-        }
-        std::erase_if(unpainted_, [&](xcb_window_t window) {
-            const auto& windows = scene_->windows();
-            return scene_->drewSinceWatched(window) ||
-                   std::none_of(windows.begin(), windows.end(),
-                                [&](const TopLevel& t) { return t.window == window; });
-        });
-    }
-
-    // Whether `top`'s picture within the hidden places is what the screen shows there, pixel for
-    // pixel: there the screen shows kept-out windows, which no window paints of itself.
-    bool holdsTheScreen(const TopLevel& top, const std::vector<PixelRect>& hidden) {
-        xcb_connection_t* c = connection_.get();
-        const PixelRect frame = top.outerFrame();
-        const xcb_pixmap_t pixmap = xcb_generate_id(c);
-        if (xcb::take(xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, top.window, pixmap))))
-            return false;
-        auto read = [&](xcb_drawable_t drawable, int x, int y, const PixelRect& part) {
-            return xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, static_cast<std::int16_t>(x),
-                                 static_cast<std::int16_t>(y), static_cast<std::uint16_t>(part.width),
-                                 static_cast<std::uint16_t>(part.height), ~0u);
-        };
-        bool holds = false;
-        for (const PixelRect& place : hidden) {
-            const PixelRect part = intersection(place, frame);
-            if (part.width <= 0 || part.height <= 0) continue;
-            const auto ownAsked = read(pixmap, part.x - frame.x, part.y - frame.y, part);
-            const auto screenAsked = read(screen_->root, part.x, part.y, part);
-            auto own = xcb::take(xcb_get_image_reply(c, ownAsked, nullptr));
-            auto screen = xcb::take(xcb_get_image_reply(c, screenAsked, nullptr));
-            const std::size_t bytes = static_cast<std::size_t>(part.width) * part.height * 4;
-            holds = own && screen && xcb_get_image_data_length(own.get()) >= static_cast<int>(bytes) &&
-                    xcb_get_image_data_length(screen.get()) >= static_cast<int>(bytes);
-            const std::uint8_t* a = holds ? xcb_get_image_data(own.get()) : nullptr;
-            const std::uint8_t* b = holds ? xcb_get_image_data(screen.get()) : nullptr;
-            for (std::size_t i = 0; holds && i < bytes; i += 4)  // the fourth byte is undefined
-                holds = a[i] == b[i] && a[i + 1] == b[i + 1] && a[i + 2] == b[i + 2];
-            if (!holds) break;
-        }
-        xcb_free_pixmap(c, pixmap);
-        return holds;
     }
 
     // Composes the picture into the target: the screen, and within the hidden rectangles the
@@ -770,9 +712,7 @@ private:
         }
         background_->paint(targetPicture_, r.x, r.y, bounds);
         for (const auto& top : scene_->windows()) {
-            if (top.excluded ||
-                std::find(unpainted_.begin(), unpainted_.end(), top.window) != unpainted_.end())
-                continue;
+            if (top.excluded) continue;
             const PixelRect frame = top.outerFrame();
             if (std::none_of(hidden.begin(), hidden.end(),
                              [&](const PixelRect& place) { return intersects(place, frame); }))
@@ -1052,7 +992,6 @@ private:
     std::int64_t syncRequestedAt_ = 0;         // a repaint asked for then, not yet seen; 0: none
     unsigned int syncSequence_ = 0;            // the request after asking
     std::vector<PixelRect> pictureHidden_;     // the hidden places of the last picture read
-    std::vector<xcb_window_t> unpainted_;      // mapped meanwhile, their clients yet to paint
     std::optional<std::pair<int, int>> bare_;  // where the desktop's background shows, last looked at
     // The times of the pictures:
     ServerClock clock_;  // usable once measured, after the first picture
