@@ -294,11 +294,13 @@ void TestCompositor::redraw() {
     // A window over the whole screen, shown and gone: the manager draws everything anew.
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     xcb_screen_t* screen = firstScreen(connection);
+    // Painted by the server (a window without a background would start as a copy of the screen,
+    // which a recording that composes it would show).
     const xcb_window_t cover = xcb_generate_id(connection);
-    const std::uint32_t values[] = {1};
+    const std::uint32_t values[] = {0x202020, 1};
     xcb_create_window(connection, XCB_COPY_FROM_PARENT, cover, screen->root, 0, 0, screen->width_in_pixels,
                       screen->height_in_pixels, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                      XCB_CW_OVERRIDE_REDIRECT, values);
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
     xcb_map_window(connection, cover);
     roundTrip(connection);
     xcb_destroy_window(connection, cover);
