@@ -136,7 +136,7 @@ PrivateDisplay::PrivateDisplay(const Options& options) {
     }
     if (options.windowManager && options.bottomPanelHeight > 0 && !addBottomPanel(options)) name_.clear();
     if (options.windowManager && options.taskbar && !startTaskbar(options)) name_.clear();
-    if (options.compositingManager && !startCompositingManager()) name_.clear();
+    if (options.compositingManager && !startCompositingManager(options.compositingCommand)) name_.clear();
 }
 
 PrivateDisplay::~PrivateDisplay() {
@@ -200,10 +200,10 @@ bool PrivateDisplay::startWindowManager() {
     return running;
 }
 
-bool PrivateDisplay::startCompositingManager() {
-    compositingManager_ = spawn({"xcompmgr"}, environmentWithDisplay(name_));
+bool PrivateDisplay::startCompositingManager(const std::vector<std::string>& command) {
+    compositingManager_ = spawn(command, environmentWithDisplay(name_));
     if (compositingManager_ <= 0) {
-        error_ = "xcompmgr is not installed (scripts/deps installs it)";
+        error_ = command.front() + " is not installed (scripts/deps installs it)";
         return false;
     }
     // Running once it owns the screen's compositing-manager selection.
@@ -215,7 +215,7 @@ bool PrivateDisplay::startCompositingManager() {
             &std::free);
         return owner && owner->owner != XCB_WINDOW_NONE;
     });
-    if (!running) error_ = "xcompmgr did not start";
+    if (!running) error_ = command.front() + " did not start";
     return running;
 }
 

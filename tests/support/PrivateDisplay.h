@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 struct xcb_connection_t;
 
@@ -29,6 +30,7 @@ public:
         bool taskbar = false;
         std::optional<int> xftDpi;  // written to the root's RESOURCE_MANAGER
         bool compositingManager = false;
+        std::vector<std::string> compositingCommand = {"xcompmgr"};  // how it is started
     };
 
     explicit PrivateDisplay(const Options& options);
@@ -43,7 +45,7 @@ public:
 private:
     bool startServer(const Options& options);
     bool startWindowManager();
-    bool startCompositingManager();
+    bool startCompositingManager(const std::vector<std::string>& command);
     bool addBottomPanel(const Options& options);
     bool startTaskbar(const Options& options);
     void writeXftDpi(int dpi);
