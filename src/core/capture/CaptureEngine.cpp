@@ -439,6 +439,9 @@ void CaptureEngine::startRecordingParts(std::int64_t startNanos, WallClock::time
         if (auto webcam =
                 r.session.startDeviceSessions(recordingContext(), [this] { suspendMicrophonePreview(); }))
             webcamOutputURL_ = *webcam;
+        // The recording took over the sources kept ready; nothing else stays connected while it
+        // runs, and its end connects them again.
+        if (audioStandby_) audioStandby_->keep({});
     } catch (...) {
         failStart(std::current_exception());
     }
@@ -506,6 +509,11 @@ void CaptureEngine::prepareAudioSources(const CaptureConfiguration& choices) {
     if (choices.captureSecondaryAudio && choices.selectedSecondaryAudioInput)
         readySources_.push_back(secondaryAudioRecordingOptions(*choices.selectedSecondaryAudioInput));
     keepAudioReady();
+}
+
+void CaptureEngine::releaseAudioSources() {
+    readySources_.clear();
+    if (audioStandby_) audioStandby_->keep({});
 }
 
 bool CaptureEngine::audioSourcesReady() const { return audioStandby_ && audioStandby_->ready(); }

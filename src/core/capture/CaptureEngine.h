@@ -117,7 +117,11 @@ public:
     // sound up to a second later. Called again, it keeps what `choices` name now; after each
     // recording the sources it took are connected again.
     void prepareAudioSources(const CaptureConfiguration& choices);
-    // Whether every source asked for by prepareAudioSources() delivers its sound.
+    // Lets go of every audio source kept ready (the recorder window went away): no stream stays
+    // connected, and none is connected again until prepareAudioSources() asks.
+    void releaseAudioSources();
+    // Whether every source asked for by prepareAudioSources() delivers its sound (or has none to
+    // deliver: a suspended sink plays nothing).
     bool audioSourcesReady() const;
 
     // Starts a recording of `window` (when given), else of `display` (else the first available
