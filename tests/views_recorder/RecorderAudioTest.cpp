@@ -23,14 +23,26 @@ namespace {
 
 namespace Key = RecorderSettingsKey;
 
+// The made-up displays, and the sound server's own inputs.
+class SoundServerInputs : public test::MadeUpPlatform {
+public:
+    using MadeUpPlatform::MadeUpPlatform;
+    std::vector<CaptureDevice> audioInputDevices() override {
+        return makeLinuxCapturePlatform()->audioInputDevices();
+    }
+};
+
 class RecorderAudioTest : public test::RecorderFixture {
 protected:
     void SetUp() override {
         if (server.address().empty()) GTEST_SKIP() << "no sound server of the test's own: " << server.error();
         server.use();
-        // The private server's null sink's monitor stands in for the microphone.
-        state->audioInputs = {microphone};
-        engine.setComponents(makeInputComponents());
+        // The microphone: a source remapped from the null sink's monitor, named as a built-in one.
+        ASSERT_NE(server.pactl("load-module module-remap-source master=" + server.sink() +
+                               ".monitor source_name=private_mic "
+                               "source_properties=device.description=Built-in_Microphone"),
+                  "");
+        audio.setComponents(makeInputComponents());
     }
 
     // The names of the record streams this process holds, sorted.
@@ -42,7 +54,7 @@ protected:
 
     RecorderServices services() {
         RecorderServices s;
-        s.engine = &engine;
+        s.engine = &audio;
         s.webcamPreview = &preview;
         s.print = [this](const std::string& line) {
             if (line.rfind("🔄 Restored devices", 0) == 0) ++appearances;
@@ -63,7 +75,8 @@ protected:
     }
 
     test::PrivateSoundServer server{{}};
-    const CaptureDevice microphone{server.sink() + ".monitor", "Built-in Microphone"};
+    const CaptureDevice microphone{"private_mic", "Built-in_Microphone"};
+    CaptureEngine audio{std::make_unique<SoundServerInputs>(state)};
     int appearances = 0;
 };
 
@@ -86,15 +99,15 @@ TEST_F(RecorderAudioTest, TheBarKeepsOnlyTheChosenAudioConnectedAndLetsGoOfAllOf
         auto view = std::make_unique<RecorderView>(services());
         view->show();
         ASSERT_TRUE(test::waitUntil(
-            [&] { return appearances > before && engine.audioSourcesReady() && streams() == c.streams; }, 30000))
-            << joined(streams());
+            [&] { return appearances > before && audio.audioSourcesReady() && streams() == c.streams; }, 30000))
+            << joined(streams()) << " appeared " << (appearances > before) << " ready " << audio.audioSourcesReady();
 
         view->close();
         EXPECT_TRUE(test::waitUntil([&] { return streams().empty(); }, 30000)) << joined(streams());
         // Nothing is asked for any more: the standby has nothing left to connect.
-        EXPECT_TRUE(test::waitUntil([&] { return engine.audioSourcesReady(); }));
+        EXPECT_TRUE(test::waitUntil([&] { return audio.audioSourcesReady(); }));
         EXPECT_EQ(streams(), std::vector<std::string>{});
-        EXPECT_EQ(engine.microphoneAudioLevel(), 0.0f);
+        EXPECT_EQ(audio.microphoneAudioLevel(), 0.0f);
     }
 }
 
@@ -107,7 +120,7 @@ TEST_F(RecorderAudioTest, AStoppedSoundServerFreezesNoCallOfTheBarAndTheAudioCom
     RecorderModel model(services());
     model.appear();
     const std::vector<std::string> kept = {"Microphone", "Microphone Level", "System Audio"};
-    ASSERT_TRUE(test::waitUntil([&] { return engine.audioSourcesReady() && streams() == kept; }, 30000))
+    ASSERT_TRUE(test::waitUntil([&] { return audio.audioSourcesReady() && streams() == kept; }, 30000))
         << joined(streams());
 
     server.pause();
@@ -132,8 +145,8 @@ TEST_F(RecorderAudioTest, AStoppedSoundServerFreezesNoCallOfTheBarAndTheAudioCom
     model.chooseMicrophone(std::nullopt);
     model.chooseMicrophone(microphone);
     model.audioIndicatorClicked();
-    const bool unavailable = engine.availableMicrophones().empty() && engine.availableAudioInputs().empty() &&
-                             engine.microphoneAudioLevel() == 0.0f;
+    const bool unavailable = audio.availableMicrophones().empty() && audio.availableAudioInputs().empty() &&
+                             audio.microphoneAudioLevel() == 0.0f;
     {
         std::lock_guard lock(mutex);
         done = true;
@@ -144,11 +157,11 @@ TEST_F(RecorderAudioTest, AStoppedSoundServerFreezesNoCallOfTheBarAndTheAudioCom
     EXPECT_TRUE(unavailable);
 
     server.resume();
-    EXPECT_TRUE(test::waitUntil([&] { return engine.audioSourcesReady() && streams() == kept; }, 30000))
+    EXPECT_TRUE(test::waitUntil([&] { return audio.audioSourcesReady() && streams() == kept; }, 30000))
         << joined(streams());
     model.microphoneIndicatorClicked();
-    ASSERT_EQ(engine.availableMicrophones().size(), 1u);
-    EXPECT_EQ(engine.availableMicrophones()[0].uniqueID, microphone.uniqueID);
+    ASSERT_EQ(audio.availableMicrophones().size(), 1u);
+    EXPECT_EQ(audio.availableMicrophones()[0].uniqueID, microphone.uniqueID);
     model.disappear();
     EXPECT_TRUE(test::waitUntil([&] { return streams().empty(); }, 30000)) << joined(streams());
 }
