@@ -187,6 +187,7 @@ bool MicrophonePreview::start(const std::optional<CaptureDevice>& device) {
     auto shared = std::make_shared<Shared>();
     shared->options = microphoneRecordingOptions(device);
     shared->options.streamName = "Microphone Level";
+    shared->options.timed = false;  // only its level counts
     shared->name = device ? device->localizedName : std::string("default microphone");
     std::unique_ptr<platform::AudioRecording> recording = makeRecording(shared);
     bool listening = true;

@@ -47,6 +47,10 @@ struct AudioRecordingOptions {
     // nothing, which a recording takes as silence. For monitors: a microphone that suspended
     // would lose what is said while it wakes.
     bool letsDeviceSuspend = false;
+    // Whether the buffers need their capture times from the stream's timing. A level meter does
+    // not: its stream asks the server for no timing (half the wake-ups), and its buffers are
+    // stamped as they arrive.
+    bool timed = true;
 };
 
 // How long a call waits for the sound server to answer before it gives up: a stopped or hung

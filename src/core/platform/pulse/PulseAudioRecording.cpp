@@ -138,8 +138,9 @@ public:
         pa_stream_set_read_callback(stream_, &PulseStream::readable, this);
         pa_stream_set_suspended_callback(stream_, &PulseStream::interrupted, this);
         pa_stream_set_moved_callback(stream_, &PulseStream::interrupted, this);
-        auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
-                                                    PA_STREAM_ADJUST_LATENCY);
+        auto flags = static_cast<pa_stream_flags_t>(
+            PA_STREAM_ADJUST_LATENCY |
+            (options_.timed ? PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE : PA_STREAM_NOFLAGS));
         if (options_.letsDeviceSuspend)
             flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_DONT_INHIBIT_AUTO_SUSPEND);
         if (pa_stream_connect_record(stream_, options_.source.c_str(), &attributes, flags) < 0) {
@@ -307,11 +308,12 @@ private:
             const void* data = nullptr;
             std::size_t bytes = 0;
             if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) break;
-            self->take(data, bytes / self->frameBytes_, self->measure());
+            self->take(data, bytes / self->frameBytes_,
+                       self->options_.timed ? self->measure() : std::optional<std::int64_t>());
             pa_stream_drop(stream);
         }
         // Fresh snapshots keep the measurements close to the stream.
-        if (self->running_ && !self->timingRequested_) {
+        if (self->running_ && self->options_.timed && !self->timingRequested_) {
             if (pa_operation* operation = pa_stream_update_timing_info(stream, &timingUpdated, self)) {
                 self->timingRequested_ = true;
                 pa_operation_unref(operation);
@@ -409,8 +411,10 @@ private:
 };
 
 bool sameSource(const AudioRecordingOptions& a, const AudioRecordingOptions& b) {
-    return std::tie(a.source, a.streamName, a.sampleRate, a.channels, a.bufferMilliseconds, a.letsDeviceSuspend) ==
-           std::tie(b.source, b.streamName, b.sampleRate, b.channels, b.bufferMilliseconds, b.letsDeviceSuspend);
+    return std::tie(a.source, a.streamName, a.sampleRate, a.channels, a.bufferMilliseconds, a.letsDeviceSuspend,
+                    a.timed) ==
+           std::tie(b.source, b.streamName, b.sampleRate, b.channels, b.bufferMilliseconds, b.letsDeviceSuspend,
+                    b.timed);
 }
 
 // The streams kept ready in this process, each with the standby that keeps it.
