@@ -3,10 +3,11 @@
 // take after take. Prints the resident memory at launch and at rest after each recording, and the
 // figures of the goal: at rest after them ≤ launch + 80 MB, no growth over the second half.
 //   recording_memory_benchmark --app <orvane-vistrel> [--recordings N] [--seconds S]
-// Run through bench/capture/recording-memory, which gives it an X server with a window manager
-// and a sound server of its own.
+// Run through bench/capture/recording-memory, which gives it an X server and a sound server of
+// its own.
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -31,6 +32,29 @@ std::string window(pid_t pid, const std::string& title) {
     std::string found = bench::commandOutput("xdotool search --onlyvisible --pid " + std::to_string(pid) +
                                              " --name '^" + title + "$' 2>/dev/null");
     return found.substr(0, found.find('\n'));
+}
+
+// Asks the window to close as a window manager's close button does: WM_DELETE_WINDOW.
+void closeWindow(const std::string& id) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) return;
+    auto atom = [&](const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t value = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+        std::free(reply);
+        return value;
+    };
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = static_cast<xcb_window_t>(std::stoul(id));
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+    xcb_flush(connection);
+    xcb_disconnect(connection);
 }
 
 bool waitFor(const std::function<bool()>& condition, double seconds) {
@@ -90,9 +114,9 @@ int main(int argc, char** argv) {
         if (!waitFor([&] { return !(exportWindow = window(app.pid(), "Export to Final Cut Pro")).empty(); }, 30))
             return fail("no export window after recording " + std::to_string(n));
         std::this_thread::sleep_for(std::chrono::seconds(2));  // it shows the recording
-        // Closed as a user closes it: the window manager's close (openbox: Alt+F4).
-        std::system(("xdotool windowactivate --sync " + exportWindow + " key --clearmodifiers alt+F4").c_str());
-        if (!waitFor([&] { return window(app.pid(), "Export to Final Cut Pro").empty(); }, 30))
+        // Closed as a user closes it with the window manager's close button.
+        closeWindow(exportWindow);
+        if (!waitFor([&] { return window(app.pid(), "Export to Final Cut Pro") != exportWindow; }, 30))
             return fail("the export window did not close");
         std::this_thread::sleep_for(std::chrono::seconds(3));  // at rest
         resident.push_back(kilobytes(app.pid(), "status", "VmRSS"));
