@@ -114,10 +114,17 @@ int main(int argc, char** argv) {
         if (!waitFor([&] { return !(exportWindow = window(app.pid(), "Export to Final Cut Pro")).empty(); }, 30))
             return fail("no export window after recording " + std::to_string(n));
         std::this_thread::sleep_for(std::chrono::seconds(2));  // it shows the recording
-        // Closed as a user closes it with the window manager's close button.
-        closeWindow(exportWindow);
-        if (!waitFor([&] { return window(app.pid(), "Export to Final Cut Pro") != exportWindow; }, 30))
-            return fail("the export window did not close");
+        // Closed as a user closes it with the window manager's close button (asked again if a
+        // busy application missed it).
+        bool closed = false;
+        for (int attempt = 0; attempt < 10 && !closed; ++attempt) {
+            closeWindow(exportWindow);
+            closed = waitFor([&] { return window(app.pid(), "Export to Final Cut Pro") != exportWindow; }, 3);
+        }
+        if (!closed)
+            return fail("the export window did not close; the windows: " +
+                        bench::commandOutput("for w in $(xdotool search --onlyvisible --pid " +
+                                             std::to_string(app.pid()) + "); do xdotool getwindowname $w; done"));
         std::this_thread::sleep_for(std::chrono::seconds(3));  // at rest
         resident.push_back(kilobytes(app.pid(), "status", "VmRSS"));
         std::printf("after recording %d: resident %ld MB, private dirty %ld MB\n", n, resident.back() / 1024,
