@@ -154,7 +154,8 @@ void PrivateSoundServer::resume() {
 std::string PrivateSoundServer::pactl(const std::string& arguments) const {
     if (address_.empty()) return {};
     std::string out;
-    if (FILE* pipe = ::popen(("pactl -s " + quoted(address_) + " " + arguments + " 2>/dev/null").c_str(), "r")) {
+    // In English whatever the locale: its output is read here.
+    if (FILE* pipe = ::popen(("LC_ALL=C pactl -s " + quoted(address_) + " " + arguments + " 2>/dev/null").c_str(), "r")) {
         char buffer[4096];
         for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
         if (::pclose(pipe) != 0) out.clear();

@@ -38,6 +38,9 @@ std::int64_t clockNanos(clockid_t clock) {
 // recording that takes it over: the buffers captured since that recording's start, and a little
 // before, which its movie cuts at its first frame.
 constexpr std::int64_t kKeptNanos = 1'000'000'000;
+// How often a stream kept ready asks the server for a timing snapshot (a recording's: after
+// every read).
+constexpr std::int64_t kKeptTimingIntervalNanos = 500'000'000;
 
 using BufferHandler = AudioRecording::BufferHandler;
 using ErrorHandler = AudioRecording::ErrorHandler;
@@ -312,10 +315,16 @@ private:
                        self->options_.timed ? self->measure() : std::optional<std::int64_t>());
             pa_stream_drop(stream);
         }
-        // Fresh snapshots keep the measurements close to the stream.
-        if (self->running_ && self->options_.timed && !self->timingRequested_) {
+        // Fresh snapshots keep the measurements close to the stream. A snapshot stays true for
+        // the samples read after it (they are counted on from it), so a stream kept ready asks
+        // only now and then: a recording that takes it over asks after every read again.
+        const std::int64_t now = clockNanos(CLOCK_MONOTONIC);
+        const bool kept = !self->onBuffer_;
+        if (self->running_ && self->options_.timed && !self->timingRequested_ &&
+            (!kept || now - self->lastTimingRequest_ >= kKeptTimingIntervalNanos)) {
             if (pa_operation* operation = pa_stream_update_timing_info(stream, &timingUpdated, self)) {
                 self->timingRequested_ = true;
+                self->lastTimingRequest_ = now;
                 pa_operation_unref(operation);
             }
         }
@@ -392,6 +401,7 @@ private:
     bool unanswered_ = false;
     bool running_ = false;
     bool timingRequested_ = false;
+    std::int64_t lastTimingRequest_ = 0;
     AudioCaptureClock clock_;
     std::deque<Chunk> held_;  // the chunks the clock holds, in the same order
     std::int64_t nextSequence_ = 0;
