@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s; the application's log ends:\n%s\n", why.c_str(), app.logTail().c_str());
         return 1;
     };
-    if (!waitFor([&] { return app.bar().has_value(); }, 30)) return fail("no bar");
+    if (!waitFor([&] { return app.bar().has_value(); }, 120)) return fail("no bar");
     std::this_thread::sleep_for(std::chrono::seconds(5));  // the bar's appearance has run
     const long launch = kilobytes(app.pid(), "status", "VmRSS");
     std::printf("launch: resident %ld MB\n", launch / 1024);

@@ -44,8 +44,8 @@ struct AudioRecordingOptions {
     int bufferMilliseconds = 20;  // size of each delivered buffer
     // The stream keeps no device awake: the server may suspend the source (for a monitor, its
     // sink) when nothing else uses it, as it does when nothing plays. A suspended source delivers
-    // nothing, which a recording takes as silence. For monitors: a microphone that suspended
-    // would lose what is said while it wakes.
+    // nothing, which a recording takes as silence. Meant for monitors only: a microphone that
+    // suspended would lose what is said while it wakes.
     bool letsDeviceSuspend = false;
     // Whether the buffers need their capture times from the stream's timing. A level meter does
     // not: its stream asks the server for no timing (half the wake-ups), and its buffers are

@@ -29,11 +29,6 @@ public:
     void answered() { unansweredAt_.store(0); }
     void unanswered() { unansweredAt_.store(now()); }
 
-    // The moment a call started waiting, and the one it gives up at.
-    static std::chrono::steady_clock::time_point deadline(std::chrono::milliseconds limit) {
-        return std::chrono::steady_clock::now() + limit;
-    }
-
 private:
     static std::int64_t now() {
         return std::chrono::duration_cast<std::chrono::nanoseconds>(
