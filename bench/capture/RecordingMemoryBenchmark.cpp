@@ -94,8 +94,14 @@ int main(int argc, char** argv) {
     std::printf("launch: resident %ld MB\n", launch / 1024);
     std::vector<long> resident;
     for (int n = 1; n <= recordings; ++n) {
-        const auto bar = app.bar();
-        const auto record = bar ? bench::findInBar(*bar, bench::recordDot, false) : std::nullopt;
+        std::optional<std::pair<int, int>> record;
+        waitFor(
+            [&] {
+                const auto bar = app.bar();
+                record = bar ? bench::findInBar(*bar, bench::recordDot, false) : std::nullopt;
+                return record.has_value();
+            },
+            60);
         if (!record) return fail("no Record button in the bar");
         const std::size_t before = app.logSize();
         app.click(record->first, record->second);

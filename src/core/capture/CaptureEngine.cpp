@@ -23,6 +23,7 @@
 #include "core/support/CaptureExclusion.h"
 #include "core/support/Json.h"
 #include "core/support/Log.h"
+#include "core/support/MemoryPolicy.h"
 
 namespace vistrel {
 namespace {
@@ -528,6 +529,8 @@ void CaptureEngine::completeStop() {
     }
     for (auto& done : r->stopDone)
         if (done) done();
+    r.reset();
+    releaseFreedMemory();  // the recording's buffers are gone: their pages go back
 }
 
 void CaptureEngine::stopCaptureAndWait() {

@@ -11,4 +11,6 @@ void returnFreedMemoryPromptly() {
     mallopt(M_TRIM_THRESHOLD, kThreshold);
 }
 
+void releaseFreedMemory() { malloc_trim(0); }
+
 }  // namespace vistrel

@@ -12,4 +12,8 @@ namespace vistrel {
 // Called once at the start of the process, before any thread runs.
 void returnFreedMemoryPromptly();
 
+// Hands the free pages inside the heap back to the system too (not only its free top): after
+// a recording, whose many buffers freed leave holes between what stays.
+void releaseFreedMemory();
+
 }  // namespace vistrel

@@ -274,13 +274,19 @@ private:
         if (!self->running_) return;
         self->finishBuffer();
         self->deliver(self->clock_.restart());
+        // A snapshot from before counts the samples on across the pause: the stream's audio is
+        // measured again only from a snapshot taken after it.
+        ++self->interruptions_;
+        self->timingRequested_ = false;
         std::lock_guard guard(self->deliveredMutex_);
         self->suspended_ = pa_stream_is_suspended(stream) == 1;
         self->delivered_.notify_all();
     }
 
-    static void timingUpdated(pa_stream*, int, void* user) {
-        static_cast<PulseStream*>(user)->timingRequested_ = false;
+    static void timingUpdated(pa_stream*, int success, void* user) {
+        auto* self = static_cast<PulseStream*>(user);
+        self->timingRequested_ = false;
+        if (success && self->requestedAfter_ == self->interruptions_) self->snapshotAfter_ = self->interruptions_;
     }
 
     std::int64_t bytesToNanos(std::int64_t bytes) const {
@@ -311,8 +317,9 @@ private:
             const void* data = nullptr;
             std::size_t bytes = 0;
             if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) break;
+            const bool snapshotValid = self->snapshotAfter_ == self->interruptions_;
             self->take(data, bytes / self->frameBytes_,
-                       self->options_.timed ? self->measure() : std::optional<std::int64_t>());
+                       self->options_.timed && snapshotValid ? self->measure() : std::optional<std::int64_t>());
             pa_stream_drop(stream);
         }
         // Fresh snapshots keep the measurements close to the stream. A snapshot stays true for
@@ -320,10 +327,12 @@ private:
         // only now and then: a recording that takes it over asks after every read again.
         const std::int64_t now = clockNanos(CLOCK_MONOTONIC);
         const bool kept = !self->onBuffer_;
+        const bool stale = self->snapshotAfter_ != self->interruptions_;
         if (self->running_ && self->options_.timed && !self->timingRequested_ &&
-            (!kept || now - self->lastTimingRequest_ >= kKeptTimingIntervalNanos)) {
+            (!kept || stale || now - self->lastTimingRequest_ >= kKeptTimingIntervalNanos)) {
             if (pa_operation* operation = pa_stream_update_timing_info(stream, &timingUpdated, self)) {
                 self->timingRequested_ = true;
+                self->requestedAfter_ = self->interruptions_;
                 self->lastTimingRequest_ = now;
                 pa_operation_unref(operation);
             }
@@ -402,6 +411,11 @@ private:
     bool running_ = false;
     bool timingRequested_ = false;
     std::int64_t lastTimingRequest_ = 0;
+    // Suspensions and moves so far; the latest snapshot was asked for after this many (-1: none
+    // yet), and the request in flight after this many.
+    std::int64_t interruptions_ = 0;
+    std::int64_t snapshotAfter_ = -1;
+    std::int64_t requestedAfter_ = -1;
     AudioCaptureClock clock_;
     std::deque<Chunk> held_;  // the chunks the clock holds, in the same order
     std::int64_t nextSequence_ = 0;
