@@ -18,7 +18,9 @@
 // the manager draws that pixel once it has handled everything before. The top-level windows
 // are followed through the server's notifications (TopLevelScene), and what happens only inside
 // the kept-out windows (our recorder bar repainting, a popover opening) is no change of the
-// recording: no picture is read for it.
+// recording: no picture is read for it. A window mapped or resized there holds a copy of the
+// screen, the kept-out window in it, until its client paints: what it has not painted is left
+// out of the picture (UnpaintedWindows, through the scene).
 // Window: the window is redirected and its named pixmap is composited at the top left of an
 // output-sized black picture.
 //
