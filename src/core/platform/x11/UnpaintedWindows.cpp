@@ -60,6 +60,7 @@ void UnpaintedWindows::screenChanged(const PixelRect& rect, std::uint16_t sequen
 }
 
 void UnpaintedWindows::keepScreen(const std::vector<PixelRect>& hidden) {
+    if (depth_ != 24) return;  // nothing is compared
     PixelRect all;
     for (const PixelRect& place : hidden) all = bounds(all, intersection(place, area_));
     if (all.width <= 0) {
