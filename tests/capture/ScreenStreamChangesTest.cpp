@@ -666,6 +666,78 @@ TEST(KeptOutWindows, NoPictureShowsOneAsManagersComeAndGoAndItMovesShrinksCloses
     }
 }
 
+// The server gives a window a picture of its own each time it is mapped, a copy of the screen
+// where it lies (the kept-out window included), which it holds until its client paints it. A
+// window of another client mapped over or under a kept-out window, whose client paints only
+// when the test lets it, and mapped again after that: until it paints, the recording shows what
+// lay beneath it there; once painted, the window. No picture shows the kept-out window's colour.
+TEST(KeptOutWindows, AWindowMappedOverOrUnderOneShowsOnlyWhatItsClientPainted) {
+    if (!test::useXServer()) GTEST_SKIP() << "needs the X server of scripts/test";
+    const PixelRect keptOutPlace{kArea.x + 60, kArea.y + 40, 120, 80};
+    const PixelRect opening{kArea.x + 100, kArea.y + 60, 120, 80};  // over part of it and past it
+    // Where the window lies over the kept-out one, in the area's pixels.
+    const int x = opening.x - kArea.x + 30, y = opening.y - kArea.y + 30;
+    constexpr Colour kGreen{40, 160, 60};
+    std::vector<std::vector<std::string>> desktops = {{}};
+    desktops.insert(desktops.end(), kManagers.begin(), kManagers.end());
+    for (const auto& manager : desktops) {
+        for (const bool below : {false, true}) {
+            SCOPED_TRACE((manager.empty() ? std::string("no compositing manager") : manager.front()) +
+                         (below ? ", under it" : ", over it"));
+            std::optional<test::TestCompositor> compositor;
+            if (!manager.empty()) {
+                compositor.emplace(manager);
+                if (!compositor->running()) {
+                    ADD_FAILURE() << manager.front() << " is not installed (scripts/deps installs it)";
+                    continue;
+                }
+            }
+            test::TestWindow changing(kArea.x, kArea.y, kArea.width, kArea.height, 20, 40, 200);
+            test::TestWindow keptOut(keptOutPlace.x, keptOutPlace.y, keptOutPlace.width, keptOutPlace.height,
+                                     kKeptOutRed.r, kKeptOutRed.g, kKeptOutRed.b, true);
+            const auto showsKeptOut = [&](const std::vector<std::uint32_t>& pixels) {
+                return pixels[static_cast<std::size_t>(y) * kArea.width + x] == kKeptOutRed.rgb();
+            };
+            RecordedArea recording(kArea);
+            ASSERT_TRUE(recording.waitForPictures(1));
+            int shade = 0;
+            const auto recordAWhile = [&] {
+                for (int i = 0; i < 6; ++i) {
+                    const std::size_t before = recording.count();
+                    shade = (shade + 9) % 120;
+                    changing.fill(20, 40 + shade, 200);
+                    ASSERT_TRUE(recording.waitForPictures(before + 1)) << "step " << i;
+                }
+            };
+            std::unique_ptr<test::TestWindow> window;
+            for (const char* round : {"mapped", "mapped again"}) {
+                SCOPED_TRACE(round);
+                // The screen shows the kept-out window where the window will lie.
+                test::readStillScreen(kArea.x, kArea.y, kArea.width, kArea.height, showsKeptOut);
+                if (window)
+                    window->map();
+                else
+                    window = test::TestWindow::unpainted(opening.x, opening.y, opening.width, opening.height,
+                                                          below ? keptOut.id() : 0);
+                recordAWhile();
+                window->paint(kGreen.r, kGreen.g, kGreen.b);
+                EXPECT_TRUE(recording.waitForPicture([&](const Picture& p) { return p.at(x, y) == kGreen.rgb(); }))
+                    << "once painted, it shows: " << std::hex << recording.last().at(x, y);
+                window->unmap();
+                recordAWhile();
+            }
+            int withRed = 0, withBlack = 0;
+            for (const Picture& picture : recording.all()) {
+                withRed += std::find(picture.pixels.begin(), picture.pixels.end(), kKeptOutRed.rgb()) !=
+                           picture.pixels.end();
+                withBlack += std::count(picture.pixels.begin(), picture.pixels.end(), 0u) > 0;
+            }
+            EXPECT_EQ(withRed, 0) << "pictures showing the kept-out window, of " << recording.count();
+            EXPECT_EQ(withBlack, 0) << "pictures with black for what lies beneath, of " << recording.count();
+        }
+    }
+}
+
 // A recorded window that repaints what it shows changes no pixel: the picture read is equal to
 // the last one delivered and is not delivered again; a real change after it still is.
 TEST(UnchangedPictures, ARepaintThatChangesNoPixelGivesNoNewPicture) {

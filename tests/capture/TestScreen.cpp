@@ -53,6 +53,49 @@ TestWindow::TestWindow(int x, int y, int width, int height, int r, int g, int b,
         xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));  // round trip
 }
 
+std::unique_ptr<TestWindow> TestWindow::unpainted(int x, int y, int width, int height, std::uint32_t below) {
+    std::unique_ptr<TestWindow> made(new TestWindow);
+    xcb_connection_t* c = made->connection_ = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) throw std::runtime_error("no X display");
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    made->window_ = xcb_generate_id(c);
+    const std::uint32_t values[] = {XCB_BACK_PIXMAP_NONE, 1};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, made->window_, screen->root, static_cast<std::int16_t>(x),
+                      static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
+                      static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT, values);
+    if (below) {
+        const std::uint32_t stacking[] = {below, XCB_STACK_MODE_BELOW};
+        xcb_configure_window(c, made->window_, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, stacking);
+    }
+    made->map();
+    return made;
+}
+
+void TestWindow::paint(int r, int g, int b) {
+    xcb_gcontext_t gc = xcb_generate_id(connection_);
+    const std::uint32_t colour = static_cast<std::uint32_t>((r << 16) | (g << 8) | b);
+    xcb_create_gc(connection_, gc, window_, XCB_GC_FOREGROUND, &colour);
+    xcb_get_geometry_reply_t* geometry =
+        xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window_), nullptr);
+    const xcb_rectangle_t all{0, 0, geometry ? geometry->width : std::uint16_t{0},
+                              geometry ? geometry->height : std::uint16_t{0}};
+    std::free(geometry);
+    xcb_poly_fill_rectangle(connection_, window_, gc, 1, &all);
+    xcb_free_gc(connection_, gc);
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+}
+
+void TestWindow::unmap() {
+    xcb_unmap_window(connection_, window_);
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+}
+
+void TestWindow::map() {
+    xcb_map_window(connection_, window_);
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+}
+
 void TestWindow::markExcluded() {
     const char* name = capture_exclusion::kPropertyName;
     auto cookie = xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name);

@@ -29,11 +29,19 @@ public:
     // (as a client window inside a window manager's frame).
     TestWindow(int x, int y, int width, int height, int r, int g, int b, bool excludedFromCapture = false,
                std::uint32_t parent = 0);
+    // A mapped top-level window whose client has not painted it yet: it has no background, so
+    // it holds what the server gave it when it was mapped until `paint`. Given `below`, it is
+    // stacked beneath that window.
+    static std::unique_ptr<TestWindow> unpainted(int x, int y, int width, int height, std::uint32_t below = 0);
     ~TestWindow();
     TestWindow(const TestWindow&) = delete;
     TestWindow& operator=(const TestWindow&) = delete;
 
     void fill(int r, int g, int b);
+    // Draws one colour over all of it as a client draws (its background stays as it is).
+    void paint(int r, int g, int b);
+    void unmap();
+    void map();
     // The opacity a compositing manager gives it (_NET_WM_WINDOW_OPACITY), 0 to 1.
     void setOpacity(double opacity);
     void move(int x, int y);
@@ -46,6 +54,8 @@ public:
     std::uint32_t id() const { return window_; }
 
 private:
+    TestWindow() = default;
+
     xcb_connection_t* connection_ = nullptr;
     std::uint32_t window_ = 0;
 };

@@ -14,7 +14,8 @@ TopLevelScene::TopLevelScene(xcb_connection_t* connection, xcb_window_t root, co
       root_(root),
       area_(area),
       exclusion_(std::move(exclusion)),
-      rootEventMask_(rootEventMask) {
+      rootEventMask_(rootEventMask),
+      unpainted_(connection, root, area) {
     if (const auto* damage = xcb_get_extension_data(c_, &xcb_damage_id); damage && damage->present)
         damageNotify_ = static_cast<std::uint8_t>(damage->first_event + XCB_DAMAGE_NOTIFY);
     scratch_ = xcb_generate_id(c_);
@@ -50,6 +51,11 @@ std::optional<std::uint32_t> TopLevelScene::handleEvent(const xcb_generic_event_
             // A kept-out window that moves twice before the next refresh leaves two places: its
             // entry follows each move.
             const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+            // A mapped window that changes size gets a new picture, a copy of the screen again.
+            const TopLevel* known = find(configure->window);
+            const bool resized = known && (known->width != configure->width || known->height != configure->height ||
+                                           known->border != configure->border_width);
+            unpainted_.newPicture(configure->window, event->sequence, !resized);
             auto top = std::find_if(windows_.begin(), windows_.end(),
                                     [&](const TopLevel& t) { return t.window == configure->window; });
             if (top != windows_.end() && top->excluded &&
@@ -65,11 +71,19 @@ std::optional<std::uint32_t> TopLevelScene::handleEvent(const xcb_generic_event_
             stale_ = true;
             break;
         }
-        case XCB_UNMAP_NOTIFY:
-            vacate(reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window);
+        case XCB_UNMAP_NOTIFY: {
+            const xcb_window_t window = reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window;
+            vacate(window);
+            unpainted_.forget(window);
             stale_ = true;
             break;
-        case XCB_MAP_NOTIFY:
+        }
+        case XCB_MAP_NOTIFY: {
+            const auto* map = reinterpret_cast<const xcb_map_notify_event_t*>(event);
+            if (map->event == root_) unpainted_.newPicture(map->window, event->sequence);
+            stale_ = true;
+            break;
+        }
         case XCB_GRAVITY_NOTIFY:
         case XCB_CIRCULATE_NOTIFY:
             stale_ = true;
@@ -79,6 +93,7 @@ std::optional<std::uint32_t> TopLevelScene::handleEvent(const xcb_generic_event_
             // id at once, at the same place: that is a change all the same.
             const xcb_window_t window = reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window;
             vacate(window);
+            unpainted_.forget(window);
             excludedCache_.erase(window);
             std::erase_if(watched_, [&](const Watched& watched) { return watched.window == window; });
             if (const TopLevel* top = find(window); top && !top->excluded) recordedWindowDestroyed_ = true;
@@ -86,6 +101,7 @@ std::optional<std::uint32_t> TopLevelScene::handleEvent(const xcb_generic_event_
             break;
         }
         case XCB_REPARENT_NOTIFY:  // a client moved into or out of a frame: its frame's mark may change
+            unpainted_.forget(reinterpret_cast<const xcb_reparent_notify_event_t*>(event)->window);
             excludedCache_.clear();
             stale_ = true;
             break;
@@ -130,7 +146,8 @@ bool TopLevelScene::isOwn(xcb_window_t window) const {
            exclusion_.ownWindows.end();
 }
 
-void TopLevelScene::screenRepainted(const PixelRect& rect) {
+void TopLevelScene::screenRepainted(const PixelRect& rect, std::uint16_t sequence) {
+    unpainted_.screenChanged(rect, sequence);
     if (vacated_.empty() || !intersects(rect, area_)) return;
     // What a compositing manager draws within a kept-out window's own place is that window.
     const bool keptOutDrawing =
@@ -208,6 +225,20 @@ std::vector<PixelRect> TopLevelScene::hidden() {
     for (const TopLevel& top : windows_)
         if (top.excluded) result.push_back(keptOutPlace(top));
     for (const Vacated& place : vacated_) result.push_back(place.rect);
+    for (const TopLevel& top : recorded_)
+        if (const auto box = unpainted_.unpaintedBounds(top.window))
+            if (const PixelRect place = intersection({top.x + box->x, top.y + box->y, box->width, box->height}, area_);
+                place.width > 0)
+                result.push_back(place);
+    return result;
+}
+
+std::vector<PixelRect> TopLevelScene::unpainted(const TopLevel& top, xcb_pixmap_t pixmap) {
+    std::vector<PixelRect> result = unpainted_.lookAt(top.window, pixmap, top.depth);
+    for (PixelRect& rect : result) {
+        rect.x += top.x;
+        rect.y += top.y;
+    }
     return result;
 }
 
@@ -250,6 +281,16 @@ bool TopLevelScene::refresh() {
     const bool changed = recorded != recorded_ || keptOutOver != keptOutOver_ || recordedWindowDestroyed_;
     recorded_ = std::move(recorded);
     keptOutOver_ = keptOutOver;
+    std::vector<UnpaintedWindows::KeptOut> keptOut;
+    for (auto top = windows_.rbegin(); top != windows_.rend(); ++top)
+        if (top->excluded) keptOut.push_back({top->window, top->outerFrame()});
+    unpainted_.beginNew(
+        [&](xcb_window_t window) -> std::optional<PixelRect> {
+            const TopLevel* top = find(window);
+            if (!top || top->excluded) return std::nullopt;
+            return top->outerFrame();
+        },
+        hidden(), keptOut);
     recordedWindowDestroyed_ = false;
     watchRecordedWindows();
     return changed;

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "core/platform/x11/ScreenCapture.h"
+#include "core/platform/x11/UnpaintedWindows.h"
 
 namespace vistrel::platform {
 
@@ -44,6 +45,14 @@ inline PixelRect intersection(const PixelRect& a, const PixelRect& b) {
     const int left = std::max(a.x, b.x), top = std::max(a.y, b.y);
     return {left, top, std::min(a.x + a.width, b.x + b.width) - left,
             std::min(a.y + a.height, b.y + b.height) - top};
+}
+// The smallest rectangle holding both (an empty one holds nothing).
+inline PixelRect bounds(const PixelRect& a, const PixelRect& b) {
+    if (a.width <= 0 || a.height <= 0) return b;
+    if (b.width <= 0 || b.height <= 0) return a;
+    const int left = std::min(a.x, b.x), top = std::min(a.y, b.y);
+    return {left, top, std::max(a.x + a.width, b.x + b.width) - left,
+            std::max(a.y + a.height, b.y + b.height) - top};
 }
 // The parts of `from` outside `cut` (up to four rectangles).
 std::vector<PixelRect> subtract(const PixelRect& from, const PixelRect& cut);
@@ -85,10 +94,11 @@ public:
     // place hidden until the screen is repainted there; any other event is left alone. For the
     // damage of a recorded window, returns the server's time of that change.
     std::optional<std::uint32_t> handleEvent(const xcb_generic_event_t* event);
-    // The screen was repainted within `rect` (root pixels) after every event handled before:
-    // without a compositing manager, a place a kept-out window left is no longer hidden once all
-    // of it was repainted; with one, it is hidden until the manager has stopped drawing there.
-    void screenRepainted(const PixelRect& rect);
+    // The screen was repainted within `rect` (root pixels) after every event handled before,
+    // reported after the request numbered `sequence`: without a compositing manager, a place a
+    // kept-out window left is no longer hidden once all of it was repainted; with one, it is
+    // hidden until the manager has stopped drawing there.
+    void screenRepainted(const PixelRect& rect, std::uint16_t sequence);
     // Whether a compositing manager draws the screen; `margin`: how far around a window it may
     // draw (a shadow). When one starts while a kept-out window lies over the area, nothing of the
     // screen is trusted until it has caught up (it may fade windows in, or draw the kept-out
@@ -112,9 +122,17 @@ public:
     // place left by a kept-out window that the screen has not repainted is hidden for half a
     // second at most; with a compositing manager, until it caught up and stopped drawing there
     // (at most 0.6 s after it caught up: a window that keeps changing beneath keeps it drawing).
+    // Where a recorded window may still show the copy of the screen the server gave it at a
+    // hidden place (UnpaintedWindows) is hidden too, until it was painted.
     std::vector<PixelRect> hidden();
     // Something is hidden: pictures are composed.
     bool composited() { return !hidden().empty(); }
+    // Keeps the screen within the hidden places, to know what a window mapped there copies
+    // (after every refresh).
+    void keepScreen() { unpainted_.keepScreen(hidden()); }
+    // Where recorded window `top`, whose picture is `pixmap`, may still show its copy of the
+    // screen (root pixels): the recording shows what lies beneath it there.
+    std::vector<PixelRect> unpainted(const TopLevel& top, xcb_pixmap_t pixmap);
     // A point of the area that no top-level window covers: the screen shows the desktop's own
     // background there. None when the windows cover the whole area.
     std::optional<std::pair<int, int>> bareDesktopPoint() const;
@@ -171,6 +189,7 @@ private:
     int margin_ = 0;                  // how far around a window it may draw
     std::vector<TopLevel> recorded_;  // the windows the recording shows, bottom to top
     std::vector<Vacated> vacated_;
+    UnpaintedWindows unpainted_;
     std::unordered_map<xcb_window_t, bool> excludedCache_;
     std::vector<Watched> watched_;
 };

@@ -18,7 +18,9 @@
 // the manager draws that pixel once it has handled everything before. The top-level windows
 // are followed through the server's notifications (TopLevelScene), and what happens only inside
 // the kept-out windows (our recorder bar repainting, a popover opening) is no change of the
-// recording: no picture is read for it.
+// recording: no picture is read for it. A window mapped or resized there holds a copy of the
+// screen, the kept-out window in it, until its client paints: what it has not painted is left
+// out of the picture (UnpaintedWindows, through the scene).
 // Window: the window is redirected and its named pixmap is composited at the top left of an
 // output-sized black picture.
 //
@@ -472,6 +474,7 @@ private:
         if (!scene_) return shownScreenChanged;
         const bool sceneChanged = scene_->refresh();
         if (sceneChanged) background_->invalidate();
+        scene_->keepScreen();
         askManagerToCatchUp();
         // A place that settled shows the screen from now on, with what the manager draws there.
         const bool settled = hiddenPlaces() != pictureHidden_;
@@ -533,7 +536,7 @@ private:
         if (!windowMode()) {
             if (!intersects(configuration_.sourceRect, rect)) return;
             if (scene_) {
-                scene_->screenRepainted(rect);
+                scene_->screenRepainted(rect, notify.sequence);
                 if (bare_ && intersects(rect, {bare_->first, bare_->second, 1, 1})) background_->invalidate();
                 if (!touchesShownScreen(rect, hiddenPlaces())) return;
             }
@@ -586,11 +589,12 @@ private:
     // shape is drawn, which is what the screen shows of it: its pixmap also holds pixels outside
     // the shape that the window never painted, such as the copy of what lay under it when it
     // was mapped (a window kept out of the recording, perhaps).
-    // Within `within` (a region of the target), when given.
+    // Within `within` (a region of the target), when given; without what `top`, a recorded
+    // window, may still show of the copy of the screen the server gave it (TopLevelScene).
     // Returns false when its pixmap cannot be named (unmapped, gone).
     bool compositeWindow(xcb_window_t window, xcb_visualid_t visual, int depth, int srcX, int srcY, int dx,
                          int dy, int width, int height, int originX, int originY,
-                         xcb_xfixes_region_t within = XCB_NONE) {
+                         xcb_xfixes_region_t within = XCB_NONE, const TopLevel* top = nullptr) {
         xcb_connection_t* c = connection_.get();
         const xcb_pixmap_t pixmap = xcb_generate_id(c);
         auto error =
@@ -605,6 +609,15 @@ private:
         xcb_xfixes_translate_region(c, shape, static_cast<std::int16_t>(originX),
                                     static_cast<std::int16_t>(originY));
         if (within != XCB_NONE) xcb_xfixes_intersect_region(c, within, shape, shape);
+        if (top) {
+            const std::vector<xcb_rectangle_t> rects = inTarget(scene_->unpainted(*top, pixmap));
+            if (!rects.empty()) {
+                const xcb_xfixes_region_t cut = xcb_generate_id(c);
+                xcb_xfixes_create_region(c, cut, static_cast<std::uint32_t>(rects.size()), rects.data());
+                xcb_xfixes_subtract_region(c, shape, cut, shape);
+                xcb_xfixes_destroy_region(c, cut);
+            }
+        }
         xcb_xfixes_set_picture_clip_region(c, targetPicture_, shape, 0, 0);
         xcb_render_composite(c, depth == 32 ? XCB_RENDER_PICT_OP_OVER : XCB_RENDER_PICT_OP_SRC, picture,
                              XCB_NONE, targetPicture_, static_cast<std::int16_t>(srcX),
@@ -681,6 +694,16 @@ private:
         }
     }
 
+    // Rectangles of root pixels in the target's.
+    std::vector<xcb_rectangle_t> inTarget(const std::vector<PixelRect>& rects) const {
+        const PixelRect& r = configuration_.sourceRect;
+        std::vector<xcb_rectangle_t> result;
+        for (const PixelRect& rect : rects)
+            result.push_back({static_cast<std::int16_t>(rect.x - r.x), static_cast<std::int16_t>(rect.y - r.y),
+                              static_cast<std::uint16_t>(rect.width), static_cast<std::uint16_t>(rect.height)});
+        return result;
+    }
+
     // Composes the picture into the target: the screen, and within the hidden rectangles the
     // desktop's background with the recorded windows over it, each clipped to its shape.
     void compose(const std::vector<PixelRect>& hidden) {
@@ -690,11 +713,7 @@ private:
             xcb_copy_area(c, screen_->root, target_, screenCopy_, static_cast<std::int16_t>(r.x),
                           static_cast<std::int16_t>(r.y), 0, 0, static_cast<std::uint16_t>(r.width),
                           static_cast<std::uint16_t>(r.height));
-        std::vector<xcb_rectangle_t> rects;
-        for (const PixelRect& place : hidden)
-            rects.push_back(
-                {static_cast<std::int16_t>(place.x - r.x), static_cast<std::int16_t>(place.y - r.y),
-                 static_cast<std::uint16_t>(place.width), static_cast<std::uint16_t>(place.height)});
+        const std::vector<xcb_rectangle_t> rects = inTarget(hidden);
         xcb_xfixes_set_region(c, hiddenRegion_, static_cast<std::uint32_t>(rects.size()), rects.data());
         xcb_xfixes_set_picture_clip_region(c, targetPicture_, hiddenRegion_, 0, 0);
         if (bare_ != scene_->bareDesktopPoint()) {
@@ -702,16 +721,9 @@ private:
             background_->invalidate();
         }
         background_->refresh(bare_, compositor_);
-        PixelRect bounds = hidden.front();
-        for (const PixelRect& place : hidden) {
-            const int right = std::max(bounds.x + bounds.width, place.x + place.width);
-            const int bottom = std::max(bounds.y + bounds.height, place.y + place.height);
-            bounds.x = std::min(bounds.x, place.x);
-            bounds.y = std::min(bounds.y, place.y);
-            bounds.width = right - bounds.x;
-            bounds.height = bottom - bounds.y;
-        }
-        background_->paint(targetPicture_, r.x, r.y, bounds);
+        PixelRect all;
+        for (const PixelRect& place : hidden) all = bounds(all, place);
+        background_->paint(targetPicture_, r.x, r.y, all);
         for (const auto& top : scene_->windows()) {
             if (top.excluded) continue;
             const PixelRect frame = top.outerFrame();
@@ -720,7 +732,7 @@ private:
                 continue;
             compositeWindow(top.window, top.visual, top.depth, 0, 0, top.x - r.x, top.y - r.y,
                             top.width + 2 * top.border, top.height + 2 * top.border, top.x - r.x + top.border,
-                            top.y - r.y + top.border, hiddenRegion_);
+                            top.y - r.y + top.border, hiddenRegion_, &top);
         }
         xcb_xfixes_set_picture_clip_region(c, targetPicture_, XCB_NONE, 0, 0);
     }

@@ -1,0 +1,104 @@
+#pragma once
+
+// The recorded windows that may still hold the copy of the screen the server gave them, for a
+// recording that leaves windows out (TopLevelScene's, for the X11 layer's own sources only).
+//
+// While the root's children are redirected, the server gives a window a picture of its own each
+// time it is mapped or resized and fills it with a copy of the screen where it lies, kept-out
+// windows included. The window holds that copy until it is painted over: at once where it has a
+// background, which the server paints; where it has none, as most toolkits make them, only once
+// its client draws. Beneath kept-out windows the recording is composed from the windows' own
+// pictures, so such a copy would put a kept-out window into it (and the screen itself shows the
+// copy once the kept-out window has gone).
+//
+// No notification tells a client's painting apart: the server reports damage of its own where a
+// window is mapped, exposed or moved. What the copy holds is known, though: the screen as it
+// showed at the new picture. The screen is kept within the hidden places (copied when it changed
+// there) and its changes after the copy are followed, in the order the server reported them;
+// where it changed between the copy and the new picture, the kept-out window that lies there
+// stands for it (a copy of anything else shows no kept-out window). A window that gets a new
+// picture within hidden places is compared, pixel by pixel, with that: a pixel that still equals
+// it is unpainted, one that differs is painted and stays so until the next new picture. Where a
+// window is unpainted the recording shows what lies beneath it. (A client that paints a pixel
+// the colour the copy had there leaves it unpainted until it paints it again.)
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "core/platform/x11/ScreenCapture.h"
+
+namespace vistrel::platform {
+
+class UnpaintedWindows {
+public:
+    UnpaintedWindows(xcb_connection_t* connection, xcb_window_t root, const PixelRect& area);
+    ~UnpaintedWindows();
+    UnpaintedWindows(const UnpaintedWindows&) = delete;
+    UnpaintedWindows& operator=(const UnpaintedWindows&) = delete;
+
+    // The screen changed within `rect` (root pixels), reported after the request numbered
+    // `sequence` (its low 16 bits). In the order the server reported it, among the notifications.
+    void screenChanged(const PixelRect& rect, std::uint16_t sequence);
+    // Copies the screen within the bounds of `hidden` when it changed there since the last copy,
+    // or they moved.
+    void keepScreen(const std::vector<PixelRect>& hidden);
+
+    // `window` got a new picture (mapped or resized), reported after the request numbered
+    // `sequence`; `moved`: it may have moved since, before it was looked at.
+    void newPicture(xcb_window_t window, std::uint16_t sequence, bool moved = false);
+    struct KeptOut {
+        xcb_window_t window = 0;
+        PixelRect frame;  // its outer frame, root pixels
+    };
+    // Begins following the windows that got a new picture since the last call, `frame` each
+    // window's outer frame (root pixels) when it is recorded, where they lie within `hidden`;
+    // `keptOut`: the kept-out windows over the area, top to bottom.
+    template <class FrameOf>
+    void beginNew(const FrameOf& frame, const std::vector<PixelRect>& hidden, const std::vector<KeptOut>& keptOut) {
+        for (auto& [window, news] : new_)
+            if (const std::optional<PixelRect> outer = frame(window)) begin(window, news, *outer, hidden, keptOut);
+        new_.clear();
+    }
+    // The window was unmapped, destroyed or moved into another window.
+    void forget(xcb_window_t window);
+
+    bool holdsCopy(xcb_window_t window) const { return windows_.count(window) != 0; }
+    // The bounds of what `window` may still show of its copy, from the outside of its border.
+    std::optional<PixelRect> unpaintedBounds(xcb_window_t window) const;
+    // Looks at what `window` (`depth` bits) shows now in `pixmap`, its picture: where it is
+    // unpainted, from the outside of its border.
+    std::vector<PixelRect> lookAt(xcb_window_t window, xcb_pixmap_t pixmap, int depth);
+
+private:
+    struct New {
+        bool knownScreen = false;               // the kept screen shows what the window copied
+        std::vector<PixelRect> changedSinceKept;  // except there
+    };
+    struct Window {
+        PixelRect box;                      // from the outside of its border
+        std::vector<std::uint8_t> open;     // per pixel of `box`: not found painted yet
+        std::vector<std::uint32_t> screen;  // what the screen showed there (0xRRGGBB)
+        PixelRect unpainted;                // bounds of the pixels not painted, as `box`
+    };
+
+    void begin(xcb_window_t window, const New& news, const PixelRect& outer, const std::vector<PixelRect>& hidden,
+               const std::vector<KeptOut>& keptOut);
+
+    xcb_connection_t* c_;
+    xcb_window_t root_;
+    PixelRect area_;
+    int depth_ = 0;  // the screen's
+    xcb_gcontext_t gc_ = 0;
+    xcb_pixmap_t kept_ = 0;  // the screen over `keptRect_`
+    PixelRect keptRect_;     // root pixels; empty: nothing kept
+    std::uint16_t keptSequence_ = 0;
+    std::vector<PixelRect> changedSinceKept_;
+    std::unordered_map<xcb_window_t, New> new_;
+    std::unordered_map<xcb_window_t, Window> windows_;
+};
+
+}  // namespace vistrel::platform
