@@ -42,6 +42,10 @@ constexpr std::int64_t kKeptNanos = 1'000'000'000;
 // How often a stream kept ready asks the server for a timing snapshot (a recording's: after
 // every read).
 constexpr std::int64_t kKeptTimingIntervalNanos = 500'000'000;
+// How much audio a stream kept ready receives at a time: the server's fragment, and so how often
+// it wakes this process (a level meter that listens needs no more than twenty levels a second).
+// A recording that takes it over asks for fragments of its buffers' length again.
+constexpr int kKeptFragmentMilliseconds = 50;
 
 using BufferHandler = AudioRecording::BufferHandler;
 using ErrorHandler = AudioRecording::ErrorHandler;
@@ -95,6 +99,12 @@ public:
         if (mainloop_) pa_threaded_mainloop_lock(mainloop_);
         onBuffer_ = std::move(onBuffer);
         onError_ = std::move(onError);
+        if (onBuffer_ && keptReadyFragments_ && running_) {
+            pa_buffer_attr attributes = bufferAttributes(options_.bufferMilliseconds);
+            if (pa_operation* operation = pa_stream_set_buffer_attr(stream_, &attributes, nullptr, nullptr))
+                pa_operation_unref(operation);
+            keptReadyFragments_ = false;
+        }
         std::deque<AudioBuffer> kept = std::move(kept_);
         kept_.clear();
         if (onBuffer_)
@@ -104,8 +114,9 @@ public:
 
     // Connects, waiting for the server at most kSoundServerAnswerLimit. Throws
     // AudioRecordingError when it cannot; at once when the server left a call unanswered a moment
-    // ago, unless this is a `probe` (the standby's attempts in the background).
-    void start(bool probe) {
+    // ago, unless this is a `probe` (the standby's attempts in the background). A stream to be
+    // kept ready receives larger fragments until a recording attaches to it.
+    void start(bool probe, bool keptReady = false) {
         if (mainloop_) return;
         ServerWatch& watch = ServerWatch::shared();
         if (!watch.mayAsk(probe))
@@ -150,11 +161,9 @@ public:
             pa_threaded_mainloop_unlock(mainloop_);
             failStart();
         }
-        pa_buffer_attr attributes{};
-        attributes.maxlength = static_cast<std::uint32_t>(-1);
-        attributes.tlength = attributes.prebuf = attributes.minreq = static_cast<std::uint32_t>(-1);
-        attributes.fragsize = static_cast<std::uint32_t>(
-            static_cast<std::size_t>(options_.sampleRate * options_.bufferMilliseconds / 1000) * frameBytes_);
+        keptReadyFragments_ = keptReady && kKeptFragmentMilliseconds > options_.bufferMilliseconds;
+        const pa_buffer_attr attributes =
+            bufferAttributes(keptReadyFragments_ ? kKeptFragmentMilliseconds : options_.bufferMilliseconds);
         pa_stream_set_state_callback(stream_, &PulseStream::streamState, this);
         pa_stream_set_read_callback(stream_, &PulseStream::readable, this);
         pa_stream_set_suspended_callback(stream_, &PulseStream::interrupted, this);
@@ -233,6 +242,16 @@ private:
         for (const Listener& listener : listeners_)
             if (listener.onEnd) listener.onEnd(reason);
         listeners_.clear();
+    }
+
+    // Fragments of `milliseconds`; the server chooses the rest.
+    pa_buffer_attr bufferAttributes(int milliseconds) const {
+        pa_buffer_attr attributes{};
+        attributes.maxlength = static_cast<std::uint32_t>(-1);
+        attributes.tlength = attributes.prebuf = attributes.minreq = static_cast<std::uint32_t>(-1);
+        attributes.fragsize = static_cast<std::uint32_t>(
+            static_cast<std::size_t>(options_.sampleRate * milliseconds / 1000) * frameBytes_);
+        return attributes;
     }
 
     [[noreturn]] void failStart() {
@@ -451,6 +470,7 @@ private:
     // Main loop thread (under its lock).
     bool unanswered_ = false;
     bool running_ = false;
+    bool keptReadyFragments_ = false;  // kKeptFragmentMilliseconds asked for
     bool timingRequested_ = false;
     std::int64_t lastTimingRequest_ = 0;
     // Suspensions and moves so far; the latest snapshot was asked for after this many (-1: none
@@ -637,7 +657,7 @@ private:
         }
         if (!stream) {
             auto connected = std::make_shared<PulseStream>(options_);
-            connected->start(background);
+            connected->start(background, true);
             connected->attach({}, &keptStreamEnded);
             {
                 std::lock_guard guard(ready.mutex);
@@ -825,7 +845,7 @@ private:
             auto stream = std::make_shared<PulseStream>(*due);
             bool connected = true;
             try {
-                stream->start(true);
+                stream->start(true, true);
                 // Kept without a handler; an end of the stream wakes this thread to connect it anew.
                 stream->attach({}, &keptStreamEnded);
             } catch (const AudioRecordingError&) {
