@@ -17,6 +17,7 @@
 #include "core/capture/inputs/InputComponents.h"
 #include "core/media/MovieFacts.h"
 #include "core/services/FeedbackService.h"
+#include "core/support/Log.h"
 #include "core/support/MemoryPolicy.h"
 #include "designkit/OrvaneApplicationStyle.h"
 #include "views/overlays/LiveOverlays.h"
@@ -75,6 +76,7 @@ int main(int argc, char** argv) {
     SingleInstance instance([&application](const QStringList& opened) {
         if (opened.isEmpty()) application.openWindow(QString::fromLatin1(OrvaneVistrelApp::recorderID));
         for (const QString& document : opened) application.openDocument(document.toStdString());
+        log::diagnostic("➡️ Another launch handed over to this one");
     });
     application.openWindow(QString::fromLatin1(OrvaneVistrelApp::recorderID));
     // Once the event loop runs, so that a quit (a signal) also ends the alert about a document

@@ -135,7 +135,8 @@ QStringList xdotool(const QString& display, const QStringList& arguments) {
     environment.insert("DISPLAY", display);
     process.setProcessEnvironment(environment);
     process.start("xdotool", arguments);
-    if (!process.waitForFinished(10000)) return {};
+    // A busy machine can keep it waiting for the X server a long while.
+    if (!process.waitForFinished(60000)) return {};
     return QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
 
@@ -145,6 +146,19 @@ QStringList windowNames(const QString& display, const QString& pid) {
     for (const QString& window : xdotool(display, {"search", "--onlyvisible", "--pid", pid}))
         names << xdotool(display, {"getwindowname", window});
     return names;
+}
+
+// Waits until the process has written `text` to its standard output (`written` gathers what it
+// wrote so far); false when it had not after `ms`.
+bool waitForOutput(QProcess& process, QByteArray& written, const QString& text, int ms = 60000) {
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        written += process.readAllStandardOutput();
+        if (QString::fromUtf8(written).contains(text)) return true;
+        if (clock.elapsed() >= ms) return false;
+        process.waitForReadyRead(100);
+    }
 }
 
 // Waits until a visible window of `pid` has the name; false when none had it after `ms`.
@@ -209,7 +223,9 @@ TEST(Launch, StartsWithTheRecorderBarAloneAndQuitsCleanlyOnTerminate) {
     ASSERT_TRUE(second.waitForFinished(60000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
-    QThread::msleep(300);
+    // The running application has taken the launch in (it answers before it acts on it).
+    QByteArray written;
+    EXPECT_TRUE(waitForOutput(app, written, "Another launch handed over to this one")) << written.toStdString();
     EXPECT_EQ(xdotool(QString::fromStdString(*display), {"search", "--onlyvisible", "--pid", pid}).size(), 1);
 
     // A launch naming a project document (a double-click on it in the file manager) hands it to

@@ -1,6 +1,7 @@
 // System audio on a sound server of the test's own whose sinks suspend when idle
 // (module-suspend-on-idle), as desktops run them: the stream kept ready lets the sink sleep, and a
-// recording that starts while it sleeps still has its sound, with silence where nothing played.
+// recording that starts while it sleeps has each sound where it was played, with silence where
+// nothing played, also when the sink falls asleep and wakes again within the recording.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 
 #include <QSettings>
 
+#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <mutex>
@@ -33,16 +35,25 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// When a sound was played, on the monotonic clock: paplay was started at `from`, and it had played
+// the whole sound by `drained` (it waits for the sink to take its last sample before it exits).
+struct Played {
+    std::int64_t from = 0;
+    std::int64_t drained = 0;
+};
+
 // Plays `file` into `sink` of the server at `address` and waits until it has been played.
-bool play(const std::string& address, const std::string& sink, const std::filesystem::path& file) {
+std::optional<Played> play(const std::string& address, const std::string& sink, const std::filesystem::path& file) {
     const std::string server = "--server=" + address;
     const std::string device = "--device=" + sink;
     const std::string path = file.string();
     char* argv[] = {const_cast<char*>("paplay"), const_cast<char*>("--latency-msec=30"),
                     const_cast<char*>(server.c_str()), const_cast<char*>(device.c_str()),
                     const_cast<char*>(path.c_str()), nullptr};
+    Played played;
+    played.from = platform::monotonicNanos();
     pid_t pid = -1;
-    if (posix_spawnp(&pid, "paplay", nullptr, nullptr, argv, environ) != 0) return false;
+    if (posix_spawnp(&pid, "paplay", nullptr, nullptr, argv, environ) != 0) return std::nullopt;
     bool finished = false;
     // The event loop runs meanwhile: the recording's completions arrive on it.
     test::waitUntil(
@@ -52,7 +63,25 @@ bool play(const std::string& address, const std::string& sink, const std::filesy
             return finished || ::kill(pid, 0) != 0;
         },
         30s);
-    return finished;
+    played.drained = platform::monotonicNanos();
+    if (!finished) return std::nullopt;
+    return played;
+}
+
+// Where sounds begin in a track: the first 5 ms that are loud after at least 0.3 s of quiet
+// (seconds from the track's start).
+std::vector<double> onsets(const test::DecodedAudioTrack& audio) {
+    std::vector<double> found;
+    double quiet = 0.3;  // the track's start counts as after quiet
+    for (double t = 0; t + 0.005 <= audio.duration(); t += 0.005) {
+        if (audio.rms(t, t + 0.005) > 0.1) {
+            if (quiet >= 0.3) found.push_back(t);
+            quiet = 0;
+        } else {
+            quiet += 0.005;
+        }
+    }
+    return found;
 }
 
 TEST(SleepingSink, TheSinkSleepsWhileSystemAudioIsKeptReadyAndARecordingHasItsSoundFromTheClick) {
@@ -80,7 +109,11 @@ TEST(SleepingSink, TheSinkSleepsWhileSystemAudioIsKeptReadyAndARecordingHasItsSo
         std::smatch match;
         static const std::regex started("Recording session started at ([0-9.]+)s");
         std::lock_guard lock(logMutex);
-        if (std::regex_search(entry.message, match, started)) zeroSeconds = std::stod(match[1]);
+        if (!std::regex_search(entry.message, match, started)) return;
+        // The log writes a point whatever the locale.
+        double seconds = 0;
+        const std::string text = match[1];
+        if (std::from_chars(text.data(), text.data() + text.size(), seconds).ec == std::errc()) zeroSeconds = seconds;
     });
 
     CaptureEngine engine;
@@ -103,10 +136,15 @@ TEST(SleepingSink, TheSinkSleepsWhileSystemAudioIsKeptReadyAndARecordingHasItsSo
     ASSERT_TRUE(test::waitUntil([&] { return started; }, 15s));
     ASSERT_EQ(error, nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return engine.statistics().framesWritten > 0; }, 15s));
-    const std::int64_t playing = platform::monotonicNanos();
-    ASSERT_TRUE(play(server.address(), server.sink(), toneFile));
-    // Nothing plays any more, and the sink falls asleep again before the stop.
-    ASSERT_TRUE(test::waitUntil([&] { return server.sinkState(server.sink()) == "SUSPENDED"; }, 30s));
+    // The sound wakes the sink, which falls asleep again after it; then a second sound wakes it
+    // once more: the stream's timing from before that sleep is no measure of what follows it.
+    std::vector<Played> played;
+    for (int round = 0; round < 2; ++round) {
+        const auto sound = play(server.address(), server.sink(), toneFile);
+        ASSERT_TRUE(sound);
+        played.push_back(*sound);
+        ASSERT_TRUE(test::waitUntil([&] { return server.sinkState(server.sink()) == "SUSPENDED"; }, 30s));
+    }
     bool stopped = false;
     engine.stopCapture([&] { stopped = true; });
     ASSERT_TRUE(test::waitUntil([&] { return stopped; }, 30s));
@@ -123,18 +161,27 @@ TEST(SleepingSink, TheSinkSleepsWhileSystemAudioIsKeptReadyAndARecordingHasItsSo
     const auto& audio = movie.audio[0];
     // The track runs from the movie's start to its end: silence wherever nothing played.
     EXPECT_NEAR(audio.duration(), movie.duration, 0.15);
-    // The tone is there, after silence from the movie's start when it was started late enough
-    // to tell (a sink that wakes under a heavy load is measured less surely at first).
-    const double toneFrom = double(playing) / 1e9 - *zero;
-    if (toneFrom > 0.5) {
-        EXPECT_LT(audio.rms(0, 0.2), 0.001) << "silent at the start";
+    const auto found = onsets(audio);
+    ASSERT_EQ(found.size(), played.size()) << "one sound each time the tone played";
+    for (std::size_t i = 0; i < played.size(); ++i) {
+        // Each sound lies where it was played: not before paplay started, and no later than half
+        // a second (its length) before paplay had played it all. Within 20 ms, as sound is held
+        // against the picture elsewhere; after the end, 40 ms: paplay may leave its last 30 ms
+        // (its latency) in the sink when it exits.
+        const double onset = *zero + found[i];
+        const double from = double(played[i].from) / 1e9;
+        const double latest = double(played[i].drained) / 1e9 - 0.5;
+        EXPECT_GE(onset, from - 0.02) << "sound " << i << " too early by " << from - onset << " s";
+        EXPECT_LE(onset, latest + 0.04) << "sound " << i << " too late by " << onset - latest << " s";
+        // Half a second of it, nothing lost or doubled.
+        double loud = 0;
+        for (double t = found[i]; t + 0.005 <= std::min(audio.duration(), found[i] + 0.8); t += 0.005)
+            if (audio.rms(t, t + 0.005) > 0.1) loud += 0.005;
+        EXPECT_NEAR(loud, 0.5, 0.03) << "sound " << i;
     }
-    double loud = 0;
-    for (double t = 0; t + 0.05 < audio.duration(); t += 0.05)
-        if (audio.rms(t, t + 0.05) > 0.2) loud += 0.05;
-    EXPECT_GT(loud, 0.15);
-    EXPECT_LT(loud, 0.61);
-    EXPECT_LT(audio.rms(audio.duration() - 0.5, audio.duration()), 0.001) << "silent after it";
+    EXPECT_LT(audio.rms(0, found[0] - 0.01), 0.001) << "silent before the first sound";
+    EXPECT_LT(audio.rms(found[0] + 0.52, found[1] - 0.01), 0.001) << "silent between them";
+    EXPECT_LT(audio.rms(found[1] + 0.52, audio.duration()), 0.001) << "silent after them";
     QSettings().remove(kSaveLocationKey);
 }
 

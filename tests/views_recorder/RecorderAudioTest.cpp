@@ -80,9 +80,9 @@ protected:
     int appearances = 0;
 };
 
-// While the bar shows it keeps connected exactly the sources a recording would take (and the
-// microphone's level meter); when it closes, as the window manager closes it, it lets go of all
-// of them, and a source switched off is never connected.
+// While the bar shows it keeps connected exactly the sources a recording would take, one stream
+// each (the microphone's level meter hears the microphone's); when it closes, as the window
+// manager closes it, it lets go of all of them, and a source switched off is never connected.
 TEST_F(RecorderAudioTest, TheBarKeepsOnlyTheChosenAudioConnectedAndLetsGoOfAllOfItWhenItCloses) {
     struct Case {
         bool systemAudio;
@@ -91,8 +91,8 @@ TEST_F(RecorderAudioTest, TheBarKeepsOnlyTheChosenAudioConnectedAndLetsGoOfAllOf
     };
     for (const Case& c : {Case{false, false, {}},
                           Case{true, false, {"System Audio"}},
-                          Case{false, true, {"Microphone", "Microphone Level"}},
-                          Case{true, true, {"Microphone", "Microphone Level", "System Audio"}}}) {
+                          Case{false, true, {"Microphone"}},
+                          Case{true, true, {"Microphone", "System Audio"}}}) {
         SCOPED_TRACE(testing::Message() << "system audio " << c.systemAudio << ", microphone " << c.microphone);
         choose(c.systemAudio, c.microphone);
         const int before = appearances;
@@ -119,7 +119,7 @@ TEST_F(RecorderAudioTest, AStoppedSoundServerFreezesNoCallOfTheBarAndTheAudioCom
     choose(true, true);
     RecorderModel model(services());
     model.appear();
-    const std::vector<std::string> kept = {"Microphone", "Microphone Level", "System Audio"};
+    const std::vector<std::string> kept = {"Microphone", "System Audio"};
     ASSERT_TRUE(test::waitUntil([&] { return audio.audioSourcesReady() && streams() == kept; }, 30000))
         << joined(streams());
 

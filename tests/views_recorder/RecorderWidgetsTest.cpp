@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -22,6 +23,7 @@
 #include "core/services/NotificationCenter.h"
 #include "designkit/OrvaneButton.h"
 #include "views/components/OrvaneToggle.h"
+#include "views/recorder/RecorderControls.h"
 #include "views/recorder/RecorderView.h"
 #include "views/recorder/WebcamPreviewController.h"
 #include "views/recorder/WindowAccessor.h"
@@ -412,6 +414,26 @@ TEST_F(RecorderViewTest, TheCloseButtonsHoverFadesInAndOut) {
     QApplication::sendEvent(&preview, &leave);
     EXPECT_TRUE(test::waitUntil([&] { return !preview.closeButton()->isVisibleTo(&preview); }));
     EXPECT_EQ(preview.closeButtonOpacity(), 0.0);
+}
+
+// The level meter eases to each new level over 0.12 s, and once its bar stands still nothing is
+// left to paint (no timer runs at rest); a level that is not a number shows as 0.
+TEST(RecorderLevelMeter, TheBarEasesToEachLevelAndThenRestsWithNothingToPaint) {
+    AudioLevelMeter meter;
+    meter.resize(50, 2);
+    meter.show();
+    for (const auto& [level, shown] : {std::pair{0.5f, 0.5}, std::pair{0.8f, 0.8}, std::pair{0.8f, 0.8},
+                                       std::pair{0.2f, 0.2}, std::pair{std::nanf(""), 0.0}}) {
+        SCOPED_TRACE(level);
+        const double before = meter.shownFraction();
+        meter.setLevel(level);
+        if (std::abs(shown - before) > 1e-6) {
+            EXPECT_NE(meter.shownFraction(), shown) << "not at once";
+            EXPECT_TRUE(meter.moving());
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return std::abs(meter.shownFraction() - shown) < 1e-6; }));
+        EXPECT_TRUE(test::waitUntil([&] { return !meter.moving(); }));
+    }
 }
 
 // MARK: - Floating webcam preview

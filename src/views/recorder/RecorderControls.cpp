@@ -1,5 +1,6 @@
 #include "views/recorder/RecorderControls.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QEasingCurve>
@@ -66,39 +67,54 @@ void TapArea::mouseReleaseEvent(QMouseEvent* event) {
 
 // MARK: - Level meter
 
-AudioLevelMeter::AudioLevelMeter(QWidget* parent) : QWidget(parent) {
+AudioLevelMeter::AudioLevelMeter(QWidget* parent) : QWidget(parent), repaintTimer_(new QTimer(this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    animation_ = easeOutAnimation(this, 120, [this](double value) {
-        // Repainted only when the bar's drawn end moves (by a device pixel or more): levels come
-        // thirty times a second, and most steps of their animations move nothing.
-        const double pixels = width() * devicePixelRatioF();
-        const bool moved = std::lround(value * pixels) != std::lround(shown_ * pixels);
-        shown_ = value;
-        if (moved) repaintSoon();
-    });
+    clock_.start();
+    repaintTimer_->setSingleShot(true);
+    connect(repaintTimer_, &QTimer::timeout, this, &AudioLevelMeter::repaintWhenDue);
 }
 
-void AudioLevelMeter::repaintSoon() {
-    if (repaintPending_) return;
-    const qint64 wait = sinceRepaint_.isValid() ? kRepaintIntervalMs - sinceRepaint_.elapsed() : 0;
-    if (wait <= 0) {
+double AudioLevelMeter::fractionAt(qint64 ms) const {
+    const double t = std::clamp(static_cast<double>(ms - startMs_) / kMoveMs, 0.0, 1.0);
+    const double eased = 1 - std::pow(1 - t, 3);  // cubic ease-out
+    return from_ + (to_ - from_) * eased;
+}
+
+long AudioLevelMeter::drawnEnd(double fraction) const {
+    return std::lround(fraction * width() * devicePixelRatioF());
+}
+
+bool AudioLevelMeter::moving() const { return repaintTimer_->isActive(); }
+
+void AudioLevelMeter::repaintWhenDue() {
+    const qint64 now = clock_.elapsed();
+    const bool moves = now < startMs_ + kMoveMs;
+    if (drawnEnd(fractionAt(now)) != drawnEnd(drawn_)) {
+        const qint64 wait = sinceRepaint_.isValid() ? kRepaintIntervalMs - sinceRepaint_.elapsed() : 0;
+        if (wait > 0) {
+            repaintTimer_->start(static_cast<int>(wait));
+            return;
+        }
         sinceRepaint_.start();
+        drawn_ = fractionAt(now);  // what the coming paint draws, unless a later one comes first
         update();
-        return;
     }
-    repaintPending_ = true;
-    QTimer::singleShot(static_cast<int>(wait), this, [this] {
-        repaintPending_ = false;
-        sinceRepaint_.start();
-        update();
-    });
+    if (moves) {
+        repaintTimer_->start(kRepaintIntervalMs);
+    } else {
+        repaintTimer_->stop();
+    }
 }
 
 void AudioLevelMeter::setLevel(float level) {
     level_ = level;
     const double target = levelMeterFraction(level);
-    if (std::abs(target - shown_) < 1e-9 && animation_->state() != QAbstractAnimation::Running) return;
-    animateTo(animation_, shown_, target);
+    if (target == to_) return;
+    const qint64 now = clock_.elapsed();
+    from_ = fractionAt(now);
+    to_ = target;
+    startMs_ = now;
+    if (!repaintTimer_->isActive()) repaintWhenDue();
 }
 
 void AudioLevelMeter::setOpacity(double opacity) {
@@ -108,12 +124,13 @@ void AudioLevelMeter::setOpacity(double opacity) {
 }
 
 void AudioLevelMeter::paintEvent(QPaintEvent*) {
+    drawn_ = fractionAt(clock_.elapsed());
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(opacity_);
     const QRectF track(rect());
     designkit::fillPath(painter, designkit::continuousRoundedRect(track, 1), Color::white.withOpacity(0.12));
-    const double width = std::max(0.0, shown_ * track.width());
+    const double width = std::max(0.0, drawn_ * track.width());
     if (width > 0)
         designkit::fillPath(painter, designkit::continuousRoundedRect(QRectF(0, 0, width, track.height()), 1),
                             Color::orvaneAccent);

@@ -39,34 +39,47 @@ private:
 };
 
 // The thin bar under a microphone indicator: a track in white at 12 % and the filled part in
-// the accent colour; level changes move it over 0.12 s.
+// the accent colour; level changes move it over 0.12 s (ease-out). The fraction is worked out
+// from the time when it is painted, and it is painted at most every kRepaintIntervalMs while it
+// moves, and only when its drawn end moves: no animation timer ticks faster than that, and
+// nothing wakes once the bar stands still.
 class AudioLevelMeter : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kMoveMs = 120;
     explicit AudioLevelMeter(QWidget* parent = nullptr);
     void setLevel(float level);
     float level() const { return level_; }
     // An inactive device's meter is drawn at 30 %.
     void setOpacity(double opacity);
     double opacity() const { return opacity_; }
-    // The fraction drawn now (moving towards levelMeterFraction(level)).
-    double shownFraction() const { return shown_; }
+    // The fraction to be drawn now (moving towards levelMeterFraction(level)).
+    double shownFraction() const { return fractionAt(clock_.elapsed()); }
+    // Whether it waits to paint again (the bar still moves, or a paint was put off).
+    bool moving() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // At most one repaint per kRepaintIntervalMs: the levels themselves come that often, and
-    // each repaint of the meter repaints the bar beneath it.
+    // At most one repaint per kRepaintIntervalMs: the levels themselves come at most that often,
+    // and each repaint of the meter repaints the bar beneath it.
     static constexpr int kRepaintIntervalMs = 33;
-    void repaintSoon();
+    double fractionAt(qint64 ms) const;
+    long drawnEnd(double fraction) const;
+    // Paints now when the drawn end moved and the last paint is kRepaintIntervalMs old, or
+    // when that time is up; again while the move lasts.
+    void repaintWhenDue();
 
     float level_ = 0;
-    double shown_ = 0;
+    double from_ = 0;  // the move: from this fraction at startMs_ towards to_
+    double to_ = 0;
+    qint64 startMs_ = 0;
+    double drawn_ = 0;  // the fraction painted last
     double opacity_ = 1;
-    QVariantAnimation* animation_;
+    QElapsedTimer clock_;
     QElapsedTimer sinceRepaint_;
-    bool repaintPending_ = false;
+    QTimer* repaintTimer_;
 };
 
 // What a control shows; the bar sets it again whenever its state changes.

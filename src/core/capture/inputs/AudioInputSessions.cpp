@@ -157,7 +157,9 @@ bool MicrophonePreview::isRunning() const {
 }
 
 std::unique_ptr<platform::AudioRecording> MicrophonePreview::makeRecording(const std::shared_ptr<Shared>& shared) {
-    return platform::makeAudioRecording(
+    // It hears the stream the standby keeps ready of the microphone, or keeps one that the standby
+    // then shares: one stream of the microphone at rest.
+    return platform::makeAudioListening(
         shared->options,
         [this, shared](platform::AudioBuffer buffer) {
             if (!shared->alive.load() || buffer.samples.empty()) return;
@@ -186,8 +188,6 @@ bool MicrophonePreview::start(const std::optional<CaptureDevice>& device) {
     stop();
     auto shared = std::make_shared<Shared>();
     shared->options = microphoneRecordingOptions(device);
-    shared->options.streamName = "Microphone Level";
-    shared->options.timed = false;  // only its level counts
     shared->name = device ? device->localizedName : std::string("default microphone");
     std::unique_ptr<platform::AudioRecording> recording = makeRecording(shared);
     bool listening = true;

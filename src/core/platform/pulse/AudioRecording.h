@@ -47,10 +47,6 @@ struct AudioRecordingOptions {
     // nothing, which a recording takes as silence. Meant for monitors only: a microphone that
     // suspended would lose what is said while it wakes.
     bool letsDeviceSuspend = false;
-    // Whether the buffers need their capture times from the stream's timing. A level meter does
-    // not: its stream asks the server for no timing (half the wake-ups), and its buffers are
-    // stamped as they arrive.
-    bool timed = true;
 };
 
 // How long a call waits for the sound server to answer before it gives up: a stopped or hung
@@ -92,6 +88,16 @@ public:
 // suspended or moved stream) or its timing shows audio lost in the server; such a gap also
 // lies between the two buffers' times.
 std::unique_ptr<AudioRecording> makeAudioRecording(const AudioRecordingOptions& options,
+                                                   AudioRecording::BufferHandler onBuffer,
+                                                   AudioRecording::ErrorHandler onError);
+
+// Hears a source without taking its audio: the buffers of the stream this process keeps ready of
+// the source (see AudioStandby: the same options) go to `onBuffer` as well, on that stream's
+// thread; when none is kept, start() connects one and keeps it (a standby that asks for the source
+// then keeps that one), stop() lets go of it. A level meter listens so, and the microphone has
+// one stream however many hear it. `onError`: the stream ended (the server went away, or a
+// recording that took it over stopped); nothing is heard after that.
+std::unique_ptr<AudioRecording> makeAudioListening(const AudioRecordingOptions& options,
                                                    AudioRecording::BufferHandler onBuffer,
                                                    AudioRecording::ErrorHandler onError);
 

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -41,6 +42,10 @@ constexpr std::int64_t kKeptNanos = 1'000'000'000;
 // How often a stream kept ready asks the server for a timing snapshot (a recording's: after
 // every read).
 constexpr std::int64_t kKeptTimingIntervalNanos = 500'000'000;
+// How much audio a stream kept ready receives at a time: the server's fragment, and so how often
+// it wakes this process (a level meter that listens needs no more than twenty levels a second).
+// A recording that takes it over asks for fragments of its buffers' length again.
+constexpr int kKeptFragmentMilliseconds = 50;
 
 using BufferHandler = AudioRecording::BufferHandler;
 using ErrorHandler = AudioRecording::ErrorHandler;
@@ -71,12 +76,35 @@ public:
         return suspended_ && !ended_;
     }
 
+    // Besides its handler, listeners hear every buffer the stream delivers (a level meter), and
+    // its end: a failure, or stop() by whoever holds it; a listener that comes after the end hears
+    // of it at once. The handlers run under the listeners' lock, so they must not call back here.
+    void listen(const void* key, BufferHandler onBuffer, ErrorHandler onEnd) {
+        std::lock_guard guard(listenersMutex_);
+        if (listenersTold_) {
+            if (onEnd) onEnd(*listenersTold_);
+            return;
+        }
+        listeners_.push_back({key, std::move(onBuffer), std::move(onEnd)});
+    }
+    // No handler of `key` runs after this returns.
+    void unlisten(const void* key) {
+        std::lock_guard guard(listenersMutex_);
+        std::erase_if(listeners_, [key](const Listener& l) { return l.key == key; });
+    }
+
     // From now on the stream's buffers and failure go to these handlers; the buffers it kept
     // while it had none go first (on the calling thread).
     void attach(BufferHandler onBuffer, ErrorHandler onError) {
         if (mainloop_) pa_threaded_mainloop_lock(mainloop_);
         onBuffer_ = std::move(onBuffer);
         onError_ = std::move(onError);
+        if (onBuffer_ && keptReadyFragments_ && running_) {
+            pa_buffer_attr attributes = bufferAttributes(options_.bufferMilliseconds);
+            if (pa_operation* operation = pa_stream_set_buffer_attr(stream_, &attributes, nullptr, nullptr))
+                pa_operation_unref(operation);
+            keptReadyFragments_ = false;
+        }
         std::deque<AudioBuffer> kept = std::move(kept_);
         kept_.clear();
         if (onBuffer_)
@@ -86,8 +114,9 @@ public:
 
     // Connects, waiting for the server at most kSoundServerAnswerLimit. Throws
     // AudioRecordingError when it cannot; at once when the server left a call unanswered a moment
-    // ago, unless this is a `probe` (the standby's attempts in the background).
-    void start(bool probe) {
+    // ago, unless this is a `probe` (the standby's attempts in the background). A stream to be
+    // kept ready receives larger fragments until a recording attaches to it.
+    void start(bool probe, bool keptReady = false) {
         if (mainloop_) return;
         ServerWatch& watch = ServerWatch::shared();
         if (!watch.mayAsk(probe))
@@ -132,18 +161,15 @@ public:
             pa_threaded_mainloop_unlock(mainloop_);
             failStart();
         }
-        pa_buffer_attr attributes{};
-        attributes.maxlength = static_cast<std::uint32_t>(-1);
-        attributes.tlength = attributes.prebuf = attributes.minreq = static_cast<std::uint32_t>(-1);
-        attributes.fragsize = static_cast<std::uint32_t>(
-            static_cast<std::size_t>(options_.sampleRate * options_.bufferMilliseconds / 1000) * frameBytes_);
+        keptReadyFragments_ = keptReady && kKeptFragmentMilliseconds > options_.bufferMilliseconds;
+        const pa_buffer_attr attributes =
+            bufferAttributes(keptReadyFragments_ ? kKeptFragmentMilliseconds : options_.bufferMilliseconds);
         pa_stream_set_state_callback(stream_, &PulseStream::streamState, this);
         pa_stream_set_read_callback(stream_, &PulseStream::readable, this);
         pa_stream_set_suspended_callback(stream_, &PulseStream::interrupted, this);
         pa_stream_set_moved_callback(stream_, &PulseStream::interrupted, this);
         auto flags = static_cast<pa_stream_flags_t>(
-            PA_STREAM_ADJUST_LATENCY |
-            (options_.timed ? PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE : PA_STREAM_NOFLAGS));
+            PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
         if (options_.letsDeviceSuspend)
             flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_DONT_INHIBIT_AUTO_SUSPEND);
         if (pa_stream_connect_record(stream_, options_.source.c_str(), &attributes, flags) < 0) {
@@ -179,9 +205,12 @@ public:
         running_ = false;
         pa_threaded_mainloop_unlock(mainloop_);
         teardown();
-        std::lock_guard guard(deliveredMutex_);
-        ended_ = true;
-        delivered_.notify_all();
+        {
+            std::lock_guard guard(deliveredMutex_);
+            ended_ = true;
+            delivered_.notify_all();
+        }
+        tellListenersEnded("the stream was closed");
     }
 
     // A suspended source captures nothing, so there is nothing to wait for.
@@ -198,6 +227,32 @@ private:
     };
 
     static constexpr const char* kUnanswered = "the sound server does not answer";
+
+    struct Listener {
+        const void* key;
+        BufferHandler onBuffer;
+        ErrorHandler onEnd;
+    };
+
+    // Each listener hears of the end once.
+    void tellListenersEnded(const std::string& reason) {
+        std::lock_guard guard(listenersMutex_);
+        if (listenersTold_) return;
+        listenersTold_ = reason;
+        for (const Listener& listener : listeners_)
+            if (listener.onEnd) listener.onEnd(reason);
+        listeners_.clear();
+    }
+
+    // Fragments of `milliseconds`; the server chooses the rest.
+    pa_buffer_attr bufferAttributes(int milliseconds) const {
+        pa_buffer_attr attributes{};
+        attributes.maxlength = static_cast<std::uint32_t>(-1);
+        attributes.tlength = attributes.prebuf = attributes.minreq = static_cast<std::uint32_t>(-1);
+        attributes.fragsize = static_cast<std::uint32_t>(
+            static_cast<std::size_t>(options_.sampleRate * milliseconds / 1000) * frameBytes_);
+        return attributes;
+    }
 
     [[noreturn]] void failStart() {
         std::string reason = context_ ? pa_strerror(pa_context_errno(context_)) : "no sound server";
@@ -261,9 +316,10 @@ private:
                 self->ended_ = true;
                 self->delivered_.notify_all();
             }
-            if (self->onError_)
-                self->onError_(std::string("Audio recording stopped: ") +
-                               pa_strerror(pa_context_errno(self->context_)));
+            const std::string reason =
+                std::string("Audio recording stopped: ") + pa_strerror(pa_context_errno(self->context_));
+            if (self->onError_) self->onError_(reason);
+            self->tellListenersEnded(reason);
         }
     }
 
@@ -319,7 +375,7 @@ private:
             if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) break;
             const bool snapshotValid = self->snapshotAfter_ == self->interruptions_;
             self->take(data, bytes / self->frameBytes_,
-                       self->options_.timed && snapshotValid ? self->measure() : std::optional<std::int64_t>());
+                       snapshotValid ? self->measure() : std::optional<std::int64_t>());
             pa_stream_drop(stream);
         }
         // Fresh snapshots keep the measurements close to the stream. A snapshot stays true for
@@ -328,7 +384,7 @@ private:
         const std::int64_t now = clockNanos(CLOCK_MONOTONIC);
         const bool kept = !self->onBuffer_;
         const bool stale = self->snapshotAfter_ != self->interruptions_;
-        if (self->running_ && self->options_.timed && !self->timingRequested_ &&
+        if (self->running_ && !self->timingRequested_ &&
             (!kept || stale || now - self->lastTimingRequest_ >= kKeptTimingIntervalNanos)) {
             if (pa_operation* operation = pa_stream_update_timing_info(stream, &timingUpdated, self)) {
                 self->timingRequested_ = true;
@@ -384,6 +440,11 @@ private:
                 buffer.sequence = nextSequence_++;
                 buffer.continuesPrevious = placed.continues && !afterGap_;
                 afterGap_ = false;
+                {
+                    std::lock_guard guard(listenersMutex_);
+                    for (const Listener& listener : listeners_)
+                        if (listener.onBuffer) listener.onBuffer(buffer);
+                }
                 if (onBuffer_) {
                     onBuffer_(std::move(buffer));
                 } else {
@@ -409,6 +470,7 @@ private:
     // Main loop thread (under its lock).
     bool unanswered_ = false;
     bool running_ = false;
+    bool keptReadyFragments_ = false;  // kKeptFragmentMilliseconds asked for
     bool timingRequested_ = false;
     std::int64_t lastTimingRequest_ = 0;
     // Suspensions and moves so far; the latest snapshot was asked for after this many (-1: none
@@ -421,6 +483,9 @@ private:
     std::int64_t nextSequence_ = 0;
     bool afterGap_ = false;         // a hole was delivered since the last buffer
     std::deque<AudioBuffer> kept_;  // while there is no handler: the last kKeptNanos of audio
+    std::mutex listenersMutex_;     // also held while they are called
+    std::vector<Listener> listeners_;
+    std::optional<std::string> listenersTold_;  // the end they heard of
     struct Building {
         std::vector<float> samples;
         std::int64_t frames = 0;
@@ -435,20 +500,27 @@ private:
 };
 
 bool sameSource(const AudioRecordingOptions& a, const AudioRecordingOptions& b) {
-    return std::tie(a.source, a.streamName, a.sampleRate, a.channels, a.bufferMilliseconds, a.letsDeviceSuspend,
-                    a.timed) ==
-           std::tie(b.source, b.streamName, b.sampleRate, b.channels, b.bufferMilliseconds, b.letsDeviceSuspend,
-                    b.timed);
+    return std::tie(a.source, a.streamName, a.sampleRate, a.channels, a.bufferMilliseconds, a.letsDeviceSuspend) ==
+           std::tie(b.source, b.streamName, b.sampleRate, b.channels, b.bufferMilliseconds, b.letsDeviceSuspend);
 }
 
-// The streams kept ready in this process, each with the standby that keeps it.
+struct StandbyState;
+
+// The streams kept ready in this process. A stream of a source is shared by whoever keeps it: the
+// standbys that want it and the listenings (level meters) that hear it, so a source has one
+// stream however many keep it; it is closed when the last of them lets go, or taken over by a
+// recording of its source.
 struct ReadyStreams {
     struct Entry {
-        const void* owner;
-        std::unique_ptr<PulseStream> stream;
+        std::shared_ptr<PulseStream> stream;
+        std::vector<const void*> holders;
+        bool heldBy(const void* holder) const {
+            return std::find(holders.begin(), holders.end(), holder) != holders.end();
+        }
     };
     std::mutex mutex;
     std::vector<Entry> entries;
+    std::vector<std::weak_ptr<StandbyState>> standbys;  // told when a kept stream ends
 
     // Never destroyed: a standby's thread may still be connecting while the process exits.
     static ReadyStreams& shared() {
@@ -456,17 +528,57 @@ struct ReadyStreams {
         return *streams;
     }
 
-    // A running stream of the source, no longer kept by its standby; none when there is none.
-    std::unique_ptr<PulseStream> take(const AudioRecordingOptions& options) {
+    // A running stream of the source, no longer kept by anyone; none when there is none.
+    std::shared_ptr<PulseStream> take(const AudioRecordingOptions& options) {
         std::lock_guard guard(mutex);
         for (auto it = entries.begin(); it != entries.end(); ++it) {
             if (!sameSource(it->stream->options(), options) || it->stream->ended()) continue;
-            std::unique_ptr<PulseStream> stream = std::move(it->stream);
+            std::shared_ptr<PulseStream> stream = std::move(it->stream);
             entries.erase(it);
             return stream;
         }
         return nullptr;
     }
+
+    // `holder` holds the running stream of the source kept already, if there is one (the lock held).
+    std::shared_ptr<PulseStream> join(const AudioRecordingOptions& options, const void* holder) {
+        for (Entry& entry : entries) {
+            if (!sameSource(entry.stream->options(), options) || entry.stream->ended()) continue;
+            if (!entry.heldBy(holder)) entry.holders.push_back(holder);
+            return entry.stream;
+        }
+        return nullptr;
+    }
+
+    // `holder` holds `stream`, which it connected, unless another kept a stream of the source
+    // meanwhile: then it holds that one, and `stream` is to be closed (the lock held).
+    std::shared_ptr<PulseStream> keep(std::shared_ptr<PulseStream> stream, const void* holder) {
+        if (auto kept = join(stream->options(), holder)) return kept;
+        entries.push_back({std::move(stream), {holder}});
+        return entries.back().stream;
+    }
+
+    // `holder` lets go of the streams it holds that `drop` picks; those nobody holds any more
+    // are returned, to be closed outside the lock (the lock held).
+    template <typename Drop>
+    std::vector<std::shared_ptr<PulseStream>> release(const void* holder, Drop drop) {
+        std::vector<std::shared_ptr<PulseStream>> closing;
+        for (auto it = entries.begin(); it != entries.end();) {
+            if (it->heldBy(holder) && drop(*it->stream)) {
+                std::erase(it->holders, holder);
+                if (it->holders.empty()) {
+                    closing.push_back(std::move(it->stream));
+                    it = entries.erase(it);
+                    continue;
+                }
+            }
+            ++it;
+        }
+        return closing;
+    }
+
+    // A kept stream ended: every standby looks at what it keeps.
+    void streamEnded();
 };
 
 class PulseAudioRecording final : public AudioRecording {
@@ -492,9 +604,9 @@ public:
 private:
     void start(bool background) {
         if (stream_) return;
-        std::unique_ptr<PulseStream> stream = ReadyStreams::shared().take(options_);
+        std::shared_ptr<PulseStream> stream = ReadyStreams::shared().take(options_);
         if (!stream) {
-            stream = std::make_unique<PulseStream>(options_);
+            stream = std::make_shared<PulseStream>(options_);
             stream->start(background);
         }
         stream->attach(onBuffer_, onError_);
@@ -504,17 +616,74 @@ private:
     AudioRecordingOptions options_;
     BufferHandler onBuffer_;
     ErrorHandler onError_;
-    std::unique_ptr<PulseStream> stream_;
+    std::shared_ptr<PulseStream> stream_;
 };
 
-// The standby's wishes and its thread's state, shared with the handlers of the streams it keeps
-// (which tell it when one ended).
+// The handler of a kept stream's end (on the stream's thread).
+void keptStreamEnded(const std::string&) { ReadyStreams::shared().streamEnded(); }
+
+// Hears a source through the stream kept ready of it, connecting and keeping one when there is
+// none: a level meter and the recording's standby share one stream of the microphone.
+class PulseAudioListening final : public AudioRecording {
+public:
+    PulseAudioListening(AudioRecordingOptions options, BufferHandler onBuffer, ErrorHandler onError)
+        : options_(std::move(options)), onBuffer_(std::move(onBuffer)), onError_(std::move(onError)) {}
+    ~PulseAudioListening() override { stop(); }
+
+    void start() override { start(false); }
+    void startInBackground() override { start(true); }
+
+    void stop() override {
+        if (!stream_) return;
+        stream_->unlisten(this);
+        std::vector<std::shared_ptr<PulseStream>> closing;
+        {
+            ReadyStreams& ready = ReadyStreams::shared();
+            std::lock_guard guard(ready.mutex);
+            closing = ready.release(this, [this](PulseStream& s) { return &s == stream_.get(); });
+        }
+        stream_.reset();
+        closing.clear();  // closed here, outside the lock, when nobody else keeps it
+    }
+
+private:
+    void start(bool background) {
+        if (stream_) return;
+        ReadyStreams& ready = ReadyStreams::shared();
+        std::shared_ptr<PulseStream> stream;
+        {
+            std::lock_guard guard(ready.mutex);
+            stream = ready.join(options_, this);
+        }
+        if (!stream) {
+            auto connected = std::make_shared<PulseStream>(options_);
+            connected->start(background, true);
+            connected->attach({}, &keptStreamEnded);
+            {
+                std::lock_guard guard(ready.mutex);
+                stream = ready.keep(connected, this);
+            }
+            if (stream != connected) connected.reset();  // another was kept meanwhile: this one closes
+        }
+        stream->listen(this, onBuffer_, onError_);
+        stream_ = std::move(stream);
+    }
+
+    AudioRecordingOptions options_;
+    BufferHandler onBuffer_;
+    ErrorHandler onError_;
+    std::shared_ptr<PulseStream> stream_;
+};
+
+// The standby's wishes and its thread's state, shared with the registry (which tells it when a
+// kept stream ended).
 struct StandbyState {
     std::mutex mutex;
     std::condition_variable wake;
     std::vector<AudioRecordingOptions> wanted;
     // When each source asked for may be connected next: absent or past: now; a source the
-    // standby connected waits for the next keep() (a recording may take it over meanwhile).
+    // standby keeps a stream of waits for the next keep() (a recording may take it over
+    // meanwhile).
     std::vector<std::pair<AudioRecordingOptions, std::chrono::steady_clock::time_point>> nextAttempt;
     std::vector<std::pair<AudioRecordingOptions, int>> failures;  // consecutive, per source
     bool streamEnded = false;
@@ -536,11 +705,34 @@ struct StandbyState {
     }
 };
 
+void ReadyStreams::streamEnded() {
+    std::vector<std::shared_ptr<StandbyState>> told;
+    {
+        std::lock_guard guard(mutex);
+        std::erase_if(standbys, [](const std::weak_ptr<StandbyState>& s) { return s.expired(); });
+        for (const auto& standby : standbys)
+            if (auto state = standby.lock()) told.push_back(std::move(state));
+    }
+    for (const auto& state : told) {
+        {
+            std::lock_guard guard(state->mutex);
+            state->streamEnded = true;
+        }
+        state->wake.notify_all();
+    }
+}
+
 class PulseAudioStandby final : public AudioStandby {
 public:
     using Clock = std::chrono::steady_clock;
     // A source that cannot be connected is tried again after 1, 2, 4 and then every 5 seconds.
     static constexpr std::chrono::seconds kLongestRetry{5};
+
+    PulseAudioStandby() {
+        ReadyStreams& ready = ReadyStreams::shared();
+        std::lock_guard guard(ready.mutex);
+        ready.standbys.push_back(state_);
+    }
 
     ~PulseAudioStandby() override {
         keep({});
@@ -553,13 +745,13 @@ public:
     }
 
     void keep(const std::vector<AudioRecordingOptions>& sources) override {
-        std::vector<std::unique_ptr<PulseStream>> closing;
+        std::vector<std::shared_ptr<PulseStream>> closing;
         {
             std::lock_guard guard(state_->mutex);
             state_->wanted = sources;
             state_->nextAttempt.clear();  // whatever is missing is connected now
             state_->failures.clear();
-            closing = takeKept([&](const PulseStream& stream) {
+            closing = release([&](PulseStream& stream) {
                 return !std::any_of(sources.begin(), sources.end(),
                                     [&](const auto& options) { return sameSource(options, stream.options()); });
             });
@@ -575,36 +767,35 @@ public:
         std::lock_guard registry(ready.mutex);
         return std::all_of(state_->wanted.begin(), state_->wanted.end(), [&](const AudioRecordingOptions& options) {
             return std::any_of(ready.entries.begin(), ready.entries.end(), [&](const ReadyStreams::Entry& e) {
-                return e.owner == this && sameSource(e.stream->options(), options) &&
+                return e.heldBy(this) && sameSource(e.stream->options(), options) &&
                        (e.stream->delivering() || e.stream->suspended());
             });
         });
     }
 
 private:
-    // The streams this standby keeps that `drop` picks, out of the registry (state lock held).
+    // Lets go of the streams this standby keeps that `drop` picks; returns those nobody keeps
+    // any more (state lock held).
     template <typename Drop>
-    std::vector<std::unique_ptr<PulseStream>> takeKept(Drop drop) {
-        std::vector<std::unique_ptr<PulseStream>> taken;
+    std::vector<std::shared_ptr<PulseStream>> release(Drop drop) {
         ReadyStreams& ready = ReadyStreams::shared();
         std::lock_guard registry(ready.mutex);
-        for (auto it = ready.entries.begin(); it != ready.entries.end();) {
-            if (it->owner == this && drop(*it->stream)) {
-                taken.push_back(std::move(it->stream));
-                it = ready.entries.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        return taken;
+        return ready.release(this, drop);
     }
 
     bool kept(const AudioRecordingOptions& options) {
         ReadyStreams& ready = ReadyStreams::shared();
         std::lock_guard registry(ready.mutex);
         return std::any_of(ready.entries.begin(), ready.entries.end(), [&](const ReadyStreams::Entry& e) {
-            return e.owner == this && sameSource(e.stream->options(), options);
+            return e.heldBy(this) && sameSource(e.stream->options(), options);
         });
+    }
+
+    // Keeps the stream of a source kept already (by a level meter) too; false when there is none.
+    bool join(const AudioRecordingOptions& options) {
+        ReadyStreams& ready = ReadyStreams::shared();
+        std::lock_guard registry(ready.mutex);
+        return ready.join(options, this) != nullptr;
     }
 
     // The standby's thread: connects what is asked for and missing, one source at a time, and
@@ -616,10 +807,14 @@ private:
             const Clock::time_point now = Clock::now();
             if (state_->streamEnded) {
                 state_->streamEnded = false;
-                auto ended = takeKept([](PulseStream& stream) { return stream.ended(); });
-                for (const auto& stream : ended) StandbyState::set(state_->nextAttempt, stream->options(), now);
+                std::vector<AudioRecordingOptions> endedSources;
+                auto closing = release([&](PulseStream& stream) {
+                    if (stream.ended()) endedSources.push_back(stream.options());
+                    return stream.ended();
+                });
+                for (const auto& options : endedSources) StandbyState::set(state_->nextAttempt, options, now);
                 lock.unlock();
-                ended.clear();
+                closing.clear();
                 lock.lock();
                 continue;
             }
@@ -641,19 +836,18 @@ private:
                     state_->wake.wait(lock);
                 continue;
             }
+            if (join(*due)) {
+                StandbyState::set(state_->nextAttempt, *due, Clock::time_point::max());
+                StandbyState::set(state_->failures, *due, 0);
+                continue;
+            }
             lock.unlock();
-            auto stream = std::make_unique<PulseStream>(*due);
+            auto stream = std::make_shared<PulseStream>(*due);
             bool connected = true;
             try {
-                stream->start(true);
+                stream->start(true, true);
                 // Kept without a handler; an end of the stream wakes this thread to connect it anew.
-                stream->attach({}, [state = state_](const std::string&) {
-                    {
-                        std::lock_guard guard(state->mutex);
-                        state->streamEnded = true;
-                    }
-                    state->wake.notify_all();
-                });
+                stream->attach({}, &keptStreamEnded);
             } catch (const AudioRecordingError&) {
                 connected = false;
             }
@@ -677,9 +871,17 @@ private:
             }
             StandbyState::set(state_->nextAttempt, *due, Clock::time_point::max());
             StandbyState::set(state_->failures, *due, 0);
-            ReadyStreams& ready = ReadyStreams::shared();
-            std::lock_guard registry(ready.mutex);
-            ready.entries.push_back({this, std::move(stream)});
+            std::shared_ptr<PulseStream> kept;
+            {
+                ReadyStreams& ready = ReadyStreams::shared();
+                std::lock_guard registry(ready.mutex);
+                kept = ready.keep(stream, this);
+            }
+            if (kept != stream) {  // a level meter connected one meanwhile: that one is kept
+                lock.unlock();
+                stream.reset();
+                lock.lock();
+            }
         }
     }
 
@@ -693,6 +895,12 @@ std::unique_ptr<AudioRecording> makeAudioRecording(const AudioRecordingOptions& 
                                                    AudioRecording::BufferHandler onBuffer,
                                                    AudioRecording::ErrorHandler onError) {
     return std::make_unique<PulseAudioRecording>(options, std::move(onBuffer), std::move(onError));
+}
+
+std::unique_ptr<AudioRecording> makeAudioListening(const AudioRecordingOptions& options,
+                                                   AudioRecording::BufferHandler onBuffer,
+                                                   AudioRecording::ErrorHandler onError) {
+    return std::make_unique<PulseAudioListening>(options, std::move(onBuffer), std::move(onError));
 }
 
 std::unique_ptr<AudioStandby> makeAudioStandby() { return std::make_unique<PulseAudioStandby>(); }
