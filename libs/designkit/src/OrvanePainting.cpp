@@ -5,6 +5,8 @@
 
 #include <mutex>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <QCache>
 #include <QFile>
@@ -74,9 +76,88 @@ void strokeOutline(QPainter& painter, const QRectF& rect, double radius, const C
     painter.restore();
 }
 
+namespace {
+
+// Three passes of a box blur (each a running sum along rows, then along columns) approximate a
+// Gaussian blur of standard deviation `sigma` pixels. Outside the image counts as clear.
+void blurAlpha(QImage& image, double sigma) {
+    const int passes = 3;
+    const double ideal = std::sqrt(12.0 * sigma * sigma / passes + 1);
+    const int half = std::max(0, static_cast<int>(std::lround((ideal - 1) / 2)));
+    const int box = 2 * half + 1;
+    if (half == 0) return;
+    const int width = image.width();
+    const int height = image.height();
+    std::vector<int> line(static_cast<std::size_t>(std::max(width, height)));
+    auto blurLine = [&](uchar* first, int count, int stride) {
+        for (int i = 0; i < count; ++i) line[static_cast<std::size_t>(i)] = first[i * stride];
+        int sum = 0;
+        for (int i = 0; i < std::min(half + 1, count); ++i) sum += line[static_cast<std::size_t>(i)];
+        for (int i = 0; i < count; ++i) {
+            first[i * stride] = static_cast<uchar>(sum / box);
+            const int entering = i + half + 1;
+            const int leaving = i - half;
+            if (entering < count) sum += line[static_cast<std::size_t>(entering)];
+            if (leaving >= 0) sum -= line[static_cast<std::size_t>(leaving)];
+        }
+    };
+    const int stride = static_cast<int>(image.bytesPerLine());
+    for (int pass = 0; pass < passes; ++pass) {
+        for (int y = 0; y < height; ++y) blurLine(image.scanLine(y), width, 1);
+        for (int x = 0; x < width; ++x) blurLine(image.bits() + x, height, stride);
+    }
+}
+
+struct ShadowKey {
+    QPainterPath shape;
+    QRgb color;
+    double radius;
+    double scale;
+    bool operator==(const ShadowKey& other) const {
+        return color == other.color && radius == other.radius && scale == other.scale && shape == other.shape;
+    }
+};
+
+struct RenderedShadow {
+    QImage image;
+    QPointF origin;  // where the image's top left corner goes, before the shadow's offset
+};
+
+// A shape's blurred shadow, in `color`, at `scale` device pixels per unit.
+RenderedShadow renderShadow(const QPainterPath& shape, const QColor& color, double radius, double scale) {
+    // The blur radius is taken as twice the Gaussian's standard deviation; three deviations
+    // hold all of it that shows.
+    const double sigma = radius / 2;
+    const double margin = std::ceil(3 * sigma) + 1;
+    const QRectF area = shape.boundingRect().adjusted(-margin, -margin, margin, margin);
+    const QSize pixels(static_cast<int>(std::ceil(area.width() * scale)),
+                       static_cast<int>(std::ceil(area.height() * scale)));
+    QImage mask(pixels, QImage::Format_Alpha8);
+    mask.fill(0);
+    {
+        QPainter p(&mask);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(scale, scale);
+        p.translate(-area.topLeft());
+        p.fillPath(shape, Qt::black);
+    }
+    blurAlpha(mask, sigma * scale);
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(color);
+    {
+        QPainter p(&image);
+        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        p.drawImage(0, 0, mask);
+    }
+    image.setDevicePixelRatio(scale);
+    return {image, area.topLeft()};
+}
+
+}  // namespace
+
 void drawShadow(QPainter& painter, const QPainterPath& shape, const Color& color, double radius, double dx,
                 double dy) {
-    if (color.opacity <= 0) return;
+    if (color.opacity <= 0 || shape.isEmpty()) return;
     painter.save();
     painter.translate(dx, dy);
     if (radius <= 0) {
@@ -84,16 +165,19 @@ void drawShadow(QPainter& painter, const QPainterPath& shape, const Color& color
         painter.restore();
         return;
     }
-    // Layers of the shape grown step by step, each faint, approximate a Gaussian falloff.
-    const int steps = std::max(2, static_cast<int>(std::ceil(radius)));
-    painter.setBrush(Qt::NoBrush);
-    for (int i = steps; i >= 1; --i) {
-        double grow = radius * i / steps;
-        Color layer = color.withOpacity(1.0 / (steps + 1));
-        painter.setPen(QPen(layer.toQColor(), grow * 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.drawPath(shape);
+    // Rendered at the device's pixels (and any scaling the painter applies), and kept: a face
+    // repaints its shadow with every change of what it shows, the shape rarely changes.
+    const QTransform& device = painter.deviceTransform();
+    const double scale = std::max(1.0, std::sqrt(std::abs(device.determinant())));
+    const ShadowKey key{shape, color.toQColor().rgba(), radius, scale};
+    thread_local std::vector<std::pair<ShadowKey, RenderedShadow>> kept;
+    auto found = std::find_if(kept.begin(), kept.end(), [&](const auto& entry) { return entry.first == key; });
+    if (found == kept.end()) {
+        if (kept.size() >= 8) kept.erase(kept.begin());
+        kept.emplace_back(key, renderShadow(shape, color.toQColor(), radius, scale));
+        found = kept.end() - 1;
     }
-    painter.fillPath(shape, color.withOpacity(0.5).toQColor());
+    painter.drawImage(found->second.origin, found->second.image);
     painter.restore();
 }
 
