@@ -21,6 +21,8 @@ public:
     ScreenAsSeen& operator=(const ScreenAsSeen&) = delete;
 
     bool connected() const { return c_ != nullptr; }
+    // Whether a compositing manager draws the screen now (one started or stopped meanwhile).
+    void setCompositing(bool compositing) { compositing_ = compositing; }
 
     // Gives the desktop (the root window) a plain colour.
     void paintDesktop(std::uint32_t rgb) const;
@@ -36,8 +38,9 @@ public:
     // differs from the root's out of that window) between two plain reads of the root. Empty
     // when xwd agrees with both reads wherever the screen did not change meanwhile; otherwise
     // what differs. The windows holding the clients in `translucent` are left out while a
-    // compositing manager blends them (their translucency is the user's setting, and xwd gives
-    // a 32-bit window's raw pixels).
+    // compositing manager blends them (windows with an alpha channel: the translucency the user
+    // sets, the application's shaped windows under a compositing manager; xwd gives a 32-bit
+    // window's raw pixels).
     std::string xwdAgainstScreen(const std::vector<std::uint32_t>& translucent = {}) const;
 
     // The colour the screen shows at a point (0xRRGGBB), and the desktop's (at the bottom-left

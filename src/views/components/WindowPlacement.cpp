@@ -173,6 +173,8 @@ QRect availableRoom(const QWidget* window) {
 
 void keepNewWindowsClearOf(QWidget* bar) { keptClear() = bar; }
 
+QRect keptClearOn(const QScreen* screen) { return screen ? keepClearOn(screen, nullptr) : QRect(); }
+
 WindowPlacementGuard::WindowPlacementGuard(QObject* parent) : QObject(parent) {
     if (auto* app = QCoreApplication::instance()) app->installEventFilter(this);
 }

@@ -49,6 +49,8 @@ QRect availableRoom(const QWidget* window);
 // compositing manager runs; the shadow's room also keeps them apart). Held until it is
 // destroyed; null for none.
 void keepNewWindowsClearOf(QWidget* bar);
+// That window on `screen` (its whole rectangle) while it is shown there; empty otherwise.
+QRect keptClearOn(const QScreen* screen);
 
 // Keeps every top-level window the application shows whole on the available area of its screen
 // and clear of the bar: when a window (also a dialog, an alert or a sheet) is about to be mapped

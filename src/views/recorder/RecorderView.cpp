@@ -95,7 +95,7 @@ private:
 
 }  // namespace
 
-RecorderView::RecorderView(RecorderServices services, QWidget* parent) : QWidget(parent) {
+RecorderView::RecorderView(RecorderServices services, QWidget* parent) : OrvaneShapedWindow(parent) {
     setWindowTitle(QStringLiteral("Record"));
     setObjectName(QStringLiteral("recorder"));
     if (!services.placeWindow) services.placeWindow = [this] { placeUnderTopEdge(); };
@@ -477,10 +477,11 @@ bool RecorderView::eventFilter(QObject* watched, QEvent* event) {
 
 void RecorderView::updateFaceMask() {
     // The window is shaped to the face it shows, exactly where the face is painted, with or
-    // without a compositing manager: an opaque window of the screen's own visual shows the same
-    // on screen and to every program that reads the screen window by window (a 32-bit window
-    // clear around the face would be read as its raw pixels there: a black rectangle). The
-    // room around the face stays in the window for the bar's placement; nothing shows there.
+    // without a compositing manager (an OrvaneShapedWindow: opaque of the screen's own visual
+    // without one, so that every program that reads the screen window by window reads it as it
+    // shows; with an alpha channel under one, which then draws no shadow box around it). The
+    // room around the face stays in the window for the bar's placement; nothing shows there,
+    // and it takes no clicks.
     setMask(QRegion(faceShape().toFillPolygon().toPolygon()));
 }
 

@@ -1,5 +1,6 @@
 #include "views/recorder/WebcamPreviewController.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <QGuiApplication>
@@ -13,7 +14,9 @@
 #include "core/capture/CaptureEngine.h"
 #include "core/capture/inputs/InputComponents.h"
 #include "designkit/OrvanePainting.h"
+#include "designkit/OrvaneShapedWindow.h"
 #include "views/components/KeepOffTaskbar.h"
+#include "views/components/WindowPlacement.h"
 #include "views/recorder/RecorderControls.h"
 
 namespace vistrel::views {
@@ -119,8 +122,8 @@ QRegion WebcamPreviewView::shapeRegion() const {
 }
 
 void WebcamPreviewView::updateShape() {
-    // The window is opaque and the X Shape extension cuts it to what is drawn, with or without
-    // a compositing manager, as the bar is (RecorderView::updateFaceMask).
+    // The X Shape extension cuts the window to what is drawn, as the bar is
+    // (RecorderView::updateFaceMask).
     window()->setMask(shapeRegion());
 }
 
@@ -183,6 +186,13 @@ void WebcamPreviewView::mouseMoveEvent(QMouseEvent* event) {
 
 // MARK: - Controller
 
+QRect WebcamPreviewController::windowGeometry(const QRect& area, const QRect& bar) {
+    const int right = area.right() + 1 - screenMargin, bottom = area.bottom() + 1 - screenMargin;
+    const auto square = [&](int side) { return QRect(right - side, bottom - side, side, side); };
+    if (bar.isEmpty() || !square(windowSize).intersects(bar)) return square(windowSize);
+    return square(std::clamp(bottom - (bar.bottom() + 1), minimumWindowSize, windowSize));
+}
+
 WebcamPreviewController& WebcamPreviewController::shared() {
     static auto* controller =
         new WebcamPreviewController(makeDefaultCamera, []() -> std::optional<CaptureDevice> {
@@ -226,34 +236,38 @@ void WebcamPreviewController::show(const std::optional<CaptureDevice>& device) {
     }
 
     // Above other windows on every desktop: an override-redirect window is on no desktop of
-    // its own and the window manager never lowers it.
-    auto* window = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                                            Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint);
+    // its own, and it is kept above the window manager's windows, below the bar. Opaque and
+    // shaped, or with an alpha channel and no shadow under a compositing manager.
+    auto* window = new designkit::OrvaneShapedWindow(
+        nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint |
+                     Qt::NoDropShadowWindowHint);
     window->setObjectName(QStringLiteral("webcamPreview"));
     window->setWindowTitle(QStringLiteral("Webcam Preview"));
-    window->setFixedSize(windowSize, windowSize);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect place = screen ? windowGeometry(screen->availableGeometry(), keptClearOn(screen))
+                               : QRect(0, 0, windowSize, windowSize);
+    window->setFixedSize(place.size());
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     QPointer<WebcamPreviewController> self(this);
+    // 280 and 40 in the full-size window; the same proportions in a smaller one.
+    const double square = place.width() - 2 * squareInset;
     view_ = new WebcamPreviewView(
         [self] {
             if (self) self->hide();
         },
-        280, 40, window);
+        square, 40 * square / (windowSize - 2 * squareInset), window);
     layout->addWidget(view_);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect visible = screen->availableGeometry();
-        window->move(visible.right() + 1 - windowSize - screenMargin,
-                     visible.bottom() + 1 - windowSize - screenMargin);
-    }
+    window->move(place.topLeft());
     window_ = window;
     setUpCamera(resolved);
     keepOffTaskbar(window);
-    // A new preview window takes the keyboard focus and comes to the front; later shows only
-    // bring it forward.
+    designkit::orvaneKeepAboveManagedWindows(window, kStackingRank);
+    // A new preview window comes to the front and takes the keyboard focus, unless a full-screen
+    // window holds it; later shows only bring it forward.
     window->show();
     window->raise();
-    window->activateWindow();
+    if (!designkit::keyboardHeldByFullScreenWindow()) window->activateWindow();
     isVisible_ = true;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
 // The floating webcam preview: a borderless 300 × 300 window 30 points from the bottom-right
-// corner of the primary screen's available area, above other windows on every desktop, that
-// shows the live camera picture as a mirrored square with rounded corners. It has a camera of
+// corner of the primary screen's available area, above other windows on every desktop (but
+// below the recorder bar), that shows the live camera picture as a mirrored square with rounded
+// corners. It never covers the bar: where the square would reach into the bar's window (a small
+// screen at 2×), it is smaller, between the bar and the bottom edge. It has a camera of
 // its own, independent of the recording's webcam; while a recording films the webcam the
 // preview lets go of the camera (a V4L2 device streams to one reader at a time) and shows its
 // last picture, and takes the camera again when the recording has ended.
@@ -99,6 +101,18 @@ public:
 
     static constexpr int windowSize = 300;
     static constexpr int screenMargin = 30;
+    // The room around the square within the window.
+    static constexpr int squareInset = 10;
+    // The smallest window the preview shrinks to beside the bar.
+    static constexpr int minimumWindowSize = 120;
+    // Kept above the window manager's windows, below the recorder bar (WindowAccessor's rank).
+    static constexpr int kStackingRank = 0;
+
+    // The preview window's place on a screen whose available area is `area`, with the bar's
+    // window `bar` (empty: none): `windowSize` square, `screenMargin` from the area's right and
+    // bottom edges; where that would reach into the bar's window, the square between the bar
+    // and the bottom edge (no smaller than `minimumWindowSize`).
+    static QRect windowGeometry(const QRect& area, const QRect& bar);
 
 private:
     void setUpCamera(const std::optional<CaptureDevice>& device);
