@@ -4,7 +4,8 @@
 // managers stack a focused full-screen window above every window they manage; the bar, its
 // popover and the recording bar show above it all the same, and real clicks on them (xdotool)
 // reach them: Settings opens its popover, Record starts a recording, Stop stops it. The
-// full-screen window stays full-screen and keeps the keyboard meanwhile.
+// full-screen window stays full-screen and keeps the keyboard meanwhile, also while the
+// application starts.
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
@@ -184,6 +185,11 @@ TEST_P(AboveFullScreen, TheBarItsPopoverAndTheRecordingBarShowAboveAFocusedFullS
     ASSERT_TRUE(screen.connected());
     screen.paintDesktop(kDesktopColour);
 
+    // A full-screen window holds the keyboard when the application starts: the bar does not take
+    // it.
+    FullScreenWindow full(display.name());
+    full.activate();
+    ASSERT_TRUE(waitUntil([&] { return full.isFullScreen() && full.holdsKeyboard(); })) << full.describe();
     test::TempDir home;
     test::RunningApp app(display.name(), home.path(), {}, test::recordingHome(home.path(), *pulse));
     ASSERT_TRUE(app.started());
@@ -194,10 +200,11 @@ TEST_P(AboveFullScreen, TheBarItsPopoverAndTheRecordingBarShowAboveAFocusedFullS
     ASSERT_TRUE(toolbar && placed(*toolbar)) << describe(toolbar);
     const QPoint record = test::bar::recordButton(*toolbar);
     const QPoint settings = test::bar::settingsButton(*toolbar);
-
-    FullScreenWindow full(display.name());
+    EXPECT_TRUE(full.isFullScreen() && full.holdsKeyboard()) << full.describe();
+    // Activated again (its window manager raises it above every window it manages).
     full.activate();
     ASSERT_TRUE(waitUntil([&] { return full.isFullScreen() && full.holdsKeyboard(); })) << full.describe();
+
     // The bar's face shows at its buttons, its window above the full-screen one.
     const auto shows = [&](const QString& window, const QPoint& at) {
         return screen.isAbove(window.toUInt(), full.id()) && screen.pixel(at.x(), at.y()) != kFullScreenColour &&
