@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -165,7 +167,20 @@ private:
 struct Desktop {
     const char* name;
     std::vector<std::string> windowManager;
+    // fluxbox: started with a style of its own that sets no wallpaper (the packaged one has
+    // fbsetbg set one, and it brings up a message window when that fails).
+    bool quietFluxbox = false;
 };
+
+// The window manager's command, with the files it reads written below `folder`.
+std::vector<std::string> windowManagerCommand(const Desktop& desktop, const std::filesystem::path& folder) {
+    if (!desktop.quietFluxbox) return desktop.windowManager;
+    std::ofstream(folder / "style") << "background: none\n";
+    std::ofstream(folder / "init") << "session.styleFile: " << (folder / "style").string() << "\n";
+    std::vector<std::string> command = desktop.windowManager;
+    command.insert(command.end(), {"-rc", (folder / "init").string()});
+    return command;
+}
 
 std::ostream& operator<<(std::ostream& out, const Desktop& desktop) { return out << desktop.name; }
 
@@ -178,7 +193,8 @@ TEST_P(AboveFullScreen, TheBarItsPopoverAndTheRecordingBarShowAboveAFocusedFullS
     options.width = 1280;
     options.height = 800;
     options.windowManager = true;
-    options.windowManagerCommand = GetParam().windowManager;
+    const test::TempDir windowManagerFiles;
+    options.windowManagerCommand = windowManagerCommand(GetParam(), windowManagerFiles.path());
     test::PrivateDisplay display(options);
     ASSERT_FALSE(display.name().empty()) << display.error();
     test::ScreenAsSeen screen(display.name(), false);
@@ -252,7 +268,7 @@ TEST_P(AboveFullScreen, TheBarItsPopoverAndTheRecordingBarShowAboveAFocusedFullS
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, AboveFullScreen,
                          ::testing::Values(Desktop{"Openbox", {"openbox", "--sm-disable"}},
-                                           Desktop{"Fluxbox", {"fluxbox"}}),
+                                           Desktop{"Fluxbox", {"fluxbox"}, true}),
                          [](const ::testing::TestParamInfo<Desktop>& info) { return std::string(info.param.name); });
 
 }  // namespace

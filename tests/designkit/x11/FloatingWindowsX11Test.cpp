@@ -305,6 +305,20 @@ TEST_F(FloatingWindows, AShapedWindowHasAnAlphaChannelAndNoShadowOnlyWhileACompo
     ASSERT_TRUE(waitUntil([&] { return compositorActive(); }));
     floating.show();
     EXPECT_TRUE(shows(32)) << "shown again under xcompmgr -c: " << describe();
+    floating.hide();
+    {
+        // Made while the manager runs, as on a desktop that has one from the start.
+        Floating first(place);
+        first.show();
+        ASSERT_TRUE(waitUntil([&] { return first.windowHandle()->isExposed(); }));
+        EXPECT_EQ(server.depth(nativeId(first)), 32);
+        const std::uint32_t desktop = server.pixel(0, 767);
+        EXPECT_TRUE(waitUntil([&] {
+            return std::all_of(around.begin(), around.end(),
+                               [&](const QPoint& p) { return server.pixel(p.x(), p.y()) == desktop; });
+        })) << "a window made under xcompmgr -c: " << describe();
+    }
+    floating.show();
     privateDisplay()->stopCompositingManager();
     EXPECT_TRUE(shows(24)) << describe();
 }
