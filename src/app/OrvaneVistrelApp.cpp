@@ -55,8 +55,14 @@ OrvaneVistrelApp::~OrvaneVistrelApp() {
 
 void OrvaneVistrelApp::buildMenus() {
     menuBar_ = new QMenuBar(nullptr);  // the application's menu bar, not a window's
+    // The menus open as submenus of the bar's context menu: kept out of recordings like the bar.
+    const auto addMenu = [this](const QString& title) {
+        QMenu* menu = menuBar_->addMenu(title);
+        views::excludeFromScreenCapture(menu);
+        return menu;
+    };
 
-    QMenu* app = menuBar_->addMenu(QString::fromLatin1(applicationName));
+    QMenu* app = addMenu(QString::fromLatin1(applicationName));
     addCommand(app, QStringLiteral("Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma),
                [this] { openWindow(QString::fromLatin1(settingsID)); });
     addCommand(app, QStringLiteral("Check for Updates…"), {}, [this] {
@@ -66,7 +72,7 @@ void OrvaneVistrelApp::buildMenus() {
     addCommand(app, QStringLiteral("Quit Orvane Vistrel"), QKeySequence(Qt::CTRL | Qt::Key_Q),
                [this] { quit(); });
 
-    QMenu* file = menuBar_->addMenu(QStringLiteral("File"));
+    QMenu* file = addMenu(QStringLiteral("File"));
     addCommand(file, QStringLiteral("New Recording"), QKeySequence(Qt::CTRL | Qt::Key_N),
                [this] { openWindow(QString::fromLatin1(recorderID)); });
     file->addSeparator();
@@ -74,23 +80,25 @@ void OrvaneVistrelApp::buildMenus() {
     file->addSeparator();
     addCommand(file, QStringLiteral("Open…"), QKeySequence(Qt::CTRL | Qt::Key_O),
                [this] { openDocumentFromDialog(); });
+    addCommand(file, QStringLiteral("Close Window"), QKeySequence(Qt::CTRL | Qt::Key_W),
+               [this] { closeActiveWindow(); });
     addCommand(file, QStringLiteral("Save"), QKeySequence(Qt::CTRL | Qt::Key_S), [] {
         if (auto* editor = qobject_cast<views::EditorView*>(QApplication::activeWindow())) editor->save();
     });
 
-    QMenu* recording = menuBar_->addMenu(QStringLiteral("Recording"));
+    QMenu* recording = addMenu(QStringLiteral("Recording"));
     addCommand(recording, QStringLiteral("Start Recording"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
                [] { post(NotificationName::startRecording); });
     addCommand(recording, QStringLiteral("Stop Recording"), QKeySequence(Qt::CTRL | Qt::Key_Period),
                [] { post(NotificationName::stopRecording); });
 
-    QMenu* exports = menuBar_->addMenu(QStringLiteral("Export"));
+    QMenu* exports = addMenu(QStringLiteral("Export"));
     addCommand(exports, QStringLiteral("Export Video..."), QKeySequence(Qt::CTRL | Qt::Key_E),
                [] { post(NotificationName::exportVideo); });
     addCommand(exports, QStringLiteral("Export to Final Cut Pro..."),
                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), [] { post(NotificationName::exportFCPXML); });
 
-    QMenu* help = menuBar_->addMenu(QStringLiteral("Help"));
+    QMenu* help = addMenu(QStringLiteral("Help"));
     addCommand(help, QStringLiteral("Send Feedback…"), QKeySequence(Qt::CTRL | Qt::Key_Question),
                [] { post(NotificationName::showFeedbackSheet); });
 }
@@ -160,6 +168,16 @@ bool OrvaneVistrelApp::closeEditorWindows() {
     for (views::EditorView* editor : editorWindows())
         if (!editor->close()) return false;
     return true;
+}
+
+void OrvaneVistrelApp::closeActiveWindow() {
+    QWidget* active = QApplication::activeWindow();
+    if (!active) return;
+    auto* editor = qobject_cast<views::EditorView*>(active);
+    const bool closes = (editor && editorWindows().contains(editor)) ||
+                        active == window(QString::fromLatin1(exportID)) ||
+                        active == window(QString::fromLatin1(settingsID));
+    if (closes) active->close();
 }
 
 void OrvaneVistrelApp::quit() {
@@ -249,6 +267,7 @@ QWidget* OrvaneVistrelApp::makeWindow(const QString& id) {
         window->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(window, &QWidget::customContextMenuRequested, window, [this, window](const QPoint& at) {
             QMenu menu;
+            views::excludeFromScreenCapture(&menu);  // the bar's own, as the bar: never recorded
             menu.addActions(menuBar_->actions());
             menu.exec(window->mapToGlobal(at));
         });

@@ -87,6 +87,9 @@ public:
     void openDocumentFromDialog();
     // Closes every editor window, each asking about its unsaved edits; false when one stays open.
     bool closeEditorWindows();
+    // File → Close Window (Ctrl+W): closes the active editor, export or settings window as its
+    // own close does (an editor with unsaved edits asks first); the bar and alerts are left alone.
+    void closeActiveWindow();
     // Quits (the Quit command, SIGTERM and SIGINT): documents with unsaved edits ask first, and
     // one the user keeps open cancels the quit.
     void quit();

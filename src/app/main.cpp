@@ -17,12 +17,15 @@
 #include "core/capture/inputs/InputComponents.h"
 #include "core/media/MovieFacts.h"
 #include "core/services/FeedbackService.h"
+#include "core/support/MemoryPolicy.h"
 #include "designkit/OrvaneApplicationStyle.h"
 #include "views/overlays/LiveOverlays.h"
 #include "views/recorder/WebcamPreviewController.h"
 
 int main(int argc, char** argv) {
     using namespace vistrel;
+    // The memory of each recording and export goes back to the system once they are done.
+    returnFreedMemoryPromptly();
     installFileSizeLimitHandler();
     if (hasMigrationTestArgument(std::vector<std::string>(argv, argv + argc)))
         return runFCPXMLMigrationTest();

@@ -114,7 +114,7 @@ TEST_F(AppShellTest, MenusHaveTheirCommandsShortcutsAndOrder) {
     };
     const Case cases[] = {
         {"Orvane Vistrel", {"Settings…", "Check for Updates…", "-", "Quit Orvane Vistrel"}},
-        {"File", {"New Recording", "-", "New Project", "-", "Open…", "Save"}},
+        {"File", {"New Recording", "-", "New Project", "-", "Open…", "Close Window", "Save"}},
         {"Recording", {"Start Recording", "Stop Recording"}},
         {"Export", {"Export Video...", "Export to Final Cut Pro..."}},
         {"Help", {"Send Feedback…"}},
@@ -134,6 +134,7 @@ TEST_F(AppShellTest, MenusHaveTheirCommandsShortcutsAndOrder) {
         {"New Recording", "Ctrl+N"},
         {"New Project", "Ctrl+Shift+N"},
         {"Open…", "Ctrl+O"},
+        {"Close Window", "Ctrl+W"},
         {"Save", "Ctrl+S"},
         {"Start Recording", "Ctrl+Shift+R"},
         {"Stop Recording", "Ctrl+."},

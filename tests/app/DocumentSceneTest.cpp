@@ -1,10 +1,12 @@
 // Project documents in editor windows: File → Open…, the same file brought forward, unreadable
-// files reported, Save writing the edits, quitting with unsaved edits.
+// files reported, Save writing the edits, quitting with unsaved edits, Ctrl+W closing windows.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QPointer>
+#include <QTest>
 
 #include "SettingsSandbox.h"
 #include "TempDir.h"
@@ -148,6 +150,49 @@ TEST_F(DocumentSceneTest, QuittingAsksAboutUnsavedEditsAndStopsWhenADocumentStay
     app->command("Quit Orvane Vistrel")->trigger();
     EXPECT_EQ(quits, 1);
     EXPECT_EQ(readProjectFile(file).name, "Unsaved");
+}
+
+// Ctrl+W, the desktop's close-window key, closes the window that has it: the export and settings
+// windows at once, an editor with unsaved edits after asking as its close does (kept open when
+// the user cancels). The bar stays.
+TEST_F(DocumentSceneTest, CtrlWClosesTheEditorExportAndSettingsWindows) {
+    const auto pressCtrlW = [](QWidget* window) {
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+    };
+    for (const char* id : {"export", "settings"}) {
+        SCOPED_TRACE(id);
+        QWidget* window = app->openWindow(id);
+        ASSERT_NE(window, nullptr);
+        QPointer<QWidget> watched = window;
+        pressCtrlW(window);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(!watched || !watched->isVisible());
+        EXPECT_EQ(app->window(id), nullptr);
+    }
+
+    views::EditorView* editor = app->openDocument(file);
+    ASSERT_NE(editor, nullptr);
+    OrvaneProject edited = editor->document()->project();
+    edited.name = "Unsaved";
+    editor->document()->setProject(edited);
+    int asked = 0;
+    auto answer = views::EditorView::UnsavedChoice::cancel;
+    editor->askToSave = [&](views::EditorView*) {
+        ++asked;
+        return answer;
+    };
+    pressCtrlW(editor);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(editor->isVisible()) << "the user kept the document open";
+    answer = views::EditorView::UnsavedChoice::discard;
+    QPointer<views::EditorView> watched = editor;
+    pressCtrlW(editor);
+    EXPECT_EQ(asked, 2);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(!watched || !watched->isVisible());
+    EXPECT_TRUE(app->editorWindows().isEmpty());
 }
 
 }  // namespace

@@ -46,6 +46,12 @@ RunningApp::~RunningApp() {
     process_.waitForFinished(5000);
 }
 
+bool RunningApp::terminate(int ms) {
+    if (process_.state() == QProcess::NotRunning) return true;
+    ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
+    return process_.waitForFinished(ms);
+}
+
 QString RunningApp::output() const {
     QFile file(QString::fromStdString(log_.string()));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();

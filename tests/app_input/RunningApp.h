@@ -31,6 +31,8 @@ public:
     QString processId() const { return QString::number(process_.processId()); }
     // Everything the application printed so far (for failure messages).
     QString output() const;
+    // Sends SIGTERM and waits for the application to end (at most `ms`); whether it ended.
+    bool terminate(int ms);
 
     // A visible window of the application titled exactly `title`, once there is one (at most
     // `ms`); empty when none came.

@@ -187,7 +187,7 @@ protected:
         options.height = 800;
         options.windowManager = true;
         options.compositingManager = manager.has_value();
-        if (manager) options.compositingManagerCommand = *manager;
+        if (manager) options.compositingCommand = *manager;
         display_ = std::make_unique<test::PrivateDisplay>(options);
         ASSERT_FALSE(display_->name().empty()) << display_->error();
         screen_ = std::make_unique<test::ScreenAsSeen>(display_->name(), manager.has_value());

@@ -32,8 +32,8 @@ using test::describe;
 
 class WindowPlacement : public ::testing::TestWithParam<PlacementCase> {};
 
-// The room new windows have: the area below the bar's window (its face and the room for its
-// shadow, which takes clicks where a compositing manager runs).
+// The room new windows have: the area below the bar's window (its face and the room around it
+// for the face's shadow).
 QRect roomBelow(const QRect& area, int barBottom) {
     return QRect(area.left(), barBottom + 1, area.width(), area.bottom() - barBottom);
 }

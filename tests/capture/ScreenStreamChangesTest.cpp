@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -68,8 +69,17 @@ public:
     }
     platform::ScreenStreamStatistics statistics() const { return stream_->statistics(); }
 
+    std::vector<Picture> all() const {
+        std::lock_guard lock(mutex_);
+        return pictures_;
+    }
+
     bool waitForPictures(std::size_t count) const {
         return waitFor([&] { return this->count() >= count; });
+    }
+    // Waits for a picture that `shows` what it looks for: the last one delivered when it does.
+    bool waitForPicture(const std::function<bool(const Picture&)>& shows) const {
+        return waitFor([&] { return count() > 0 && shows(last()); });
     }
     bool waitForIdleFrames(std::uint64_t count) const {
         return waitFor([&] { return statistics().idleFrames >= count; });
@@ -415,6 +425,245 @@ TEST(KeptOutWindows, WithACompositingManagerOneThatJustChangedShowsNowhere) {
     ASSERT_TRUE(recording.waitForPictures(6));
     ASSERT_TRUE(recording.waitForTicks());
     EXPECT_FALSE(showsRed(recording.last())) << "once closed";
+}
+
+// The compositing managers a desktop runs: one that draws shadows, one that also fades windows
+// in and out.
+const std::vector<std::vector<std::string>> kManagers = {
+    {"xcompmgr", "-c"},
+    {"picom", "-c", "-f", "--config", "/dev/null"},
+};
+
+PixelRect grown(const PixelRect& rect, int by) {
+    return {rect.x - by, rect.y - by, rect.width + 2 * by, rect.height + 2 * by};
+}
+
+// The pixels of `picture` (the area) unlike `screen` where `compared` holds for the root point:
+// how many, and the first.
+std::string unlike(const Picture& picture, const std::vector<std::uint32_t>& screen,
+                   const std::function<bool(const PixelRect& point)>& compared, int* count = nullptr) {
+    int wrong = 0;
+    std::string first;
+    for (int y = 0; y < kArea.height; ++y) {
+        for (int x = 0; x < kArea.width; ++x) {
+            if (!compared({kArea.x + x, kArea.y + y, 1, 1})) continue;
+            const std::uint32_t expected = screen[static_cast<std::size_t>(y) * kArea.width + x];
+            if (picture.at(x, y) == expected) continue;
+            if (wrong++ == 0) {
+                char text[96];
+                std::snprintf(text, sizeof text, "(%d, %d): %06x instead of %06x", x, y, picture.at(x, y),
+                              expected);
+                first = text;
+            }
+        }
+    }
+    if (count) *count = wrong;
+    return wrong ? std::to_string(wrong) + " pixels, the first at " + first : std::string();
+}
+
+// With a compositing manager the screen shows what the manager makes of the windows: a window at
+// half opacity over what lies beneath it, shadows beside windows. The recording shows the same,
+// pixel for pixel, everywhere but the kept-out window and the room around it where the manager
+// draws its shadow; there it shows what the screen shows without it: no shadow, no window.
+TEST(KeptOutWindows, WithACompositingManagerThePictureIsTheScreenWithItsEffectsOutsideThem) {
+    if (!test::useXServer()) GTEST_SKIP() << "needs the X server of scripts/test";
+    constexpr std::uint32_t kSlate = 0x4a6078, kBlue = 0x1428c8, kGreen = 0x28a03c;
+    // Shadows reach 15 pixels left and above a window and 21 right and below: the recorded
+    // windows' shadows stay clear of the room around the kept-out window.
+    const PixelRect translucentWindow{kArea.x + 10, kArea.y + 10, 70, 50};
+    const PixelRect shadowedWindow{kArea.x + 10, kArea.y + 90, 80, 50};
+    const PixelRect keptOutWindow{kArea.x + 170, kArea.y + 50, 60, 50};
+    const PixelRect keptOutRoom = grown(keptOutWindow, 32);
+    const auto at = [](const std::vector<std::uint32_t>& pixels, int x, int y) {
+        return pixels[static_cast<std::size_t>(y - kArea.y) * kArea.width + (x - kArea.x)];
+    };
+    for (const auto& manager : kManagers) {
+        SCOPED_TRACE(manager.front());
+        const test::TestDesktop desktop = test::TestDesktop::colour(kSlate);
+        test::TestCompositor compositor(manager);
+        if (!compositor.running()) {
+            ADD_FAILURE() << manager.front() << " is not installed (scripts/deps installs it)";
+            continue;
+        }
+        test::TestWindow translucent(translucentWindow.x, translucentWindow.y, translucentWindow.width,
+                                     translucentWindow.height, kBlue >> 16, kBlue >> 8 & 0xff, kBlue & 0xff);
+        translucent.setOpacity(0.5);
+        test::TestWindow shadowed(shadowedWindow.x, shadowedWindow.y, shadowedWindow.width,
+                                  shadowedWindow.height, kGreen >> 16, kGreen >> 8 & 0xff, kGreen & 0xff);
+        auto keptOut = std::make_unique<test::TestWindow>(keptOutWindow.x, keptOutWindow.y,
+                                                          keptOutWindow.width, keptOutWindow.height,
+                                                          kKeptOutRed.r, kKeptOutRed.g, kKeptOutRed.b, true);
+        // The manager's effects as the screen shows them, once it is still: the translucent
+        // window blended with the desktop, a shadow below the green one.
+        const int translucentX = translucentWindow.x + 30, translucentY = translucentWindow.y + 20;
+        const int shadowX = shadowedWindow.x + 40, shadowY = shadowedWindow.y + shadowedWindow.height + 5;
+        const std::vector<std::uint32_t> screen = test::readStillScreen(
+            kArea.x, kArea.y, kArea.width, kArea.height, [&](const std::vector<std::uint32_t>& pixels) {
+                return at(pixels, keptOutWindow.x + 30, keptOutWindow.y + 25) == kKeptOutRed.rgb() &&
+                       at(pixels, translucentX, translucentY) != kBlue &&
+                       at(pixels, shadowedWindow.x + 40, shadowedWindow.y + 20) == kGreen;
+            });
+        ASSERT_NE(at(screen, translucentX, translucentY), kBlue)
+            << "the manager shows the window translucent";
+        const std::uint32_t desktopShown = at(screen, kArea.x + 120, kArea.y + 150);
+        ASSERT_NE(at(screen, shadowX, shadowY), desktopShown) << "the manager draws a shadow";
+
+        RecordedArea recording(kArea);
+        const auto outsideRoom = [&](const PixelRect& point) {
+            return !platform::intersects(keptOutRoom, point);
+        };
+        // The first pictures may be composed while the manager catches up with the recording's start.
+        EXPECT_TRUE(recording.waitForPicture([&](const Picture& picture) {
+            return unlike(picture, screen, outsideRoom).empty();
+        })) << "outside the kept-out window's room: "
+            << unlike(recording.last(), screen, outsideRoom);
+        const Picture picture = recording.last();
+
+        keptOut.reset();
+        compositor.redraw();
+        const std::vector<std::uint32_t> without = test::readStillScreen(
+            kArea.x, kArea.y, kArea.width, kArea.height, [&](const std::vector<std::uint32_t>& pixels) {
+                return at(pixels, keptOutWindow.x + 30, keptOutWindow.y + 25) != kKeptOutRed.rgb();
+            });
+        const auto withinRoom = [&](const PixelRect& point) {
+            return platform::intersects(keptOutRoom, point);
+        };
+        EXPECT_EQ(unlike(picture, without, withinRoom), "") << "within it, the screen without the window";
+    }
+}
+
+// Windows cover all of the area but the kept-out window's place, so the desktop shows nowhere
+// else. Beneath the kept-out window the recording still shows the desktop as the screen does
+// without it: the root's own colour or wallpaper, or what a compositing manager paints there.
+TEST(KeptOutWindows, BeneathOneOnAnOtherwiseCoveredDesktopTheDesktopShows) {
+    if (!test::useXServer()) GTEST_SKIP() << "needs the X server of scripts/test";
+    constexpr int kTile = 16;
+    constexpr std::uint32_t kSlate = 0x4a6078, kGreen = 0x28a03c;
+    const PixelRect hole{kArea.x + 80, kArea.y + 40, 80, 60};
+    const PixelRect covers[] = {
+        {kArea.x, kArea.y, kArea.width, 40},
+        {kArea.x, kArea.y + 100, kArea.width, 60},
+        {kArea.x, kArea.y + 40, 80, 60},
+        {kArea.x + 160, kArea.y + 40, 80, 60},
+    };
+    // The covering windows' shadows fall into the hole's top and left; the recording shows no
+    // shadows beneath a kept-out window, so the hole is compared beyond their reach.
+    const PixelRect beyondShadows{hole.x + 24, hole.y + 24, hole.width - 24, hole.height - 24};
+    for (const bool wallpaper : {false, true}) {
+        for (const bool compositing : {false, true}) {
+            SCOPED_TRACE(std::string(wallpaper ? "a wallpaper" : "a colour") +
+                         (compositing ? ", with a compositing manager" : ""));
+            const test::TestDesktop desktop =
+                wallpaper ? test::TestDesktop::wallpaper(kTile) : test::TestDesktop::colour(kSlate);
+            std::optional<test::TestCompositor> compositor;
+            if (compositing) {
+                compositor.emplace();
+                if (!compositor->running()) {
+                    ADD_FAILURE() << "xcompmgr is not installed (scripts/deps installs it)";
+                    continue;
+                }
+            }
+            std::vector<std::unique_ptr<test::TestWindow>> windows;
+            for (const PixelRect& cover : covers)
+                windows.push_back(std::make_unique<test::TestWindow>(cover.x, cover.y, cover.width,
+                                                                     cover.height, kGreen >> 16,
+                                                                     kGreen >> 8 & 0xff, kGreen & 0xff));
+            auto keptOut = std::make_unique<test::TestWindow>(
+                hole.x, hole.y, hole.width, hole.height, kKeptOutRed.r, kKeptOutRed.g, kKeptOutRed.b, true);
+            const auto at = [](const std::vector<std::uint32_t>& pixels, int x, int y) {
+                return pixels[static_cast<std::size_t>(y - kArea.y) * kArea.width + (x - kArea.x)];
+            };
+            test::readStillScreen(kArea.x, kArea.y, kArea.width, kArea.height,
+                                  [&](const std::vector<std::uint32_t>& pixels) {
+                                      return at(pixels, hole.x + 40, hole.y + 30) == kKeptOutRed.rgb();
+                                  });
+            RecordedArea recording(kArea);
+            ASSERT_TRUE(recording.waitForPictures(1));
+            ASSERT_TRUE(recording.waitForTicks());
+            const Picture picture = recording.last();
+            keptOut.reset();
+            if (compositor) compositor->redraw();
+            const std::vector<std::uint32_t> without = test::readStillScreen(
+                kArea.x, kArea.y, kArea.width, kArea.height, [&](const std::vector<std::uint32_t>& pixels) {
+                    return at(pixels, hole.x + 40, hole.y + 30) != kKeptOutRed.rgb();
+                });
+            const PixelRect compared = compositing ? beyondShadows : hole;
+            EXPECT_EQ(unlike(picture, without,
+                             [&](const PixelRect& point) { return platform::intersects(compared, point); }),
+                      "");
+        }
+    }
+}
+
+// A kept-out window's edges of time: a compositing manager starting and stopping while it lies
+// over the recording, the window moving, shrinking, closing (the manager fades it out) and
+// another opening, while the recorded window beneath keeps changing so that pictures are taken
+// all along. No picture shows any of its colour, nor a black stand-in for what lies beneath.
+TEST(KeptOutWindows, NoPictureShowsOneAsManagersComeAndGoAndItMovesShrinksClosesOrOpens) {
+    if (!test::useXServer()) GTEST_SKIP() << "needs the X server of scripts/test";
+    const PixelRect start{kArea.x + 30, kArea.y + 30, 120, 80};
+    for (auto manager : kManagers) {
+        if (manager.front() == "xcompmgr") manager.push_back("-f");  // fading too
+        SCOPED_TRACE(manager.front());
+        test::TestWindow changing(kArea.x, kArea.y, kArea.width, kArea.height, 20, 40, 200);
+        auto keptOut = std::make_unique<test::TestWindow>(start.x, start.y, start.width, start.height,
+                                                          kKeptOutRed.r, kKeptOutRed.g, kKeptOutRed.b, true);
+        RecordedArea recording(kArea);
+        ASSERT_TRUE(recording.waitForPictures(1));
+        int shade = 0;
+        // The pictures each step began with, by name.
+        std::vector<std::pair<std::size_t, std::string>> steps;
+        // Pictures while the screen settles: each a change of the recorded window, taken once it shows.
+        const auto recordAWhile = [&](const std::string& step) {
+            steps.emplace_back(recording.count(), step);
+            for (int i = 0; i < 16; ++i) {
+                const std::size_t before = recording.count();
+                shade = (shade + 7) % 120;
+                changing.fill(20, 40 + shade, 200);
+                ASSERT_TRUE(recording.waitForPictures(before + 1));
+            }
+        };
+        std::optional<test::TestCompositor> compositor;
+        compositor.emplace(manager);
+        if (!compositor->running()) {
+            ADD_FAILURE() << manager.front() << " is not installed (scripts/deps installs it)";
+            continue;
+        }
+        recordAWhile("the manager started");
+        keptOut->move(start.x + 60, start.y + 40);
+        recordAWhile("moved");
+        keptOut->resize(40, 30);
+        recordAWhile("shrunk");
+        keptOut.reset();
+        recordAWhile("closed");
+        keptOut = std::make_unique<test::TestWindow>(start.x, start.y, start.width, start.height,
+                                                     kKeptOutRed.r, kKeptOutRed.g, kKeptOutRed.b, true);
+        recordAWhile("opened");
+        compositor.reset();
+        recordAWhile("the manager stopped");
+        keptOut->move(start.x + 40, start.y + 20);
+        recordAWhile("moved without it");
+
+        int withRed = 0, withBlack = 0;
+        std::string first;
+        const std::vector<Picture> pictures = recording.all();
+        for (std::size_t i = 0; i < pictures.size(); ++i) {
+            const Picture& picture = pictures[i];
+            const auto red = std::find(picture.pixels.begin(), picture.pixels.end(), kKeptOutRed.rgb());
+            withRed += red != picture.pixels.end();
+            withBlack += std::count(picture.pixels.begin(), picture.pixels.end(), 0u) > 0;
+            if (red == picture.pixels.end() || !first.empty()) continue;
+            std::string step = "before the manager started";
+            for (const auto& [from, name] : steps)
+                if (i >= from) step = name;
+            const auto at = static_cast<int>(red - picture.pixels.begin());
+            first = "picture " + std::to_string(i) + ", after: " + step + ", at (" +
+                    std::to_string(at % kArea.width) + ", " + std::to_string(at / kArea.width) + ")";
+        }
+        EXPECT_EQ(withRed, 0) << "pictures showing the kept-out window, of " << pictures.size()
+                              << "; the first " << first;
+        EXPECT_EQ(withBlack, 0) << "pictures with black for what lies beneath, of " << recording.count();
+    }
 }
 
 // A recorded window that repaints what it shows changes no pixel: the picture read is equal to

@@ -1,8 +1,10 @@
 #include "TestScreen.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <QCoreApplication>
@@ -78,6 +80,17 @@ TestWindow::~TestWindow() {
     xcb_destroy_window(connection_, window_);
     xcb_flush(connection_);
     xcb_disconnect(connection_);
+}
+
+void TestWindow::setOpacity(double opacity) {
+    const char* name = "_NET_WM_WINDOW_OPACITY";
+    auto cookie = xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(connection_, cookie, nullptr);
+    const auto value = static_cast<std::uint32_t>(std::lround(opacity * 0xffffffffu));
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, atom->atom, XCB_ATOM_CARDINAL, 32, 1,
+                        &value);
+    std::free(atom);
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }
 
 void TestWindow::fill(int r, int g, int b) {
@@ -236,10 +249,18 @@ std::vector<std::uint32_t> readStillScreen(
     return last;
 }
 
-TestCompositor::TestCompositor() {
-    char program[] = "xcompmgr";
-    char* argv[] = {program, nullptr};
-    if (posix_spawnp(&pid_, "xcompmgr", nullptr, nullptr, argv, environ) != 0) {
+TestCompositor::TestCompositor(std::vector<std::string> command) {
+    std::vector<char*> argv;
+    for (std::string& word : command) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    // Its notes and warnings are not the test's output.
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const int spawned = posix_spawnp(&pid_, argv[0], &quiet, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    if (spawned != 0) {
         pid_ = -1;
         return;
     }
@@ -273,11 +294,13 @@ void TestCompositor::redraw() {
     // A window over the whole screen, shown and gone: the manager draws everything anew.
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     xcb_screen_t* screen = firstScreen(connection);
+    // Painted by the server (a window without a background would start as a copy of the screen,
+    // which a recording that composes it would show).
     const xcb_window_t cover = xcb_generate_id(connection);
-    const std::uint32_t values[] = {1};
+    const std::uint32_t values[] = {0x202020, 1};
     xcb_create_window(connection, XCB_COPY_FROM_PARENT, cover, screen->root, 0, 0, screen->width_in_pixels,
                       screen->height_in_pixels, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                      XCB_CW_OVERRIDE_REDIRECT, values);
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
     xcb_map_window(connection, cover);
     roundTrip(connection);
     xcb_destroy_window(connection, cover);

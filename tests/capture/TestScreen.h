@@ -34,6 +34,8 @@ public:
     TestWindow& operator=(const TestWindow&) = delete;
 
     void fill(int r, int g, int b);
+    // The opacity a compositing manager gives it (_NET_WM_WINDOW_OPACITY), 0 to 1.
+    void setOpacity(double opacity);
     void move(int x, int y);
     void resize(int width, int height);
     // Marks the window as kept out of captures while it is shown (as Qt's xcb platform may
@@ -74,12 +76,13 @@ private:
     std::uint32_t pixmap_ = 0;
 };
 
-// A compositing manager (xcompmgr) drawing the screen for the life of the value, once it owns
-// the screen's _NET_WM_CM_S0 and has drawn all of it once (as it has in a session that runs
-// for a while). `running()` is false when xcompmgr is not installed.
+// A compositing manager drawing the screen for the life of the value (xcompmgr, or the command
+// given, e.g. {"picom", "-c", "-f"}), once it owns the screen's _NET_WM_CM_S0 and has drawn all
+// of it once (as it has in a session that runs for a while). `running()` is false when it is
+// not installed.
 class TestCompositor {
 public:
-    TestCompositor();
+    explicit TestCompositor(std::vector<std::string> command = {"xcompmgr"});
     ~TestCompositor();
     TestCompositor(const TestCompositor&) = delete;
     TestCompositor& operator=(const TestCompositor&) = delete;

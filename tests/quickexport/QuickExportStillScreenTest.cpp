@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "core/recording/RecordingInfo.h"
 #include "core/recording/RecordingRate.h"
 #include "core/support/AtomicFile.h"
+#include "core/support/Log.h"
 
 // A still screen records as a few pictures (the capture writes only the pictures that changed),
 // and a loaded machine's recording has gaps: the quick export still builds a picture at every
@@ -381,6 +383,29 @@ TEST(QuickExportStillScreen, AnOlderFolderWithoutARateIsExportedAtTheCaptureRate
     const tm::FileFacts facts = tm::probe(result.outputURL);
     EXPECT_NEAR(static_cast<double>(facts.firstOf("video")->packetSeconds.size()), 100, 1);
     EXPECT_NEAR(streamEnd(*facts.firstOf("video")), 2, 1.0 / 50);
+}
+
+// The log of the export names the rate the cursor movie is built at (the recording's, not the
+// still screen's average of a picture every few seconds) and the movie's size as a person reads
+// it (not "0 MB" for a few kilobytes).
+TEST(QuickExportStillScreen, TheLogNamesTheRateTheMovieIsBuiltAtAndAReadableSize) {
+    test::TempDir dir;
+    writeRecording(dir.path(), stillPictures(), 30);
+    std::vector<std::string> logged;
+    const log::Sink previous = log::setSink([&](const log::Entry& e) { logged.push_back(e.message); });
+    const auto result = QuickExportService().exportMovie(dir.path(), exportSettings(), QuickExportSettings{}, {});
+    log::setSink(previous);
+    ASSERT_TRUE(std::filesystem::exists(result.outputURL));
+    const auto line = [&](const std::string& start) {
+        const auto found = std::find_if(logged.begin(), logged.end(),
+                                        [&](const std::string& m) { return m.starts_with(start); });
+        return found == logged.end() ? std::string() : *found;
+    };
+    EXPECT_TRUE(line("📐 Video: ").starts_with("📐 Video: 160x90 @ 30.0fps, duration: ")) << line("📐 Video: ");
+    const std::string output = line("✅ Output: ");
+    ASSERT_FALSE(output.empty());
+    EXPECT_TRUE(output.ends_with(" KB")) << output;
+    EXPECT_NE(output, "✅ Output: 0 KB");
 }
 
 }  // namespace

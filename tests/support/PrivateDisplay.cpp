@@ -136,7 +136,7 @@ PrivateDisplay::PrivateDisplay(const Options& options) {
     }
     if (options.windowManager && options.bottomPanelHeight > 0 && !addBottomPanel(options)) name_.clear();
     if (options.windowManager && options.taskbar && !startTaskbar(options)) name_.clear();
-    if (options.compositingManager && !startCompositingManager(options.compositingManagerCommand)) name_.clear();
+    if (options.compositingManager && !startCompositingManager(options.compositingCommand)) name_.clear();
 }
 
 PrivateDisplay::~PrivateDisplay() {

@@ -32,7 +32,7 @@ public:
         std::optional<int> xftDpi;  // written to the root's RESOURCE_MANAGER
         bool compositingManager = false;
         std::vector<std::string> windowManagerCommand = {"openbox", "--sm-disable"};
-        std::vector<std::string> compositingManagerCommand = {"xcompmgr"};
+        std::vector<std::string> compositingCommand = {"xcompmgr"};  // how it is started
     };
 
     explicit PrivateDisplay(const Options& options);

@@ -142,6 +142,29 @@ TEST(PlaceNewWindow, GivesAWindowNotShownYetItsPlaceAtTheSizeItAsksFor) {
     EXPECT_FALSE(content.isVisible());
 }
 
+// The bar shows a shorter face while a recording runs, at the same top. A window opened then
+// still opens below the toolbar's height, so the toolbar that comes back when the recording ends
+// does not cover its top.
+TEST(PlaceNewWindow, ClearsTheBarAtTheTallestItWasShown) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect area = screen->availableGeometry();
+    QWidget bar(nullptr, Qt::FramelessWindowHint);
+    bar.setGeometry(area.left() + 100, area.top() + 20, 500, 86);
+    bar.show();
+    keepNewWindowsClearOf(&bar);
+    bar.resize(500, 60);  // the recording's face
+    QCoreApplication::processEvents();
+
+    QWidget window;
+    window.setMinimumSize(200, 100);
+    window.resize(600, area.height());  // as tall as the room below the bar allows
+    placeNewWindow(&window, screen);
+    EXPECT_GE(window.geometry().top(), area.top() + 20 + 86) << "below the toolbar, not only the short face";
+    EXPECT_LE(window.geometry().bottom(), area.bottom());
+    keepNewWindowsClearOf(nullptr);
+}
+
 // The content of a window laid out as without the scroll area, until the room is less than the
 // content needs: then the hints are the room's, with a scroll bar beside the content.
 TEST(WindowContentScrollArea, TakesTheContentsHintsUpToTheRoomAndScrollsWhatExceedsIt) {

@@ -92,7 +92,10 @@ private:
 
 // A desktop of the test's own for xdg-open: no desktop environment, its own XDG folders and,
 // when asked, one application for GIF pictures and folders that writes what it was given to
-// `opened`.
+// `opened`. Nothing of the machine's own is reachable: where xdg-open finds no application in
+// the XDG folders it falls back to the mailcap files (run-mailcap: ImageMagick's `display` for
+// a GIF), then to mimeopen, then to every web browser it knows; a machine with those installed
+// would otherwise start them on the test's screen, and xdg-open would wait for them.
 struct TestDesktop {
     test::TempDir dir;
     ScopedEnvironment environment;
@@ -118,9 +121,18 @@ struct TestDesktop {
         environment.set("XDG_CONFIG_HOME", config.string());
         environment.set("XDG_DATA_DIRS", (dir / "none").string());
         environment.set("XDG_CONFIG_DIRS", (dir / "none").string());
-        for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
-                                 "GNOME_DESKTOP_SESSION_ID", "BROWSER"})
+        for (const char* name : {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION",
+                                 "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID", "MATE_DESKTOP_SESSION_ID",
+                                 "LXQT_SESSION_CONFIG", "DESKTOP"})
             environment.set(name, std::nullopt);
+        // No mailcap rule (the only mailcap file run-mailcap reads is an empty one) and no web
+        // browser: a browser list naming none that exists replaces xdg-open's own list.
+        environment.set("MAILCAPS", dir.write("mailcap", "").string());
+        environment.set("BROWSER", "vistrel-test-no-browser");
+        // Nor a session bus, where xdg-open asks for a GNOME session and would hand the file to
+        // `gio open` (libdbus would even start a bus of its own for a display without one). The
+        // test's own connection to its private bus is made before, and stays.
+        environment.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir / "no-bus").string());
         // xdg-open asks for a display before it looks for applications; it never connects to it.
         if (!std::getenv("DISPLAY")) environment.set("DISPLAY", ":0");
     }

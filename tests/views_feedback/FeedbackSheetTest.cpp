@@ -2,6 +2,8 @@
 #include <clocale>
 
 #include <gtest/gtest.h>
+#include <algorithm>
+
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
@@ -11,9 +13,12 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
+#include "core/support/ByteCount.h"
 #include "views/feedback/FeedbackSheet.h"
 #include "views/feedback/WindowScreenshot.h"
 
@@ -101,7 +106,10 @@ protected:
 
 TEST_F(FeedbackSheetTest, StartsEmptyWithTheExactTexts) {
     open();
-    EXPECT_EQ(sheet->size(), QSize(540, 540));
+    // As high as its form, at least 540; nothing to scroll where the screen holds it all.
+    EXPECT_EQ(sheet->width(), 540);
+    EXPECT_EQ(sheet->height(), std::max(540, sheet->sizeHint().height()));
+    EXPECT_EQ(sheet->findChild<QScrollArea*>()->verticalScrollBar()->maximum(), 0);
     EXPECT_TRUE(sheet->text().isEmpty());
     EXPECT_FALSE(sheet->screenshotMitschicken());
     EXPECT_FALSE(sheet->screenshotData());

@@ -2,9 +2,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QApplication>
 #include <QSettings>
 #include <QSlider>
+#include <QTest>
 
+#include "FocusRingPixels.h"
 #include "SettingsSandbox.h"
 #include "views/settings/SettingsView.h"
 
@@ -162,6 +165,32 @@ TEST_F(SettingsViewTest, ShortcutExamplesUseTheDesktopsKeyNames) {
     for (const QString& text : texts)
         for (const QChar symbol : {QChar(0x2303), QChar(0x2325), QChar(0x21E7), QChar(0x2318)})
             EXPECT_FALSE(text.contains(symbol)) << text.toStdString();
+}
+
+// Tab walks through the window's controls as in the editor and export windows: the window holds
+// the keyboard when it opens, and each Tab puts the kit's ring in the accent colour around the
+// control that has the keyboard; round and round, nine Tabs over the five controls.
+TEST_F(SettingsViewTest, TabShowsTheKitsFocusRingAroundEachControl) {
+    SettingsView view;
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    EXPECT_EQ(QApplication::focusWidget(), &view) << "the window holds the keyboard when it opens";
+    const std::vector<QWidget*> order{view.presetPicker(), view.transparencySlider(),
+                                      view.keyboardShortcuts()->toggle(), view.clickRippleToggle(),
+                                      view.keyboardBadgesToggle()};
+    for (int tab = 0; tab < 9; ++tab) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* control = order[static_cast<std::size_t>(tab) % order.size()];
+        ASSERT_EQ(QApplication::focusWidget(), control) << "Tab " << tab + 1;
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(designkit::showsFocusRing(control)) << "Tab " << tab + 1;
+        EXPECT_GT(test::ringColouredPixels(test::grabbed(view), test::frameInWindow(*control)), control->height())
+            << "Tab " << tab + 1;
+    }
+    // A click takes the ring away.
+    QTest::mouseClick(view.clickRippleToggle(), Qt::LeftButton);
+    EXPECT_FALSE(designkit::showsFocusRing(QApplication::focusWidget()));
 }
 
 }  // namespace

@@ -9,10 +9,9 @@
 
 #include <QtGui/qguiapplication_platform.h>
 
-#include "core/platform/x11/WindowProperties.h"
-
 #include "designkit/Color.h"
 #include "designkit/OrvaneTypography.h"
+#include "designkit/X11WindowProperties.h"
 
 namespace vistrel::designkit {
 

@@ -14,8 +14,8 @@
 #include <QtGui/qguiapplication_platform.h>
 
 #include "DesktopWatch.h"
-#include "core/platform/x11/WindowProperties.h"
 #include "designkit/OrvanePainting.h"
+#include "designkit/X11WindowProperties.h"
 
 namespace vistrel::designkit {
 

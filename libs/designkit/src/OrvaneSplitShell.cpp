@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QLayoutItem>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVariantAnimation>
@@ -88,12 +89,18 @@ OrvaneSplitShell::OrvaneSplitShell(bool isSidebarCollapsed, const Color& baseCol
     handle_ = new ResizeHandle(this);
     card_->setVisible(!collapsed_);
     handle_->setVisible(!collapsed_);
+    // The height may follow the width (see heightForWidth); a layout or scroll area holding the
+    // shell asks only when its size policy says so.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     relayout();
 }
 
 void OrvaneSplitShell::setSidebarCollapsed(bool collapsed, bool animated) {
     if (collapsed == collapsed_) return;
     collapsed_ = collapsed;
+    updateGeometry();
     const double target = collapsed ? 0 : 1;
     if (!animated) {
         if (slide_) slide_->stop();
@@ -137,6 +144,7 @@ void OrvaneSplitShell::dragChanged(double translation) {
     if (width < minWidth_) width = minWidth_;
     if (width > maxWidth_) width = maxWidth_;
     sidebarWidth_ = width;
+    updateGeometry();
     relayout();  // never animated
 }
 
@@ -145,6 +153,41 @@ void OrvaneSplitShell::dragEnded() { dragStartWidth_.reset(); }
 QRect OrvaneSplitShell::sidebarCardFrame() const { return card_->isVisible() ? card_->geometry() : QRect(); }
 
 void OrvaneSplitShell::resizeEvent(QResizeEvent*) { relayout(); }
+
+bool OrvaneSplitShell::event(QEvent* event) {
+    // The content's or the sidebar's hints changed (they are laid out by hand, not by a layout):
+    // the shell's change with them.
+    if (event->type() == QEvent::LayoutRequest) updateGeometry();
+    return QWidget::event(event);
+}
+
+int OrvaneSplitShell::sidebarColumnWidth() const {
+    return static_cast<int>(std::lround(sidebarWidth_ + 2 * cardMargin)) + 1;
+}
+
+QSize OrvaneSplitShell::withSidebar(QSize content, QSize sidebar) const {
+    if (collapsed_) return content;
+    const int m = static_cast<int>(cardMargin);
+    return {content.width() + sidebarColumnWidth(), std::max(content.height(), sidebar.height() + 2 * m)};
+}
+
+QSize OrvaneSplitShell::sizeHint() const {
+    return withSidebar(QWidgetItem(content_).sizeHint(), QWidgetItem(sidebar_).sizeHint());
+}
+
+QSize OrvaneSplitShell::minimumSizeHint() const {
+    return withSidebar(QWidgetItem(content_).minimumSize(), QWidgetItem(sidebar_).minimumSize());
+}
+
+bool OrvaneSplitShell::hasHeightForWidth() const { return QWidgetItem(content_).hasHeightForWidth(); }
+
+int OrvaneSplitShell::heightForWidth(int width) const {
+    const QWidgetItem content(content_);
+    if (!content.hasHeightForWidth()) return -1;
+    const int column = collapsed_ ? 0 : sidebarColumnWidth();
+    const int height = content.heightForWidth(std::max(0, width - column));
+    return withSidebar(QSize(0, height), QWidgetItem(sidebar_).minimumSize()).height();
+}
 
 void OrvaneSplitShell::relayout() {
     const int h = height();

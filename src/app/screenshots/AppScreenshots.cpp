@@ -1,6 +1,7 @@
 // Writes the application's windows as PNG files for review:
 //   vistrel_app_screenshots <output folder>
-//     → export-empty.png, export-recordings.png, settings.png; the export settings of a
+//     → export-empty.png, export-recordings.png, settings.png, settings-focus-slider.png and
+//       settings-focus-toggle.png (the focus ring after Tab); the export settings of a
 //       generated recording: export-recording.png, export-recording-<preset id>.png in each
 //       appearance preset, export-focus-<preset id>.png (Tab on a slider of the Zoom tab: the focus
 //       ring), export-focus-chip-<preset id>.png (on the open tab's chip) and
@@ -511,6 +512,16 @@ int main(int argc, char** argv) {
     QWidget* settings = app.openWindow(QString::fromLatin1(vistrel::OrvaneVistrelApp::settingsID));
     pump(200);
     failures += !save(settings, folder, QStringLiteral("settings.png"));
+    // The focus ring after Tab on the transparency slider and on a switch.
+    for (const auto& [name, file] : {std::pair{"Window Transparency", "settings-focus-slider.png"},
+                                     std::pair{"Click ripple", "settings-focus-toggle.png"}}) {
+        if (!settings || !vistrel::screenshots::tabTo(settings, QString::fromLatin1(name))) {
+            ++failures;
+            continue;
+        }
+        pump(100);
+        failures += !save(settings, folder, QString::fromLatin1(file));
+    }
 
     const QByteArray windowPicture = pngOf(exporter ? exporter->grab() : QPixmap());
     for (const auto& preset : vistrel::designkit::OrvaneAppearancePreset::builtIn()) {

@@ -14,6 +14,7 @@
 #include "core/capture/CaptureLog.h"
 #include "core/capture/DeviceCatalogue.h"
 #include "core/capture/RecordingSession.h"
+#include "core/capture/RecordingStarter.h"
 #include "core/capture/ScreenMovieSession.h"
 #include "core/recording/BasicTimeline.h"
 #include "core/recording/RecordingFolder.h"
@@ -22,6 +23,7 @@
 #include "core/support/CaptureExclusion.h"
 #include "core/support/Json.h"
 #include "core/support/Log.h"
+#include "core/support/MemoryPolicy.h"
 
 namespace vistrel {
 namespace {
@@ -34,14 +36,6 @@ std::string describe(std::exception_ptr error) {
     } catch (...) {
     }
     return "unknown error";
-}
-
-// A rectangle of root-window pixels (top-left origin) in global points with the origin at the
-// bottom left of the primary display, y upwards.
-Rect toGlobalPoints(const platform::PixelRect& r, const platform::PixelRect& primary) {
-    const double primaryBottom = primary.y + primary.height;
-    return Rect{{static_cast<double>(r.x), primaryBottom - (r.y + r.height)},
-                {static_cast<double>(r.width), static_cast<double>(r.height)}};
 }
 
 }  // namespace
@@ -62,13 +56,7 @@ struct CaptureEngine::Recording {
 
     StartCompletion startDone;
     std::vector<std::function<void()>> stopDone;
-    std::optional<CaptureDisplay> sizingDisplay;
-    platform::PixelRect primaryFrame;
-    std::optional<CaptureWindow> window;
-    std::optional<Rect> cropRect;
-    platform::ScreenStreamConfiguration streamConfiguration;
-    std::filesystem::path folder;
-    bool folderCreated = false;
+    RecordingPlan plan;  // the source, the stream and the folder
     std::optional<std::filesystem::path> previousOutputURL;
     std::optional<std::filesystem::path> previousWebcamOutputURL;
     // The screen movie's writer, set up on the writer queue while the recording already runs.
@@ -100,6 +88,15 @@ CaptureEngine::CaptureEngine(std::unique_ptr<CapturePlatform> platform, CaptureC
                               .failed = [this](CaptureError error) { setLastError(std::move(error)); }}),
       movie_(std::make_unique<ScreenMovieSession>(streamQueue_, writerQueue_, stopping_, paused_)) {
     movie_->setFailureHandler([this](const std::string& cause) { onWriterFailed(cause); });
+    starter_ = std::make_unique<RecordingStarter>(
+        RecordingStarter::Parts{catalogue_, configuration_, *movie_, writerQueue_, micQueue_, secondaryAudioQueue_,
+                                webcamQueue_, stopping_, paused_},
+        RecordingStarter::Reports{
+            .microphoneLevel = [this](float level) { publishMicrophoneLevel(level); },
+            .movieFailed = [this](const std::string& cause,
+                                  const std::filesystem::path& file) { onMovieFailed(cause, file); },
+            .sourceFailed = [this](const std::string& reason) { onStreamError(reason); },
+            .takingMicrophone = [this] { suspendMicrophonePreview(); }});
 }
 
 CaptureEngine::~CaptureEngine() {
@@ -148,9 +145,7 @@ std::int64_t CaptureEngine::adaptiveBitrate(int width, int height, int frameRate
 }
 
 std::string CaptureEngine::recordingFolderName(WallClock::time_point time) {
-    std::string stamp = formatISO8601(time);
-    std::replace(stamp.begin(), stamp.end(), ':', '-');
-    return "Recording_" + stamp;
+    return RecordingStarter::folderName(time);
 }
 
 CaptureEngine::Statistics CaptureEngine::statistics() const {
@@ -172,160 +167,7 @@ void CaptureEngine::refreshContent() { catalogue_.refreshContent(); }
 void CaptureEngine::refreshAudioDevices() { catalogue_.refreshAudioDevices(); }
 void CaptureEngine::refreshWebcams() { catalogue_.refreshWebcams(); }
 
-// MARK: - Recording folder and information
-
-std::filesystem::path CaptureEngine::createRecordingFolder() {
-    const std::filesystem::path base = configuration_.effectiveSaveLocation();
-    std::filesystem::create_directories(base);
-    const std::string name = recordingFolderName(WallClock::now());
-    // Two recordings started within one second get "_2", "_3", … rather than sharing a folder.
-    for (int attempt = 1; attempt < 1000; ++attempt) {
-        const std::filesystem::path folder =
-            base / (attempt == 1 ? name : name + "_" + std::to_string(attempt));
-        if (std::filesystem::create_directory(folder)) return folder;
-    }
-    throw std::system_error(std::make_error_code(std::errc::file_exists), (base / name).string());
-}
-
-void CaptureEngine::saveRecordingInfo(const CaptureDisplay& display, const std::optional<Rect>& cropRect,
-                                      const std::filesystem::path& file) {
-    RecordingInfo info;
-    info.displayID = display.displayID;
-    info.displayWidth = display.frame.width;
-    info.displayHeight = display.frame.height;
-    info.displayScale = display.scale;
-    info.frameRate = configuration_.frameRate;
-    const platform::PixelRect& primary = recording_->primaryFrame;
-    if (cropRect) {
-        // The area in global points: the stream's source rectangle is display-local, top-left.
-        const platform::PixelRect& area = recording_->streamConfiguration.sourceRect;
-        info.cropRect = toGlobalPoints(area, primary);
-        info.screenBounds = *info.cropRect;
-    } else if (recording_->window) {
-        // A window is drawn at the top left of a display-sized picture: the picture shows the
-        // screen rectangle of that size whose top-left corner is the window's.
-        const auto& frame = recording_->window->frame;
-        info.screenBounds = toGlobalPoints(
-            {frame.x, frame.y, recording_->streamConfiguration.width, recording_->streamConfiguration.height},
-            primary);
-    } else {
-        info.screenBounds = toGlobalPoints(display.frame, primary);
-    }
-    try {
-        writeFileAtomically(file, encodeRecordingInfo(info));
-        const Rect& b = info.screenBounds;
-        debugLog("📝 Saved recording info: bounds=(" + json::formatNumber(b.origin.x) + ", " +
-                 json::formatNumber(b.origin.y) + ", " + json::formatNumber(b.size.width) + ", " +
-                 json::formatNumber(b.size.height) + ")");
-    } catch (const std::exception& e) {
-        debugLog(std::string("⚠️ Failed to save recording info: ") + e.what());
-    }
-}
-
 // MARK: - Start
-
-// The display the recording is sized by (the one given, else the first) and the primary
-// display's frame, which turns pixels into global points.
-void CaptureEngine::chooseSource(const std::optional<CaptureDisplay>& display,
-                                 const std::optional<CaptureWindow>& window,
-                                 const std::optional<Rect>& cropRect) {
-    Recording& r = *recording_;
-    r.window = window;
-    r.cropRect = window ? std::nullopt : cropRect;
-    r.sizingDisplay =
-        display
-            ? display
-            : (catalogue_.displays().empty() ? std::nullopt : std::optional(catalogue_.displays().front()));
-    r.primaryFrame = catalogue_.displays().empty()
-                         ? (r.sizingDisplay ? r.sizingDisplay->frame : platform::PixelRect{})
-                         : catalogue_.displays().front().frame;
-    for (const auto& d : catalogue_.displays())
-        if (d.primary) r.primaryFrame = d.frame;
-}
-
-// The stream's source (a window, an area of the display, or the whole display), its size, and
-// what it leaves out. Throws streamStartFailed for an area that is not on the display.
-void CaptureEngine::configureStream(const std::vector<CaptureApplication>& excludedApps) {
-    Recording& r = *recording_;
-    const std::optional<CaptureWindow>& window = r.window;
-    platform::ScreenStreamConfiguration& stream = r.streamConfiguration;
-    if (window) {
-        stream.windowID = window->windowID;
-        stream.width = r.sizingDisplay ? r.sizingDisplay->frame.width : configuration_.width;
-        stream.height = r.sizingDisplay ? r.sizingDisplay->frame.height : configuration_.height;
-        if (r.sizingDisplay) {
-            configuration_.width = stream.width;
-            configuration_.height = stream.height;
-            debugLog("📐 Using display resolution: " + std::to_string(stream.width) + "x" +
-                     std::to_string(stream.height));
-        }
-    } else if (r.cropRect) {
-        const Rect& area = *r.cropRect;
-        const double values[] = {area.origin.x, area.origin.y, area.size.width, area.size.height};
-        if (std::any_of(std::begin(values), std::end(values), [](double v) { return !std::isfinite(v); }) ||
-            area.size.width >= 1e9 || area.size.height >= 1e9 || std::abs(area.origin.x) >= 1e9 ||
-            std::abs(area.origin.y) >= 1e9)
-            throw CaptureError(CaptureError::Code::streamStartFailed, "The area is not a finite rectangle");
-        const int width = static_cast<int>(std::trunc(area.size.width));
-        const int height = static_cast<int>(std::trunc(area.size.height));
-        const auto& frame = r.sizingDisplay->frame;
-        const int x = frame.x + static_cast<int>(std::floor(area.origin.x));
-        const int y = frame.y + static_cast<int>(std::floor(area.origin.y));
-        if (width < 2 || height < 2 || x < frame.x || y < frame.y || x + width > frame.x + frame.width ||
-            y + height > frame.y + frame.height)
-            throw CaptureError(CaptureError::Code::streamStartFailed, "The area does not lie on the display");
-        stream.sourceRect = {x, y, width, height};
-        stream.width = width;
-        stream.height = height;
-        configuration_.width = width;
-        configuration_.height = height;
-    } else {
-        stream.sourceRect = r.sizingDisplay->frame;
-        stream.width = r.sizingDisplay->frame.width;
-        stream.height = r.sizingDisplay->frame.height;
-        configuration_.width = stream.width;
-        configuration_.height = stream.height;
-        debugLog("📐 Using display resolution: " + std::to_string(stream.width) + "x" +
-                 std::to_string(stream.height));
-    }
-    if (!window) {
-        stream.exclusionProperty = capture_exclusion::kPropertyName;
-        for (const auto& app : excludedApps)
-            if (app.processID) stream.excludedProcessIDs.push_back(app.processID);
-    }
-
-    stream.frameRate = configuration_.frameRate;
-    stream.showsCursor = configuration_.embedCursorInVideo;
-    // A change the writer would drop is not read from the screen at all.
-    stream.acceptsFrame = [this] { return movie_->acceptsFrame(); };
-}
-
-// The click ripples and shortcut badges over the recorded display.
-void CaptureEngine::startLiveOverlays() {
-    Recording& r = *recording_;
-    if (r.sizingDisplay) r.session.startLiveOverlays(toGlobalPoints(r.sizingDisplay->frame, r.primaryFrame));
-}
-
-// The recording's folder, its recording_info.json and the movie's name.
-void CaptureEngine::prepareRecordingFolder() {
-    Recording& r = *recording_;
-    try {
-        r.folder = createRecordingFolder();
-        r.folderCreated = true;
-    } catch (const std::exception& e) {
-        debugLog(std::string("❌ Failed to create recording folder: ") + e.what());
-        throw CaptureError(CaptureError::Code::writerSetupFailed, failureCause(e),
-                           configuration_.effectiveSaveLocation());
-    }
-    if (r.sizingDisplay)
-        saveRecordingInfo(*r.sizingDisplay, r.cropRect, r.folder / recording::kRecordingInfoFileName);
-
-    outputURL_ = r.folder / recording::kScreenMovieFileName;
-    recordingFolderURL_ = r.folder;
-    webcamOutputURL_.reset();
-    debugLog("📁 Recording to: " + r.folder.string());
-    if (!outputURL_) throw CaptureError(CaptureError::Code::outputURLInvalid);
-}
 
 // A recording starts at the call: the stream, the audio and the trackers start at once, while
 // the encoder is set up on the writer queue, where what they capture meanwhile waits for it.
@@ -353,23 +195,21 @@ void CaptureEngine::startCapture(std::optional<CaptureDisplay> display, std::opt
     recording_->previousOutputURL = outputURL_;
     recording_->previousWebcamOutputURL = webcamOutputURL_;
 
+    Recording& r = *recording_;
     try {
         refreshContent();
-        if (!window && !display && catalogue_.displays().empty())
-            throw CaptureError(CaptureError::Code::noDisplayAvailable);
-
-        chooseSource(display, window, cropRect);
-        configureStream(excludedApps);
-        startLiveOverlays();
-        prepareRecordingFolder();
+        starter_->prepare(r.plan, display, window, excludedApps, cropRect, r.session);
     } catch (...) {
         failStart(std::current_exception());
         return;
     }
+    outputURL_ = r.plan.folder / recording::kScreenMovieFileName;
+    recordingFolderURL_ = r.plan.folder;
+    webcamOutputURL_.reset();
 
     auto setup = std::make_shared<WriterSetup>();
-    recording_->writerSetup = setup;
-    setupVideoWriter(*outputURL_, [this, setup](std::exception_ptr error) {
+    r.writerSetup = setup;
+    starter_->setUpWriter(*outputURL_, [this, setup](std::exception_ptr error) {
         setup->error = error;
         QMetaObject::invokeMethod(
             this, [this, setup] { writerSetUp(setup); }, Qt::QueuedConnection);
@@ -377,67 +217,16 @@ void CaptureEngine::startCapture(std::optional<CaptureDisplay> display, std::opt
     startRecordingParts(startNanos, startWallClock);
 }
 
-// What the device sessions get from this recording: its folder, queues, flags and the screen
-// movie's tracks.
-RecordingContext CaptureEngine::recordingContext() {
-    Recording& r = *recording_;
-    RecordingContext context;
-    context.folder = r.folder;
-    context.configuration = configuration_;
-    context.writerQueue = &writerQueue_;
-    context.microphoneQueue = &micQueue_;
-    context.secondaryAudioQueue = &secondaryAudioQueue_;
-    context.webcamQueue = &webcamQueue_;
-    context.stopping = &stopping_;
-    context.paused = &paused_;
-    context.pauses = movie_->pauses();
-    context.appendSecondaryAudio = [this](platform::AudioBuffer buffer) {
-        movie_->handleSecondaryAudio(std::move(buffer));
-    };
-    context.screenTimeZero = [this] { return movie_->timeZero(); };
-    context.appendMicrophoneAudio = [this](platform::AudioBuffer buffer) {
-        movie_->appendMicrophoneAudio(buffer);
-    };
-    context.publishMicrophoneLevel = [this](float level) { publishMicrophoneLevel(level); };
-    context.movieFailed = [this](const std::string& cause, const std::filesystem::path& file) {
-        onMovieFailed(cause, file);
-    };
-    return context;
-}
-
-// The flags, counters and frame converter of the sample handlers, made ready before the stream
-// delivers anything.
-void CaptureEngine::prepareSampleHandling() {
-    Recording& r = *recording_;
-    // Cleared here, before the stream delivers anything, so the first frame is never
-    // dropped by a flag left over from the previous stop.
-    stopping_.store(false, std::memory_order_seq_cst);
-    movie_->prepare(r.streamConfiguration.width, r.streamConfiguration.height);
-}
-
 // The sources, trackers and device sessions, started from `startNanos` on; the recording shows
 // as running as soon as its screen and audio do.
 void CaptureEngine::startRecordingParts(std::int64_t startNanos, WallClock::time_point startWallClock) {
     Recording& r = *recording_;
     try {
-        RecordingSession::SampleHandlers handlers;
-        handlers.frame = [this](platform::ScreenFrame frame) { movie_->handleFrame(std::move(frame)); };
-        if (configuration_.captureSystemAudio)
-            handlers.systemAudio = [this](platform::AudioBuffer buffer) {
-                movie_->handleSystemAudio(std::move(buffer));
-            };
-        handlers.sourceFailed = [this](const std::string& reason) { onStreamError(reason); };
-        r.session.makeSources(r.streamConfiguration, std::move(handlers));
-        r.session.startTrackers(r.folder, startNanos);
-        prepareSampleHandling();
-        r.session.startSources();
-        debugLog("✅ Screen capture started");
-        startTime_ = startWallClock;
-        startMonotonic_ = startNanos;
-        setRecording(true);
-        // Only the recording listens to the microphone.
-        if (auto webcam =
-                r.session.startDeviceSessions(recordingContext(), [this] { suspendMicrophonePreview(); }))
+        if (auto webcam = starter_->run(r.plan, r.session, startNanos, [&] {
+                startTime_ = startWallClock;
+                startMonotonic_ = startNanos;
+                setRecording(true);
+            }))
             webcamOutputURL_ = *webcam;
     } catch (...) {
         failStart(std::current_exception());
@@ -478,9 +267,9 @@ void CaptureEngine::failStart(std::exception_ptr error) {
     if (r->writerSetup) r->writerSetup->handled = true;
     r->session.abandon();
     movie_->cancelNow();
-    if (r->folderCreated) {
+    if (r->plan.folderCreated) {
         std::error_code ignored;
-        std::filesystem::remove_all(r->folder, ignored);
+        std::filesystem::remove_all(r->plan.folder, ignored);
     }
     outputURL_ = r->previousOutputURL;
     webcamOutputURL_ = r->previousWebcamOutputURL;
@@ -489,7 +278,7 @@ void CaptureEngine::failStart(std::exception_ptr error) {
     startMonotonic_.reset();
     setRecording(false);
     resumeMicrophonePreview();
-    keepAudioReady();
+    starter_->standby().recordingEnded();
     debugLog("❌ Start failed: " + describe(error));
     if (auto done = std::move(r->startDone))
         QMetaObject::invokeMethod(
@@ -499,24 +288,12 @@ void CaptureEngine::failStart(std::exception_ptr error) {
 // MARK: - Audio sources kept ready
 
 void CaptureEngine::prepareAudioSources(const CaptureConfiguration& choices) {
-    readySources_.clear();
-    if (choices.captureSystemAudio) readySources_.push_back(systemAudioRecordingOptions());
-    if (choices.captureMicrophone)
-        readySources_.push_back(microphoneRecordingOptions(choices.selectedMicrophone));
-    if (choices.captureSecondaryAudio && choices.selectedSecondaryAudioInput)
-        readySources_.push_back(secondaryAudioRecordingOptions(*choices.selectedSecondaryAudioInput));
-    keepAudioReady();
+    starter_->standby().prepare(choices, recording_ != nullptr);
 }
 
-bool CaptureEngine::audioSourcesReady() const { return audioStandby_ && audioStandby_->ready(); }
+void CaptureEngine::releaseAudioSources() { starter_->standby().release(); }
 
-// Connects what is to be kept ready and is not (again after a recording took it over). Not while
-// a recording runs: it has its sources, and its end connects them again.
-void CaptureEngine::keepAudioReady() {
-    if (recording_ || (readySources_.empty() && !audioStandby_)) return;
-    if (!audioStandby_) audioStandby_ = platform::makeAudioStandby();
-    audioStandby_->keep(readySources_);
-}
+bool CaptureEngine::audioSourcesReady() const { return starter_->standby().ready(); }
 
 // MARK: - Pause
 
@@ -597,7 +374,7 @@ void CaptureEngine::onWriterFailed(const std::string& cause) {
         this,
         [this, cause] {
             if (!isRecording_ || isStopping_ || !recording_) return;
-            setLastError(CaptureError(CaptureError::Code::streamFailed, cause, recording_->folder));
+            setLastError(CaptureError(CaptureError::Code::streamFailed, cause, recording_->plan.folder));
             stopCapture();
         },
         Qt::QueuedConnection);
@@ -620,33 +397,8 @@ void CaptureEngine::onMovieFailed(const std::string& cause, const std::filesyste
 
 // MARK: - Writer
 
-void CaptureEngine::setupVideoWriter(const std::filesystem::path& outputURL,
-                                     std::function<void(std::exception_ptr)> done) {
-    ScreenMovieWriter::Settings settings;
-    settings.width = configuration_.width;
-    settings.height = configuration_.height;
-    settings.frameRate = configuration_.frameRate;
-    settings.averageBitRate = adaptiveBitrate(settings.width, settings.height, settings.frameRate);
-    settings.maxKeyFrameInterval = 2 * configuration_.frameRate;
-    const bool systemAudio = configuration_.captureSystemAudio;
-    const bool secondarySwitch = configuration_.captureSecondaryAudio;
-    ScreenMovieSession::Tracks tracks;
-    tracks.systemAudio = systemAudio;
-    tracks.secondaryAudio = secondarySwitch && configuration_.selectedSecondaryAudioInput.has_value();
-    // Without the webcam movie the microphone gets a track of its own here, so it is kept.
-    tracks.microphone = configuration_.captureMicrophone && !configuration_.captureWebcam;
-    movie_->setUp(outputURL, settings, tracks,
-                  [this, systemAudio, secondarySwitch, done](std::exception_ptr error) {
-                      if (!error)
-                          debugLog(std::string("✅ Video writer created with ") +
-                                   (systemAudio ? "system audio" : "no audio") +
-                                   (secondarySwitch ? " + secondary audio" : ""));
-                      done(error);
-                  });
-}
-
 void CaptureEngine::finalizeVideoWriter(std::function<void()> done) {
-    const std::filesystem::path folder = recording_ ? recording_->folder : std::filesystem::path();
+    const std::filesystem::path folder = recording_ ? recording_->plan.folder : std::filesystem::path();
     movie_->finish([this, done, folder](std::optional<std::string> error) {
         if (error) {
             QMetaObject::invokeMethod(
@@ -763,7 +515,7 @@ void CaptureEngine::completeStop() {
     startTime_.reset();
     startMonotonic_.reset();
     resumeMicrophonePreview();
-    keepAudioReady();
+    starter_->standby().recordingEnded();
     setRecording(false);
     setPaused(false);
     setStopping(false);
@@ -777,6 +529,8 @@ void CaptureEngine::completeStop() {
     }
     for (auto& done : r->stopDone)
         if (done) done();
+    r.reset();
+    releaseFreedMemory();  // the recording's buffers are gone: their pages go back
 }
 
 void CaptureEngine::stopCaptureAndWait() {

@@ -35,6 +35,7 @@
 
 namespace vistrel {
 
+class RecordingStarter;
 class ScreenMovieSession;
 
 using CaptureDisplay = platform::DisplayDescription;
@@ -117,7 +118,11 @@ public:
     // sound up to a second later. Called again, it keeps what `choices` name now; after each
     // recording the sources it took are connected again.
     void prepareAudioSources(const CaptureConfiguration& choices);
-    // Whether every source asked for by prepareAudioSources() delivers its sound.
+    // Lets go of every audio source kept ready (the recorder window went away): no stream stays
+    // connected, and none is connected again until prepareAudioSources() asks.
+    void releaseAudioSources();
+    // Whether every source asked for by prepareAudioSources() delivers its sound (or has none to
+    // deliver: a suspended sink plays nothing).
     bool audioSourcesReady() const;
 
     // Starts a recording of `window` (when given), else of `display` (else the first available
@@ -186,21 +191,9 @@ private:
     void startRecordingParts(std::int64_t startNanos, WallClock::time_point startWallClock);
     void writerSetUp(const std::shared_ptr<WriterSetup>& setup);
     bool settleWriterSetup();
-    void keepAudioReady();
-    // The steps of a start, in order.
-    void chooseSource(const std::optional<CaptureDisplay>& display,
-                      const std::optional<CaptureWindow>& window, const std::optional<Rect>& cropRect);
-    void configureStream(const std::vector<CaptureApplication>& excludedApps);
-    void startLiveOverlays();
-    void prepareRecordingFolder();
-    RecordingContext recordingContext();
-    void prepareSampleHandling();
     void waitForFirstFrame();
     void continueStop();
     void completeStop();
-    std::filesystem::path createRecordingFolder();
-    void saveRecordingInfo(const CaptureDisplay& display, const std::optional<Rect>& cropRect,
-                           const std::filesystem::path& file);
     void generateBasicFCPXML(const std::filesystem::path& recordingFolder, bool hasWebcam);
 
     void onStreamError(const std::string& reason);
@@ -211,8 +204,6 @@ private:
     void resumeMicrophonePreview();
 
     // Writer queue work.
-    void setupVideoWriter(const std::filesystem::path& outputURL,
-                          std::function<void(std::exception_ptr)> done);
     void finalizeVideoWriter(std::function<void()> done);
 
     std::unique_ptr<CapturePlatform> platform_;
@@ -245,9 +236,8 @@ private:
     bool previewWanted_ = false;
     bool previewSuspended_ = false;
     platform::ScreenStreamStatistics lastStreamStatistics_;
-    // The audio sources kept ready for the next recording (prepareAudioSources).
-    std::vector<platform::AudioRecordingOptions> readySources_;
-    std::unique_ptr<platform::AudioStandby> audioStandby_;
+    // The order of a start, and the audio sources kept ready for the next recording.
+    std::unique_ptr<RecordingStarter> starter_;
 
     // Declared last: destroyed (drained) first, so no queued work outlives the state it touches.
     SerialQueue micQueue_{"com.orvane.vistrel.microphone"};

@@ -103,6 +103,9 @@ platform::AudioRecordingOptions systemAudioRecordingOptions() {
     platform::AudioRecordingOptions options;
     options.source = platform::kDefaultMonitorSource;
     options.streamName = "System Audio";
+    // Nothing plays while the sink is suspended: the recording takes that as silence, and the
+    // sink may sleep while the bar keeps this stream ready.
+    options.letsDeviceSuspend = true;
     return options;
 }
 

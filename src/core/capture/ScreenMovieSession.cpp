@@ -231,7 +231,10 @@ void ScreenMovieSession::markFinished() {
         if (!writer_) return;
         // The screen may not have changed for a while: its last picture lasts until the stop.
         const std::int64_t stop = stopTime_.load();
-        if (stop != INT64_MAX) writer_->holdLastPictureUntil(stop);
+        if (stop != INT64_MAX) {
+            writer_->holdLastPictureUntil(stop);
+            writer_->fillAudioUntil(stop);
+        }
         reportFailure();
         writer_->markVideoFinished();
         for (const AudioTrackSink* sink : {&systemAudio_, &secondaryAudio_, &microphone_})

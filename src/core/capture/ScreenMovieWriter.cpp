@@ -230,6 +230,15 @@ bool ScreenMovieWriter::holdLastPictureUntil(std::int64_t endNanos) {
     return appended;
 }
 
+void ScreenMovieWriter::fillAudioUntil(std::int64_t endNanos) {
+    if (status_ != Status::writing || !sessionStarted_) return;
+    const std::int64_t end = roundDiv(endNanos - sessionStart_, kAudioRate, 1'000'000'000);
+    for (auto& track : impl_->audio)
+        if (!track->finished && track->nextSample < end &&
+            !writeAudioFrames(*track, nullptr, end - track->nextSample))
+            return;
+}
+
 bool ScreenMovieWriter::writeAudioFrames(AudioTrack& track, const float* interleaved, std::int64_t frames) {
     // `interleaved` null: silence.
     for (std::int64_t i = 0; i < frames; ++i) {

@@ -90,6 +90,10 @@ public:
     // ends with the audio rather than at the last change of the screen. Nothing when the last
     // frame already lasts that long. Before markVideoFinished().
     bool holdLastPictureUntil(std::int64_t endNanos);
+    // Fills every audio track that ends before `endNanos` (the recording's stop) with silence up
+    // to it: a source that delivered nothing for a while was silent (a monitor whose sink was
+    // suspended while nothing played), and the tracks end together. Before markAudioFinished().
+    void fillAudioUntil(std::int64_t endNanos);
 
     // Encodes interleaved float samples into audio track `track`. A buffer that continues the
     // last one written to the track (AudioBuffer::continuesPrevious, the next sequence number)

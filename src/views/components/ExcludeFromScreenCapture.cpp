@@ -10,8 +10,8 @@
 
 #include <QtGui/qguiapplication_platform.h>
 
-#include "core/platform/x11/WindowProperties.h"
 #include "core/support/CaptureExclusion.h"
+#include "designkit/X11WindowProperties.h"
 
 namespace vistrel::views {
 

@@ -9,7 +9,7 @@
 
 #include <QtGui/qguiapplication_platform.h>
 
-#include "core/platform/x11/WindowProperties.h"
+#include "designkit/X11WindowProperties.h"
 
 namespace vistrel::views {
 namespace {

@@ -17,8 +17,8 @@
 
 #include <QtGui/qguiapplication_platform.h>
 
-#include "core/platform/x11/WindowProperties.h"
 #include "core/support/Log.h"
+#include "designkit/X11WindowProperties.h"
 
 namespace vistrel::views {
 namespace {
@@ -38,6 +38,30 @@ QPointer<QWidget>& keptClear() {
     return bar;
 }
 
+// The tallest the bar's window has been while shown (the toolbar; a recording shows a shorter
+// face at the same top).
+int& tallestBar() {
+    static int height = 0;
+    return height;
+}
+
+void noteBarHeight(const QWidget* bar) {
+    if (bar->isVisible()) tallestBar() = std::max(tallestBar(), bar->frameGeometry().height());
+}
+
+// Follows the bar's height as it is shown and resized.
+class BarWatch : public QObject {
+public:
+    explicit BarWatch(QWidget* bar) : QObject(bar) { bar->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show || event->type() == QEvent::Resize)
+            noteBarHeight(static_cast<QWidget*>(watched));
+        return false;
+    }
+};
+
 // The start of a span of `length` in [start, start + room): centred, or `asked` moved the least
 // to lie in it; `start` when it does not fit.
 int spanStart(int start, int room, int length, std::optional<int> asked) {
@@ -55,7 +79,10 @@ QRect keepClearOn(const QScreen* screen, const QWidget* window) {
     const QWidget* bar = keptClear();
     if (!bar || bar == window || bar->screen() != screen) return {};
     if (!bar->isVisible() && bar->testAttribute(Qt::WA_WState_ExplicitShowHide)) return {};
-    return bar->frameGeometry();
+    noteBarHeight(bar);
+    QRect clear = bar->frameGeometry();
+    clear.setHeight(std::max(clear.height(), tallestBar()));
+    return clear;
 }
 
 // The frame the window manager will give `window` (already created), in the window's points.
@@ -171,7 +198,14 @@ QRect availableRoom(const QWidget* window) {
     return area;
 }
 
-void keepNewWindowsClearOf(QWidget* bar) { keptClear() = bar; }
+void keepNewWindowsClearOf(QWidget* bar) {
+    if (bar == keptClear()) return;
+    keptClear() = bar;
+    tallestBar() = 0;
+    if (!bar) return;
+    noteBarHeight(bar);
+    new BarWatch(bar);
+}
 
 QRect keptClearOn(const QScreen* screen) { return screen ? keepClearOn(screen, nullptr) : QRect(); }
 
@@ -206,11 +240,17 @@ void WindowPlacementGuard::place(QWidget* window) {
     const auto leastSize = [window] { return window->minimumSize().expandedTo(window->minimumSizeHint()); };
     QSize minimum = leastSize();
     // Content that scrolls lets a window whose least size does not fit beside the bar open as
-    // large as the room there is.
+    // large as the room there is; and its window never grows past that room when the content
+    // grows later (a recording chosen, a tab opened): the content scrolls instead.
     const QSize most = windowPart(room, {}).size().shrunkBy(room.frame);
-    if (auto* scroll = window->findChild<WindowContentScrollArea*>();
-        scroll && (minimum.width() > most.width() || minimum.height() > most.height())) {
-        scroll->setRoom(most);
+    if (auto* scroll = window->findChild<WindowContentScrollArea*>()) {
+        // What the window holds above and below the scroll area (a sheet's header and buttons)
+        // keeps its least height; the scroll area has the rest.
+        QLayout* layout = window->layout();
+        const int around = layout ? std::max(0, layout->totalMinimumSize().height() -
+                                                    QWidgetItem(scroll).minimumSize().height())
+                                  : 0;
+        scroll->setRoom(QSize(most.width(), std::max(0, most.height() - around)));
         if (QLayout* layout = window->layout()) layout->activate();
         minimum = leastSize();
     }

@@ -44,9 +44,10 @@ void placeNewWindow(QWidget* window, QScreen* screen);
 // that lies clear of the bar's strip, the part of the area on its side of the strip.
 QRect availableRoom(const QWidget* window);
 
-// The window that new windows keep clear of where they fit beside it: the recorder bar, the
-// whole window (its face and the room for its shadow around it, which takes clicks where a
-// compositing manager runs; the shadow's room also keeps them apart). Held until it is
+// The window that new windows keep clear of where they fit beside it: the recorder bar, its
+// whole window (its face and the room around it for the face's shadow, which keeps them apart),
+// at the tallest it has been shown: a window opened while a recording shows the bar's short
+// face stays clear of the toolbar that comes back when the recording ends. Held until it is
 // destroyed; null for none.
 void keepNewWindowsClearOf(QWidget* bar);
 // That window on `screen` (its whole rectangle) while it is shown there; empty otherwise.
@@ -57,8 +58,10 @@ QRect keptClearOn(const QScreen* screen);
 // for the first time, it takes its place by `newWindowGeometry`, with the frame the window
 // manager says it will give it (asked before the window is mapped). A window placed by
 // `placeNewWindow`, or placed by nobody, is centred; any other keeps the place it asked for as
-// far as the room allows. A window whose content is a `WindowContentScrollArea` and whose least
-// size the room beside the bar cannot hold opens as large as that room, its content scrolling.
+// far as the room allows. A window whose content is a `WindowContentScrollArea` is given the room
+// beside the bar as the most it takes (`setRoom`): where its least size is larger it opens as large
+// as that room, and content that grows later (a recording chosen, a tab opened) scrolls in the
+// window rather than growing it past the room.
 // Popups, tool tips, windows the window manager does not manage and the bar itself are left
 // alone. Installed on the application for as long as it exists.
 class WindowPlacementGuard : public QObject {
@@ -74,10 +77,10 @@ private:
     void place(QWidget* window);
 };
 
-// The whole content of a window that must open on small screens too: laid out at the content's
-// own size hints, it scrolls only when its window opens smaller than the content's minimum
-// because the screen has no more room (`setRoom`, which the placement calls). A scroll bar then
-// takes room beside the content, not from it. Clear: the window's background shows through.
+// The whole content of a window (or a sheet's form) that must open on small screens too: laid
+// out at the content's own size hints, it scrolls only when the content needs more than the room
+// its window has on the screen (`setRoom`, which the placement calls). A scroll bar then takes
+// room beside the content, not from it. Clear: the window's background shows through.
 class WindowContentScrollArea : public QScrollArea {
     Q_OBJECT
 public:

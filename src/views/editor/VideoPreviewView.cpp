@@ -51,9 +51,22 @@ VideoPreviewView::VideoPreviewView(ProjectDocument* document, EditorState* state
 
 void VideoPreviewView::resizeEvent(QResizeEvent*) {
     view_->setGeometry(rect());
-    readout_->adjustSize();
-    readout_->move(width() - readout_->width() - 8, 8);
+    placeReadout();
     requestFrame();
+}
+
+void VideoPreviewView::placeReadout() {
+    readout_->adjustSize();
+    readout_->move(width() - readout_->width() - kReadoutMargin, kReadoutMargin);
+    // Over a small picture (a small window, a large scale) the read-out would hide most of it:
+    // it shows only while it takes at most a quarter of the picture. The inspector shows the
+    // selected keyframe's values as well.
+    const QSize room = readout_->size().grownBy(QMargins(kReadoutMargin, kReadoutMargin, kReadoutMargin,
+                                                         kReadoutMargin));
+    const bool fits = room.width() <= width() && room.height() <= height() &&
+                      4 * room.width() * room.height() <= width() * height();
+    readout_->setVisible(hasKeyframes_ && fits);
+    if (readout_->isVisible()) readout_->raise();
 }
 
 void VideoPreviewView::refresh() {
@@ -64,15 +77,13 @@ void VideoPreviewView::refresh() {
     const bool movieChanged = movie != movie_;
     movie_ = movie;
 
-    readout_->setVisible(!project.cameraKeyframes.empty());
-    if (!project.cameraKeyframes.empty()) {
+    hasKeyframes_ = !project.cameraKeyframes.empty();
+    if (hasKeyframes_) {
         const auto [scale, center] = editor::cameraReadout(
             editor::interpolateCameraTransform(project.cameraKeyframes, state_->currentTime()));
         readout_->setText(QString::fromStdString(scale) + QLatin1Char('\n') + QString::fromStdString(center));
-        readout_->adjustSize();
-        readout_->move(width() - readout_->width() - 8, 8);
-        readout_->raise();
     }
+    placeReadout();
     if (movieChanged) requestFrame();
 }
 

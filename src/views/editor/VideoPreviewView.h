@@ -44,6 +44,9 @@ protected:
 private:
     void refresh();
     void requestFrame();
+    // Puts the camera read-out in the top right corner, shown while there are keyframes and it
+    // leaves most of the picture visible.
+    void placeReadout();
 
     QPointer<ProjectDocument> document_;
     QPointer<EditorState> state_;
@@ -51,6 +54,8 @@ private:
     PreviewView* glView_ = nullptr;  // before view_, which sets it
     QWidget* view_;
     QLabel* readout_;
+    bool hasKeyframes_ = false;
+    static constexpr int kReadoutMargin = 8;
     PreviewFrameLoader* loader_;
     std::filesystem::path movie_;
     std::filesystem::path reportedMovie_;  // the last movie whose failure was logged

@@ -214,9 +214,7 @@ private:
 ExportPreviewArea::ExportPreviewArea(std::shared_ptr<ExportSettingsModel> model, QWidget* parent)
     : QWidget(parent), model_(std::move(model)) {
     setAccessibleName(QStringLiteral("Preview"));
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setMinimumHeight(160);
     spinner_ = new OrvaneSpinner(24, 2, this);
     glideAnimation_ = new QVariantAnimation(this);
@@ -434,15 +432,17 @@ ExportSettingsView::ExportSettingsView(std::shared_ptr<ExportSettingsModel> mode
 
     column->addWidget(dividerLine(this));
 
-    // Chip bar with the audio badges at its end.
+    // Chip bar with the audio badges at its end; the chips go on in a second line where the
+    // window is narrower than all of them (the recordings shown beside them, a large scale).
     auto* chipBar = chipBar_ = new QWidget(this);
-    auto* chipBarRow = row(8, chipBar);
-    chipBarRow->setContentsMargins(16, 12, 16, 12);
-    chipRow_ = row(8);
-    chipBarRow->addLayout(chipRow_);
-    chipBarRow->addStretch(1);
-    audioBadges_ = row(6);
-    chipBarRow->addLayout(audioBadges_);
+    chipRow_ = new ChipFlowLayout(8, chipBar);
+    chipRow_->setContentsMargins(16, 12, 16, 12);
+    auto* badges = new QWidget(chipBar);
+    audioBadges_ = row(6, badges);
+    chipRow_->setTrailing(badges);
+    QSizePolicy chipBarPolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    chipBarPolicy.setHeightForWidth(true);
+    chipBar->setSizePolicy(chipBarPolicy);
     column->addWidget(chipBar);
 
     // The open panel, in an area of fixed height below the chip bar.
@@ -535,7 +535,7 @@ void ExportSettingsView::syncChips() {
             auto* chip = new ExportFilterChip(spec, [this, tab = spec.tab] {
                 model_->update([&](ExportSettingsState& s) { s.activeTab = toggledTab(s.activeTab, tab); });
             });
-            chipRow_->addWidget(chip);
+            chipRow_->addChip(chip);
             chips_.push_back(chip);
         }
     } else {

@@ -23,6 +23,7 @@ class QVariantAnimation;
 namespace vistrel::views {
 
 class OrvaneSpinner;
+class ChipFlowLayout;
 class PreviewPlayer;
 class PreviewTransport;
 
@@ -60,9 +61,10 @@ public:
     QRectF previewRect() const;
     // The marker of a position (for tests and accessibility: "Move webcam to Top Left").
     QAbstractButton* marker(WebcamPosition position) const;
-    QSize sizeHint() const override { return {720, 405}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return width * 9 / 16; }
+    // It takes the height the rows around it leave (at least 160, at most what its width holds
+    // at 16:9: previewRect fits the picture in): it never asks for a height that pushes the rows
+    // off a small window.
+    QSize sizeHint() const override { return {720, 160}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -147,7 +149,7 @@ private:
     ExportPreviewArea* preview_ = nullptr;
     PreviewPlayer* player_ = nullptr;
     PreviewTransport* transport_ = nullptr;
-    QHBoxLayout* chipRow_ = nullptr;
+    ChipFlowLayout* chipRow_ = nullptr;
     QHBoxLayout* audioBadges_ = nullptr;
     std::vector<ExportFilterChip*> chips_;
     QWidget* chipBar_ = nullptr;

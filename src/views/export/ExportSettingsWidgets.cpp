@@ -312,4 +312,115 @@ QHBoxLayout* settingRow(const QString& label, QWidget* parent, std::vector<QWidg
     return layout;
 }
 
+// --- Chip flow ---
+
+ChipFlowLayout::ChipFlowLayout(int spacing, QWidget* parent) : QLayout(parent) { setSpacing(spacing); }
+
+ChipFlowLayout::~ChipFlowLayout() {
+    while (QLayoutItem* item = takeAt(0)) delete item;
+}
+
+void ChipFlowLayout::addChip(QWidget* chip) {
+    addChildWidget(chip);
+    const auto at = trailing_ ? items_.size() - 1 : items_.size();
+    items_.insert(at, new QWidgetItem(chip));
+    invalidate();
+}
+
+void ChipFlowLayout::setTrailing(QWidget* trailing) {
+    addChildWidget(trailing);
+    trailing_ = new QWidgetItem(trailing);
+    items_.append(trailing_);
+    invalidate();
+}
+
+void ChipFlowLayout::addItem(QLayoutItem* item) {
+    const auto at = trailing_ ? items_.size() - 1 : items_.size();
+    items_.insert(at, item);
+}
+
+QLayoutItem* ChipFlowLayout::itemAt(int index) const { return items_.value(index); }
+
+QLayoutItem* ChipFlowLayout::takeAt(int index) {
+    if (index < 0 || index >= items_.size()) return nullptr;
+    QLayoutItem* item = items_.takeAt(index);
+    if (item == trailing_) trailing_ = nullptr;
+    invalidate();
+    return item;
+}
+
+int ChipFlowLayout::count() const { return static_cast<int>(items_.size()); }
+
+int ChipFlowLayout::heightForWidth(int width) const { return arrange(QRect(0, 0, width, 0), false); }
+
+QSize ChipFlowLayout::sizeHint() const {
+    const QMargins m = contentsMargins();
+    int width = 0, height = 0, shown = 0;
+    for (QLayoutItem* item : items_) {
+        if (item->isEmpty()) continue;
+        width += item->sizeHint().width() + (shown++ ? spacing() : 0);
+        height = std::max(height, item->sizeHint().height());
+    }
+    return QSize(width, height).grownBy(m);
+}
+
+QSize ChipFlowLayout::minimumSize() const {
+    QSize least;
+    for (QLayoutItem* item : items_)
+        if (!item->isEmpty()) least = least.expandedTo(item->sizeHint());
+    return least.grownBy(contentsMargins());
+}
+
+void ChipFlowLayout::setGeometry(const QRect& rect) {
+    QLayout::setGeometry(rect);
+    arrange(rect, true);
+}
+
+int ChipFlowLayout::arrange(const QRect& rect, bool apply) const {
+    const QRect area = rect.marginsRemoved(contentsMargins());
+    const int gap = spacing();
+    int x = area.left(), y = area.top(), lineHeight = 0;
+    // The chips, each line as high as its tallest; items are centred in their line.
+    std::vector<std::pair<QLayoutItem*, QPoint>> placed;
+    std::vector<int> lineOf;
+    std::vector<int> lineHeights;
+    for (QLayoutItem* item : items_) {
+        if (item->isEmpty() || item == trailing_) continue;
+        const QSize size = item->sizeHint();
+        if (x > area.left() && x + size.width() > area.right() + 1) {
+            y += lineHeight + gap;
+            x = area.left();
+            lineHeights.push_back(lineHeight);
+            lineHeight = 0;
+        }
+        placed.emplace_back(item, QPoint(x, y));
+        lineOf.push_back(static_cast<int>(lineHeights.size()));
+        x += size.width() + gap;
+        lineHeight = std::max(lineHeight, size.height());
+    }
+    if (trailing_ && !trailing_->isEmpty()) {
+        const QSize size = trailing_->sizeHint();
+        const bool fits = x == area.left() || x + size.width() <= area.right() + 1;
+        if (!fits) {
+            y += lineHeight + gap;
+            lineHeights.push_back(lineHeight);
+            lineHeight = 0;
+        }
+        placed.emplace_back(trailing_, QPoint(std::max(area.left(), area.right() + 1 - size.width()), y));
+        lineOf.push_back(static_cast<int>(lineHeights.size()));
+        lineHeight = std::max(lineHeight, size.height());
+    }
+    lineHeights.push_back(lineHeight);
+    if (apply) {
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            const auto& [item, at] = placed[i];
+            const QSize size = item->sizeHint();
+            const int line = lineHeights[static_cast<std::size_t>(lineOf[i])];
+            item->setGeometry(QRect(QPoint(at.x(), at.y() + (line - size.height()) / 2), size));
+        }
+    }
+    const QMargins m = contentsMargins();
+    return y + lineHeight - area.top() + m.top() + m.bottom();
+}
+
 }  // namespace vistrel::views

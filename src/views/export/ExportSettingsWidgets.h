@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLayout>
 #include <QString>
 #include <QVariant>
 #include <QWidget>
@@ -34,6 +35,38 @@ QLabel* noteLabel(const QString& text, QWidget* parent, const designkit::Color& 
 QLabel* rowLabel(const QString& text, QWidget* parent);
 // A number next to a slider: 10 points, secondary, right-aligned in a fixed width.
 QLabel* readoutLabel(int width, QWidget* parent);
+
+// A row of chips that wraps: the chips stand left to right at their own sizes, going on in a
+// new line where the width ends, and the last item (the audio badges) stands at the right end of
+// the last line, or of a line of its own when it does not fit there. As wide as one chip at
+// least; as high as its lines are at the width it gets.
+class ChipFlowLayout : public QLayout {
+public:
+    ChipFlowLayout(int spacing, QWidget* parent);
+    ~ChipFlowLayout() override;
+
+    // Adds a chip before the last item (the badges), or as the last item when `trailing`.
+    void addChip(QWidget* chip);
+    void setTrailing(QWidget* trailing);
+
+    void addItem(QLayoutItem* item) override;
+    QLayoutItem* itemAt(int index) const override;
+    QLayoutItem* takeAt(int index) override;
+    int count() const override;
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSize() const override;
+    void setGeometry(const QRect& rect) override;
+
+private:
+    // Lays the items out in `rect` (placing them when `apply`); the height they take.
+    int arrange(const QRect& rect, bool apply) const;
+
+    QList<QLayoutItem*> items_;
+    QLayoutItem* trailing_ = nullptr;
+};
 
 // A label whose text is cut to the width it gets (in the middle by default), the whole text in
 // its tooltip.

@@ -1,5 +1,7 @@
 #include "views/feedback/FeedbackSheet.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -16,6 +18,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/support/ByteCount.h"
 #include "designkit/Color.h"
 #include "designkit/OrvaneAppearancePreset.h"
 #include "designkit/OrvaneBackdrop.h"
@@ -23,6 +26,7 @@
 #include "designkit/OrvaneTypography.h"
 #include "views/export/SymbolImage.h"
 #include "views/export/ViewParts.h"
+#include "views/components/WindowPlacement.h"
 #include "views/feedback/WindowScreenshot.h"
 
 namespace vistrel::views {
@@ -154,11 +158,9 @@ QString FeedbackSheet::queuedText() {
 FeedbackSheet::FeedbackSheet(QString herkunft, FeedbackSheetServices services, QWidget* parent)
     : QDialog(parent), herkunft_(std::move(herkunft)), services_(std::move(services)) {
     setWindowTitle(QStringLiteral("Send Feedback"));
-    // Its size, as far as the screen holds it: a lower screen takes height from the form, which
-    // scrolls.
-    setFixedWidth(sheetWidth);
-    setMaximumHeight(sheetHeight);
-    resize(sheetWidth, sheetHeight);
+    // Its width and as high as its form (at least its own height), as far as the screen holds
+    // them: a smaller screen takes the room from the form, which scrolls.
+    setMaximumWidth(sheetWidth);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -169,6 +171,8 @@ FeedbackSheet::FeedbackSheet(QString herkunft, FeedbackSheetServices services, Q
     column->addWidget(buildFooter());
     updatePreview();
     updateSendButton();
+    if (QLayout* layout = this->layout()) layout->activate();
+    resize(sheetWidth, std::max(sheetHeight, sizeHint().height()));
     connect(&designkit::OrvaneAppearance::shared(), &designkit::OrvaneAppearance::changed, this,
             qOverload<>(&QWidget::update));
 }
@@ -203,15 +207,11 @@ QWidget* FeedbackSheet::buildHeader() {
 }
 
 QWidget* FeedbackSheet::buildForm() {
-    auto* scroll = scroll_ = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    auto* form = new QWidget(scroll);
+    // The form as high as its rows; it scrolls only where the screen holds less.
+    auto* form = new QWidget;
+    auto* scroll = scroll_ = new WindowContentScrollArea(form, this);
     auto* sections = new QVBoxLayout(form);
-    // Compact enough that at the sheet's fixed size the first screen ends below the last
-    // automatic detail: no row is cut in half by the bottom of the scroll view.
+    // Compact: a sheet of its own height (540) shows the form down to the last automatic detail.
     sections->setContentsMargins(20, 6, 20, 10);
     sections->setSpacing(10);
     const auto section = [&](const QString& title) {
@@ -226,7 +226,7 @@ QWidget* FeedbackSheet::buildForm() {
     auto [feedbackBox, feedback] = section(QStringLiteral("Your Feedback"));
     textEditor_ = new QPlainTextEdit(feedbackBox);
     textEditor_->setAccessibleName(QStringLiteral("Your Feedback"));
-    textEditor_->setFixedHeight(140);  // the form's minimum; the sheet never grows
+    textEditor_->setFixedHeight(140);
     textEditor_->setTabChangesFocus(true);
     textEditor_->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid %1; border-radius: 4px; }")
                                    .arg(Color::secondary.withOpacity(0.3).toQColor().name(QColor::HexArgb)));
@@ -307,9 +307,6 @@ QWidget* FeedbackSheet::buildForm() {
     sections->addWidget(statusSection_);
     sections->addStretch(1);
 
-    scroll->setWidget(form);
-    scroll->viewport()->setAutoFillBackground(false);  // the sheet's backdrop shows through
-    form->setAutoFillBackground(false);
     return scroll;
 }
 

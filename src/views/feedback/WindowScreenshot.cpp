@@ -1,8 +1,5 @@
 #include "views/feedback/WindowScreenshot.h"
 
-#include <array>
-#include <charconv>
-
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
@@ -27,13 +24,6 @@ std::optional<QByteArray> encodePNG(const QImage& image) {
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, "PNG") || bytes.isEmpty()) return std::nullopt;
     return bytes;
-}
-
-std::string fixed(double value, int decimals) {
-    std::array<char, 64> text{};
-    const auto result =
-        std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, decimals);
-    return std::string(text.data(), result.ptr);
 }
 
 }  // namespace
@@ -69,12 +59,6 @@ void captureMainWindowPNG(QWidget* mainWindow, QObject* context,
                 Qt::QueuedConnection);
         });
     });
-}
-
-std::string formatBytes(std::int64_t bytes) {
-    const double kilobytes = static_cast<double>(bytes) / 1024.0;
-    if (kilobytes < 1024) return fixed(kilobytes, 0) + " KB";
-    return fixed(kilobytes / 1024.0, 1) + " MB";
 }
 
 }  // namespace vistrel::views

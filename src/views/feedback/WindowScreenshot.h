@@ -1,12 +1,10 @@
 #pragma once
 
-// A still picture of the application's own window for a feedback message, and the size label
-// shown under its preview.
+// A still picture of the application's own window for a feedback message (its size label is
+// core/support/ByteCount.h's formatBytes).
 
-#include <cstdint>
 #include <functional>
 #include <optional>
-#include <string>
 
 #include <QByteArray>
 
@@ -28,9 +26,5 @@ std::optional<QByteArray> windowPNG(QWidget* window);
 // gone by then). Every failure gives nothing.
 void captureMainWindowPNG(QWidget* mainWindow, QObject* context,
                           std::function<void(std::optional<QByteArray>)> done);
-
-// "0 KB", "2 KB", "1024 KB", "1.0 MB", "1.5 MB": kilobytes without decimals below 1024 KB,
-// megabytes with one decimal from there; a full stop, no grouping, whatever the locale.
-std::string formatBytes(std::int64_t bytes);
 
 }  // namespace vistrel::views

@@ -4,7 +4,9 @@
 
 #include <QEasingCurve>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QVariantAnimation>
 
 #include "designkit/OrvanePainting.h"
@@ -67,7 +69,27 @@ void TapArea::mouseReleaseEvent(QMouseEvent* event) {
 AudioLevelMeter::AudioLevelMeter(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     animation_ = easeOutAnimation(this, 120, [this](double value) {
+        // Repainted only when the bar's drawn end moves (by a device pixel or more): levels come
+        // thirty times a second, and most steps of their animations move nothing.
+        const double pixels = width() * devicePixelRatioF();
+        const bool moved = std::lround(value * pixels) != std::lround(shown_ * pixels);
         shown_ = value;
+        if (moved) repaintSoon();
+    });
+}
+
+void AudioLevelMeter::repaintSoon() {
+    if (repaintPending_) return;
+    const qint64 wait = sinceRepaint_.isValid() ? kRepaintIntervalMs - sinceRepaint_.elapsed() : 0;
+    if (wait <= 0) {
+        sinceRepaint_.start();
+        update();
+        return;
+    }
+    repaintPending_ = true;
+    QTimer::singleShot(static_cast<int>(wait), this, [this] {
+        repaintPending_ = false;
+        sinceRepaint_.start();
         update();
     });
 }
@@ -116,7 +138,10 @@ QSize RecorderControl::sizeHint() const {
 }
 
 void RecorderControl::setLook(const RecorderControlLook& look) {
-    const bool sameAppearance = look_ == look;
+    // The level is the meter's to show: a new level alone repaints only the meter.
+    RecorderControlLook before = look_;
+    before.level = look.level;
+    const bool sameAppearance = before == look;
     look_ = look;
     setFixedSize(sizeHint());
     setAccessibleName(look.accessibleName);
@@ -136,7 +161,7 @@ void RecorderControl::layoutMeter() {
     meter_->setGeometry(QRect(4, static_cast<int>(std::lround(y)), std::max(0, width() - 8), 2));
 }
 
-void RecorderControl::paintEvent(QPaintEvent*) {
+void RecorderControl::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF area(rect());
@@ -147,6 +172,10 @@ void RecorderControl::paintEvent(QPaintEvent*) {
     const double rows = look_.iconRowHeight + (look_.caption ? 12.0 : 0.0) + (look_.levelRow ? 2.0 : 0.0);
     const double top = (height - rows) / 2;
     const double iconCenterY = top + look_.iconRowHeight / 2;
+    // The level meter repaints many times a second while the microphone listens: where only
+    // its row is to be painted, the symbol and the caption above it are not drawn again.
+    const QRectF symbolAndCaption(0, 0, area.width(), top + look_.iconRowHeight + (look_.caption ? 12.0 : 0.0));
+    if (!event->region().intersects(symbolAndCaption.toAlignedRect())) return;
     if (look_.recordDot) {
         const double d = look_.symbolSize;
         painter.setPen(Qt::NoPen);

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include <QString>
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include "designkit/Color.h"
@@ -55,10 +56,17 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // At most one repaint per kRepaintIntervalMs: the levels themselves come that often, and
+    // each repaint of the meter repaints the bar beneath it.
+    static constexpr int kRepaintIntervalMs = 33;
+    void repaintSoon();
+
     float level_ = 0;
     double shown_ = 0;
     double opacity_ = 1;
     QVariantAnimation* animation_;
+    QElapsedTimer sinceRepaint_;
+    bool repaintPending_ = false;
 };
 
 // What a control shows; the bar sets it again whenever its state changes.

@@ -292,6 +292,7 @@ float RecorderModel::microphoneIndicatorLevel() const {
 
 void RecorderModel::appear() {
     hasAppeared_ = true;
+    showing_ = true;
     print("📺 Requesting screen capture permission...");
     engine_->requestPermission();
     print(std::string("📺 Permission result: ") + (engine_->hasPermission() ? "true" : "false"));
@@ -325,8 +326,9 @@ void RecorderModel::appear() {
 }
 
 void RecorderModel::disappear() {
+    showing_ = false;
     engine_->stopMicrophonePreview();
-    engine_->prepareAudioSources({});
+    engine_->releaseAudioSources();
     if (services_.webcamPreview) services_.webcamPreview->hide();
 }
 
@@ -348,7 +350,7 @@ void RecorderModel::restoreSavedDevices() {
 }
 
 void RecorderModel::keepAudioSourcesReady() {
-    if (!hasAppeared_) return;
+    if (!showing_) return;
     CaptureConfiguration choices;
     choices.captureSystemAudio = captureSystemAudio_;
     choices.captureMicrophone = captureMicrophone_;

@@ -145,8 +145,8 @@ public:
     // The appearance sequence: permission, displays, saved display, microphone and camera
     // access, saved devices (with their previews), recordings check. Runs to its end.
     void appear();
-    // Stops the level preview, hides the floating webcam preview and closes the audio sources
-    // kept ready for a recording.
+    // Stops the level preview, hides the floating webcam preview and lets go of every audio
+    // source kept ready for a recording; none is connected again until the bar appears again.
     void disappear();
     void restoreSavedDevices();
     // hasRecordings = some entry of the recordings folder holds a file "screen.mov"; an
@@ -240,6 +240,7 @@ private:
     bool showFeedbackSheet_ = false;
     std::set<Panel> shownPanels_;
     bool hasAppeared_ = false;
+    bool showing_ = false;  // between appear() and disappear(): audio sources are kept ready
     bool isStarting_ = false;
     bool previewReleased_ = false;            // the preview let go of the camera for a recording
     std::optional<CaptureError> shownError_;  // the engine's last error as last seen

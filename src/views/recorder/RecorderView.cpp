@@ -430,11 +430,23 @@ QPainterPath RecorderView::faceShape() const {
 }
 
 void RecorderView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const FaceShadow& shadow = recordingBar_->isVisible() ? kCapsuleShadow : kToolbarShadow;
-    designkit::drawShadow(painter, faceShape(), Color::black.withOpacity(shadow.opacity), shadow.radius, 0,
-                          shadow.dy);
+    const bool capsule = recordingBar_->isVisible();
+    const QPainterPath shape = faceShape();
+    const qreal ratio = devicePixelRatioF();
+    if (shadow_.isNull() || shape != shadowShape_ || capsule != shadowOfCapsule_ ||
+        shadow_.devicePixelRatio() != ratio || shadow_.size() != (QSizeF(size()) * ratio).toSize()) {
+        shadow_ = QPixmap((QSizeF(size()) * ratio).toSize());
+        shadow_.setDevicePixelRatio(ratio);
+        shadow_.fill(Qt::transparent);
+        QPainter painter(&shadow_);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const FaceShadow& shadow = capsule ? kCapsuleShadow : kToolbarShadow;
+        designkit::drawShadow(painter, shape, Color::black.withOpacity(shadow.opacity), shadow.radius, 0,
+                              shadow.dy);
+        shadowShape_ = shape;
+        shadowOfCapsule_ = capsule;
+    }
+    QPainter(this).drawPixmap(0, 0, shadow_);
 }
 
 void RecorderView::placeUnderTopEdge() {

@@ -13,6 +13,7 @@
 
 #include <map>
 
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -105,6 +106,11 @@ private:
     QPointer<QMessageBox> quitAlert_;
     std::map<const QWidget*, QString> tooltips_;
     bool appeared_ = false;
+    // The face's shadow as last drawn, and what it was drawn for: the level meter repaints many
+    // times a second, and the shadow beneath it need not be stroked anew each time.
+    QPixmap shadow_;
+    QPainterPath shadowShape_;
+    bool shadowOfCapsule_ = false;
 };
 
 }  // namespace vistrel::views

@@ -15,8 +15,8 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "core/platform/x11/WindowProperties.h"
 #include "designkit/OrvaneShapedWindow.h"
+#include "designkit/X11WindowProperties.h"
 #include "views/components/ExcludeFromScreenCapture.h"
 #include "views/components/KeepOffTaskbar.h"
 #include "views/components/WindowPlacement.h"

@@ -12,6 +12,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include "designkit/OrvaneFocusRing.h"
 #include "designkit/OrvaneTypography.h"
 #include "views/components/NumberFormat.h"
 #include "views/components/WindowPlacement.h"
@@ -47,6 +48,32 @@ QLabel* caption(const QString& text, QWidget* parent) {
 
 bool storedBool(const char* key) { return QSettings().value(key, false).toBool(); }
 
+// The kit's focus ring, as the editor and export windows show it (the application style's
+// rounding of boxes and grooves): around the picker's box, around the slider, and around a check
+// box with its text (not the empty rest of its row).
+constexpr double kBoxRadius = 3;
+
+void ringAround(QComboBox* picker) {
+    designkit::orvaneFocusRing(picker, [picker] {
+        return designkit::FocusRingShape{QRectF(picker->rect()), kBoxRadius};
+    });
+}
+
+void ringAround(QSlider* slider) {
+    designkit::orvaneFocusRing(slider, [slider] {
+        return designkit::FocusRingShape{QRectF(slider->rect()), kBoxRadius};
+    });
+}
+
+void ringAround(QCheckBox* box) {
+    box->setAccessibleName(box->text());
+    designkit::orvaneFocusRing(box, [box] {
+        QRect content(QPoint(0, 0), box->sizeHint().boundedTo(box->size()));
+        content.moveTop((box->height() - content.height()) / 2);
+        return designkit::FocusRingShape{QRectF(content), kBoxRadius};
+    });
+}
+
 }  // namespace
 
 AccessibilityTrust AccessibilityTrust::system() {
@@ -63,6 +90,7 @@ KeyboardShortcutOverlaySettings::KeyboardShortcutOverlaySettings(bool isEnabled,
 
     toggle_ = new QCheckBox(QStringLiteral("Show keyboard shortcuts (Ctrl+C, Shift+Ctrl+Z, ...)"), this);
     toggle_->setChecked(isEnabled);
+    ringAround(toggle_);
     column->addWidget(toggle_);
 
     warning_ = new QWidget(this);
@@ -130,10 +158,12 @@ SettingsView::SettingsView(AccessibilityTrust trust, QWidget* parent) : QWidget(
     auto* presetRow = new QHBoxLayout;
     presetRow->addWidget(new QLabel(QStringLiteral("Preset"), page));
     presetPicker_ = new QComboBox(page);
+    presetPicker_->setAccessibleName(QStringLiteral("Preset"));
     for (const auto& preset : designkit::OrvaneAppearancePreset::builtIn()) {
         presetPicker_->addItem(QString::fromStdString(preset.name), QString::fromStdString(preset.id));
     }
     presetPicker_->setCurrentIndex(presetPicker_->findData(QString::fromStdString(stored.presetID)));
+    ringAround(presetPicker_);
     presetRow->addWidget(presetPicker_, 1);
     appearance->addLayout(presetRow);
     appearance->addWidget(
@@ -146,9 +176,11 @@ SettingsView::SettingsView(AccessibilityTrust trust, QWidget* parent) : QWidget(
     auto* sliderRow = new QHBoxLayout;
     sliderRow->addWidget(new QLabel(QStringLiteral("Window Transparency"), page));
     slider_ = new QSlider(Qt::Horizontal, page);
+    slider_->setAccessibleName(QStringLiteral("Window Transparency"));
     slider_->setRange(0, kSliderSteps);
     slider_->setSingleStep(1);
     slider_->setPageStep(1);
+    ringAround(slider_);
     sliderRow->addWidget(slider_, 1);
     percent_ = new QLabel(page);
     percent_->setFixedWidth(44);
@@ -176,6 +208,8 @@ SettingsView::SettingsView(AccessibilityTrust trust, QWidget* parent) : QWidget(
     clickRipple_->setChecked(storedBool(RecorderSettingsKeys::showLiveClickRipple));
     keyboardBadges_ = new QCheckBox(QStringLiteral("Keyboard shortcut badges"), page);
     keyboardBadges_->setChecked(storedBool(RecorderSettingsKeys::showLiveKeyboardBadges));
+    ringAround(clickRipple_);
+    ringAround(keyboardBadges_);
     overlays->addWidget(clickRipple_);
     overlays->addWidget(keyboardBadges_);
     overlays->addWidget(caption(
@@ -191,6 +225,11 @@ SettingsView::SettingsView(AccessibilityTrust trust, QWidget* parent) : QWidget(
     window->setSizeConstraint(QLayout::SetFixedSize);
     window->addWidget(new WindowContentScrollArea(page, this));
     window->activate();  // its size from now on, shown or not
+    // As the editor and export windows: the window itself holds the keyboard when it opens and
+    // after a click on a place that takes no focus, and Tab walks to the controls, the ring
+    // showing which one has the keyboard.
+    setFocusPolicy(Qt::ClickFocus);
+    setFocus(Qt::OtherFocusReason);
 
     // Changes are stored as they happen; the first showing stores nothing.
     connect(presetPicker_, &QComboBox::currentIndexChanged, this, &SettingsView::presetChosen);

@@ -44,6 +44,15 @@ public:
     // The card's frame (without its 8-point margin); empty while collapsed.
     QRect sidebarCardFrame() const;
 
+    // The content's hints with the sidebar's column beside it while it is shown: a window holding
+    // the shell is never laid out smaller than what the content needs.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    // Content whose height follows its width (rows that wrap) is as high as it is at the width
+    // the sidebar leaves it.
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+
     static constexpr double cardMargin = 8;
     static constexpr double handleWidth = 9;
 
@@ -53,10 +62,14 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     friend class OrvaneSplitShellCard;
     void relayout();
+    // The width of the sidebar's column (card, margins and the divider) while it is shown.
+    int sidebarColumnWidth() const;
+    QSize withSidebar(QSize content, QSize sidebar) const;
 
     bool collapsed_;
     Color baseColor_;

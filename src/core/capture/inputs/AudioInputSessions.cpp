@@ -141,6 +141,9 @@ void SecondaryAudioCaptureSession::stop() {
 struct MicrophonePreview::Shared {
     std::atomic<bool> alive{true};
     AudioLevelMeter meter;  // on the queue only
+    std::shared_ptr<std::atomic<std::int64_t>> count = std::make_shared<std::atomic<std::int64_t>>(0);
+    platform::AudioRecordingOptions options;
+    std::string name;  // the device's, for the log
 };
 
 MicrophonePreview::MicrophonePreview(SerialQueue& queue, Publish publish)
@@ -148,44 +151,117 @@ MicrophonePreview::MicrophonePreview(SerialQueue& queue, Publish publish)
 
 MicrophonePreview::~MicrophonePreview() { stop(); }
 
+bool MicrophonePreview::isRunning() const {
+    std::lock_guard guard(mutex_);
+    return recording_ != nullptr && !ended_;
+}
+
+std::unique_ptr<platform::AudioRecording> MicrophonePreview::makeRecording(const std::shared_ptr<Shared>& shared) {
+    return platform::makeAudioRecording(
+        shared->options,
+        [this, shared](platform::AudioBuffer buffer) {
+            if (!shared->alive.load() || buffer.samples.empty()) return;
+            queue_.async([this, shared, buffer = std::move(buffer)] {
+                if (!shared->alive.load()) return;
+                // The first buffers of a device often carry its switch-on click.
+                if (++*shared->count <= 10) return;
+                const float level = calculateAudioLevel(buffer.samples.data(), buffer.samples.size());
+                if (auto published = shared->meter.update(level, platform::monotonicNanos()))
+                    if (publish_ && shared->alive.load()) publish_(*published);
+            });
+        },
+        [this](const std::string& reason) {
+            debugLog("❌ " + reason);
+            {
+                std::lock_guard guard(mutex_);
+                ended_ = true;
+            }
+            wake_.notify_all();
+        });
+}
+
 bool MicrophonePreview::start(const std::optional<CaptureDevice>& device) {
     const std::string key = device ? device->uniqueID : std::string("default");
-    if (recording_ && key_ == key) return true;
+    if (key_ == key && isRunning()) return true;
     stop();
     auto shared = std::make_shared<Shared>();
-    auto count = std::make_shared<std::atomic<std::int64_t>>(0);
-    std::unique_ptr<platform::AudioRecording> recording;
+    shared->options = microphoneRecordingOptions(device);
+    shared->options.streamName = "Microphone Level";
+    shared->options.timed = false;  // only its level counts
+    shared->name = device ? device->localizedName : std::string("default microphone");
+    std::unique_ptr<platform::AudioRecording> recording = makeRecording(shared);
+    bool listening = true;
     try {
-        platform::AudioRecordingOptions options = microphoneRecordingOptions(device);
-        options.streamName = "Microphone Level";
-        recording =
-            startAudioInput(options, "mic preview", [this, shared, count](platform::AudioBuffer buffer) {
-                if (!shared->alive.load() || buffer.samples.empty()) return;
-                queue_.async([this, shared, count, buffer = std::move(buffer)] {
-                    if (!shared->alive.load()) return;
-                    // The first buffers of a device often carry its switch-on click.
-                    if (++*count <= 10) return;
-                    const float level = calculateAudioLevel(buffer.samples.data(), buffer.samples.size());
-                    if (auto published = shared->meter.update(level, platform::monotonicNanos()))
-                        if (publish_ && shared->alive.load()) publish_(*published);
-                });
-            });
-    } catch (const std::exception&) {
+        recording->start();
+    } catch (const std::exception& e) {
+        debugLog("❌ Failed to setup mic preview: " + std::string(e.what()));
+        recording.reset();
+        listening = false;
+    }
+    key_ = key;
+    shared_ = shared;
+    sampleCount_ = shared->count;
+    {
+        std::lock_guard guard(mutex_);
+        recording_ = std::move(recording);
+        ended_ = false;
+        quit_ = false;
+    }
+    listener_ = std::thread([this, shared] { keepListening(shared); });
+    if (!listening) {
         if (publish_) publish_(0);
         return false;
     }
-    recording_ = std::move(recording);
-    shared_ = std::move(shared);
-    sampleCount_ = std::move(count);
-    key_ = key;
-    debugLog("🎙️ Mic preview started: " +
-             (device ? device->localizedName : std::string("default microphone")));
+    debugLog("🎙️ Mic preview started: " + shared->name);
     return true;
 }
 
+// The listener's thread: while there is no listening (it could not be made, or its stream
+// ended), tries again every kRetryInterval in the background, so no wait falls on the caller.
+// Recordings are started and stopped outside the lock (their own thread takes it at an end).
+void MicrophonePreview::keepListening(std::shared_ptr<Shared> shared) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [&] { return quit_ || !recording_ || ended_; });
+        if (quit_ || wake_.wait_for(lock, kRetryInterval, [&] { return quit_; })) return;
+        std::unique_ptr<platform::AudioRecording> ended = std::move(recording_);
+        ended_ = false;
+        lock.unlock();
+        ended.reset();
+        std::unique_ptr<platform::AudioRecording> recording = makeRecording(shared);
+        try {
+            recording->startInBackground();
+        } catch (const std::exception&) {
+            recording.reset();
+        }
+        lock.lock();
+        if (quit_) {
+            lock.unlock();
+            recording.reset();
+            return;
+        }
+        if (recording) {
+            recording_ = std::move(recording);
+            debugLog("🎙️ Mic preview started: " + shared->name);
+        }
+    }
+}
+
 void MicrophonePreview::stop() {
-    if (recording_) recording_->stop();
-    recording_.reset();
+    {
+        std::lock_guard guard(mutex_);
+        quit_ = true;
+    }
+    wake_.notify_all();
+    if (listener_.joinable()) listener_.join();
+    std::unique_ptr<platform::AudioRecording> recording;
+    {
+        std::lock_guard guard(mutex_);
+        recording = std::move(recording_);
+        ended_ = false;
+    }
+    if (recording) recording->stop();
+    recording.reset();
     if (shared_) shared_->alive.store(false);
     shared_.reset();
     key_.reset();

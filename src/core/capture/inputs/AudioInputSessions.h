@@ -8,12 +8,15 @@
 // never lost when the webcam is off. Either way it drives the level meter.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "core/capture/CaptureComponents.h"
 #include "core/capture/inputs/AudioLevel.h"
@@ -75,7 +78,10 @@ private:
     std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
 };
 
-// The level meter outside a recording: listens to a microphone and publishes its level.
+// The level meter outside a recording: listens to a microphone and publishes its level. A
+// microphone that cannot be listened to (no sound server, one that does not answer, a device
+// that is gone) is tried again in the background every few seconds, and so is one whose stream
+// ended, until stop(): the meter comes back with the server or the device.
 class MicrophonePreview final : public MicrophoneLevelPreview {
 public:
     using Publish = std::function<void(float)>;  // from the microphone queue
@@ -84,22 +90,33 @@ public:
 
     // Starts listening to `device` (nothing: the default microphone). Listening to the same
     // device already changes nothing; another device replaces the listening. Returns false
-    // (after publishing 0) when the microphone cannot be opened.
+    // (after publishing 0) when the microphone cannot be opened now.
     bool start(const std::optional<CaptureDevice>& device) override;
     void stop() override;
 
-    bool isRunning() const { return recording_ != nullptr; }
+    bool isRunning() const;
     const std::optional<std::string>& currentKey() const { return key_; }
     std::int64_t sampleCount() const { return *sampleCount_; }
 
+    static constexpr std::chrono::seconds kRetryInterval{2};
+
 private:
     struct Shared;
+    std::unique_ptr<platform::AudioRecording> makeRecording(const std::shared_ptr<Shared>& shared);
+    void keepListening(std::shared_ptr<Shared> shared);
+
     SerialQueue& queue_;
     Publish publish_;
-    std::optional<std::string> key_;
-    std::unique_ptr<platform::AudioRecording> recording_;
+    std::optional<std::string> key_;  // main thread
     std::shared_ptr<std::atomic<std::int64_t>> sampleCount_ = std::make_shared<std::atomic<std::int64_t>>(0);
     std::shared_ptr<Shared> shared_;
+    // The listening and its thread, which connects it again when it could not be made or ended.
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::unique_ptr<platform::AudioRecording> recording_;
+    bool ended_ = false;
+    bool quit_ = false;
+    std::thread listener_;
 };
 
 }  // namespace vistrel

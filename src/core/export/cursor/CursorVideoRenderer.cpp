@@ -20,6 +20,7 @@
 #include "core/recording/RecordingFolder.h"
 #include "core/recording/RecordingRate.h"
 #include "core/recording/ScreenBounds.h"
+#include "core/support/ByteCount.h"
 #include "core/support/Cores.h"
 #include "core/support/Log.h"
 
@@ -382,13 +383,15 @@ void CursorVideoRenderer::renderComposite(const CursorMetadata& metadata,
         throw CursorRenderError(CursorRenderError::Kind::writerSetupFailed, e.what());
     }
     const media::MovieFacts& facts = reader->facts();
-    note("📐 Video: " + std::to_string(facts.width) + "x" + std::to_string(facts.height) + " @ " +
-         number(facts.frameRate) + "fps, duration: " + number(facts.duration) + "s");
-    note("🔊 Audio tracks: " + std::to_string(facts.audio.size()));
     const media::Rational rate =
         configuration.compositeFrameRate.num > 0 && configuration.compositeFrameRate.den > 0
             ? configuration.compositeFrameRate
             : recording::exportFrameRate(std::nullopt, facts);
+    // The rate the movie is built at (a recording that kept only the pictures that changed has
+    // a low average rate of its own).
+    note("📐 Video: " + std::to_string(facts.width) + "x" + std::to_string(facts.height) + " @ " +
+         number(static_cast<double>(rate.num) / rate.den) + "fps, duration: " + number(facts.duration) + "s");
+    note("🔊 Audio tracks: " + std::to_string(facts.audio.size()));
     media::FrameGrid grid(*reader, rate, facts.duration);
 
     try {
@@ -488,7 +491,7 @@ void CursorVideoRenderer::renderComposite(const CursorMetadata& metadata,
     }
     std::error_code ec;
     auto size = std::filesystem::file_size(to, ec);
-    note("✅ Output: " + std::to_string(ec ? 0 : size / 1048576) + " MB");
+    note("✅ Output: " + formatBytes(ec ? 0 : static_cast<std::int64_t>(size)));
     report(1.0);
 }
 

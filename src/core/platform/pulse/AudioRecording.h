@@ -42,7 +42,22 @@ struct AudioRecordingOptions {
     int sampleRate = 48000;
     int channels = 2;
     int bufferMilliseconds = 20;  // size of each delivered buffer
+    // The stream keeps no device awake: the server may suspend the source (for a monitor, its
+    // sink) when nothing else uses it, as it does when nothing plays. A suspended source delivers
+    // nothing, which a recording takes as silence. Meant for monitors only: a microphone that
+    // suspended would lose what is said while it wakes.
+    bool letsDeviceSuspend = false;
+    // Whether the buffers need their capture times from the stream's timing. A level meter does
+    // not: its stream asks the server for no timing (half the wake-ups), and its buffers are
+    // stamped as they arrive.
+    bool timed = true;
 };
+
+// How long a call waits for the sound server to answer before it gives up: a stopped or hung
+// server never freezes its caller for longer. After a call the server left unanswered, further
+// calls fail at once for a few seconds, unless the server answered again meanwhile (the
+// standby keeps trying in the background), so a hung server costs one wait, not one per call.
+inline constexpr std::chrono::milliseconds kSoundServerAnswerLimit{1500};
 
 // The source named for system audio: the monitor of whatever the default sink is.
 inline constexpr const char* kDefaultMonitorSource = "@DEFAULT_MONITOR@";
@@ -53,8 +68,12 @@ public:
     using ErrorHandler = std::function<void(const std::string& reason)>;
     virtual ~AudioRecording() = default;
     // Connects and starts the reading thread; throws AudioRecordingError when the server or the
-    // source cannot be reached.
+    // source cannot be reached, or the server does not answer (kSoundServerAnswerLimit).
     virtual void start() = 0;
+    // As start(), for an attempt made in the background (a retry off the user's thread): it asks
+    // the server even right after a call the server left unanswered, and so finds out when the
+    // server answers again.
+    virtual void startInBackground() { start(); }
     // Stops reading and waits for the thread; no handler runs after it returns.
     virtual void stop() = 0;
     // Waits until the audio captured before `timeNanos` (monotonic) has been handed over, at most
@@ -80,16 +99,23 @@ std::unique_ptr<AudioRecording> makeAudioRecording(const AudioRecordingOptions& 
 // monitor delivers its first sound up to a second after it connects (when the sink has settled
 // on the stream's latency), so a recording that connected only at its start would begin without
 // its sound. A recording of one of these sources (the same options: source, stream name, rate,
-// channels and buffer length)
-// made meanwhile takes its stream over, with the last second of audio it kept.
+// channels, buffer length and suspension) made meanwhile takes its stream over, with the last
+// second of audio it kept.
+//
+// The streams are connected on a thread of the standby's own, so no caller waits for the sound
+// server; a source that cannot be connected (no server, a server that does not answer, a source
+// that is not there) is tried again every few seconds while it is asked for, and so is one whose
+// stream ended (the server went away): when the server is back, so is the audio. While nothing is
+// asked for, the thread sleeps.
 class AudioStandby {
 public:
     virtual ~AudioStandby() = default;
     // Keeps a stream of each of `sources` ready: those kept already stay as they are, the others
-    // are closed, and the missing ones (also those a recording took) are connected. A source that
-    // cannot be recorded is left out.
+    // are closed before this returns, and the missing ones (also those a recording took) are
+    // connected in the background. Empty: nothing is kept, no stream stays connected.
     virtual void keep(const std::vector<AudioRecordingOptions>& sources) = 0;
-    // Whether the stream of every source asked for delivers audio.
+    // Whether the stream of every source asked for is connected and delivers audio, or has
+    // nothing to deliver because its source is suspended.
     virtual bool ready() const = 0;
 };
 
@@ -106,7 +132,8 @@ struct AudioSourceDescription {
     bool isMonitor = false;   // the monitor of a sink (what that sink plays)
 };
 
-// Every source of the sound server, in the server's order. Empty when no server is reachable.
+// Every source of the sound server, in the server's order. Empty when no server is reachable or
+// it does not answer in time (kSoundServerAnswerLimit).
 std::vector<AudioSourceDescription> listAudioSources();
 
 }  // namespace vistrel::platform

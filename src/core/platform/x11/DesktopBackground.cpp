@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "core/platform/x11/TopLevelScene.h"
 #include "core/platform/x11/Xcb.h"
 
 namespace vistrel::platform {
@@ -16,14 +17,29 @@ constexpr const char* kWallpaperProperties[] = {"_XROOTPMAP_ID", "ESETROOT_PMAP_
 }  // namespace
 
 DesktopBackground::DesktopBackground(xcb_connection_t* connection, const xcb_screen_t* screen,
-                                     xcb_render_pictformat_t rootFormat)
-    : c_(connection), screen_(screen), rootFormat_(rootFormat) {
+                                     xcb_render_pictformat_t rootFormat, const PixelRect& area)
+    : c_(connection), screen_(screen), rootFormat_(rootFormat), area_(area) {
     for (std::size_t i = 0; i < std::size(kWallpaperProperties); ++i)
         properties_[i] = xcb::internAtom(c_, kWallpaperProperties[i]);
+    // Off the screen, where no one sees it and no window manager manages it; mapped, so that
+    // the server paints it.
+    probe_ = xcb_generate_id(c_);
+    const std::uint32_t values[] = {XCB_BACK_PIXMAP_PARENT_RELATIVE, 1};
+    xcb_create_window(c_, screen_->root_depth, probe_, screen_->root,
+                      static_cast<std::int16_t>(area_.x - screen_->width_in_pixels),
+                      static_cast<std::int16_t>(area_.y), static_cast<std::uint16_t>(area_.width),
+                      static_cast<std::uint16_t>(area_.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen_->root_visual, XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(c_, probe_);
+    probePicture_ = xcb_generate_id(c_);
+    xcb_render_create_picture(c_, probePicture_, probe_, rootFormat_, 0, nullptr);
 }
 
 DesktopBackground::~DesktopBackground() {
-    if (tile_ && !xcb_connection_has_error(c_)) xcb_render_free_picture(c_, tile_);
+    if (xcb_connection_has_error(c_)) return;
+    if (tile_) xcb_render_free_picture(c_, tile_);
+    xcb_render_free_picture(c_, probePicture_);
+    xcb_destroy_window(c_, probe_);
 }
 
 bool DesktopBackground::handleEvent(const xcb_generic_event_t* event) {
@@ -37,37 +53,50 @@ bool DesktopBackground::handleEvent(const xcb_generic_event_t* event) {
 }
 
 void DesktopBackground::refresh(std::optional<std::pair<int, int>> bare, bool compositor) {
-    if (!stale_) return;
+    if (!stale_ && fromProbe_ == !compositor) return;
     stale_ = false;
-    int width = 0, height = 0;
-    const xcb_pixmap_t pixmap = wallpaperPixmap(width, height);
-    if (!bare || (pixmap && compositor)) {
-        // The wallpaper if there is one, else the colour seen last.
-        usePixmap(pixmap);
+    fromProbe_ = !compositor;
+    if (fromProbe_) {
+        usePixmap(0);
         return;
     }
-    const auto [x, y] = *bare;
-    const auto screenPixel = rootPixel(screen_->root, x, y);
-    if (!screenPixel) return;
-    if (pixmap && rootPixel(pixmap, x % width, y % height) == screenPixel) {
+    // The manager tiles the wallpaper a root property names while that pixmap lives; else it
+    // paints a colour, as the screen shows where no window covers the desktop.
+    if (const xcb_pixmap_t pixmap = wallpaperPixmap()) {
         usePixmap(pixmap);
         return;
     }
     usePixmap(0);
-    colour_ = *screenPixel;
+    if (!bare) return;  // the colour seen last
+    if (const auto screenPixel = rootPixel(screen_->root, bare->first, bare->second)) colour_ = *screenPixel;
 }
 
-void DesktopBackground::paint(xcb_render_picture_t target, int originX, int originY, int width,
-                              int height) const {
+void DesktopBackground::paint(xcb_render_picture_t target, int originX, int originY,
+                              const PixelRect& bounds) const {
+    const PixelRect part = intersection(bounds, area_);
+    if (part.width <= 0 || part.height <= 0) return;
+    const auto dx = static_cast<std::int16_t>(part.x - originX),
+               dy = static_cast<std::int16_t>(part.y - originY);
+    const auto width = static_cast<std::uint16_t>(part.width),
+               height = static_cast<std::uint16_t>(part.height);
+    if (fromProbe_) {
+        // Painted anew each time: a root background changes without any notification.
+        const auto px = static_cast<std::int16_t>(part.x - area_.x),
+                   py = static_cast<std::int16_t>(part.y - area_.y);
+        xcb_clear_area(c_, 0, probe_, px, py, width, height);
+        xcb_render_composite(c_, XCB_RENDER_PICT_OP_SRC, probePicture_, XCB_NONE, target, px, py, 0, 0, dx,
+                             dy, width, height);
+        return;
+    }
     if (tile_) {
         xcb_render_composite(c_, XCB_RENDER_PICT_OP_SRC, tile_, XCB_NONE, target,
-                             static_cast<std::int16_t>(originX), static_cast<std::int16_t>(originY), 0, 0, 0,
-                             0, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
+                             static_cast<std::int16_t>(part.x), static_cast<std::int16_t>(part.y), 0, 0, dx,
+                             dy, width, height);
         return;
     }
     auto channel = [](std::uint32_t value) { return static_cast<std::uint16_t>((value & 0xff) * 0x101); };
     const xcb_render_color_t colour{channel(colour_ >> 16), channel(colour_ >> 8), channel(colour_), 0xffff};
-    const xcb_rectangle_t all{0, 0, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height)};
+    const xcb_rectangle_t all{dx, dy, width, height};
     xcb_render_fill_rectangles(c_, XCB_RENDER_PICT_OP_SRC, target, colour, 1, &all);
 }
 
@@ -84,7 +113,7 @@ std::optional<std::uint32_t> DesktopBackground::rootPixel(xcb_drawable_t drawabl
 }
 
 // The first wallpaper property that names a live pixmap of the root's depth; 0 when none does.
-xcb_pixmap_t DesktopBackground::wallpaperPixmap(int& width, int& height) const {
+xcb_pixmap_t DesktopBackground::wallpaperPixmap() const {
     for (xcb_atom_t property : properties_) {
         const auto ids = xcb::propertyCardinals(c_, screen_->root, property);
         if (ids.empty() || ids[0] == 0) continue;
@@ -92,8 +121,6 @@ xcb_pixmap_t DesktopBackground::wallpaperPixmap(int& width, int& height) const {
         if (!geometry || geometry->depth != screen_->root_depth || geometry->width == 0 ||
             geometry->height == 0)
             continue;
-        width = geometry->width;
-        height = geometry->height;
         return ids[0];
     }
     return 0;

@@ -107,25 +107,106 @@ std::optional<std::uint32_t> TopLevelScene::handleEvent(const xcb_generic_event_
 void TopLevelScene::vacate(xcb_window_t window) {
     const TopLevel* top = find(window);
     if (!top || !top->excluded) return;
-    const PixelRect place = intersection(top->outerFrame(), area_);
-    if (place.width > 0) vacated_.push_back({place, monotonicNanos()});
+    vacate(keptOutPlace(*top));
+}
+
+void TopLevelScene::vacate(const PixelRect& place) {
+    if (place.width <= 0 || place.height <= 0) return;
+    Vacated vacated;
+    vacated.rect = place;
+    vacated.since = monotonicNanos();
+    vacated.waitsForManager = compositing_;
+    vacated_.push_back(vacated);
+}
+
+PixelRect TopLevelScene::keptOutPlace(const TopLevel& top) const {
+    const PixelRect frame = top.outerFrame();
+    return intersection(
+        {frame.x - margin_, frame.y - margin_, frame.width + 2 * margin_, frame.height + 2 * margin_}, area_);
+}
+
+bool TopLevelScene::isOwn(xcb_window_t window) const {
+    return std::find(exclusion_.ownWindows.begin(), exclusion_.ownWindows.end(), window) !=
+           exclusion_.ownWindows.end();
 }
 
 void TopLevelScene::screenRepainted(const PixelRect& rect) {
     if (vacated_.empty() || !intersects(rect, area_)) return;
+    // What a compositing manager draws within a kept-out window's own place is that window.
+    const bool keptOutDrawing =
+        compositing_ && std::any_of(windows_.begin(), windows_.end(), [&](const TopLevel& top) {
+            return top.excluded && contains(keptOutPlace(top), rect);
+        });
+    const std::int64_t now = monotonicNanos();
     std::vector<Vacated> remaining;
-    for (const Vacated& place : vacated_)
-        for (const PixelRect& piece : subtract(place.rect, rect)) remaining.push_back({piece, place.since});
+    for (const Vacated& place : vacated_) {
+        if (place.waitsForManager) {
+            remaining.push_back(place);
+            if (!keptOutDrawing && intersects(place.rect, rect)) remaining.back().drawnAt = now;
+            continue;
+        }
+        for (const PixelRect& piece : subtract(place.rect, rect)) {
+            remaining.push_back(place);
+            remaining.back().rect = piece;
+        }
+    }
     vacated_ = std::move(remaining);
 }
 
-std::vector<PixelRect> TopLevelScene::hidden() {
-    constexpr std::int64_t kRepaintWait = 500'000'000;
+void TopLevelScene::setCompositing(bool compositing, int margin) {
+    if (compositing == compositing_ && margin == margin_) return;
+    if (compositing) {
+        compositing_ = true;
+        margin_ = margin;
+        if (keptOutOver_) vacate(area_);
+        return;
+    }
+    // The server draws the screen from now on, and at once: what the manager drew around the
+    // kept-out windows, and the places it had not settled, wait only for that repaint.
+    std::vector<PixelRect> rings;
+    for (const TopLevel& top : windows_)
+        if (top.excluded) rings.push_back(keptOutPlace(top));
+    compositing_ = false;
+    margin_ = 0;
     const std::int64_t now = monotonicNanos();
-    std::erase_if(vacated_, [&](const Vacated& place) { return now - place.since > kRepaintWait; });
+    for (Vacated& place : vacated_) {
+        place.waitsForManager = false;
+        place.since = now;
+    }
+    for (const PixelRect& ring : rings) vacate(ring);
+}
+
+bool TopLevelScene::waitsForManager(std::int64_t time) const {
+    return std::any_of(vacated_.begin(), vacated_.end(), [&](const Vacated& place) {
+        return place.waitsForManager && place.caughtUpAt == 0 && place.since <= time;
+    });
+}
+
+void TopLevelScene::managerCaughtUp(std::int64_t requestedAt) {
+    const std::int64_t now = monotonicNanos();
+    for (Vacated& place : vacated_)
+        if (place.waitsForManager && place.caughtUpAt == 0 && place.since <= requestedAt)
+            place.caughtUpAt = now;
+}
+
+std::vector<PixelRect> TopLevelScene::hidden() {
+    // Without a compositing manager: the longest the server takes to repaint a place.
+    constexpr std::int64_t kRepaintWait = 500'000'000;
+    // With one: how long it must not have drawn in a place for a fade there to be over (it draws
+    // a step every 10-20 ms), and how long after catching up it is trusted to have finished
+    // whatever it draws there (a window that keeps changing beneath keeps it drawing).
+    constexpr std::int64_t kStillAfterDrawing = 150'000'000;
+    constexpr std::int64_t kSettleLimit = 600'000'000;
+    const std::int64_t now = monotonicNanos();
+    std::erase_if(vacated_, [&](const Vacated& place) {
+        if (!place.waitsForManager) return now - place.since > kRepaintWait;
+        if (place.caughtUpAt == 0) return false;
+        return now - std::max(place.caughtUpAt, place.drawnAt) >= kStillAfterDrawing ||
+               now - place.caughtUpAt >= kSettleLimit;
+    });
     std::vector<PixelRect> result;
     for (const TopLevel& top : windows_)
-        if (top.excluded) result.push_back(intersection(top.outerFrame(), area_));
+        if (top.excluded) result.push_back(keptOutPlace(top));
     for (const Vacated& place : vacated_) result.push_back(place.rect);
     return result;
 }
@@ -192,7 +273,7 @@ std::vector<TopLevel> TopLevelScene::readWindows() {
         auto geometry = xcb::take(xcb_get_geometry_reply(c_, cookies[i].geometry, nullptr));
         if (!attributes || !geometry) continue;
         if (attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
-            attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
+            attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT || isOwn(children[i]))
             continue;
         TopLevel top;
         top.window = children[i];
@@ -269,22 +350,33 @@ const TopLevel* TopLevelScene::find(xcb_window_t window) const {
     return it == windows_.end() ? nullptr : &*it;
 }
 
-bool TopLevelScene::recordedWindowsChanged() {
+bool TopLevelScene::recordedWindowsChanged(const std::vector<PixelRect>& hidden) {
     bool changed = false;
-    // One scratch region serves every window that reaches past the area: the server answers
+    // One scratch region serves every window that reaches past a hidden place: the server answers
     // each fetch before it takes the next subtraction.
     std::vector<std::pair<const TopLevel*, xcb_xfixes_fetch_region_cookie_t>> asked;
     for (Watched& watched : watched_) {
         if (!watched.damaged) continue;
         watched.damaged = false;
         const TopLevel* top = find(watched.window);
-        if (top && !contains(area_, top->outerFrame())) {
-            xcb_damage_subtract(c_, watched.damage, XCB_NONE, scratch_);
-            asked.emplace_back(top, xcb_xfixes_fetch_region(c_, scratch_));
+        if (!top) {
+            xcb_damage_subtract(c_, watched.damage, XCB_NONE, XCB_NONE);
+            changed = true;  // cannot tell: capture
             continue;
         }
-        xcb_damage_subtract(c_, watched.damage, XCB_NONE, XCB_NONE);
-        changed = true;
+        const PixelRect frame = top->outerFrame();
+        const bool beneath = std::any_of(hidden.begin(), hidden.end(),
+                                         [&](const PixelRect& place) { return intersects(place, frame); });
+        const bool whollyBeneath = std::any_of(
+            hidden.begin(), hidden.end(), [&](const PixelRect& place) { return contains(place, frame); });
+        if (!beneath || whollyBeneath) {
+            // Elsewhere the screen itself shows what it drew.
+            xcb_damage_subtract(c_, watched.damage, XCB_NONE, XCB_NONE);
+            changed = changed || whollyBeneath;
+            continue;
+        }
+        xcb_damage_subtract(c_, watched.damage, XCB_NONE, scratch_);
+        asked.emplace_back(top, xcb_xfixes_fetch_region(c_, scratch_));
     }
     for (const auto& [top, cookie] : asked) {
         auto fetched = xcb::take(xcb_xfixes_fetch_region_reply(c_, cookie, nullptr));
@@ -296,9 +388,12 @@ bool TopLevelScene::recordedWindowsChanged() {
         const int count = xcb_xfixes_fetch_region_rectangles_length(fetched.get());
         // The damage lies in the window's own coordinates, from the inside of its border.
         const int originX = top->x + top->border, originY = top->y + top->border;
-        for (int i = 0; i < count && !changed; ++i)
-            changed = intersects(
-                area_, {originX + rects[i].x, originY + rects[i].y, rects[i].width, rects[i].height});
+        for (int i = 0; i < count && !changed; ++i) {
+            const PixelRect drawn{originX + rects[i].x, originY + rects[i].y, rects[i].width,
+                                  rects[i].height};
+            changed = std::any_of(hidden.begin(), hidden.end(),
+                                  [&](const PixelRect& place) { return intersects(place, drawn); });
+        }
     }
     return changed;
 }

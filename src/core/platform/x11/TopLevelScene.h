@@ -7,11 +7,15 @@
 // after one of them, not on every tick.
 //
 // The recording shows the screen, except where a kept-out window lies: there it shows what lies
-// beneath it. Those places are the scene's hidden rectangles: the kept-out windows' frames, and
-// where one lay until the screen has been repainted there since it left (the server, or a
-// compositing manager, repaints what it uncovered a little later). Beneath them the recorded
-// windows are composited from what they painted, and their own DAMAGE tells what changed there:
-// the kept-out windows' repaints, moves and closing change nothing.
+// beneath it. Those places are the scene's hidden rectangles: the kept-out windows' frames (with
+// a compositing manager, grown by the room it may draw a shadow in), and where one lay until the
+// screen no longer shows it there. Without a compositing manager the server repaints what a
+// window uncovered at once: the place is settled once the screen has been repainted there. A
+// compositing manager draws a change when it gets to it, and may fade a closing window out over
+// a few hundred milliseconds: the place is settled once the manager has drawn everything up to
+// the change (the owner asks it, see managerCaughtUp) and has then stopped drawing there. Beneath
+// hidden places the recorded windows are composited from what they painted, and their own DAMAGE
+// tells what changed there: the kept-out windows' repaints, moves and closing change nothing.
 
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
@@ -64,6 +68,8 @@ public:
         xcb_atom_t property = XCB_ATOM_NONE;
         xcb_atom_t pidProperty = XCB_ATOM_NONE;
         std::vector<std::int64_t> processIDs;
+        // The owner's own windows (off-screen or invisible helpers): neither recorded nor kept out.
+        std::vector<xcb_window_t> ownWindows;
     };
 
     // `rootEventMask`: further events of the root window the owner wants (the scene selects the
@@ -80,8 +86,20 @@ public:
     // damage of a recorded window, returns the server's time of that change.
     std::optional<std::uint32_t> handleEvent(const xcb_generic_event_t* event);
     // The screen was repainted within `rect` (root pixels) after every event handled before:
-    // a place a kept-out window left is no longer hidden once all of it was repainted.
+    // without a compositing manager, a place a kept-out window left is no longer hidden once all
+    // of it was repainted; with one, it is hidden until the manager has stopped drawing there.
     void screenRepainted(const PixelRect& rect);
+    // Whether a compositing manager draws the screen; `margin`: how far around a window it may
+    // draw (a shadow). When one starts while a kept-out window lies over the area, nothing of the
+    // screen is trusted until it has caught up (it may fade windows in, or draw the kept-out
+    // ones at places they have left); when it stops, the server repaints the screen at once.
+    void setCompositing(bool compositing, int margin);
+    // The places that wait for the compositing manager to catch up: true when one was left (or
+    // the scene began) at or before `time` and the manager has not caught up since.
+    bool waitsForManager(std::int64_t time) const;
+    // The manager has drawn everything the server told it up to `requestedAt` (monotonic
+    // nanoseconds): the places left before then are settled once it has stopped drawing there.
+    void managerCaughtUp(std::int64_t requestedAt);
     // Reads the windows again when a notification made the scene stale. True when what the
     // recording shows changed with them: a recorded window appeared, went, moved, resized or
     // changed its place among the recorded ones, or kept-out windows began or ceased to lie over
@@ -92,7 +110,8 @@ public:
     const std::vector<TopLevel>& windows() const { return windows_; }
     // Where the recording shows what lies beneath rather than the screen, within the area. A
     // place left by a kept-out window that the screen has not repainted is hidden for half a
-    // second at most.
+    // second at most; with a compositing manager, until it caught up and stopped drawing there
+    // (at most 0.6 s after it caught up: a window that keeps changing beneath keeps it drawing).
     std::vector<PixelRect> hidden();
     // Something is hidden: pictures are composed.
     bool composited() { return !hidden().empty(); }
@@ -100,10 +119,11 @@ public:
     // background there. None when the windows cover the whole area.
     std::optional<std::pair<int, int>> bareDesktopPoint() const;
 
-    // While composited: whether a recorded window drew within the area since the last call.
-    // The damage is taken either way; reading it costs one round trip when a window that
-    // reaches past the area was damaged.
-    bool recordedWindowsChanged();
+    // While composited: whether a recorded window drew within the `hidden` places since the last
+    // call (what it draws elsewhere the screen shows, and its DAMAGE there tells when). The
+    // damage is taken either way; reading it costs one round trip when a window that reaches
+    // past a hidden place was damaged.
+    bool recordedWindowsChanged(const std::vector<PixelRect>& hidden);
     // Takes the recorded windows' damage since the last call without reading it.
     void dropDamage();
 
@@ -115,7 +135,10 @@ private:
     };
     struct Vacated {
         PixelRect rect;
-        std::int64_t since = 0;  // monotonic nanoseconds
+        std::int64_t since = 0;        // monotonic nanoseconds
+        bool waitsForManager = false;  // left while a compositing manager draws
+        std::int64_t caughtUpAt = 0;   // the manager has drawn everything up to the leaving since
+        std::int64_t drawnAt = 0;      // the manager drew there last
     };
 
     std::vector<TopLevel> readWindows();
@@ -127,6 +150,10 @@ private:
     // A kept-out window leaves its place (moved, unmapped, destroyed): the place stays hidden
     // until repainted.
     void vacate(xcb_window_t window);
+    void vacate(const PixelRect& place);
+    // A kept-out window's place: its frame, grown by the margin, within the area.
+    PixelRect keptOutPlace(const TopLevel& top) const;
+    bool isOwn(xcb_window_t window) const;
 
     xcb_connection_t* c_;
     xcb_window_t root_;
@@ -140,6 +167,8 @@ private:
     bool recordedWindowDestroyed_ = false;  // its id may come back as another window's at once
     std::vector<TopLevel> windows_;
     bool keptOutOver_ = false;        // a kept-out window lies over the area
+    bool compositing_ = false;        // a compositing manager draws the screen
+    int margin_ = 0;                  // how far around a window it may draw
     std::vector<TopLevel> recorded_;  // the windows the recording shows, bottom to top
     std::vector<Vacated> vacated_;
     std::unordered_map<xcb_window_t, bool> excludedCache_;

@@ -4,14 +4,18 @@
 // Pixels come through MIT-SHM into a small pool of shared segments handed to the consumer
 // without copying; without MIT-SHM (a remote display) plain GetImage fills heap buffers.
 //
-// Display and area: the root window is read directly, as the screen shows it. While a window
-// that must stay out of the recording lies over the area, the picture is composed off-screen:
-// the screen, and over each kept-out window what lies beneath it (the desktop's background and
-// the recorded windows' own pictures, Composite named pixmaps + XRender). With a compositing
-// manager the screen shows a window's change only once the manager has drawn it, so it may
-// still show a kept-out window where it no longer is (the recorder bar that just shrank to its
-// recording face); the whole picture is then composed the way the manager composes the screen,
-// from the windows' pictures over the desktop's background. The top-level windows
+// Display and area: the root window is read directly, as the screen shows it, with or without
+// a compositing manager (so its shadows, opacity, fading and dimming record as they show). While
+// a window that must stay out of the recording lies over the area, the picture is composed
+// off-screen: the screen, and over each kept-out window what lies beneath it (the desktop's
+// background and the recorded windows' own pictures, Composite named pixmaps + XRender). With a
+// compositing manager that place includes the room around the window where the manager may draw
+// its shadow, and the screen shows a window's change only once the manager has drawn it, so it
+// may still show a kept-out window where it no longer is (the recorder bar that just shrank to
+// its recording face, a popover fading out): such places stay composed until the manager has
+// caught up and stopped drawing there (TopLevelScene). To know that it has caught up, the stream
+// keeps a window of one transparent pixel on the screen while a manager runs and repaints it:
+// the manager draws that pixel once it has handled everything before. The top-level windows
 // are followed through the server's notifications (TopLevelScene), and what happens only inside
 // the kept-out windows (our recorder bar repainting, a popover opening) is no change of the
 // recording: no picture is read for it.
@@ -46,7 +50,6 @@
 #include "core/platform/x11/ScreenCapture.h"
 #include "core/platform/x11/ServerClock.h"
 #include "core/platform/x11/TopLevelScene.h"
-#include "core/platform/x11/WindowProperties.h"
 #include "core/platform/x11/Xcb.h"
 
 namespace vistrel::platform {
@@ -54,6 +57,9 @@ namespace {
 
 // Four for frames on their way to the consumer, one for the last picture delivered.
 constexpr int kPoolSize = 5;
+// How far around a window a compositing manager may draw (xcompmgr's and picom's shadows reach
+// 15 pixels left and above it and 21 right and below).
+constexpr int kManagerMargin = 32;
 
 using SharedConnection = std::shared_ptr<xcb_connection_t>;
 
@@ -292,15 +298,16 @@ private:
 
     void followTopLevels() {
         xcb_connection_t* c = connection_.get();
+        background_ = std::make_unique<DesktopBackground>(c, screen_, formatForVisual(screen_->root_visual),
+                                                          configuration_.sourceRect);
+        createSyncWindow();
         TopLevelScene::Exclusion exclusion;
         if (!configuration_.exclusionProperty.empty())
             exclusion.property = xcb::internAtom(c, configuration_.exclusionProperty);
         exclusion.pidProperty = xcb::internAtom(c, "_NET_WM_PID");
         exclusion.processIDs = configuration_.excludedProcessIDs;
-        // The root's property changes tell when a wallpaper is set.
-        scene_ = std::make_unique<TopLevelScene>(c, screen_->root, configuration_.sourceRect,
-                                                 std::move(exclusion), XCB_EVENT_MASK_PROPERTY_CHANGE);
-        background_ = std::make_unique<DesktopBackground>(c, screen_, formatForVisual(screen_->root_visual));
+        exclusion.ownWindows = {background_->probeWindow(), syncWindow_};
+        // Before the first look at the manager, so that none that starts after it goes unnoticed.
         compositorSelection_ = xcb::internAtom(c, kCompositorSelection);
         xcb_xfixes_select_selection_input(c, screen_->root, compositorSelection_,
                                           XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
@@ -308,7 +315,117 @@ private:
                                               XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
         selectionNotify_ = static_cast<std::uint8_t>(xcb_get_extension_data(c, &xcb_xfixes_id)->first_event +
                                                      XCB_XFIXES_SELECTION_NOTIFY);
-        compositor_ = X11WindowProperties(c).selectionOwned(kCompositorSelection);
+        // The root's property changes tell when a wallpaper is set.
+        scene_ = std::make_unique<TopLevelScene>(c, screen_->root, configuration_.sourceRect,
+                                                 std::move(exclusion), XCB_EVENT_MASK_PROPERTY_CHANGE);
+        auto owner = xcb::take(
+            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, compositorSelection_), nullptr));
+        compositorChanged(owner && owner->owner != XCB_WINDOW_NONE);
+    }
+
+    // The window whose repainting tells when a compositing manager has caught up: one pixel,
+    // fully transparent (32-bit), at the area's top left, shown only while a manager runs. It
+    // takes no clicks, casts no shadow (picom's property; xcompmgr casts none for 32-bit
+    // windows), and no window manager manages it.
+    void createSyncWindow() {
+        xcb_connection_t* c = connection_.get();
+        xcb_visualid_t visual = 0;
+        for (auto depths = xcb_screen_allowed_depths_iterator(screen_); depths.rem && !visual;
+             xcb_depth_next(&depths)) {
+            if (depths.data->depth != 32) continue;
+            for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem;
+                 xcb_visualtype_next(&visuals))
+                if (visuals.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR) {
+                    visual = visuals.data->visual_id;
+                    break;
+                }
+        }
+        std::uint8_t depth = 32;
+        if (!visual) {  // none: a pixel of the screen's own, beneath every window
+            visual = screen_->root_visual;
+            depth = screen_->root_depth;
+        }
+        const PixelRect& r = configuration_.sourceRect;
+        syncPixel_ = {r.x, r.y, 1, 1};
+        syncColormap_ = xcb_generate_id(c);
+        xcb_create_colormap(c, XCB_COLORMAP_ALLOC_NONE, syncColormap_, screen_->root, visual);
+        syncWindow_ = xcb_generate_id(c);
+        const std::uint32_t values[] = {0, 0, 1, syncColormap_};
+        xcb_create_window(
+            c, depth, syncWindow_, screen_->root, static_cast<std::int16_t>(r.x),
+            static_cast<std::int16_t>(r.y), 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, visual,
+            XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_COLORMAP, values);
+        if (depth != 32) {
+            const std::uint32_t below = XCB_STACK_MODE_BELOW;
+            xcb_configure_window(c, syncWindow_, XCB_CONFIG_WINDOW_STACK_MODE, &below);
+        }
+        const std::uint32_t noShadow = 0;
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, syncWindow_, xcb::internAtom(c, "_COMPTON_SHADOW"),
+                            XCB_ATOM_CARDINAL, 32, 1, &noShadow);
+        const xcb_xfixes_region_t none = xcb_generate_id(c);
+        xcb_xfixes_create_region(c, none, 0, nullptr);
+        xcb_xfixes_set_window_shape_region(c, syncWindow_, XCB_SHAPE_SK_INPUT, 0, 0, none);
+        xcb_xfixes_destroy_region(c, none);
+    }
+
+    // A compositing manager started or ended (or runs from the start): the screen's pictures
+    // come from it, and the places it may still be drawing stay composed until it caught up.
+    void compositorChanged(bool running) {
+        xcb_connection_t* c = connection_.get();
+        compositor_ = running;
+        scene_->setCompositing(running, running ? kManagerMargin : 0);
+        syncRequestedAt_ = 0;
+        if (running)
+            xcb_map_window(c, syncWindow_);
+        else
+            xcb_unmap_window(c, syncWindow_);
+        background_->invalidate();
+    }
+
+    // Asks the compositing manager to draw the sync pixel again when a place waits for it to
+    // catch up and no question is on its way. The manager draws it after everything the server
+    // told it before: a repaint of the pixel reported after the request that follows says so.
+    // The pixel lies beneath a kept-out window where there is one (so that not even a program
+    // that reads the screen window by window, as xwd does, sees it), else at the area's top left
+    // beneath every window.
+    void askManagerToCatchUp() {
+        // A question unanswered for a second is asked again, the pixel placed anew: the window it
+        // was to lie beneath may have gone before the server placed it.
+        constexpr std::int64_t kAskAgain = 1'000'000'000;
+        const std::int64_t now = monotonicNanos();
+        if (!compositor_ || (syncRequestedAt_ != 0 && now - syncRequestedAt_ < kAskAgain)) return;
+        if (syncRequestedAt_ != 0) syncAbove_ = syncWindow_;  // not a place it can have: moved again
+        syncRequestedAt_ = 0;
+        if (!scene_->waitsForManager(now)) return;
+        xcb_connection_t* c = connection_.get();
+        const PixelRect& r = configuration_.sourceRect;
+        PixelRect pixel{r.x, r.y, 1, 1};
+        xcb_window_t above = XCB_NONE;
+        for (const TopLevel& top : scene_->windows()) {
+            const PixelRect place = intersection(top.outerFrame(), r);
+            if (!top.excluded || place.width <= 0) continue;
+            pixel = {place.x + place.width / 2, place.y + place.height / 2, 1, 1};
+            above = top.window;
+            break;
+        }
+        if (pixel != syncPixel_ || above != syncAbove_) {
+            // In the order of the mask's bits: x, y, the sibling, the stacking.
+            std::uint32_t values[4];
+            std::uint32_t count = 0;
+            values[count++] = static_cast<std::uint32_t>(pixel.x);
+            values[count++] = static_cast<std::uint32_t>(pixel.y);
+            if (above) values[count++] = above;
+            values[count++] = XCB_STACK_MODE_BELOW;
+            xcb_configure_window(c, syncWindow_,
+                                 XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y |
+                                     (above ? XCB_CONFIG_WINDOW_SIBLING : 0) | XCB_CONFIG_WINDOW_STACK_MODE,
+                                 values);
+            syncPixel_ = pixel;
+            syncAbove_ = above;
+        }
+        xcb_clear_area(c, 0, syncWindow_, 0, 0, 1, 1);
+        syncSequence_ = xcb_no_operation(c).sequence;
+        syncRequestedAt_ = now;
     }
 
     void loadPictureFormats() {
@@ -352,26 +469,24 @@ private:
             xcb::take(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)) != nullptr;
         readEvents();
         const bool shownScreenChanged = std::exchange(shownScreenChanged_, false) || !answered;
-        const bool sceneChanged = scene_ && scene_->refresh();
+        if (!scene_) return shownScreenChanged;
+        const bool sceneChanged = scene_->refresh();
         if (sceneChanged) background_->invalidate();
-        if (scene_ && scene_->composited()) {
+        askManagerToCatchUp();
+        // A place that settled shows the screen from now on, with what the manager draws there.
+        const bool settled = hiddenPlaces() != pictureHidden_;
+        if (scene_->composited()) {
             if (sceneChanged) {
                 scene_->dropDamage();
                 return true;
             }
-            return scene_->recordedWindowsChanged() || shownScreenChanged;
+            return scene_->recordedWindowsChanged(hiddenPlaces()) || shownScreenChanged || settled;
         }
-        return sceneChanged || shownScreenChanged;
+        return sceneChanged || shownScreenChanged || settled;
     }
 
-    // Where the picture shows what lies beneath kept-out windows rather than the screen: the
-    // scene's hidden places, or, with a compositing manager, all of the area while any is hidden.
-    std::vector<PixelRect> hiddenPlaces() {
-        if (!scene_) return {};
-        std::vector<PixelRect> hidden = scene_->hidden();
-        if (compositor_ && !hidden.empty()) return {configuration_.sourceRect};
-        return hidden;
-    }
+    // Where the picture shows what lies beneath kept-out windows rather than the screen.
+    std::vector<PixelRect> hiddenPlaces() { return scene_ ? scene_->hidden() : std::vector<PixelRect>{}; }
 
     bool touchesShownScreen(const PixelRect& rect, const std::vector<PixelRect>& hidden) const {
         const PixelRect within = intersection(configuration_.sourceRect, rect);
@@ -396,8 +511,7 @@ private:
             if ((event->response_type & 0x7f) == selectionNotify_) {
                 // A compositing manager started or ended: the pictures are made the other way.
                 const auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
-                compositor_ = notify->owner != XCB_WINDOW_NONE;
-                background_->invalidate();
+                compositorChanged(notify->owner != XCB_WINDOW_NONE);
                 shownScreenChanged_ = true;
                 continue;
             }
@@ -408,6 +522,14 @@ private:
 
     void sourceDamaged(const xcb_damage_notify_event_t& notify) {
         const PixelRect rect{notify.area.x, notify.area.y, notify.area.width, notify.area.height};
+        if (scene_ && compositor_ && intersects(rect, syncPixel_)) {
+            if (syncRequestedAt_ != 0 &&
+                static_cast<std::int16_t>(notify.sequence - static_cast<std::uint16_t>(syncSequence_)) >= 0) {
+                scene_->managerCaughtUp(syncRequestedAt_);
+                syncRequestedAt_ = 0;
+            }
+            if (contains(syncPixel_, rect)) return;  // the sync pixel alone: it shows nothing
+        }
         if (!windowMode()) {
             if (!intersects(configuration_.sourceRect, rect)) return;
             if (scene_) {
@@ -554,7 +676,8 @@ private:
             if (!scene_) return Grab::ok;
             readEvents();
             if (scene_->refresh()) background_->invalidate();
-            if (hiddenPlaces() == hidden || attempt == 2) return Grab::ok;
+            pictureHidden_ = hiddenPlaces();
+            if (pictureHidden_ == hidden || attempt == 2) return Grab::ok;
         }
     }
 
@@ -579,7 +702,16 @@ private:
             background_->invalidate();
         }
         background_->refresh(bare_, compositor_);
-        background_->paint(targetPicture_, r.x, r.y, r.width, r.height);
+        PixelRect bounds = hidden.front();
+        for (const PixelRect& place : hidden) {
+            const int right = std::max(bounds.x + bounds.width, place.x + place.width);
+            const int bottom = std::max(bounds.y + bounds.height, place.y + place.height);
+            bounds.x = std::min(bounds.x, place.x);
+            bounds.y = std::min(bounds.y, place.y);
+            bounds.width = right - bounds.x;
+            bounds.height = bottom - bounds.y;
+        }
+        background_->paint(targetPicture_, r.x, r.y, bounds);
         for (const auto& top : scene_->windows()) {
             if (top.excluded) continue;
             const PixelRect frame = top.outerFrame();
@@ -812,6 +944,10 @@ private:
         background_.reset();
         xcb_connection_t* c = connection_.get();
         if (!xcb_connection_has_error(c)) {
+            if (syncWindow_) {
+                xcb_destroy_window(c, syncWindow_);
+                xcb_free_colormap(c, syncColormap_);
+            }
             if (hiddenRegion_) xcb_xfixes_destroy_region(c, hiddenRegion_);
             xcb_free_gc(c, screenCopy_);
             xcb_damage_destroy(c, damage_);
@@ -849,7 +985,14 @@ private:
     static constexpr const char* kCompositorSelection = "_NET_WM_CM_S0";
     xcb_atom_t compositorSelection_ = XCB_ATOM_NONE;
     std::uint8_t selectionNotify_ = 0;
-    bool compositor_ = false;                  // a compositing manager draws the screen
+    bool compositor_ = false;      // a compositing manager draws the screen
+    xcb_window_t syncWindow_ = 0;  // its repaint says the manager caught up
+    xcb_colormap_t syncColormap_ = 0;
+    PixelRect syncPixel_;
+    xcb_window_t syncAbove_ = XCB_NONE;        // the window the sync pixel lies beneath
+    std::int64_t syncRequestedAt_ = 0;         // a repaint asked for then, not yet seen; 0: none
+    unsigned int syncSequence_ = 0;            // the request after asking
+    std::vector<PixelRect> pictureHidden_;     // the hidden places of the last picture read
     std::optional<std::pair<int, int>> bare_;  // where the desktop's background shows, last looked at
     // The times of the pictures:
     ServerClock clock_;  // usable once measured, after the first picture

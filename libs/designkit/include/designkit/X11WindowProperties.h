@@ -1,9 +1,10 @@
 #pragma once
 
-// Properties of X windows for the code above the platform layer (a window's chrome, the
+// Properties of X windows for the kit and the windows drawn with it (a window's chrome, the
 // capture-exclusion mark, the compositor check), over the client's own connection — Qt's
 // (QNativeInterface::QX11Application::connection()) for Qt's windows, so requests keep their
-// order with Qt's own. No X header: windows and atoms are plain numbers.
+// order with Qt's own. No X header: windows and atoms are plain numbers. The application's core
+// reads the screen over connections of its own and does not use this class.
 
 #include <array>
 #include <cstdint>

@@ -1,13 +1,14 @@
-#include "core/platform/x11/WindowProperties.h"
+#include "designkit/X11WindowProperties.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <cstdlib>
+#include <memory>
 #include <thread>
 
 #include <xcb/composite.h>
-
-#include "core/platform/x11/Xcb.h"
+#include <xcb/xcb.h>
 
 namespace vistrel::platform {
 
@@ -16,10 +17,37 @@ namespace {
 constexpr std::uint32_t kNetWmStateAdd = 1;
 constexpr std::uint32_t kSourceApplication = 1;
 
+// XCB's replies and errors are malloc'ed and released with free().
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+template <class T>
+std::unique_ptr<T, FreeDeleter> take(T* reply) {
+    return std::unique_ptr<T, FreeDeleter>(reply);
+}
+
+xcb_atom_t internAtom(xcb_connection_t* c, std::string_view name, bool onlyIfExists) {
+    auto reply = take(xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, onlyIfExists, static_cast<std::uint16_t>(name.size()), name.data()), nullptr));
+    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+}
+
+// The 32-bit values `window` carries under `property` (of `type`, or any); empty when none.
+std::vector<std::uint32_t> propertyWords(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property,
+                                         xcb_atom_t type = XCB_ATOM_ANY) {
+    std::vector<std::uint32_t> values;
+    if (property == XCB_ATOM_NONE) return values;
+    auto reply = take(xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, type, 0, 1 << 16), nullptr));
+    if (!reply || reply->type == XCB_ATOM_NONE || reply->format != 32) return values;
+    values.resize(static_cast<std::size_t>(xcb_get_property_value_length(reply.get())) / 4);
+    std::memcpy(values.data(), xcb_get_property_value(reply.get()), values.size() * 4);
+    return values;
+}
+
 }  // namespace
 
 std::uint32_t X11WindowProperties::atom(std::string_view name) const {
-    return c_ ? xcb::internAtom(c_, name) : static_cast<std::uint32_t>(XCB_ATOM_NONE);
+    return c_ ? internAtom(c_, name, false) : static_cast<std::uint32_t>(XCB_ATOM_NONE);
 }
 
 bool X11WindowProperties::setCardinals(std::uint32_t window, std::string_view property,
@@ -32,7 +60,7 @@ bool X11WindowProperties::setCardinals(std::uint32_t window, std::string_view pr
                             values.data());
         return true;
     }
-    auto error = xcb::take(
+    auto error = take(
         xcb_request_check(c_, xcb_change_property_checked(c_, XCB_PROP_MODE_REPLACE, window, name,
                                                           XCB_ATOM_CARDINAL, 32, count, values.data())));
     return !error;
@@ -42,10 +70,10 @@ bool X11WindowProperties::keepTopLevelWindowsRedirected() const {
     if (!c_) return false;
     const auto* extension = xcb_get_extension_data(c_, &xcb_composite_id);
     if (!extension || !extension->present) return false;
-    if (!xcb::take(xcb_composite_query_version_reply(c_, xcb_composite_query_version(c_, 0, 4), nullptr)))
+    if (!take(xcb_composite_query_version_reply(c_, xcb_composite_query_version(c_, 0, 4), nullptr)))
         return false;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
-    return !xcb::take(xcb_request_check(
+    return !take(xcb_request_check(
         c_, xcb_composite_redirect_subwindows_checked(c_, root, XCB_COMPOSITE_REDIRECT_AUTOMATIC)));
 }
 
@@ -54,8 +82,8 @@ bool X11WindowProperties::useDefaultColormap(std::uint32_t window) const {
     // Both questions in one round trip.
     const auto attributesAsked = xcb_get_window_attributes(c_, window);
     const auto geometryAsked = xcb_get_geometry(c_, window);
-    auto attributes = xcb::take(xcb_get_window_attributes_reply(c_, attributesAsked, nullptr));
-    auto geometry = xcb::take(xcb_get_geometry_reply(c_, geometryAsked, nullptr));
+    auto attributes = take(xcb_get_window_attributes_reply(c_, attributesAsked, nullptr));
+    auto geometry = take(xcb_get_geometry_reply(c_, geometryAsked, nullptr));
     if (!attributes || !geometry) return false;
     if (attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT) return true;
     // The screen the window is on: the one whose root is its root.
@@ -72,12 +100,7 @@ bool X11WindowProperties::useDefaultColormap(std::uint32_t window) const {
 }
 
 std::vector<std::uint32_t> X11WindowProperties::atoms(std::uint32_t window, std::string_view property) const {
-    std::vector<std::uint32_t> values;
-    const auto bytes = xcb::propertyBytes(c_, window, atom(property), XCB_ATOM_ATOM);
-    if (!bytes || bytes->size() % 4) return values;
-    values.resize(bytes->size() / 4);
-    std::memcpy(values.data(), bytes->data(), bytes->size());
-    return values;
+    return c_ ? propertyWords(c_, window, atom(property), XCB_ATOM_ATOM) : std::vector<std::uint32_t>{};
 }
 
 void X11WindowProperties::addWindowStates(std::uint32_t window,
@@ -102,8 +125,8 @@ std::optional<std::array<std::uint32_t, 4>> X11WindowProperties::requestFrameExt
     if (!c_) return std::nullopt;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
     // A window manager runs (its check window exists) and answers the request.
-    const auto check = xcb::propertyCardinals(c_, root, atom("_NET_SUPPORTING_WM_CHECK"));
-    if (check.empty() || !xcb::take(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, check.front()), nullptr)))
+    const auto check = propertyWords(c_, root, atom("_NET_SUPPORTING_WM_CHECK"));
+    if (check.empty() || !take(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, check.front()), nullptr)))
         return std::nullopt;
     const std::uint32_t request = atom("_NET_REQUEST_FRAME_EXTENTS");
     const auto supported = atoms(root, "_NET_SUPPORTED");
@@ -115,7 +138,7 @@ std::optional<std::array<std::uint32_t, 4>> X11WindowProperties::requestFrameExt
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     auto pause = std::chrono::microseconds(250);
     while (true) {
-        const auto values = xcb::propertyCardinals(c_, window, extents);
+        const auto values = propertyWords(c_, window, extents);
         if (values.size() == 4) return std::array{values[0], values[1], values[2], values[3]};
         if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
         std::this_thread::sleep_for(pause);
@@ -130,10 +153,10 @@ void X11WindowProperties::setDesktop(std::uint32_t window, std::uint32_t desktop
 
 bool X11WindowProperties::selectionOwned(std::string_view name) const {
     if (!c_) return false;
-    const xcb_atom_t selection = xcb::internAtom(c_, name, true);
+    const xcb_atom_t selection = internAtom(c_, name, true);
     if (selection == XCB_ATOM_NONE) return false;
     auto owner =
-        xcb::take(xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, selection), nullptr));
+        take(xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, selection), nullptr));
     return owner && owner->owner != XCB_WINDOW_NONE;
 }
 
@@ -149,7 +172,7 @@ std::optional<std::uint32_t> X11WindowProperties::propertyNotifyAtom(const void*
 
 void X11WindowProperties::sendToRoot(std::uint32_t window, std::uint32_t type, std::uint32_t d0,
                                      std::uint32_t d1, std::uint32_t d2) const {
-    auto geometry = xcb::take(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, window), nullptr));
+    auto geometry = take(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, window), nullptr));
     if (!geometry) return;
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;

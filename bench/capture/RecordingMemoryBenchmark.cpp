@@ -1,0 +1,147 @@
+// Resident memory of the application over a series of recordings made from its bar, each
+// followed by the export window (which the recording's end opens) being closed, as a user records
+// take after take. Prints the resident memory at launch and at rest after each recording, and the
+// figures of the goal: at rest after them ≤ launch + 80 MB, no growth over the second half.
+//   recording_memory_benchmark --app <orvane-vistrel> [--recordings N] [--seconds S]
+// Run through bench/capture/recording-memory, which gives it an X server and a sound server of
+// its own.
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "BarDriver.h"
+
+namespace {
+
+using bench::Application;
+
+// A field of /proc/<pid>/status or smaps_rollup, in kB (VmRSS, Private_Dirty, …).
+long kilobytes(pid_t pid, const std::string& file, const std::string& field) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+    return -1;
+}
+
+std::string window(pid_t pid, const std::string& title) {
+    std::string found = bench::commandOutput("xdotool search --onlyvisible --pid " + std::to_string(pid) +
+                                             " --name '^" + title + "$' 2>/dev/null");
+    return found.substr(0, found.find('\n'));
+}
+
+// Asks the window to close as a window manager's close button does: WM_DELETE_WINDOW.
+void closeWindow(const std::string& id) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) return;
+    auto atom = [&](const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t value = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+        std::free(reply);
+        return value;
+    };
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = static_cast<xcb_window_t>(std::stoul(id));
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+    xcb_flush(connection);
+    xcb_disconnect(connection);
+}
+
+bool waitFor(const std::function<bool()>& condition, double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string program;
+    int recordings = 40;
+    double seconds = 4;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--app" && i + 1 < argc) program = argv[++i];
+        else if (a == "--recordings" && i + 1 < argc) recordings = std::stoi(argv[++i]);
+        else if (a == "--seconds" && i + 1 < argc) seconds = std::stod(argv[++i]);
+    }
+    if (program.empty()) {
+        std::fprintf(stderr, "usage: %s --app <program> [--recordings N] [--seconds S]\n", argv[0]);
+        return 2;
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    Application app(program, std::string(tmp ? tmp : "/tmp") + "/recording-memory-app.log");
+    auto fail = [&](const std::string& why) {
+        std::fprintf(stderr, "%s; the application's log ends:\n%s\n", why.c_str(), app.logTail().c_str());
+        return 1;
+    };
+    if (!waitFor([&] { return app.bar().has_value(); }, 120)) return fail("no bar");
+    std::this_thread::sleep_for(std::chrono::seconds(5));  // the bar's appearance has run
+    const long launch = kilobytes(app.pid(), "status", "VmRSS");
+    std::printf("launch: resident %ld MB\n", launch / 1024);
+    std::vector<long> resident;
+    for (int n = 1; n <= recordings; ++n) {
+        std::optional<std::pair<int, int>> record;
+        waitFor(
+            [&] {
+                const auto bar = app.bar();
+                record = bar ? bench::findInBar(*bar, bench::recordDot, false) : std::nullopt;
+                return record.has_value();
+            },
+            60);
+        if (!record) return fail("no Record button in the bar");
+        const std::size_t before = app.logSize();
+        app.click(record->first, record->second);
+        if (!app.waitForLine(std::regex("Recording session started"), 20, before))
+            return fail("recording " + std::to_string(n) + " did not start");
+        std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(seconds * 1000)));
+        std::optional<std::smatch> saved;
+        for (int attempt = 0; attempt < 3 && !saved; ++attempt) {
+            const auto recordingBar = app.bar();
+            const auto stop = recordingBar ? bench::findInBar(*recordingBar, bench::whiteSymbol, true) : std::nullopt;
+            if (stop) app.click(stop->first, stop->second);
+            saved = app.waitForLine(std::regex("Recording saved to: "), 20, before);
+        }
+        if (!saved) return fail("recording " + std::to_string(n) + " did not stop");
+        std::string exportWindow;
+        if (!waitFor([&] { return !(exportWindow = window(app.pid(), "Export to Final Cut Pro")).empty(); }, 30))
+            return fail("no export window after recording " + std::to_string(n));
+        std::this_thread::sleep_for(std::chrono::seconds(2));  // it shows the recording
+        // Closed as a user closes it with the window manager's close button (asked again if a
+        // busy application missed it).
+        bool closed = false;
+        for (int attempt = 0; attempt < 10 && !closed; ++attempt) {
+            closeWindow(exportWindow);
+            closed = waitFor([&] { return window(app.pid(), "Export to Final Cut Pro") != exportWindow; }, 3);
+        }
+        if (!closed)
+            return fail("the export window did not close; the windows: " +
+                        bench::commandOutput("for w in $(xdotool search --onlyvisible --pid " +
+                                             std::to_string(app.pid()) + "); do xdotool getwindowname $w; done"));
+        std::this_thread::sleep_for(std::chrono::seconds(3));  // at rest
+        resident.push_back(kilobytes(app.pid(), "status", "VmRSS"));
+        std::printf("after recording %d: resident %ld MB, private dirty %ld MB\n", n, resident.back() / 1024,
+                    kilobytes(app.pid(), "smaps_rollup", "Private_Dirty") / 1024);
+        std::fflush(stdout);
+    }
+    const long last = resident.back();
+    const long half = resident[resident.size() / 2 - (resident.size() > 1 ? 1 : 0)];
+    std::printf("RESULT launch %ld MB, after %d recordings %ld MB (launch + %ld MB, goal ≤ + 80), "
+                "over the last %zu %+ld MB (goal: no growth), highest at rest %ld MB\n",
+                launch / 1024, recordings, last / 1024, (last - launch) / 1024, resident.size() - resident.size() / 2,
+                (last - half) / 1024, *std::max_element(resident.begin(), resident.end()) / 1024);
+    return 0;
+}

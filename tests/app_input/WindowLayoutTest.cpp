@@ -1,0 +1,134 @@
+// The application's windows laid out whole at every screen size and scale: on X servers of the
+// test's own (1920×1080, 1366×768 with a panel, 1024×600 with and without tint2; openbox) at 1×,
+// at 2× by QT_SCALE_FACTOR and at 2× by Xft.dpi 192, a process of the application's own windows
+// (tests/app_input/child) opens the export window in each of its states, Settings, the feedback
+// sheet and an editor where the application's placement puts them, and looks at every widget:
+// none overlaps another laid out beside it, none is cut by its parent or squeezed below its
+// least size, the content scrolls only where the room is smaller than it, and the editor's camera
+// read-out leaves most of its picture to be seen.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include "PrivateDisplay.h"
+#include "TempDir.h"
+#include "TestEnvironment.h"
+#include "core/editor/OrvaneProject.h"
+#include "core/support/FileUrl.h"
+#include "media/TestMedia.h"
+
+namespace vistrel {
+namespace {
+
+struct LayoutCase {
+    const char* name;
+    test::PrivateDisplay::Options display;
+    bool scaleFactor;  // QT_SCALE_FACTOR=2 (Xft.dpi, when 2×, is in the display's options)
+};
+
+std::ostream& operator<<(std::ostream& out, const LayoutCase& c) { return out << c.name; }
+
+class WindowLayout : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(WindowLayout, NoControlOverlapsAnotherOrIsCutAndContentScrollsOnlyWhereTheRoomIsSmaller) {
+    if (!test::xDisplay()) GTEST_SKIP() << "needs the test environment (scripts/test)";
+    const LayoutCase& c = GetParam();
+    test::PrivateDisplay display(c.display);
+    ASSERT_FALSE(display.name().empty()) << display.error();
+
+    // A recording with a webcam movie, sound and a cursor track (every chip and badge shows), and
+    // a project of it with camera keyframes (the editor's read-out shows).
+    test::TempDir home;
+    const auto recording = home / "Recordings" / "Recording_2025-03-01T09-15-27Z";
+    std::filesystem::create_directories(recording);
+    test::media::MovieSpec screen;
+    screen.width = 640;
+    screen.height = 360;
+    screen.fps = 10;
+    screen.audio.push_back({});
+    test::media::makeMovie(recording / "screen.mov", screen);
+    test::media::MovieSpec webcam;
+    webcam.audio.push_back({});
+    test::media::makeMovie(recording / "webcam_with_mic.mov", webcam);
+    home.write("Recordings/Recording_2025-03-01T09-15-27Z/cursor.json", "{\"frames\":[]}");
+    OrvaneProject project;
+    project.clips.push_back(VideoClip::screenRecording("Screen", Url::fromFilePath(recording / "screen.mov"), 1));
+    for (double t : {0.0, 0.5}) {
+        CameraKeyframe keyframe;
+        keyframe.time = t;
+        keyframe.scale = 1.5;
+        keyframe.center = {0.25, 0.75};
+        project.cameraKeyframes.push_back(keyframe);
+    }
+    const auto document = home / "Layout.vistrel";
+    saveProjectFile(project, document);
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", QString::fromStdString(display.name()));
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.insert("HOME", QString::fromStdString(home.path().string()));
+    environment.insert("XDG_CONFIG_HOME", QString::fromStdString((home / "config").string()));
+    environment.insert("XDG_DATA_HOME", QString::fromStdString((home / "data").string()));
+    environment.insert("XDG_CACHE_HOME", QString::fromStdString((home / "cache").string()));
+    environment.remove("QT_SCALE_FACTOR");
+    if (c.scaleFactor) environment.insert("QT_SCALE_FACTOR", "2");
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.start(VISTREL_WINDOW_LAYOUT_CHILD,
+                {QString::fromStdString((home / "Recordings").string()),
+                 QString::fromStdString(recording.string()), QString::fromStdString(document.string())});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    // Every state settles by itself (its window shown and still); the bound only ends a child
+    // that hangs.
+    ASSERT_TRUE(child.waitForFinished(600000)) << "the windows' process did not end";
+    const QString report = QString::fromUtf8(child.readAllStandardOutput());
+    EXPECT_TRUE(report.contains("DONE 25")) << "not every window was looked at:\n"
+                                             << report.toStdString() << child.readAllStandardError().toStdString();
+    for (const QString& line : report.split('\n'))
+        if (line.startsWith("FAULT ")) ADD_FAILURE() << line.mid(6).toStdString();
+    EXPECT_EQ(child.exitCode(), 0);
+}
+
+test::PrivateDisplay::Options screen(int width, int height, int panel, bool taskbar, std::optional<int> xftDpi) {
+    test::PrivateDisplay::Options options;
+    options.width = width;
+    options.height = height;
+    options.windowManager = true;
+    options.bottomPanelHeight = panel;
+    options.taskbar = taskbar;
+    options.xftDpi = xftDpi;
+    return options;
+}
+
+std::vector<LayoutCase> cases() {
+    struct Screen {
+        const char* name;
+        int width, height, panel;
+        bool taskbar;
+    };
+    const Screen screens[] = {{"Desktop", 1920, 1080, 0, false},
+                              {"SmallScreenWithPanel", 1366, 768, 30, false},
+                              {"Netbook", 1024, 600, 0, false},
+                              {"NetbookWithTint2", 1024, 600, 0, true}};
+    static std::vector<std::string> names;
+    names.clear();
+    names.reserve(std::size(screens) * 3);
+    std::vector<LayoutCase> all;
+    for (const Screen& s : screens) {
+        names.push_back(std::string(s.name) + "At1x");
+        all.push_back({names.back().c_str(), screen(s.width, s.height, s.panel, s.taskbar, {}), false});
+        names.push_back(std::string(s.name) + "ScaledTwice");
+        all.push_back({names.back().c_str(), screen(s.width, s.height, s.panel, s.taskbar, {}), true});
+        names.push_back(std::string(s.name) + "XftDpi192");
+        all.push_back({names.back().c_str(), screen(s.width, s.height, s.panel, s.taskbar, 192), false});
+    }
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, WindowLayout, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vistrel

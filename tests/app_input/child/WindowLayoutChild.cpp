@@ -1,0 +1,323 @@
+// The application's windows laid out on the screen they were opened on, looked at widget by
+// widget: the shell with its recorder bar, then the export window (from the menu, with a
+// recording, each tab, the quick export's options, the recordings beside it), the Settings
+// window, the feedback sheet over the bar and an editor with camera keyframes, each placed by the
+// application's own placement. For each window and state it prints one line per fault:
+//   FAULT <window> / <state>: <what>
+// and "DONE <windows looked at>" at the end. Run by WindowLayoutTest on X servers of its own, at
+// the scale its environment sets (QT_SCALE_FACTOR, Xft.dpi).
+//   vistrel_window_layout_child <recordings folder> <recording folder> <project file>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QAbstractAnimation>
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLayout>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QUrl>
+#include <QVariantMap>
+#include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+#include "app/OrvaneVistrelApp.h"
+#include "core/capture/CaptureEngine.h"
+#include "core/services/NotificationCenter.h"
+#include "designkit/OrvaneApplicationStyle.h"
+#include "views/components/WindowPlacement.h"
+#include "views/editor/EditorView.h"
+#include "views/export/ExportSettingsView.h"
+#include "views/export/FCPExportView.h"
+#include "views/feedback/FeedbackSheet.h"
+
+namespace {
+
+using namespace vistrel;
+
+int faults = 0;
+int looks = 0;  // windows and states looked at
+
+void fault(const QString& where, const QString& what) {
+    ++faults;
+    std::printf("FAULT %s: %s\n", where.toUtf8().constData(), what.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+QString rectText(const QRect& r) {
+    return QStringLiteral("%1x%2 at %3,%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
+}
+
+QString nameOf(const QWidget* w) {
+    QString name = QString::fromLatin1(w->metaObject()->className());
+    if (!w->accessibleName().isEmpty()) name += QStringLiteral(" \"%1\"").arg(w->accessibleName());
+    else if (const auto* label = qobject_cast<const QLabel*>(w); label && !label->text().isEmpty())
+        name += QStringLiteral(" \"%1\"").arg(label->text().left(40));
+    else if (!w->objectName().isEmpty()) name += QStringLiteral(" (%1)").arg(w->objectName());
+    return name;
+}
+
+// A round trip to the X server: what the application asked of it (a resize, a move) has been
+// done and its events are queued by the time it returns.
+void roundTrip() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection()) return;
+    std::free(xcb_get_input_focus_reply(x11->connection(), xcb_get_input_focus(x11->connection()), nullptr));
+}
+
+// Whether the window manager has taken the window in: it sets WM_STATE (NormalState) once it has
+// placed the window's frame and mapped it, after telling the window where it stands.
+bool managed(const QWidget* window) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection() || !window->windowHandle()) return true;
+    xcb_connection_t* c = x11->connection();
+    const char name[] = "WM_STATE";
+    auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof name - 1, name), nullptr);
+    const xcb_atom_t wmState = atom ? atom->atom : XCB_ATOM_NONE;
+    std::free(atom);
+    if (wmState == XCB_ATOM_NONE) return false;
+    auto* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, static_cast<xcb_window_t>(window->windowHandle()->winId()), wmState, wmState, 0, 1),
+        nullptr);
+    const bool normal = reply && xcb_get_property_value_length(reply) >= 4 &&
+                        *static_cast<const std::uint32_t*>(xcb_get_property_value(reply)) == 1;
+    std::free(reply);
+    return normal;
+}
+
+bool animating(const QWidget* window) {
+    for (const auto* animation : window->findChildren<QAbstractAnimation*>())
+        if (animation->state() == QAbstractAnimation::Running) return true;
+    return false;
+}
+
+// Waits until the window shows, the window manager has taken it in (on a busy machine it may
+// answer long after the server has mapped nothing yet), nothing in it moves any more (its
+// animations have ended) and its geometry has held over round trips to the server (a resize it
+// asked for has been answered).
+bool settle(QWidget* window) {
+    QElapsedTimer clock;
+    clock.start();
+    QRect last;
+    int held = 0;
+    while (clock.elapsed() < 30000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        for (int level = 0; level < 6; ++level) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        roundTrip();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        const bool shown = window->isVisible() && window->windowHandle() && window->windowHandle()->isExposed() &&
+                           managed(window);
+        const QRect now = window->frameGeometry();
+        held = shown && !animating(window) && now == last ? held + 1 : 0;
+        last = now;
+        if (held >= 3) return true;
+    }
+    return false;
+}
+
+// The visible widgets a layout places (its own items and those of the layouts nested in it).
+void laidOutBy(QLayout* layout, std::vector<QWidget*>& widgets) {
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (QWidget* w = item->widget()) {
+            if (w->isVisible()) widgets.push_back(w);
+        } else if (QLayout* nested = item->layout()) {
+            laidOutBy(nested, widgets);
+        }
+    }
+}
+
+bool isScrolledContent(const QWidget* parent) {
+    const auto* area = parent ? qobject_cast<const QAbstractScrollArea*>(parent->parentWidget()) : nullptr;
+    return area && area->viewport() == parent;
+}
+
+// Every widget a layout places lies whole in its parent (unless the parent is a scroll area's
+// viewport: its content scrolls), is no smaller than the least its layout may give it (a text
+// that wraps as high as its lines), and overlaps none of the widgets the same layout places.
+void checkLayouts(QWidget* window, const QString& where) {
+    std::vector<QWidget*> parents{window};
+    for (QWidget* w : window->findChildren<QWidget*>())
+        if (w->isVisible() && w->layout()) parents.push_back(w);
+    for (QWidget* parent : parents) {
+        if (!parent->layout() || !parent->isVisible()) continue;
+        std::vector<QWidget*> placed;
+        laidOutBy(parent->layout(), placed);
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            QWidget* w = placed[i];
+            const QRect box = w->geometry();
+            if (!isScrolledContent(parent) && !parent->rect().contains(box))
+                fault(where, nameOf(w) + " " + rectText(box) + " is cut by " + nameOf(parent) + " " +
+                                 rectText(parent->rect()));
+            const QWidgetItem item(w);
+            const QSize least = item.minimumSize();
+            if (box.width() < least.width() || box.height() < least.height())
+                fault(where, nameOf(w) + " is " + rectText(box) + ", less than its least " +
+                                 QStringLiteral("%1x%2").arg(least.width()).arg(least.height()));
+            if (item.hasHeightForWidth() && !qobject_cast<QAbstractScrollArea*>(w)) {
+                const int needed = item.heightForWidth(box.width());
+                if (needed > box.height())
+                    fault(where, nameOf(w) + " is " + rectText(box) + ", its lines need " +
+                                     QString::number(needed) + " high");
+            }
+            for (std::size_t j = i + 1; j < placed.size(); ++j) {
+                const QRect both = box.intersected(placed[j]->geometry());
+                if (!both.isEmpty())
+                    fault(where, nameOf(w) + " " + rectText(box) + " overlaps " + nameOf(placed[j]) + " " +
+                                     rectText(placed[j]->geometry()));
+            }
+        }
+    }
+}
+
+// The window's content scrolls only where its room holds less: a window with a part that scrolls
+// is as large as the room it has in that direction.
+void checkScrolling(QWidget* window, const QString& where) {
+    const QRect room = views::availableRoom(window);
+    const QRect frame = window->frameGeometry();
+    const int slack = 2;  // a device pixel at 2× and the rounding of the frame to points
+    // Areas that scroll a part of the window (a window's content, a form, a tab's panel); lists and
+    // text fields scroll their own entries.
+    for (auto* area : window->findChildren<QScrollArea*>()) {
+        if (!area->isVisible()) continue;
+        if (area->verticalScrollBar()->maximum() > 0 && frame.height() < room.height() - slack)
+            fault(where, QStringLiteral("the content scrolls %1 high while the window is %2 of the %3 its "
+                                        "room holds")
+                             .arg(area->verticalScrollBar()->maximum())
+                             .arg(frame.height())
+                             .arg(room.height()));
+        if (area->horizontalScrollBar()->maximum() > 0 && frame.width() < room.width() - slack)
+            fault(where, QStringLiteral("the content scrolls %1 wide while the window is %2 of the %3 its "
+                                        "room holds")
+                             .arg(area->horizontalScrollBar()->maximum())
+                             .arg(frame.width())
+                             .arg(room.width()));
+    }
+    const QRect area = window->screen()->availableGeometry();
+    if (!area.contains(frame)) fault(where, "the window " + rectText(frame) + " is off the area " + rectText(area));
+}
+
+// A read-out drawn over a picture (the editor's camera values) lies in it and leaves most of it
+// to be seen: at most a quarter.
+void checkReadOuts(QWidget* window, const QString& where) {
+    for (auto* label : window->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->accessibleName() != QLatin1String("Camera")) continue;
+        const QWidget* picture = label->parentWidget();
+        if (!picture->rect().contains(label->geometry()))
+            fault(where, "the camera read-out " + rectText(label->geometry()) + " is cut by its picture " +
+                             rectText(picture->rect()));
+        if (4 * label->width() * label->height() > picture->width() * picture->height())
+            fault(where, "the camera read-out " + rectText(label->geometry()) + " covers more than a quarter of " +
+                             "its picture " + rectText(picture->rect()));
+    }
+}
+
+QWidget* bar = nullptr;
+
+// Every window opens clear of the recorder bar (every one fits beside it: what does not fit
+// scrolls).
+void checkClearOfTheBar(QWidget* window, const QString& where) {
+    if (!bar || !bar->isVisible()) return;
+    if (window->frameGeometry().intersects(bar->frameGeometry()))
+        fault(where, "the window " + rectText(window->frameGeometry()) + " lies under the bar " +
+                         rectText(bar->frameGeometry()));
+}
+
+void look(QWidget* window, const QString& where) {
+    ++looks;
+    if (!settle(window)) {
+        fault(where, "the window did not settle (shown, still) within 30 s");
+        return;
+    }
+    checkLayouts(window, where);
+    checkScrolling(window, where);
+    checkReadOuts(window, where);
+    checkClearOfTheBar(window, where);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
+    QCoreApplication::setApplicationName(QStringLiteral("OrvaneVistrel"));
+    QApplication qtApp(argc, argv);
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s <recordings folder> <recording folder> <project file>\n", argv[0]);
+        return 2;
+    }
+    designkit::applyOrvaneApplicationStyle(qtApp);
+    const std::filesystem::path recordings = argv[1];
+    const QString recording = QString::fromLocal8Bit(argv[2]);
+    const std::filesystem::path project = argv[3];
+
+    OrvaneVistrelApp::Services services;
+    services.recordings.recordingsFolder = [recordings] { return recordings; };
+    services.quit = [] {};
+    OrvaneVistrelApp application(std::move(services));
+    bar = application.openWindow(QString::fromLatin1(OrvaneVistrelApp::recorderID));
+    if (!settle(bar)) fault(QStringLiteral("bar"), QStringLiteral("the bar did not show"));
+
+    // The export window: from the menu, then with the recording, each tab, the quick export's
+    // options, and the recordings beside it.
+    auto* exporter = qobject_cast<views::FCPExportView*>(application.openWindow(QString::fromLatin1(OrvaneVistrelApp::exportID)));
+    look(exporter, QStringLiteral("export / from the menu"));
+    NotificationCenter::defaultCenter().post(NotificationName::openExportView,
+                                             {{QStringLiteral("url"), QUrl::fromLocalFile(recording)}});
+    QElapsedTimer loading;
+    loading.start();
+    while ((!exporter->settingsView() || exporter->settingsView()->model().state().duration <= 0) &&
+           loading.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    views::ExportSettingsView* view = exporter->settingsView();
+    if (!view || view->model().state().duration <= 0) {
+        fault(QStringLiteral("export"), QStringLiteral("the recording did not load"));
+    } else {
+        const auto inEachTab = [&](const QString& state) {
+            look(exporter, "export / " + state);
+            const std::pair<ExportSettingsTab, const char*> tabs[] = {
+                {ExportSettingsTab::webcam, "Webcam"},         {ExportSettingsTab::cursor, "Cursor"},
+                {ExportSettingsTab::zoom, "Zoom"},             {ExportSettingsTab::background, "Background"},
+                {ExportSettingsTab::captions, "Captions"},     {ExportSettingsTab::quality, "Quality"}};
+            for (const auto& [tab, name] : tabs) {
+                view->model().update([tab = tab](ExportSettingsState& s) { s.activeTab = tab; });
+                look(exporter, "export / " + state + ", " + QString::fromLatin1(name) + " tab");
+            }
+            view->model().update([](ExportSettingsState& s) { s.activeTab.reset(); });
+        };
+        inEachTab(QStringLiteral("a recording"));
+        view->model().update([](ExportSettingsState& s) { s.quickSettings.isEnabled = true; });
+        inEachTab(QStringLiteral("quick export on"));
+        exporter->showSidebar();
+        inEachTab(QStringLiteral("quick export on, recordings shown"));
+    }
+    exporter->close();
+
+    QWidget* settings = application.openWindow(QString::fromLatin1(OrvaneVistrelApp::settingsID));
+    look(settings, QStringLiteral("settings"));
+    settings->close();
+
+    views::FeedbackSheet* sheet = views::FeedbackSheet::present(bar, QStringLiteral("Recorder"), {});
+    look(sheet, QStringLiteral("feedback sheet"));
+    sheet->close();
+
+    views::EditorView* editor = application.openDocument(project);
+    if (!editor) {
+        fault(QStringLiteral("editor"), QStringLiteral("the project did not open"));
+    } else {
+        look(editor, QStringLiteral("editor"));
+            editor->close();
+    }
+    std::printf("DONE %d\n", looks);
+    std::fflush(stdout);
+    return faults == 0 ? 0 : 1;
+}
