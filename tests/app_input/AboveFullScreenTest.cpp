@@ -34,7 +34,7 @@ namespace {
 
 using test::describe;
 
-constexpr std::uint32_t kDesktopColour = 0x4a6078;
+using test::kDesktopColour;
 constexpr std::uint32_t kFullScreenColour = 0x20a040;
 
 template <typename T>

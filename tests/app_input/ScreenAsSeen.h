@@ -11,6 +11,9 @@ struct xcb_connection_t;
 
 namespace vistrel::test {
 
+// The desktop's colour in the tests that paint it (ScreenAsSeen::paintDesktop).
+inline constexpr std::uint32_t kDesktopColour = 0x4a6078;
+
 class ScreenAsSeen {
 public:
     // `compositing`: a compositing manager draws the screen (a 32-bit window then shows blended

@@ -36,7 +36,7 @@ using test::bar::kButtonsBelowFaceTop;
 using test::bar::kFaceTop;
 using test::bar::kRecordFromRight;
 using test::bar::kSettingsFromRight;
-constexpr std::uint32_t kDesktopColour = 0x4a6078;
+using test::kDesktopColour;
 constexpr int kLookLimitMs = 30000;
 
 // Looks at the screen again and again until `look` finds nothing wrong (the windows and the
