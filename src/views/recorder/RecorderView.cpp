@@ -69,8 +69,9 @@ struct FaceShadow {
 };
 constexpr FaceShadow kToolbarShadow{0.35, 20, 8};
 constexpr FaceShadow kCapsuleShadow{0.40, 12, 5};
-// Room around the faces for the larger shadow, the same for both faces so that the bar's
-// visible top stays where it was placed when the face changes.
+// Room around the faces for the larger shadow (it fades out before the window's edge), the
+// same for both faces so that the bar's visible top stays where it was placed when the face
+// changes.
 constexpr QMargins kShadowRoom(20, 12, 20, 28);
 
 // A vertical line of `color`, `lineHeight` high, with `padding` on each side.
@@ -488,13 +489,13 @@ bool RecorderView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void RecorderView::updateFaceMask() {
-    // The window is shaped to the face it shows, exactly where the face is painted, with or
-    // without a compositing manager (an OrvaneShapedWindow: opaque of the screen's own visual
-    // without one, so that every program that reads the screen window by window reads it as it
-    // shows; with an alpha channel under one, which then draws no shadow box around it). The
-    // room around the face stays in the window for the bar's placement; nothing shows there,
-    // and it takes no clicks.
-    setMask(QRegion(faceShape().toFillPolygon().toPolygon()));
+    // The face takes the clicks. Without a compositing manager the window is cut to the face it
+    // shows (an OrvaneShapedWindow: opaque of the screen's own visual, so that every program
+    // that reads the screen window by window reads it as it shows), and the face's shadow
+    // painted in the room around it never shows. Under one the window has an alpha channel and
+    // shows whole (the manager draws no shadow box around it): the soft shadow fades into the
+    // desktop within the room, which takes no clicks.
+    setFace(QRegion(faceShape().toFillPolygon().toPolygon()));
 }
 
 }  // namespace vistrel::views

@@ -12,20 +12,24 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include <QApplication>
+#include <QtGui/qguiapplication_platform.h>
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QPainterPath>
+#include <QThread>
 #include <QWindow>
 
 #include "PrivateDisplay.h"
 #include "TestEnvironment.h"
 #include "designkit/OrvaneApplicationStyle.h"
 #include "designkit/OrvaneBackdrop.h"
+#include "designkit/OrvanePainting.h"
 #include "designkit/OrvaneShapedWindow.h"
 
 namespace vistrel::designkit {
@@ -138,11 +142,10 @@ public:
         const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
         return {values, values + xcb_get_property_value_length(reply.get()) / 4};
     }
-    // The number of rectangles of the window's bounding shape (1 for an unshaped window).
-    int shapeRectangles(xcb_window_t window) const {
+    // The number of rectangles of the window's bounding (or input) shape (1 for an unshaped window).
+    int shapeRectangles(xcb_window_t window, xcb_shape_kind_t kind = XCB_SHAPE_SK_BOUNDING) const {
         Reply<xcb_shape_get_rectangles_reply_t> shape(
-            xcb_shape_get_rectangles_reply(c_, xcb_shape_get_rectangles(c_, window, XCB_SHAPE_SK_BOUNDING), nullptr),
-            &std::free);
+            xcb_shape_get_rectangles_reply(c_, xcb_shape_get_rectangles(c_, window, kind), nullptr), &std::free);
         return shape ? xcb_shape_get_rectangles_rectangles_length(shape.get()) : 0;
     }
     // The screen's colour at a point (0xRRGGBB), as a plain read of the root gives it.
@@ -157,6 +160,12 @@ public:
         std::uint32_t value = 0;
         std::memcpy(&value, xcb_get_image_data(image.get()), 4);
         return value & 0xFFFFFF;
+    }
+    // Another colour for a plain window of this client (as `window` made it).
+    void repaint(xcb_window_t window, std::uint32_t rgb) const {
+        xcb_change_window_attributes(c_, window, XCB_CW_BACK_PIXEL, &rgb);
+        xcb_clear_area(c_, 0, window, 0, 0, 0, 0);
+        sync();
     }
     void paintDesktop(std::uint32_t rgb) const {
         xcb_change_window_attributes(c_, root_, XCB_CW_BACK_PIXEL, &rgb);
@@ -173,22 +182,30 @@ xcb_window_t nativeId(const QWidget& window) {
     return static_cast<xcb_window_t>(window.windowHandle()->winId());
 }
 
-// A floating window the window manager does not manage: a face of one colour, rounded by its
-// mask, in a window with 20 pixels of room around it.
+// A floating window the window manager does not manage: a face of one colour, rounded, its
+// window's face (OrvaneShapedWindow::setFace), in a window with 20 pixels of room around it;
+// with `shadow`, a soft shadow painted beneath the face (radius 12, 4 down: within the room).
 class Floating : public OrvaneShapedWindow {
 public:
-    explicit Floating(const QRect& place, Qt::WindowFlags type = Qt::Window)
-        : OrvaneShapedWindow(nullptr, type | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint) {
+    explicit Floating(const QRect& place, Qt::WindowFlags type = Qt::Window, bool shadow = false)
+        : OrvaneShapedWindow(nullptr, type | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint),
+          shadow_(shadow) {
         setGeometry(place);
-        QPainterPath face;
-        face.addRoundedRect(QRectF(rect()).adjusted(20, 20, -20, -20), 12, 12);
-        setMask(QRegion(face.toFillPolygon().toPolygon()));
+        face_.addRoundedRect(QRectF(rect()).adjusted(20, 20, -20, -20), 12, 12);
+        setFace(QRegion(face_.toFillPolygon().toPolygon()));
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(rect(), QColor::fromRgb(kFaceColour));
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (shadow_) drawShadow(painter, face_, Color::black.withOpacity(0.5), 12, 0, 4);
+        painter.fillPath(face_, QColor::fromRgb(kFaceColour));
     }
+
+private:
+    QPainterPath face_;
+    bool shadow_;
 };
 
 class FloatingWindows : public ::testing::Test {
@@ -291,12 +308,15 @@ TEST_F(FloatingWindows, AShapedWindowHasAnAlphaChannelAndNoShadowOnlyWhileACompo
     EXPECT_TRUE(compositorActive());
     EXPECT_EQ(floating.remakeCount(), 1);
     EXPECT_EQ(floating.geometry(), place);
-    EXPECT_GT(server.shapeRectangles(nativeId(floating)), 1) << "the new window lost its shape";
+    // Shown whole (with nothing painted around its face here), clicked only on its face.
+    EXPECT_EQ(server.shapeRectangles(nativeId(floating)), 1);
+    EXPECT_GT(server.shapeRectangles(nativeId(floating), XCB_SHAPE_SK_INPUT), 1) << "clicks reach the room";
     EXPECT_EQ(server.cardinals(nativeId(floating), "_COMPTON_SHADOW"), std::vector<std::uint32_t>{0});
 
     privateDisplay()->stopCompositingManager();
     EXPECT_TRUE(shows(24)) << "after xcompmgr: " << describe();
     EXPECT_EQ(floating.remakeCount(), 2);
+    EXPECT_GT(server.shapeRectangles(nativeId(floating)), 1) << "the new window lost its shape";
     EXPECT_EQ(server.cardinals(nativeId(floating), "_COMPTON_SHADOW"), std::vector<std::uint32_t>{0});
 
     // Hidden meanwhile: shown again with the visual of the moment.
@@ -305,23 +325,111 @@ TEST_F(FloatingWindows, AShapedWindowHasAnAlphaChannelAndNoShadowOnlyWhileACompo
     ASSERT_TRUE(waitUntil([&] { return compositorActive(); }));
     floating.show();
     EXPECT_TRUE(shows(32)) << "shown again under xcompmgr -c: " << describe();
-    floating.hide();
-    {
-        // Made while the manager runs, as on a desktop that has one from the start.
-        Floating first(place);
-        first.show();
-        ASSERT_TRUE(waitUntil([&] { return first.windowHandle()->isExposed(); }));
-        EXPECT_EQ(server.depth(nativeId(first)), 32);
-        const std::uint32_t desktop = server.pixel(0, 767);
-        EXPECT_TRUE(waitUntil([&] {
-            return std::all_of(around.begin(), around.end(),
-                               [&](const QPoint& p) { return server.pixel(p.x(), p.y()) == desktop; });
-        })) << "a window made under xcompmgr -c: " << describe();
-    }
-    floating.show();
     privateDisplay()->stopCompositingManager();
     EXPECT_TRUE(shows(24)) << describe();
 }
+
+// Made while a compositing manager that draws shadows runs: a window with a soft shadow painted
+// around its face shows that shadow fading into the desktop, and nothing else — no box, no
+// frozen copy of what lay beneath it — in the room around its face: where the shadow does not
+// reach the room shows the desktop as it is now, also after it changed.
+class FloatingUnderManager : public ::testing::TestWithParam<std::vector<std::string>> {
+protected:
+    void SetUp() override {
+        if (!privateDisplay()) GTEST_SKIP() << "needs the test environment (scripts/test)";
+    }
+    void TearDown() override {
+        if (privateDisplay()) privateDisplay()->stopCompositingManager();
+    }
+};
+
+TEST_P(FloatingUnderManager, AWindowMadeUnderItShowsItsSoftShadowAndWhatLiesBeneathAroundIt) {
+    const Server server(privateDisplay()->name());
+    ASSERT_TRUE(privateDisplay()->startCompositingManager(GetParam())) << privateDisplay()->error();
+    ASSERT_TRUE(waitUntil([&] { return compositorActive(); }));
+    const QRect place(300, 300, 200, 120);
+    const QRect face = place.adjusted(20, 20, -20, -20);
+    const int middle = place.center().x();
+    // Another client's window beneath (a compositing manager shows a root without a wallpaper
+    // in a colour of its own); `reference` shows it where no window of ours lies.
+    const xcb_window_t beneath = server.window(place.x() - 50, place.y() - 50, 300, 220, kDesktopColour, true);
+    const QPoint reference = place.topLeft() - QPoint(40, 40);
+    const auto level = [&](int x, int y) { return static_cast<int>(server.pixel(x, y) & 0xff); };
+    const auto beneathShows = [&](const std::vector<QPoint>& points) {
+        const std::uint32_t seen = server.pixel(reference.x(), reference.y());
+        return std::all_of(points.begin(), points.end(),
+                           [&](const QPoint& p) { return server.pixel(p.x(), p.y()) == seen; });
+    };
+    // Beyond the shadow's reach (radius 12, 4 down): the window's corners, the room's outer
+    // edge above and beside the face.
+    const std::vector<QPoint> beyond = {place.topLeft() + QPoint(2, 2),     place.topRight() + QPoint(-2, 2),
+                                        place.bottomLeft() + QPoint(2, -2), place.bottomRight() + QPoint(-2, -2),
+                                        QPoint(middle, place.top() + 2),    QPoint(place.left() + 2, face.center().y()),
+                                        QPoint(place.right() - 2, face.center().y())};
+    const auto describe = [&] {
+        std::string seen = "beneath " + std::to_string(server.pixel(reference.x(), reference.y())) +
+                           ", beyond the shadow";
+        for (const QPoint& p : beyond) seen += " " + std::to_string(server.pixel(p.x(), p.y()));
+        seen += ", below the face";
+        for (int d = 3; d <= 19; d += 4) seen += " " + std::to_string(server.pixel(middle, face.bottom() + d));
+        return seen;
+    };
+
+    // Its native window made first and placed before it is mapped, as a window that places
+    // itself when it is shown is (xcompmgr then keeps a shadow for it, which it draws within the
+    // window beneath its pixels, until the window's size changes).
+    Floating floating(place.translated(-100, -100), Qt::Window, true);
+    floating.winId();
+    floating.move(place.topLeft());
+    floating.show();
+    ASSERT_TRUE(waitUntil([&] { return floating.windowHandle()->isExposed(); }));
+    EXPECT_EQ(server.depth(nativeId(floating)), 32);
+    EXPECT_EQ(floating.geometry(), place);
+    EXPECT_TRUE(waitUntil([&] {
+        return server.pixel(reference.x(), reference.y()) == kDesktopColour &&
+               server.pixel(face.center().x(), face.center().y()) == kFaceColour && beneathShows(beyond);
+    })) << describe();
+    // The shadow: dark close below the face, fading out before the window's edge.
+    EXPECT_TRUE(waitUntil([&] {
+        const int clear = level(reference.x(), reference.y());
+        const int near = level(middle, face.bottom() + 3), mid = level(middle, face.bottom() + 9),
+                  far = level(middle, face.bottom() + 15), edge = level(middle, place.bottom());
+        return near < clear - 20 && near < mid && mid < far && far <= edge && edge >= clear - 2;
+    })) << describe();
+
+    // Something else beneath: the room shows it (the window is not repainted).
+    server.repaint(beneath, 0x805030);
+    EXPECT_TRUE(waitUntil([&] {
+        return server.pixel(reference.x(), reference.y()) == 0x805030 && beneathShows(beyond);
+    })) << describe();
+
+    // Mapped again, and looked at before the application handles another event (before it
+    // paints): transparent, not a still copy of what lay beneath when it was mapped.
+    floating.hide();
+    floating.show();
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) xcb_flush(x11->connection());
+    const std::vector<QPoint> whole = {beyond[0], beyond[3], face.center()};
+    QElapsedTimer clock;
+    clock.start();
+    while (server.inOrder({beneath, nativeId(floating)}) && clock.elapsed() < 20000 &&
+           server.depth(nativeId(floating)) == 32 && !beneathShows(whole))
+        QThread::msleep(20);
+    server.repaint(beneath, 0x305080);
+    clock.restart();
+    while (!(server.pixel(reference.x(), reference.y()) == 0x305080 && beneathShows(whole)) && clock.elapsed() < 20000)
+        QThread::msleep(20);
+    EXPECT_TRUE(beneathShows(whole)) << "not painted yet: " << describe() << ", face "
+                                     << server.pixel(face.center().x(), face.center().y());
+    xcb_destroy_window(server.connection(), beneath);
+    server.sync();
+}
+
+INSTANTIATE_TEST_SUITE_P(CompositingManagers, FloatingUnderManager,
+                         ::testing::Values(std::vector<std::string>{"xcompmgr", "-c"},
+                                           std::vector<std::string>{"picom", "-c", "-f"}),
+                         [](const ::testing::TestParamInfo<std::vector<std::string>>& info) {
+                             return std::string(info.param.front() == "xcompmgr" ? "XcompmgrShadows" : "PicomShadowsFading");
+                         });
 
 }  // namespace
 }  // namespace vistrel::designkit

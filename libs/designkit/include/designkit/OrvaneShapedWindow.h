@@ -29,18 +29,33 @@ public:
     // How often the native window was made anew for a compositing manager that came or went.
     int remakeCount() const { return remakes_; }
 
+    // The window's face (in the widget's coordinates): what takes clicks and what always shows.
+    // Without a compositing manager the window is cut to it (QWidget::setMask), and what is
+    // painted around it never shows. With one the whole window shows through its alpha channel,
+    // so that a soft shadow painted around the face shows fading into what lies beneath (its
+    // transparent pixels show what lies beneath as it is), and only the face takes clicks (the
+    // window's X input shape). As a child widget it is masked to the face.
+    void setFace(const QRegion& face);
+
 protected:
     bool event(QEvent* event) override;
 
 private:
     void followCompositor();
     void setAlphaChannel(bool alpha);
-    void markNoShadow();
+    void applyFace();
+    void applyInputShape();
+    void prepareNativeWindow();
+    void clearStaleShadow();
+
+    QRegion face_;
+    bool hasFace_ = false;
+    bool staleShadowPossible_ = false;  // a native window with an alpha channel, not yet on screen
 
     bool remaking_ = false;
     int remakes_ = 0;
     bool noSystemBackground_ = false;  // as the window was made, without an alpha channel
-    WId noShadowMarked_ = 0;
+    WId prepared_ = 0;  // the native window last prepared
 };
 
 // Keeps `window`, which the window manager does not manage (Qt::X11BypassWindowManagerHint),
