@@ -1,11 +1,11 @@
 #pragma once
 
 // The floating webcam preview: a borderless 300 × 300 frame 30 points from the bottom-right
-// corner of the primary screen's available area (its window grown by room for the square's
-// shadow), above other windows on every desktop (but
-// below the recorder bar), that shows the live camera picture as a mirrored square with rounded
-// corners. It never covers the bar: where the square would reach into the bar's window (a small
-// screen at 2×), it is smaller, between the bar and the bottom edge. It has a camera of
+// corner of the primary screen's available area (its window grown around it by room for the
+// square's shadow), above other windows on every desktop (but below the recorder bar), that
+// shows the live camera picture as a mirrored square with rounded corners. It never covers the
+// bar: where its window would reach into the bar's window (a small screen at 2×), it is
+// smaller, between the bar and the bottom edge. It has a camera of
 // its own, independent of the recording's webcam; while a recording films the webcam the
 // preview lets go of the camera (a V4L2 device streams to one reader at a time) and shows its
 // last picture, and takes the camera again when the recording has ended.

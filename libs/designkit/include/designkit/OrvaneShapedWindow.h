@@ -8,16 +8,16 @@
 
 namespace vistrel::designkit {
 
-// A top-level window shaped to what it paints. Without a compositing manager it is an opaque
-// window of the screen's own visual: the screen, and every program that reads it (a plain read
-// of the root, or window by window as `xwd -root` does), show it as it painted itself in its
-// shape with the desktop around it. While a compositing manager runs it has an alpha channel
-// (32 bits): a manager may draw a box-shaped shadow under every window without one
-// (`xcompmgr -c`), and it would show through the margins the shape cuts away. When a manager
-// starts or stops, the native window is made anew with the other visual (hidden and shown again
-// at the same place). Each native window asks compositing managers for no shadow
-// (_COMPTON_SHADOW = 0, which picom reads, also for windows with an alpha channel). As a child
-// widget (a pill inside its window) it is a plain widget.
+// A top-level window shaped to what it paints (its mask, or its face: setFace). Without a
+// compositing manager it is an opaque window of the screen's own visual: the screen, and every
+// program that reads it (a plain read of the root, or window by window as `xwd -root` does),
+// show it as it painted itself in its shape with the desktop around it. While a compositing
+// manager runs it has an alpha channel (32 bits): a manager may draw a box-shaped shadow under
+// every window without one (`xcompmgr -c`), and it would show through the margins the shape
+// cuts away. When a manager starts or stops, the native window is made anew with the other
+// visual (hidden and shown again at the same place). Each native window asks compositing
+// managers for no shadow (_COMPTON_SHADOW = 0, which picom reads, also for windows with an
+// alpha channel). As a child widget (a pill inside its window) it is a plain widget.
 class OrvaneShapedWindow : public QWidget {
     Q_OBJECT
 public:
