@@ -206,15 +206,17 @@ protected:
 
     // The screen shows every window as it painted itself (an alpha channel blended over what
     // lies under it), the desktop everywhere else: no shadow anywhere.
-    void expectNoShadow(const std::string& moment) {
+    // `popoverBelow`: a popover hangs from the face over the bottom of the bar's window.
+    void expectNoShadow(const std::string& moment, bool popoverBelow = false) {
         SCOPED_TRACE(moment);
         EXPECT_EQ(lookUntilRight([&] { return screen_->screenAgainstWindows(); }), "");
         for (const QString& window : app_->windowsTitled("Record")) bar_ = window;  // made anew meanwhile
         const std::optional<QRect> g = app_->geometry(bar_);
         ASSERT_TRUE(g);
-        for (const QPoint corner : {g->topLeft() + QPoint(2, 2), g->topRight() + QPoint(-2, 2),
-                                    g->bottomLeft() + QPoint(2, -2), g->bottomRight() + QPoint(-2, -2)})
-            EXPECT_EQ(screen_->pixel(corner.x(), corner.y()), kDesktopColour)
+        std::vector<QPoint> corners = {g->topLeft() + QPoint(2, 2), g->topRight() + QPoint(-2, 2)};
+        if (!popoverBelow) corners.insert(corners.end(), {g->bottomLeft() + QPoint(2, -2), g->bottomRight() + QPoint(-2, -2)});
+        for (const QPoint corner : corners)
+            EXPECT_EQ(screen_->pixel(corner.x(), corner.y()), screen_->desktop())
                 << "at " << corner.x() << "," << corner.y() << " of the bar " << describe(g);
     }
 
@@ -233,7 +235,7 @@ protected:
         const QString popover = app_->waitForWindowWhere(
             "OrvaneVistrel", [&](const QRect& g) { return g.top() > test::bar::kFaceTop && g.width() >= 260; });
         ASSERT_FALSE(popover.isEmpty()) << "no settings popover";
-        expectNoShadow("the settings popover");
+        expectNoShadow("the settings popover", true);
         app_->xdotool({"key", "Escape"});
         ASSERT_TRUE(app_->waitForWindowGone(popover));
     }

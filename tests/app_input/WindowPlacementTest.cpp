@@ -159,7 +159,7 @@ TEST_P(WebcamPreviewPlacement, ThePreviewNeverCoversTheBarAndTheBarTakesTheClick
     ASSERT_FALSE(bar.isEmpty()) << app.output().toStdString();
     // Centred, its face 33 points below the top of the screen.
     const auto placed = [&](const QRect& g) {
-        return g.x() == (c.display.width - g.width()) / 2 &&
+        return g.x() == (c.display.width / c.scale - g.width() / c.scale) / 2 * c.scale &&
                g.y() == (test::bar::kFaceTop - test::bar::kRoomTop) * c.scale;
     };
     const std::optional<QRect> toolbar = app.waitForGeometry(bar, placed);
