@@ -15,6 +15,7 @@
 #include "core/editor/OrvaneProject.h"
 #include "core/services/NotificationCenter.h"
 #include "core/support/Log.h"
+#include "designkit/OrvaneShapedWindow.h"
 #include "views/components/Alert.h"
 #include "views/components/ExcludeFromScreenCapture.h"
 #include "views/components/WindowPlacement.h"
@@ -33,7 +34,10 @@ void bringForward(QWidget* window) {
     if (window->isMinimized()) window->showNormal();
     window->show();
     window->raise();
-    window->activateWindow();
+    // A window no window manager manages (the bar) takes the keyboard itself: never from a
+    // full-screen window, which would then be stacked with the others.
+    if (!(window->windowFlags() & Qt::X11BypassWindowManagerHint) || !designkit::keyboardHeldByFullScreenWindow())
+        window->activateWindow();
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ namespace {
 
 using test::describe;
 
-constexpr std::uint32_t kDesktopColour = 0x4a6078;
+using test::kDesktopColour;
 constexpr int kLimitMs = 30000;
 
 bool waitFor(const std::function<bool()>& done) {

@@ -1,12 +1,17 @@
 #include "RunningApp.h"
 
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <map>
+#include <memory>
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
 #include <QThread>
+
+#include <xcb/xcb.h>
 
 namespace vistrel::test {
 
@@ -84,6 +89,20 @@ QString RunningApp::waitForWindow(const QString& title, int ms) {
     return {};
 }
 
+QString RunningApp::waitForWindowWhere(const QString& title, const std::function<bool(const QRect&)>& condition,
+                                       int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        for (const QString& window : windowsTitled(title)) {
+            const auto g = geometry(window);
+            if (g && condition(*g)) return window;
+        }
+        QThread::msleep(20);
+    } while (clock.elapsed() < ms && started());
+    return {};
+}
+
 bool RunningApp::waitForWindowGone(const QString& window, int ms) {
     QElapsedTimer clock;
     clock.start();
@@ -144,6 +163,35 @@ void RunningApp::click(const QPoint& at) const {
     xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
 }
 
+void RunningApp::askToClose(const QString& window) const {
+    xcb_connection_t* c = xcb_connect(display_.c_str(), nullptr);
+    if (!xcb_connection_has_error(c)) {
+        const auto atom = [c](const char* name) {
+            std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+                xcb_intern_atom_reply(
+                    c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr),
+                &std::free);
+            return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+        };
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window.toUInt();
+        message.type = atom("WM_PROTOCOLS");
+        message.data.data32[0] = atom("WM_DELETE_WINDOW");
+        message.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(c, 0, message.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    }
+    xcb_disconnect(c);
+}
+
+int RunningApp::depth(const QString& window) const {
+    for (const QString& line : run("xwininfo", {"-id", window}))
+        if (line.section(':', 0, 0).trimmed() == "Depth") return line.section(':', 1).trimmed().toInt();
+    return 0;
+}
+
 void writeAppSetting(const std::filesystem::path& home, const QString& key, const QVariant& value) {
     QSettings settings(QString::fromStdString((home / "config" / "Orvane" / "OrvaneVistrel.conf").string()),
                        QSettings::IniFormat);
@@ -153,6 +201,19 @@ void writeAppSetting(const std::filesystem::path& home, const QString& key, cons
 
 bool bar::placed(const QRect& g, int screenWidth) {
     return g.x() == (screenWidth - g.width()) / 2 && g.y() + kRoomTop == kFaceTop;
+}
+
+QPoint bar::recordButton(const QRect& g, int scale) {
+    return {g.right() + 1 - kRecordFromRight * scale, (kFaceTop + kButtonsBelowFaceTop) * scale};
+}
+
+QPoint bar::settingsButton(const QRect& g, int scale) {
+    return {g.right() + 1 - kSettingsFromRight * scale, (kFaceTop + kButtonsBelowFaceTop) * scale};
+}
+
+QPoint bar::stopButton(const QRect& g, int scale) {
+    const int faceHeight = g.height() / scale - kRoomTop - kRoomBottom;
+    return {g.right() + 1 - kStopFromRight * scale, (kFaceTop + faceHeight / 2) * scale};
 }
 
 QProcessEnvironment recordingHome(const std::filesystem::path& home, const std::string& pulse) {

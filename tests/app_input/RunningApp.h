@@ -37,6 +37,10 @@ public:
     // A visible window of the application titled exactly `title`, once there is one (at most
     // `ms`); empty when none came.
     QString waitForWindow(const QString& title, int ms = 30000);
+    // The same, of a window whose geometry meets `condition` (a popover or a tooltip pill, which
+    // carry the application's name).
+    QString waitForWindowWhere(const QString& title, const std::function<bool(const QRect&)>& condition,
+                               int ms = 30000);
     // The application's visible windows titled exactly `title` now.
     QStringList windowsTitled(const QString& title) const;
     // Waits until the window is no longer shown (at most `ms`); whether it went.
@@ -55,6 +59,12 @@ public:
     void key(const QString& window, const QString& combination) const;
     // A click with the first button at a point of the root window.
     void click(const QPoint& at) const;
+    // Asks the window to close as a window manager's close does (WM_DELETE_WINDOW), also a window
+    // that no window manager manages.
+    void askToClose(const QString& window) const;
+    // The window's depth in bits (24: the screen's own visual; 32: with an alpha channel); 0 when
+    // it is gone.
+    int depth(const QString& window) const;
 
     // xdotool on the application's display; its output, one element per line.
     QStringList xdotool(const QStringList& arguments) const;
@@ -72,17 +82,24 @@ private:
 void writeAppSetting(const std::filesystem::path& home, const QString& key, const QVariant& value);
 
 // Where the recorder bar's parts lie at 1×, in points. Its window holds its face with room around
-// it (for the shadow where a compositing manager runs): 20 points left and right, 12 above. The
-// face's top lies 33 points below the top of the screen; the toolbar is 46 points high, so its
-// buttons' centres lie 23 below the face's top. From the window's right edge: the Record button's
-// centre 162 points (the room 20, the row's end spacing 10, Settings 52, 4, Export 48, 4, half of
-// Record's 48), the Settings button's 56 (20, 10, half of Settings' 52).
+// it (for the shadow where a compositing manager runs): 20 points left and right, 12 above and 28
+// below. The face's top lies 33 points below the top of the screen; the toolbar is 46 points
+// high, so its buttons' centres lie 23 below the face's top. From the window's right edge: the
+// Record button's centre 162 points (the room 20, the row's end spacing 10, Settings 52, 4,
+// Export 48, 4, half of Record's 48), the Settings button's 56 (20, 10, half of Settings' 52).
+// The recording bar's Stop button, its last, lies 46 points from the right edge (20, the
+// capsule's inset 16, half of the button's 20), at half the capsule's height.
 namespace bar {
-constexpr int kRoomLeft = 20, kRoomTop = 12, kFaceTop = 33, kButtonsBelowFaceTop = 23;
-constexpr int kRecordFromRight = 162, kSettingsFromRight = 56;
+constexpr int kRoomLeft = 20, kRoomTop = 12, kRoomBottom = 28, kFaceTop = 33, kButtonsBelowFaceTop = 23;
+constexpr int kRecordFromRight = 162, kSettingsFromRight = 56, kStopFromRight = 46;
 // Whether the bar's window `g` stands where the application puts it on a screen `screenWidth`
 // points wide: centred, its face kFaceTop below the top.
 bool placed(const QRect& g, int screenWidth);
+// The centres of the toolbar's Record and Settings buttons and of the recording bar's Stop
+// button, in device pixels, for the bar's window `g` at `scale` device pixels a point.
+QPoint recordButton(const QRect& g, int scale = 1);
+QPoint settingsButton(const QRect& g, int scale = 1);
+QPoint stopButton(const QRect& g, int scale = 1);
 }  // namespace bar
 
 // A home for a recording run of the application: recordings go to `home`/Recordings (written

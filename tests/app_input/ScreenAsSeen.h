@@ -11,6 +11,9 @@ struct xcb_connection_t;
 
 namespace vistrel::test {
 
+// The desktop's colour in the tests that paint it (ScreenAsSeen::paintDesktop).
+inline constexpr std::uint32_t kDesktopColour = 0x4a6078;
+
 class ScreenAsSeen {
 public:
     // `compositing`: a compositing manager draws the screen (a 32-bit window then shows blended
@@ -21,6 +24,8 @@ public:
     ScreenAsSeen& operator=(const ScreenAsSeen&) = delete;
 
     bool connected() const { return c_ != nullptr; }
+    // Whether a compositing manager draws the screen now (one started or stopped meanwhile).
+    void setCompositing(bool compositing) { compositing_ = compositing; }
 
     // Gives the desktop (the root window) a plain colour.
     void paintDesktop(std::uint32_t rgb) const;
@@ -36,8 +41,9 @@ public:
     // differs from the root's out of that window) between two plain reads of the root. Empty
     // when xwd agrees with both reads wherever the screen did not change meanwhile; otherwise
     // what differs. The windows holding the clients in `translucent` are left out while a
-    // compositing manager blends them (their translucency is the user's setting, and xwd gives
-    // a 32-bit window's raw pixels).
+    // compositing manager blends them (windows with an alpha channel: the translucency the user
+    // sets, the application's shaped windows under a compositing manager; xwd gives a 32-bit
+    // window's raw pixels).
     std::string xwdAgainstScreen(const std::vector<std::uint32_t>& translucent = {}) const;
 
     // The colour the screen shows at a point (0xRRGGBB), and the desktop's (at the bottom-left

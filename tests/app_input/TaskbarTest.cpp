@@ -1,9 +1,9 @@
 // The recorder bar is no task of the desktop's panel, nor are its popovers, its live overlays and
-// its webcam preview: their windows carry _NET_WM_STATE_SKIP_TASKBAR and _NET_WM_STATE_SKIP_PAGER,
-// which a panel (tint2 here) and a pager read, the bar's from before it is mapped, so that no panel
-// ever lists it. The real application on X servers of the test's own: once with the test as the
-// window manager, reading the bar's state when the bar asks to be mapped, and once with openbox
-// and tint2, reading the state the window manager keeps for its client.
+// its webcam preview: they are windows no window manager manages (override-redirect), which no
+// panel lists, and they carry _NET_WM_STATE_SKIP_TASKBAR and _NET_WM_STATE_SKIP_PAGER as well,
+// the bar's from before it is mapped. The real application on X servers of the test's own: once
+// with the test as the window manager, which the bar never asks to map it, and once with openbox
+// and tint2, whose clients it is not among.
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
@@ -97,13 +97,16 @@ std::string stateNames(const XClient& x, const std::vector<uint32_t>& state) {
 
 xcb_window_t id(const QString& window) { return static_cast<xcb_window_t>(window.toULong()); }
 
-TEST(Taskbar, TheBarAsksToBeLeftOffTaskbarsBeforeItIsMapped) {
+// The bar is no client of a window manager at all (it maps itself, override-redirect: a window
+// manager would stack it below a focused full-screen window), so no panel can list it; it carries
+// the states that keep a window off panels and pagers all the same.
+TEST(Taskbar, TheBarMapsItselfWithoutTheWindowManagerAndSaysItIsNoTask) {
     if (!test::xDisplay()) GTEST_SKIP() << "needs the test environment (scripts/test)";
     test::PrivateDisplay display({});
     ASSERT_FALSE(display.name().empty()) << display.error();
 
-    // The test is the window manager: every map request of a top-level window comes to it, and the
-    // window's state is read before the window is mapped.
+    // The test is the window manager: every map request of a top-level window comes to it, and it
+    // hears of every window mapped.
     XClient manager(display.name());
     const uint32_t redirect[] = {XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
     Reply<xcb_generic_error_t> refused(
@@ -116,10 +119,12 @@ TEST(Taskbar, TheBarAsksToBeLeftOffTaskbarsBeforeItIsMapped) {
     test::TempDir home;
     test::RunningApp app(display.name(), home.path(), {});
     ASSERT_TRUE(app.started());
-    std::optional<std::vector<uint32_t>> stateAtMap;
+    bool askedToMap = false;
+    std::optional<bool> overrideRedirect;  // of the bar, once mapped
+    std::vector<uint32_t> state;
     QElapsedTimer clock;
     clock.start();
-    while (!stateAtMap && app.started() && clock.elapsed() < 60000) {
+    while (!overrideRedirect && app.started() && clock.elapsed() < 60000) {
         Reply<xcb_generic_event_t> event(xcb_poll_for_event(manager.connection()), &std::free);
         if (!event) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -128,9 +133,16 @@ TEST(Taskbar, TheBarAsksToBeLeftOffTaskbarsBeforeItIsMapped) {
         switch (event->response_type & 0x7F) {
             case XCB_MAP_REQUEST: {
                 const xcb_window_t window = reinterpret_cast<xcb_map_request_event_t*>(event.get())->window;
-                if (manager.text(window, "WM_NAME") == "Record")
-                    stateAtMap = manager.values(window, "_NET_WM_STATE");
+                if (manager.text(window, "WM_NAME") == "Record") askedToMap = true;
                 xcb_map_window(manager.connection(), window);
+                break;
+            }
+            case XCB_MAP_NOTIFY: {
+                const auto* mapped = reinterpret_cast<xcb_map_notify_event_t*>(event.get());
+                if (manager.text(mapped->window, "WM_NAME") == "Record") {
+                    overrideRedirect = mapped->override_redirect != 0;
+                    state = manager.values(mapped->window, "_NET_WM_STATE");
+                }
                 break;
             }
             case XCB_CONFIGURE_REQUEST: {
@@ -152,8 +164,10 @@ TEST(Taskbar, TheBarAsksToBeLeftOffTaskbarsBeforeItIsMapped) {
         }
         xcb_flush(manager.connection());
     }
-    ASSERT_TRUE(stateAtMap) << "the bar never asked to be mapped\n" << app.output().toStdString();
-    EXPECT_TRUE(manager.skips(*stateAtMap)) << "state when mapped: " << stateNames(manager, *stateAtMap);
+    ASSERT_TRUE(overrideRedirect) << "the bar was never mapped\n" << app.output().toStdString();
+    EXPECT_TRUE(*overrideRedirect) << "the bar is a window the window manager manages";
+    EXPECT_FALSE(askedToMap) << "the bar asked the window manager to map it";
+    EXPECT_TRUE(manager.skips(state)) << "state when mapped: " << stateNames(manager, state);
 }
 
 using test::bar::kButtonsBelowFaceTop;
@@ -190,12 +204,10 @@ TEST(Taskbar, WithOpenboxAndTint2TheBarItsPopoverOverlaysAndPreviewAreNoTasks) {
         return condition();
     };
 
-    // The window manager takes the bar (it is a client of it, not an unmanaged window) and keeps
-    // the two states in the state it gives its client: what the panel reads.
-    EXPECT_TRUE(waitFor([&] {
-        const auto clients = x.values(x.root(), "_NET_CLIENT_LIST");
-        return std::find(clients.begin(), clients.end(), id(bar)) != clients.end();
-    }));
+    // The bar is no client of the window manager, so not among those the panel lists; it says it
+    // is no task all the same.
+    const auto clients = x.values(x.root(), "_NET_CLIENT_LIST");
+    EXPECT_EQ(std::find(clients.begin(), clients.end(), id(bar)), clients.end()) << "the bar is a client";
     EXPECT_TRUE(waitFor([&] { return x.skipsTaskbarAndPager(id(bar)); }))
         << stateNames(x, x.values(id(bar), "_NET_WM_STATE"));
 

@@ -134,6 +134,57 @@ TEST_P(WindowPlacement, EveryWindowOpensWholeOnTheAvailableAreaBelowTheBar) {
     expectWholeAndClearOfTheBar("the feedback sheet", app, sheet, area, barBottom);
 }
 
+// The floating webcam preview (here without a camera: its outline) never covers the bar, the
+// toolbar nor the recording bar: on every screen, at 1× and 2×, real clicks on Record and on Stop
+// reach the bar, and the recording starts and stops.
+class WebcamPreviewPlacement : public ::testing::TestWithParam<PlacementCase> {};
+
+TEST_P(WebcamPreviewPlacement, ThePreviewNeverCoversTheBarAndTheBarTakesTheClicksOnRecordAndStop) {
+    const auto pulse = test::pulseServer();
+    if (!test::xDisplay() || !pulse) GTEST_SKIP() << "needs the test environment (scripts/test)";
+    const PlacementCase& c = GetParam();
+    test::PrivateDisplay display(c.display);
+    ASSERT_FALSE(display.name().empty()) << display.error();
+
+    test::TempDir home;
+    QProcessEnvironment extra = test::recordingHome(home.path(), *pulse);
+    if (c.scale != 1) extra.insert("QT_SCALE_FACTOR", QString::number(c.scale));
+    test::writeAppSetting(home.path(), "OrvaneVistrel.showWebcam", true);
+    test::RunningApp app(display.name(), home.path(), {}, extra);
+    ASSERT_TRUE(app.started());
+    const QRect area(0, 0, c.display.width,
+                     c.display.height - (c.display.windowManager ? c.display.bottomPanelHeight : 0));
+
+    const QString bar = app.waitForWindow("Record");
+    ASSERT_FALSE(bar.isEmpty()) << app.output().toStdString();
+    // Centred, its face 33 points below the top of the screen.
+    const auto placed = [&](const QRect& g) {
+        return g.x() == (c.display.width / c.scale - g.width() / c.scale) / 2 * c.scale &&
+               g.y() == (test::bar::kFaceTop - test::bar::kRoomTop) * c.scale;
+    };
+    const std::optional<QRect> toolbar = app.waitForGeometry(bar, placed);
+    ASSERT_TRUE(toolbar && placed(*toolbar)) << describe(toolbar);
+    const QString preview = app.waitForWindow("Webcam Preview");
+    ASSERT_FALSE(preview.isEmpty()) << app.output().toStdString();
+    const std::optional<QRect> square = app.geometry(preview);
+    ASSERT_TRUE(square);
+    EXPECT_FALSE(square->intersects(*toolbar)) << "the preview " << describe(square) << " over the toolbar "
+                                               << describe(toolbar);
+    EXPECT_TRUE(area.contains(*square)) << "the preview " << describe(square) << " off the area " << describe(area);
+
+    app.click(test::bar::recordButton(*toolbar, c.scale));
+    const auto narrow = [&](const QRect& g) { return g.width() < toolbar->width() && placed(g); };
+    const std::optional<QRect> recordingBar = app.waitForGeometry(bar, narrow);
+    ASSERT_TRUE(recordingBar && narrow(*recordingBar))
+        << "no recording after a click on Record\n" << app.output().toStdString();
+    EXPECT_FALSE(square->intersects(*recordingBar))
+        << "the preview " << describe(square) << " over the recording bar " << describe(recordingBar);
+    app.click(test::bar::stopButton(*recordingBar, c.scale));
+    const std::optional<QRect> back = app.waitForGeometry(bar, [&](const QRect& g) { return g == *toolbar; });
+    EXPECT_EQ(back, toolbar) << "a click on Stop did not stop the recording: the bar is " << describe(back) << "\n"
+                             << app.output().toStdString();
+}
+
 test::PrivateDisplay::Options screen(int width, int height, bool windowManager, int panel,
                                      std::optional<int> xftDpi = {}) {
     test::PrivateDisplay::Options options;
@@ -156,6 +207,16 @@ INSTANTIATE_TEST_SUITE_P(
                       PlacementCase{"NetbookOpenbox", screen(1024, 600, true, 0), 1},
                       PlacementCase{"NetbookOpenboxWithPanel", screen(1024, 600, true, 30), 1},
                       PlacementCase{"NetbookWithoutWindowManager", screen(1024, 600, false, 0), 1}),
+    [](const ::testing::TestParamInfo<PlacementCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, WebcamPreviewPlacement,
+    ::testing::Values(PlacementCase{"Openbox", screen(1920, 1080, true, 0), 1},
+                      PlacementCase{"OpenboxScaledTwice", screen(1920, 1080, true, 0), 2},
+                      PlacementCase{"SmallScreenOpenboxWithPanel", screen(1366, 768, true, 30), 1},
+                      PlacementCase{"SmallScreenOpenboxWithPanelScaledTwice", screen(1366, 768, true, 30), 2},
+                      PlacementCase{"NetbookOpenbox", screen(1024, 600, true, 0), 1},
+                      PlacementCase{"NetbookOpenboxScaledTwice", screen(1024, 600, true, 0), 2}),
     [](const ::testing::TestParamInfo<PlacementCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

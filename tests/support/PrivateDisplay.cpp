@@ -130,7 +130,7 @@ PrivateDisplay::PrivateDisplay(const Options& options) {
         return;
     }
     if (options.xftDpi) writeXftDpi(*options.xftDpi);
-    if (options.windowManager && !startWindowManager()) {
+    if (options.windowManager && !startWindowManager(options.windowManagerCommand)) {
         name_.clear();
         return;
     }
@@ -182,10 +182,10 @@ bool PrivateDisplay::startServer(const Options& options) {
     return true;
 }
 
-bool PrivateDisplay::startWindowManager() {
-    windowManager_ = spawn({"openbox", "--sm-disable"}, environmentWithDisplay(name_));
+bool PrivateDisplay::startWindowManager(const std::vector<std::string>& command) {
+    windowManager_ = spawn(command, environmentWithDisplay(name_));
     if (windowManager_ <= 0) {
-        error_ = "openbox is not installed (scripts/deps installs it)";
+        error_ = command.front() + " is not installed (scripts/deps installs it)";
         return false;
     }
     // Announced on the root window, then taking windows: a first window of ours is managed.
@@ -196,27 +196,37 @@ bool PrivateDisplay::startWindowManager() {
         mapUntilManaged(connection_, probe);
     xcb_destroy_window(connection_, probe);
     xcb_flush(connection_);
-    if (!running) error_ = "openbox did not start";
+    if (!running) error_ = command.front() + " did not start";
     return running;
 }
 
+namespace {
+bool compositingManagerRuns(xcb_connection_t* c) {
+    std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom(c, "_NET_WM_CM_S0")), nullptr),
+        &std::free);
+    return owner && owner->owner != XCB_WINDOW_NONE;
+}
+}  // namespace
+
 bool PrivateDisplay::startCompositingManager(const std::vector<std::string>& command) {
+    stopCompositingManager();
     compositingManager_ = spawn(command, environmentWithDisplay(name_));
     if (compositingManager_ <= 0) {
         error_ = command.front() + " is not installed (scripts/deps installs it)";
         return false;
     }
     // Running once it owns the screen's compositing-manager selection.
-    const xcb_atom_t selection = atom(connection_, "_NET_WM_CM_S0");
-    const bool running = waitFor([&] {
-        std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
-            xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, selection),
-                                          nullptr),
-            &std::free);
-        return owner && owner->owner != XCB_WINDOW_NONE;
-    });
+    const bool running = waitFor([&] { return compositingManagerRuns(connection_); });
     if (!running) error_ = command.front() + " did not start";
     return running;
+}
+
+void PrivateDisplay::stopCompositingManager() {
+    if (compositingManager_ <= 0) return;
+    stop(compositingManager_);
+    // Gone with its process; its selection goes with its connection.
+    waitFor([&] { return !compositingManagerRuns(connection_); });
 }
 
 bool PrivateDisplay::addBottomPanel(const Options& options) {

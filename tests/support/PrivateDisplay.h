@@ -12,12 +12,13 @@ namespace vistrel::test {
 
 // An X server of the test's own (Xvfb on a free display number), for tests that need a screen
 // size, a resolution or a window manager of their own: the suite's shared X server has no window
-// manager, and other tests use it meanwhile. Optionally with openbox as the window manager, a
-// panel that reserves a strip along the bottom of the screen (a dock window with a strut, which
-// the window manager takes off the screen's work area), and an Xft.dpi resource (what a desktop
-// set to 2× writes); or tint2 as a real panel with a taskbar; and a compositing manager
-// (xcompmgr) drawing the screen from the windows' own pictures. Everything started is stopped on
-// destruction.
+// manager, and other tests use it meanwhile. Optionally with a window manager (openbox, or
+// another such as fluxbox), a panel that reserves a strip along the bottom of the screen (a dock
+// window with a strut, which the window manager takes off the screen's work area), and an
+// Xft.dpi resource (what a desktop set to 2× writes); or tint2 as a real panel with a taskbar;
+// and a compositing manager (xcompmgr by default; `xcompmgr -c` or `picom -c -f` draw shadows)
+// drawing the screen from the windows' own pictures, also started and stopped while the test
+// runs. Everything started is stopped on destruction.
 class PrivateDisplay {
 public:
     struct Options {
@@ -30,6 +31,7 @@ public:
         bool taskbar = false;
         std::optional<int> xftDpi;  // written to the root's RESOURCE_MANAGER
         bool compositingManager = false;
+        std::vector<std::string> windowManagerCommand = {"openbox", "--sm-disable"};
         std::vector<std::string> compositingCommand = {"xcompmgr"};  // how it is started
     };
 
@@ -42,10 +44,15 @@ public:
     const std::string& name() const { return name_; }
     const std::string& error() const { return error_; }
 
+    // Starts a compositing manager (stopping the one that runs), once it owns the screen's
+    // _NET_WM_CM_S0 selection; false, with the reason in `error()`, when it did not start.
+    bool startCompositingManager(const std::vector<std::string>& command);
+    // Stops the compositing manager, once it has let go of the selection.
+    void stopCompositingManager();
+
 private:
     bool startServer(const Options& options);
-    bool startWindowManager();
-    bool startCompositingManager(const std::vector<std::string>& command);
+    bool startWindowManager(const std::vector<std::string>& command);
     bool addBottomPanel(const Options& options);
     bool startTaskbar(const Options& options);
     void writeXftDpi(int dpi);

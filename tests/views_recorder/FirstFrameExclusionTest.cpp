@@ -179,10 +179,12 @@ TEST(FirstFrameExclusion, AKeptOutWindowShowsNowhereThroughAnOverlappingRecorded
             },
             [] { return std::optional<CaptureDevice>(); });
         preview.show(std::nullopt);
-        // Where the preview puts itself: 30 pixels from the bottom-right corner of the screen,
-        // over the kept-out window.
+        // Where the preview puts its square's 300-pixel frame: 30 pixels from the bottom-right
+        // corner of the screen, over the kept-out window (its window holds room for the square's
+        // shadow around that).
         ASSERT_TRUE(preview.previewWindow());
-        const QRect placed = preview.previewWindow()->geometry();
+        const QRect placed =
+            preview.previewWindow()->geometry().marginsRemoved(views::WebcamPreviewController::shadowRoom);
         ASSERT_TRUE(keptOut.geometry().contains(placed));
         ASSERT_TRUE(QRect(kX, kY, kWidth, kHeight).contains(placed.adjusted(-20, 0, 0, 0)));
         const int left = placed.x() - kX, top = placed.y() - kY;

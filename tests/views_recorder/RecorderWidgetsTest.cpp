@@ -521,9 +521,14 @@ TEST(WebcamPreview, ACameraThatFailedToOpenIsTriedAgainOnlyAfterAHideAndTheSameC
     EXPECT_GT(left.blue(), 200);
     EXPECT_GT(right.red(), 200);
 
-    // Placed 30 points from the bottom-right corner of the available area.
+    // Placed 30 points from the bottom-right corner of the available area (the 300-point frame
+    // of the square; the window holds room for its shadow around that).
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_EQ(controller.previewWindow()->geometry().bottomRight(), area.bottomRight() - QPoint(30, 30));
+    const QRect frame = controller.previewWindow()->geometry().marginsRemoved(WebcamPreviewController::shadowRoom);
+    EXPECT_EQ(frame.size(), QSize(300, 300));
+    EXPECT_EQ(frame.bottomRight(), area.bottomRight() - QPoint(30, 30));
+    EXPECT_EQ(square.translated(controller.previewView()->mapTo(controller.previewWindow(), QPoint())),
+              QRectF(frame.translated(-controller.previewWindow()->pos())).adjusted(10, 10, -10, -10));
 
     EXPECT_TRUE(controller.releaseCamera());
     EXPECT_FALSE(controller.hasRunningCamera());

@@ -136,6 +136,8 @@ TEST_F(WindowAccessorTest, TheBarFloatsOnEveryDesktopAboveAllWindowsAndOutOfCapt
         EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
         EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
         EXPECT_TRUE(window->windowFlags() & Qt::NoDropShadowWindowHint);
+        // No window manager manages it (it stays above full-screen windows by itself).
+        EXPECT_TRUE(window->windowFlags() & Qt::X11BypassWindowManagerHint);
         // Opaque, of the screen's own visual (shaped to its face by the bar's view).
         EXPECT_FALSE(window->testAttribute(Qt::WA_TranslucentBackground));
 
@@ -189,7 +191,10 @@ TEST_F(WindowAccessorTest, EveryNativeWindowOfTheBarIsLeftOffTaskbars) {
     }
 }
 
-TEST_F(WindowAccessorTest, ADesktopChangeRaisesTheBarAgainUntilTheWindowCloses) {
+// A window raised over the bar (any window not kept above the others: a window manager's frame,
+// or, as here without one, a plain window) finds the bar back above it; a desktop change raises
+// the bar again too. Both end with the window.
+TEST_F(WindowAccessorTest, TheBarComesBackAboveAWindowRaisedOverItAndAfterADesktopChange) {
     auto* window = makeRecorderWindow();
     window->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<WindowAccessor> accessor = window->findChild<WindowAccessor*>();
@@ -201,7 +206,6 @@ TEST_F(WindowAccessorTest, ADesktopChangeRaisesTheBarAgainUntilTheWindowCloses) 
     QWidget cover;  // another window placed above the bar
     cover.setGeometry(0, 0, 400, 200);
     cover.show();
-    cover.raise();
     XReader x;
     const auto bar = static_cast<xcb_window_t>(window->windowHandle()->winId());
     const auto other = static_cast<xcb_window_t>(cover.windowHandle()->winId());
@@ -209,12 +213,19 @@ TEST_F(WindowAccessorTest, ADesktopChangeRaisesTheBarAgainUntilTheWindowCloses) 
         const auto order = x.stacking();
         return std::find(order.begin(), order.end(), w) - order.begin();
     };
-    ASSERT_TRUE(waitUntil([&] { return position(other) > position(bar); }));
+    for (int round = 0; round < 3; ++round) {
+        // Raised by another client, as a window manager raises its frames.
+        const uint32_t above[] = {XCB_STACK_MODE_ABOVE};
+        xcb_configure_window(x.connection(), other, XCB_CONFIG_WINDOW_STACK_MODE, above);
+        xcb_flush(x.connection());
+        EXPECT_TRUE(waitUntil([&] { return position(bar) > position(other); }))
+            << "round " << round << ": the bar stays below the window raised over it";
+    }
 
+    const int raised = accessor->desktopRaiseCount();
     x.setCurrentDesktop(1);
-    EXPECT_TRUE(waitUntil([&] { return position(bar) > position(other); }))
-        << "raised above the other window";
-    EXPECT_GE(accessor->desktopRaiseCount(), 1);  // other clients of the server may switch too
+    EXPECT_TRUE(waitUntil([&] { return accessor->desktopRaiseCount() > raised; }));
+    EXPECT_TRUE(waitUntil([&] { return position(bar) > position(other); }));
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowHandle()->winId(), bar) << "the same window, not a new one";
 

@@ -13,6 +13,7 @@
 
 #include <QtGui/qguiapplication_platform.h>
 
+#include "DesktopWatch.h"
 #include "designkit/OrvanePainting.h"
 #include "designkit/X11WindowProperties.h"
 
@@ -52,6 +53,8 @@ bool queryCompositor() {
 
 bool compositorActive() {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
+    // Told by the server when a manager starts or stops.
+    if (const DesktopWatch* watch = DesktopWatch::instance()) return watch->compositorActive();
     // Backdrops ask on every paint; a compositing manager starting or stopping is noticed
     // within a second without a server round trip per paint.
     static QElapsedTimer checked;

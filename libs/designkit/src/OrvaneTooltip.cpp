@@ -46,7 +46,7 @@ QFont shortcutFont() { return orvaneFont(12, OrvaneFontWeight::regular); }
 
 OrvaneTooltipPill::OrvaneTooltipPill(const QString& text, const std::optional<QString>& shortcut,
                                      QWidget* parent)
-    : QWidget(parent), text_(text), shortcut_(shortcut) {
+    : OrvaneShapedWindow(parent), text_(text), shortcut_(shortcut) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
 }
@@ -237,9 +237,8 @@ void OrvaneTooltipModifier::place() {
         pill_->setAttribute(Qt::WA_ShowWithoutActivating);
     }
     pill_->setGeometry(QRect(window->mapToGlobal(frame.topLeft()), frame.size()));
-    // Opaque and shaped to the pill, with or without a compositing manager: a window of the
-    // screen's own visual shows the same on screen and to programs that read the screen window
-    // by window, where a 32-bit one would be read as black around its rounded corners.
+    // Shaped to the pill (an OrvaneShapedWindow: opaque without a compositing manager, with an
+    // alpha channel and no shadow under one).
     pill_->setMask(QRegion(
         continuousRoundedRect(QRectF(QPointF(0, 0), QSizeF(frame.size())), 6).toFillPolygon().toPolygon()));
 }

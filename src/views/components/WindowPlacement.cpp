@@ -207,6 +207,8 @@ void keepNewWindowsClearOf(QWidget* bar) {
     new BarWatch(bar);
 }
 
+QRect keptClearOn(const QScreen* screen) { return screen ? keepClearOn(screen, nullptr) : QRect(); }
+
 WindowPlacementGuard::WindowPlacementGuard(QObject* parent) : QObject(parent) {
     if (auto* app = QCoreApplication::instance()) app->installEventFilter(this);
 }

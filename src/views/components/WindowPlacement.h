@@ -50,6 +50,8 @@ QRect availableRoom(const QWidget* window);
 // face stays clear of the toolbar that comes back when the recording ends. Held until it is
 // destroyed; null for none.
 void keepNewWindowsClearOf(QWidget* bar);
+// That window on `screen` (its whole rectangle) while it is shown there; empty otherwise.
+QRect keptClearOn(const QScreen* screen);
 
 // Keeps every top-level window the application shows whole on the available area of its screen
 // and clear of the bar: when a window (also a dialog, an alert or a sheet) is about to be mapped

@@ -239,7 +239,7 @@ QString RecorderPopover::chooseFolderInDialog(QWidget* parent, const QString& st
 }
 
 RecorderPopover::RecorderPopover(RecorderModel& model, Panel panel, QWidget* parent)
-    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
+    : OrvaneShapedWindow(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
       model_(model),
       panel_(panel) {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -286,8 +286,7 @@ QPainterPath RecorderPopover::shape() const {
 }
 
 void RecorderPopover::updateShape() {
-    // Opaque and shaped to the panel and its arrow, with or without a compositing manager, as
-    // the bar is (RecorderView::updateFaceMask).
+    // Shaped to the panel and its arrow, as the bar is (RecorderView::updateFaceMask).
     setMask(QRegion(shape().toFillPolygon().toPolygon()));
 }
 
@@ -328,7 +327,8 @@ void RecorderPopover::paintEvent(QPaintEvent*) {
 
 void RecorderPopover::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    model_.setShown(panel_, false);
+    // Made anew for a compositing manager that came or went: shown again at once.
+    if (!isBeingRemade()) model_.setShown(panel_, false);
 }
 
 QWidget* RecorderPopover::buildContent() {

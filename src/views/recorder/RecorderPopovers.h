@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "designkit/Color.h"
+#include "designkit/OrvaneShapedWindow.h"
 #include "views/recorder/RecorderControls.h"
 #include "views/recorder/RecorderModel.h"
 
@@ -107,7 +108,7 @@ private:
 // The panel: the popover backdrop (head-up-display material under black at 35 %) behind a
 // 260-point column whose content the popover builds from the model. Closing it by any means
 // clears its flag in the model.
-class RecorderPopover : public QWidget {
+class RecorderPopover : public designkit::OrvaneShapedWindow {
     Q_OBJECT
 public:
     RecorderPopover(RecorderModel& model, RecorderModel::Panel panel, QWidget* parent = nullptr);

@@ -69,8 +69,9 @@ struct FaceShadow {
 };
 constexpr FaceShadow kToolbarShadow{0.35, 20, 8};
 constexpr FaceShadow kCapsuleShadow{0.40, 12, 5};
-// Room around the faces for the larger shadow, the same for both faces so that the bar's
-// visible top stays where it was placed when the face changes.
+// Room around the faces for the larger shadow (it fades out before the window's edge), the
+// same for both faces so that the bar's visible top stays where it was placed when the face
+// changes.
 constexpr QMargins kShadowRoom(20, 12, 20, 28);
 
 // A vertical line of `color`, `lineHeight` high, with `padding` on each side.
@@ -95,7 +96,7 @@ private:
 
 }  // namespace
 
-RecorderView::RecorderView(RecorderServices services, QWidget* parent) : QWidget(parent) {
+RecorderView::RecorderView(RecorderServices services, QWidget* parent) : OrvaneShapedWindow(parent) {
     setWindowTitle(QStringLiteral("Record"));
     setObjectName(QStringLiteral("recorder"));
     if (!services.placeWindow) services.placeWindow = [this] { placeUnderTopEdge(); };
@@ -488,12 +489,13 @@ bool RecorderView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void RecorderView::updateFaceMask() {
-    // The window is shaped to the face it shows, exactly where the face is painted, with or
-    // without a compositing manager: an opaque window of the screen's own visual shows the same
-    // on screen and to every program that reads the screen window by window (a 32-bit window
-    // clear around the face would be read as its raw pixels there: a black rectangle). The
-    // room around the face stays in the window for the bar's placement; nothing shows there.
-    setMask(QRegion(faceShape().toFillPolygon().toPolygon()));
+    // The face takes the clicks. Without a compositing manager the window is cut to the face it
+    // shows (an OrvaneShapedWindow: opaque of the screen's own visual, so that every program
+    // that reads the screen window by window reads it as it shows), and the face's shadow
+    // painted in the room around it never shows. Under one the window has an alpha channel and
+    // shows whole (the manager draws no shadow box around it): the soft shadow fades into the
+    // desktop within the room, which takes no clicks.
+    setFace(QRegion(faceShape().toFillPolygon().toPolygon()));
 }
 
 }  // namespace vistrel::views

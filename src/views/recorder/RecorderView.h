@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "designkit/OrvaneShapedWindow.h"
 #include "views/recorder/RecorderControls.h"
 #include "views/recorder/RecorderModel.h"
 #include "views/recorder/RecorderPopovers.h"
@@ -30,7 +31,7 @@ namespace vistrel::views {
 class OrvaneSpinner;
 class WindowAccessor;
 
-class RecorderView : public QWidget {
+class RecorderView : public designkit::OrvaneShapedWindow {
     Q_OBJECT
 public:
     explicit RecorderView(RecorderServices services = {}, QWidget* parent = nullptr);

@@ -1,10 +1,12 @@
 #include "views/recorder/WebcamPreviewController.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPathStroker>
 #include <QRegion>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -13,7 +15,9 @@
 #include "core/capture/CaptureEngine.h"
 #include "core/capture/inputs/InputComponents.h"
 #include "designkit/OrvanePainting.h"
+#include "designkit/OrvaneShapedWindow.h"
 #include "views/components/KeepOffTaskbar.h"
+#include "views/components/WindowPlacement.h"
 #include "views/recorder/RecorderControls.h"
 
 namespace vistrel::views {
@@ -87,7 +91,9 @@ WebcamPreviewView::WebcamPreviewView(std::function<void()> onClose, double previ
 double WebcamPreviewView::closeButtonOpacity() const { return closeButtonOf(closeButton_)->opacity(); }
 
 QRectF WebcamPreviewView::previewRect() const {
-    return QRectF((width() - previewSize_) / 2, (height() - previewSize_) / 2, previewSize_, previewSize_);
+    const QRect frame = rect().marginsRemoved(room_);
+    return QRectF(frame.x() + (frame.width() - previewSize_) / 2, frame.y() + (frame.height() - previewSize_) / 2,
+                  previewSize_, previewSize_);
 }
 
 void WebcamPreviewView::setPicture(const QImage& picture) {
@@ -97,7 +103,9 @@ void WebcamPreviewView::setPicture(const QImage& picture) {
     update();
 }
 
-void WebcamPreviewView::resizeEvent(QResizeEvent*) {
+void WebcamPreviewView::resizeEvent(QResizeEvent*) { layOut(); }
+
+void WebcamPreviewView::layOut() {
     const QRectF square = previewRect();
     closeButton_->move(static_cast<int>(square.right() - 8 - closeButton_->width()),
                        static_cast<int>(square.top() + 8));
@@ -119,9 +127,27 @@ QRegion WebcamPreviewView::shapeRegion() const {
 }
 
 void WebcamPreviewView::updateShape() {
-    // The window is opaque and the X Shape extension cuts it to what is drawn, with or without
-    // a compositing manager, as the bar is (RecorderView::updateFaceMask).
-    window()->setMask(shapeRegion());
+    // Cut to what is drawn without a compositing manager (and clicked only there with one), as
+    // the bar is (RecorderView::updateFaceMask).
+    if (auto* shaped = qobject_cast<designkit::OrvaneShapedWindow*>(window()))
+        shaped->setFace(shapeRegion());
+    else
+        window()->setMask(shapeRegion());
+}
+
+void WebcamPreviewView::setRoom(const QMargins& room) {
+    room_ = room;
+    layOut();
+    update();
+}
+
+QPainterPath WebcamPreviewView::shadowCaster() const {
+    const QRectF square = previewRect();
+    if (!picture_.isNull()) return designkit::continuousRoundedRect(square, cornerRadius_);
+    // Without a picture only the outline is drawn, and only the outline casts a shadow.
+    QPainterPathStroker outline;
+    outline.setWidth(1.5);
+    return outline.createStroke(designkit::continuousRoundedRect(square, cornerRadius_));
 }
 
 void WebcamPreviewView::paintEvent(QPaintEvent*) {
@@ -130,7 +156,22 @@ void WebcamPreviewView::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF square = previewRect();
     const QPainterPath shape = designkit::continuousRoundedRect(square, cornerRadius_);
-    designkit::drawShadow(painter, shape, Color::black.withOpacity(0.5), 24, 0, 12);
+    // The drop shadow, black at 50 %, radius 24, 12 down: drawn once for the square (or its
+    // outline) and kept, as the picture changes many times a second.
+    const QPainterPath caster = shadowCaster();
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (shadow_.isNull() || caster != shadowCaster_ || shadow_.devicePixelRatio() != ratio ||
+        shadow_.size() != pixels) {
+        shadow_ = QPixmap(pixels);
+        shadow_.setDevicePixelRatio(ratio);
+        shadow_.fill(Qt::transparent);
+        QPainter shadowPainter(&shadow_);
+        shadowPainter.setRenderHint(QPainter::Antialiasing);
+        designkit::drawShadow(shadowPainter, caster, Color::black.withOpacity(0.5), 24, 0, 12);
+        shadowCaster_ = caster;
+    }
+    painter.drawPixmap(0, 0, shadow_);
     if (!picture_.isNull()) {
         designkit::fillPath(painter, shape, Color::black);
         painter.save();
@@ -143,12 +184,6 @@ void WebcamPreviewView::paintEvent(QPaintEvent*) {
         painter.scale(-1, 1);
         painter.drawImage(QRectF(QPointF(-drawn.width() / 2, -drawn.height() / 2), drawn), picture_);
         painter.restore();
-    } else {
-        // Only the outline's band is on screen: a dark band under the outline's white.
-        QPainterPath band =
-            designkit::continuousRoundedRect(square.adjusted(-1, -1, 1, 1), cornerRadius_ + 1);
-        band.addPath(designkit::continuousRoundedRect(square.adjusted(2, 2, -2, -2), cornerRadius_ - 2));
-        designkit::fillPath(painter, band, Color::black.withOpacity(0.6));
     }
     designkit::strokeOutline(painter, square, cornerRadius_, Color::white.withOpacity(0.12), 1.5);
 }
@@ -182,6 +217,13 @@ void WebcamPreviewView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 // MARK: - Controller
+
+QRect WebcamPreviewController::windowGeometry(const QRect& area, const QRect& bar) {
+    const int right = area.right() + 1 - screenMargin, bottom = area.bottom() + 1 - screenMargin;
+    const auto window = [&](int side) { return QRect(right - side, bottom - side, side, side).marginsAdded(shadowRoom); };
+    if (bar.isEmpty() || !window(windowSize).intersects(bar)) return window(windowSize);
+    return window(std::clamp(bottom - (bar.bottom() + 1) - shadowRoom.top(), minimumWindowSize, windowSize));
+}
 
 WebcamPreviewController& WebcamPreviewController::shared() {
     static auto* controller =
@@ -226,34 +268,39 @@ void WebcamPreviewController::show(const std::optional<CaptureDevice>& device) {
     }
 
     // Above other windows on every desktop: an override-redirect window is on no desktop of
-    // its own and the window manager never lowers it.
-    auto* window = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                                            Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint);
+    // its own, and it is kept above the window manager's windows, below the bar. Opaque and
+    // shaped, or with an alpha channel and no shadow under a compositing manager.
+    auto* window = new designkit::OrvaneShapedWindow(
+        nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint |
+                     Qt::NoDropShadowWindowHint);
     window->setObjectName(QStringLiteral("webcamPreview"));
     window->setWindowTitle(QStringLiteral("Webcam Preview"));
-    window->setFixedSize(windowSize, windowSize);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect place = screen ? windowGeometry(screen->availableGeometry(), keptClearOn(screen))
+                               : QRect(0, 0, windowSize, windowSize).marginsAdded(shadowRoom);
+    window->setFixedSize(place.size());
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     QPointer<WebcamPreviewController> self(this);
+    // 280 and 40 in the full-size window; the same proportions in a smaller one.
+    const double square = place.width() - shadowRoom.left() - shadowRoom.right() - 2 * squareInset;
     view_ = new WebcamPreviewView(
         [self] {
             if (self) self->hide();
         },
-        280, 40, window);
+        square, 40 * square / (windowSize - 2 * squareInset), window);
+    view_->setRoom(shadowRoom);
     layout->addWidget(view_);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect visible = screen->availableGeometry();
-        window->move(visible.right() + 1 - windowSize - screenMargin,
-                     visible.bottom() + 1 - windowSize - screenMargin);
-    }
+    window->move(place.topLeft());
     window_ = window;
     setUpCamera(resolved);
     keepOffTaskbar(window);
-    // A new preview window takes the keyboard focus and comes to the front; later shows only
-    // bring it forward.
+    designkit::orvaneKeepAboveManagedWindows(window, kStackingRank);
+    // A new preview window comes to the front and takes the keyboard focus, unless a full-screen
+    // window holds it; later shows only bring it forward.
     window->show();
     window->raise();
-    window->activateWindow();
+    if (!designkit::keyboardHeldByFullScreenWindow()) window->activateWindow();
     isVisible_ = true;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
-// The floating webcam preview: a borderless 300 × 300 window 30 points from the bottom-right
-// corner of the primary screen's available area, above other windows on every desktop, that
-// shows the live camera picture as a mirrored square with rounded corners. It has a camera of
+// The floating webcam preview: a borderless 300 × 300 frame 30 points from the bottom-right
+// corner of the primary screen's available area (its window grown around it by room for the
+// square's shadow), above other windows on every desktop (but below the recorder bar), that
+// shows the live camera picture as a mirrored square with rounded corners. It never covers the
+// bar: where its window would reach into the bar's window (a small screen at 2×), it is
+// smaller, between the bar and the bottom edge. It has a camera of
 // its own, independent of the recording's webcam; while a recording films the webcam the
 // preview lets go of the camera (a V4L2 device streams to one reader at a time) and shows its
 // last picture, and takes the camera again when the recording has ended.
@@ -13,7 +16,10 @@
 #include <optional>
 
 #include <QImage>
+#include <QMargins>
 #include <QObject>
+#include <QPainterPath>
+#include <QPixmap>
 #include <QPointer>
 #include <QRegion>
 #include <QWidget>
@@ -41,8 +47,11 @@ public:
     // The close button fades in and out with the hover over 0.15 s.
     double closeButtonOpacity() const;
     QRectF previewRect() const;
-    // What the window shows without a compositing manager (its X shape): the square with a
-    // picture, only the outline without one, and the close button while shown.
+    // Room at the view's edges for the square's shadow: the square lies centred in the rest.
+    void setRoom(const QMargins& room);
+    // The window's face (designkit::OrvaneShapedWindow::setFace): what takes clicks, and all
+    // that shows without a compositing manager: the square with a picture, only the outline
+    // without one, and the close button while shown.
     QRegion shapeRegion() const;
     static constexpr int fadeMs = 150;
 
@@ -56,11 +65,18 @@ protected:
 
 private:
     void setHovered(bool hovered);
+    // Places the close button on the square's corner and shapes the window.
+    void layOut();
     void updateShape();
+    // What casts the drop shadow: the square with a picture, its outline without one.
+    QPainterPath shadowCaster() const;
     std::function<void()> onClose_;
     double previewSize_;
     double cornerRadius_;
     QImage picture_;
+    QMargins room_;
+    QPixmap shadow_;
+    QPainterPath shadowCaster_;
     bool isHovered_ = false;
     QWidget* closeButton_;
     QVariantAnimation* fade_;
@@ -99,6 +115,22 @@ public:
 
     static constexpr int windowSize = 300;
     static constexpr int screenMargin = 30;
+    // The room around the square within the window.
+    static constexpr int squareInset = 10;
+    // Room around that window for the square's shadow (black at 50 %, radius 24, 12 down), so
+    // that it fades out before the native window's edge: only the shadow shows there, and only
+    // while a compositing manager shows the window whole; it takes no clicks.
+    static constexpr QMargins shadowRoom{24 - squareInset, 12 - squareInset, 24 - squareInset, 36 - squareInset};
+    // The smallest window the preview shrinks to beside the bar.
+    static constexpr int minimumWindowSize = 120;
+    // Kept above the window manager's windows, below the recorder bar (WindowAccessor's rank).
+    static constexpr int kStackingRank = 0;
+
+    // The preview window's place on a screen whose available area is `area`, with the bar's
+    // window `bar` (empty: none): a `windowSize` square `screenMargin` from the area's right and
+    // bottom edges, grown by `shadowRoom`; where that would reach into the bar's window, the
+    // square between the bar and the bottom edge (no smaller than `minimumWindowSize`).
+    static QRect windowGeometry(const QRect& area, const QRect& bar);
 
 private:
     void setUpCamera(const std::optional<CaptureDevice>& device);

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "designkit/OrvaneShapedWindow.h"
 #include "designkit/X11WindowProperties.h"
 #include "views/components/ExcludeFromScreenCapture.h"
 #include "views/components/KeepOffTaskbar.h"
@@ -85,11 +86,16 @@ void WindowAccessor::setUp() {
     const bool wasVisible = window->isVisible();
     if (wasVisible) window->hide();  // flags and desktop properties are set on the withdrawn window
 
+    // Not managed by the window manager: window managers stack a focused full-screen window
+    // above every window they manage, whatever layer it asked for (_NET_WM_STATE_ABOVE, a
+    // dock), and the bar stays above it only as a window of its own stacking, kept above the
+    // managed ones (orvaneKeepAboveManagedWindows). Such a window is also on every desktop, in no
+    // taskbar, and never takes the keyboard by itself: a click on it does (below), unless a
+    // full-screen window holds it. Its visual (opaque and shaped, or with an alpha channel under
+    // a compositing manager) is the view's (designkit::OrvaneShapedWindow).
     window->setWindowFlags(window->windowFlags() | Qt::Window | Qt::FramelessWindowHint |
-                           Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint);
-    // Opaque, of the screen's own visual: the bar's view cuts the window to its face with a
-    // shape, with or without a compositing manager.
-    window->setAttribute(Qt::WA_TranslucentBackground, false);
+                           Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint |
+                           Qt::NoDropShadowWindowHint);
     window->setAutoFillBackground(false);
     if (QLayout* layout = window->layout()) layout->setSizeConstraint(QLayout::SetFixedSize);
     window->installEventFilter(this);  // dragging by the background
@@ -99,6 +105,7 @@ void WindowAccessor::setUp() {
     window->adjustSize();
     positionNearNotch(window);
     keepNewWindowsClearOf(window);  // other windows open below it
+    designkit::orvaneKeepAboveManagedWindows(window, kStackingRank);
 
     if (auto* c = x11Connection()) {
         QPointer<WindowAccessor> self(this);
@@ -118,6 +125,9 @@ void WindowAccessor::setUp() {
 void WindowAccessor::applyDesktopProperties() {
     xcb_connection_t* c = x11Connection();
     if (!window_ || !window_->windowHandle() || !window_->windowHandle()->handle()) return;
+    // Every press on the bar, also on its controls, comes through its QWindow (a new one when
+    // the native window was made anew).
+    window_->windowHandle()->installEventFilter(this);
     if (!c) {
         markWindowExcludedFromCapture(window_->windowHandle());  // records the mark off X11
         return;
@@ -125,8 +135,8 @@ void WindowAccessor::applyDesktopProperties() {
     // The QWindow's own id: Qt may replace the native window without telling the widget.
     const auto window = static_cast<std::uint32_t>(window_->windowHandle()->winId());
     markWindowExcludedFromCapture(window_->windowHandle());
-    // A window manager reads these when it maps the window; with none running, nobody else
-    // writes them. Qt keeps states it did not set itself.
+    // What a window manager would read, were it to manage the bar (it is on every desktop, above
+    // the others, and no task in any case). Qt keeps states it did not set itself.
     const platform::X11WindowProperties properties(c);
     const bool mapped = window_->isVisible();
     properties.addWindowStates(window, {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_ABOVE"}, mapped);
@@ -166,6 +176,14 @@ void WindowAccessor::positionNearNotch(QWidget* window) {
 }
 
 bool WindowAccessor::eventFilter(QObject* watched, QEvent* event) {
+    if (window_ && watched == window_->windowHandle()) {
+        // A click on the bar gives it the keyboard (its shortcuts, Tab), as a click on a managed
+        // window does; a full-screen window keeps it, and stays full-screen and in front.
+        if (event->type() == QEvent::MouseButtonPress && !window_->isActiveWindow() &&
+            !designkit::keyboardHeldByFullScreenWindow())
+            window_->activateWindow();
+        return false;
+    }
     if (watched != window_) return false;
     if (event->type() == QEvent::WinIdChange || event->type() == QEvent::Show) {
         // Qt may give the window a new native window when it is shown: set it up too.
@@ -177,7 +195,8 @@ bool WindowAccessor::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseButtonPress: {
             auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->button() != Qt::LeftButton) return false;
-            manualDrag_ = !(window_->windowHandle() && window_->windowHandle()->startSystemMove());
+            // No window manager moves a window it does not manage: the bar moves itself.
+            manualDrag_ = true;
             grabOffset_ = mouse->globalPosition().toPoint() - window_->pos();
             return true;
         }

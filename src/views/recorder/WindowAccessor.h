@@ -7,13 +7,14 @@ namespace vistrel::views {
 
 // An invisible widget that the recorder window's content carries as its background. Once it is
 // in a window (on the next turn of the event loop) it turns that window into the floating
-// recorder bar: no frame, title or window buttons, no shadow, a clear background (with a
-// compositing manager), above all windows (_NET_WM_STATE_ABOVE), on every desktop
-// (_NET_WM_STATE_STICKY, _NET_WM_DESKTOP = 0xFFFFFFFF), kept out of captures, off the
-// desktop's taskbar and pager, movable by dragging its background, and placed centred 33 points
-// below the top of its screen; other windows open clear of it (`keepNewWindowsClearOf`).
-// From then on it raises the window again whenever the current desktop changes, for as long as
-// the window exists: the watch is removed together with the window.
+// recorder bar: no frame, title or window buttons, no shadow, a window the window manager does
+// not manage (override-redirect), kept above every window it manages, a focused full-screen
+// window included (designkit::orvaneKeepAboveManagedWindows), and so on every desktop and in no
+// taskbar (the EWMH states that say so are set too), kept out of captures, movable by dragging
+// its background, and placed centred 33 points below the top of its screen; other windows open
+// clear of it (`keepNewWindowsClearOf`). A click on it gives it the keyboard unless a full-screen
+// window holds it. From then on it raises the window again whenever the current desktop changes,
+// for as long as the window exists: the watch is removed together with the window.
 class WindowAccessor : public QWidget {
     Q_OBJECT
 public:
@@ -34,6 +35,9 @@ public:
     static constexpr int menuBarAllowance = 25;
     static constexpr int gapBelowMenuBar = 8;
     static constexpr int topInset = menuBarAllowance + gapBelowMenuBar;
+    // Among the windows kept above the managed ones, the bar lies above the webcam preview
+    // (whose rank is lower): the bar's clicks matter more.
+    static constexpr int kStackingRank = 1;
 
 protected:
     bool event(QEvent* event) override;

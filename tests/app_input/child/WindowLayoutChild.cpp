@@ -81,6 +81,12 @@ bool managed(const QWidget* window) {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || !x11->connection() || !window->windowHandle()) return true;
     xcb_connection_t* c = x11->connection();
+    // A window no window manager manages (the bar) is as settled as it will be.
+    auto* attributes = xcb_get_window_attributes_reply(
+        c, xcb_get_window_attributes(c, static_cast<xcb_window_t>(window->windowHandle()->winId())), nullptr);
+    const bool unmanaged = attributes && attributes->override_redirect;
+    std::free(attributes);
+    if (unmanaged) return true;
     const char name[] = "WM_STATE";
     auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof name - 1, name), nullptr);
     const xcb_atom_t wmState = atom ? atom->atom : XCB_ATOM_NONE;

@@ -10,10 +10,12 @@
 #include <QString>
 #include <QWidget>
 
+#include "designkit/OrvaneShapedWindow.h"
+
 namespace vistrel::designkit {
 
 // The dark pill a hover tooltip shows: the label and, on a second line, the shortcut.
-class OrvaneTooltipPill : public QWidget {
+class OrvaneTooltipPill : public OrvaneShapedWindow {
     Q_OBJECT
 public:
     OrvaneTooltipPill(const QString& text, const std::optional<QString>& shortcut, QWidget* parent);
