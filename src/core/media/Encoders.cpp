@@ -76,7 +76,8 @@ OpenedEncoder openVideoEncoder(const VideoOutput& output, Muxer& muxer) {
             // on whatever the preset (its quicker, limited search): x265 3.5 builds the filter's
             // row buffers for every encoder but frees them at close only when the filter was on,
             // so with "ultrafast" (which turns it off) each recording's encoder left 0.2-0.4 MB
-            // behind at 1080p. The filter costs the fastest preset about 15 % more encoding time.
+            // behind at 1080p. With "ultrafast" the filter costs 1-3 % more encoding time on a
+            // recorded screen (bench/capture/run) and 13-17 % on a busy test pattern.
             av_opt_set(c->priv_data, "x265-params", "log-level=error:bframes=0:sao=1:limit-sao=1", 0);
             tag = MKTAG('h', 'v', 'c', '1');
             break;
