@@ -2,7 +2,9 @@
 // followed by the export window (which the recording's end opens) being closed, as a user records
 // take after take. Prints the resident memory at launch and at rest after each recording, and the
 // figures of the goal: at rest after them ≤ launch + 80 MB, no growth over the second half.
-//   recording_memory_benchmark --app <orvane-vistrel> [--recordings N] [--seconds S]
+//   recording_memory_benchmark --app <orvane-vistrel> [--recordings N] [--seconds S] [--hold S]
+// --hold keeps the application at rest for S seconds after the figures are printed, before it is
+// ended: time for a heap profiler's snapshot (or a look at /proc) of the resting application.
 // Run through bench/capture/recording-memory, which gives it an X server and a sound server of
 // its own.
 
@@ -72,14 +74,16 @@ int main(int argc, char** argv) {
     std::string program;
     int recordings = 40;
     double seconds = 4;
+    double hold = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--app" && i + 1 < argc) program = argv[++i];
         else if (a == "--recordings" && i + 1 < argc) recordings = std::stoi(argv[++i]);
         else if (a == "--seconds" && i + 1 < argc) seconds = std::stod(argv[++i]);
+        else if (a == "--hold" && i + 1 < argc) hold = std::stod(argv[++i]);
     }
     if (program.empty()) {
-        std::fprintf(stderr, "usage: %s --app <program> [--recordings N] [--seconds S]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s --app <program> [--recordings N] [--seconds S] [--hold S]\n", argv[0]);
         return 2;
     }
     const char* tmp = std::getenv("TMPDIR");
@@ -143,5 +147,7 @@ int main(int argc, char** argv) {
                 "over the last %zu %+ld MB (goal: no growth), highest at rest %ld MB\n",
                 launch / 1024, recordings, last / 1024, (last - launch) / 1024, resident.size() - resident.size() / 2,
                 (last - half) / 1024, *std::max_element(resident.begin(), resident.end()) / 1024);
+    std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(hold * 1000)));
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPixmapCache>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -222,6 +223,11 @@ QWidget* OrvaneVistrelApp::openWindow(const QString& id) {
     QWidget* created = makeWindow(id);
     if (!created) return nullptr;
     created->setAttribute(Qt::WA_DeleteOnClose);
+    // The style draws sliders, scroll bars and buttons once into the shared pixmap cache, under
+    // names that hold the palette of the window they were drawn for. A closed window's entries are
+    // never asked for again, yet would stay until the cache's 10 MB limit: each export window
+    // opened after a recording would leave about 100 kB behind. They go with the window.
+    connect(created, &QObject::destroyed, this, [] { QPixmapCache::clear(); });
     created->addActions(commands_);  // the commands work from every window
     windows_[id] = created;
     if (id == QLatin1String(recorderID)) {

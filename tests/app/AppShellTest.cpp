@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPixmapCache>
 #include <QScreen>
 #include <QTest>
 
@@ -100,6 +101,23 @@ TEST_F(AppShellTest, WindowsAreSingleInstanceAndBuiltAnewAfterClosing) {
         QWidget* second = app->openWindow(id);
         ASSERT_NE(second, nullptr);
         EXPECT_TRUE(second->isVisible() || QString(id) == "recorder") << id;
+    }
+}
+
+// What the style drew into the shared pixmap cache for a window is keyed to that window's palette:
+// once the window is gone nobody asks for it again, so closing it empties the cache (an export
+// window after each recording would otherwise leave its sliders' pictures behind).
+TEST_F(AppShellTest, AClosedWindowLeavesNothingInThePixmapCache) {
+    for (const char* id : {"export", "settings"}) {
+        QWidget* window = app->openWindow(id);
+        ASSERT_NE(window, nullptr);
+        window->grab();  // drawn as on screen: the style fills the cache
+        ASSERT_TRUE(QPixmapCache::insert(QStringLiteral("drawn while it showed"), QPixmap(40, 40))) << id;
+        window->close();
+        flushDeletes();
+        ASSERT_EQ(app->window(id), nullptr) << id;
+        QPixmap left;
+        EXPECT_FALSE(QPixmapCache::find(QStringLiteral("drawn while it showed"), &left)) << id;
     }
 }
 

@@ -72,8 +72,13 @@ OpenedEncoder openVideoEncoder(const VideoOutput& output, Muxer& muxer) {
             if (output.keyFrameInterval > 0) c->gop_size = output.keyFrameInterval;
             av_opt_set(c->priv_data, "preset", output.preset.c_str(), 0);
             // No B-frames: each frame is written as it comes, nothing waits for later frames, and
-            // every fragment ends complete at a key frame.
-            av_opt_set(c->priv_data, "x265-params", "log-level=error:bframes=0", 0);
+            // every fragment ends complete at a key frame. The sample-adaptive offset filter stays
+            // on whatever the preset (its quicker, limited search): x265 3.5 builds the filter's
+            // row buffers for every encoder but frees them at close only when the filter was on,
+            // so with "ultrafast" (which turns it off) each recording's encoder left 0.2-0.4 MB
+            // behind at 1080p. With "ultrafast" the filter costs 1-3 % more encoding time on a
+            // recorded screen (bench/capture/run) and 13-17 % on a busy test pattern.
+            av_opt_set(c->priv_data, "x265-params", "log-level=error:bframes=0:sao=1:limit-sao=1", 0);
             tag = MKTAG('h', 'v', 'c', '1');
             break;
         case VideoCodec::H264:
