@@ -127,7 +127,7 @@ void OrvaneShapedWindow::prepareNativeWindow() {
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, property, XCB_ATOM_CARDINAL, 32, 1, &none);
     }
     xcb_flush(c);
-    staleShadowPossible_ = testAttribute(Qt::WA_TranslucentBackground);
+    staleShadowPossible_ = hasFace_ && testAttribute(Qt::WA_TranslucentBackground);
     applyInputShape();
 }
 
