@@ -164,7 +164,7 @@ void OrvaneShapedWindow::followCompositor() {
     const bool wasVisible = isVisible();
     const QRect place = geometry();
     if (wasVisible) hide();
-    destroy(true, false);
+    destroy(true, true);
     setAlphaChannel(alpha);
     prepared_ = 0;
     applyFace();
