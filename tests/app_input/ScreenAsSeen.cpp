@@ -275,7 +275,9 @@ std::string ScreenAsSeen::xwdAgainstScreen(const std::vector<std::uint32_t>& tra
             const std::uint32_t seen = before->at(x, y) & 0xFFFFFF;
             if (seen != (after->at(x, y) & 0xFFFFFF)) continue;  // changed meanwhile
             if (sameColour(xwdPixel(x, y), seen)) continue;
-            if (std::any_of(blended.begin(), blended.end(), [&](const Window& w) { return w.covers(x, y); }))
+            // xwd reads such a window's whole rectangle raw, its shape aside (a popover's
+            // room beside its face included).
+            if (std::any_of(blended.begin(), blended.end(), [&](const Window& w) { return w.frame.contains(x, y); }))
                 continue;
             if (differing++ == 0)
                 first << "at " << x << "," << y << " xwd read " << hex(xwdPixel(x, y))
