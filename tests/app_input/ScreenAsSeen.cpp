@@ -260,12 +260,22 @@ std::string ScreenAsSeen::xwdAgainstScreen(const std::vector<std::uint32_t>& tra
 
     std::vector<Window> blended;
     if (compositing_) {
-        std::vector<std::uint32_t> translucentTopLevels;
-        for (std::uint32_t client : translucent) translucentTopLevels.push_back(topLevelOf(client));
+        // Every unframed 32-bit window (the bar, a popover, a tooltip that came up under the
+        // pointer meanwhile).
         for (Window& window : viewableTopLevelWindows())
-            if (window.depth == 32 &&
-                std::count(translucentTopLevels.begin(), translucentTopLevels.end(), window.id))
-                blended.push_back(std::move(window));
+            if (window.depth == 32) blended.push_back(std::move(window));
+        // A 32-bit window in a window manager's frame of the screen's depth: xwd reads it raw too.
+        for (std::uint32_t client : translucent) {
+            Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, client), nullptr));
+            Reply<xcb_translate_coordinates_reply_t> place(xcb_translate_coordinates_reply(
+                c_, xcb_translate_coordinates(c_, client, root_, 0, 0), nullptr));
+            if (!geometry || !place || geometry->depth != 32) continue;
+            Window window;
+            window.id = client;
+            window.frame = {place->dst_x, place->dst_y, geometry->width, geometry->height};
+            window.depth = 32;
+            blended.push_back(std::move(window));
+        }
     }
 
     std::size_t differing = 0;

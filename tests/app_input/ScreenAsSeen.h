@@ -40,10 +40,9 @@ public:
     // Reads the screen with `xwd -root` (which reads each window whose visual or colormap
     // differs from the root's out of that window) between two plain reads of the root. Empty
     // when xwd agrees with both reads wherever the screen did not change meanwhile; otherwise
-    // what differs. The windows holding the clients in `translucent` are left out while a
-    // compositing manager blends them (windows with an alpha channel: the translucency the user
-    // sets, the application's shaped windows under a compositing manager; xwd gives a 32-bit
-    // window's raw pixels).
+    // what differs. While a compositing manager blends them, 32-bit windows are left out (xwd
+    // gives a 32-bit window's raw pixels over its whole rectangle): every unframed one, and the
+    // clients in `translucent` inside a window manager's frame.
     std::string xwdAgainstScreen(const std::vector<std::uint32_t>& translucent = {}) const;
 
     // The colour the screen shows at a point (0xRRGGBB), and the desktop's (at the bottom-left
