@@ -12,6 +12,7 @@
 
 #include "TempDir.h"
 #include "TestEnvironment.h"
+#include "WindowList.h"
 #include "core/editor/OrvaneProject.h"
 #include "core/export/selftest/XMLComparator.h"
 #include "cutlane/xml/XmlNode.h"
@@ -140,11 +141,19 @@ QStringList xdotool(const QString& display, const QStringList& arguments) {
     return QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
 
+// The visible windows of process `pid`, as xdotool's window ids.
+QStringList visibleWindows(const QString& display, const QString& pid) {
+    QStringList windows;
+    for (const std::uint32_t window : test::visibleWindowsOf(display.toStdString(), pid.toLong()))
+        windows << QString::number(window);
+    return windows;
+}
+
 // The names of the visible windows of process `pid`.
 QStringList windowNames(const QString& display, const QString& pid) {
     QStringList names;
-    for (const QString& window : xdotool(display, {"search", "--onlyvisible", "--pid", pid}))
-        names << xdotool(display, {"getwindowname", window});
+    for (const std::uint32_t window : test::visibleWindowsOf(display.toStdString(), pid.toLong()))
+        names << QString::fromStdString(test::windowName(display.toStdString(), window));
     return names;
 }
 
@@ -191,15 +200,14 @@ TEST(Launch, StartsWithTheRecorderBarAloneAndQuitsCleanlyOnTerminate) {
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 60000) {
-        windows = xdotool(QString::fromStdString(*display), {"search", "--onlyvisible", "--pid", pid});
+        windows = visibleWindows(QString::fromStdString(*display), pid);
         if (!windows.isEmpty()) break;
         QThread::msleep(100);
     }
     QThread::msleep(500);  // anything else the launch would open has appeared by now
-    windows = xdotool(QString::fromStdString(*display), {"search", "--onlyvisible", "--pid", pid});
+    windows = visibleWindows(QString::fromStdString(*display), pid);
     ASSERT_EQ(windows.size(), 1) << windows.join(' ').toStdString();
-    EXPECT_EQ(xdotool(QString::fromStdString(*display), {"getwindowname", windows[0]}),
-              QStringList{"Record"});
+    EXPECT_EQ(windowNames(QString::fromStdString(*display), pid), QStringList{"Record"});
     // The visible bar (the window's shape: without a compositor the window keeps room for a
     // shadow around it, outside its shape) begins 33 points below the top of the screen.
     const QStringList geometry = xdotool(QString::fromStdString(*display), {"getwindowgeometry", windows[0]});
@@ -226,7 +234,7 @@ TEST(Launch, StartsWithTheRecorderBarAloneAndQuitsCleanlyOnTerminate) {
     // The running application has taken the launch in (it answers before it acts on it).
     QByteArray written;
     EXPECT_TRUE(waitForOutput(app, written, "Another launch handed over to this one")) << written.toStdString();
-    EXPECT_EQ(xdotool(QString::fromStdString(*display), {"search", "--onlyvisible", "--pid", pid}).size(), 1);
+    EXPECT_EQ(visibleWindows(QString::fromStdString(*display), pid).size(), 1);
 
     // A launch naming a project document (a double-click on it in the file manager) hands it to
     // the running application, which opens it in an editor window.

@@ -13,6 +13,7 @@
 
 #include "TempDir.h"
 #include "TestEnvironment.h"
+#include "WindowList.h"
 #include "core/editor/OrvaneProject.h"
 
 namespace vistrel {
@@ -62,10 +63,10 @@ TEST(DocumentLaunch, ADocumentFromTheCommandLineIsEditedWithRealInputAndSaved) {
     clock.start();
     while (clock.elapsed() < 60000 && editor.isEmpty()) {
         names.clear();
-        for (const QString& window : xdotool(x, {"search", "--onlyvisible", "--pid", pid})) {
-            const QStringList name = xdotool(x, {"getwindowname", window});
+        for (const std::uint32_t window : test::visibleWindowsOf(x.toStdString(), pid.toLong())) {
+            const QString name = QString::fromStdString(test::windowName(x.toStdString(), window));
             names << name;
-            if (name == QStringList{"Launch Demo"}) editor = window;
+            if (name == "Launch Demo") editor = QString::number(window);
         }
         QThread::msleep(100);
     }
@@ -73,8 +74,8 @@ TEST(DocumentLaunch, ADocumentFromTheCommandLineIsEditedWithRealInputAndSaved) {
     EXPECT_TRUE(names.contains("Record")) << names.join(", ").toStdString();
     const auto visibleNames = [&] {
         QStringList shown;
-        for (const QString& window : xdotool(x, {"search", "--onlyvisible", "--pid", pid}))
-            shown << xdotool(x, {"getwindowname", window});
+        for (const std::uint32_t window : test::visibleWindowsOf(x.toStdString(), pid.toLong()))
+            shown << QString::fromStdString(test::windowName(x.toStdString(), window));
         return shown;
     };
     const auto waitForNames = [&](const std::function<bool(const QStringList&)>& condition, int ms) {

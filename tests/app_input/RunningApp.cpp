@@ -11,6 +11,8 @@
 #include <QSettings>
 #include <QThread>
 
+#include "WindowList.h"
+
 #include <xcb/xcb.h>
 
 namespace vistrel::test {
@@ -71,9 +73,8 @@ QStringList RunningApp::xdotool(const QStringList& arguments) const { return run
 
 QStringList RunningApp::windowsTitled(const QString& title) const {
     QStringList titled;
-    for (const QString& window :
-         xdotool({"search", "--onlyvisible", "--pid", QString::number(process_.processId())})) {
-        if (xdotool({"getwindowname", window}) == QStringList{title}) titled.append(window);
+    for (const std::uint32_t window : visibleWindowsOf(display_, static_cast<long>(process_.processId()))) {
+        if (windowName(display_, window) == title.toStdString()) titled.append(QString::number(window));
     }
     return titled;
 }
@@ -106,8 +107,12 @@ QString RunningApp::waitForWindowWhere(const QString& title, const std::function
 bool RunningApp::waitForWindowGone(const QString& window, int ms) {
     QElapsedTimer clock;
     clock.start();
-    const QString pid = QString::number(process_.processId());
-    while (xdotool({"search", "--onlyvisible", "--pid", pid}).contains(window)) {
+    const auto shown = [&] {
+        for (const std::uint32_t visible : visibleWindowsOf(display_, static_cast<long>(process_.processId())))
+            if (QString::number(visible) == window) return true;
+        return false;
+    };
+    while (shown()) {
         if (clock.elapsed() > ms) return false;
         QThread::msleep(20);
     }

@@ -1,11 +1,10 @@
 #pragma once
 
-// The suite's X server as another client sees it, for tests that show Qt windows on it.
+// Qt windows of the test process on the suite's X server, looked at as another client (WindowList.h).
 
-#include <cstdint>
 #include <cstdlib>
-#include <string>
-#include <vector>
+
+#include "WindowList.h"
 
 namespace vistrel::test {
 
@@ -20,9 +19,5 @@ inline const bool kUseXcbPlatform = [] {
     }
     return true;
 }();
-
-// The mapped top-level windows on the server titled `title` (WM_NAME): what a screen capture or
-// a window manager sees of a window, whatever id Qt reports for it.
-std::vector<std::uint32_t> mappedWindowsTitled(const std::string& display, const std::string& title);
 
 }  // namespace vistrel::test
