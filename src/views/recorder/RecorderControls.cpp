@@ -90,9 +90,9 @@ void AudioLevelMeter::repaintWhenDue() {
     const qint64 now = clock_.elapsed();
     const bool moves = now < startMs_ + kMoveMs;
     if (drawnEnd(fractionAt(now)) != drawnEnd(drawn_)) {
-        const qint64 wait = sinceRepaint_.isValid() ? kRepaintIntervalMs - sinceRepaint_.elapsed() : 0;
-        if (wait > 0) {
-            repaintTimer_->start(static_cast<int>(wait));
+        const qint64 since = sinceRepaint_.isValid() ? sinceRepaint_.elapsed() : kRepaintIntervalMs;
+        if (since < kRepaintIntervalMs - kEarlyMs) {
+            repaintTimer_->start(static_cast<int>(kRepaintIntervalMs - since));
             return;
         }
         sinceRepaint_.start();
@@ -100,7 +100,9 @@ void AudioLevelMeter::repaintWhenDue() {
         update();
     }
     if (moves) {
-        repaintTimer_->start(kRepaintIntervalMs);
+        // The move's next picture; a new level that comes first paints it instead (and the
+        // timer waits longer than levels apart, so the two rarely wake the process apart).
+        repaintTimer_->start(kRepaintIntervalMs + kEarlyMs);
     } else {
         repaintTimer_->stop();
     }
@@ -114,7 +116,7 @@ void AudioLevelMeter::setLevel(float level) {
     from_ = fractionAt(now);
     to_ = target;
     startMs_ = now;
-    if (!repaintTimer_->isActive()) repaintWhenDue();
+    repaintWhenDue();
 }
 
 void AudioLevelMeter::setOpacity(double opacity) {
@@ -160,6 +162,10 @@ void RecorderControl::setLook(const RecorderControlLook& look) {
     before.level = look.level;
     const bool sameAppearance = before == look;
     look_ = look;
+    if (sameAppearance) {  // many times a second while a microphone is heard
+        meter_->setLevel(look.levelMeter ? look.level : 0);
+        return;
+    }
     setFixedSize(sizeHint());
     setAccessibleName(look.accessibleName);
     meter_->setVisible(look.levelMeter);
@@ -167,7 +173,7 @@ void RecorderControl::setLook(const RecorderControlLook& look) {
     meter_->setOpacity(look.meterOpacity);
     layoutMeter();
     if (!look.chipWhileHovered) chipOpacity_ = 0;
-    if (!sameAppearance) update();
+    update();
 }
 
 void RecorderControl::layoutMeter() {

@@ -40,7 +40,7 @@ private:
 
 // The thin bar under a microphone indicator: a track in white at 12 % and the filled part in
 // the accent colour; level changes move it over 0.12 s (ease-out). The fraction is worked out
-// from the time when it is painted, and it is painted at most every kRepaintIntervalMs while it
+// from the time when it is painted, and it is painted about every kRepaintIntervalMs while it
 // moves, and only when its drawn end moves: no animation timer ticks faster than that, and
 // nothing wakes once the bar stands still.
 class AudioLevelMeter : public QWidget {
@@ -62,13 +62,17 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // At most one repaint per kRepaintIntervalMs: the levels themselves come at most that often,
-    // and each repaint of the meter repaints the bar beneath it.
-    static constexpr int kRepaintIntervalMs = 33;
+    // About one repaint per kRepaintIntervalMs, 20 a second: as often as levels come while the
+    // bar is up, since a microphone's level moves almost all the time, even in a quiet room, and
+    // each repaint of the meter repaints the bar beneath it and waits for the X server. A new
+    // level paints at once when the last paint is at least kRepaintIntervalMs - kEarlyMs old
+    // (levels come with some jitter), so the level and the repaint take one wake-up.
+    static constexpr int kRepaintIntervalMs = 50;
+    static constexpr int kEarlyMs = 10;
     double fractionAt(qint64 ms) const;
     long drawnEnd(double fraction) const;
-    // Paints now when the drawn end moved and the last paint is kRepaintIntervalMs old, or
-    // when that time is up; again while the move lasts.
+    // Paints now when the drawn end moved and the last paint is old enough, or when that time is
+    // up; again while the move lasts.
     void repaintWhenDue();
 
     float level_ = 0;

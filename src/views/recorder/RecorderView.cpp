@@ -119,7 +119,8 @@ RecorderView::RecorderView(RecorderServices services, QWidget* parent) : OrvaneS
     accessor_->lower();
 
     connect(model_, &RecorderModel::changed, this, &RecorderView::refresh);
-    connect(model_, &RecorderModel::microphoneLevelChanged, this, &RecorderView::refreshIndicators);
+    // A new level changes the microphone's indicator alone (its meter), many times a second.
+    connect(model_, &RecorderModel::microphoneLevelChanged, this, &RecorderView::refreshMicrophone);
     refresh();
 }
 
@@ -295,15 +296,6 @@ void RecorderView::refreshIndicators() {
                             model_->selectedWebcamName(),
                             0,
                             false};
-    MediaIndicatorState mic{QStringLiteral("mic.slash"),
-                            QStringLiteral("mic.fill"),
-                            QStringLiteral("Mic"),
-                            model_->captureMicrophone(),
-                            compact,
-                            true,
-                            model_->selectedMicrophoneName(),
-                            model_->microphoneIndicatorLevel(),
-                            true};
     MediaIndicatorState audio{QStringLiteral("speaker.slash"),
                               QStringLiteral("speaker.wave.2.fill"),
                               QStringLiteral("Audio"),
@@ -314,8 +306,21 @@ void RecorderView::refreshIndicators() {
                               0,
                               false};
     camera_->setLook(mediaIndicatorLook(cam));
-    microphone_->setLook(mediaIndicatorLook(mic));
+    refreshMicrophone();
     audio_->setLook(mediaIndicatorLook(audio));
+}
+
+void RecorderView::refreshMicrophone() {
+    const MediaIndicatorState mic{QStringLiteral("mic.slash"),
+                                  QStringLiteral("mic.fill"),
+                                  QStringLiteral("Mic"),
+                                  model_->captureMicrophone(),
+                                  model_->compactMode(),
+                                  true,
+                                  model_->selectedMicrophoneName(),
+                                  model_->microphoneIndicatorLevel(),
+                                  true};
+    microphone_->setLook(mediaIndicatorLook(mic));
 }
 
 QWidget* RecorderView::anchorOf(Panel panel) const {

@@ -79,6 +79,7 @@ private:
     void buildRecordingBar();
     void refresh();
     void refreshIndicators();
+    void refreshMicrophone();
     void refreshPopovers();
     void refreshAlerts();
     void setTooltip(QWidget* control, const QString& text, const std::optional<QString>& shortcut);
