@@ -28,6 +28,7 @@
 #include "ScreenAsSeen.h"
 #include "TempDir.h"
 #include "TestEnvironment.h"
+#include "designkit/X11WindowProperties.h"
 
 namespace vistrel {
 namespace {
@@ -141,24 +142,13 @@ private:
         if (!active || xcb_get_property_value_length(active.get()) != 4) return XCB_WINDOW_NONE;
         return *static_cast<const std::uint32_t*>(xcb_get_property_value(active.get()));
     }
-    xcb_atom_t atom(const char* name) const {
-        Reply<xcb_intern_atom_reply_t> reply(
-            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-                                  nullptr),
-            &std::free);
-        return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    }
+    xcb_atom_t atom(const char* name) const { return properties_.atom(name); }
     std::vector<std::uint32_t> atoms(xcb_window_t window, const char* property) const {
-        Reply<xcb_get_property_reply_t> reply(
-            xcb_get_property_reply(c_, xcb_get_property(c_, 0, window, atom(property), XCB_ATOM_ATOM, 0, 64),
-                                   nullptr),
-            &std::free);
-        if (!reply || reply->format != 32) return {};
-        const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
-        return {values, values + xcb_get_property_value_length(reply.get()) / 4};
+        return properties_.atoms(window, property);
     }
 
     xcb_connection_t* c_;
+    platform::X11WindowProperties properties_{c_};
     xcb_window_t root_ = 0;
     xcb_window_t window_ = 0;
     int width_ = 0, height_ = 0;

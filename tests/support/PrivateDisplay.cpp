@@ -53,12 +53,6 @@ pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::st
     return failed ? -1 : pid;
 }
 
-void stop(pid_t& pid) {
-    if (pid <= 0) return;
-    ::kill(pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
-    pid = -1;
-}
 
 // Waits until `condition` holds, looking again every 20 ms, at most `limit`.
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = kStartLimit) {
@@ -68,6 +62,19 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds l
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+}
+
+// SIGTERM, and SIGKILL after a while: a window manager can miss the signal (fluxbox, when it
+// comes just before it waits for its next X event, which never comes once its clients are gone).
+void stop(pid_t& pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    const bool ended = waitFor([pid] { return ::waitpid(pid, nullptr, WNOHANG) == pid; }, std::chrono::seconds(5));
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    pid = -1;
 }
 
 xcb_atom_t atom(xcb_connection_t* c, const char* name) {

@@ -31,6 +31,7 @@
 #include "designkit/OrvaneBackdrop.h"
 #include "designkit/OrvanePainting.h"
 #include "designkit/OrvaneShapedWindow.h"
+#include "designkit/X11WindowProperties.h"
 
 namespace vistrel::designkit {
 namespace {
@@ -126,13 +127,7 @@ public:
                                                  &std::free);
         return geometry ? geometry->depth : 0;
     }
-    xcb_atom_t atom(const char* name) const {
-        Reply<xcb_intern_atom_reply_t> reply(
-            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-                                  nullptr),
-            &std::free);
-        return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    }
+    xcb_atom_t atom(const char* name) const { return platform::X11WindowProperties(c_).atom(name); }
     std::vector<std::uint32_t> cardinals(xcb_window_t window, const char* name) const {
         Reply<xcb_get_property_reply_t> reply(
             xcb_get_property_reply(c_, xcb_get_property(c_, 0, window, atom(name), XCB_ATOM_CARDINAL, 0, 16),
