@@ -36,9 +36,12 @@ bool SingleInstance::activateRunning(const QString& name, int timeoutMs, const Q
         request += kOpen + QUrl::fromLocalFile(QFileInfo(document).absoluteFilePath()).toEncoded() + '\n';
     request += kEnd;
     socket.write(request);
-    if (!socket.waitForBytesWritten(timeoutMs)) return false;
+    // Connected, an application listens: it may answer late when its main thread is busy for a
+    // while (a project being opened, a machine under load), and a launch that gave up on it would
+    // start a second application, which takes the name over.
+    if (!socket.waitForBytesWritten(kAnswerLimitMs)) return false;
     // The answer says the running application took the request.
-    return socket.waitForReadyRead(timeoutMs) && socket.readAll().startsWith("ok");
+    return socket.waitForReadyRead(kAnswerLimitMs) && socket.readAll().startsWith("ok");
 }
 
 SingleInstance::SingleInstance(std::function<void(const QStringList&)> onActivate, const QString& name,

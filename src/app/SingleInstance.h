@@ -23,7 +23,8 @@ public:
 
     // Asks the application already running under `name` to show itself, or to open
     // `documents` (paths relative to this process's folder are made absolute first). True when
-    // one answered.
+    // one answered. `timeoutMs` bounds the connection; one that connected is given
+    // kAnswerLimitMs to answer.
     static bool activateRunning(const QString& name = defaultName(), int timeoutMs = 1000,
                                 const QStringList& documents = {});
 
@@ -34,6 +35,8 @@ public:
     ~SingleInstance() override;
 
     bool isListening() const;
+
+    static constexpr int kAnswerLimitMs = 10000;
 
 private:
     std::function<void(const QStringList&)> onActivate_;

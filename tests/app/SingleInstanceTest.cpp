@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include <QCoreApplication>
@@ -46,6 +47,25 @@ TEST(SingleInstance, ALaterLaunchReachesTheRunningApplication) {
         EXPECT_EQ(answered, 1);
         EXPECT_EQ(activations, launch);
     }
+}
+
+// An application whose main thread is busy for a while answers late: the launch waits for it
+// instead of starting a second one.
+TEST(SingleInstance, ALaunchWaitsForABusyApplicationToAnswer) {
+    const QString name = QStringLiteral("vistrel-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    int activations = 0;
+    SingleInstance running([&](const QStringList&) { ++activations; }, name);
+    ASSERT_TRUE(running.isListening());
+    std::atomic<int> answered{-1};
+    std::thread second([&] { answered = SingleInstance::activateRunning(name, 300) ? 1 : 0; });
+    // Busy: no event is handled until the launch has waited well past its connection time.
+    QElapsedTimer busy;
+    busy.start();
+    while (busy.elapsed() < 1500 && answered < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(waitUntil([&] { return answered >= 0; }, 20000));
+    second.join();
+    EXPECT_EQ(answered, 1);
+    EXPECT_EQ(activations, 1);
 }
 
 // Documents named by a later launch reach the running application as absolute paths, whatever
