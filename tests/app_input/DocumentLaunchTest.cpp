@@ -112,6 +112,10 @@ TEST(DocumentLaunch, ADocumentFromTheCommandLineIsEditedWithRealInputAndSaved) {
     const auto asking = [](const QStringList& shown) { return shown.contains("Unsaved Changes"); };
     ASSERT_TRUE(waitForNames(asking, 60000)) << visibleNames().join(", ").toStdString();
     EXPECT_EQ(app.state(), QProcess::Running);
+    // The key goes to the question itself: shown a moment ago, it may not hold the keyboard yet.
+    for (const std::uint32_t window : test::visibleWindowsOf(x.toStdString(), pid.toLong()))
+        if (test::windowName(x.toStdString(), window) == "Unsaved Changes")
+            xdotool(x, {"windowfocus", "--sync", QString::number(window)});
     xdotool(x, {"key", "Escape"});
     EXPECT_TRUE(waitForNames([&](const QStringList& shown) { return !asking(shown); }, 60000));
     EXPECT_FALSE(app.waitForFinished(500)) << "the cancelled quit ended the application";

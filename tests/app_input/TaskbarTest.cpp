@@ -231,6 +231,8 @@ TEST(Taskbar, WithOpenboxAndTint2TheBarItsPopoverOverlaysAndPreviewAreNoTasks) {
     })) << app.output().toStdString();
     EXPECT_TRUE(x.skipsTaskbarAndPager(id(popover))) << stateNames(x, x.values(id(popover), "_NET_WM_STATE"));
     app.key(popover, "Escape");
+    // Gone before the shortcut: while it is open its grab takes every key.
+    ASSERT_TRUE(app.waitForWindowGone(popover));
 
     // A recording: its two overlays (windows the size of the screen, shown while a ring or badge
     // shows) exist from its start.
