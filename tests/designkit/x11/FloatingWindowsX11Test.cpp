@@ -42,6 +42,22 @@ using Reply = std::unique_ptr<T, decltype(&std::free)>;
 constexpr std::uint32_t kDesktopColour = 0x4a6078;
 constexpr std::uint32_t kFaceColour = 0xd04020;
 
+// Ends the application, then its X server, once every test has run: the server would outlive the
+// process otherwise.
+class PrivateDisplayEnd : public ::testing::Environment {
+public:
+    PrivateDisplayEnd(QApplication* application, test::PrivateDisplay* display)
+        : application_(application), display_(display) {}
+    void TearDown() override {
+        delete application_;
+        delete display_;
+    }
+
+private:
+    QApplication* application_;
+    test::PrivateDisplay* display_;
+};
+
 // The X server of these tests and the application on it, made once for the process.
 test::PrivateDisplay* privateDisplay() {
     static test::PrivateDisplay* display = []() -> test::PrivateDisplay* {
@@ -58,6 +74,7 @@ test::PrivateDisplay* privateDisplay() {
         static char* argv[] = {name, nullptr};
         auto* app = new QApplication(argc, argv);
         applyOrvaneApplicationStyle(*app);
+        ::testing::AddGlobalTestEnvironment(new PrivateDisplayEnd(app, made));
         return made;
     }();
     return display;
