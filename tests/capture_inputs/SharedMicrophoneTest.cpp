@@ -48,6 +48,11 @@ protected:
         std::lock_guard guard(mutex_);
         return levels_;
     }
+    // Whether the standby's stream is ready and the meter has heard more than 20 buffers.
+    static bool bothHear(platform::AudioStandby& standby, const MicrophonePreview& preview) {
+        return test::waitUntil([&] { return standby.ready() && preview.sampleCount() > 20; },
+                               std::chrono::seconds(15));
+    }
     // Whether the meter hears `more` buffers after this call (it counts those it heard).
     bool meterHearsMore(MicrophonePreview& preview, std::int64_t more = 10) {
         const std::int64_t from = preview.sampleCount();
@@ -84,8 +89,7 @@ TEST_F(SharedMicrophone, TheMeterAndTheStandbyHoldOneStreamOfTheMicrophoneWhiche
             ASSERT_TRUE(test::waitUntil([&] { return standby->ready(); }, std::chrono::seconds(15)));
             ASSERT_TRUE(preview.start(device_));
         }
-        ASSERT_TRUE(test::waitUntil([&] { return standby->ready() && preview.sampleCount() > 20; },
-                                    std::chrono::seconds(15)));
+        ASSERT_TRUE(bothHear(*standby, preview));
         EXPECT_EQ(streams(), std::vector<std::string>{"Microphone"});
         EXPECT_TRUE(meterHearsMore(preview));
         const auto published = levels();
@@ -109,8 +113,7 @@ TEST_F(SharedMicrophone, ARecordingTakesTheStreamOverAndTheMeterComesBackAfterIt
     MicrophonePreview preview(queue_, publish_);
     standby->keep({options_});
     ASSERT_TRUE(preview.start(device_));
-    ASSERT_TRUE(test::waitUntil([&] { return standby->ready() && preview.sampleCount() > 20; },
-                                std::chrono::seconds(15)));
+    ASSERT_TRUE(bothHear(*standby, preview));
 
     std::mutex mutex;
     std::size_t recorded = 0;
@@ -149,8 +152,7 @@ TEST_F(SharedMicrophone, TheServerGoingAwayEndsTheMetersListening) {
     MicrophonePreview preview(queue_, publish_);
     standby->keep({options_});
     ASSERT_TRUE(preview.start(device_));
-    ASSERT_TRUE(test::waitUntil([&] { return standby->ready() && preview.sampleCount() > 20; },
-                                std::chrono::seconds(15)));
+    ASSERT_TRUE(bothHear(*standby, preview));
 
     sine_.reset();
     server_.reset();
