@@ -96,7 +96,7 @@ bool managed(const QWidget* window) {
     if (unmanaged) return true;
     const char name[] = "WM_STATE";
     auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof name - 1, name), nullptr);
-    const xcb_atom_t wmState = atom ? atom->atom : XCB_ATOM_NONE;
+    const xcb_atom_t wmState = atom ? atom->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
     std::free(atom);
     if (wmState == XCB_ATOM_NONE) return false;
     auto* reply = xcb_get_property_reply(
