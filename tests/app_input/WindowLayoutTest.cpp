@@ -5,13 +5,17 @@
 // sheet and an editor where the application's placement puts them, and looks at every widget:
 // none overlaps another laid out beside it, none is cut by its parent or squeezed below its
 // least size, the content scrolls only where the room is smaller than it, and the editor's camera
-// read-out leaves most of its picture to be seen.
+// read-out leaves most of its picture to be seen. On some of those screens the child also takes the
+// recorder's road (a real recording, Record and Stop clicked on the bar): the export window the
+// recorder opens then is centred in the room below the bar, and its action rows stay in view
+// wherever the room holds them with a smaller preview.
 #include <gtest/gtest.h>
 
 #include <QProcess>
 #include <QProcessEnvironment>
 
 #include "PrivateDisplay.h"
+#include "RunningApp.h"
 #include "TempDir.h"
 #include "TestEnvironment.h"
 #include "core/editor/OrvaneProject.h"
@@ -28,6 +32,37 @@ struct LayoutCase {
 };
 
 std::ostream& operator<<(std::ostream& out, const LayoutCase& c) { return out << c.name; }
+
+// Runs the windows' process on `display` with `home` as its home (and the extra environment) and
+// reports every fault it found.
+void expectNoFaults(const test::PrivateDisplay& display, const test::TempDir& home, bool scaleFactor,
+                    const QStringList& arguments, int looks, const QProcessEnvironment& extra = {}) {
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", QString::fromStdString(display.name()));
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.insert("HOME", QString::fromStdString(home.path().string()));
+    environment.insert("XDG_CONFIG_HOME", QString::fromStdString((home / "config").string()));
+    environment.insert("XDG_DATA_HOME", QString::fromStdString((home / "data").string()));
+    environment.insert("XDG_CACHE_HOME", QString::fromStdString((home / "cache").string()));
+    environment.remove("QT_SCALE_FACTOR");
+    if (scaleFactor) environment.insert("QT_SCALE_FACTOR", "2");
+    for (const QString& name : extra.keys()) environment.insert(name, extra.value(name));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.start(VISTREL_WINDOW_LAYOUT_CHILD, arguments);
+    ASSERT_TRUE(child.waitForStarted(10000));
+    // Every state settles by itself (its window shown and still); the bound only ends a child
+    // that hangs.
+    ASSERT_TRUE(child.waitForFinished(600000)) << "the windows' process did not end";
+    const QString report = QString::fromUtf8(child.readAllStandardOutput());
+    EXPECT_TRUE(report.contains(QStringLiteral("DONE %1").arg(looks)))
+        << "not every window was looked at:\n"
+        << report.toStdString() << child.readAllStandardError().toStdString();
+    for (const QString& line : report.split('\n'))
+        if (line.startsWith("FAULT ")) ADD_FAILURE() << line.mid(6).toStdString();
+    EXPECT_EQ(child.exitCode(), 0);
+}
 
 class WindowLayout : public ::testing::TestWithParam<LayoutCase> {};
 
@@ -64,31 +99,10 @@ TEST_P(WindowLayout, NoControlOverlapsAnotherOrIsCutAndContentScrollsOnlyWhereTh
     const auto document = home / "Layout.vistrel";
     saveProjectFile(project, document);
 
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DISPLAY", QString::fromStdString(display.name()));
-    environment.insert("QT_QPA_PLATFORM", "xcb");
-    environment.insert("HOME", QString::fromStdString(home.path().string()));
-    environment.insert("XDG_CONFIG_HOME", QString::fromStdString((home / "config").string()));
-    environment.insert("XDG_DATA_HOME", QString::fromStdString((home / "data").string()));
-    environment.insert("XDG_CACHE_HOME", QString::fromStdString((home / "cache").string()));
-    environment.remove("QT_SCALE_FACTOR");
-    if (c.scaleFactor) environment.insert("QT_SCALE_FACTOR", "2");
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::SeparateChannels);
-    child.start(VISTREL_WINDOW_LAYOUT_CHILD,
-                {QString::fromStdString((home / "Recordings").string()),
-                 QString::fromStdString(recording.string()), QString::fromStdString(document.string())});
-    ASSERT_TRUE(child.waitForStarted(10000));
-    // Every state settles by itself (its window shown and still); the bound only ends a child
-    // that hangs.
-    ASSERT_TRUE(child.waitForFinished(600000)) << "the windows' process did not end";
-    const QString report = QString::fromUtf8(child.readAllStandardOutput());
-    EXPECT_TRUE(report.contains("DONE 25")) << "not every window was looked at:\n"
-                                             << report.toStdString() << child.readAllStandardError().toStdString();
-    for (const QString& line : report.split('\n'))
-        if (line.startsWith("FAULT ")) ADD_FAILURE() << line.mid(6).toStdString();
-    EXPECT_EQ(child.exitCode(), 0);
+    expectNoFaults(display, home, c.scaleFactor,
+                   {QString::fromStdString((home / "Recordings").string()),
+                    QString::fromStdString(recording.string()), QString::fromStdString(document.string())},
+                   25);
 }
 
 test::PrivateDisplay::Options screen(int width, int height, int panel, bool taskbar, std::optional<int> xftDpi) {
@@ -102,33 +116,69 @@ test::PrivateDisplay::Options screen(int width, int height, int panel, bool task
     return options;
 }
 
-std::vector<LayoutCase> cases() {
-    struct Screen {
-        const char* name;
-        int width, height, panel;
-        bool taskbar;
-    };
-    const Screen screens[] = {{"Desktop", 1920, 1080, 0, false},
-                              {"SmallScreenWithPanel", 1366, 768, 30, false},
-                              {"Netbook", 1024, 600, 0, false},
-                              {"NetbookWithTint2", 1024, 600, 0, true}};
-    static std::vector<std::string> names;
-    names.clear();
-    names.reserve(std::size(screens) * 3);
-    std::vector<LayoutCase> all;
-    for (const Screen& s : screens) {
-        names.push_back(std::string(s.name) + "At1x");
-        all.push_back({names.back().c_str(), screen(s.width, s.height, s.panel, s.taskbar, {}), false});
-        names.push_back(std::string(s.name) + "ScaledTwice");
-        all.push_back({names.back().c_str(), screen(s.width, s.height, s.panel, s.taskbar, {}), true});
-        names.push_back(std::string(s.name) + "XftDpi192");
-        all.push_back({names.back().c_str(), screen(s.width, s.height, s.panel, s.taskbar, 192), false});
-    }
+// Every screen at 1×, scaled twice and at Xft.dpi 192 (made once: the cases point into their names).
+const std::vector<LayoutCase>& cases() {
+    static const std::vector<LayoutCase> all = [] {
+        struct Screen {
+            const char* name;
+            int width, height, panel;
+            bool taskbar;
+        };
+        const Screen screens[] = {{"Desktop", 1920, 1080, 0, false},
+                                  {"SmallScreenWithPanel", 1366, 768, 30, false},
+                                  {"Netbook", 1024, 600, 0, false},
+                                  {"NetbookWithTint2", 1024, 600, 0, true}};
+        static std::vector<std::string> names;
+        names.reserve(std::size(screens) * 3);
+        std::vector<LayoutCase> all;
+        for (const Screen& s : screens) {
+            names.push_back(std::string(s.name) + "At1x");
+            all.push_back({names.back().c_str(), screen(s.width, s.height, s.panel, s.taskbar, {}), false});
+            names.push_back(std::string(s.name) + "ScaledTwice");
+            all.push_back({names.back().c_str(), screen(s.width, s.height, s.panel, s.taskbar, {}), true});
+            names.push_back(std::string(s.name) + "XftDpi192");
+            all.push_back({names.back().c_str(), screen(s.width, s.height, s.panel, s.taskbar, 192), false});
+        }
+        return all;
+    }();
     return all;
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, WindowLayout, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+
+// The export window as the recorder opens it after a recording: on the desktop's screen at 1×,
+// scaled twice and at Xft.dpi 192, and on the netbook's at 1× and scaled twice.
+class ExportWindowAfterARecording : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(ExportWindowAfterARecording, OpensCentredBelowTheBarWithItsActionRowsInView) {
+    const auto pulse = test::pulseServer();
+    if (!test::xDisplay() || !pulse) GTEST_SKIP() << "needs the test environment (scripts/test)";
+    const LayoutCase& c = GetParam();
+    test::PrivateDisplay display(c.display);
+    ASSERT_FALSE(display.name().empty()) << display.error();
+    test::TempDir home;
+    const QProcessEnvironment extra = test::recordingHome(home.path(), *pulse);
+    expectNoFaults(
+        display, home, c.scaleFactor,
+        {QStringLiteral("--after-recording"), QString::fromStdString((home / "Recordings").string())}, 1,
+        extra);
+}
+
+std::vector<LayoutCase> roadCases() {
+    std::vector<LayoutCase> road;
+    for (const LayoutCase& c : cases()) {
+        const std::string name = c.name;
+        if (name.rfind("Desktop", 0) == 0 || name == "NetbookAt1x" || name == "NetbookScaledTwice")
+            road.push_back(c);
+    }
+    return road;
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, ExportWindowAfterARecording, ::testing::ValuesIn(roadCases()),
+                         [](const ::testing::TestParamInfo<LayoutCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace vistrel

@@ -14,6 +14,7 @@
 
 #include "ExportTestSupport.h"
 #include "TempDir.h"
+#include "designkit/OrvaneButton.h"
 #include "media/TestMedia.h"
 #include "views/export/ExportSettingsModel.h"
 #include "views/export/ExportSettingsState.h"

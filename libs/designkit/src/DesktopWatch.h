@@ -7,6 +7,7 @@
 // the main thread through a socket notifier. Private to the kit.
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -15,8 +16,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "designkit/X11WindowProperties.h"
+
 class QSocketNotifier;
-struct xcb_connection_t;
 
 namespace vistrel::designkit {
 
@@ -45,24 +47,24 @@ public:
     // (fluxbox). Their order among themselves is kept, except that `rankedBottomFirst` (some of
     // them) go below the others, in that order. Other clients' override-redirect windows (their
     // menus, a screen locker) are left where they are. Returns whether anything had to move.
-    static bool raiseAboveManaged(xcb_connection_t* c, std::uint32_t root, std::uint32_t base,
-                                  std::uint32_t mask, const std::vector<std::uint32_t>& rankedBottomFirst);
+    static bool raiseAboveManaged(const platform::X11WindowProperties& x11, std::uint32_t root,
+                                  platform::X11WindowProperties::WindowIds ids,
+                                  const std::vector<std::uint32_t>& rankedBottomFirst);
 
 signals:
     void compositorChanged(bool active);
 
 private:
-    DesktopWatch(xcb_connection_t* own, xcb_connection_t* application);
+    DesktopWatch(std::unique_ptr<platform::X11Connection> own, platform::X11WindowProperties::WindowIds ids);
     void readEvents();
     void scheduleRestack();
     void restack();
     void watchStacking();
 
-    xcb_connection_t* c_;
+    std::unique_ptr<platform::X11Connection> connection_;
+    platform::X11WindowProperties x11_;
     std::uint32_t root_ = 0;
-    std::uint32_t compositorSelection_ = 0;
-    std::uint8_t xfixesEvent_ = 0;  // 0: no XFixes
-    std::uint32_t ownBase_ = 0, ownMask_ = 0;
+    platform::X11WindowProperties::WindowIds applicationIds_;  // of the application's windows
     bool compositorActive_ = false;
     bool watchingStacking_ = false;
     bool restackScheduled_ = false;

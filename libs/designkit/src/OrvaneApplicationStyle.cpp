@@ -72,8 +72,8 @@ public:
 // after its stays-on-top flag changed, without an event, right before mapping it.
 class ScreenColormapKeeper : public QObject {
 public:
-    ScreenColormapKeeper(xcb_connection_t* connection, QObject* parent)
-        : QObject(parent), properties_(connection) {
+    ScreenColormapKeeper(platform::X11WindowProperties properties, QObject* parent)
+        : QObject(parent), properties_(properties) {
         setObjectName(QString::fromLatin1(kName));
     }
     static constexpr char kName[] = "orvaneScreenColormapKeeper";
@@ -121,7 +121,7 @@ void applyOrvaneApplicationStyle(QApplication& app) {
     if (!x11 || !x11->connection() ||
         app.findChild<QObject*>(QString::fromLatin1(ScreenColormapKeeper::kName), Qt::FindDirectChildrenOnly))
         return;  // applied before
-    app.installEventFilter(new ScreenColormapKeeper(x11->connection(), &app));
+    app.installEventFilter(new ScreenColormapKeeper(platform::X11WindowProperties(x11->connection()), &app));
 }
 
 }  // namespace vistrel::designkit

@@ -1,8 +1,6 @@
 #include "designkit/OrvaneShapedWindow.h"
 
-#include <cmath>
-#include <cstdlib>
-#include <memory>
+#include <optional>
 #include <vector>
 
 #include <QEvent>
@@ -12,11 +10,9 @@
 
 #include <QtGui/qguiapplication_platform.h>
 
-#include <xcb/shape.h>
-#include <xcb/xcb.h>
-
 #include "DesktopWatch.h"
 #include "designkit/OrvaneBackdrop.h"
+#include "designkit/X11WindowProperties.h"
 
 namespace vistrel::designkit {
 
@@ -61,10 +57,12 @@ bool OrvaneShapedWindow::event(QEvent* event) {
 
 namespace {
 
-xcb_connection_t* qtConnection() {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+// Qt's own connection, so that requests keep their order with Qt's; none off X11.
+std::optional<platform::X11WindowProperties> qtConnection() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return std::nullopt;
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
+    if (!x11 || !x11->connection()) return std::nullopt;
+    return platform::X11WindowProperties(x11->connection());
 }
 
 }  // namespace
@@ -89,44 +87,30 @@ void OrvaneShapedWindow::applyFace() {
 void OrvaneShapedWindow::applyInputShape() {
     if (!hasFace_ || !isWindow() || !testAttribute(Qt::WA_TranslucentBackground)) return;
     if (!windowHandle() || !windowHandle()->handle()) return;
-    xcb_connection_t* c = qtConnection();
-    if (!c) return;
+    const auto x11 = qtConnection();
+    if (!x11) return;
     // The native window's pixels (Qt scales logical coordinates by the device pixel ratio).
     const qreal ratio = windowHandle()->devicePixelRatio();
-    std::vector<xcb_rectangle_t> rectangles;
+    std::vector<platform::X11Rectangle> rectangles;
     for (const QRect& r : face_) {
         const QRect device = QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio).toAlignedRect();
-        rectangles.push_back({static_cast<std::int16_t>(device.x()), static_cast<std::int16_t>(device.y()),
-                              static_cast<std::uint16_t>(device.width()), static_cast<std::uint16_t>(device.height())});
+        rectangles.push_back({device.x(), device.y(), device.width(), device.height()});
     }
-    xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
-                         static_cast<xcb_window_t>(windowHandle()->winId()), 0, 0,
-                         static_cast<std::uint32_t>(rectangles.size()), rectangles.data());
-    xcb_flush(c);
+    x11->setInputShape(static_cast<std::uint32_t>(windowHandle()->winId()), rectangles);
+    x11->flush();
 }
 
 void OrvaneShapedWindow::prepareNativeWindow() {
     if (!isWindow() || !windowHandle() || !windowHandle()->handle()) return;
-    xcb_connection_t* c = qtConnection();
-    if (!c) return;
+    const auto x11 = qtConnection();
+    if (!x11) return;
     // The QWindow's own id: Qt may replace the native window without telling the widget.
     const WId id = windowHandle()->winId();
     if (id == prepared_) return;
     prepared_ = id;
-    const auto window = static_cast<xcb_window_t>(id);
-    static const xcb_atom_t property = [c] {
-        constexpr char name[] = "_COMPTON_SHADOW";
-        auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
-        const xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-        std::free(reply);
-        return atom;
-    }();
     // On Qt's connection: before Qt's request that maps the window.
-    if (property != XCB_ATOM_NONE) {
-        const std::uint32_t none = 0;
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, property, XCB_ATOM_CARDINAL, 32, 1, &none);
-    }
-    xcb_flush(c);
+    x11->setCardinals(static_cast<std::uint32_t>(id), "_COMPTON_SHADOW", {0});
+    x11->flush();
     staleShadowPossible_ = hasFace_ && testAttribute(Qt::WA_TranslucentBackground);
     applyInputShape();
 }
@@ -134,20 +118,18 @@ void OrvaneShapedWindow::prepareNativeWindow() {
 void OrvaneShapedWindow::clearStaleShadow() {
     if (!staleShadowPossible_) return;
     staleShadowPossible_ = false;
-    xcb_connection_t* c = qtConnection();
-    if (!c || !windowHandle()) return;
+    const auto x11 = qtConnection();
+    if (!x11 || !windowHandle()) return;
     // xcompmgr (-c) keeps a shadow for a window with an alpha channel that was moved or resized
     // before it was first mapped (as a window that places itself when shown is) and draws it
     // within the window, beneath its pixels: a dark box. It lets go of it when the window's
     // size changes. So once the window is on screen its size changes by a pixel and back (the
     // requests follow the one that mapped it; the manager reads them in that order).
-    const auto window = static_cast<xcb_window_t>(windowHandle()->winId());
-    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
-        xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr), &std::free);
-    if (!geometry) return;
-    for (const std::uint32_t width : {geometry->width + 1u, static_cast<std::uint32_t>(geometry->width)})
-        xcb_configure_window(c, window, XCB_CONFIG_WINDOW_WIDTH, &width);
-    xcb_flush(c);
+    const auto window = static_cast<std::uint32_t>(windowHandle()->winId());
+    const std::optional<std::uint32_t> width = x11->width(window);
+    if (!width) return;
+    for (const std::uint32_t w : {*width + 1, *width}) x11->setWidth(window, w);
+    x11->flush();
 }
 
 void OrvaneShapedWindow::followCompositor() {

@@ -8,7 +8,9 @@
 #include <thread>
 
 #include <xcb/composite.h>
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 namespace vistrel::platform {
 
@@ -160,6 +162,103 @@ bool X11WindowProperties::selectionOwned(std::string_view name) const {
     return owner && owner->owner != XCB_WINDOW_NONE;
 }
 
+void X11WindowProperties::setInputShape(std::uint32_t window,
+                                        const std::vector<X11Rectangle>& rectangles) const {
+    if (!c_) return;
+    std::vector<xcb_rectangle_t> shape;
+    shape.reserve(rectangles.size());
+    for (const X11Rectangle& r : rectangles)
+        shape.push_back({static_cast<std::int16_t>(r.x), static_cast<std::int16_t>(r.y),
+                         static_cast<std::uint16_t>(r.width), static_cast<std::uint16_t>(r.height)});
+    xcb_shape_rectangles(c_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, window, 0, 0,
+                         static_cast<std::uint32_t>(shape.size()), shape.data());
+}
+
+std::optional<std::uint32_t> X11WindowProperties::width(std::uint32_t window) const {
+    if (!c_) return std::nullopt;
+    auto geometry = take(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, window), nullptr));
+    if (!geometry) return std::nullopt;
+    return geometry->width;
+}
+
+void X11WindowProperties::setWidth(std::uint32_t window, std::uint32_t width) const {
+    if (c_) xcb_configure_window(c_, window, XCB_CONFIG_WINDOW_WIDTH, &width);
+}
+
+std::uint32_t X11WindowProperties::root() const {
+    return c_ ? xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root
+              : static_cast<std::uint32_t>(XCB_WINDOW_NONE);
+}
+
+X11WindowProperties::WindowIds X11WindowProperties::windowIds() const {
+    if (!c_) return {};
+    const xcb_setup_t* setup = xcb_get_setup(c_);
+    return {setup->resource_id_base, setup->resource_id_mask};
+}
+
+std::vector<X11WindowProperties::StackedWindow> X11WindowProperties::viewableChildren(
+    std::uint32_t window) const {
+    std::vector<StackedWindow> stack;
+    if (!c_) return stack;
+    auto tree = take(xcb_query_tree_reply(c_, xcb_query_tree(c_, window), nullptr));
+    if (!tree) return stack;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    // Every question first, then the answers: one round trip.
+    std::vector<xcb_get_window_attributes_cookie_t> asked;
+    asked.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) asked.push_back(xcb_get_window_attributes(c_, children[i]));
+    for (int i = 0; i < count; ++i) {
+        auto a = take(xcb_get_window_attributes_reply(c_, asked[static_cast<std::size_t>(i)], nullptr));
+        if (!a || a->map_state != XCB_MAP_STATE_VIEWABLE || a->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
+            continue;
+        stack.push_back({children[i], a->override_redirect != 0});
+    }
+    return stack;
+}
+
+std::vector<std::vector<std::uint32_t>> X11WindowProperties::children(
+    const std::vector<std::uint32_t>& windows) const {
+    std::vector<std::vector<std::uint32_t>> result(windows.size());
+    if (!c_) return result;
+    std::vector<xcb_query_tree_cookie_t> asked;
+    asked.reserve(windows.size());
+    for (std::uint32_t window : windows) asked.push_back(xcb_query_tree(c_, window));
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        auto tree = take(xcb_query_tree_reply(c_, asked[i], nullptr));
+        if (!tree) continue;
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        result[i].assign(children, children + xcb_query_tree_children_length(tree.get()));
+    }
+    return result;
+}
+
+std::vector<bool> X11WindowProperties::carry(const std::vector<std::uint32_t>& windows,
+                                             std::uint32_t atom) const {
+    std::vector<bool> result(windows.size(), false);
+    if (!c_ || atom == XCB_ATOM_NONE) return result;
+    std::vector<xcb_get_property_cookie_t> asked;
+    asked.reserve(windows.size());
+    for (std::uint32_t window : windows)
+        asked.push_back(xcb_get_property(c_, 0, window, atom, XCB_ATOM_ANY, 0, 0));
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        auto reply = take(xcb_get_property_reply(c_, asked[i], nullptr));
+        result[i] = reply && reply->type != XCB_ATOM_NONE;
+    }
+    return result;
+}
+
+std::vector<std::uint32_t> X11WindowProperties::windows(std::uint32_t window,
+                                                        std::string_view property) const {
+    return c_ ? propertyWords(c_, window, atom(property), XCB_ATOM_WINDOW) : std::vector<std::uint32_t>{};
+}
+
+void X11WindowProperties::stackAbove(std::uint32_t window, std::uint32_t sibling) const {
+    if (!c_) return;
+    const std::uint32_t values[] = {sibling, XCB_STACK_MODE_ABOVE};
+    xcb_configure_window(c_, window, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+}
+
 void X11WindowProperties::flush() const {
     if (c_) xcb_flush(c_);
 }
@@ -186,6 +285,78 @@ void X11WindowProperties::sendToRoot(std::uint32_t window, std::uint32_t type, s
     xcb_send_event(c_, 0, geometry->root,
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&message));
+}
+
+std::unique_ptr<X11Connection> X11Connection::open() {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return nullptr;
+    }
+    std::unique_ptr<X11Connection> connection(new X11Connection(c));
+    // The first screen: the recorder runs on single-screen X servers (one screen spanning every
+    // monitor), as Qt's own windows do.
+    connection->root_ = connection->properties().root();
+    return connection;
+}
+
+X11Connection::~X11Connection() { xcb_disconnect(c_); }
+
+int X11Connection::fileDescriptor() const { return xcb_get_file_descriptor(c_); }
+
+bool X11Connection::broken() const { return xcb_connection_has_error(c_) != 0; }
+
+bool X11Connection::watchSelectionOwner(std::string_view name) {
+    selection_ = internAtom(c_, name, false);
+    // An owner announces itself by taking the selection and leaves by dropping it or by going away.
+    const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c_, &xcb_xfixes_id);
+    if (xfixes && xfixes->present &&
+        take(xcb_xfixes_query_version_reply(
+            c_, xcb_xfixes_query_version(c_, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION), nullptr))) {
+        xfixesEvent_ = xfixes->first_event;
+        xcb_xfixes_select_selection_input(c_, root_, selection_,
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                              XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                              XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+    }
+    auto owner = take(xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, selection_), nullptr));
+    xcb_flush(c_);
+    return owner && owner->owner != XCB_WINDOW_NONE;
+}
+
+void X11Connection::watchRootChildren() {
+    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(c_);
+}
+
+X11Connection::Heard X11Connection::readEvents() {
+    Heard heard;
+    while (auto event = take(xcb_poll_for_event(c_))) {
+        const std::uint8_t type = event->response_type & 0x7F;
+        if (xfixesEvent_ && type == xfixesEvent_ + XCB_XFIXES_SELECTION_NOTIFY) {
+            const auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event.get());
+            if (notify->selection == selection_)
+                heard.selectionOwned = notify->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER &&
+                                       notify->owner != XCB_WINDOW_NONE;
+            continue;
+        }
+        switch (type) {
+            case XCB_CREATE_NOTIFY:
+            case XCB_DESTROY_NOTIFY:
+            case XCB_UNMAP_NOTIFY:
+            case XCB_MAP_NOTIFY:
+            case XCB_REPARENT_NOTIFY:
+            case XCB_CONFIGURE_NOTIFY:
+            case XCB_GRAVITY_NOTIFY:
+            case XCB_CIRCULATE_NOTIFY:
+                heard.childrenChanged = true;
+                break;
+            default:  // errors of requests about windows gone meanwhile, and the like
+                break;
+        }
+    }
+    return heard;
 }
 
 }  // namespace vistrel::platform

@@ -215,7 +215,7 @@ ExportPreviewArea::ExportPreviewArea(std::shared_ptr<ExportSettingsModel> model,
     : QWidget(parent), model_(std::move(model)) {
     setAccessibleName(QStringLiteral("Preview"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    setMinimumHeight(160);
+    setMinimumHeight(leastHeight);
     spinner_ = new OrvaneSpinner(24, 2, this);
     glideAnimation_ = new QVariantAnimation(this);
     glideAnimation_->setDuration(200);
@@ -484,9 +484,7 @@ ExportSettingsView::ExportSettingsView(std::shared_ptr<ExportSettingsModel> mode
 
 ExportSettingsView::~ExportSettingsView() = default;
 
-QSize ExportSettingsView::minimumSizeHint() const {
-    return {560, std::max(500, QWidget::minimumSizeHint().height())};
-}
+QSize ExportSettingsView::minimumSizeHint() const { return {560, QWidget::minimumSizeHint().height()}; }
 
 void ExportSettingsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

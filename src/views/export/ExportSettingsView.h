@@ -61,10 +61,11 @@ public:
     QRectF previewRect() const;
     // The marker of a position (for tests and accessibility: "Move webcam to Top Left").
     QAbstractButton* marker(WebcamPosition position) const;
-    // It takes the height the rows around it leave (at least 160, at most what its width holds
-    // at 16:9: previewRect fits the picture in): it never asks for a height that pushes the rows
-    // off a small window.
-    QSize sizeHint() const override { return {720, 160}; }
+    // It takes the height the rows around it leave (at least `leastHeight`; previewRect fits the
+    // 16:9 picture in): it asks for no more than its least, so that where the room is short (a
+    // small screen, or one scaled to 2×) the rows below it stay in view while it gives up height.
+    static constexpr int leastHeight = 100;
+    QSize sizeHint() const override { return {720, leastHeight}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -123,7 +124,7 @@ public:
     };
     static FileActions& fileActions();
 
-    // At least 560 × 500, and as high as the rows need.
+    // At least 560 wide, and as high as the rows need with the preview at its least.
     QSize minimumSizeHint() const override;
 
 protected:

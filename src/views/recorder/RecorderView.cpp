@@ -232,13 +232,29 @@ QString RecorderView::tooltipText(const QWidget* control) const {
     return found == tooltips_.end() ? QString() : found->second;
 }
 
+namespace {
+
+// Shows `shown` in place of `hidden`, hiding that one first: showing a child lays its window out at
+// once, so with both shown for a moment the bar's window would take the height of both (and the
+// windows that open below the bar would keep clear of that height).
+void showInstead(QWidget* shown, QWidget* hidden) {
+    hidden->hide();
+    shown->show();
+}
+
+}  // namespace
+
 void RecorderView::refresh() {
     const CaptureEngine& engine = model_->engine();
     const bool recording = engine.isRecording();
-    toolbar_->setVisible(!recording);
-    recordingBar_->setVisible(recording);
-    savingRow_->setVisible(engine.isStopping());
-    runningRow_->setVisible(!engine.isStopping());
+    if (recording)
+        showInstead(recordingBar_, toolbar_);
+    else
+        showInstead(toolbar_, recordingBar_);
+    if (engine.isStopping())
+        showInstead(savingRow_, runningRow_);
+    else
+        showInstead(runningRow_, savingRow_);
 
     const bool compact = model_->compactMode();
     source_->setLook(sourceButtonLook(CaptureSource::display, model_->isDisplaySourceSelected(), compact));

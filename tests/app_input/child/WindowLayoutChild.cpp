@@ -2,11 +2,15 @@
 // widget: the shell with its recorder bar, then the export window (from the menu, with a
 // recording, each tab, the quick export's options, the recordings beside it), the Settings
 // window, the feedback sheet over the bar and an editor with camera keyframes, each placed by the
-// application's own placement. For each window and state it prints one line per fault:
+// application's own placement. With "--after-recording" it takes the recorder's road instead:
+// Record and Stop clicked on the bar with the X server's pointer, a real recording of the screen,
+// and the export window the recorder opens with it. For each window and state it prints one line
+// per fault:
 //   FAULT <window> / <state>: <what>
 // and "DONE <windows looked at>" at the end. Run by WindowLayoutTest on X servers of its own, at
 // the scale its environment sets (QT_SCALE_FACTOR, Xft.dpi).
 //   vistrel_window_layout_child <recordings folder> <recording folder> <project file>
+//   vistrel_window_layout_child --after-recording <recordings folder>
 
 #include <cstdint>
 #include <cstdio>
@@ -16,11 +20,13 @@
 #include <vector>
 
 #include <QAbstractAnimation>
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLayout>
+#include <QProcess>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -40,6 +46,7 @@
 #include "views/export/ExportSettingsView.h"
 #include "views/export/FCPExportView.h"
 #include "views/feedback/FeedbackSheet.h"
+#include "views/recorder/RecorderView.h"
 
 namespace {
 
@@ -89,7 +96,7 @@ bool managed(const QWidget* window) {
     if (unmanaged) return true;
     const char name[] = "WM_STATE";
     auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof name - 1, name), nullptr);
-    const xcb_atom_t wmState = atom ? atom->atom : XCB_ATOM_NONE;
+    const xcb_atom_t wmState = atom ? atom->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
     std::free(atom);
     if (wmState == XCB_ATOM_NONE) return false;
     auto* reply = xcb_get_property_reply(
@@ -109,9 +116,9 @@ bool animating(const QWidget* window) {
 
 // Waits until the window shows, the window manager has taken it in (on a busy machine it may
 // answer long after the server has mapped nothing yet), nothing in it moves any more (its
-// animations have ended) and its geometry has held over round trips to the server (a resize it
-// asked for has been answered).
-bool settle(QWidget* window) {
+// animations have ended, unless `animated`: the recording bar's dot pulses all the time) and its
+// geometry has held over round trips to the server (a resize it asked for has been answered).
+bool settle(QWidget* window, bool animated = false) {
     QElapsedTimer clock;
     clock.start();
     QRect last;
@@ -124,7 +131,7 @@ bool settle(QWidget* window) {
         const bool shown = window->isVisible() && window->windowHandle() && window->windowHandle()->isExposed() &&
                            managed(window);
         const QRect now = window->frameGeometry();
-        held = shown && !animating(window) && now == last ? held + 1 : 0;
+        held = shown && (animated || !animating(window)) && now == last ? held + 1 : 0;
         last = now;
         if (held >= 3) return true;
     }
@@ -251,28 +258,124 @@ void look(QWidget* window, const QString& where) {
     checkClearOfTheBar(window, where);
 }
 
-}  // namespace
+bool waitFor(const std::function<bool()>& condition, int limitMs = 30000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition() && clock.elapsed() < limitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return condition();
+}
 
-int main(int argc, char** argv) {
-    QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
-    QCoreApplication::setApplicationName(QStringLiteral("OrvaneVistrel"));
-    QApplication qtApp(argc, argv);
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: %s <recordings folder> <recording folder> <project file>\n", argv[0]);
-        return 2;
+// Clicks the middle of `control` with the X server's own pointer, as a user does. The server counts
+// pixels: the control's place in points times its window's pixels a point (the screen begins at 0,0).
+void clickOnScreen(QWidget* control) {
+    const QWindow* handle = control->window()->windowHandle();
+    const QPointF centre =
+        QPointF(control->mapToGlobal(control->rect().center())) * (handle ? handle->devicePixelRatio() : 1.0);
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"),
+                  {QStringLiteral("mousemove"), QString::number(qRound(centre.x())),
+                   QString::number(qRound(centre.y())), QStringLiteral("click"), QStringLiteral("1")});
+    waitFor([&] { return xdotool.state() == QProcess::NotRunning; });
+}
+
+// The window (with its frame) lies in the room below the bar's window as it shows now, centred
+// along its height: a window as high as the room opens where the room begins.
+void checkCentredBelowTheBar(QWidget* window, const QString& where) {
+    const QRect area = window->screen()->availableGeometry();
+    const int barBottom = bar->frameGeometry().bottom();
+    const QRect room(area.left(), barBottom + 1, area.width(), area.bottom() - barBottom);
+    const QRect frame = window->frameGeometry();
+    const int above = frame.top() - room.top(), below = room.bottom() - frame.bottom();
+    if (above < 0 || below < 0 || std::abs(above - below) > 1)
+        fault(where, "the window " + rectText(frame) + " is not centred in the room below the bar " +
+                         rectText(room) + QStringLiteral(" (%1 above it, %2 below)").arg(above).arg(below));
+}
+
+// How high a preview still shows its picture: the export window's preview may give up height down
+// to this, so that its action rows stay in view.
+constexpr int kSmallPreview = 100;
+
+// With a recording, the export window's action rows (Export as GIF, the quick export's switch,
+// Export to FCP) lie in the part of the window's content in view, nothing scrolled, wherever the
+// room holds them with a smaller preview.
+void checkActionRowsInView(views::FCPExportView* window, const QString& where) {
+    auto* area = window->findChild<views::WindowContentScrollArea*>();
+    const views::ExportSettingsView* view = window->settingsView();
+    if (!area || !area->widget() || !view) {
+        fault(where, QStringLiteral("no content or no recording shown"));
+        return;
     }
-    designkit::applyOrvaneApplicationStyle(qtApp);
-    const std::filesystem::path recordings = argv[1];
-    const QString recording = QString::fromLocal8Bit(argv[2]);
-    const std::filesystem::path project = argv[3];
+    const QWidget* viewport = area->viewport();
+    const int needed = area->widget()->height() - view->preview()->height() + kSmallPreview;
+    if (needed > viewport->height()) return;  // too little room even so: the content scrolls
+    const QString rows[] = {QStringLiteral("Export as GIF"),
+                            QStringLiteral("Quick Export — finished video file, no Final Cut Pro needed"),
+                            QStringLiteral("Export to FCP")};
+    for (const QString& name : rows) {
+        const QWidget* control = nullptr;
+        for (const auto* w : view->findChildren<QWidget*>()) {
+            const auto* button = qobject_cast<const QAbstractButton*>(w);
+            if (w->isVisible() && (w->accessibleName() == name || (button && button->text() == name)))
+                control = w;
+        }
+        if (!control) {
+            fault(where, "no control \"" + name + "\"");
+            continue;
+        }
+        const QRect shown(control->mapTo(viewport, QPoint(0, 0)), control->size());
+        if (!viewport->rect().contains(shown))
+            fault(where, "\"" + name + "\" " + rectText(shown) + " is out of the view " +
+                             rectText(viewport->rect()) +
+                             QStringLiteral(", though with a preview %1 high the rows need %2")
+                                 .arg(kSmallPreview)
+                                 .arg(needed));
+    }
+}
 
-    OrvaneVistrelApp::Services services;
-    services.recordings.recordingsFolder = [recordings] { return recordings; };
-    services.quit = [] {};
-    OrvaneVistrelApp application(std::move(services));
-    bar = application.openWindow(QString::fromLatin1(OrvaneVistrelApp::recorderID));
-    if (!settle(bar)) fault(QStringLiteral("bar"), QStringLiteral("the bar did not show"));
+// The recorder's road: Record clicked on the bar, a picture of the screen in the movie, Stop
+// clicked on the recording bar, and the export window the recorder then opens with the new
+// recording selected.
+void lookAfterARecording(views::RecorderView* recorder, OrvaneVistrelApp& application) {
+    CaptureEngine& engine = recorder->model().engine();
+    clickOnScreen(recorder->recordButton());
+    if (!waitFor([&] { return engine.isRecording() && recorder->stopButton()->isVisible(); })) {
+        fault(QStringLiteral("recording"), QStringLiteral("no recording after a click on Record"));
+        return;
+    }
+    if (!waitFor([&] { return engine.statistics().framesWritten > 0; })) {
+        fault(QStringLiteral("recording"), QStringLiteral("no picture in the recording"));
+        return;
+    }
+    if (!settle(recorder, true)) {
+        fault(QStringLiteral("recording"), QStringLiteral("the recording bar did not settle"));
+        return;
+    }
+    clickOnScreen(recorder->stopButton());
+    views::FCPExportView* exporter = nullptr;
+    const bool opened = waitFor(
+        [&] {
+            exporter = qobject_cast<views::FCPExportView*>(
+                application.window(QString::fromLatin1(OrvaneVistrelApp::exportID)));
+            return !engine.isRecording() && exporter && exporter->settingsView() &&
+                   exporter->settingsView()->model().state().duration > 0;
+        },
+        60000);
+    if (!opened) {
+        fault(QStringLiteral("recording"),
+              QStringLiteral("no export window with the recording after a click on Stop"));
+        return;
+    }
+    const QString where = QStringLiteral("export / after a recording");
+    look(exporter, where);
+    checkCentredBelowTheBar(exporter, where);
+    checkActionRowsInView(exporter, where);
+}
 
+// The export window (from the menu, with the recording, each tab, the quick export's options and
+// the recordings beside it), Settings, the feedback sheet and the editor.
+void lookAtEveryWindow(OrvaneVistrelApp& application, const QString& recording,
+                       const std::filesystem::path& project) {
     // The export window: from the menu, then with the recording, each tab, the quick export's
     // options, and the recordings beside it.
     auto* exporter = qobject_cast<views::FCPExportView*>(application.openWindow(QString::fromLatin1(OrvaneVistrelApp::exportID)));
@@ -321,8 +424,38 @@ int main(int argc, char** argv) {
         fault(QStringLiteral("editor"), QStringLiteral("the project did not open"));
     } else {
         look(editor, QStringLiteral("editor"));
-            editor->close();
+        editor->close();
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
+    QCoreApplication::setApplicationName(QStringLiteral("OrvaneVistrel"));
+    QApplication qtApp(argc, argv);
+    const bool afterRecording = argc == 3 && QByteArray(argv[1]) == "--after-recording";
+    if (argc < 4 && !afterRecording) {
+        std::fprintf(stderr,
+                     "usage: %s <recordings folder> <recording folder> <project file>\n"
+                     "       %s --after-recording <recordings folder>\n",
+                     argv[0], argv[0]);
+        return 2;
+    }
+    designkit::applyOrvaneApplicationStyle(qtApp);
+    const std::filesystem::path recordings = afterRecording ? argv[2] : argv[1];
+
+    OrvaneVistrelApp::Services services;
+    services.recordings.recordingsFolder = [recordings] { return recordings; };
+    services.quit = [] {};
+    OrvaneVistrelApp application(std::move(services));
+    bar = application.openWindow(QString::fromLatin1(OrvaneVistrelApp::recorderID));
+    if (!settle(bar)) fault(QStringLiteral("bar"), QStringLiteral("the bar did not show"));
+
+    if (afterRecording)
+        lookAfterARecording(qobject_cast<views::RecorderView*>(bar), application);
+    else
+        lookAtEveryWindow(application, QString::fromLocal8Bit(argv[2]), argv[3]);
     std::printf("DONE %d\n", looks);
     std::fflush(stdout);
     return faults == 0 ? 0 : 1;

@@ -1,14 +1,18 @@
 #pragma once
 
-// Properties of X windows for the kit and the windows drawn with it (a window's chrome, the
-// capture-exclusion mark, the compositor check), over the client's own connection — Qt's
+// The design kit's X11 layer: every X request of the kit and of the windows drawn with it goes
+// through this header (implemented in X11WindowProperties.cpp, the one file that calls XCB).
+// `X11WindowProperties` works on windows over a client's connection — Qt's
 // (QNativeInterface::QX11Application::connection()) for Qt's windows, so requests keep their
-// order with Qt's own. No X header: windows and atoms are plain numbers. The application's core
-// reads the screen over connections of its own and does not use this class.
+// order with Qt's own: a window's chrome, shape and stacking, the capture-exclusion mark, the
+// compositor check. `X11Connection` is a connection of the kit's own that hears what happens on
+// the screen. No X header: windows and atoms are plain numbers. The application's core reads the
+// screen over connections of its own and does not use this layer.
 
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -16,6 +20,11 @@
 struct xcb_connection_t;
 
 namespace vistrel::platform {
+
+// A rectangle in a window's pixels.
+struct X11Rectangle {
+    int x = 0, y = 0, width = 0, height = 0;
+};
 
 class X11WindowProperties {
 public:
@@ -66,6 +75,36 @@ public:
     // for a compositing manager) keeps its own. False when the window is gone.
     bool useDefaultColormap(std::uint32_t window) const;
 
+    // Sets the window's input shape: only these rectangles take clicks (the rest lets them
+    // through to what lies beneath).
+    void setInputShape(std::uint32_t window, const std::vector<X11Rectangle>& rectangles) const;
+    // The window's width in pixels; none when it is gone.
+    std::optional<std::uint32_t> width(std::uint32_t window) const;
+    void setWidth(std::uint32_t window, std::uint32_t width) const;
+
+    // The root window of the first screen.
+    std::uint32_t root() const;
+    // The ids this connection gives its windows: those whose bits under `mask` are `base`.
+    struct WindowIds {
+        std::uint32_t base = 0, mask = 0;
+    };
+    WindowIds windowIds() const;
+    // The viewable input-output children of `window`, bottom to top, each with whether it is
+    // override-redirect (no window manager manages it).
+    struct StackedWindow {
+        std::uint32_t id = 0;
+        bool overrideRedirect = false;
+    };
+    std::vector<StackedWindow> viewableChildren(std::uint32_t window) const;
+    // The children of each window, bottom to top (none for a window gone), asked in one round trip.
+    std::vector<std::vector<std::uint32_t>> children(const std::vector<std::uint32_t>& windows) const;
+    // Whether each window carries the property `atom`, asked in one round trip.
+    std::vector<bool> carry(const std::vector<std::uint32_t>& windows, std::uint32_t atom) const;
+    // The WINDOW list `window` carries under `property`; empty when it carries none.
+    std::vector<std::uint32_t> windows(std::uint32_t window, std::string_view property) const;
+    // Stacks `window` directly above its sibling `sibling`.
+    void stackAbove(std::uint32_t window, std::uint32_t sibling) const;
+
     void flush() const;
 
     // The atom of a PropertyNotify event handed to a Qt native event filter
@@ -79,6 +118,45 @@ private:
                     std::uint32_t d2) const;
 
     xcb_connection_t* c_;
+};
+
+// A connection of the kit's own to the display Qt opened ($DISPLAY), closed when it goes. It hears
+// what it was asked to watch on the first screen; its events are read without waiting
+// (`readEvents`) whenever its file descriptor has something to read.
+class X11Connection {
+public:
+    // None when the server cannot be reached.
+    static std::unique_ptr<X11Connection> open();
+    ~X11Connection();
+    X11Connection(const X11Connection&) = delete;
+    X11Connection& operator=(const X11Connection&) = delete;
+
+    X11WindowProperties properties() const { return X11WindowProperties(c_); }
+    int fileDescriptor() const;
+    // The connection has failed (the server went away): it hears nothing more.
+    bool broken() const;
+
+    // Hears the owner of the selection `name` change from now on (XFixes; nothing without it).
+    // Returns whether a client owns it now.
+    bool watchSelectionOwner(std::string_view name);
+    // Hears the root's children change from now on: created, mapped, unmapped, moved, resized,
+    // restacked, reparented or destroyed (SubstructureNotify).
+    void watchRootChildren();
+
+    // What the events that have arrived tell (each read once).
+    struct Heard {
+        bool childrenChanged = false;
+        std::optional<bool> selectionOwned;  // the last change of the watched selection's owner
+    };
+    Heard readEvents();
+
+private:
+    explicit X11Connection(xcb_connection_t* connection) : c_(connection) {}
+
+    xcb_connection_t* c_;
+    std::uint32_t root_ = 0;
+    std::uint32_t selection_ = 0;
+    std::uint8_t xfixesEvent_ = 0;  // 0: no XFixes
 };
 
 }  // namespace vistrel::platform
