@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -734,6 +735,120 @@ TEST(KeptOutWindows, AWindowMappedOverOrUnderOneShowsOnlyWhatItsClientPainted) {
             }
             EXPECT_EQ(withRed, 0) << "pictures showing the kept-out window, of " << recording.count();
             EXPECT_EQ(withBlack, 0) << "pictures with black for what lies beneath, of " << recording.count();
+        }
+    }
+}
+
+// Every compositing manager the pictures are checked under, each named: xcompmgr drawing shadows,
+// and fading too; picom drawing shadows and fading with either of its back ends (GLX where the X
+// server offers it; picom says so by not starting).
+struct Manager {
+    std::string name;
+    std::vector<std::string> command;
+    bool mayNotRun = false;
+    // It draws a translucent window's shadow beneath the window too, where it shows through it.
+    bool shadowBeneathTranslucent = false;
+};
+const std::vector<Manager> kEveryManager = {
+    {"xcompmgr -c", {"xcompmgr", "-c"}, false, true},
+    {"xcompmgr -cf", {"xcompmgr", "-c", "-f"}, false, true},
+    {"picom xrender", {"picom", "-c", "-f", "--backend", "xrender", "--config", "/dev/null"}},
+    {"picom glx", {"picom", "-c", "-f", "--backend", "glx", "--config", "/dev/null"}, true},
+};
+
+// Starts `manager` for the life of the value; false (with a failure when it must run) when it
+// did not start.
+bool start(std::optional<test::TestCompositor>& compositor, const Manager& manager) {
+    compositor.emplace(manager.command);
+    if (compositor->running()) return true;
+    if (!manager.mayNotRun) ADD_FAILURE() << manager.name << " is not installed (scripts/deps installs it)";
+    return false;
+}
+
+// The mean difference of `picture` from `screen` (pixels of the area) per colour channel, in
+// levels, over the area's pixels within `rect`.
+double meanError(const std::vector<std::uint32_t>& picture, const std::vector<std::uint32_t>& screen,
+                 const PixelRect& rect) {
+    const PixelRect within = platform::intersection(rect, kArea);
+    double sum = 0;
+    for (int y = within.y - kArea.y; y < within.y - kArea.y + within.height; ++y) {
+        for (int x = within.x - kArea.x; x < within.x - kArea.x + within.width; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * kArea.width + x;
+            const std::uint32_t a = picture[i], b = screen[i];
+            for (int shift : {0, 8, 16})
+                sum += std::abs(static_cast<int>(a >> shift & 0xff) - static_cast<int>(b >> shift & 0xff));
+        }
+    }
+    return sum / (3.0 * within.width * within.height);
+}
+
+// Beneath and around a kept-out window, a window that asks the compositing manager for
+// translucency (_NET_WM_WINDOW_OPACITY, as transset sets it) is composed at that opacity over
+// what lies beneath it, as the manager draws it: within a few levels of the window's colour
+// blended with the desktop's, and so of the screen without the kept-out window. The managers'
+// shadows are not composed: xcompmgr draws a translucent window's own shadow beneath it too, and
+// the screen shows it through the window. A window reaching past the room, and one over the whole
+// area.
+TEST(KeptOutWindows, BeneathOneATranslucentWindowShowsAtItsOpacity) {
+    if (!test::useXServer()) GTEST_SKIP() << "needs the X server of scripts/test";
+    constexpr std::uint32_t kSlate = 0x4a6078;
+    constexpr Colour kPaper{235, 235, 225};
+    const PixelRect keptOutWindow{kArea.x + 90, kArea.y + 50, 80, 40};
+    const PixelRect keptOutRoom = grown(keptOutWindow, 32);
+    const std::pair<const char*, PixelRect> cases[] = {
+        {"reaching past the room", {kArea.x + 40, kArea.y + 10, 190, 140}},
+        {"over the whole area", {kArea.x - 20, kArea.y - 20, kArea.width + 40, kArea.height + 40}},
+    };
+    const auto at = [](const std::vector<std::uint32_t>& pixels, int x, int y) {
+        return pixels[static_cast<std::size_t>(y - kArea.y) * kArea.width + (x - kArea.x)];
+    };
+    for (const Manager& manager : kEveryManager) {
+        for (const auto& [name, place] : cases) {
+            SCOPED_TRACE(manager.name + ", " + name);
+            const test::TestDesktop desktop = test::TestDesktop::colour(kSlate);
+            std::optional<test::TestCompositor> compositor;
+            if (!start(compositor, manager)) break;
+            test::TestWindow translucent(place.x, place.y, place.width, place.height, kPaper.r, kPaper.g,
+                                         kPaper.b);
+            translucent.setOpacity(0.5);
+            auto keptOut = std::make_unique<test::TestWindow>(
+                keptOutWindow.x, keptOutWindow.y, keptOutWindow.width, keptOutWindow.height, kKeptOutRed.r,
+                kKeptOutRed.g, kKeptOutRed.b, true);
+            const int insideX = keptOutWindow.x + 40, insideY = keptOutWindow.y + 20;
+            test::readStillScreen(kArea.x, kArea.y, kArea.width, kArea.height,
+                                  [&](const std::vector<std::uint32_t>& pixels) {
+                                      return at(pixels, insideX, insideY) == kKeptOutRed.rgb() &&
+                                             at(pixels, insideX, keptOutRoom.y + 2) != kPaper.rgb();
+                                  });
+            RecordedArea recording(kArea);
+            ASSERT_TRUE(recording.waitForPictures(1));
+            ASSERT_TRUE(recording.waitForTicks());
+            const Picture picture = recording.last();
+
+            keptOut.reset();
+            compositor->redraw();
+            const std::vector<std::uint32_t> without = test::readStillScreen(
+                kArea.x, kArea.y, kArea.width, kArea.height, [&](const std::vector<std::uint32_t>& pixels) {
+                    return at(pixels, insideX, insideY) != kKeptOutRed.rgb();
+                });
+            ASSERT_NE(at(without, insideX, insideY), kPaper.rgb())
+                << "the manager shows the window translucent";
+            // The window at half opacity over the desktop as the manager paints it (seen beside it).
+            const std::uint32_t desk = test::readScreen(kArea.x - 60, kArea.y + 80, 1, 1).front();
+            const auto blend = [&](int shift, int paper) {
+                return static_cast<std::uint32_t>((paper + static_cast<int>(desk >> shift & 0xff) + 1) / 2)
+                       << shift;
+            };
+            const std::vector<std::uint32_t> blended(
+                without.size(), blend(16, kPaper.r) | blend(8, kPaper.g) | blend(0, kPaper.b));
+            EXPECT_LE(meanError(picture.pixels, blended, keptOutRoom), 2.0)
+                << "levels from the window blended with the desktop, in the kept-out window's room";
+            if (manager.shadowBeneathTranslucent)
+                EXPECT_GT(meanError(without, blended, keptOutRoom), 5.0)
+                    << "the screen shows a shadow beneath";
+            else
+                EXPECT_LE(meanError(picture.pixels, without, keptOutRoom), 5.0)
+                    << "levels from the screen, in the kept-out window's room";
         }
     }
 }

@@ -20,6 +20,7 @@ TopLevelScene::TopLevelScene(xcb_connection_t* connection, xcb_window_t root, co
         damageNotify_ = static_cast<std::uint8_t>(damage->first_event + XCB_DAMAGE_NOTIFY);
     scratch_ = xcb_generate_id(c_);
     xcb_xfixes_create_region(c_, scratch_, 0, nullptr);
+    opacityProperty_ = xcb::internAtom(c_, "_NET_WM_WINDOW_OPACITY");
     // Before the first read, so that no change after it goes unnoticed.
     const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | rootEventMask_;
     xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &mask);
@@ -112,6 +113,7 @@ std::optional<std::uint32_t> TopLevelScene::handleEvent(const xcb_generic_event_
                 excludedCache_.clear();
                 stale_ = true;
             }
+            if (atom == opacityProperty_) stale_ = true;
             break;
         }
         default:
@@ -305,13 +307,16 @@ std::vector<TopLevel> TopLevelScene::readWindows() {
     struct Cookies {
         xcb_get_window_attributes_cookie_t attributes;
         xcb_get_geometry_cookie_t geometry;
+        xcb_get_property_cookie_t opacity;
     };
     std::vector<Cookies> cookies(count);
     for (int i = 0; i < count; ++i)
-        cookies[i] = {xcb_get_window_attributes(c_, children[i]), xcb_get_geometry(c_, children[i])};
+        cookies[i] = {xcb_get_window_attributes(c_, children[i]), xcb_get_geometry(c_, children[i]),
+                      xcb_get_property(c_, 0, children[i], opacityProperty_, XCB_ATOM_CARDINAL, 0, 1)};
     for (int i = 0; i < count; ++i) {
         auto attributes = xcb::take(xcb_get_window_attributes_reply(c_, cookies[i].attributes, nullptr));
         auto geometry = xcb::take(xcb_get_geometry_reply(c_, cookies[i].geometry, nullptr));
+        auto opacity = xcb::take(xcb_get_property_reply(c_, cookies[i].opacity, nullptr));
         if (!attributes || !geometry) continue;
         if (attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
             attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT || isOwn(children[i]))
@@ -325,6 +330,8 @@ std::vector<TopLevel> TopLevelScene::readWindows() {
         top.border = geometry->border_width;
         top.visual = attributes->visual;
         top.depth = geometry->depth;
+        if (opacity && opacity->format == 32 && xcb_get_property_value_length(opacity.get()) >= 4)
+            top.opacity = *static_cast<const std::uint32_t*>(xcb_get_property_value(opacity.get()));
         if (!intersects(area_, top.outerFrame())) continue;
         result.push_back(top);
     }

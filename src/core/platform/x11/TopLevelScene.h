@@ -63,6 +63,10 @@ struct TopLevel {
     xcb_visualid_t visual = 0;
     int depth = 0;
     bool excluded = false;
+    // The opacity a compositing manager draws it at, as the window says (_NET_WM_WINDOW_OPACITY):
+    // 0 transparent to kOpaque.
+    std::uint32_t opacity = kOpaque;
+    static constexpr std::uint32_t kOpaque = 0xffffffff;
 
     PixelRect outerFrame() const { return {x, y, width + 2 * border, height + 2 * border}; }
     friend bool operator==(const TopLevel&, const TopLevel&) = default;
@@ -111,9 +115,9 @@ public:
     // nanoseconds): the places left before then are settled once it has stopped drawing there.
     void managerCaughtUp(std::int64_t requestedAt);
     // Reads the windows again when a notification made the scene stale. True when what the
-    // recording shows changed with them: a recorded window appeared, went, moved, resized or
-    // changed its place among the recorded ones, or kept-out windows began or ceased to lie over
-    // the area.
+    // recording shows changed with them: a recorded window appeared, went, moved, resized,
+    // changed its opacity or its place among the recorded ones, or kept-out windows began or
+    // ceased to lie over the area.
     bool refresh();
 
     // The top-level windows that reach into the area, bottom to top.
@@ -180,6 +184,7 @@ private:
     std::uint32_t rootEventMask_;
     std::uint8_t damageNotify_ = 0;
     xcb_xfixes_region_t scratch_ = 0;
+    xcb_atom_t opacityProperty_ = XCB_ATOM_NONE;
 
     bool stale_ = true;
     bool recordedWindowDestroyed_ = false;  // its id may come back as another window's at once
