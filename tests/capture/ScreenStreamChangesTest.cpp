@@ -782,6 +782,46 @@ double meanError(const std::vector<std::uint32_t>& picture, const std::vector<st
     return sum / (3.0 * within.width * within.height);
 }
 
+// The first picture of a recording under a compositing manager is the screen as it was at the
+// start, with the manager's effects (a translucent window, a shadow), everywhere but the kept-out
+// window and the room around it.
+TEST(KeptOutWindows, WithACompositingManagerTheFirstPictureIsTheScreenWithItsEffects) {
+    if (!test::useXServer()) GTEST_SKIP() << "needs the X server of scripts/test";
+    constexpr std::uint32_t kSlate = 0x4a6078, kBlue = 0x1428c8, kGreen = 0x28a03c;
+    const PixelRect translucentWindow{kArea.x + 10, kArea.y + 10, 70, 50};
+    const PixelRect shadowedWindow{kArea.x + 10, kArea.y + 90, 80, 50};
+    const PixelRect keptOutRoom = grown({kArea.x + 170, kArea.y + 50, 60, 50}, 32);
+    const auto at = [](const std::vector<std::uint32_t>& pixels, int x, int y) {
+        return pixels[static_cast<std::size_t>(y - kArea.y) * kArea.width + (x - kArea.x)];
+    };
+    for (const Manager& manager : kEveryManager) {
+        SCOPED_TRACE(manager.name);
+        const test::TestDesktop desktop = test::TestDesktop::colour(kSlate);
+        std::optional<test::TestCompositor> compositor;
+        if (!start(compositor, manager)) continue;
+        test::TestWindow translucent(translucentWindow.x, translucentWindow.y, translucentWindow.width,
+                                     translucentWindow.height, kBlue >> 16, kBlue >> 8 & 0xff, kBlue & 0xff);
+        translucent.setOpacity(0.5);
+        test::TestWindow shadowed(shadowedWindow.x, shadowedWindow.y, shadowedWindow.width,
+                                  shadowedWindow.height, kGreen >> 16, kGreen >> 8 & 0xff, kGreen & 0xff);
+        test::TestWindow keptOut(keptOutRoom.x + 32, keptOutRoom.y + 32, 60, 50, kKeptOutRed.r, kKeptOutRed.g,
+                                 kKeptOutRed.b, true);
+        const std::vector<std::uint32_t> screen = test::readStillScreen(
+            kArea.x, kArea.y, kArea.width, kArea.height, [&](const std::vector<std::uint32_t>& pixels) {
+                return at(pixels, keptOutRoom.x + 60, keptOutRoom.y + 55) == kKeptOutRed.rgb() &&
+                       at(pixels, translucentWindow.x + 30, translucentWindow.y + 20) != kBlue &&
+                       at(pixels, shadowedWindow.x + 40, shadowedWindow.y + 20) == kGreen;
+            });
+
+        RecordedArea recording(kArea);
+        ASSERT_TRUE(recording.waitForPictures(1));
+        EXPECT_EQ(unlike(recording.all().front(), screen,
+                         [&](const PixelRect& point) { return !platform::intersects(keptOutRoom, point); }),
+                  "")
+            << "outside the kept-out window's room";
+    }
+}
+
 // Beneath and around a kept-out window, a window that asks the compositing manager for
 // translucency (_NET_WM_WINDOW_OPACITY, as transset sets it) is composed at that opacity over
 // what lies beneath it, as the manager draws it: within a few levels of the window's colour
@@ -850,6 +890,84 @@ TEST(KeptOutWindows, BeneathOneATranslucentWindowShowsAtItsOpacity) {
                 EXPECT_LE(meanError(picture.pixels, without, keptOutRoom), 5.0)
                     << "levels from the screen, in the kept-out window's room";
         }
+    }
+}
+
+// A window dragged beneath a kept-out window: where the picture composes it (the kept-out window
+// and the room around it) and where it shows the screen, it shows the window at the same place,
+// also when the manager is late to draw a step (as on a busy machine): every picture shows the
+// window once and whole, never doubled, never with a hole.
+TEST(KeptOutWindows, AWindowDraggedBeneathOneShowsOnceInEachPicture) {
+    if (!test::useXServer()) GTEST_SKIP() << "needs the X server of scripts/test";
+    constexpr std::uint32_t kSlate = 0x4a6078;
+    constexpr Colour kGreen{40, 160, 60};
+    const PixelRect keptOutWindow{kArea.x + 100, kArea.y + 60, 50, 30};
+    constexpr int kWidth = 40, kHeight = 30, kSteps = 12;
+    // Where the window is in a picture: how many pixels show it, and their bounds.
+    const auto shown = [&](const Picture& picture) {
+        int count = 0;
+        PixelRect box;
+        for (int y = 0; y < kArea.height; ++y)
+            for (int x = 0; x < kArea.width; ++x)
+                if (picture.at(x, y) == kGreen.rgb()) {
+                    ++count;
+                    box = platform::bounds(box, {x, y, 1, 1});
+                }
+        return std::pair{count, box};
+    };
+    for (const Manager& manager : kEveryManager) {
+        SCOPED_TRACE(manager.name);
+        const test::TestDesktop desktop = test::TestDesktop::colour(kSlate);
+        std::optional<test::TestCompositor> compositor;
+        if (!start(compositor, manager)) continue;
+        const int y = keptOutWindow.y + 10;
+        int x = kArea.x + 20;
+        test::TestWindow dragged(x, y, kWidth, kHeight, kGreen.r, kGreen.g, kGreen.b);
+        test::TestWindow keptOut(keptOutWindow.x, keptOutWindow.y, keptOutWindow.width, keptOutWindow.height,
+                                 kKeptOutRed.r, kKeptOutRed.g, kKeptOutRed.b, true);
+        const std::vector<std::uint32_t> screen = test::readStillScreen(
+            kArea.x, kArea.y, kArea.width, kArea.height, [&](const std::vector<std::uint32_t>& pixels) {
+                return pixels[static_cast<std::size_t>(y - kArea.y) * kArea.width + x + 1 - kArea.x] ==
+                       kGreen.rgb();
+            });
+        RecordedArea recording(kArea);
+        // The drag begins once the pictures show the screen beside the kept-out window.
+        const PixelRect keptOutRoom = grown(keptOutWindow, 32);
+        const auto outsideRoom = [&](const PixelRect& point) {
+            return !platform::intersects(keptOutRoom, point);
+        };
+        ASSERT_TRUE(recording.waitForPicture([&](const Picture& picture) {
+            return unlike(picture, screen, outsideRoom).empty();
+        })) << unlike(recording.last(), screen, outsideRoom);
+        for (int step = 1; step <= kSteps; ++step) {
+            x += 13;
+            // Every third step the manager is late: the stream looks at the screen before it drew it.
+            const bool late = step % 3 == 0;
+            if (late) compositor->pause();
+            dragged.move(x, y);
+            if (late) {
+                ASSERT_TRUE(recording.waitForTicks());
+                compositor->resume();
+            }
+            EXPECT_TRUE(recording.waitForPicture([&](const Picture& picture) {
+                return picture.at(x - kArea.x + 1, y - kArea.y + 1) == kGreen.rgb() &&
+                       picture.at(x - kArea.x + kWidth - 2, y - kArea.y + kHeight - 2) == kGreen.rgb();
+            })) << "step "
+                << step;
+        }
+        int wrong = 0;
+        std::string first;
+        const std::vector<Picture> pictures = recording.all();
+        for (std::size_t i = 0; i < pictures.size(); ++i) {
+            const auto [count, box] = shown(pictures[i]);
+            if (count == kWidth * kHeight && box.width == kWidth && box.height == kHeight) continue;
+            if (wrong++ == 0)
+                first = "picture " + std::to_string(i) + ": " + std::to_string(count) + " pixels within " +
+                        std::to_string(box.width) + " x " + std::to_string(box.height) + " at (" +
+                        std::to_string(box.x) + ", " + std::to_string(box.y) + ")";
+        }
+        EXPECT_EQ(wrong, 0) << "pictures not showing the window once and whole, of " << pictures.size()
+                            << "; the first " << first;
     }
 }
 
