@@ -850,7 +850,11 @@ TEST(KeptOutWindows, BeneathOneATranslucentWindowShowsAtItsOpacity) {
             if (!start(compositor, manager)) break;
             test::TestWindow translucent(place.x, place.y, place.width, place.height, kPaper.r, kPaper.g,
                                          kPaper.b);
+            // Shown again with its opacity: xcompmgr fading a window in may end at full opacity
+            // when it changes meanwhile.
             translucent.setOpacity(0.5);
+            translucent.unmap();
+            translucent.map();
             auto keptOut = std::make_unique<test::TestWindow>(
                 keptOutWindow.x, keptOutWindow.y, keptOutWindow.width, keptOutWindow.height, kKeptOutRed.r,
                 kKeptOutRed.g, kKeptOutRed.b, true);
@@ -925,20 +929,29 @@ TEST(KeptOutWindows, AWindowDraggedBeneathOneShowsOnceInEachPicture) {
         test::TestWindow dragged(x, y, kWidth, kHeight, kGreen.r, kGreen.g, kGreen.b);
         test::TestWindow keptOut(keptOutWindow.x, keptOutWindow.y, keptOutWindow.width, keptOutWindow.height,
                                  kKeptOutRed.r, kKeptOutRed.g, kKeptOutRed.b, true);
-        const std::vector<std::uint32_t> screen = test::readStillScreen(
-            kArea.x, kArea.y, kArea.width, kArea.height, [&](const std::vector<std::uint32_t>& pixels) {
-                return pixels[static_cast<std::size_t>(y - kArea.y) * kArea.width + x + 1 - kArea.x] ==
-                       kGreen.rgb();
-            });
         RecordedArea recording(kArea);
-        // The drag begins once the pictures show the screen beside the kept-out window.
+        // The drag begins once the pictures show the screen beside the kept-out window (a busy
+        // manager may not have drawn the window yet, or all of the screen).
         const PixelRect keptOutRoom = grown(keptOutWindow, 32);
         const auto outsideRoom = [&](const PixelRect& point) {
             return !platform::intersects(keptOutRoom, point);
         };
-        ASSERT_TRUE(recording.waitForPicture([&](const Picture& picture) {
-            return unlike(picture, screen, outsideRoom).empty();
-        })) << unlike(recording.last(), screen, outsideRoom);
+        std::string unlikeTheScreen;
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                const auto screen = test::readStillScreen(
+                    kArea.x, kArea.y, kArea.width, kArea.height,
+                    [&](const std::vector<std::uint32_t>& pixels) {
+                        return pixels[static_cast<std::size_t>(y + 1 - kArea.y) * kArea.width + x + 1 -
+                                      kArea.x] == kGreen.rgb();  // not fading in
+                    });
+                unlikeTheScreen =
+                    recording.count() ? unlike(recording.last(), screen, outsideRoom) : "no picture";
+                return unlikeTheScreen.empty();
+            },
+            20s))
+            << unlikeTheScreen;
+        const std::size_t dragFrom = recording.count() - 1;  // those before may show the window fading in
         for (int step = 1; step <= kSteps; ++step) {
             x += 13;
             // Every third step the manager is late: the stream looks at the screen before it drew it.
@@ -958,7 +971,7 @@ TEST(KeptOutWindows, AWindowDraggedBeneathOneShowsOnceInEachPicture) {
         int wrong = 0;
         std::string first;
         const std::vector<Picture> pictures = recording.all();
-        for (std::size_t i = 0; i < pictures.size(); ++i) {
+        for (std::size_t i = dragFrom; i < pictures.size(); ++i) {
             const auto [count, box] = shown(pictures[i]);
             if (count == kWidth * kHeight && box.width == kWidth && box.height == kHeight) continue;
             if (wrong++ == 0)

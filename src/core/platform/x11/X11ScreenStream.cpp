@@ -404,6 +404,7 @@ private:
         constexpr std::int64_t kAskAgain = 1'000'000'000;
         const std::int64_t now = monotonicNanos();
         if (!compositor_) return;
+        answerUnrepeatedQuestions(now);
         std::int64_t firstAsked = now, lastAsked = 0;
         for (const SyncQuestion& question : syncQuestions_) {
             firstAsked = std::min(firstAsked, question.askedAt);
@@ -443,7 +444,25 @@ private:
             syncAbove_ = above;
         }
         xcb_clear_area(c, 0, syncWindow_, 0, 0, 1, 1);
-        syncQuestions_.push_back({xcb_no_operation(c).sequence, now, false});
+        syncQuestions_.push_back({xcb_no_operation(c).sequence, now, 0});
+    }
+
+    void managerCaughtUp(std::int64_t askedAt) {
+        scene_->managerCaughtUp(askedAt);
+        caughtUpTo_ = std::max(caughtUpTo_, askedAt);
+    }
+
+    // A question whose first repaint came a while ago is answered by that one: a manager may leave
+    // a pixel that a kept-out window covers unpainted (picom does at times).
+    void answerUnrepeatedQuestions(std::int64_t now) {
+        constexpr std::int64_t kSecondRepaintWait = 100'000'000;
+        std::int64_t askedAt = 0;
+        std::erase_if(syncQuestions_, [&](const SyncQuestion& question) {
+            if (question.repaintedAt == 0 || now - question.repaintedAt < kSecondRepaintWait) return false;
+            askedAt = std::max(askedAt, question.askedAt);
+            return true;
+        });
+        if (askedAt != 0) managerCaughtUp(askedAt);
     }
 
     // A change at `time` that pictures compose from the server's windows while the screen beside
@@ -590,13 +609,14 @@ private:
         if (scene_ && compositor_ && intersects(rect, syncPixel_)) {
             // The first repaint after a question may be one the manager began before it read it (a
             // manager that draws the whole screen each time draws the pixel in every repaint): the
-            // question is answered by a repaint after that one, asked for once it was seen.
+            // question is answered by a repaint after that one, asked for once it was seen (or by
+            // the first alone when no second comes: see answerUnrepeatedQuestions).
             std::int64_t askedAt = 0;
             std::vector<SyncQuestion> repainted;
             while (!syncQuestions_.empty() &&
                    static_cast<std::int16_t>(
                        notify.sequence - static_cast<std::uint16_t>(syncQuestions_.front().sequence)) >= 0) {
-                if (syncQuestions_.front().repainted)
+                if (syncQuestions_.front().repaintedAt != 0)
                     askedAt = std::max(askedAt, syncQuestions_.front().askedAt);
                 else
                     repainted.push_back(syncQuestions_.front());
@@ -607,12 +627,9 @@ private:
                 xcb_clear_area(c, 0, syncWindow_, 0, 0, 1, 1);
                 const unsigned int sequence = xcb_no_operation(c).sequence;
                 for (SyncQuestion& question : repainted)
-                    syncQuestions_.push_back({sequence, question.askedAt, true});
+                    syncQuestions_.push_back({sequence, question.askedAt, monotonicNanos()});
             }
-            if (askedAt != 0) {
-                scene_->managerCaughtUp(askedAt);
-                caughtUpTo_ = std::max(caughtUpTo_, askedAt);
-            }
+            if (askedAt != 0) managerCaughtUp(askedAt);
             if (contains(syncPixel_, rect)) return;  // the sync pixel alone: it shows nothing
         }
         if (!windowMode()) {
@@ -1109,9 +1126,9 @@ private:
     PixelRect syncPixel_;
     xcb_window_t syncAbove_ = XCB_NONE;  // the window the sync pixel lies beneath
     struct SyncQuestion {
-        unsigned int sequence = 0;  // the request after asking
-        std::int64_t askedAt = 0;   // monotonic nanoseconds
-        bool repainted = false;     // a first repaint was seen, another asked for
+        unsigned int sequence = 0;     // the request after asking
+        std::int64_t askedAt = 0;      // monotonic nanoseconds
+        std::int64_t repaintedAt = 0;  // a first repaint was seen then, another asked for
     };
     std::deque<SyncQuestion> syncQuestions_;   // repaints asked for, not yet seen, by request
     std::int64_t caughtUpTo_ = 0;              // the manager has drawn everything the server did until then
