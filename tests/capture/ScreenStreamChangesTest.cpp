@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -735,6 +736,251 @@ TEST(KeptOutWindows, AWindowMappedOverOrUnderOneShowsOnlyWhatItsClientPainted) {
             EXPECT_EQ(withRed, 0) << "pictures showing the kept-out window, of " << recording.count();
             EXPECT_EQ(withBlack, 0) << "pictures with black for what lies beneath, of " << recording.count();
         }
+    }
+}
+
+// Every compositing manager the pictures are checked under, each named: xcompmgr drawing shadows,
+// and fading too; picom drawing shadows and fading with either of its back ends (GLX where the X
+// server offers it; picom says so by not starting).
+struct Manager {
+    std::string name;
+    std::vector<std::string> command;
+    bool mayNotRun = false;
+    // It draws a translucent window's shadow beneath the window too, where it shows through it.
+    bool shadowBeneathTranslucent = false;
+};
+const std::vector<Manager> kEveryManager = {
+    {"xcompmgr -c", {"xcompmgr", "-c"}, false, true},
+    {"xcompmgr -cf", {"xcompmgr", "-c", "-f"}, false, true},
+    {"picom xrender", {"picom", "-c", "-f", "--backend", "xrender", "--config", "/dev/null"}},
+    {"picom glx", {"picom", "-c", "-f", "--backend", "glx", "--config", "/dev/null"}, true},
+};
+
+// Starts `manager` for the life of the value; false (with a failure when it must run) when it
+// did not start.
+bool start(std::optional<test::TestCompositor>& compositor, const Manager& manager) {
+    compositor.emplace(manager.command);
+    if (compositor->running()) return true;
+    if (!manager.mayNotRun) ADD_FAILURE() << manager.name << " is not installed (scripts/deps installs it)";
+    return false;
+}
+
+// The mean difference of `picture` from `screen` (pixels of the area) per colour channel, in
+// levels, over the area's pixels within `rect`.
+double meanError(const std::vector<std::uint32_t>& picture, const std::vector<std::uint32_t>& screen,
+                 const PixelRect& rect) {
+    const PixelRect within = platform::intersection(rect, kArea);
+    double sum = 0;
+    for (int y = within.y - kArea.y; y < within.y - kArea.y + within.height; ++y) {
+        for (int x = within.x - kArea.x; x < within.x - kArea.x + within.width; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * kArea.width + x;
+            const std::uint32_t a = picture[i], b = screen[i];
+            for (int shift : {0, 8, 16})
+                sum += std::abs(static_cast<int>(a >> shift & 0xff) - static_cast<int>(b >> shift & 0xff));
+        }
+    }
+    return sum / (3.0 * within.width * within.height);
+}
+
+// The first picture of a recording under a compositing manager is the screen as it was at the
+// start, with the manager's effects (a translucent window, a shadow), everywhere but the kept-out
+// window and the room around it.
+TEST(KeptOutWindows, WithACompositingManagerTheFirstPictureIsTheScreenWithItsEffects) {
+    if (!test::useXServer()) GTEST_SKIP() << "needs the X server of scripts/test";
+    constexpr std::uint32_t kSlate = 0x4a6078, kBlue = 0x1428c8, kGreen = 0x28a03c;
+    const PixelRect translucentWindow{kArea.x + 10, kArea.y + 10, 70, 50};
+    const PixelRect shadowedWindow{kArea.x + 10, kArea.y + 90, 80, 50};
+    const PixelRect keptOutRoom = grown({kArea.x + 170, kArea.y + 50, 60, 50}, 32);
+    const auto at = [](const std::vector<std::uint32_t>& pixels, int x, int y) {
+        return pixels[static_cast<std::size_t>(y - kArea.y) * kArea.width + (x - kArea.x)];
+    };
+    for (const Manager& manager : kEveryManager) {
+        SCOPED_TRACE(manager.name);
+        const test::TestDesktop desktop = test::TestDesktop::colour(kSlate);
+        std::optional<test::TestCompositor> compositor;
+        if (!start(compositor, manager)) continue;
+        test::TestWindow translucent(translucentWindow.x, translucentWindow.y, translucentWindow.width,
+                                     translucentWindow.height, kBlue >> 16, kBlue >> 8 & 0xff, kBlue & 0xff);
+        translucent.setOpacity(0.5);
+        test::TestWindow shadowed(shadowedWindow.x, shadowedWindow.y, shadowedWindow.width,
+                                  shadowedWindow.height, kGreen >> 16, kGreen >> 8 & 0xff, kGreen & 0xff);
+        test::TestWindow keptOut(keptOutRoom.x + 32, keptOutRoom.y + 32, 60, 50, kKeptOutRed.r, kKeptOutRed.g,
+                                 kKeptOutRed.b, true);
+        const std::vector<std::uint32_t> screen = test::readStillScreen(
+            kArea.x, kArea.y, kArea.width, kArea.height, [&](const std::vector<std::uint32_t>& pixels) {
+                return at(pixels, keptOutRoom.x + 60, keptOutRoom.y + 55) == kKeptOutRed.rgb() &&
+                       at(pixels, translucentWindow.x + 30, translucentWindow.y + 20) != kBlue &&
+                       at(pixels, shadowedWindow.x + 40, shadowedWindow.y + 20) == kGreen;
+            });
+
+        RecordedArea recording(kArea);
+        ASSERT_TRUE(recording.waitForPictures(1));
+        EXPECT_EQ(unlike(recording.all().front(), screen,
+                         [&](const PixelRect& point) { return !platform::intersects(keptOutRoom, point); }),
+                  "")
+            << "outside the kept-out window's room";
+    }
+}
+
+// Beneath and around a kept-out window, a window that asks the compositing manager for
+// translucency (_NET_WM_WINDOW_OPACITY, as transset sets it) is composed at that opacity over
+// what lies beneath it, as the manager draws it: within a few levels of the window's colour
+// blended with the desktop's, and so of the screen without the kept-out window. The managers'
+// shadows are not composed: xcompmgr draws a translucent window's own shadow beneath it too, and
+// the screen shows it through the window. A window reaching past the room, and one over the whole
+// area.
+TEST(KeptOutWindows, BeneathOneATranslucentWindowShowsAtItsOpacity) {
+    if (!test::useXServer()) GTEST_SKIP() << "needs the X server of scripts/test";
+    constexpr std::uint32_t kSlate = 0x4a6078;
+    constexpr Colour kPaper{235, 235, 225};
+    const PixelRect keptOutWindow{kArea.x + 90, kArea.y + 50, 80, 40};
+    const PixelRect keptOutRoom = grown(keptOutWindow, 32);
+    const std::pair<const char*, PixelRect> cases[] = {
+        {"reaching past the room", {kArea.x + 40, kArea.y + 10, 190, 140}},
+        {"over the whole area", {kArea.x - 20, kArea.y - 20, kArea.width + 40, kArea.height + 40}},
+    };
+    const auto at = [](const std::vector<std::uint32_t>& pixels, int x, int y) {
+        return pixels[static_cast<std::size_t>(y - kArea.y) * kArea.width + (x - kArea.x)];
+    };
+    for (const Manager& manager : kEveryManager) {
+        for (const auto& [name, place] : cases) {
+            SCOPED_TRACE(manager.name + ", " + name);
+            const test::TestDesktop desktop = test::TestDesktop::colour(kSlate);
+            std::optional<test::TestCompositor> compositor;
+            if (!start(compositor, manager)) break;
+            test::TestWindow translucent(place.x, place.y, place.width, place.height, kPaper.r, kPaper.g,
+                                         kPaper.b);
+            // Shown again with its opacity: xcompmgr fading a window in may end at full opacity
+            // when it changes meanwhile.
+            translucent.setOpacity(0.5);
+            translucent.unmap();
+            translucent.map();
+            auto keptOut = std::make_unique<test::TestWindow>(
+                keptOutWindow.x, keptOutWindow.y, keptOutWindow.width, keptOutWindow.height, kKeptOutRed.r,
+                kKeptOutRed.g, kKeptOutRed.b, true);
+            const int insideX = keptOutWindow.x + 40, insideY = keptOutWindow.y + 20;
+            test::readStillScreen(kArea.x, kArea.y, kArea.width, kArea.height,
+                                  [&](const std::vector<std::uint32_t>& pixels) {
+                                      return at(pixels, insideX, insideY) == kKeptOutRed.rgb() &&
+                                             at(pixels, insideX, keptOutRoom.y + 2) != kPaper.rgb();
+                                  });
+            RecordedArea recording(kArea);
+            ASSERT_TRUE(recording.waitForPictures(1));
+            ASSERT_TRUE(recording.waitForTicks());
+            const Picture picture = recording.last();
+
+            keptOut.reset();
+            compositor->redraw();
+            const std::vector<std::uint32_t> without = test::readStillScreen(
+                kArea.x, kArea.y, kArea.width, kArea.height, [&](const std::vector<std::uint32_t>& pixels) {
+                    return at(pixels, insideX, insideY) != kKeptOutRed.rgb();
+                });
+            ASSERT_NE(at(without, insideX, insideY), kPaper.rgb())
+                << "the manager shows the window translucent";
+            // The window at half opacity over the desktop as the manager paints it (seen beside it).
+            const std::uint32_t desk = test::readScreen(kArea.x - 60, kArea.y + 80, 1, 1).front();
+            const auto blend = [&](int shift, int paper) {
+                return static_cast<std::uint32_t>((paper + static_cast<int>(desk >> shift & 0xff) + 1) / 2)
+                       << shift;
+            };
+            const std::vector<std::uint32_t> blended(
+                without.size(), blend(16, kPaper.r) | blend(8, kPaper.g) | blend(0, kPaper.b));
+            EXPECT_LE(meanError(picture.pixels, blended, keptOutRoom), 2.0)
+                << "levels from the window blended with the desktop, in the kept-out window's room";
+            if (manager.shadowBeneathTranslucent)
+                EXPECT_GT(meanError(without, blended, keptOutRoom), 5.0)
+                    << "the screen shows a shadow beneath";
+            else
+                EXPECT_LE(meanError(picture.pixels, without, keptOutRoom), 5.0)
+                    << "levels from the screen, in the kept-out window's room";
+        }
+    }
+}
+
+// A window dragged beneath a kept-out window: where the picture composes it (the kept-out window
+// and the room around it) and where it shows the screen, it shows the window at the same place,
+// also when the manager is late to draw a step (as on a busy machine): every picture shows the
+// window once and whole, never doubled, never with a hole.
+TEST(KeptOutWindows, AWindowDraggedBeneathOneShowsOnceInEachPicture) {
+    if (!test::useXServer()) GTEST_SKIP() << "needs the X server of scripts/test";
+    constexpr std::uint32_t kSlate = 0x4a6078;
+    constexpr Colour kGreen{40, 160, 60};
+    const PixelRect keptOutWindow{kArea.x + 100, kArea.y + 60, 50, 30};
+    constexpr int kWidth = 40, kHeight = 30, kSteps = 12;
+    // Where the window is in a picture: how many pixels show it, and their bounds.
+    const auto shown = [&](const Picture& picture) {
+        int count = 0;
+        PixelRect box;
+        for (int y = 0; y < kArea.height; ++y)
+            for (int x = 0; x < kArea.width; ++x)
+                if (picture.at(x, y) == kGreen.rgb()) {
+                    ++count;
+                    box = platform::bounds(box, {x, y, 1, 1});
+                }
+        return std::pair{count, box};
+    };
+    for (const Manager& manager : kEveryManager) {
+        SCOPED_TRACE(manager.name);
+        const test::TestDesktop desktop = test::TestDesktop::colour(kSlate);
+        std::optional<test::TestCompositor> compositor;
+        if (!start(compositor, manager)) continue;
+        const int y = keptOutWindow.y + 10;
+        int x = kArea.x + 20;
+        test::TestWindow dragged(x, y, kWidth, kHeight, kGreen.r, kGreen.g, kGreen.b);
+        test::TestWindow keptOut(keptOutWindow.x, keptOutWindow.y, keptOutWindow.width, keptOutWindow.height,
+                                 kKeptOutRed.r, kKeptOutRed.g, kKeptOutRed.b, true);
+        RecordedArea recording(kArea);
+        // The drag begins once the pictures show the screen beside the kept-out window (a busy
+        // manager may not have drawn the window yet, or all of the screen).
+        const PixelRect keptOutRoom = grown(keptOutWindow, 32);
+        const auto outsideRoom = [&](const PixelRect& point) {
+            return !platform::intersects(keptOutRoom, point);
+        };
+        std::string unlikeTheScreen;
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                const auto screen = test::readStillScreen(
+                    kArea.x, kArea.y, kArea.width, kArea.height,
+                    [&](const std::vector<std::uint32_t>& pixels) {
+                        return pixels[static_cast<std::size_t>(y + 1 - kArea.y) * kArea.width + x + 1 -
+                                      kArea.x] == kGreen.rgb();  // not fading in
+                    });
+                unlikeTheScreen =
+                    recording.count() ? unlike(recording.last(), screen, outsideRoom) : "no picture";
+                return unlikeTheScreen.empty();
+            },
+            20s))
+            << unlikeTheScreen;
+        const std::size_t dragFrom = recording.count() - 1;  // those before may show the window fading in
+        for (int step = 1; step <= kSteps; ++step) {
+            x += 13;
+            // Every third step the manager is late: the stream looks at the screen before it drew it.
+            const bool late = step % 3 == 0;
+            if (late) compositor->pause();
+            dragged.move(x, y);
+            if (late) {
+                ASSERT_TRUE(recording.waitForTicks());
+                compositor->resume();
+            }
+            EXPECT_TRUE(recording.waitForPicture([&](const Picture& picture) {
+                return picture.at(x - kArea.x + 1, y - kArea.y + 1) == kGreen.rgb() &&
+                       picture.at(x - kArea.x + kWidth - 2, y - kArea.y + kHeight - 2) == kGreen.rgb();
+            })) << "step "
+                << step;
+        }
+        int wrong = 0;
+        std::string first;
+        const std::vector<Picture> pictures = recording.all();
+        for (std::size_t i = dragFrom; i < pictures.size(); ++i) {
+            const auto [count, box] = shown(pictures[i]);
+            if (count == kWidth * kHeight && box.width == kWidth && box.height == kHeight) continue;
+            if (wrong++ == 0)
+                first = "picture " + std::to_string(i) + ": " + std::to_string(count) + " pixels within " +
+                        std::to_string(box.width) + " x " + std::to_string(box.height) + " at (" +
+                        std::to_string(box.x) + ", " + std::to_string(box.y) + ")";
+        }
+        EXPECT_EQ(wrong, 0) << "pictures not showing the window once and whole, of " << pictures.size()
+                            << "; the first " << first;
     }
 }
 

@@ -116,7 +116,7 @@ struct ScreenStreamConfiguration {
 
 // What the ticks of a stream did. Every tick ends in exactly one of: a complete frame, an idle
 // tick (nothing changed, or the picture read equals the last one delivered), or a change left
-// pending (no buffer, consumer not ready, grab failed).
+// pending (no buffer, consumer not ready, grab failed, the compositing manager not there yet).
 // Setting $VISTREL_CAPTURE_TICK_LOG to a file name makes the stream write one line per tick
 // there (see X11ScreenStream.cpp) for a closer look at where changes go.
 struct ScreenStreamStatistics {
@@ -129,6 +129,9 @@ struct ScreenStreamStatistics {
     std::uint64_t failedGrabs = 0;        // changes whose pixels could not be read
     std::uint64_t lateTicks = 0;          // intervals missed because a capture took too long
     std::uint64_t unchangedPictures = 0;  // pictures read that equalled the last one delivered (idle)
+    // Changes not captured yet because the compositing manager had not drawn them beside what
+    // the picture composes beneath kept-out windows.
+    std::uint64_t waitedForManager = 0;
 };
 
 class ScreenStream {

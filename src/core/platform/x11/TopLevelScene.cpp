@@ -20,6 +20,7 @@ TopLevelScene::TopLevelScene(xcb_connection_t* connection, xcb_window_t root, co
         damageNotify_ = static_cast<std::uint8_t>(damage->first_event + XCB_DAMAGE_NOTIFY);
     scratch_ = xcb_generate_id(c_);
     xcb_xfixes_create_region(c_, scratch_, 0, nullptr);
+    opacityProperty_ = xcb::internAtom(c_, "_NET_WM_WINDOW_OPACITY");
     // Before the first read, so that no change after it goes unnoticed.
     const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | rootEventMask_;
     xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &mask);
@@ -112,6 +113,7 @@ std::optional<std::uint32_t> TopLevelScene::handleEvent(const xcb_generic_event_
                 excludedCache_.clear();
                 stale_ = true;
             }
+            if (atom == opacityProperty_) stale_ = true;
             break;
         }
         default:
@@ -126,12 +128,13 @@ void TopLevelScene::vacate(xcb_window_t window) {
     vacate(keptOutPlace(*top));
 }
 
-void TopLevelScene::vacate(const PixelRect& place) {
+void TopLevelScene::vacate(const PixelRect& place, bool settlesOnCatchUp) {
     if (place.width <= 0 || place.height <= 0) return;
     Vacated vacated;
     vacated.rect = place;
     vacated.since = monotonicNanos();
     vacated.waitsForManager = compositing_;
+    vacated.settlesOnCatchUp = settlesOnCatchUp;
     vacated_.push_back(vacated);
 }
 
@@ -171,11 +174,15 @@ void TopLevelScene::screenRepainted(const PixelRect& rect, std::uint16_t sequenc
 }
 
 void TopLevelScene::setCompositing(bool compositing, int margin) {
+    const bool atStart = !compositingKnown_;
+    compositingKnown_ = true;
     if (compositing == compositing_ && margin == margin_) return;
     if (compositing) {
         compositing_ = true;
         margin_ = margin;
-        if (keptOutOver_) vacate(area_);
+        // A manager drawing from before the scene began has shown what the server did before once
+        // it caught up; one that starts now may fade every window in.
+        if (keptOutOver_) vacate(area_, atStart);
         return;
     }
     // The server draws the screen from now on, and at once: what the manager drew around the
@@ -206,6 +213,13 @@ void TopLevelScene::managerCaughtUp(std::int64_t requestedAt) {
             place.caughtUpAt = now;
 }
 
+void TopLevelScene::managerBehind() {
+    const bool untrusted = std::any_of(vacated_.begin(), vacated_.end(), [&](const Vacated& place) {
+        return place.rect == area_ && place.waitsForManager && place.caughtUpAt == 0;
+    });
+    if (compositing_ && !untrusted) vacate(area_, true);
+}
+
 std::vector<PixelRect> TopLevelScene::hidden() {
     // Without a compositing manager: the longest the server takes to repaint a place.
     constexpr std::int64_t kRepaintWait = 500'000'000;
@@ -218,6 +232,7 @@ std::vector<PixelRect> TopLevelScene::hidden() {
     std::erase_if(vacated_, [&](const Vacated& place) {
         if (!place.waitsForManager) return now - place.since > kRepaintWait;
         if (place.caughtUpAt == 0) return false;
+        if (place.settlesOnCatchUp) return true;
         return now - std::max(place.caughtUpAt, place.drawnAt) >= kStillAfterDrawing ||
                now - place.caughtUpAt >= kSettleLimit;
     });
@@ -279,6 +294,7 @@ bool TopLevelScene::refresh() {
                  [](const TopLevel& top) { return !top.excluded; });
     const bool keptOutOver = recorded.size() < windows_.size();
     const bool changed = recorded != recorded_ || keptOutOver != keptOutOver_ || recordedWindowDestroyed_;
+    changeReachedHidden_ = changed && changeReaches(recorded_, recorded, hidden());
     recorded_ = std::move(recorded);
     keptOutOver_ = keptOutOver;
     std::vector<UnpaintedWindows::KeptOut> keptOut;
@@ -296,6 +312,37 @@ bool TopLevelScene::refresh() {
     return changed;
 }
 
+bool TopLevelScene::changeReaches(const std::vector<TopLevel>& before, const std::vector<TopLevel>& after,
+                                  const std::vector<PixelRect>& places) const {
+    const auto reaches = [&](const TopLevel& top) {
+        const PixelRect frame = top.outerFrame();
+        const PixelRect room{frame.x - margin_, frame.y - margin_, frame.width + 2 * margin_,
+                             frame.height + 2 * margin_};
+        return std::any_of(places.begin(), places.end(),
+                           [&](const PixelRect& place) { return intersects(place, room); });
+    };
+    const auto in = [](const std::vector<TopLevel>& list, xcb_window_t window) {
+        return std::find_if(list.begin(), list.end(),
+                            [&](const TopLevel& top) { return top.window == window; });
+    };
+    // Appeared, went or changed, as it was and as it is.
+    for (const TopLevel& top : after) {
+        const auto was = in(before, top.window);
+        if (was == before.end() || *was != top)
+            if (reaches(top) || (was != before.end() && reaches(*was))) return true;
+    }
+    for (const TopLevel& top : before)
+        if (in(after, top.window) == after.end() && reaches(top)) return true;
+    // Restacked: the windows both lists hold, in another order.
+    std::vector<xcb_window_t> order, orderBefore;
+    for (const TopLevel& top : after)
+        if (in(before, top.window) != before.end()) order.push_back(top.window);
+    for (const TopLevel& top : before)
+        if (in(after, top.window) != after.end()) orderBefore.push_back(top.window);
+    if (order == orderBefore) return false;
+    return std::any_of(after.begin(), after.end(), reaches);
+}
+
 std::vector<TopLevel> TopLevelScene::readWindows() {
     std::vector<TopLevel> result;
     auto tree = xcb::take(xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr));
@@ -305,13 +352,16 @@ std::vector<TopLevel> TopLevelScene::readWindows() {
     struct Cookies {
         xcb_get_window_attributes_cookie_t attributes;
         xcb_get_geometry_cookie_t geometry;
+        xcb_get_property_cookie_t opacity;
     };
     std::vector<Cookies> cookies(count);
     for (int i = 0; i < count; ++i)
-        cookies[i] = {xcb_get_window_attributes(c_, children[i]), xcb_get_geometry(c_, children[i])};
+        cookies[i] = {xcb_get_window_attributes(c_, children[i]), xcb_get_geometry(c_, children[i]),
+                      xcb_get_property(c_, 0, children[i], opacityProperty_, XCB_ATOM_CARDINAL, 0, 1)};
     for (int i = 0; i < count; ++i) {
         auto attributes = xcb::take(xcb_get_window_attributes_reply(c_, cookies[i].attributes, nullptr));
         auto geometry = xcb::take(xcb_get_geometry_reply(c_, cookies[i].geometry, nullptr));
+        auto opacity = xcb::take(xcb_get_property_reply(c_, cookies[i].opacity, nullptr));
         if (!attributes || !geometry) continue;
         if (attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
             attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT || isOwn(children[i]))
@@ -325,6 +375,8 @@ std::vector<TopLevel> TopLevelScene::readWindows() {
         top.border = geometry->border_width;
         top.visual = attributes->visual;
         top.depth = geometry->depth;
+        if (opacity && opacity->format == 32 && xcb_get_property_value_length(opacity.get()) >= 4)
+            top.opacity = *static_cast<const std::uint32_t*>(xcb_get_property_value(opacity.get()));
         if (!intersects(area_, top.outerFrame())) continue;
         result.push_back(top);
     }

@@ -63,6 +63,10 @@ struct TopLevel {
     xcb_visualid_t visual = 0;
     int depth = 0;
     bool excluded = false;
+    // The opacity a compositing manager draws it at, as the window says (_NET_WM_WINDOW_OPACITY):
+    // 0 transparent to kOpaque.
+    std::uint32_t opacity = kOpaque;
+    static constexpr std::uint32_t kOpaque = 0xffffffff;
 
     PixelRect outerFrame() const { return {x, y, width + 2 * border, height + 2 * border}; }
     friend bool operator==(const TopLevel&, const TopLevel&) = default;
@@ -102,7 +106,9 @@ public:
     // Whether a compositing manager draws the screen; `margin`: how far around a window it may
     // draw (a shadow). When one starts while a kept-out window lies over the area, nothing of the
     // screen is trusted until it has caught up (it may fade windows in, or draw the kept-out
-    // ones at places they have left); when it stops, the server repaints the screen at once.
+    // ones at places they have left) and stopped drawing; when the scene begins under one, until
+    // it has caught up with what the server did before (the bar may have shrunk just then). When
+    // it stops, the server repaints the screen at once.
     void setCompositing(bool compositing, int margin);
     // The places that wait for the compositing manager to catch up: true when one was left (or
     // the scene began) at or before `time` and the manager has not caught up since.
@@ -110,11 +116,19 @@ public:
     // The manager has drawn everything the server told it up to `requestedAt` (monotonic
     // nanoseconds): the places left before then are settled once it has stopped drawing there.
     void managerCaughtUp(std::int64_t requestedAt);
+    // The manager has left a change undrawn for too long (it may hang): nothing of the screen is
+    // trusted until it has caught up.
+    void managerBehind();
     // Reads the windows again when a notification made the scene stale. True when what the
-    // recording shows changed with them: a recorded window appeared, went, moved, resized or
-    // changed its place among the recorded ones, or kept-out windows began or ceased to lie over
-    // the area.
+    // recording shows changed with them: a recorded window appeared, went, moved, resized,
+    // changed its opacity or its place among the recorded ones, or kept-out windows began or
+    // ceased to lie over the area.
     bool refresh();
+    // Whether the change the last refresh found reached the hidden places (a changed recorded
+    // window, with the room around it where a compositing manager draws its shadow, lay or lies
+    // over one): the picture composes it there from the server's windows, while the screen
+    // beside shows it only once the manager has drawn it.
+    bool changeReachedHidden() const { return changeReachedHidden_; }
 
     // The top-level windows that reach into the area, bottom to top.
     const std::vector<TopLevel>& windows() const { return windows_; }
@@ -153,10 +167,11 @@ private:
     };
     struct Vacated {
         PixelRect rect;
-        std::int64_t since = 0;        // monotonic nanoseconds
-        bool waitsForManager = false;  // left while a compositing manager draws
-        std::int64_t caughtUpAt = 0;   // the manager has drawn everything up to the leaving since
-        std::int64_t drawnAt = 0;      // the manager drew there last
+        std::int64_t since = 0;         // monotonic nanoseconds
+        bool waitsForManager = false;   // left while a compositing manager draws
+        std::int64_t caughtUpAt = 0;    // the manager has drawn everything up to the leaving since
+        std::int64_t drawnAt = 0;       // the manager drew there last
+        bool settlesOnCatchUp = false;  // nothing fades there: settled once the manager caught up
     };
 
     std::vector<TopLevel> readWindows();
@@ -168,7 +183,11 @@ private:
     // A kept-out window leaves its place (moved, unmapped, destroyed): the place stays hidden
     // until repainted.
     void vacate(xcb_window_t window);
-    void vacate(const PixelRect& place);
+    void vacate(const PixelRect& place, bool settlesOnCatchUp = false);
+    // Whether a recorded window that differs between `before` and `after` (bottom to top), grown
+    // by the margin, lies over one of `places`.
+    bool changeReaches(const std::vector<TopLevel>& before, const std::vector<TopLevel>& after,
+                       const std::vector<PixelRect>& places) const;
     // A kept-out window's place: its frame, grown by the margin, within the area.
     PixelRect keptOutPlace(const TopLevel& top) const;
     bool isOwn(xcb_window_t window) const;
@@ -180,12 +199,15 @@ private:
     std::uint32_t rootEventMask_;
     std::uint8_t damageNotify_ = 0;
     xcb_xfixes_region_t scratch_ = 0;
+    xcb_atom_t opacityProperty_ = XCB_ATOM_NONE;
 
     bool stale_ = true;
     bool recordedWindowDestroyed_ = false;  // its id may come back as another window's at once
     std::vector<TopLevel> windows_;
-    bool keptOutOver_ = false;        // a kept-out window lies over the area
-    bool compositing_ = false;        // a compositing manager draws the screen
+    bool keptOutOver_ = false;       // a kept-out window lies over the area
+    bool compositing_ = false;       // a compositing manager draws the screen
+    bool compositingKnown_ = false;  // told once: later changes are a manager starting or ending
+    bool changeReachedHidden_ = false;
     int margin_ = 0;                  // how far around a window it may draw
     std::vector<TopLevel> recorded_;  // the windows the recording shows, bottom to top
     std::vector<Vacated> vacated_;

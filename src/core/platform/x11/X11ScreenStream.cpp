@@ -28,6 +28,7 @@
 // time of the last damage it holds (DAMAGE notifications carry it); a picture of a change whose
 // time is unknown (the pointer's move, the first picture) is stamped when it was read.
 
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <xcb/composite.h>
@@ -42,6 +43,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -190,6 +192,7 @@ public:
         s.failedGrabs = failedGrabs_;
         s.lateTicks = lateTicks_;
         s.unchangedPictures = unchangedPictures_;
+        s.waitedForManager = waitedForManager_;
         return s;
     }
 
@@ -323,6 +326,10 @@ private:
         auto owner = xcb::take(
             xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, compositorSelection_), nullptr));
         compositorChanged(owner && owner->owner != XCB_WINDOW_NONE);
+        // The screen shows what the server did before the start once the manager has drawn it:
+        // the first picture waits for that, not to compose the whole area without its effects.
+        const std::int64_t now = monotonicNanos();
+        if (scene_->waitsForManager(now)) awaitManager(now);
     }
 
     // The window whose repainting tells when a compositing manager has caught up: one pixel,
@@ -376,7 +383,7 @@ private:
         xcb_connection_t* c = connection_.get();
         compositor_ = running;
         scene_->setCompositing(running, running ? kManagerMargin : 0);
-        syncRequestedAt_ = 0;
+        syncQuestions_.clear();
         if (running)
             xcb_map_window(c, syncWindow_);
         else
@@ -385,8 +392,9 @@ private:
     }
 
     // Asks the compositing manager to draw the sync pixel again when a place waits for it to
-    // catch up and no question is on its way. The manager draws it after everything the server
-    // told it before: a repaint of the pixel reported after the request that follows says so.
+    // catch up and no question is on its way, or when a picture waits for it to draw a change
+    // that came after the last question. The manager draws it after everything the server told
+    // it before: a repaint of the pixel reported after the request that follows says so.
     // The pixel lies beneath a kept-out window where there is one (so that not even a program
     // that reads the screen window by window, as xwd does, sees it), else at the area's top left
     // beneath every window.
@@ -395,10 +403,20 @@ private:
         // was to lie beneath may have gone before the server placed it.
         constexpr std::int64_t kAskAgain = 1'000'000'000;
         const std::int64_t now = monotonicNanos();
-        if (!compositor_ || (syncRequestedAt_ != 0 && now - syncRequestedAt_ < kAskAgain)) return;
-        if (syncRequestedAt_ != 0) syncAbove_ = syncWindow_;  // not a place it can have: moved again
-        syncRequestedAt_ = 0;
-        if (!scene_->waitsForManager(now)) return;
+        if (!compositor_) return;
+        answerUnrepeatedQuestions(now);
+        std::int64_t firstAsked = now, lastAsked = 0;
+        for (const SyncQuestion& question : syncQuestions_) {
+            firstAsked = std::min(firstAsked, question.askedAt);
+            lastAsked = std::max(lastAsked, question.askedAt);
+        }
+        if (!syncQuestions_.empty() && now - firstAsked >= kAskAgain) {
+            syncQuestions_.clear();
+            syncAbove_ = syncWindow_;  // not a place it can have: moved again
+        }
+        const bool asked = syncQuestions_.empty() ? !scene_->waitsForManager(now) && managerHasDrawn()
+                                                  : awaitedChange_ <= lastAsked;
+        if (asked) return;
         xcb_connection_t* c = connection_.get();
         const PixelRect& r = configuration_.sourceRect;
         PixelRect pixel{r.x, r.y, 1, 1};
@@ -426,8 +444,60 @@ private:
             syncAbove_ = above;
         }
         xcb_clear_area(c, 0, syncWindow_, 0, 0, 1, 1);
-        syncSequence_ = xcb_no_operation(c).sequence;
-        syncRequestedAt_ = now;
+        syncQuestions_.push_back({xcb_no_operation(c).sequence, now, 0});
+    }
+
+    void managerCaughtUp(std::int64_t askedAt) {
+        scene_->managerCaughtUp(askedAt);
+        caughtUpTo_ = std::max(caughtUpTo_, askedAt);
+    }
+
+    // A question whose first repaint came a while ago is answered by that one: a manager may leave
+    // a pixel that a kept-out window covers unpainted (picom does at times).
+    void answerUnrepeatedQuestions(std::int64_t now) {
+        constexpr std::int64_t kSecondRepaintWait = 100'000'000;
+        std::int64_t askedAt = 0;
+        std::erase_if(syncQuestions_, [&](const SyncQuestion& question) {
+            if (question.repaintedAt == 0 || now - question.repaintedAt < kSecondRepaintWait) return false;
+            askedAt = std::max(askedAt, question.askedAt);
+            return true;
+        });
+        if (askedAt != 0) managerCaughtUp(askedAt);
+    }
+
+    // A change at `time` that pictures compose from the server's windows while the screen beside
+    // shows it once the manager has drawn it: a picture shows it once the manager has.
+    void awaitManager(std::int64_t time) {
+        if (managerHasDrawn()) awaitedSince_ = time;
+        awaitedChange_ = time;
+    }
+    bool managerHasDrawn() const { return !compositor_ || caughtUpTo_ >= awaitedChange_; }
+
+    // Whether the picture may be read now: the manager has drawn every change it would compose, or
+    // has left one undrawn too long (it may hang: the picture is then composed whole, from the
+    // server's windows, until it catches up). Waits for it within this tick until `until`
+    // (monotonic nanoseconds), following the scene meanwhile.
+    bool waitForManager(std::int64_t until) {
+        constexpr std::int64_t kDrawLimit = 500'000'000;
+        xcb_connection_t* c = connection_.get();
+        for (;;) {
+            const std::int64_t now = monotonicNanos();
+            if (managerHasDrawn()) return true;
+            if (now - awaitedSince_ >= kDrawLimit) {
+                scene_->managerBehind();
+                return true;
+            }
+            askManagerToCatchUp();
+            xcb_flush(c);
+            if (now >= until) return false;
+            if (readEvents() == 0) {  // none arrived meanwhile (with the replies read since)
+                pollfd connection{xcb_get_file_descriptor(c), POLLIN, 0};
+                poll(&connection, 1, static_cast<int>((until - now + 999'999) / 1'000'000));
+                readEvents();
+            }
+            followScene();
+            if (xcb_connection_has_error(c)) return false;
+        }
     }
 
     void loadPictureFormats() {
@@ -472,10 +542,7 @@ private:
         readEvents();
         const bool shownScreenChanged = std::exchange(shownScreenChanged_, false) || !answered;
         if (!scene_) return shownScreenChanged;
-        const bool sceneChanged = scene_->refresh();
-        if (sceneChanged) background_->invalidate();
-        scene_->keepScreen();
-        askManagerToCatchUp();
+        const bool sceneChanged = followScene();
         // A place that settled shows the screen from now on, with what the manager draws there.
         const bool settled = hiddenPlaces() != pictureHidden_;
         if (scene_->composited()) {
@@ -486,6 +553,17 @@ private:
             return scene_->recordedWindowsChanged(hiddenPlaces()) || shownScreenChanged || settled;
         }
         return sceneChanged || shownScreenChanged || settled;
+    }
+
+    // Brings the scene up to the notifications read; true when what the recording shows changed
+    // with it. A change that reached the hidden places waits for the manager to draw it.
+    bool followScene() {
+        const bool changed = scene_->refresh();
+        if (changed) background_->invalidate();
+        if (changed && compositor_ && scene_->changeReachedHidden()) awaitManager(monotonicNanos());
+        scene_->keepScreen();
+        askManagerToCatchUp();
+        return changed;
     }
 
     // Where the picture shows what lies beneath kept-out windows rather than the screen.
@@ -499,9 +577,11 @@ private:
     }
 
     // The notifications that have arrived, in the order the server sent them: the scene's own,
-    // the wallpaper's, and the damage of the source with the time of each change.
-    void readEvents() {
+    // the wallpaper's, and the damage of the source with the time of each change. Returns how many.
+    int readEvents() {
+        int count = 0;
         while (auto* event = xcb_poll_for_event(connection_.get())) {
+            ++count;
             const xcb::Reply<xcb_generic_event_t> owned(event);
             if ((event->response_type & 0x7f) == damageNotify_) {
                 const auto* notify = reinterpret_cast<const xcb_damage_notify_event_t*>(event);
@@ -521,16 +601,35 @@ private:
             if (background_->handleEvent(event)) shownScreenChanged_ = true;
             if (const auto changed = scene_->handleEvent(event)) noteChange(*changed, event->sequence);
         }
+        return count;
     }
 
     void sourceDamaged(const xcb_damage_notify_event_t& notify) {
         const PixelRect rect{notify.area.x, notify.area.y, notify.area.width, notify.area.height};
         if (scene_ && compositor_ && intersects(rect, syncPixel_)) {
-            if (syncRequestedAt_ != 0 &&
-                static_cast<std::int16_t>(notify.sequence - static_cast<std::uint16_t>(syncSequence_)) >= 0) {
-                scene_->managerCaughtUp(syncRequestedAt_);
-                syncRequestedAt_ = 0;
+            // The first repaint after a question may be one the manager began before it read it (a
+            // manager that draws the whole screen each time draws the pixel in every repaint): the
+            // question is answered by a repaint after that one, asked for once it was seen (or by
+            // the first alone when no second comes: see answerUnrepeatedQuestions).
+            std::int64_t askedAt = 0;
+            std::vector<SyncQuestion> repainted;
+            while (!syncQuestions_.empty() &&
+                   static_cast<std::int16_t>(
+                       notify.sequence - static_cast<std::uint16_t>(syncQuestions_.front().sequence)) >= 0) {
+                if (syncQuestions_.front().repaintedAt != 0)
+                    askedAt = std::max(askedAt, syncQuestions_.front().askedAt);
+                else
+                    repainted.push_back(syncQuestions_.front());
+                syncQuestions_.pop_front();
             }
+            if (!repainted.empty()) {
+                xcb_connection_t* c = connection_.get();
+                xcb_clear_area(c, 0, syncWindow_, 0, 0, 1, 1);
+                const unsigned int sequence = xcb_no_operation(c).sequence;
+                for (SyncQuestion& question : repainted)
+                    syncQuestions_.push_back({sequence, question.askedAt, monotonicNanos()});
+            }
+            if (askedAt != 0) managerCaughtUp(askedAt);
             if (contains(syncPixel_, rect)) return;  // the sync pixel alone: it shows nothing
         }
         if (!windowMode()) {
@@ -619,13 +718,22 @@ private:
             }
         }
         xcb_xfixes_set_picture_clip_region(c, targetPicture_, shape, 0, 0);
-        xcb_render_composite(c, depth == 32 ? XCB_RENDER_PICT_OP_OVER : XCB_RENDER_PICT_OP_SRC, picture,
-                             XCB_NONE, targetPicture_, static_cast<std::int16_t>(srcX),
+        // At the opacity the window asks the manager for, as the managers draw it: over what lies
+        // beneath, through a mask of that alpha.
+        xcb_render_picture_t alphaMask = XCB_NONE;
+        if (top && top->opacity != TopLevel::kOpaque) {
+            alphaMask = xcb_generate_id(c);
+            const auto alpha = static_cast<std::uint16_t>(double(top->opacity) / TopLevel::kOpaque * 0xffff);
+            xcb_render_create_solid_fill(c, alphaMask, {0, 0, 0, alpha});
+        }
+        xcb_render_composite(c, depth == 32 || alphaMask ? XCB_RENDER_PICT_OP_OVER : XCB_RENDER_PICT_OP_SRC,
+                             picture, alphaMask, targetPicture_, static_cast<std::int16_t>(srcX),
                              static_cast<std::int16_t>(srcY), 0, 0, static_cast<std::int16_t>(dx),
                              static_cast<std::int16_t>(dy), static_cast<std::uint16_t>(width),
                              static_cast<std::uint16_t>(height));
         xcb_xfixes_set_picture_clip_region(c, targetPicture_, within, 0, 0);
         xcb_xfixes_destroy_region(c, shape);
+        if (alphaMask) xcb_render_free_picture(c, alphaMask);
         xcb_render_free_picture(c, picture);
         xcb_free_pixmap(c, pixmap);
         return true;
@@ -670,15 +778,20 @@ private:
         readSequence_ = sequence;
     }
 
-    enum class Grab { ok, unavailable, sourceGone };
+    enum class Grab { ok, unavailable, sourceGone, waitsForManager };
 
     // The screen as it shows over the area, or, while something is hidden, the picture composed
     // from it. The notifications the server sent before the picture was read say whether a
     // kept-out window came, moved or went meanwhile; the picture is then made again, so that no
-    // kept-out window shows in it.
-    Grab grabDisplay(int index) {
+    // kept-out window shows in it. With a compositing manager the picture shows one moment: the
+    // windows composed beneath kept-out ones as the manager draws them beside, so it is read once
+    // the manager has drawn the changes that reached there (a window dragged beneath the bar), and
+    // made again when one came before the read; within `until` (monotonic nanoseconds), else the
+    // change waits for the next tick.
+    Grab grabDisplay(int index, std::int64_t until) {
         const PixelRect& r = configuration_.sourceRect;
         for (int attempt = 0;; ++attempt) {
+            if (scene_ && !waitForManager(until)) return Grab::waitsForManager;
             const std::vector<PixelRect> hidden = hiddenPlaces();
             if (hidden.empty()) {
                 if (!readPixels(screen_->root, r.x, r.y, index)) return Grab::unavailable;
@@ -688,9 +801,11 @@ private:
             }
             if (!scene_) return Grab::ok;
             readEvents();
-            if (scene_->refresh()) background_->invalidate();
+            followScene();
             pictureHidden_ = hiddenPlaces();
-            if (pictureHidden_ == hidden || attempt == 2) return Grab::ok;
+            const bool oneMoment = waitForManager(0);
+            if (pictureHidden_ == hidden && oneMoment) return Grab::ok;
+            if (attempt == 2) return oneMoment ? Grab::ok : Grab::waitsForManager;
         }
     }
 
@@ -817,7 +932,7 @@ private:
         if (onFrame_) onFrame_(frameAt(time));
     }
 
-    enum class TickOutcome { idle, frame, noBuffer, notReady, grabFailed, unchanged };
+    enum class TickOutcome { idle, frame, noBuffer, notReady, grabFailed, unchanged, waitsForManager };
 
     // One line per tick in the file named by $VISTREL_CAPTURE_TICK_LOG: microseconds since the
     // stream started of the tick's frame time (after the damage was read), whether it found damage and a
@@ -834,8 +949,8 @@ private:
     void logTick(std::uint64_t tick, std::int64_t start, bool damaged, bool pointerMoved, TickOutcome outcome,
                  std::int64_t grabBegin, std::int64_t grabEnd) {
         if (!tickLog_) return;
-        static constexpr const char* names[] = {"idle",      "frame",       "no_buffer",
-                                                "not_ready", "grab_failed", "unchanged"};
+        static constexpr const char* names[] = {"idle",        "frame",     "no_buffer", "not_ready",
+                                                "grab_failed", "unchanged", "manager"};
         auto micros = [this](std::int64_t t) { return t ? (t - streamStart_) / 1000 : 0; };
         std::fprintf(tickLog_, "%llu %lld %d %d %s %lld %lld\n", static_cast<unsigned long long>(tick),
                      static_cast<long long>(micros(start)), damaged ? 1 : 0, pointerMoved ? 1 : 0,
@@ -913,7 +1028,9 @@ private:
         auto pixels = pool_->share(*index);
         untouchedBuffers_ &= ~(1u << *index);
         grabBegin = monotonicNanos();
-        const Grab grab = windowMode() ? grabWindow(*index) : grabDisplay(*index);
+        // Waiting for the manager takes at most half a tick.
+        const std::int64_t until = grabBegin + 500'000'000 / configuration_.frameRate;
+        const Grab grab = windowMode() ? grabWindow(*index) : grabDisplay(*index, until);
         if (grab == Grab::sourceGone) {
             fail("The recorded window was closed");
             return TickOutcome::grabFailed;
@@ -922,6 +1039,12 @@ private:
             ++failedGrabs_;
             deliverIdle(time);
             return TickOutcome::grabFailed;
+        }
+        if (grab == Grab::waitsForManager) {
+            ++waitedForManager_;
+            readSequence_.reset();  // no picture was taken
+            deliverIdle(time);
+            return TickOutcome::waitsForManager;
         }
         const std::int64_t readAt = monotonicNanos();
         if (configuration_.showsCursor) drawCursor(pool_->data(*index));
@@ -1001,9 +1124,16 @@ private:
     xcb_window_t syncWindow_ = 0;  // its repaint says the manager caught up
     xcb_colormap_t syncColormap_ = 0;
     PixelRect syncPixel_;
-    xcb_window_t syncAbove_ = XCB_NONE;        // the window the sync pixel lies beneath
-    std::int64_t syncRequestedAt_ = 0;         // a repaint asked for then, not yet seen; 0: none
-    unsigned int syncSequence_ = 0;            // the request after asking
+    xcb_window_t syncAbove_ = XCB_NONE;  // the window the sync pixel lies beneath
+    struct SyncQuestion {
+        unsigned int sequence = 0;     // the request after asking
+        std::int64_t askedAt = 0;      // monotonic nanoseconds
+        std::int64_t repaintedAt = 0;  // a first repaint was seen then, another asked for
+    };
+    std::deque<SyncQuestion> syncQuestions_;   // repaints asked for, not yet seen, by request
+    std::int64_t caughtUpTo_ = 0;              // the manager has drawn everything the server did until then
+    std::int64_t awaitedChange_ = 0;           // the last change pictures compose that it must draw first
+    std::int64_t awaitedSince_ = 0;            // since when a change it has not drawn is awaited
     std::vector<PixelRect> pictureHidden_;     // the hidden places of the last picture read
     std::optional<std::pair<int, int>> bare_;  // where the desktop's background shows, last looked at
     // The times of the pictures:
@@ -1028,7 +1158,8 @@ private:
     std::int64_t streamStart_ = 0;
     std::FILE* tickLog_ = nullptr;
     std::atomic<std::uint64_t> ticks_{0}, completeFrames_{0}, idleFrames_{0}, changedTicks_{0},
-        skippedNoBuffer_{0}, skippedNotReady_{0}, failedGrabs_{0}, lateTicks_{0}, unchangedPictures_{0};
+        skippedNoBuffer_{0}, skippedNotReady_{0}, failedGrabs_{0}, lateTicks_{0}, unchangedPictures_{0},
+        waitedForManager_{0};
 };
 
 }  // namespace
