@@ -1,13 +1,18 @@
 // The real application with a sound server of the test's own that stops answering (SIGSTOP)
-// while the bar shows and while a recording runs: SIGTERM still ends the application at once,
-// having finished the recording.
+// while the bar shows, while a recording runs and while the export window's preview plays it:
+// SIGTERM still ends the application at once, having finished the recording.
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <QElapsedTimer>
 #include <QThread>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include "PrivateDisplay.h"
 #include "PrivateSoundServer.h"
@@ -26,6 +31,54 @@ bool waitFor(const std::function<bool()>& condition, int ms = 30000) {
         QThread::msleep(50);
     }
     return true;
+}
+
+// The centre of the preview's play button in the export window `window` (root coordinates) as
+// the screen shows it: the bright symbol at the left end of the row of the scrub bar's groove,
+// the longest run of grey in the window's lower half.
+std::optional<QPoint> previewPlayButton(const std::string& display, const QRect& window) {
+    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+    std::optional<QPoint> found;
+    if (!xcb_connection_has_error(connection)) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> image(
+            xcb_get_image_reply(
+                connection,
+                xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root,
+                              static_cast<std::int16_t>(window.x()), static_cast<std::int16_t>(window.y()),
+                              static_cast<std::uint16_t>(window.width()),
+                              static_cast<std::uint16_t>(window.height()), ~0u),
+                nullptr),
+            &std::free);
+        if (image) {
+            const std::uint8_t* pixels = xcb_get_image_data(image.get());
+            const int w = window.width(), h = window.height();
+            const auto channels = [&](int x, int y) {
+                const std::uint8_t* p = pixels + 4 * (static_cast<std::size_t>(y) * w + x);
+                return std::array<int, 3>{p[2], p[1], p[0]};
+            };
+            int longest = 0, grooveY = 0, grooveX = 0;
+            for (int y = h / 2; y < h; ++y)
+                for (int x = 0, run = 0; x < w; ++x) {
+                    const auto c = channels(x, y);
+                    const int high = std::max({c[0], c[1], c[2]}), low = std::min({c[0], c[1], c[2]});
+                    run = high > 40 && high < 110 && high - low < 12 ? run + 1 : 0;
+                    if (run > longest) longest = run, grooveY = y, grooveX = x - run + 1;
+                }
+            std::vector<int> bright;
+            for (int x = 0; x < grooveX; ++x)
+                for (int y = std::max(0, grooveY - 8); y <= std::min(h - 1, grooveY + 8); ++y) {
+                    const auto c = channels(x, y);
+                    if (std::min({c[0], c[1], c[2]}) > 120) bright.push_back(x);
+                }
+            if (longest >= 200 && !bright.empty()) {
+                const auto [left, right] = std::minmax_element(bright.begin(), bright.end());
+                found = QPoint(window.x() + (*left + *right) / 2, window.y() + grooveY);
+            }
+        }
+    }
+    xcb_disconnect(connection);
+    return found;
 }
 
 TEST(StoppedSoundServer, SigtermEndsTheApplicationWhetherItsBarShowsOrItRecords) {
@@ -63,9 +116,66 @@ TEST(StoppedSoundServer, SigtermEndsTheApplicationWhetherItsBarShowsOrItRecords)
                                           << app.output().right(3000).toStdString();
         server.resume();
         if (recording) {
-            EXPECT_TRUE(app.output().contains("Video writer finished successfully")) << app.output().toStdString();
+            EXPECT_TRUE(app.output().contains("Video writer finished successfully"))
+                << app.output().toStdString();
         }
     }
+}
+
+}  // namespace
+}  // namespace vistrel
+
+namespace vistrel {
+namespace {
+
+// The export window's preview plays the recording just made, with its sound, when the server
+// stops: SIGTERM ends the application all the same (the preview's session never waits for it).
+TEST(StoppedSoundServer, SigtermEndsTheApplicationWhileThePreviewPlays) {
+    if (!test::xDisplay()) GTEST_SKIP() << "needs the test environment (scripts/test)";
+    test::PrivateDisplay display({});
+    ASSERT_FALSE(display.name().empty()) << display.error();
+    test::PrivateSoundServer server({});
+    ASSERT_FALSE(server.address().empty()) << server.error();
+    test::TempDir home;
+    QProcessEnvironment extra = test::recordingHome(home.path(), server.address());
+    extra.insert("VISTREL_DEBUG_LOG", "1");
+    test::RunningApp app(display.name(), home.path(), {}, extra);
+    const QString bar = app.waitForWindow("Record");
+    ASSERT_FALSE(bar.isEmpty()) << app.output().toStdString();
+    const std::optional<QRect> toolbar =
+        app.waitForGeometry(bar, [](const QRect& g) { return test::bar::placed(g, 1920); });
+    ASSERT_TRUE(toolbar) << test::describe(toolbar);
+    app.click(test::bar::recordButton(*toolbar));
+    ASSERT_TRUE(waitFor([&] { return app.output().contains("Recording session started"); }))
+        << app.output().toStdString();
+    // A recording of three seconds with system audio (the null sink's silence): its preview
+    // still plays when the server stops.
+    QThread::msleep(3000);
+    const std::optional<QRect> capsule =
+        app.waitForGeometry(bar, [&](const QRect& g) { return g.width() < toolbar->width(); });
+    ASSERT_TRUE(capsule) << test::describe(capsule);
+    app.click(test::bar::stopButton(*capsule));
+    const QString exporter = app.waitForWindow("Export to Final Cut Pro", 60000);
+    ASSERT_FALSE(exporter.isEmpty()) << app.output().toStdString();
+    const auto previewPlays = [&] {
+        const auto streams = server.playbackStreamsOf(app.processId().toInt());
+        return std::find(streams.begin(), streams.end(), "Preview") != streams.end();
+    };
+    // The preview shows the recording once its facts are read: then its play button is there.
+    std::optional<QPoint> play;
+    ASSERT_TRUE(waitFor([&] {
+        const std::optional<QRect> window = app.geometry(exporter);
+        play = window ? previewPlayButton(display.name(), *window) : std::nullopt;
+        return play.has_value();
+    })) << app.output().toStdString();
+    app.click(*play);
+    ASSERT_TRUE(waitFor(previewPlays)) << app.output().toStdString();
+
+    server.pause();
+    // Bounded far above what quitting takes, far below a wait for the server.
+    EXPECT_TRUE(app.terminate(20000)) << "SIGTERM left the application running:\n"
+                                      << app.output().right(3000).toStdString();
+    server.resume();
 }
 
 }  // namespace

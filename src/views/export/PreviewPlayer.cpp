@@ -383,8 +383,10 @@ void PreviewPlayer::playSound(Session& session, const std::filesystem::path& mov
                 if (!session.rest(kSoundRetryInterval)) break;
                 continue;
             }
-            // The sound begins where the pictures are (or where the mix stands, just after them).
-            if (!mix.skipTo(clock.holdForSound(), session.stop)) return;
+            // The sound begins where the pictures are (or where the mix stands, just after them):
+            // the mix moves on while they go on, and then to where they stopped for it.
+            if (!mix.skipTo(clock.now(), session.stop) || !mix.skipTo(clock.holdForSound(), session.stop))
+                return;
             const double start = mix.time();
             clock.heard(start, 0);
             if (silent) log::diagnostic("🔊 The preview's sound is back");
