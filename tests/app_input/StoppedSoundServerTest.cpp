@@ -81,10 +81,13 @@ std::optional<QPoint> previewPlayButton(const std::string& display, const QRect&
     return found;
 }
 
-TEST(StoppedSoundServer, SigtermEndsTheApplicationWhetherItsBarShowsOrItRecords) {
+TEST(StoppedSoundServer, SigtermEndsTheApplicationWhetherItsBarShowsItRecordsOrItsPreviewPlays) {
     if (!test::xDisplay()) GTEST_SKIP() << "needs the test environment (scripts/test)";
-    for (const bool recording : {false, true}) {
-        SCOPED_TRACE(recording ? "recording" : "the bar shows");
+    enum class State { barShows, recording, previewPlays };
+    for (const State state : {State::barShows, State::recording, State::previewPlays}) {
+        SCOPED_TRACE(state == State::barShows    ? "the bar shows"
+                     : state == State::recording ? "recording"
+                                                 : "the export window's preview plays");
         test::PrivateDisplay display({});
         ASSERT_FALSE(display.name().empty()) << display.error();
         test::PrivateSoundServer server({});
@@ -101,81 +104,48 @@ TEST(StoppedSoundServer, SigtermEndsTheApplicationWhetherItsBarShowsOrItRecords)
             const auto streams = server.recordStreamsOf(pid);
             return std::find(streams.begin(), streams.end(), "System Audio") != streams.end();
         })) << app.output().toStdString();
-        if (recording) {
+        if (state != State::barShows) {
             const std::optional<QRect> toolbar =
                 app.waitForGeometry(bar, [](const QRect& g) { return test::bar::placed(g, 1920); });
             ASSERT_TRUE(toolbar) << test::describe(toolbar);
-            app.click({toolbar->right() + 1 - test::bar::kRecordFromRight,
-                       test::bar::kFaceTop + test::bar::kButtonsBelowFaceTop});
+            app.click(test::bar::recordButton(*toolbar));
             ASSERT_TRUE(waitFor([&] { return app.output().contains("Recording session started"); }))
                 << app.output().toStdString();
+            if (state == State::previewPlays) {
+                // A recording of three seconds with system audio (the null sink's silence): its
+                // preview still plays when the server stops.
+                QThread::msleep(3000);
+                const std::optional<QRect> capsule =
+                    app.waitForGeometry(bar, [&](const QRect& g) { return g.width() < toolbar->width(); });
+                ASSERT_TRUE(capsule) << test::describe(capsule);
+                app.click(test::bar::stopButton(*capsule));
+                const QString exporter = app.waitForWindow("Export to Final Cut Pro", 60000);
+                ASSERT_FALSE(exporter.isEmpty()) << app.output().toStdString();
+                // The preview shows the recording once its facts are read: then its play button
+                // is there.
+                std::optional<QPoint> play;
+                ASSERT_TRUE(waitFor([&] {
+                    const std::optional<QRect> window = app.geometry(exporter);
+                    play = window ? previewPlayButton(display.name(), *window) : std::nullopt;
+                    return play.has_value();
+                })) << app.output().toStdString();
+                app.click(*play);
+                ASSERT_TRUE(waitFor([&] {
+                    const auto streams = server.playbackStreamsOf(pid);
+                    return std::find(streams.begin(), streams.end(), "Preview") != streams.end();
+                })) << app.output().toStdString();
+            }
         }
         server.pause();
         // Bounded far above what quitting takes, far below a wait for the server.
         EXPECT_TRUE(app.terminate(20000)) << "SIGTERM left the application running:\n"
                                           << app.output().right(3000).toStdString();
         server.resume();
-        if (recording) {
+        if (state == State::recording) {
             EXPECT_TRUE(app.output().contains("Video writer finished successfully"))
                 << app.output().toStdString();
         }
     }
-}
-
-}  // namespace
-}  // namespace vistrel
-
-namespace vistrel {
-namespace {
-
-// The export window's preview plays the recording just made, with its sound, when the server
-// stops: SIGTERM ends the application all the same (the preview's session never waits for it).
-TEST(StoppedSoundServer, SigtermEndsTheApplicationWhileThePreviewPlays) {
-    if (!test::xDisplay()) GTEST_SKIP() << "needs the test environment (scripts/test)";
-    test::PrivateDisplay display({});
-    ASSERT_FALSE(display.name().empty()) << display.error();
-    test::PrivateSoundServer server({});
-    ASSERT_FALSE(server.address().empty()) << server.error();
-    test::TempDir home;
-    QProcessEnvironment extra = test::recordingHome(home.path(), server.address());
-    extra.insert("VISTREL_DEBUG_LOG", "1");
-    test::RunningApp app(display.name(), home.path(), {}, extra);
-    const QString bar = app.waitForWindow("Record");
-    ASSERT_FALSE(bar.isEmpty()) << app.output().toStdString();
-    const std::optional<QRect> toolbar =
-        app.waitForGeometry(bar, [](const QRect& g) { return test::bar::placed(g, 1920); });
-    ASSERT_TRUE(toolbar) << test::describe(toolbar);
-    app.click(test::bar::recordButton(*toolbar));
-    ASSERT_TRUE(waitFor([&] { return app.output().contains("Recording session started"); }))
-        << app.output().toStdString();
-    // A recording of three seconds with system audio (the null sink's silence): its preview
-    // still plays when the server stops.
-    QThread::msleep(3000);
-    const std::optional<QRect> capsule =
-        app.waitForGeometry(bar, [&](const QRect& g) { return g.width() < toolbar->width(); });
-    ASSERT_TRUE(capsule) << test::describe(capsule);
-    app.click(test::bar::stopButton(*capsule));
-    const QString exporter = app.waitForWindow("Export to Final Cut Pro", 60000);
-    ASSERT_FALSE(exporter.isEmpty()) << app.output().toStdString();
-    const auto previewPlays = [&] {
-        const auto streams = server.playbackStreamsOf(app.processId().toInt());
-        return std::find(streams.begin(), streams.end(), "Preview") != streams.end();
-    };
-    // The preview shows the recording once its facts are read: then its play button is there.
-    std::optional<QPoint> play;
-    ASSERT_TRUE(waitFor([&] {
-        const std::optional<QRect> window = app.geometry(exporter);
-        play = window ? previewPlayButton(display.name(), *window) : std::nullopt;
-        return play.has_value();
-    })) << app.output().toStdString();
-    app.click(*play);
-    ASSERT_TRUE(waitFor(previewPlays)) << app.output().toStdString();
-
-    server.pause();
-    // Bounded far above what quitting takes, far below a wait for the server.
-    EXPECT_TRUE(app.terminate(20000)) << "SIGTERM left the application running:\n"
-                                      << app.output().right(3000).toStdString();
-    server.resume();
 }
 
 }  // namespace

@@ -58,11 +58,7 @@ public:
     // that time, which the sound starts from.
     double holdForSound() {
         std::lock_guard guard(mutex_);
-        const Clock::time_point now = Clock::now();
-        base_ = advance(now);
-        since_ = now;
-        state_ = State::holding;
-        return base_;
+        return turn(State::holding);
     }
 
     // The sound started at movie time `at` and `frames` of it have been heard.
@@ -76,14 +72,20 @@ public:
     // No sound (any more): the wall clock carries on from here.
     void soundLost() {
         std::lock_guard guard(mutex_);
-        const Clock::time_point now = Clock::now();
-        base_ = advance(now);
-        since_ = now;
-        state_ = State::wall;
+        turn(State::wall);
     }
 
 private:
     enum class State { holding, sound, wall };
+
+    // Holds or runs on from where the clock stands now (the lock held); returns that time.
+    double turn(State next) {
+        const Clock::time_point now = Clock::now();
+        base_ = advance(now);
+        since_ = now;
+        state_ = next;
+        return base_;
+    }
 
     // The time at `now` (the lock held).
     double advance(Clock::time_point now) {

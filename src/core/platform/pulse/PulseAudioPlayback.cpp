@@ -106,13 +106,7 @@ public:
 
     void close() override {
         connection_.stopLoop();
-        if (stream_) {
-            pa_stream_set_state_callback(stream_, nullptr, nullptr);
-            pa_stream_set_write_callback(stream_, nullptr, nullptr);
-            pa_stream_disconnect(stream_);
-            pa_stream_unref(stream_);
-            stream_ = nullptr;
-        }
+        ServerConnection::dropStream(stream_);
         connection_.close();
         written_ = played_ = 0;
     }

@@ -227,15 +227,7 @@ private:
     // Without the main loop's lock: no callback runs once its thread is stopped.
     void teardown() {
         connection_.stopLoop();
-        if (stream_) {
-            pa_stream_set_state_callback(stream_, nullptr, nullptr);
-            pa_stream_set_read_callback(stream_, nullptr, nullptr);
-            pa_stream_set_suspended_callback(stream_, nullptr, nullptr);
-            pa_stream_set_moved_callback(stream_, nullptr, nullptr);
-            pa_stream_disconnect(stream_);
-            pa_stream_unref(stream_);
-            stream_ = nullptr;
-        }
+        ServerConnection::dropStream(stream_);
         connection_.close();
     }
 

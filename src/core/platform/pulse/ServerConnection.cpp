@@ -145,6 +145,18 @@ void ServerConnection::close() {
     pa_threaded_mainloop_free(loop);
 }
 
+void ServerConnection::dropStream(pa_stream*& stream) {
+    if (!stream) return;
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    pa_stream_set_read_callback(stream, nullptr, nullptr);
+    pa_stream_set_write_callback(stream, nullptr, nullptr);
+    pa_stream_set_suspended_callback(stream, nullptr, nullptr);
+    pa_stream_set_moved_callback(stream, nullptr, nullptr);
+    pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
+    stream = nullptr;
+}
+
 void ServerConnection::contextState(pa_context*, void* self) {
     pa_threaded_mainloop_signal(static_cast<ServerConnection*>(self)->loop_, 0);
 }

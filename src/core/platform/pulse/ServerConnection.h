@@ -53,6 +53,10 @@ public:
     void stopLoop();
     void close();
 
+    // With the loop's thread stopped: lets go of a stream of this connection (its callbacks
+    // cleared first) and sets it to null.
+    static void dropStream(pa_stream*& stream);
+
 private:
     static void contextState(pa_context*, void* self);
     static void limitReached(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self);
