@@ -1,13 +1,18 @@
 // The real application with a sound server of the test's own that stops answering (SIGSTOP)
-// while the bar shows and while a recording runs: SIGTERM still ends the application at once,
-// having finished the recording.
+// while the bar shows, while a recording runs and while the export window's preview plays it:
+// SIGTERM still ends the application at once, having finished the recording.
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <QElapsedTimer>
 #include <QThread>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include "PrivateDisplay.h"
 #include "PrivateSoundServer.h"
@@ -28,10 +33,61 @@ bool waitFor(const std::function<bool()>& condition, int ms = 30000) {
     return true;
 }
 
-TEST(StoppedSoundServer, SigtermEndsTheApplicationWhetherItsBarShowsOrItRecords) {
+// The centre of the preview's play button in the export window `window` (root coordinates) as
+// the screen shows it: the bright symbol at the left end of the row of the scrub bar's groove,
+// the longest run of grey in the window's lower half.
+std::optional<QPoint> previewPlayButton(const std::string& display, const QRect& window) {
+    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+    std::optional<QPoint> found;
+    if (!xcb_connection_has_error(connection)) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> image(
+            xcb_get_image_reply(
+                connection,
+                xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root,
+                              static_cast<std::int16_t>(window.x()), static_cast<std::int16_t>(window.y()),
+                              static_cast<std::uint16_t>(window.width()),
+                              static_cast<std::uint16_t>(window.height()), ~0u),
+                nullptr),
+            &std::free);
+        if (image) {
+            const std::uint8_t* pixels = xcb_get_image_data(image.get());
+            const int w = window.width(), h = window.height();
+            const auto channels = [&](int x, int y) {
+                const std::uint8_t* p = pixels + 4 * (static_cast<std::size_t>(y) * w + x);
+                return std::array<int, 3>{p[2], p[1], p[0]};
+            };
+            int longest = 0, grooveY = 0, grooveX = 0;
+            for (int y = h / 2; y < h; ++y)
+                for (int x = 0, run = 0; x < w; ++x) {
+                    const auto c = channels(x, y);
+                    const int high = std::max({c[0], c[1], c[2]}), low = std::min({c[0], c[1], c[2]});
+                    run = high > 40 && high < 110 && high - low < 12 ? run + 1 : 0;
+                    if (run > longest) longest = run, grooveY = y, grooveX = x - run + 1;
+                }
+            std::vector<int> bright;
+            for (int x = 0; x < grooveX; ++x)
+                for (int y = std::max(0, grooveY - 8); y <= std::min(h - 1, grooveY + 8); ++y) {
+                    const auto c = channels(x, y);
+                    if (std::min({c[0], c[1], c[2]}) > 120) bright.push_back(x);
+                }
+            if (longest >= 200 && !bright.empty()) {
+                const auto [left, right] = std::minmax_element(bright.begin(), bright.end());
+                found = QPoint(window.x() + (*left + *right) / 2, window.y() + grooveY);
+            }
+        }
+    }
+    xcb_disconnect(connection);
+    return found;
+}
+
+TEST(StoppedSoundServer, SigtermEndsTheApplicationWhetherItsBarShowsItRecordsOrItsPreviewPlays) {
     if (!test::xDisplay()) GTEST_SKIP() << "needs the test environment (scripts/test)";
-    for (const bool recording : {false, true}) {
-        SCOPED_TRACE(recording ? "recording" : "the bar shows");
+    enum class State { barShows, recording, previewPlays };
+    for (const State state : {State::barShows, State::recording, State::previewPlays}) {
+        SCOPED_TRACE(state == State::barShows    ? "the bar shows"
+                     : state == State::recording ? "recording"
+                                                 : "the export window's preview plays");
         test::PrivateDisplay display({});
         ASSERT_FALSE(display.name().empty()) << display.error();
         test::PrivateSoundServer server({});
@@ -48,22 +104,46 @@ TEST(StoppedSoundServer, SigtermEndsTheApplicationWhetherItsBarShowsOrItRecords)
             const auto streams = server.recordStreamsOf(pid);
             return std::find(streams.begin(), streams.end(), "System Audio") != streams.end();
         })) << app.output().toStdString();
-        if (recording) {
+        if (state != State::barShows) {
             const std::optional<QRect> toolbar =
                 app.waitForGeometry(bar, [](const QRect& g) { return test::bar::placed(g, 1920); });
             ASSERT_TRUE(toolbar) << test::describe(toolbar);
-            app.click({toolbar->right() + 1 - test::bar::kRecordFromRight,
-                       test::bar::kFaceTop + test::bar::kButtonsBelowFaceTop});
+            app.click(test::bar::recordButton(*toolbar));
             ASSERT_TRUE(waitFor([&] { return app.output().contains("Recording session started"); }))
                 << app.output().toStdString();
+            if (state == State::previewPlays) {
+                // A recording of three seconds with system audio (the null sink's silence): its
+                // preview still plays when the server stops.
+                QThread::msleep(3000);
+                const std::optional<QRect> capsule =
+                    app.waitForGeometry(bar, [&](const QRect& g) { return g.width() < toolbar->width(); });
+                ASSERT_TRUE(capsule) << test::describe(capsule);
+                app.click(test::bar::stopButton(*capsule));
+                const QString exporter = app.waitForWindow("Export to Final Cut Pro", 60000);
+                ASSERT_FALSE(exporter.isEmpty()) << app.output().toStdString();
+                // The preview shows the recording once its facts are read: then its play button
+                // is there.
+                std::optional<QPoint> play;
+                ASSERT_TRUE(waitFor([&] {
+                    const std::optional<QRect> window = app.geometry(exporter);
+                    play = window ? previewPlayButton(display.name(), *window) : std::nullopt;
+                    return play.has_value();
+                })) << app.output().toStdString();
+                app.click(*play);
+                ASSERT_TRUE(waitFor([&] {
+                    const auto streams = server.playbackStreamsOf(pid);
+                    return std::find(streams.begin(), streams.end(), "Preview") != streams.end();
+                })) << app.output().toStdString();
+            }
         }
         server.pause();
         // Bounded far above what quitting takes, far below a wait for the server.
         EXPECT_TRUE(app.terminate(20000)) << "SIGTERM left the application running:\n"
                                           << app.output().right(3000).toStdString();
         server.resume();
-        if (recording) {
-            EXPECT_TRUE(app.output().contains("Video writer finished successfully")) << app.output().toStdString();
+        if (state == State::recording) {
+            EXPECT_TRUE(app.output().contains("Video writer finished successfully"))
+                << app.output().toStdString();
         }
     }
 }

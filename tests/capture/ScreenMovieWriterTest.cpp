@@ -8,7 +8,10 @@
 
 #include "DecodedMovie.h"
 #include "TempDir.h"
+#include "core/capture/AudioTrackSink.h"
+#include "core/capture/CaptureLog.h"
 #include "core/media/AudioReader.h"
+#include "core/support/Log.h"
 
 namespace vistrel {
 namespace {
@@ -183,6 +186,42 @@ TEST(ScreenMovieWriter, SoundAndPictureKeepTheirTimesAndThePictureLastsUntilTheS
     EXPECT_NEAR(movie.frames[1].time, 0.5, 0.001);
     EXPECT_GT(movie.frames[2].at(10, 10).r, 200) << "the held picture is the last one";
     EXPECT_NEAR(movie.frames[2].time + 0.1, 2.0, 0.001) << "the video ends at the stop";
+}
+
+// A stream kept ready hands a recording what it kept, which for a source that fell silent can be
+// a buffer captured minutes before the recording (the writer cuts it at the movie's first frame):
+// the track's log line gives when its sound in the movie starts, not that buffer's time.
+TEST(AudioTrackSink, ItsLogLineSaysWhenTheTracksSoundInTheMovieStarts) {
+    struct Case {
+        const char* name;
+        std::int64_t keptFrom;     // the first buffer's capture time
+        std::int64_t followsFrom;  // the buffers after it, 20 ms each
+        std::int64_t soundFrom;    // the time the log line gives
+    } cases[] = {
+        {"kept from minutes before", kBase - 180 * kSecond, kBase - kSecond / 100, kBase},
+        {"kept from just before", kBase - kSecond / 50, kBase - kSecond / 100, kBase},
+        {"begins after the first frame", kBase + kSecond / 4, kBase + kSecond / 4 + kSecond / 50,
+         kBase + kSecond / 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        ScreenMovieWriter writer(dir / "screen.mov", smallSettings());
+        ASSERT_EQ(writer.addAudioTrack("System Audio"), 0);
+        ASSERT_TRUE(writer.startWriting());
+        writer.startSession(kBase);
+        ASSERT_TRUE(writer.appendVideo(solidFrame(320, 180, kBase, 0, 0, 0)));
+        std::vector<std::string> lines;
+        const log::Sink previous = log::setSink([&](const log::Entry& e) { lines.push_back(e.message); });
+        AudioTrackSink sink("🔊 System audio");
+        sink.attach(&writer, 0, nullptr);
+        sink.append(sine(c.keptFrom, 960, 0));  // 20 ms, kept by the stream
+        for (int i = 0; i < 10; ++i) sink.append(sine(c.followsFrom + i * kSecond / 50, 960, i * 960));
+        log::setSink(previous);
+        const std::string expected = "🔊 System audio started at " + capturelog::seconds(c.soundFrom) + "s";
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), expected), 1) << testing::PrintToString(lines);
+        writer.cancel();
+    }
 }
 
 // The left channel of a track read back from time zero.

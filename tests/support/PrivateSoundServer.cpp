@@ -62,19 +62,26 @@ PrivateSoundServer::PrivateSoundServer(const Options& options) : sink_(options.s
     const std::string socket = (folder_ / "native").string();
 
     std::vector<std::string> arguments = {
-        "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+        "pulseaudio",
+        "-n",
+        "--daemonize=no",
+        "--exit-idle-time=-1",
+        "--use-pid-file=no",
         "--log-target=file:" + (folder_ / "pulse.log").string(),
-        "-L", "module-null-sink sink_name=" + sink_,
-        "-L", "module-native-protocol-unix socket=" + socket + " auth-anonymous=1"};
+        "-L",
+        "module-null-sink sink_name=" + sink_,
+        "-L",
+        "module-native-protocol-unix socket=" + socket + " auth-anonymous=1"};
     if (options.suspendOnIdleSeconds) {
         arguments.push_back("-L");
-        arguments.push_back("module-suspend-on-idle timeout=" + std::to_string(*options.suspendOnIdleSeconds));
+        arguments.push_back("module-suspend-on-idle timeout=" +
+                            std::to_string(*options.suspendOnIdleSeconds));
     }
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; ++entry) {
         const std::string_view e(*entry);
-        if (e.starts_with("HOME=") || e.starts_with("XDG_RUNTIME_DIR=") || e.starts_with("XDG_CONFIG_HOME=") ||
-            e.starts_with("PULSE_SERVER=") || e.starts_with("DISPLAY="))
+        if (e.starts_with("HOME=") || e.starts_with("XDG_RUNTIME_DIR=") ||
+            e.starts_with("XDG_CONFIG_HOME=") || e.starts_with("PULSE_SERVER=") || e.starts_with("DISPLAY="))
             continue;
         environment.emplace_back(e);
     }
@@ -155,7 +162,8 @@ std::string PrivateSoundServer::pactl(const std::string& arguments) const {
     if (address_.empty()) return {};
     std::string out;
     // In English whatever the locale: its output is read here.
-    if (FILE* pipe = ::popen(("LC_ALL=C pactl -s " + quoted(address_) + " " + arguments + " 2>/dev/null").c_str(), "r")) {
+    if (FILE* pipe = ::popen(
+            ("LC_ALL=C pactl -s " + quoted(address_) + " " + arguments + " 2>/dev/null").c_str(), "r")) {
         char buffer[4096];
         for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
         if (::pclose(pipe) != 0) out.clear();
@@ -164,9 +172,18 @@ std::string PrivateSoundServer::pactl(const std::string& arguments) const {
 }
 
 std::vector<std::string> PrivateSoundServer::recordStreamsOf(pid_t pid) const {
-    // Blocks of "Source Output #N", each with its properties (media.name, application.process.id).
+    return streamsOf(pid, "source-outputs", "Source Output #");
+}
+
+std::vector<std::string> PrivateSoundServer::playbackStreamsOf(pid_t pid) const {
+    return streamsOf(pid, "sink-inputs", "Sink Input #");
+}
+
+std::vector<std::string> PrivateSoundServer::streamsOf(pid_t pid, const std::string& kind,
+                                                       const std::string& heading) const {
+    // Blocks of "<heading>N", each with its properties (media.name, application.process.id).
     std::vector<std::string> names;
-    std::istringstream lines(pactl("list source-outputs"));
+    std::istringstream lines(pactl("list " + kind));
     std::string name;
     bool ours = false;
     auto finish = [&] {
@@ -177,10 +194,11 @@ std::vector<std::string> PrivateSoundServer::recordStreamsOf(pid_t pid) const {
     auto value = [](const std::string& line) {
         const auto first = line.find('"');
         const auto last = line.rfind('"');
-        return first == std::string::npos || last <= first ? std::string() : line.substr(first + 1, last - first - 1);
+        return first == std::string::npos || last <= first ? std::string()
+                                                           : line.substr(first + 1, last - first - 1);
     };
     for (std::string line; std::getline(lines, line);) {
-        if (line.starts_with("Source Output #")) finish();
+        if (line.starts_with(heading)) finish();
         if (line.find("media.name = ") != std::string::npos) name = value(line);
         if (line.find("application.process.id = ") != std::string::npos)
             ours = value(line) == std::to_string(pid);

@@ -46,11 +46,17 @@ public:
     // The media names ("System Audio", "Microphone", …) of the record streams that process `pid`
     // holds now, in the server's order.
     std::vector<std::string> recordStreamsOf(pid_t pid) const;
+    // The same of its playback streams ("Preview").
+    std::vector<std::string> playbackStreamsOf(pid_t pid) const;
     // The state pactl shows for a sink or source ("RUNNING", "IDLE", "SUSPENDED"); empty when
     // there is no such device.
     std::string sinkState(const std::string& sink) const;
 
 private:
+    // The media names of `pid`'s streams of a kind pactl lists ("source-outputs"), each block
+    // beginning with `heading`.
+    std::vector<std::string> streamsOf(pid_t pid, const std::string& kind, const std::string& heading) const;
+
     std::filesystem::path folder_;
     std::string address_;
     std::string error_;

@@ -56,7 +56,8 @@ bool AudioTrackSink::append(const platform::AudioBuffer& buffer) {
     const std::int64_t end = buffer.presentationTimeNanos + frames * 1'000'000'000 / buffer.sampleRate;
     if (end > endTime_) {  // captured across the stop: only what came before it
         platform::AudioBuffer head = buffer;
-        const std::int64_t kept = (endTime_ - buffer.presentationTimeNanos) * buffer.sampleRate / 1'000'000'000;
+        const std::int64_t kept =
+            (endTime_ - buffer.presentationTimeNanos) * buffer.sampleRate / 1'000'000'000;
         head.samples.resize(static_cast<std::size_t>(kept * buffer.channels));
         if (head.samples.empty()) return false;
         return append(head);
@@ -72,9 +73,14 @@ bool AudioTrackSink::append(const platform::AudioBuffer& buffer) {
     }
     if (pauses_ && pauses_->contains(buffer.presentationTimeNanos)) return false;
     if (writer_->status() != ScreenMovieWriter::Status::writing) return false;
-    if (!started_) {
+    // The log gives when the track's sound in the movie starts: a buffer captured before the
+    // movie's first frame (a stream kept ready hands over what it kept, up to a second, and the
+    // sound of a source that fell silent long before) is cut there by the writer.
+    const std::int64_t zero = writer_->sessionStartNanos();
+    if (!started_ && end > zero) {
         started_ = true;
-        capturelog::line(name_ + " started at " + capturelog::seconds(buffer.presentationTimeNanos) + "s");
+        capturelog::line(name_ + " started at " +
+                         capturelog::seconds(std::max(buffer.presentationTimeNanos, zero)) + "s");
     }
     ++written_;
     return writer_->appendAudio(track_, buffer);

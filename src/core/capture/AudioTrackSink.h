@@ -37,7 +37,8 @@ private:
 // go in when the movie's time starts; the writer cuts what lies before its first frame.
 class AudioTrackSink {
 public:
-    // `name` starts the log line of the first buffer written ("🔊 System audio").
+    // `name` starts the log line that says when the track's sound in the movie starts ("🔊 System
+    // audio started at …": the movie's first frame, or the first sound captured after it).
     explicit AudioTrackSink(std::string name) : name_(std::move(name)) {}
 
     // The writer and track to feed (track < 0: none) and the recording's pauses; the count of

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 #include <QHBoxLayout>
@@ -33,39 +35,154 @@ constexpr double kPositionInterval = 1.0 / 30;
 constexpr double kTimeTolerance = 1e-3;
 using Clock = std::chrono::steady_clock;
 
-// Sample frames of the movie's sound heard so far, or one of these while there is none.
-constexpr std::int64_t kSoundStarting = -2, kNoSound = -1;
+// While the sound server does not take the sound, it is asked again this often.
+constexpr std::chrono::seconds kSoundRetryInterval{2};
+// How long the clock stands still for the sound to begin, at most.
+constexpr std::chrono::seconds kSoundHold{1};
 
-// The time of the movie while it plays: the sound's clock while the sound plays; the wall
-// clock without sound, carrying on from where the sound ended. While the sound is being set up
-// it stands at the start, for up to a second.
+// The time of the movie while it plays, read by the picture thread and moved by the sound thread:
+// the sound's clock while the sound plays (the movie time it started at, plus the frames heard
+// since); the wall clock without sound, carrying on from where the clock stood. While the sound is
+// being set up it stands still, for up to a second. It never runs back.
 class PlaybackClock {
 public:
-    PlaybackClock(const std::atomic<std::int64_t>& heardFrames, double from)
-        : heardFrames_(heardFrames), from_(from), base_(from), began_(Clock::now()) {}
+    // Stands at `from` until the sound begins (or it is known that there is none).
+    explicit PlaybackClock(double from) : base_(from), since_(Clock::now()) {}
 
     double now() {
-        const std::int64_t heard = heardFrames_.load();
-        if (heard >= 0) {
-            wallRunning_ = false;
-            base_ = from_ + static_cast<double>(heard) / kAudioRate;
-            return base_;
-        }
-        if (heard == kSoundStarting && Clock::now() - began_ < std::chrono::seconds(1)) return from_;
-        if (!wallRunning_) {
-            wallStart_ = Clock::now();
-            wallRunning_ = true;
-        }
-        return base_ + std::chrono::duration<double>(Clock::now() - wallStart_).count();
+        std::lock_guard guard(mutex_);
+        return advance(Clock::now());
+    }
+
+    // The sound is about to begin: the clock stands where it is until frames are heard; returns
+    // that time, which the sound starts from.
+    double holdForSound() {
+        std::lock_guard guard(mutex_);
+        return turn(State::holding);
+    }
+
+    // The sound started at movie time `at` and `frames` of it have been heard.
+    void heard(double at, std::int64_t frames) {
+        std::lock_guard guard(mutex_);
+        state_ = State::sound;
+        soundStart_ = at;
+        heardFrames_ = frames;
+    }
+
+    // No sound (any more): the wall clock carries on from here.
+    void soundLost() {
+        std::lock_guard guard(mutex_);
+        turn(State::wall);
     }
 
 private:
-    const std::atomic<std::int64_t>& heardFrames_;
-    const double from_;
-    double base_;
-    const Clock::time_point began_;
-    Clock::time_point wallStart_{};
-    bool wallRunning_ = false;
+    enum class State { holding, sound, wall };
+
+    // Holds or runs on from where the clock stands now (the lock held); returns that time.
+    double turn(State next) {
+        const Clock::time_point now = Clock::now();
+        base_ = advance(now);
+        since_ = now;
+        state_ = next;
+        return base_;
+    }
+
+    // The time at `now` (the lock held).
+    double advance(Clock::time_point now) {
+        if (state_ == State::holding && now - since_ >= kSoundHold) {
+            state_ = State::wall;  // the sound is late: the pictures go on without it
+            since_ = now;
+        }
+        double time = base_;
+        if (state_ == State::sound) time = soundStart_ + static_cast<double>(heardFrames_) / kAudioRate;
+        if (state_ == State::wall) time = base_ + std::chrono::duration<double>(now - since_).count();
+        last_ = std::max(last_, time);
+        return last_;
+    }
+
+    std::mutex mutex_;
+    State state_ = State::holding;
+    double base_;              // holding: where it stands; wall: where it stood at `since_`
+    Clock::time_point since_;  // when it began to hold, or the wall clock took over
+    double soundStart_ = 0;    // the movie time of the sound's first frame
+    std::int64_t heardFrames_ = 0;
+    double last_ = -INFINITY;  // the latest time told
+};
+
+// Every audio track of a movie mixed into one run of samples from a time on.
+class SoundMix {
+public:
+    SoundMix(const std::filesystem::path& movie, int tracks, double from, const std::atomic<bool>& stop)
+        : position_(std::llround(from * kAudioRate)) {
+        std::vector<float> scratch(4096 * kAudioChannels);
+        for (int i = 0; i < tracks && !stop; ++i) {
+            Track track{std::make_unique<media::AudioTrackReader>(movie, i, kAudioRate, kAudioChannels)};
+            if (!track.reader->prime()) continue;
+            const std::int64_t start = track.reader->startSample();
+            if (start >= position_) {
+                track.silence = start - position_;
+            } else {
+                for (std::int64_t skip = position_ - start; skip > 0 && !stop;) {
+                    const int n = track.reader->read(scratch.data(),
+                                                     static_cast<int>(std::min<std::int64_t>(skip, 4096)));
+                    if (n <= 0) break;
+                    skip -= n;
+                }
+            }
+            tracks_.push_back(std::move(track));
+        }
+    }
+
+    bool empty() const { return tracks_.empty(); }
+    double time() const { return static_cast<double>(position_) / kAudioRate; }
+
+    // The next `frames` of the mix; false at the end of every track.
+    bool next(std::vector<float>& mix, int frames) {
+        mix.assign(static_cast<std::size_t>(frames) * kAudioChannels, 0.0f);
+        part_.resize(mix.size());
+        bool any = false;
+        for (auto& track : tracks_) {
+            if (track.done) continue;
+            int offset = 0;
+            if (track.silence > 0) {
+                offset = static_cast<int>(std::min<std::int64_t>(track.silence, frames));
+                track.silence -= offset;
+                any = true;
+            }
+            if (offset < frames) {
+                const int n = track.reader->read(part_.data(), frames - offset);
+                if (n <= 0) {
+                    track.done = true;
+                    continue;
+                }
+                any = true;
+                for (int s = 0; s < n * kAudioChannels; ++s) mix[offset * kAudioChannels + s] += part_[s];
+            }
+        }
+        for (float& s : mix) s = std::clamp(s, -1.0f, 1.0f);
+        position_ += frames;
+        return any;
+    }
+
+    // Moves on to `seconds` (not back); false when the sound ends before it.
+    bool skipTo(double seconds, const std::atomic<bool>& stop) {
+        const auto target = static_cast<std::int64_t>(std::llround(seconds * kAudioRate));
+        std::vector<float> discarded;
+        while (position_ < target && !stop)
+            if (!next(discarded, static_cast<int>(std::min<std::int64_t>(target - position_, 4096))))
+                return false;
+        return true;
+    }
+
+private:
+    struct Track {
+        std::unique_ptr<media::AudioTrackReader> reader;
+        std::int64_t silence = 0;  // frames of silence before the track's next sample
+        bool done = false;
+    };
+    std::vector<Track> tracks_;
+    std::int64_t position_;  // the movie's sample frame the next mix begins at
+    std::vector<float> part_;
 };
 
 QImage pictureOf(const media::DecodedFrame& frame) {
@@ -89,16 +206,33 @@ media::FrameReaderOptions readerOptions(const media::MovieFacts& facts, double f
 }  // namespace
 
 struct PreviewPlayer::Session {
+    explicit Session(double from) : clock(from) {}
+
     std::atomic<bool> stop{false};
-    // Sample frames of the movie's sound heard so far, kSoundStarting or kNoSound.
-    std::atomic<std::int64_t> heardFrames{kNoSound};
+    PlaybackClock clock;
+    // Made here, reaching the server only on the sound thread: interrupting it ends any wait of
+    // that thread for the server at once, so nothing here waits for a server that does not answer.
+    std::unique_ptr<platform::AudioPlayback> output;
+    std::mutex mutex;
+    std::condition_variable wake;  // the sound thread between two attempts
     std::thread video;
     std::thread audio;
 
     ~Session() {
-        stop = true;
+        {
+            std::lock_guard guard(mutex);
+            stop = true;
+        }
+        wake.notify_all();
+        if (output) output->interrupt();
         if (audio.joinable()) audio.join();
         if (video.joinable()) video.join();
+    }
+
+    // Waits `interval` unless the session ends first; false when it ended.
+    bool rest(std::chrono::seconds interval) {
+        std::unique_lock lock(mutex);
+        return !wake.wait_for(lock, interval, [this] { return stop.load(); });
     }
 };
 
@@ -149,11 +283,11 @@ void PreviewPlayer::stopSession() {
 }
 
 void PreviewPlayer::startSession(double from, bool playing) {
-    session_ = std::make_unique<Session>();
+    session_ = std::make_unique<Session>(from);
     Session* session = session_.get();
     const std::uint64_t generation = ++generation_;
     const std::filesystem::path movie = movie_;
-    if (playing) session->heardFrames = kSoundStarting;
+    if (playing) session->output = platform::makeAudioPlayback(kAudioRate, kAudioChannels, "Preview");
     session->video = std::thread([this, session, movie, generation, from, playing] {
         try {
             showPictures(*session, movie, generation, from, playing);
@@ -197,10 +331,9 @@ void PreviewPlayer::showPictures(Session& session, const std::filesystem::path& 
     if (shown) showPicture(pictureOf(*shown), generation);
     if (!playing) return;
 
-    PlaybackClock clock(session.heardFrames, from);
     double reported = -INFINITY;
     while (!session.stop) {
-        const double now = clock.now();
+        const double now = session.clock.now();
         if (next && next->seconds <= now + kTimeTolerance) {
             showPicture(pictureOf(*next), generation);
             next = reader.next();
@@ -223,74 +356,58 @@ void PreviewPlayer::showPictures(Session& session, const std::filesystem::path& 
 }
 
 // On the sound thread: mixes every audio track from `from` on and plays it through the sound
-// server, publishing how much of it has been heard as the clock of the pictures.
+// server, moving the pictures' clock by what has been heard. When the server does not take the
+// sound (it went away, or stopped answering), the pictures go on by the wall clock without it,
+// the log says why once, and the server is asked again every kSoundRetryInterval: when it answers,
+// the sound comes back where the pictures are.
 void PreviewPlayer::playSound(Session& session, const std::filesystem::path& movie, std::uint64_t generation,
                               double from) {
+    PlaybackClock& clock = session.clock;
     struct NoSoundOnExit {
-        Session& session;
-        ~NoSoundOnExit() { session.heardFrames = kNoSound; }
-    } noSoundOnExit{session};
+        PlaybackClock& clock;
+        ~NoSoundOnExit() { clock.soundLost(); }  // the wall clock carries the pictures on from here
+    } noSoundOnExit{clock};
     try {
         const media::MovieFacts facts = media::probeMovie(movie);
         if (facts.audio.empty()) return;
-        auto output = platform::makeAudioPlayback(kAudioRate, kAudioChannels, "Preview");
-        if (!output) return;
-        struct Track {
-            std::unique_ptr<media::AudioTrackReader> reader;
-            std::int64_t silence = 0;  // frames of silence before the track's first sample
-            bool done = false;
-        };
-        const auto target = static_cast<std::int64_t>(std::llround(from * kAudioRate));
-        std::vector<Track> tracks;
-        std::vector<float> scratch(4096 * kAudioChannels);
-        for (int i = 0; i < static_cast<int>(facts.audio.size()); ++i) {
-            Track track{std::make_unique<media::AudioTrackReader>(movie, i, kAudioRate, kAudioChannels)};
-            if (!track.reader->prime()) continue;
-            const std::int64_t start = track.reader->startSample();
-            if (start >= target) {
-                track.silence = start - target;
-            } else {
-                for (std::int64_t skip = target - start; skip > 0 && !session.stop;) {
-                    const int n = track.reader->read(scratch.data(),
-                                                     static_cast<int>(std::min<std::int64_t>(skip, 4096)));
-                    if (n <= 0) break;
-                    skip -= n;
-                }
-            }
-            tracks.push_back(std::move(track));
-        }
-        if (tracks.empty() || session.stop) return;
-        post(generation, [this] { audioActive_ = true; });
+        SoundMix mix(movie, static_cast<int>(facts.audio.size()), from, session.stop);
+        if (mix.empty() || session.stop) return;
+        platform::AudioPlayback& output = *session.output;
         constexpr int kChunk = kAudioRate / 50;  // 20 ms
-        std::vector<float> mix(kChunk * kAudioChannels), part(kChunk * kAudioChannels);
-        session.heardFrames = 0;
+        std::vector<float> samples;
+        bool silent = false;  // the log said that the preview plays without sound
         while (!session.stop) {
-            std::fill(mix.begin(), mix.end(), 0.0f);
-            bool any = false;
-            for (auto& track : tracks) {
-                if (track.done) continue;
-                int offset = 0;
-                if (track.silence > 0) {
-                    offset = static_cast<int>(std::min<std::int64_t>(track.silence, kChunk));
-                    track.silence -= offset;
-                    any = true;
-                }
-                if (offset < kChunk) {
-                    const int n = track.reader->read(part.data(), kChunk - offset);
-                    if (n <= 0) {
-                        track.done = true;
-                        continue;
-                    }
-                    any = true;
-                    for (int s = 0; s < n * kAudioChannels; ++s) mix[offset * kAudioChannels + s] += part[s];
-                }
+            if (!output.open()) {
+                if (session.stop) break;
+                clock.soundLost();
+                if (!silent) log::diagnostic("🔇 The preview plays on without sound: " + output.failure());
+                silent = true;
+                if (!session.rest(kSoundRetryInterval)) break;
+                continue;
             }
-            if (!any) break;
-            for (float& s : mix) s = std::clamp(s, -1.0f, 1.0f);
-            if (!output->write(mix.data(), kChunk)) break;
-            session.heardFrames = output->playedFrames();
+            // The sound begins where the pictures are (or where the mix stands, just after them):
+            // the mix moves on while they go on, and then to where they stopped for it.
+            if (!mix.skipTo(clock.now(), session.stop) || !mix.skipTo(clock.holdForSound(), session.stop))
+                return;
+            const double start = mix.time();
+            clock.heard(start, 0);
+            if (silent) log::diagnostic("🔊 The preview's sound is back");
+            silent = false;
+            post(generation, [this] { audioActive_ = true; });
+            bool ended = false;
+            while (!session.stop) {
+                if (!mix.next(samples, kChunk)) {
+                    ended = true;
+                    break;
+                }
+                if (!output.write(samples.data(), kChunk)) break;
+                clock.heard(start, output.playedFrames());
+            }
+            if (ended || session.stop) break;
+            // The server stopped taking the sound.
+            post(generation, [this] { audioActive_ = false; });
+            output.close();
         }
-        // The sound ended (or broke): the wall clock carries the pictures on from here.
     } catch (const std::exception& error) {
         log::diagnostic(std::string("⚠️ Preview could not play the sound: ") + error.what());
     }

@@ -23,7 +23,9 @@ namespace vistrel::views {
 // Plays a movie for the export window's preview with the media core: pictures are decoded on
 // a thread of their own, the sound of every audio track is mixed and played through the sound
 // server, and the sound's clock decides when each picture is shown (without a sound server,
-// or a movie without sound, the wall clock does). The clock also moves the position, from the
+// or a movie without sound, the wall clock does). A server that stops taking the sound (gone,
+// or not answering) never holds the player: the pictures go on without sound, and the sound
+// comes back once the server answers again. The clock also moves the position, from the
 // start to the movie's end, however few pictures the movie holds: a still screen is recorded
 // as a picture now and then. Pictures arrive on the main thread through `frameReady`, scaled
 // to at most 960 pixels wide; each is the latest at or before the position.

@@ -1,7 +1,9 @@
 #pragma once
 
 // Playback through the sound server (the default sink): interleaved float samples written in
-// order, and the position of what is being heard now. No PulseAudio header leaks out.
+// order, and the position of what is being heard now. Every wait for the server is bounded by
+// kSoundServerAnswerLimit (AudioRecording.h) and ends at once on interrupt(), so a stopped or
+// hung server never holds its caller for longer. No PulseAudio header leaks out.
 
 #include <cstdint>
 #include <memory>
@@ -12,15 +14,23 @@ namespace vistrel::platform {
 class AudioPlayback {
 public:
     virtual ~AudioPlayback() = default;
-    // Blocks while the server's buffer is full. False when the connection broke.
+    // Connects a new stream (closing the one before), waiting for the server at most the limit.
+    // False when it cannot: failure() says why.
+    virtual bool open() = 0;
+    // Waits while the server's buffer is full, at most the limit. False when the stream broke, the
+    // server did not take the samples in time, or interrupt() was called: failure() says why.
     virtual bool write(const float* samples, int frames) = 0;
-    // Sample frames heard so far: written minus what still waits in the server.
+    // Sample frames of the open stream heard so far (never more than were written); asks the
+    // server nothing.
     virtual std::int64_t playedFrames() = 0;
-    // Waits until everything written has been played.
-    virtual void drain() = 0;
+    // Lets go of the stream; never waits for the server.
+    virtual void close() = 0;
+    // From any thread: the wait in progress and every later one end at once, failing.
+    virtual void interrupt() = 0;
+    virtual std::string failure() const = 0;
 };
 
-// A playback stream on the default sink; nothing when no sound server can be reached.
+// A playback of the default sink; it reaches the server only when opened.
 std::unique_ptr<AudioPlayback> makeAudioPlayback(int sampleRate, int channels, const std::string& streamName);
 
 }  // namespace vistrel::platform

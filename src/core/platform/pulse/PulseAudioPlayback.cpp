@@ -1,68 +1,165 @@
-#include <pulse/error.h>
-#include <pulse/simple.h>
+// A playback stream of the default sink on the asynchronous API (ServerConnection): writes wait
+// for room in the server's buffer, the position heard comes from the stream's own timing, and no
+// wait lasts longer than kSoundServerAnswerLimit.
+
+#include <pulse/pulseaudio.h>
 
 #include <algorithm>
 
 #include "core/platform/pulse/AudioPlayback.h"
+#include "core/platform/pulse/ServerConnection.h"
 
 namespace vistrel::platform {
 
 namespace {
 
+using pulse_internal::ServerConnection;
+using Progress = ServerConnection::Progress;
+
 class PulsePlayback final : public AudioPlayback {
 public:
-    PulsePlayback(pa_simple* stream, int sampleRate, int channels)
-        : stream_(stream, pa_simple_free), sampleRate_(sampleRate), channels_(channels) {}
+    PulsePlayback(int sampleRate, int channels, std::string streamName)
+        : sampleRate_(sampleRate), channels_(channels), streamName_(std::move(streamName)) {}
+    ~PulsePlayback() override { close(); }
 
-    bool write(const float* samples, int frames) override {
-        int error = 0;
-        if (pa_simple_write(stream_.get(), samples, static_cast<size_t>(frames) * channels_ * sizeof(float),
-                            &error) < 0)
+    bool open() override {
+        close();
+        failure_.clear();
+        // Asked from a thread of its own, so it may always try: that is how it finds out that a
+        // server which did not answer answers again.
+        if (!connection_.connect(true)) {
+            failure_ = connection_.failure();
             return false;
-        written_ += frames;
+        }
+        pa_sample_spec format{};
+        format.format = PA_SAMPLE_FLOAT32LE;
+        format.rate = static_cast<uint32_t>(sampleRate_);
+        format.channels = static_cast<uint8_t>(channels_);
+        stream_ = pa_stream_new(connection_.context(), streamName_.c_str(), &format, nullptr);
+        if (!stream_) return failOpen();
+        pa_stream_set_state_callback(stream_, &PulsePlayback::wake, this);
+        pa_stream_set_write_callback(stream_, &PulsePlayback::writable, this);
+        // About 100 ms in the server: short enough that pausing and seeking feel immediate.
+        pa_buffer_attr attributes{};
+        attributes.maxlength = static_cast<uint32_t>(-1);
+        attributes.tlength = static_cast<uint32_t>(static_cast<std::size_t>(sampleRate_ / 10) * frameBytes());
+        attributes.prebuf = static_cast<uint32_t>(-1);
+        attributes.minreq = static_cast<uint32_t>(-1);
+        attributes.fragsize = static_cast<uint32_t>(-1);
+        const auto flags = static_cast<pa_stream_flags_t>(
+            PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+        if (pa_stream_connect_playback(stream_, nullptr, &attributes, flags, nullptr, nullptr) < 0)
+            return failOpen();
+        if (connection_.await([this] { return streamProgress(false); }) != ServerConnection::Outcome::done)
+            return failOpen();
+        written_ = 0;
+        pa_threaded_mainloop_unlock(connection_.loop());
         return true;
     }
 
-    std::int64_t playedFrames() override {
-        int error = 0;
-        const pa_usec_t latency = pa_simple_get_latency(stream_.get(), &error);
-        if (latency == static_cast<pa_usec_t>(-1)) return written_;
-        const auto waiting = static_cast<std::int64_t>(latency * sampleRate_ / 1'000'000);
-        return std::max<std::int64_t>(0, written_ - waiting);
+    bool write(const float* samples, int frames) override {
+        pa_threaded_mainloop* loop = connection_.loop();
+        if (!stream_ || !loop) {
+            failure_ = "no stream";
+            return false;
+        }
+        pa_threaded_mainloop_lock(loop);
+        connection_.startAnswerLimit();
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(samples);
+        std::size_t left = static_cast<std::size_t>(frames) * frameBytes();
+        bool written = true;
+        while (left > 0) {
+            if (connection_.await([this] { return streamProgress(true); }) !=
+                ServerConnection::Outcome::done) {
+                failure_ = connection_.failure();
+                written = false;
+                break;
+            }
+            std::size_t room = std::min(left, pa_stream_writable_size(stream_));
+            room -= room % frameBytes();
+            if (room == 0) room = std::min(left, frameBytes());
+            if (pa_stream_write(stream_, bytes, room, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+                failure_ = pa_strerror(pa_context_errno(connection_.context()));
+                written = false;
+                break;
+            }
+            bytes += room;
+            left -= room;
+        }
+        if (written) written_ += frames;
+        pa_threaded_mainloop_unlock(loop);
+        return written;
     }
 
-    void drain() override {
-        int error = 0;
-        pa_simple_drain(stream_.get(), &error);
+    std::int64_t playedFrames() override {
+        pa_threaded_mainloop* loop = connection_.loop();
+        if (!stream_ || !loop) return 0;
+        pa_threaded_mainloop_lock(loop);
+        pa_usec_t heard = 0;
+        if (pa_stream_get_time(stream_, &heard) == 0)
+            played_ = std::clamp<std::int64_t>(
+                static_cast<std::int64_t>(heard * static_cast<pa_usec_t>(sampleRate_) / 1'000'000), played_,
+                written_);
+        pa_threaded_mainloop_unlock(loop);
+        return played_;
     }
+
+    void close() override {
+        connection_.stopLoop();
+        ServerConnection::dropStream(stream_);
+        connection_.close();
+        written_ = played_ = 0;
+    }
+
+    void interrupt() override { connection_.interrupt(); }
+
+    std::string failure() const override { return failure_; }
 
 private:
-    std::unique_ptr<pa_simple, void (*)(pa_simple*)> stream_;
-    int sampleRate_;
-    int channels_;
-    std::int64_t written_ = 0;
+    std::size_t frameBytes() const { return static_cast<std::size_t>(channels_) * sizeof(float); }
+
+    // The stream is ready (and, for a write, has room).
+    Progress streamProgress(bool needsRoom) const {
+        const pa_stream_state_t state = pa_stream_get_state(stream_);
+        if (!PA_STREAM_IS_GOOD(state)) return Progress::failed;
+        if (state != PA_STREAM_READY) return Progress::waiting;
+        if (!needsRoom) return Progress::done;
+        const std::size_t room = pa_stream_writable_size(stream_);
+        if (room == static_cast<std::size_t>(-1)) return Progress::failed;
+        return room > 0 ? Progress::done : Progress::waiting;
+    }
+
+    // The loop's lock held.
+    bool failOpen() {
+        failure_ = connection_.failure();
+        if (failure_.empty()) failure_ = pa_strerror(pa_context_errno(connection_.context()));
+        pa_threaded_mainloop_unlock(connection_.loop());
+        close();
+        return false;
+    }
+
+    static void wake(pa_stream*, void* user) {
+        pa_threaded_mainloop_signal(static_cast<PulsePlayback*>(user)->connection_.loop(), 0);
+    }
+    static void writable(pa_stream*, std::size_t, void* user) {
+        pa_threaded_mainloop_signal(static_cast<PulsePlayback*>(user)->connection_.loop(), 0);
+    }
+
+    const int sampleRate_;
+    const int channels_;
+    const std::string streamName_;
+    ServerConnection connection_;
+    pa_stream* stream_ = nullptr;
+    std::int64_t written_ = 0;  // frames, since the stream was opened
+    std::int64_t played_ = 0;
+    std::string failure_;
 };
 
 }  // namespace
 
 std::unique_ptr<AudioPlayback> makeAudioPlayback(int sampleRate, int channels,
                                                  const std::string& streamName) {
-    pa_sample_spec format{};
-    format.format = PA_SAMPLE_FLOAT32LE;
-    format.rate = static_cast<uint32_t>(sampleRate);
-    format.channels = static_cast<uint8_t>(channels);
-    // About 100 ms in the server: short enough that pausing and seeking feel immediate.
-    pa_buffer_attr attributes{};
-    attributes.maxlength = static_cast<uint32_t>(-1);
-    attributes.tlength = static_cast<uint32_t>(sampleRate / 10 * channels * sizeof(float));
-    attributes.prebuf = static_cast<uint32_t>(-1);
-    attributes.minreq = static_cast<uint32_t>(-1);
-    attributes.fragsize = static_cast<uint32_t>(-1);
-    int error = 0;
-    pa_simple* stream = pa_simple_new(nullptr, "Orvane Vistrel", PA_STREAM_PLAYBACK, nullptr,
-                                      streamName.c_str(), &format, nullptr, &attributes, &error);
-    if (!stream) return nullptr;
-    return std::make_unique<PulsePlayback>(stream, sampleRate, channels);
+    return std::make_unique<PulsePlayback>(sampleRate, channels, streamName);
 }
 
 }  // namespace vistrel::platform

@@ -22,12 +22,12 @@
 
 #include "core/platform/pulse/AudioCaptureClock.h"
 #include "core/platform/pulse/AudioRecording.h"
-#include "core/platform/pulse/ServerWatch.h"
+#include "core/platform/pulse/ServerConnection.h"
 
 namespace vistrel::platform {
 namespace {
 
-using pulse_internal::ServerWatch;
+using pulse_internal::ServerConnection;
 
 std::int64_t clockNanos(clockid_t clock) {
     timespec now{};
@@ -96,7 +96,8 @@ public:
     // From now on the stream's buffers and failure go to these handlers; the buffers it kept
     // while it had none go first (on the calling thread).
     void attach(BufferHandler onBuffer, ErrorHandler onError) {
-        if (mainloop_) pa_threaded_mainloop_lock(mainloop_);
+        pa_threaded_mainloop* loop = connection_.loop();
+        if (loop) pa_threaded_mainloop_lock(loop);
         onBuffer_ = std::move(onBuffer);
         onError_ = std::move(onError);
         if (onBuffer_ && keptReadyFragments_ && running_) {
@@ -109,7 +110,7 @@ public:
         kept_.clear();
         if (onBuffer_)
             for (AudioBuffer& buffer : kept) onBuffer_(std::move(buffer));
-        if (mainloop_) pa_threaded_mainloop_unlock(mainloop_);
+        if (loop) pa_threaded_mainloop_unlock(loop);
     }
 
     // Connects, waiting for the server at most kSoundServerAnswerLimit. Throws
@@ -117,50 +118,17 @@ public:
     // ago, unless this is a `probe` (the standby's attempts in the background). A stream to be
     // kept ready receives larger fragments until a recording attaches to it.
     void start(bool probe, bool keptReady = false) {
-        if (mainloop_) return;
-        ServerWatch& watch = ServerWatch::shared();
-        if (!watch.mayAsk(probe))
-            throw AudioRecordingError("Cannot record \"" + options_.source + "\": " + kUnanswered);
+        if (connection_.loop()) return;
         frameBytes_ = static_cast<std::size_t>(options_.channels) * sizeof(float);
-        mainloop_ = pa_threaded_mainloop_new();
-        if (!mainloop_) throw AudioRecordingError("Cannot record \"" + options_.source + "\": out of memory");
-        context_ = pa_context_new(pa_threaded_mainloop_get_api(mainloop_), "OrvaneVistrel");
-        if (!context_) {
-            teardown();
-            throw AudioRecordingError("Cannot record \"" + options_.source + "\": out of memory");
-        }
-        pa_context_set_state_callback(context_, &PulseStream::contextState, this);
-        if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
-            pa_threaded_mainloop_start(mainloop_) < 0)
-            failStart();
-        pa_threaded_mainloop_lock(mainloop_);
-        // A server that accepts the connection and then says nothing (stopped, hung) is given up
-        // on after the limit.
-        limit_ = pa_context_rttime_new(
-            context_,
-            pa_rtclock_now() +
-                static_cast<pa_usec_t>(
-                    std::chrono::duration_cast<std::chrono::microseconds>(kSoundServerAnswerLimit).count()),
-            &PulseStream::limitReached, this);
-        for (;;) {
-            const pa_context_state_t state = pa_context_get_state(context_);
-            if (state == PA_CONTEXT_READY) break;
-            if (!PA_CONTEXT_IS_GOOD(state) || unanswered_) {
-                pa_threaded_mainloop_unlock(mainloop_);
-                failStart();
-            }
-            pa_threaded_mainloop_wait(mainloop_);
-        }
-
+        if (!connection_.connect(probe))
+            throw AudioRecordingError("Cannot record \"" + options_.source + "\": " + connection_.failure());
+        // The loop's lock is held from here on.
         pa_sample_spec spec{};
         spec.format = PA_SAMPLE_FLOAT32LE;
         spec.rate = static_cast<std::uint32_t>(options_.sampleRate);
         spec.channels = static_cast<std::uint8_t>(options_.channels);
-        stream_ = pa_stream_new(context_, options_.streamName.c_str(), &spec, nullptr);
-        if (!stream_) {
-            pa_threaded_mainloop_unlock(mainloop_);
-            failStart();
-        }
+        stream_ = pa_stream_new(connection_.context(), options_.streamName.c_str(), &spec, nullptr);
+        if (!stream_) failStart();
         keptReadyFragments_ = keptReady && kKeptFragmentMilliseconds > options_.bufferMilliseconds;
         const pa_buffer_attr attributes =
             bufferAttributes(keptReadyFragments_ ? kKeptFragmentMilliseconds : options_.bufferMilliseconds);
@@ -168,42 +136,37 @@ public:
         pa_stream_set_read_callback(stream_, &PulseStream::readable, this);
         pa_stream_set_suspended_callback(stream_, &PulseStream::interrupted, this);
         pa_stream_set_moved_callback(stream_, &PulseStream::interrupted, this);
-        auto flags = static_cast<pa_stream_flags_t>(
-            PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+        auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
+                                                    PA_STREAM_AUTO_TIMING_UPDATE);
         if (options_.letsDeviceSuspend)
             flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_DONT_INHIBIT_AUTO_SUSPEND);
-        if (pa_stream_connect_record(stream_, options_.source.c_str(), &attributes, flags) < 0) {
-            pa_threaded_mainloop_unlock(mainloop_);
-            failStart();
-        }
-        for (;;) {
+        if (pa_stream_connect_record(stream_, options_.source.c_str(), &attributes, flags) < 0) failStart();
+        // Within the same limit as the connection.
+        const ServerConnection::Outcome outcome = connection_.await([this] {
             const pa_stream_state_t state = pa_stream_get_state(stream_);
-            if (state == PA_STREAM_READY) break;
-            if (!PA_STREAM_IS_GOOD(state) || unanswered_) {
-                pa_threaded_mainloop_unlock(mainloop_);
-                failStart();
-            }
-            pa_threaded_mainloop_wait(mainloop_);
-        }
-        freeLimit();
+            if (state == PA_STREAM_READY) return ServerConnection::Progress::done;
+            return PA_STREAM_IS_GOOD(state) ? ServerConnection::Progress::waiting
+                                            : ServerConnection::Progress::failed;
+        });
+        if (outcome != ServerConnection::Outcome::done) failStart();
         running_ = true;
         {
             std::lock_guard guard(deliveredMutex_);
             suspended_ = pa_stream_is_suspended(stream_) == 1;
         }
-        pa_threaded_mainloop_unlock(mainloop_);
-        watch.answered();
+        pa_threaded_mainloop_unlock(connection_.loop());
     }
 
     void stop() {
-        if (!mainloop_) return;
-        pa_threaded_mainloop_lock(mainloop_);
+        pa_threaded_mainloop* loop = connection_.loop();
+        if (!loop) return;
+        pa_threaded_mainloop_lock(loop);
         if (running_) {  // the buffer being filled, and chunks held for a jump being confirmed
             finishBuffer();
             deliver(clock_.flush());
         }
         running_ = false;
-        pa_threaded_mainloop_unlock(mainloop_);
+        pa_threaded_mainloop_unlock(loop);
         teardown();
         {
             std::lock_guard guard(deliveredMutex_);
@@ -225,8 +188,6 @@ private:
     struct Chunk {
         std::vector<float> samples;  // empty: a hole the stream reported
     };
-
-    static constexpr const char* kUnanswered = "the sound server does not answer";
 
     struct Listener {
         const void* key;
@@ -254,61 +215,25 @@ private:
         return attributes;
     }
 
+    // The loop's lock held: the stream could not be connected (the connection says why).
     [[noreturn]] void failStart() {
-        std::string reason = context_ ? pa_strerror(pa_context_errno(context_)) : "no sound server";
-        if (unanswered_) {
-            reason = kUnanswered;
-            ServerWatch::shared().unanswered();
-        }
+        std::string reason = connection_.failure();
+        if (reason.empty()) reason = pa_strerror(pa_context_errno(connection_.context()));
+        pa_threaded_mainloop_unlock(connection_.loop());
         teardown();
         throw AudioRecordingError("Cannot record \"" + options_.source + "\": " + reason);
     }
 
-    static void limitReached(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* user) {
-        auto* self = static_cast<PulseStream*>(user);
-        self->unanswered_ = true;
-        pa_threaded_mainloop_signal(self->mainloop_, 0);
-    }
-
-    // Under the main loop's lock, or with its thread stopped.
-    void freeLimit() {
-        if (!limit_) return;
-        pa_threaded_mainloop_get_api(mainloop_)->time_free(limit_);
-        limit_ = nullptr;
-    }
-
-    // Without the main loop's lock (its thread is stopped here).
+    // Without the main loop's lock: no callback runs once its thread is stopped.
     void teardown() {
-        if (mainloop_) pa_threaded_mainloop_stop(mainloop_);
-        if (mainloop_) freeLimit();
-        if (stream_) {
-            pa_stream_set_state_callback(stream_, nullptr, nullptr);
-            pa_stream_set_read_callback(stream_, nullptr, nullptr);
-            pa_stream_set_suspended_callback(stream_, nullptr, nullptr);
-            pa_stream_set_moved_callback(stream_, nullptr, nullptr);
-            pa_stream_disconnect(stream_);
-            pa_stream_unref(stream_);
-            stream_ = nullptr;
-        }
-        if (context_) {
-            pa_context_set_state_callback(context_, nullptr, nullptr);
-            pa_context_disconnect(context_);
-            pa_context_unref(context_);
-            context_ = nullptr;
-        }
-        if (mainloop_) {
-            pa_threaded_mainloop_free(mainloop_);
-            mainloop_ = nullptr;
-        }
-    }
-
-    static void contextState(pa_context*, void* self) {
-        pa_threaded_mainloop_signal(static_cast<PulseStream*>(self)->mainloop_, 0);
+        connection_.stopLoop();
+        ServerConnection::dropStream(stream_);
+        connection_.close();
     }
 
     static void streamState(pa_stream* stream, void* user) {
         auto* self = static_cast<PulseStream*>(user);
-        pa_threaded_mainloop_signal(self->mainloop_, 0);
+        pa_threaded_mainloop_signal(self->connection_.loop(), 0);
         if (self->running_ && !PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) {
             self->running_ = false;
             {
@@ -316,8 +241,8 @@ private:
                 self->ended_ = true;
                 self->delivered_.notify_all();
             }
-            const std::string reason =
-                std::string("Audio recording stopped: ") + pa_strerror(pa_context_errno(self->context_));
+            const std::string reason = std::string("Audio recording stopped: ") +
+                                       pa_strerror(pa_context_errno(self->connection_.context()));
             if (self->onError_) self->onError_(reason);
             self->tellListenersEnded(reason);
         }
@@ -342,7 +267,8 @@ private:
     static void timingUpdated(pa_stream*, int success, void* user) {
         auto* self = static_cast<PulseStream*>(user);
         self->timingRequested_ = false;
-        if (success && self->requestedAfter_ == self->interruptions_) self->snapshotAfter_ = self->interruptions_;
+        if (success && self->requestedAfter_ == self->interruptions_)
+            self->snapshotAfter_ = self->interruptions_;
     }
 
     std::int64_t bytesToNanos(std::int64_t bytes) const {
@@ -462,13 +388,10 @@ private:
     AudioRecordingOptions options_;
     BufferHandler onBuffer_;
     ErrorHandler onError_;
-    pa_threaded_mainloop* mainloop_ = nullptr;
-    pa_context* context_ = nullptr;
+    ServerConnection connection_;
     pa_stream* stream_ = nullptr;
-    pa_time_event* limit_ = nullptr;  // while connecting
     std::size_t frameBytes_ = 8;
     // Main loop thread (under its lock).
-    bool unanswered_ = false;
     bool running_ = false;
     bool keptReadyFragments_ = false;  // kKeptFragmentMilliseconds asked for
     bool timingRequested_ = false;
@@ -500,8 +423,9 @@ private:
 };
 
 bool sameSource(const AudioRecordingOptions& a, const AudioRecordingOptions& b) {
-    return std::tie(a.source, a.streamName, a.sampleRate, a.channels, a.bufferMilliseconds, a.letsDeviceSuspend) ==
-           std::tie(b.source, b.streamName, b.sampleRate, b.channels, b.bufferMilliseconds, b.letsDeviceSuspend);
+    return std::tie(a.source, a.streamName, a.sampleRate, a.channels, a.bufferMilliseconds,
+                    a.letsDeviceSuspend) == std::tie(b.source, b.streamName, b.sampleRate, b.channels,
+                                                     b.bufferMilliseconds, b.letsDeviceSuspend);
 }
 
 struct StandbyState;
@@ -690,14 +614,15 @@ struct StandbyState {
     bool quit = false;
 
     template <typename T>
-    static T* find(std::vector<std::pair<AudioRecordingOptions, T>>& list, const AudioRecordingOptions& options) {
+    static T* find(std::vector<std::pair<AudioRecordingOptions, T>>& list,
+                   const AudioRecordingOptions& options) {
         for (auto& [source, value] : list)
             if (sameSource(source, options)) return &value;
         return nullptr;
     }
     template <typename T>
-    static void set(std::vector<std::pair<AudioRecordingOptions, T>>& list, const AudioRecordingOptions& options,
-                    T value) {
+    static void set(std::vector<std::pair<AudioRecordingOptions, T>>& list,
+                    const AudioRecordingOptions& options, T value) {
         if (T* existing = find(list, options))
             *existing = value;
         else
@@ -752,8 +677,9 @@ public:
             state_->nextAttempt.clear();  // whatever is missing is connected now
             state_->failures.clear();
             closing = release([&](PulseStream& stream) {
-                return !std::any_of(sources.begin(), sources.end(),
-                                    [&](const auto& options) { return sameSource(options, stream.options()); });
+                return !std::any_of(sources.begin(), sources.end(), [&](const auto& options) {
+                    return sameSource(options, stream.options());
+                });
             });
             if (!sources.empty() && !worker_.joinable()) worker_ = std::thread([this] { run(); });
         }
@@ -765,12 +691,14 @@ public:
         std::lock_guard guard(state_->mutex);
         ReadyStreams& ready = ReadyStreams::shared();
         std::lock_guard registry(ready.mutex);
-        return std::all_of(state_->wanted.begin(), state_->wanted.end(), [&](const AudioRecordingOptions& options) {
-            return std::any_of(ready.entries.begin(), ready.entries.end(), [&](const ReadyStreams::Entry& e) {
-                return e.heldBy(this) && sameSource(e.stream->options(), options) &&
-                       (e.stream->delivering() || e.stream->suspended());
+        return std::all_of(
+            state_->wanted.begin(), state_->wanted.end(), [&](const AudioRecordingOptions& options) {
+                return std::any_of(ready.entries.begin(), ready.entries.end(),
+                                   [&](const ReadyStreams::Entry& e) {
+                                       return e.heldBy(this) && sameSource(e.stream->options(), options) &&
+                                              (e.stream->delivering() || e.stream->suspended());
+                                   });
             });
-        });
     }
 
 private:
