@@ -1,6 +1,8 @@
 // Records the screen of $DISPLAY through the capture engine for a while and reports frames
 // expected, captured and written, frames lost, what the stream's ticks did (found a change,
-// idle, change left pending and why), and CPU seconds per written frame.
+// idle, change left pending and why), CPU seconds per written frame and the minor page faults
+// of the recording. It runs under the application's memory policy (VISTREL_BENCH_MALLOC=glibc:
+// under glibc's own thresholds, see ProcessMemoryPolicy.h).
 //
 //   capture_benchmark <seconds> <frames per second> <output folder>
 //
@@ -16,7 +18,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "CpuSeconds.h"
+#include "ProcessMemoryPolicy.h"
+#include "ProcessUsage.h"
 #include "core/capture/CaptureEngine.h"
 
 int main(int argc, char** argv) {
@@ -24,6 +27,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <seconds> <fps> <output folder>\n", argv[0]);
         return 2;
     }
+    vistrel::bench::applyProcessMemoryPolicy();
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName("orvane-vistrel-bench");
     const double seconds = std::atof(argv[1]);
@@ -40,6 +44,7 @@ int main(int argc, char** argv) {
     engine.configuration().captureSystemAudio = false;
 
     double cpuAtStart = 0;
+    long faultsAtStart = 0;
     int exitCode = 0;
     engine.startCapture(std::nullopt, std::nullopt, {}, std::nullopt, [&](std::exception_ptr error) {
         if (error) {
@@ -53,6 +58,7 @@ int main(int argc, char** argv) {
             return;
         }
         cpuAtStart = cpuSeconds();
+        faultsAtStart = minorFaults();
         const auto started = std::chrono::steady_clock::now();
         // A precise timer: Qt's default (coarse) timer may end a 10 s wait up to 5 % early, which
         // would count ticks that were never due as lost.
@@ -61,6 +67,7 @@ int main(int argc, char** argv) {
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             engine.stopCapture([&, recorded] {
                 const double cpu = cpuSeconds() - cpuAtStart;
+                const long faults = minorFaults() - faultsAtStart;
                 const auto s = engine.statistics();
                 // What the recording's own length makes due, from the start to the stop.
                 const double expected = std::floor(recorded * fps);
@@ -72,7 +79,7 @@ int main(int argc, char** argv) {
                     "idle=%llu skipped_no_buffer=%llu skipped_not_ready=%llu failed_grabs=%llu "
                     "not_ready=%lld "
                     "failed_conversion=%lld late_ticks=%llu unchanged=%llu cpu_s=%.2f cpu_ms_per_frame=%.2f "
-                    "file=%s\n",
+                    "minor_faults=%ld file=%s\n",
                     fps, recorded, expected, static_cast<unsigned long long>(t.completeFrames),
                     static_cast<long long>(s.framesWritten), lost, static_cast<unsigned long long>(t.ticks),
                     static_cast<unsigned long long>(t.changedTicks),
@@ -84,7 +91,7 @@ int main(int argc, char** argv) {
                     static_cast<long long>(s.framesFailedConversion),
                     static_cast<unsigned long long>(t.lateTicks),
                     static_cast<unsigned long long>(t.unchangedPictures), cpu,
-                    s.framesWritten ? 1000 * cpu / double(s.framesWritten) : 0.0,
+                    s.framesWritten ? 1000 * cpu / double(s.framesWritten) : 0.0, faults,
                     engine.outputURL() ? engine.outputURL()->c_str() : "");
                 app.quit();
             });

@@ -30,9 +30,11 @@ long kilobytes(pid_t pid, const std::string& file, const std::string& field) {
     return -1;
 }
 
+// The application's visible window of that title. --all: xdotool's search otherwise takes a window
+// that meets any one of the conditions (the recorder bar, for one).
 std::string window(pid_t pid, const std::string& title) {
-    std::string found = bench::commandOutput("xdotool search --onlyvisible --pid " + std::to_string(pid) +
-                                             " --name '^" + title + "$' 2>/dev/null");
+    std::string found = bench::commandOutput("xdotool search --all --onlyvisible --pid " +
+                                             std::to_string(pid) + " --name '^" + title + "$' 2>/dev/null");
     return found.substr(0, found.find('\n'));
 }
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "CpuSeconds.h"
+#include "ProcessUsage.h"
 #include "core/capture/ScreenMovieWriter.h"
 
 int main(int argc, char** argv) {

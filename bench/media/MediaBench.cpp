@@ -5,6 +5,9 @@
 //   preview:      one picture of a 1080p60 HEVC movie with a key frame every 2 s (as screen.mov),
 //                 at four times spread over the GOPs, scaled to 1280×720 (readPictureAt, the
 //                 editor's preview) vs `ffmpeg -ss t -i … -frames:v 1` doing the same.
+// Ours report the process's CPU seconds (every thread) and minor page faults per iteration, and run
+// under the application's memory policy (VISTREL_BENCH_MALLOC=glibc: under glibc's own
+// thresholds, see ProcessMemoryPolicy.h).
 // Run: build-*/bench/media/media_bench  (needs ffmpeg on PATH; writes into a temporary folder)
 
 #include <benchmark/benchmark.h>
@@ -22,6 +25,8 @@
 #include "core/export/gif/GIFExporter.h"
 #include "core/media/StillPicture.h"
 
+#include "ProcessMemoryPolicy.h"
+#include "ProcessUsage.h"
 #include "RunBenchmarks.h"
 
 namespace fs = std::filesystem;
@@ -39,6 +44,20 @@ void run(const std::string& command) {
     if (std::system((command + " >/dev/null 2>&1").c_str()) != 0)
         throw std::runtime_error("failed: " + command);
 }
+
+// The process's CPU seconds and minor page faults from its making to report(), per iteration.
+class UsageCounters {
+public:
+    void report(benchmark::State& state) const {
+        const double n = static_cast<double>(state.iterations());
+        state.counters["cpu_s"] = (cpuSeconds() - cpu_) / n;
+        state.counters["minor_faults"] = static_cast<double>(minorFaults() - faults_) / n;
+    }
+
+private:
+    double cpu_ = cpuSeconds();
+    long faults_ = minorFaults();
+};
 
 // A cursor that moves between points, rests, clicks and presses shortcuts, sampled at 60 Hz.
 CursorMetadata benchTrack() {
@@ -70,12 +89,14 @@ void BM_CursorLayer_Vistrel(benchmark::State& state) {
     std::ofstream(workDir() / "keyboard_events.json")
         << R"({"events":[{"timestamp":1.5,"combo":"Ctrl+C"},{"timestamp":4.2,"combo":"Ctrl+V"},{"timestamp":7,"combo":"Ctrl+S"}]})";
     CursorMetadata track = benchTrack();
+    const UsageCounters usage;
     for (auto _ : state) {
         CursorVideoRenderer::Configuration config;
         config.screenBounds = Rect{{0, 0}, {1920, 1080}};
         CursorVideoRenderer renderer(config);
         renderer.render(track, 10.0, out);
     }
+    usage.report(state);
     state.counters["frames_per_s"] =
         benchmark::Counter(500.0 * state.iterations(), benchmark::Counter::kIsRate);
     state.counters["MB"] = static_cast<double>(fs::file_size(out)) / 1e6;
@@ -104,7 +125,9 @@ fs::path gifSource() {
 
 void BM_Gif_Vistrel(benchmark::State& state) {
     fs::path source = gifSource(), out = workDir() / "vistrel.gif";
+    const UsageCounters usage;
     for (auto _ : state) GIFExporter::exportGIF(source, out, {});
+    usage.report(state);
     state.counters["MB"] = static_cast<double>(fs::file_size(out)) / 1e6;
 }
 
@@ -136,8 +159,10 @@ constexpr double previewTimes[] = {0.1, 1.95, 3.3, 5.9};
 // One iteration: the four pictures.
 void BM_PreviewPicture_Vistrel(benchmark::State& state) {
     const fs::path movie = previewSource();
+    const UsageCounters usage;
     for (auto _ : state)
         for (double t : previewTimes) benchmark::DoNotOptimize(media::readPictureAt(movie, t, 1280, 720));
+    usage.report(state);
 }
 
 void BM_PreviewPicture_Ffmpeg(benchmark::State& state) {
@@ -158,6 +183,7 @@ BENCHMARK(BM_Gif_Vistrel)->Unit(benchmark::kMillisecond)->Iterations(3)->UseReal
 BENCHMARK(BM_Gif_Ffmpeg)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 int main(int argc, char** argv) {
+    std::printf("under %s\n", vistrel::bench::applyProcessMemoryPolicy());
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);  // fonts for the shortcut badges
     return vistrel::bench::runBenchmarks(argc, argv);

@@ -15,7 +15,9 @@
 //            overlaid along the same path, crop + scale (a 2× zoom that follows the cursor),
 //            libx264 veryfast High at 40 Mbit/s, audio copied.
 // Prints wall time, real-time factor, the stages (wall and CPU time) and the peak resident memory
-// of each, and the ratio of the wall times.
+// and minor page faults of each, and the ratio of the wall times. The export runs under the
+// application's memory policy (VISTREL_BENCH_MALLOC=glibc: under glibc's own thresholds, see
+// ProcessMemoryPolicy.h).
 //
 // Run: build/bench/quickexport/quickexport_endtoend [changing|still]   (both without an argument;
 //      needs ffmpeg with libx265 on PATH). VISTREL_BENCH_SECONDS=10 for shorter recordings;
@@ -36,6 +38,8 @@
 #include <string>
 #include <vector>
 
+#include "ProcessMemoryPolicy.h"
+#include "ProcessUsage.h"
 #include "core/editor/CursorMetadata.h"
 #include "core/export/quickexport/QuickExportService.h"
 #include "core/recording/RecordingFolder.h"
@@ -66,6 +70,7 @@ struct ChildResult {
     double seconds = 0;
     double cpuSeconds = 0;  // user + system of the child and the children it waited for
     long peakKilobytes = 0;
+    long minorFaults = 0;
     int status = 0;
 };
 
@@ -91,7 +96,7 @@ ChildResult inChild(Body body) {
     wait4(pid, &status, 0, &usage);
     const auto cpu = [](const timeval& tv) { return static_cast<double>(tv.tv_sec) + tv.tv_usec / 1e6; };
     return {std::chrono::duration<double>(Clock::now() - start).count(),
-            cpu(usage.ru_utime) + cpu(usage.ru_stime), usage.ru_maxrss,
+            cpu(usage.ru_utime) + cpu(usage.ru_stime), usage.ru_maxrss, usage.ru_minflt,
             WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
@@ -146,6 +151,7 @@ long peakKilobytesSoFar() {
 }
 
 int exportWithVistrel(const fs::path& folder, int argc, char** argv) {
+    std::printf("  under %s\n", vistrel::bench::applyProcessMemoryPolicy());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     vistrel::TimelineExportSettings settings;
@@ -153,12 +159,6 @@ int exportWithVistrel(const fs::path& folder, int argc, char** argv) {
     quick.applyZoom = true;
     // Wall and CPU time (every thread of the process) of each stage: on a loaded machine the CPU
     // time says more about the work than the wall time.
-    const auto cpuSeconds = [] {
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-               (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    };
     std::string stage;
     auto stageStart = Clock::now();
     double stageCpu = cpuSeconds();
@@ -198,9 +198,11 @@ int exportWithFfmpeg(const fs::path& folder) {
 
 void report(const char* who, const ChildResult& r) {
     const double movie = benchSeconds();
-    std::printf("%-8s wall %7.2f s   real-time factor %5.2f×   CPU %7.1f s   peak memory %6.0f MB%s\n", who,
-                r.seconds, movie / r.seconds, r.cpuSeconds, r.peakKilobytes / 1024.0,
-                r.status == 0 ? "" : "   (FAILED)");
+    std::printf(
+        "%-8s wall %7.2f s   real-time factor %5.2f×   CPU %7.1f s   peak memory %6.0f MB   minor faults "
+        "%5.0f k%s\n",
+        who, r.seconds, movie / r.seconds, r.cpuSeconds, r.peakKilobytes / 1024.0, r.minorFaults / 1000.0,
+        r.status == 0 ? "" : "   (FAILED)");
 }
 
 struct Figures {

@@ -16,6 +16,7 @@
 #include "core/editor/OrvaneProject.h"
 #include "core/services/NotificationCenter.h"
 #include "core/support/Log.h"
+#include "core/support/MemoryPolicy.h"
 #include "designkit/OrvaneShapedWindow.h"
 #include "views/components/Alert.h"
 #include "views/components/ExcludeFromScreenCapture.h"
@@ -226,8 +227,13 @@ QWidget* OrvaneVistrelApp::openWindow(const QString& id) {
     // The style draws sliders, scroll bars and buttons once into the shared pixmap cache, under
     // names that hold the palette of the window they were drawn for. A closed window's entries are
     // never asked for again, yet would stay until the cache's 10 MB limit: each export window
-    // opened after a recording would leave about 100 kB behind. They go with the window.
-    connect(created, &QObject::destroyed, this, [] { QPixmapCache::clear(); });
+    // opened after a recording would leave about 100 kB behind. They go with the window. The
+    // memory its previews and exports freed goes back to the system once the window and its
+    // children are gone (a turn of the event loop later).
+    connect(created, &QObject::destroyed, this, [this] {
+        QPixmapCache::clear();
+        QTimer::singleShot(0, this, [] { releaseFreedMemory(); });
+    });
     created->addActions(commands_);  // the commands work from every window
     windows_[id] = created;
     if (id == QLatin1String(recorderID)) {

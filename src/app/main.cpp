@@ -25,8 +25,9 @@
 
 int main(int argc, char** argv) {
     using namespace vistrel;
-    // The memory of each recording and export goes back to the system once they are done.
-    returnFreedMemoryPromptly();
+    // Pictures reuse the memory freed by the ones before; it goes back to the system once each
+    // recording, export or window is done.
+    setMemoryPolicy();
     installFileSizeLimitHandler();
     if (hasMigrationTestArgument(std::vector<std::string>(argv, argv + argc)))
         return runFCPXMLMigrationTest();

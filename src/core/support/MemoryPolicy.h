@@ -1,19 +1,28 @@
 #pragma once
 
-// How the process hands freed memory back to the system.
+// How the process takes memory for its pictures and hands it back: one policy, set once.
+
+#include <cstddef>
 
 namespace vistrel {
 
-// Freed memory goes back to the system soon: blocks of 128 KiB and more are mapped on their own
-// and unmapped when freed, and a free heap top beyond 128 KiB is trimmed. By default glibc raises
-// its mapping threshold to the largest block freed so far (up to 32 MiB), after which the frame
-// buffers of every recording's encoder and every export window's decoders are carved from the
-// heap and kept there once freed, so a resting application would grow with each recording.
-// Called once at the start of the process, before any thread runs.
-void returnFreedMemoryPromptly();
+// Blocks below this size (pictures up to 3840×2160 in BGRA, encoder and decoder buffers) come from
+// the heap, and a block freed there stays for the next one: a stream's pictures, freed and made
+// again many times a second, reuse the same pages instead of each being mapped, faulted in page by
+// page and unmapped. A heap also keeps a free top below this size.
+inline constexpr std::size_t kHeapBlockLimit = 32 * 1024 * 1024;
+// The heaps all threads share (glibc makes up to eight per core). malloc_trim hands back the free
+// pages inside every heap but the free top of the main one alone, so each further heap may keep
+// a free top below kHeapBlockLimit at rest.
+inline constexpr int kHeaps = 4;
 
-// Hands the free pages inside the heap back to the system too (not only its free top): after
-// a recording, whose many buffers freed leave holes between what stays.
+// Sets the policy above. The free heap goes back to the system where a piece of work ends
+// (releaseFreedMemory), not after each block. Called once, first in main, before any thread runs.
+void setMemoryPolicy();
+
+// Hands the free pages of every heap back to the system (malloc_trim): where a piece of work that
+// freed many large blocks ends (a recording, an export, a window closed), so that the resting
+// application keeps only what it still uses.
 void releaseFreedMemory();
 
 }  // namespace vistrel

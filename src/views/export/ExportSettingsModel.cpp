@@ -20,6 +20,7 @@
 #include "core/recording/RecordingInfo.h"
 #include "core/support/FileUrl.h"
 #include "core/support/Log.h"
+#include "core/support/MemoryPolicy.h"
 #include "views/export/RecordingFacts.h"
 
 namespace vistrel {
@@ -67,6 +68,17 @@ QThreadPool& ExportSettingsModel::workers() {
     }();
     return *pool;
 }
+
+namespace {
+// Runs an export on the workers. The memory its pictures and encoders freed goes back to the
+// system when it ends (its window may have closed meanwhile).
+void startExportRun(std::function<void()> run) {
+    ExportSettingsModel::workers().start([run = std::move(run)] {
+        run();
+        releaseFreedMemory();
+    });
+}
+}  // namespace
 
 bool ExportSettingsModel::speechAvailable(const std::string& captionLocale) {
     const auto recognizer = platform::SpeechRecognizer::create(captionLocale);
@@ -228,7 +240,7 @@ void ExportSettingsModel::startExport() {
         s.captionWarning.reset();
     });
     const std::vector<Rect> knownScreens = screens();
-    workers().start([keep = self(), knownScreens] {
+    startExportRun([keep = self(), knownScreens] {
         ExportSettingsModel& m = *keep;
         const fs::path folder = m.recordingURL_;
         const recording::RecordingFolder files{folder};
@@ -320,8 +332,8 @@ void ExportSettingsModel::startQuickExport() {
         s.quickExportWarnings.clear();
         s.quickErrorMessage.reset();
     });
-    workers().start([keep = self(), folder = recordingURL_, settings = state_.settings,
-                     quick = state_.quickSettings] {
+    startExportRun([keep = self(), folder = recordingURL_, settings = state_.settings,
+                    quick = state_.quickSettings] {
         ExportSettingsModel& m = *keep;
         std::vector<std::string> warnings;
         std::vector<TranscriptCue> cues;
@@ -365,7 +377,7 @@ void ExportSettingsModel::startGIFExport() {
     });
     const fs::path source = recording::RecordingFolder{recordingURL_}.screenMovie();
     const fs::path output = gifOutputURL(recordingURL_);
-    workers().start([keep = self(), source, output] {
+    startExportRun([keep = self(), source, output] {
         ExportSettingsModel& m = *keep;
         GIFExporter::Configuration configuration;
         configuration.fps = 12;

@@ -1,13 +1,10 @@
 #include "core/export/quickexport/QuickExportService.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <cmath>
 #include <exception>
 #include <fstream>
 #include <functional>
-#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -24,6 +21,7 @@
 #include "core/recording/ScreenBounds.h"
 #include "core/recording/TrackJournal.h"
 #include "core/support/Log.h"
+#include "core/support/MemoryPolicy.h"
 
 namespace vistrel {
 
@@ -301,20 +299,6 @@ QuickExportCompositor::Configuration compositorConfiguration(
 
 }  // namespace
 
-namespace {
-
-// An export allocates and frees pictures and encoder buffers of a few megabytes on many threads.
-// glibc raises its mmap threshold past such a size after the first one is freed and then serves
-// them from per-thread heaps, which fragment over a long export (the peak grew by about 50 MB from
-// a 30 s to a 120 s recording). A fixed threshold keeps them mapped and returns them whole, so the
-// peak stays that of the queues and encoders.
-void keepLargeBuffersMapped() {
-    static std::once_flag once;
-    std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, 1 << 20); });
-}
-
-}  // namespace
-
 QuickExportService::Result QuickExportService::exportMovie(const std::filesystem::path& recordingDirectory,
                                                            const TimelineExportSettings& settings,
                                                            const QuickExportSettings& quick,
@@ -333,7 +317,6 @@ QuickExportService::Result QuickExportService::exportMovie(const std::filesystem
     };
 
     report(0.02, "Reading recording…");
-    keepLargeBuffersMapped();
     const media::MovieFacts facts = media::probeMovie(screenURL);
     if (!facts.video) throw QuickExportCompositor::CompositorError::noVideoTrack();
     const Size videoResolution{double(facts.width), double(facts.height)};
@@ -360,7 +343,7 @@ QuickExportService::Result QuickExportService::exportMovie(const std::filesystem
     report(0.52, "Rendering video…");
     // The burn-in's pictures and encoder were freed; hand their memory back to the system before
     // the compositor allocates its own, so that the two stages' peaks don't add up.
-    malloc_trim(0);
+    releaseFreedMemory();
     QuickExportCompositor compositor(compositorConfiguration(videoResolution, frameRate,
                                                              std::move(zoomRegions), audio, webcam, settings,
                                                              quick, captionCues, warnings));
