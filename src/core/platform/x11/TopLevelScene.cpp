@@ -281,8 +281,10 @@ bool TopLevelScene::refresh() {
     const bool changed = recorded != recorded_ || keptOutOver != keptOutOver_ || recordedWindowDestroyed_;
     recorded_ = std::move(recorded);
     keptOutOver_ = keptOutOver;
+    // Without a compositing manager the screen shows the kept-out windows' pixels as they are; with
+    // one, what it makes of them.
     std::vector<UnpaintedWindows::KeptOut> keptOut;
-    for (auto top = windows_.rbegin(); top != windows_.rend(); ++top)
+    for (auto top = windows_.rbegin(); top != windows_.rend() && !compositing_; ++top)
         if (top->excluded) keptOut.push_back({top->window, top->outerFrame()});
     unpainted_.beginNew(
         [&](xcb_window_t window) -> std::optional<PixelRect> {

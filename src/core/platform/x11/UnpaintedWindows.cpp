@@ -31,6 +31,21 @@ std::optional<std::vector<std::uint32_t>> readImage(xcb_connection_t* c, xcb_dra
     return std::vector<std::uint32_t>(data, data + count);
 }
 
+// Adds `rect` to the places in `list`; past 32 of them they are joined into their bounds.
+void addPlace(std::vector<PixelRect>& list, const PixelRect& rect) {
+    list.push_back(rect);
+    if (list.size() <= 32) return;
+    PixelRect all;
+    for (const PixelRect& place : list) all = bounds(all, place);
+    list = {all};
+}
+
+bool inAny(const std::vector<PixelRect>& rects, int x, int y) {
+    return std::any_of(rects.begin(), rects.end(), [&](const PixelRect& rect) {
+        return intersects(rect, {x, y, 1, 1});
+    });
+}
+
 }  // namespace
 
 UnpaintedWindows::UnpaintedWindows(xcb_connection_t* connection, xcb_window_t root, const PixelRect& area)
@@ -50,13 +65,15 @@ UnpaintedWindows::~UnpaintedWindows() {
 }
 
 void UnpaintedWindows::screenChanged(const PixelRect& rect, std::uint16_t sequence) {
-    if (keptRect_.width <= 0 || !atOrAfter(sequence, keptSequence_) || !intersects(rect, keptRect_)) return;
-    changedSinceKept_.push_back(intersection(rect, keptRect_));
-    if (changedSinceKept_.size() > 32) {
-        PixelRect all;
-        for (const PixelRect& changed : changedSinceKept_) all = bounds(all, changed);
-        changedSinceKept_ = {all};
-    }
+    if (keptRect_.width <= 0 || !intersects(rect, keptRect_)) return;
+    const PixelRect changed = intersection(rect, keptRect_);
+    if (atOrAfter(sequence, keptSequence_)) addPlace(changedSinceKept_, changed);
+    // A window mapped before the copy (its notification came before this one) copied what the
+    // copy shows, except where the screen changed in between; a change reported during the copy
+    // may have come before it.
+    if (atOrAfter(keptSequence_, sequence))
+        for (auto& [window, news] : new_)
+            if (!atOrAfter(news.sequence, keptSequence_)) addPlace(news.changed, changed);
 }
 
 void UnpaintedWindows::keepScreen(const std::vector<PixelRect>& hidden) {
@@ -93,8 +110,8 @@ void UnpaintedWindows::newPicture(xcb_window_t window, std::uint16_t sequence, b
     if (moved) return;
     forget(window);
     New& news = new_[window];
-    news.knownScreen = keptRect_.width > 0 && atOrAfter(sequence, keptSequence_);
-    news.changedSinceKept = changedSinceKept_;
+    news.sequence = sequence;
+    news.changed = changedSinceKept_;
 }
 
 void UnpaintedWindows::begin(xcb_window_t window, const New& news, const PixelRect& outer,
@@ -108,36 +125,27 @@ void UnpaintedWindows::begin(xcb_window_t window, const New& news, const PixelRe
     std::vector<std::uint8_t> open(count, 0);
     std::vector<std::uint32_t> screen(count, 0);
     const auto index = [&](int x, int y) { return static_cast<std::size_t>(y - box.y) * box.width + (x - box.x); };
-    // Fills in what the screen showed over `rect` (root pixels) from `pixels` (of `from`), where
-    // `wanted` says.
+    // Takes what the copy held over `rect` (root pixels) from `pixels` (of `from`), where it is
+    // hidden, not known yet, and `wanted` says.
     const auto take = [&](const PixelRect& rect, const PixelRect& from, const std::vector<std::uint32_t>& pixels,
                           const auto& wanted) {
         for (int y = rect.y; y < rect.y + rect.height; ++y)
             for (int x = rect.x; x < rect.x + rect.width; ++x)
-                if (wanted(x, y)) {
+                if (!open[index(x, y)] && inAny(hidden, x, y) && wanted(x, y)) {
                     open[index(x, y)] = 1;
                     screen[index(x, y)] =
                         pixels[static_cast<std::size_t>(y - from.y) * from.width + (x - from.x)] & 0xffffff;
                 }
     };
-    const auto hiddenAt = [&](int x, int y) {
-        return std::any_of(hidden.begin(), hidden.end(), [&](const PixelRect& place) {
-            return intersects(place, {x, y, 1, 1});
-        });
-    };
-    // The screen kept before the new picture, except where it changed since.
+    // The screen kept around the new picture, except where it changed in between.
     const PixelRect known = intersection(keptRect_, box);
     if (news.knownScreen && known.width > 0) {
         const PixelRect inKept{known.x - keptRect_.x, known.y - keptRect_.y, known.width, known.height};
         if (const auto pixels = readImage(c_, kept_, inKept))
-            take(known, known, *pixels, [&](int x, int y) {
-                return hiddenAt(x, y) &&
-                       std::none_of(news.changedSinceKept.begin(), news.changedSinceKept.end(),
-                                    [&](const PixelRect& rect) { return intersects(rect, {x, y, 1, 1}); });
-            });
+            take(known, known, *pixels, [&](int x, int y) { return !inAny(news.changed, x, y); });
     }
-    // Elsewhere the kept-out window that lay there, the one on top first: a copy of anything else
-    // shows no kept-out window.
+    // Elsewhere, without a compositing manager, the kept-out window that lay there, the one on top
+    // first: a copy of anything else shows no kept-out window.
     for (const KeptOut& top : keptOut) {
         const PixelRect part = intersection(top.frame, box);
         if (part.width <= 0) continue;
@@ -146,7 +154,15 @@ void UnpaintedWindows::begin(xcb_window_t window, const New& news, const PixelRe
         const auto pixels =
             readImage(c_, pixmap, {part.x - top.frame.x, part.y - top.frame.y, part.width, part.height});
         xcb_free_pixmap(c_, pixmap);
-        if (pixels) take(part, part, *pixels, [&](int x, int y) { return !open[index(x, y)] && hiddenAt(x, y); });
+        if (pixels) take(part, part, *pixels, [](int, int) { return true; });
+    }
+    // Anywhere else what the window shows now: it is not known to have painted there.
+    if (std::find(open.begin(), open.end(), 0) != open.end()) {
+        const xcb_pixmap_t pixmap = xcb_generate_id(c_);
+        xcb_composite_name_window_pixmap(c_, window, pixmap);
+        const auto pixels = readImage(c_, pixmap, {box.x - outer.x, box.y - outer.y, box.width, box.height});
+        xcb_free_pixmap(c_, pixmap);
+        if (pixels) take(box, box, *pixels, [](int, int) { return true; });
     }
     if (std::find(open.begin(), open.end(), 1) == open.end()) return;
     Window& tracked = windows_[window];

@@ -5,22 +5,27 @@
 //
 // While the root's children are redirected, the server gives a window a picture of its own each
 // time it is mapped or resized and fills it with a copy of the screen where it lies, kept-out
-// windows included. The window holds that copy until it is painted over: at once where it has a
-// background, which the server paints; where it has none, as most toolkits make them, only once
-// its client draws. Beneath kept-out windows the recording is composed from the windows' own
-// pictures, so such a copy would put a kept-out window into it (and the screen itself shows the
-// copy once the kept-out window has gone).
+// windows included (with a compositing manager, the screen as the manager drew it: the shadows
+// and translucency it gives the kept-out windows too). The window holds that copy until it is
+// painted over: at once where it has a background, which the server paints; where it has none,
+// as most toolkits make them, only once its client draws. Beneath kept-out windows the recording
+// is composed from the windows' own pictures, so such a copy would put a kept-out window into it
+// (and the screen itself shows the copy once the kept-out window has gone).
 //
 // No notification tells a client's painting apart: the server reports damage of its own where a
-// window is mapped, exposed or moved. What the copy holds is known, though: the screen as it
-// showed at the new picture. The screen is kept within the hidden places (copied when it changed
-// there) and its changes after the copy are followed, in the order the server reported them;
-// where it changed between the copy and the new picture, the kept-out window that lies there
-// stands for it (a copy of anything else shows no kept-out window). A window that gets a new
-// picture within hidden places is compared, pixel by pixel, with that: a pixel that still equals
-// it is unpainted, one that differs is painted and stays so until the next new picture. Where a
-// window is unpainted the recording shows what lies beneath it. (A client that paints a pixel
-// the colour the copy had there leaves it unpainted until it paints it again.)
+// window is mapped, exposed or moved. What the copy holds is known, though, where the screen is:
+// the screen is kept within the hidden places (copied when it changed there) and its changes
+// are followed in the order the server reported them. A window mapped after the copy copied it
+// except where the screen changed before the map; one mapped before it (the server may take
+// another client's map between two requests of ours) copied it except where the screen changed
+// between the map and the copy. Where the copy is not known otherwise and no compositing manager
+// runs, the kept-out window that lies there stands for it (the server shows its pixels as they
+// are); anywhere else what the window showed when first looked at stands for it. A window that
+// gets a new picture within hidden places is compared, pixel by pixel, with that: a pixel that
+// still equals it is unpainted, one that differs is painted and stays so until the next new
+// picture. Where a window is unpainted the recording shows what lies beneath it. (A client that
+// paints a pixel the colour the copy had there, or paints before it was first looked at where the
+// copy is not known, leaves it unpainted until it paints it again.)
 
 #include <xcb/xcb.h>
 
@@ -56,7 +61,8 @@ public:
     };
     // Begins following the windows that got a new picture since the last call, `frame` each
     // window's outer frame (root pixels) when it is recorded, where they lie within `hidden`;
-    // `keptOut`: the kept-out windows over the area, top to bottom.
+    // `keptOut`: the kept-out windows over the area whose pixels the screen shows as they are
+    // (none while a compositing manager draws the screen), top to bottom.
     template <class FrameOf>
     void beginNew(const FrameOf& frame, const std::vector<PixelRect>& hidden, const std::vector<KeptOut>& keptOut) {
         for (auto& [window, news] : new_)
@@ -75,8 +81,9 @@ public:
 
 private:
     struct New {
-        bool knownScreen = false;               // the kept screen shows what the window copied
-        std::vector<PixelRect> changedSinceKept;  // except there
+        std::uint16_t sequence = 0;      // the map or resize came after this request of ours
+        bool knownScreen = true;         // the kept screen shows what the window copied
+        std::vector<PixelRect> changed;  // except there
     };
     struct Window {
         PixelRect box;                      // from the outside of its border
