@@ -226,8 +226,9 @@ std::vector<PixelRect> TopLevelScene::hidden() {
         if (top.excluded) result.push_back(keptOutPlace(top));
     for (const Vacated& place : vacated_) result.push_back(place.rect);
     for (const TopLevel& top : recorded_)
-        if (const auto box = unpainted_.unpaintedBounds(top.window))
-            if (const PixelRect place = intersection({top.x + box->x, top.y + box->y, box->width, box->height}, area_);
+        for (const PixelRect& box : unpainted_.unpaintedPlaces(top.window))
+            if (const PixelRect place =
+                    intersection({top.x + box.x, top.y + box.y, box.width, box.height}, area_);
                 place.width > 0)
                 result.push_back(place);
     return result;
