@@ -861,11 +861,21 @@ TEST(KeptOutWindows, BeneathOneATranslucentWindowShowsAtItsOpacity) {
                 keptOutWindow.x, keptOutWindow.y, keptOutWindow.width, keptOutWindow.height, kKeptOutRed.r,
                 kKeptOutRed.g, kKeptOutRed.b, true);
             const int insideX = keptOutWindow.x + 40, insideY = keptOutWindow.y + 20;
-            test::readStillScreen(kArea.x, kArea.y, kArea.width, kArea.height,
-                                  [&](const std::vector<std::uint32_t>& pixels) {
-                                      return at(pixels, insideX, insideY) == kKeptOutRed.rgb() &&
-                                             at(pixels, insideX, keptOutRoom.y + 2) != kPaper.rgb();
-                                  });
+            // The manager shows the window translucent beside the kept-out window's room too (under
+            // load a manager may miss a window that was mapped again at once: it is shown again).
+            const std::uint32_t bare = test::readScreen(kArea.x - 60, kArea.y + 80, 1, 1).front();
+            const auto shown = [&](const std::vector<std::uint32_t>& pixels) {
+                const std::uint32_t beside = at(pixels, kArea.x + 45, kArea.y + 15);
+                return at(pixels, insideX, insideY) == kKeptOutRed.rgb() &&
+                       at(pixels, insideX, keptOutRoom.y + 2) != kPaper.rgb() && beside != kPaper.rgb() &&
+                       beside != bare;
+            };
+            for (int attempt = 0; attempt < 3 && !shown(test::readStillScreen(kArea.x, kArea.y, kArea.width,
+                                                                             kArea.height, shown));
+                 ++attempt) {
+                translucent.unmap();
+                translucent.map();
+            }
             RecordedArea recording(kArea);
             ASSERT_TRUE(recording.waitForPictures(1));
             ASSERT_TRUE(recording.waitForTicks());
@@ -875,7 +885,8 @@ TEST(KeptOutWindows, BeneathOneATranslucentWindowShowsAtItsOpacity) {
             compositor->redraw();
             const std::vector<std::uint32_t> without = test::readStillScreen(
                 kArea.x, kArea.y, kArea.width, kArea.height, [&](const std::vector<std::uint32_t>& pixels) {
-                    return at(pixels, insideX, insideY) != kKeptOutRed.rgb();
+                    const std::uint32_t inside = at(pixels, insideX, insideY);
+                    return inside != kKeptOutRed.rgb() && inside != bare;
                 });
             ASSERT_NE(at(without, insideX, insideY), kPaper.rgb())
                 << "the manager shows the window translucent";
@@ -999,6 +1010,7 @@ struct Desktop {
     const char* name;
     std::vector<std::string> manager;  // none: no compositing manager
 };
+void PrintTo(const Desktop& desktop, std::ostream* out) { *out << desktop.name; }
 
 class AWindowThatPaintsLate : public ::testing::TestWithParam<Desktop> {};
 
