@@ -859,13 +859,16 @@ TEST(KeptOutWindows, OneClosedJustBeforeTheStartShowsInNoPicture) {
                                      kKeptOutRed.g, kKeptOutRed.b, true);
             test::TestWindow gone(destroyed.x, destroyed.y, destroyed.width, destroyed.height, kMagenta.r,
                                   kMagenta.g, kMagenta.b, true);
-            // Both shown whole (a manager may fade windows in), and the desktop as the screen shows it.
+            // Both shown whole (a manager may fade windows in), and the desktop as the screen shows
+            // it (a manager draws one of its own, once it has drawn there).
+            const int bareX = kArea.x + 110, bareY = kArea.y + 80;
             const std::vector<std::uint32_t> shown = test::readStillScreen(
                 kArea.x, kArea.y, kArea.width, kArea.height, [&](const std::vector<std::uint32_t>& pixels) {
                     return at(pixels, unmapped.x + 20, unmapped.y + 15) == kKeptOutRed.rgb() &&
-                           at(pixels, destroyed.x + 20, destroyed.y + 15) == kMagenta.rgb();
+                           at(pixels, destroyed.x + 20, destroyed.y + 15) == kMagenta.rgb() &&
+                           (manager.command.empty() || at(pixels, bareX, bareY) != kSlate);
                 });
-            const std::uint32_t desk = at(shown, kArea.x + 110, kArea.y + 80);
+            const std::uint32_t desk = at(shown, bareX, bareY);
             // Where a picture shows something else than the desktop within their rooms: how many
             // pixels, and the first.
             const auto traces = [&](const std::function<std::uint32_t(int x, int y)>& pixel,
@@ -900,7 +903,7 @@ TEST(KeptOutWindows, OneClosedJustBeforeTheStartShowsInNoPicture) {
                 std::string where;
                 const bool cleared = traces([&](int x, int y) { return at(screen, x, y); }, &where) == 0;
                 ASSERT_TRUE(std::chrono::steady_clock::now() < deadline)
-                    << "the screen still shows them at " << where;
+                    << "the screen still shows them at " << where << " (the desktop: " << std::hex << desk << ")";
                 const std::size_t before = recording.count();
                 shade = (shade + 7) % 120;
                 recorded.fill(20, 40 + shade, 200);
