@@ -17,8 +17,10 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
+#include "PrivateDisplay.h"
 #include "TestEnvironment.h"
 #include "TestScreen.h"
 #include "core/platform/x11/ScreenCapture.h"
@@ -1087,6 +1089,190 @@ TEST(KeptOutWindows, AWindowDraggedBeneathOneShowsOnceInEachPicture) {
                             << "; the first " << first;
     }
 }
+
+// A window of another client that has not painted yet holds the copy of the screen the server
+// gave it when it was mapped: with a compositing manager, the screen as the manager drew it, our
+// windows and the shadows it draws around them included. Mapped over or under one of ours, such a
+// window shows the recording what lies beneath it there until its client paints, as a new window
+// framed by the window manager or as one placed by its client alone; so also when ours has just
+// appeared, before the recording has looked at the screen there again. The recording is compared,
+// in the place of ours and the room around it where a manager draws, with the screen without our
+// window once the late window has painted: each pixel shows that, the late window painted, or
+// what lies beneath the late window.
+struct Desktop {
+    const char* name;
+    std::vector<std::string> manager;  // none: no compositing manager
+};
+
+class AWindowThatPaintsLate : public ::testing::TestWithParam<Desktop> {};
+
+// Points $DISPLAY (the stream's, the test windows' and the manager's) at a display for the
+// life of the value.
+class DisplaySwitch {
+public:
+    explicit DisplaySwitch(const std::string& display) {
+        if (const char* now = std::getenv("DISPLAY")) before_ = now;
+        setenv("DISPLAY", display.c_str(), 1);
+    }
+    ~DisplaySwitch() { setenv("DISPLAY", before_.c_str(), 1); }
+
+private:
+    std::string before_;
+};
+
+TEST_P(AWindowThatPaintsLate, ShowsWhatLiesBeneathItAndNeverOurWindows) {
+    if (!test::useXServer()) GTEST_SKIP() << "needs the X server of scripts/test";
+    test::PrivateDisplay::Options options;
+    options.width = 640;
+    options.height = 480;
+    options.windowManager = true;
+    test::PrivateDisplay display(options);
+    ASSERT_FALSE(display.name().empty()) << display.error();
+    const DisplaySwitch onIt(display.name());
+    constexpr PixelRect area{40, 40, 400, 300};
+    constexpr std::uint32_t kRootColour = 0x2850a0;
+    const test::TestDesktop desktop = test::TestDesktop::colour(kRootColour);
+    std::optional<test::TestCompositor> compositor;
+    if (!GetParam().manager.empty()) {
+        compositor.emplace(GetParam().manager);
+        ASSERT_TRUE(compositor->running()) << GetParam().manager.front() << " did not start";
+        // Drawing the screen: its desktop is its own (one that takes a while to start has
+        // taken the screen before it draws).
+        EXPECT_NE(test::readStillScreen(
+                      area.x, area.y, 1, 1,
+                      [&](const std::vector<std::uint32_t>& pixel) { return pixel.front() != kRootColour; })
+                      .front(),
+                  kRootColour);
+    }
+
+    // Ours, and the late window over part of it and past it, reaching above and below the room
+    // around ours (where a window manager's frame has decorations that change as the keyboard
+    // comes and goes).
+    const PixelRect ours{area.x + 120, area.y + 80, 160, 90};
+    const PixelRect late{area.x + 210, area.y + 10, 150, 240};
+    constexpr std::uint32_t kOurs = 0xdc1e1e, kPainted = 0x28a03c;
+    using Shown = test::TestWindow::Shown;
+    // Its changes give the recording pictures; it lies clear of our window's room.
+    const auto changing = test::TestWindow::filled(area.x, area.y + area.height - 30, 30, 30, 0xc8c828,
+                                                   Shown::overrideRedirect);
+    RecordedArea recording(area);
+    ASSERT_TRUE(recording.waitForPictures(1));
+    int shade = 0;
+    const auto recordAWhile = [&] {
+        for (int i = 0; i < 4; ++i) {
+            const std::size_t before = recording.count();
+            shade = (shade + 16) % 200;
+            changing->fill(200, 200 - shade, 40);
+            ASSERT_TRUE(recording.waitForPictures(before + 1)) << "step " << i;
+        }
+    };
+    const auto index = [&](int x, int y) {
+        return static_cast<std::size_t>(y - area.y) * area.width + (x - area.x);
+    };
+
+    struct Case {
+        const char* name;
+        bool managed;
+        bool over;
+    };
+    const Case cases[] = {
+        {"placed by its client, over ours", false, true},
+        {"placed by its client, under ours", false, false},
+        {"framed by the window manager, over ours", true, true},
+        {"framed by the window manager, under ours", true, false},
+    };
+    for (const Case& c : cases) {
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
+            // The desktop as the screen shows it where no window lies, as the recording takes it
+            // (a manager paints one of its own, and on a busy machine may leave a window that has
+            // gone there).
+            const std::uint32_t beneath = test::readScreen(area.x, area.y, 1, 1).front();
+            const std::size_t first = recording.count();
+            // Ours appears, and the late window is mapped as soon as the screen shows ours. Framed,
+            // ours lies in the layer above normal windows (as the recorder bar asks) or below them,
+            // and the late window is a normal one. (xcompmgr now and then misses a new window's
+            // first picture, or the window: ours is drawn again, or made again.)
+            std::unique_ptr<test::TestWindow> keptOut;
+            int oursX = 0, oursY = 0;
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                keptOut = test::TestWindow::filled(ours.x, ours.y, ours.width, ours.height, kOurs,
+                                                   !c.managed ? Shown::overrideRedirect
+                                                   : c.over   ? Shown::managedBelow
+                                                              : Shown::managedAbove,
+                                                   true);
+                std::tie(oursX, oursY) = keptOut->rootPosition();
+                if (test::waitForScreenColour({oursX, oursY, ours.width, ours.height}, kOurs, [&] {
+                        keptOut->fill(kOurs >> 16, kOurs >> 8 & 0xff, kOurs & 0xff);
+                    }))
+                    break;
+                ASSERT_LT(attempt, 2) << "the screen never showed ours";
+            }
+            // Where the recording composes what lies beneath ours: its frame, and with a manager
+            // the room around it where the manager draws a shadow.
+            const PixelRect frame = keptOut->outerFrame();
+            const PixelRect room = platform::intersection(grown(frame, 32), area);
+            auto window = test::TestWindow::unpainted(late.x, late.y, late.width, late.height,
+                                                      c.over || c.managed ? 0 : keptOut->id(),
+                                                      c.managed ? Shown::managed : Shown::overrideRedirect);
+            recordAWhile();
+            // Where the late window lies within ours (a client lies lower in its frame).
+            const auto [lateX, lateY] = window->rootPosition();
+            const int pointX = std::max(lateX, oursX) + 5, pointY = std::max(lateY, oursY) + 5;
+            ASSERT_LT(pointY, oursY + ours.height) << "the late window lies over ours";
+            window->paint(kPainted >> 16, kPainted >> 8 & 0xff, kPainted & 0xff);
+            EXPECT_TRUE(recording.waitForPicture([&](const Picture& p) {
+                return p.at(pointX - area.x, pointY - area.y) == kPainted;
+            })) << "once painted, it shows";
+            const std::size_t end = recording.count();
+            EXPECT_EQ(window->isAbove(*keptOut), c.over)
+                << "stacked " << (c.over ? "over" : "under") << " ours";
+
+            keptOut.reset();
+            if (compositor) compositor->redraw();
+            const std::vector<std::uint32_t> without = test::readStillScreen(
+                area.x, area.y, area.width, area.height, [&](const std::vector<std::uint32_t>& pixels) {
+                    return pixels[index(pointX, pointY)] == kPainted;
+                });
+            const std::vector<Picture> pictures = recording.all();
+            int wrong = 0;
+            std::string firstWrong;
+            for (std::size_t i = first; i < end; ++i) {
+                bool unlike = false;
+                for (int y = room.y; y < room.y + room.height && !unlike; ++y)
+                    for (int x = room.x; x < room.x + room.width && !unlike; ++x) {
+                        const std::uint32_t shows = pictures[i].at(x - area.x, y - area.y);
+                        if (shows == beneath || shows == without[index(x, y)] ||
+                            (shows == kPainted &&
+                             platform::intersects({lateX, lateY, late.width, late.height}, {x, y, 1, 1})))
+                            continue;
+                        unlike = true;
+                        if (firstWrong.empty()) {
+                            char text[128];
+                            std::snprintf(text, sizeof text, "picture %zu, (%d, %d): %06x, not %06x nor %06x",
+                                          i - first, x, y, shows, without[index(x, y)], beneath);
+                            firstWrong = text;
+                        }
+                    }
+                wrong += unlike;
+            }
+            EXPECT_EQ(wrong, 0) << "pictures unlike the screen without ours, of " << end - first
+                                << "; the first " << firstWrong;
+            window.reset();
+            if (compositor) compositor->redraw();
+            ASSERT_TRUE(recording.waitForTicks());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, AWindowThatPaintsLate,
+    ::testing::Values(Desktop{"NoManager", {}}, Desktop{"XcompmgrShadows", {"xcompmgr", "-c"}},
+                      Desktop{"XcompmgrShadowsAndFades", {"xcompmgr", "-c", "-f"}},
+                      Desktop{"PicomXrender",
+                              {"picom", "-c", "--backend", "xrender", "--config", "/dev/null"}},
+                      Desktop{"PicomGlx", {"picom", "-c", "--backend", "glx", "--config", "/dev/null"}}),
+    [](const ::testing::TestParamInfo<Desktop>& info) { return std::string(info.param.name); });
 
 // A recorded window that repaints what it shows changes no pixel: the picture read is equal to
 // the last one delivered and is not delivered again; a real change after it still is.

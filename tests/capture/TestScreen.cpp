@@ -53,23 +53,144 @@ TestWindow::TestWindow(int x, int y, int width, int height, int r, int g, int b,
         xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));  // round trip
 }
 
-std::unique_ptr<TestWindow> TestWindow::unpainted(int x, int y, int width, int height, std::uint32_t below) {
+std::unique_ptr<TestWindow> TestWindow::unpainted(int x, int y, int width, int height, std::uint32_t below,
+                                                  Shown shown) {
     std::unique_ptr<TestWindow> made(new TestWindow);
-    xcb_connection_t* c = made->connection_ = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c)) throw std::runtime_error("no X display");
-    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    made->window_ = xcb_generate_id(c);
-    const std::uint32_t values[] = {XCB_BACK_PIXMAP_NONE, 1};
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, made->window_, screen->root, static_cast<std::int16_t>(x),
-                      static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
-                      static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                      XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT, values);
+    made->create(x, y, width, height, std::nullopt, shown);
     if (below) {
         const std::uint32_t stacking[] = {below, XCB_STACK_MODE_BELOW};
-        xcb_configure_window(c, made->window_, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, stacking);
+        xcb_configure_window(made->connection_, made->window_,
+                             XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, stacking);
     }
-    made->map();
+    made->mapShown(shown);
     return made;
+}
+
+std::unique_ptr<TestWindow> TestWindow::filled(int x, int y, int width, int height, std::uint32_t rgb,
+                                               Shown shown, bool excluded) {
+    std::unique_ptr<TestWindow> made(new TestWindow);
+    made->create(x, y, width, height, rgb, shown);
+    if (excluded) {
+        made->markExcluded();
+        // It takes no keyboard (as the recorder's overlays): the window manager gives it to the
+        // windows that come after it, and stacks those as they ask.
+        const std::uint32_t hints[9] = {1, 0};  // InputHint: no input
+        xcb_change_property(made->connection_, XCB_PROP_MODE_REPLACE, made->window_, XCB_ATOM_WM_HINTS,
+                            XCB_ATOM_WM_HINTS, 32, 9, hints);
+    }
+    made->mapShown(shown);
+    return made;
+}
+
+void TestWindow::create(int x, int y, int width, int height, std::optional<std::uint32_t> background,
+                        Shown shown) {
+    xcb_connection_t* c = connection_ = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) throw std::runtime_error("no X display");
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    window_ = xcb_generate_id(c);
+    // In the order of the mask's bits: the background (none: the window keeps what it is given
+    // until its client paints), whether the window manager leaves it alone.
+    const std::uint32_t values[] = {background.value_or(std::uint32_t{XCB_BACK_PIXMAP_NONE}),
+                                    shown == Shown::overrideRedirect ? 1u : 0u};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window_, screen->root, static_cast<std::int16_t>(x),
+                      static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
+                      static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual,
+                      static_cast<std::uint32_t>(background ? XCB_CW_BACK_PIXEL : XCB_CW_BACK_PIXMAP) |
+                          XCB_CW_OVERRIDE_REDIRECT,
+                      values);
+    if (shown == Shown::overrideRedirect) return;
+    // Its place and size are the user's (USPosition, USSize): the window manager keeps them.
+    const std::uint32_t sizeHints[18] = {1 | 2, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
+                                         static_cast<std::uint32_t>(width),
+                                         static_cast<std::uint32_t>(height)};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS,
+                        32, 18, sizeHints);
+    if (shown == Shown::managedAbove || shown == Shown::managedBelow) {
+        const auto atomOf = [c](const char* name) {
+            auto* reply = xcb_intern_atom_reply(
+                c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+            const xcb_atom_t atom = reply ? reply->atom : 0;
+            std::free(reply);
+            return atom;
+        };
+        const xcb_atom_t layer =
+            atomOf(shown == Shown::managedAbove ? "_NET_WM_STATE_ABOVE" : "_NET_WM_STATE_BELOW");
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window_, atomOf("_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 1,
+                            &layer);
+    }
+}
+
+void TestWindow::mapShown(Shown shown) {
+    map();
+    if (shown == Shown::overrideRedirect) return;
+    // Framed (its parent is no longer the root) and the frame shown.
+    xcb_connection_t* c = connection_;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window_), nullptr);
+        const xcb_window_t parent = tree ? tree->parent : root;
+        std::free(tree);
+        if (parent != root) {
+            xcb_get_window_attributes_reply_t* frame =
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, parent), nullptr);
+            const bool shownNow = frame && frame->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(frame);
+            if (shownNow) return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    throw std::runtime_error("the window manager did not frame the window");
+}
+
+std::pair<int, int> TestWindow::rootPosition() const {
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    xcb_translate_coordinates_reply_t* at = xcb_translate_coordinates_reply(
+        connection_, xcb_translate_coordinates(connection_, window_, screen->root, 0, 0), nullptr);
+    const std::pair<int, int> position =
+        at ? std::pair<int, int>{at->dst_x, at->dst_y} : std::pair<int, int>{};
+    std::free(at);
+    return position;
+}
+
+std::uint32_t TestWindow::topLevel() const {
+    xcb_connection_t* c = connection_;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_window_t top = window_;
+    for (;;) {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, top), nullptr);
+        const xcb_window_t parent = tree ? tree->parent : root;
+        std::free(tree);
+        if (parent == root || parent == XCB_NONE) return top;
+        top = parent;
+    }
+}
+
+platform::PixelRect TestWindow::outerFrame() const {
+    xcb_get_geometry_reply_t* geometry =
+        xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, topLevel()), nullptr);
+    platform::PixelRect frame;
+    if (geometry)
+        frame = {geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
+                 geometry->height + 2 * geometry->border_width};
+    std::free(geometry);
+    return frame;
+}
+
+bool TestWindow::isAbove(const TestWindow& other) const {
+    xcb_connection_t* c = connection_;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    if (!tree) return false;
+    // Bottom to top.
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    const xcb_window_t* end = children + xcb_query_tree_children_length(tree);
+    const xcb_window_t* mine = std::find(children, end, topLevel());
+    const xcb_window_t* theirs = std::find(children, end, other.topLevel());
+    const bool above = mine != end && theirs != end && mine > theirs;
+    std::free(tree);
+    return above;
 }
 
 void TestWindow::paint(int r, int g, int b) {
@@ -296,6 +417,36 @@ std::vector<std::uint32_t> readStillScreen(
         last = std::move(now);
     }
     return last;
+}
+
+bool waitForScreenColour(const platform::PixelRect& rect, std::uint32_t rgb,
+                         const std::function<void()>& nudge) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = firstScreen(connection)->root;
+    const auto start = std::chrono::steady_clock::now();
+    auto nextNudge = start + std::chrono::milliseconds(500);
+    const auto count = static_cast<std::size_t>(rect.width) * rect.height;
+    bool shows = false;
+    while (!shows && std::chrono::steady_clock::now() < start + std::chrono::seconds(10)) {
+        if (nudge && std::chrono::steady_clock::now() >= nextNudge) {
+            nudge();
+            nextNudge += std::chrono::milliseconds(500);
+        }
+        xcb_get_image_reply_t* image = xcb_get_image_reply(
+            connection,
+            xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<std::int16_t>(rect.x),
+                          static_cast<std::int16_t>(rect.y), static_cast<std::uint16_t>(rect.width),
+                          static_cast<std::uint16_t>(rect.height), ~0u),
+            nullptr);
+        if (image && static_cast<std::size_t>(xcb_get_image_data_length(image)) >= count * 4) {
+            const auto* pixels = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image));
+            shows = std::any_of(pixels, pixels + count,
+                                [&](std::uint32_t pixel) { return (pixel & 0xffffff) == rgb; });
+        }
+        std::free(image);
+    }
+    xcb_disconnect(connection);
+    return shows;
 }
 
 TestCompositor::TestCompositor(std::vector<std::string> command) {

@@ -10,8 +10,12 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "core/platform/x11/ScreenCapture.h"
 
 struct xcb_connection_t;
 
@@ -24,6 +28,12 @@ bool useXServer();
 
 class TestWindow {
 public:
+    // How a top-level window comes onto the screen: placed by its client (override-redirect), or
+    // handed to the window manager, which puts it into a frame of its own where the client asks
+    // (`managedAbove`: in the layer above normal windows, as the recorder bar asks; `managedBelow`:
+    // in the one below them).
+    enum class Shown { overrideRedirect, managed, managedAbove, managedBelow };
+
     // A mapped top-level window (no window manager runs in the tests, so it stays where it is put) at (x, y)
     // in root pixels, filled with one colour; or, given a `parent`, a window inside it at (x, y) of it
     // (as a client window inside a window manager's frame).
@@ -32,7 +42,12 @@ public:
     // A mapped top-level window whose client has not painted it yet: it has no background, so
     // it holds what the server gave it when it was mapped until `paint`. Given `below`, it is
     // stacked beneath that window.
-    static std::unique_ptr<TestWindow> unpainted(int x, int y, int width, int height, std::uint32_t below = 0);
+    static std::unique_ptr<TestWindow> unpainted(int x, int y, int width, int height, std::uint32_t below = 0,
+                                                 Shown shown = Shown::overrideRedirect);
+    // A mapped top-level window filled with one colour (0xRRGGBB), shown as `shown` says; a
+    // framed one once the window manager shows its frame.
+    static std::unique_ptr<TestWindow> filled(int x, int y, int width, int height, std::uint32_t rgb,
+                                              Shown shown, bool excludedFromCapture = false);
     ~TestWindow();
     TestWindow(const TestWindow&) = delete;
     TestWindow& operator=(const TestWindow&) = delete;
@@ -54,9 +69,22 @@ public:
     // Paints `width` × `height` pixels of noise from its top left (a new picture each call).
     void paintNoise(int width, int height, std::uint32_t& seed);
     std::uint32_t id() const { return window_; }
+    // Where its top left (inside its border) lies on the screen.
+    std::pair<int, int> rootPosition() const;
+    // The top-level window that holds it on the screen (its frame, when the window manager framed
+    // it): from the outside of its border, in root pixels.
+    platform::PixelRect outerFrame() const;
+    // Whether the top-level window holding it lies above the one holding `other`.
+    bool isAbove(const TestWindow& other) const;
 
 private:
     TestWindow() = default;
+    // Creates it (unmapped) as `shown` asks; `background`: its colour, none when unset.
+    void create(int x, int y, int width, int height, std::optional<std::uint32_t> background, Shown shown);
+    // Maps it and, when a window manager takes it, waits until its frame is shown.
+    void mapShown(Shown shown);
+    // The top-level window that holds it.
+    std::uint32_t topLevel() const;
 
     xcb_connection_t* connection_ = nullptr;
     std::uint32_t window_ = 0;
@@ -119,6 +147,11 @@ std::vector<std::uint32_t> readScreen(int x, int y, int width, int height);
 std::vector<std::uint32_t> readStillScreen(
     int x, int y, int width, int height,
     const std::function<bool(const std::vector<std::uint32_t>&)>& shows = {});
+// Waits, looking again at once, until the screen shows `rgb` somewhere in `rect` (a compositing
+// manager has drawn a change; on a busy machine it may leave a shadow of a window that has gone
+// over part of it); false after 10 s. `nudge`, when given, is called every half second meanwhile.
+bool waitForScreenColour(const platform::PixelRect& rect, std::uint32_t rgb,
+                         const std::function<void()>& nudge = {});
 
 // Plays a sine tone (stereo, 48 kHz, given amplitude) into the null sink with paplay until
 // destroyed or the tone ends.

@@ -277,8 +277,9 @@ std::vector<PixelRect> TopLevelScene::hidden() {
         if (top.excluded) result.push_back(keptOutPlace(top));
     for (const Vacated& place : vacated_) result.push_back(place.rect);
     for (const TopLevel& top : recorded_)
-        if (const auto box = unpainted_.unpaintedBounds(top.window))
-            if (const PixelRect place = intersection({top.x + box->x, top.y + box->y, box->width, box->height}, area_);
+        for (const PixelRect& box : unpainted_.unpaintedPlaces(top.window))
+            if (const PixelRect place =
+                    intersection({top.x + box.x, top.y + box.y, box.width, box.height}, area_);
                 place.width > 0)
                 result.push_back(place);
     return result;
@@ -333,8 +334,10 @@ bool TopLevelScene::refresh() {
     changeReachedHidden_ = changed && changeReaches(recorded_, recorded, hidden());
     recorded_ = std::move(recorded);
     keptOutOver_ = keptOutOver;
+    // Without a compositing manager the screen shows the kept-out windows' pixels as they are; with
+    // one, what it makes of them.
     std::vector<UnpaintedWindows::KeptOut> keptOut;
-    for (auto top = windows_.rbegin(); top != windows_.rend(); ++top)
+    for (auto top = windows_.rbegin(); top != windows_.rend() && !compositing_; ++top)
         if (top->excluded) keptOut.push_back({top->window, top->outerFrame()});
     unpainted_.beginNew(
         [&](xcb_window_t window) -> std::optional<PixelRect> {

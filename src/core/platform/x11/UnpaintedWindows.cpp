@@ -31,6 +31,42 @@ std::optional<std::vector<std::uint32_t>> readImage(xcb_connection_t* c, xcb_dra
     return std::vector<std::uint32_t>(data, data + count);
 }
 
+// Adds `rect` to the places in `list`; past 32 of them they are joined into their bounds.
+void addPlace(std::vector<PixelRect>& list, const PixelRect& rect) {
+    list.push_back(rect);
+    if (list.size() <= 32) return;
+    PixelRect all;
+    for (const PixelRect& place : list) all = bounds(all, place);
+    list = {all};
+}
+
+bool inAny(const std::vector<PixelRect>& rects, int x, int y) {
+    return std::any_of(rects.begin(), rects.end(), [&](const PixelRect& rect) {
+        return intersects(rect, {x, y, 1, 1});
+    });
+}
+
+// The places of `hidden` within `area`, those that overlap joined into their bounds: each is
+// kept and followed on its own, so that places far apart (the recorder bar and the webcam
+// preview at opposite corners) cost what they cover, not the screen between them.
+std::vector<PixelRect> joinedPlaces(const std::vector<PixelRect>& hidden, const PixelRect& area) {
+    std::vector<PixelRect> places;
+    for (const PixelRect& place : hidden)
+        if (const PixelRect within = intersection(place, area); within.width > 0 && within.height > 0)
+            places.push_back(within);
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (std::size_t i = 0; i < places.size() && !joined; ++i)
+            for (std::size_t j = i + 1; j < places.size() && !joined; ++j)
+                if (intersects(places[i], places[j])) {
+                    places[i] = bounds(places[i], places[j]);
+                    places.erase(places.begin() + static_cast<std::ptrdiff_t>(j));
+                    joined = true;
+                }
+    }
+    return places;
+}
+
 }  // namespace
 
 UnpaintedWindows::UnpaintedWindows(xcb_connection_t* connection, xcb_window_t root, const PixelRect& area)
@@ -45,42 +81,76 @@ UnpaintedWindows::UnpaintedWindows(xcb_connection_t* connection, xcb_window_t ro
 
 UnpaintedWindows::~UnpaintedWindows() {
     if (xcb_connection_has_error(c_)) return;
-    if (kept_) xcb_free_pixmap(c_, kept_);
+    release();
     xcb_free_gc(c_, gc_);
 }
 
+void UnpaintedWindows::release() {
+    for (const Kept& kept : kept_) xcb_free_pixmap(c_, kept.pixmap);
+    kept_.clear();
+}
+
 void UnpaintedWindows::screenChanged(const PixelRect& rect, std::uint16_t sequence) {
-    if (keptRect_.width <= 0 || !atOrAfter(sequence, keptSequence_) || !intersects(rect, keptRect_)) return;
-    changedSinceKept_.push_back(intersection(rect, keptRect_));
-    if (changedSinceKept_.size() > 32) {
-        PixelRect all;
-        for (const PixelRect& changed : changedSinceKept_) all = bounds(all, changed);
-        changedSinceKept_ = {all};
+    for (Kept& kept : kept_) {
+        if (!intersects(rect, kept.rect)) continue;
+        const PixelRect changed = intersection(rect, kept.rect);
+        if (atOrAfter(sequence, kept.sequence)) addPlace(kept.changed, changed);
+        // A window mapped before this copy (its notification came before this one) copied what
+        // the copy shows, except where the screen changed in between; a change reported during
+        // the copy may have come before it.
+        if (atOrAfter(kept.sequence, sequence))
+            for (auto& [window, news] : new_)
+                if (!atOrAfter(news.sequence, kept.sequence)) addPlace(news.changed, changed);
     }
 }
 
 void UnpaintedWindows::keepScreen(const std::vector<PixelRect>& hidden) {
     if (depth_ != 24) return;  // nothing is compared
-    PixelRect all;
-    for (const PixelRect& place : hidden) all = bounds(all, intersection(place, area_));
-    if (all.width <= 0) {
-        keptRect_ = {};
-        changedSinceKept_.clear();
+    const std::vector<PixelRect> places = joinedPlaces(hidden, area_);
+    if (places.empty()) {
+        release();
         return;
     }
-    if (all == keptRect_ && changedSinceKept_.empty()) return;
-    if (all.width != keptRect_.width || all.height != keptRect_.height) {
-        if (kept_) xcb_free_pixmap(c_, kept_);
-        kept_ = xcb_generate_id(c_);
-        xcb_create_pixmap(c_, static_cast<std::uint8_t>(depth_), kept_, root_, static_cast<std::uint16_t>(all.width),
-                          static_cast<std::uint16_t>(all.height));
+    std::vector<Kept> kept(places.size());
+    std::vector<bool> taken(kept_.size(), false);
+    // A place kept as it is, unchanged, needs no copy.
+    for (std::size_t i = 0; i < places.size(); ++i)
+        for (std::size_t old = 0; old < kept_.size(); ++old)
+            if (!taken[old] && kept_[old].rect == places[i]) {
+                taken[old] = true;
+                kept[i] = std::move(kept_[old]);
+                break;
+            }
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        Kept& place = kept[i];
+        if (place.pixmap && place.changed.empty()) continue;
+        if (!place.pixmap) {
+            // The pixmap of a place that went, when it is of this size; else a new one.
+            for (std::size_t old = 0; old < kept_.size() && !place.pixmap; ++old)
+                if (!taken[old] && kept_[old].rect.width == places[i].width &&
+                    kept_[old].rect.height == places[i].height) {
+                    taken[old] = true;
+                    place.pixmap = kept_[old].pixmap;
+                }
+            if (!place.pixmap) {
+                place.pixmap = xcb_generate_id(c_);
+                xcb_create_pixmap(c_, static_cast<std::uint8_t>(depth_), place.pixmap, root_,
+                                  static_cast<std::uint16_t>(places[i].width),
+                                  static_cast<std::uint16_t>(places[i].height));
+            }
+        }
+        place.rect = places[i];
+        place.changed.clear();
+        place.sequence = static_cast<std::uint16_t>(
+            xcb_copy_area(c_, root_, place.pixmap, gc_, static_cast<std::int16_t>(place.rect.x),
+                          static_cast<std::int16_t>(place.rect.y), 0, 0,
+                          static_cast<std::uint16_t>(place.rect.width),
+                          static_cast<std::uint16_t>(place.rect.height))
+                .sequence);
     }
-    keptSequence_ = static_cast<std::uint16_t>(
-        xcb_copy_area(c_, root_, kept_, gc_, static_cast<std::int16_t>(all.x), static_cast<std::int16_t>(all.y), 0,
-                      0, static_cast<std::uint16_t>(all.width), static_cast<std::uint16_t>(all.height))
-            .sequence);
-    keptRect_ = all;
-    changedSinceKept_.clear();
+    for (std::size_t old = 0; old < kept_.size(); ++old)
+        if (!taken[old]) xcb_free_pixmap(c_, kept_[old].pixmap);
+    kept_ = std::move(kept);
 }
 
 void UnpaintedWindows::newPicture(xcb_window_t window, std::uint16_t sequence, bool moved) {
@@ -93,67 +163,77 @@ void UnpaintedWindows::newPicture(xcb_window_t window, std::uint16_t sequence, b
     if (moved) return;
     forget(window);
     New& news = new_[window];
-    news.knownScreen = keptRect_.width > 0 && atOrAfter(sequence, keptSequence_);
-    news.changedSinceKept = changedSinceKept_;
+    news.sequence = sequence;
+    for (const Kept& kept : kept_)
+        for (const PixelRect& changed : kept.changed) addPlace(news.changed, changed);
 }
 
 void UnpaintedWindows::begin(xcb_window_t window, const New& news, const PixelRect& outer,
                              const std::vector<PixelRect>& hidden, const std::vector<KeptOut>& keptOut) {
     if (depth_ != 24) return;  // pixels of other depths are not compared
-    PixelRect box;
-    for (const PixelRect& place : hidden) box = bounds(box, intersection(intersection(place, area_), outer));
-    if (box.width <= 0) return;
-    const auto count = static_cast<std::size_t>(box.width) * box.height;
+    std::vector<Part> parts;
     // Only what lay within hidden places is followed: elsewhere the screen shows the copy too.
-    std::vector<std::uint8_t> open(count, 0);
-    std::vector<std::uint32_t> screen(count, 0);
-    const auto index = [&](int x, int y) { return static_cast<std::size_t>(y - box.y) * box.width + (x - box.x); };
-    // Fills in what the screen showed over `rect` (root pixels) from `pixels` (of `from`), where
-    // `wanted` says.
-    const auto take = [&](const PixelRect& rect, const PixelRect& from, const std::vector<std::uint32_t>& pixels,
-                          const auto& wanted) {
-        for (int y = rect.y; y < rect.y + rect.height; ++y)
-            for (int x = rect.x; x < rect.x + rect.width; ++x)
-                if (wanted(x, y)) {
-                    open[index(x, y)] = 1;
-                    screen[index(x, y)] =
-                        pixels[static_cast<std::size_t>(y - from.y) * from.width + (x - from.x)] & 0xffffff;
+    for (const PixelRect& place : joinedPlaces(hidden, area_)) {
+        const PixelRect box = intersection(place, outer);
+        if (box.width <= 0 || box.height <= 0) continue;
+        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(box.width) * box.height, 0);
+        const auto index = [&](int x, int y) {
+            return static_cast<std::size_t>(y - box.y) * box.width + (x - box.x);
+        };
+        // Takes what the copy held over `rect` (root pixels) from `image` (of `from`), where it is
+        // hidden, not known yet, and `wanted` says.
+        const auto take = [&](const PixelRect& rect, const PixelRect& from,
+                              const std::vector<std::uint32_t>& image, const auto& wanted) {
+            for (int y = rect.y; y < rect.y + rect.height; ++y)
+                for (int x = rect.x; x < rect.x + rect.width; ++x) {
+                    std::uint32_t& pixel = pixels[index(x, y)];
+                    if (pixel & kOpen || !inAny(hidden, x, y) || !wanted(x, y)) continue;
+                    pixel = kOpen | (image[static_cast<std::size_t>(y - from.y) * from.width + (x - from.x)] &
+                                     0xffffff);
                 }
-    };
-    const auto hiddenAt = [&](int x, int y) {
-        return std::any_of(hidden.begin(), hidden.end(), [&](const PixelRect& place) {
-            return intersects(place, {x, y, 1, 1});
-        });
-    };
-    // The screen kept before the new picture, except where it changed since.
-    const PixelRect known = intersection(keptRect_, box);
-    if (news.knownScreen && known.width > 0) {
-        const PixelRect inKept{known.x - keptRect_.x, known.y - keptRect_.y, known.width, known.height};
-        if (const auto pixels = readImage(c_, kept_, inKept))
-            take(known, known, *pixels, [&](int x, int y) {
-                return hiddenAt(x, y) &&
-                       std::none_of(news.changedSinceKept.begin(), news.changedSinceKept.end(),
-                                    [&](const PixelRect& rect) { return intersects(rect, {x, y, 1, 1}); });
-            });
+        };
+        // The screen kept around the new picture, except where it changed in between.
+        for (const Kept& kept : kept_) {
+            const PixelRect known = intersection(kept.rect, box);
+            if (!news.knownScreen || known.width <= 0) continue;
+            if (const auto image =
+                    readImage(c_, kept.pixmap,
+                              {known.x - kept.rect.x, known.y - kept.rect.y, known.width, known.height}))
+                take(known, known, *image, [&](int x, int y) { return !inAny(news.changed, x, y); });
+        }
+        // Elsewhere, without a compositing manager, the kept-out window that lay there, the one on
+        // top first: a copy of anything else shows no kept-out window.
+        for (const KeptOut& top : keptOut) {
+            const PixelRect under = intersection(top.frame, box);
+            if (under.width <= 0) continue;
+            const xcb_pixmap_t pixmap = xcb_generate_id(c_);
+            xcb_composite_name_window_pixmap(c_, top.window, pixmap);
+            const auto image = readImage(
+                c_, pixmap, {under.x - top.frame.x, under.y - top.frame.y, under.width, under.height});
+            xcb_free_pixmap(c_, pixmap);
+            if (image) take(under, under, *image, [](int, int) { return true; });
+        }
+        // Anywhere else what the window shows now: it is not known to have painted there.
+        const bool unknown = [&] {
+            for (int y = box.y; y < box.y + box.height; ++y)
+                for (int x = box.x; x < box.x + box.width; ++x)
+                    if (!(pixels[index(x, y)] & kOpen) && inAny(hidden, x, y)) return true;
+            return false;
+        }();
+        if (unknown) {
+            const xcb_pixmap_t pixmap = xcb_generate_id(c_);
+            xcb_composite_name_window_pixmap(c_, window, pixmap);
+            const auto image =
+                readImage(c_, pixmap, {box.x - outer.x, box.y - outer.y, box.width, box.height});
+            xcb_free_pixmap(c_, pixmap);
+            if (image) take(box, box, *image, [](int, int) { return true; });
+        }
+        if (std::none_of(pixels.begin(), pixels.end(), [](std::uint32_t pixel) { return pixel & kOpen; }))
+            continue;
+        const PixelRect relative{box.x - outer.x, box.y - outer.y, box.width, box.height};
+        parts.push_back({relative, std::move(pixels), relative});
     }
-    // Elsewhere the kept-out window that lay there, the one on top first: a copy of anything else
-    // shows no kept-out window.
-    for (const KeptOut& top : keptOut) {
-        const PixelRect part = intersection(top.frame, box);
-        if (part.width <= 0) continue;
-        const xcb_pixmap_t pixmap = xcb_generate_id(c_);
-        xcb_composite_name_window_pixmap(c_, top.window, pixmap);
-        const auto pixels =
-            readImage(c_, pixmap, {part.x - top.frame.x, part.y - top.frame.y, part.width, part.height});
-        xcb_free_pixmap(c_, pixmap);
-        if (pixels) take(part, part, *pixels, [&](int x, int y) { return !open[index(x, y)] && hiddenAt(x, y); });
-    }
-    if (std::find(open.begin(), open.end(), 1) == open.end()) return;
-    Window& tracked = windows_[window];
-    tracked.box = {box.x - outer.x, box.y - outer.y, box.width, box.height};
-    tracked.unpainted = tracked.box;
-    tracked.open = std::move(open);
-    tracked.screen = std::move(screen);
+    if (!parts.empty()) windows_[window] = std::move(parts);
 }
 
 void UnpaintedWindows::forget(xcb_window_t window) {
@@ -161,64 +241,72 @@ void UnpaintedWindows::forget(xcb_window_t window) {
     windows_.erase(window);
 }
 
-std::optional<PixelRect> UnpaintedWindows::unpaintedBounds(xcb_window_t window) const {
-    auto it = windows_.find(window);
-    if (it == windows_.end()) return std::nullopt;
-    return it->second.unpainted;
+std::vector<PixelRect> UnpaintedWindows::unpaintedPlaces(xcb_window_t window) const {
+    std::vector<PixelRect> places;
+    if (auto it = windows_.find(window); it != windows_.end())
+        for (const Part& part : it->second) places.push_back(part.unpainted);
+    return places;
 }
 
 std::vector<PixelRect> UnpaintedWindows::lookAt(xcb_window_t window, xcb_pixmap_t pixmap, int depth) {
     auto it = windows_.find(window);
     if (it == windows_.end()) return {};
-    Window& tracked = it->second;
-    const PixelRect& box = tracked.box;
-    auto shows = depth == 24 || depth == 32 ? readImage(c_, pixmap, box) : std::nullopt;
-    if (!shows) {
-        if (depth == 24 || depth == 32) return {tracked.unpainted};  // cannot tell: as it was
+    if (depth != 24 && depth != 32) {
         windows_.erase(it);  // such a window shows as it is
         return {};
     }
-    // The fourth byte of a 24-bit pixel is undefined.
-    if (depth == 24)
-        for (std::uint32_t& value : *shows) value &= 0xffffff;
-    // Rows of unpainted runs; a row with the same runs as the one above lengthens its rectangles.
     std::vector<PixelRect> result;
-    std::size_t rowStart = 0, previousStart = 0;
-    PixelRect unpainted;
-    for (int row = 0; row < box.height; ++row) {
-        rowStart = result.size();
-        for (int column = 0; column < box.width; ++column) {
-            const auto i = static_cast<std::size_t>(row) * box.width + column;
-            if (!tracked.open[i]) continue;
-            // The server fills a 32-bit window's copy opaque.
-            if ((*shows)[i] != (depth == 24 ? tracked.screen[i] : 0xff000000u | tracked.screen[i])) {
-                tracked.open[i] = 0;  // painted
-                continue;
-            }
-            const int x = box.x + column, y = box.y + row;
-            if (result.size() > rowStart && result.back().x + result.back().width == x)
-                ++result.back().width;
-            else
-                result.push_back({x, y, 1, 1});
-        }
-        const std::size_t count = result.size() - rowStart;
-        if (row > 0 && count > 0 && count == rowStart - previousStart &&
-            std::equal(result.begin() + static_cast<std::ptrdiff_t>(rowStart), result.end(),
-                       result.begin() + static_cast<std::ptrdiff_t>(previousStart), [](const auto& a, const auto& b) {
-                           return a.x == b.x && a.width == b.width && b.y + b.height == a.y;
-                       })) {
-            for (std::size_t k = 0; k < count; ++k) ++result[previousStart + k].height;
-            result.resize(rowStart);
+    std::vector<Part>& parts = it->second;
+    for (Part& part : parts) {
+        const PixelRect& box = part.box;
+        auto shows = readImage(c_, pixmap, box);
+        if (!shows) {
+            result.push_back(part.unpainted);  // cannot tell: as it was
             continue;
         }
-        previousStart = rowStart;
+        // The fourth byte of a 24-bit pixel is undefined.
+        if (depth == 24)
+            for (std::uint32_t& value : *shows) value &= 0xffffff;
+        // Rows of unpainted runs; a row with the same runs as the one above lengthens its rectangles.
+        const std::size_t partStart = result.size();
+        std::size_t rowStart = partStart, previousStart = partStart;
+        for (int row = 0; row < box.height; ++row) {
+            rowStart = result.size();
+            for (int column = 0; column < box.width; ++column) {
+                const auto i = static_cast<std::size_t>(row) * box.width + column;
+                std::uint32_t& pixel = part.pixels[i];
+                if (!(pixel & kOpen)) continue;
+                // The server fills a 32-bit window's copy opaque.
+                const std::uint32_t copy = pixel & 0xffffff;
+                if ((*shows)[i] != (depth == 24 ? copy : 0xff000000u | copy)) {
+                    pixel = 0;  // painted
+                    continue;
+                }
+                const int x = box.x + column, y = box.y + row;
+                if (result.size() > rowStart && result.back().x + result.back().width == x)
+                    ++result.back().width;
+                else
+                    result.push_back({x, y, 1, 1});
+            }
+            const std::size_t count = result.size() - rowStart;
+            if (row > 0 && count > 0 && count == rowStart - previousStart &&
+                std::equal(result.begin() + static_cast<std::ptrdiff_t>(rowStart), result.end(),
+                           result.begin() + static_cast<std::ptrdiff_t>(previousStart),
+                           [](const auto& a, const auto& b) {
+                               return a.x == b.x && a.width == b.width && b.y + b.height == a.y;
+                           })) {
+                for (std::size_t k = 0; k < count; ++k) ++result[previousStart + k].height;
+                result.resize(rowStart);
+                continue;
+            }
+            previousStart = rowStart;
+        }
+        PixelRect unpainted;
+        for (std::size_t k = partStart; k < result.size(); ++k) unpainted = bounds(unpainted, result[k]);
+        part.unpainted = unpainted;
     }
-    for (const PixelRect& rect : result) unpainted = bounds(unpainted, rect);
-    if (unpainted.width <= 0) {
-        windows_.erase(it);
-        return {};
-    }
-    tracked.unpainted = unpainted;
+    std::erase_if(parts, [](const Part& part) { return part.unpainted.width <= 0; });
+    if (parts.empty()) windows_.erase(it);
     return result;
 }
 

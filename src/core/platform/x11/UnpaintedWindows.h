@@ -5,22 +5,27 @@
 //
 // While the root's children are redirected, the server gives a window a picture of its own each
 // time it is mapped or resized and fills it with a copy of the screen where it lies, kept-out
-// windows included. The window holds that copy until it is painted over: at once where it has a
-// background, which the server paints; where it has none, as most toolkits make them, only once
-// its client draws. Beneath kept-out windows the recording is composed from the windows' own
-// pictures, so such a copy would put a kept-out window into it (and the screen itself shows the
-// copy once the kept-out window has gone).
+// windows included (with a compositing manager, the screen as the manager drew it: the shadows
+// and translucency it gives the kept-out windows too). The window holds that copy until it is
+// painted over: at once where it has a background, which the server paints; where it has none,
+// as most toolkits make them, only once its client draws. Beneath kept-out windows the recording
+// is composed from the windows' own pictures, so such a copy would put a kept-out window into it
+// (and the screen itself shows the copy once the kept-out window has gone).
 //
 // No notification tells a client's painting apart: the server reports damage of its own where a
-// window is mapped, exposed or moved. What the copy holds is known, though: the screen as it
-// showed at the new picture. The screen is kept within the hidden places (copied when it changed
-// there) and its changes after the copy are followed, in the order the server reported them;
-// where it changed between the copy and the new picture, the kept-out window that lies there
-// stands for it (a copy of anything else shows no kept-out window). A window that gets a new
-// picture within hidden places is compared, pixel by pixel, with that: a pixel that still equals
-// it is unpainted, one that differs is painted and stays so until the next new picture. Where a
-// window is unpainted the recording shows what lies beneath it. (A client that paints a pixel
-// the colour the copy had there leaves it unpainted until it paints it again.)
+// window is mapped, exposed or moved. What the copy holds is known, though, where the screen is:
+// the screen is kept within the hidden places, each place copied on its own when it changed
+// there, and its changes are followed in the order the server reported them. A window mapped
+// after a place's copy copied it except where the screen changed before the map; one mapped
+// before it (the server may take another client's map between two requests of ours) copied it
+// except where the screen changed between the map and the copy. Where the copy is not known
+// otherwise and no compositing manager runs, the kept-out window that lay there stands for it (the
+// server shows its pixels as they are); anywhere else what the window showed when first looked at
+// stands for it. A window that gets a new picture within hidden places is compared, pixel by
+// pixel, with that: a pixel that still equals it is unpainted, one that differs is painted and
+// stays so until the next new picture. Where a window is unpainted the recording shows what lies
+// beneath it. (A client that paints a pixel the colour the copy had there, or paints before it
+// was first looked at where the copy is not known, leaves it unpainted until it paints it again.)
 
 #include <xcb/xcb.h>
 
@@ -43,8 +48,8 @@ public:
     // The screen changed within `rect` (root pixels), reported after the request numbered
     // `sequence` (its low 16 bits). In the order the server reported it, among the notifications.
     void screenChanged(const PixelRect& rect, std::uint16_t sequence);
-    // Copies the screen within the bounds of `hidden` when it changed there since the last copy,
-    // or they moved.
+    // Keeps the screen within `hidden`: each place (overlapping rectangles joined) is copied when
+    // it changed there since its last copy, or is new; what lies outside them is let go.
     void keepScreen(const std::vector<PixelRect>& hidden);
 
     // `window` got a new picture (mapped or resized), reported after the request numbered
@@ -56,7 +61,8 @@ public:
     };
     // Begins following the windows that got a new picture since the last call, `frame` each
     // window's outer frame (root pixels) when it is recorded, where they lie within `hidden`;
-    // `keptOut`: the kept-out windows over the area, top to bottom.
+    // `keptOut`: the kept-out windows over the area whose pixels the screen shows as they are
+    // (none while a compositing manager draws the screen), top to bottom.
     template <class FrameOf>
     void beginNew(const FrameOf& frame, const std::vector<PixelRect>& hidden, const std::vector<KeptOut>& keptOut) {
         for (auto& [window, news] : new_)
@@ -67,38 +73,47 @@ public:
     void forget(xcb_window_t window);
 
     bool holdsCopy(xcb_window_t window) const { return windows_.count(window) != 0; }
-    // The bounds of what `window` may still show of its copy, from the outside of its border.
-    std::optional<PixelRect> unpaintedBounds(xcb_window_t window) const;
+    // The bounds of what `window` may still show of its copy, one per hidden place it lies in,
+    // from the outside of its border.
+    std::vector<PixelRect> unpaintedPlaces(xcb_window_t window) const;
     // Looks at what `window` (`depth` bits) shows now in `pixmap`, its picture: where it is
     // unpainted, from the outside of its border.
     std::vector<PixelRect> lookAt(xcb_window_t window, xcb_pixmap_t pixmap, int depth);
 
 private:
-    struct New {
-        bool knownScreen = false;               // the kept screen shows what the window copied
-        std::vector<PixelRect> changedSinceKept;  // except there
+    // A place of the screen kept as it showed at the request numbered `sequence`.
+    struct Kept {
+        PixelRect rect;  // root pixels
+        xcb_pixmap_t pixmap = 0;
+        std::uint16_t sequence = 0;
+        std::vector<PixelRect> changed;  // where the screen changed since
     };
-    struct Window {
+    struct New {
+        std::uint16_t sequence = 0;      // the map or resize came after this request of ours
+        bool knownScreen = true;         // the kept places show what the window copied
+        std::vector<PixelRect> changed;  // except there
+    };
+    // What a window may still show of its copy within one hidden place.
+    struct Part {
         PixelRect box;                      // from the outside of its border
-        std::vector<std::uint8_t> open;     // per pixel of `box`: not found painted yet
-        std::vector<std::uint32_t> screen;  // what the screen showed there (0xRRGGBB)
+        std::vector<std::uint32_t> pixels;  // per pixel of `box`: what the copy held (0xRRGGBB), kOpen
+                                            // while not found painted
         PixelRect unpainted;                // bounds of the pixels not painted, as `box`
     };
+    static constexpr std::uint32_t kOpen = 0x01000000;
 
     void begin(xcb_window_t window, const New& news, const PixelRect& outer, const std::vector<PixelRect>& hidden,
                const std::vector<KeptOut>& keptOut);
+    void release();
 
     xcb_connection_t* c_;
     xcb_window_t root_;
     PixelRect area_;
     int depth_ = 0;  // the screen's
     xcb_gcontext_t gc_ = 0;
-    xcb_pixmap_t kept_ = 0;  // the screen over `keptRect_`
-    PixelRect keptRect_;     // root pixels; empty: nothing kept
-    std::uint16_t keptSequence_ = 0;
-    std::vector<PixelRect> changedSinceKept_;
+    std::vector<Kept> kept_;
     std::unordered_map<xcb_window_t, New> new_;
-    std::unordered_map<xcb_window_t, Window> windows_;
+    std::unordered_map<xcb_window_t, std::vector<Part>> windows_;
 };
 
 }  // namespace vistrel::platform
