@@ -824,6 +824,110 @@ TEST(KeptOutWindows, WithACompositingManagerTheFirstPictureIsTheScreenWithItsEff
     }
 }
 
+// A kept-out window closed just before the recording starts (the menu whose item started it, a
+// popover closed by a shortcut) may still show on the screen: a compositing manager that fades
+// fades it out over a few hundred milliseconds, one unmapped as one destroyed (of which it keeps
+// the last picture). No picture shows any of it or its shadow, whether the recorder bar (a
+// kept-out window that stays) shows or not; nor without a manager or with one that does not fade.
+TEST(KeptOutWindows, OneClosedJustBeforeTheStartShowsInNoPicture) {
+    if (!test::useXServer()) GTEST_SKIP() << "needs the X server of scripts/test";
+    constexpr std::uint32_t kSlate = 0x4a6078;
+    constexpr Colour kMagenta{200, 40, 200};
+    // Within the area: the windows that close at the left, the bar at the top right and a window
+    // that keeps changing (so that pictures are taken all along) at the bottom right, each clear
+    // of the others' shadows.
+    const PixelRect unmapped{kArea.x + 24, kArea.y + 20, 40, 30};
+    const PixelRect destroyed{kArea.x + 24, kArea.y + 100, 40, 30};
+    const PixelRect bar{kArea.x + 150, kArea.y + 16, 60, 30};
+    const PixelRect changing{kArea.x + 150, kArea.y + 110, 60, 40};
+    const PixelRect rooms[] = {grown(unmapped, 32), grown(destroyed, 32)};
+    const auto at = [](const std::vector<std::uint32_t>& pixels, int x, int y) {
+        return pixels[static_cast<std::size_t>(y - kArea.y) * kArea.width + (x - kArea.x)];
+    };
+    std::vector<Manager> managers = {{"no compositing manager", {}}};
+    managers.insert(managers.end(), kEveryManager.begin(), kEveryManager.end());
+    for (const Manager& manager : managers) {
+        for (const bool barShows : {true, false}) {
+            SCOPED_TRACE(manager.name + (barShows ? ", the bar showing" : ", nothing kept out showing"));
+            const test::TestDesktop desktop = test::TestDesktop::colour(kSlate);
+            std::optional<test::TestCompositor> compositor;
+            if (!manager.command.empty() && !start(compositor, manager)) break;
+            test::TestWindow recorded(changing.x, changing.y, changing.width, changing.height, 20, 40, 200);
+            std::optional<test::TestWindow> keptOutBar;
+            if (barShows)
+                keptOutBar.emplace(bar.x, bar.y, bar.width, bar.height, kKeptOutRed.r, kKeptOutRed.g,
+                                   kKeptOutRed.b, true);
+            test::TestWindow closing(unmapped.x, unmapped.y, unmapped.width, unmapped.height, kKeptOutRed.r,
+                                     kKeptOutRed.g, kKeptOutRed.b, true);
+            test::TestWindow gone(destroyed.x, destroyed.y, destroyed.width, destroyed.height, kMagenta.r,
+                                  kMagenta.g, kMagenta.b, true);
+            // Both shown whole (a manager may fade windows in), and the desktop as the screen shows
+            // it (a manager draws one of its own, once it has drawn there).
+            const int bareX = kArea.x + 110, bareY = kArea.y + 80;
+            const std::vector<std::uint32_t> shown = test::readStillScreen(
+                kArea.x, kArea.y, kArea.width, kArea.height, [&](const std::vector<std::uint32_t>& pixels) {
+                    return at(pixels, unmapped.x + 20, unmapped.y + 15) == kKeptOutRed.rgb() &&
+                           at(pixels, destroyed.x + 20, destroyed.y + 15) == kMagenta.rgb() &&
+                           (manager.command.empty() || at(pixels, bareX, bareY) != kSlate);
+                });
+            const std::uint32_t desk = at(shown, bareX, bareY);
+            // Where a picture shows something else than the desktop within their rooms: how many
+            // pixels, and the first.
+            const auto traces = [&](const std::function<std::uint32_t(int x, int y)>& pixel,
+                                    std::string* first) {
+                int count = 0;
+                for (const PixelRect& room : rooms) {
+                    const PixelRect within = platform::intersection(room, kArea);
+                    for (int y = within.y; y < within.y + within.height; ++y)
+                        for (int x = within.x; x < within.x + within.width; ++x) {
+                            if (pixel(x, y) == desk) continue;
+                            if (count++ == 0 && first) {
+                                char text[64];
+                                std::snprintf(text, sizeof text, "(%d, %d): %06x", x - kArea.x, y - kArea.y,
+                                              pixel(x, y));
+                                *first = text;
+                            }
+                        }
+                }
+                return count;
+            };
+
+            closing.unmap();
+            gone.destroy();
+            RecordedArea recording(kArea);
+            // Pictures while the screen settles, a change of the recorded window each, until the
+            // screen no longer shows the closed windows (a manager fades them out), and a few after.
+            int shade = 0, afterwards = 0;
+            const auto deadline = std::chrono::steady_clock::now() + 20s;
+            while (afterwards < 3) {
+                const std::vector<std::uint32_t> screen =
+                    test::readScreen(kArea.x, kArea.y, kArea.width, kArea.height);
+                std::string where;
+                const bool cleared = traces([&](int x, int y) { return at(screen, x, y); }, &where) == 0;
+                ASSERT_TRUE(std::chrono::steady_clock::now() < deadline)
+                    << "the screen still shows them at " << where << " (the desktop: " << std::hex << desk << ")";
+                const std::size_t before = recording.count();
+                shade = (shade + 7) % 120;
+                recorded.fill(20, 40 + shade, 200);
+                ASSERT_TRUE(recording.waitForPictures(before + 1));
+                if (cleared) ++afterwards;
+            }
+            const std::vector<Picture> pictures = recording.all();
+            int showing = 0;
+            std::string first;
+            for (std::size_t i = 0; i < pictures.size(); ++i) {
+                std::string where;
+                if (traces([&](int x, int y) { return pictures[i].at(x - kArea.x, y - kArea.y); }, &where) ==
+                    0)
+                    continue;
+                if (showing++ == 0) first = "picture " + std::to_string(i) + ", at " + where;
+            }
+            EXPECT_EQ(showing, 0) << "pictures showing a closed window, of " << pictures.size()
+                                  << "; the first " << first;
+        }
+    }
+}
+
 // Beneath and around a kept-out window, a window that asks the compositing manager for
 // translucency (_NET_WM_WINDOW_OPACITY, as transset sets it) is composed at that opacity over
 // what lies beneath it, as the manager draws it: within a few levels of the window's colour

@@ -240,8 +240,14 @@ void TestWindow::resize(int width, int height) {
     std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }
 
+void TestWindow::destroy() {
+    if (!window_) return;
+    xcb_destroy_window(connection_, std::exchange(window_, 0));
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+}
+
 TestWindow::~TestWindow() {
-    xcb_destroy_window(connection_, window_);
+    if (window_) xcb_destroy_window(connection_, window_);
     xcb_flush(connection_);
     xcb_disconnect(connection_);
 }

@@ -57,6 +57,8 @@ public:
     void paint(int r, int g, int b);
     void unmap();
     void map();
+    // Destroys the window now (the value stays, with no window).
+    void destroy();
     // The opacity a compositing manager gives it (_NET_WM_WINDOW_OPACITY), 0 to 1.
     void setOpacity(double opacity);
     void move(int x, int y);

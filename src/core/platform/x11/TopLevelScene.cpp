@@ -128,20 +128,22 @@ void TopLevelScene::vacate(xcb_window_t window) {
     vacate(keptOutPlace(*top));
 }
 
-void TopLevelScene::vacate(const PixelRect& place, bool settlesOnCatchUp) {
+void TopLevelScene::vacate(const PixelRect& place, Settles settles) {
     if (place.width <= 0 || place.height <= 0) return;
     Vacated vacated;
     vacated.rect = place;
     vacated.since = monotonicNanos();
     vacated.waitsForManager = compositing_;
-    vacated.settlesOnCatchUp = settlesOnCatchUp;
+    vacated.settles = settles;
     vacated_.push_back(vacated);
 }
 
+PixelRect TopLevelScene::withRoom(const PixelRect& rect) const {
+    return {rect.x - margin_, rect.y - margin_, rect.width + 2 * margin_, rect.height + 2 * margin_};
+}
+
 PixelRect TopLevelScene::keptOutPlace(const TopLevel& top) const {
-    const PixelRect frame = top.outerFrame();
-    return intersection(
-        {frame.x - margin_, frame.y - margin_, frame.width + 2 * margin_, frame.height + 2 * margin_}, area_);
+    return intersection(withRoom(top.outerFrame()), area_);
 }
 
 bool TopLevelScene::isOwn(xcb_window_t window) const {
@@ -181,8 +183,13 @@ void TopLevelScene::setCompositing(bool compositing, int margin) {
         compositing_ = true;
         margin_ = margin;
         // A manager drawing from before the scene began has shown what the server did before once
-        // it caught up; one that starts now may fade every window in.
-        if (keptOutOver_) vacate(area_, atStart);
+        // it caught up, but may still be fading out a window that closed just before, one kept out
+        // too (whether one lies over the area now or not); one that starts now may fade every
+        // window in.
+        if (atStart)
+            vacate(area_, Settles::onLook);
+        else if (keptOutOver_)
+            vacate(area_);
         return;
     }
     // The server draws the screen from now on, and at once: what the manager drew around the
@@ -217,7 +224,29 @@ void TopLevelScene::managerBehind() {
     const bool untrusted = std::any_of(vacated_.begin(), vacated_.end(), [&](const Vacated& place) {
         return place.rect == area_ && place.waitsForManager && place.caughtUpAt == 0;
     });
-    if (compositing_ && !untrusted) vacate(area_, true);
+    if (compositing_ && !untrusted) vacate(area_, Settles::onCatchUp);
+}
+
+std::optional<std::int64_t> TopLevelScene::startAwaitsLook() const {
+    for (const Vacated& place : vacated_)
+        if (place.settles == Settles::onLook && place.waitsForManager && place.caughtUpAt != 0)
+            return place.caughtUpAt;
+    return std::nullopt;
+}
+
+void TopLevelScene::startLookedAt(const std::vector<PixelRect>& changed) {
+    const auto start = std::find_if(vacated_.begin(), vacated_.end(), [](const Vacated& place) {
+        return place.settles == Settles::onLook && place.waitsForManager && place.caughtUpAt != 0;
+    });
+    if (start == vacated_.end()) return;
+    Vacated drawing = *start;
+    vacated_.erase(start);
+    drawing.settles = Settles::whenStill;
+    drawing.drawnAt = monotonicNanos();
+    for (const PixelRect& rect : changed) {
+        drawing.rect = intersection(withRoom(rect), area_);
+        if (drawing.rect.width > 0) vacated_.push_back(drawing);
+    }
 }
 
 std::vector<PixelRect> TopLevelScene::hidden() {
@@ -232,7 +261,14 @@ std::vector<PixelRect> TopLevelScene::hidden() {
     std::erase_if(vacated_, [&](const Vacated& place) {
         if (!place.waitsForManager) return now - place.since > kRepaintWait;
         if (place.caughtUpAt == 0) return false;
-        if (place.settlesOnCatchUp) return true;
+        switch (place.settles) {
+            case Settles::onCatchUp:
+                return true;
+            case Settles::onLook:
+                return false;
+            case Settles::whenStill:
+                break;
+        }
         return now - std::max(place.caughtUpAt, place.drawnAt) >= kStillAfterDrawing ||
                now - place.caughtUpAt >= kSettleLimit;
     });
@@ -318,9 +354,7 @@ bool TopLevelScene::refresh() {
 bool TopLevelScene::changeReaches(const std::vector<TopLevel>& before, const std::vector<TopLevel>& after,
                                   const std::vector<PixelRect>& places) const {
     const auto reaches = [&](const TopLevel& top) {
-        const PixelRect frame = top.outerFrame();
-        const PixelRect room{frame.x - margin_, frame.y - margin_, frame.width + 2 * margin_,
-                             frame.height + 2 * margin_};
+        const PixelRect room = withRoom(top.outerFrame());
         return std::any_of(places.begin(), places.end(),
                            [&](const PixelRect& place) { return intersects(place, room); });
     };

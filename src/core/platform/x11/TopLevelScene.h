@@ -106,10 +106,20 @@ public:
     // Whether a compositing manager draws the screen; `margin`: how far around a window it may
     // draw (a shadow). When one starts while a kept-out window lies over the area, nothing of the
     // screen is trusted until it has caught up (it may fade windows in, or draw the kept-out
-    // ones at places they have left) and stopped drawing; when the scene begins under one, until
-    // it has caught up with what the server did before (the bar may have shrunk just then). When
+    // ones at places they have left) and stopped drawing. When the scene begins under one,
+    // nothing is trusted until it has caught up with what the server did before (the bar may have
+    // shrunk just then) and the owner has looked where it still draws (see startLookedAt). When
     // it stops, the server repaints the screen at once.
     void setCompositing(bool compositing, int margin);
+    // Since when the manager has caught up with the scene's beginning while the owner has not yet
+    // looked where it still draws: none when there is nothing to look at.
+    std::optional<std::int64_t> startAwaitsLook() const;
+    // Where the screen changed while the owner watched it from the manager's catching up with the
+    // scene's beginning on (root pixels): there the manager still draws, a window that closed just
+    // before perhaps fading out (one of the kept-out windows too, which the tree no longer
+    // holds). Those places, with the room around them where it draws a shadow, stay hidden until
+    // it has stopped drawing there; the rest of the area is trusted from now on.
+    void startLookedAt(const std::vector<PixelRect>& changed);
     // The places that wait for the compositing manager to catch up: true when one was left (or
     // the scene began) at or before `time` and the manager has not caught up since.
     bool waitsForManager(std::int64_t time) const;
@@ -165,13 +175,19 @@ private:
         xcb_damage_damage_t damage = 0;
         bool damaged = false;
     };
+    // When a place a compositing manager draws is settled, once it has caught up with the leaving.
+    enum class Settles {
+        whenStill,  // once it has stopped drawing there (a window may fade out)
+        onCatchUp,  // at once: nothing fades there
+        onLook,     // once the owner has looked where it still draws (startLookedAt)
+    };
     struct Vacated {
         PixelRect rect;
-        std::int64_t since = 0;         // monotonic nanoseconds
-        bool waitsForManager = false;   // left while a compositing manager draws
-        std::int64_t caughtUpAt = 0;    // the manager has drawn everything up to the leaving since
-        std::int64_t drawnAt = 0;       // the manager drew there last
-        bool settlesOnCatchUp = false;  // nothing fades there: settled once the manager caught up
+        std::int64_t since = 0;        // monotonic nanoseconds
+        bool waitsForManager = false;  // left while a compositing manager draws
+        std::int64_t caughtUpAt = 0;   // the manager has drawn everything up to the leaving since
+        std::int64_t drawnAt = 0;      // the manager drew there last
+        Settles settles = Settles::whenStill;
     };
 
     std::vector<TopLevel> readWindows();
@@ -183,12 +199,14 @@ private:
     // A kept-out window leaves its place (moved, unmapped, destroyed): the place stays hidden
     // until repainted.
     void vacate(xcb_window_t window);
-    void vacate(const PixelRect& place, bool settlesOnCatchUp = false);
+    void vacate(const PixelRect& place, Settles settles = Settles::whenStill);
     // Whether a recorded window that differs between `before` and `after` (bottom to top), grown
     // by the margin, lies over one of `places`.
     bool changeReaches(const std::vector<TopLevel>& before, const std::vector<TopLevel>& after,
                        const std::vector<PixelRect>& places) const;
-    // A kept-out window's place: its frame, grown by the margin, within the area.
+    // `rect` with the room around it where a compositing manager may draw (grown by the margin).
+    PixelRect withRoom(const PixelRect& rect) const;
+    // A kept-out window's place: its frame with its room, within the area.
     PixelRect keptOutPlace(const TopLevel& top) const;
     bool isOwn(xcb_window_t window) const;
 

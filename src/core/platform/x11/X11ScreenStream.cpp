@@ -64,8 +64,63 @@ constexpr int kPoolSize = 5;
 // How far around a window a compositing manager may draw (xcompmgr's and picom's shadows reach
 // 15 pixels left and above it and 21 right and below).
 constexpr int kManagerMargin = 32;
+// How long the screen is watched at the start, once a compositing manager has caught up, for the
+// places where it still draws: one that fades draws a step of every fade every 10-20 ms (up to 40
+// on a busy machine).
+constexpr std::int64_t kStartWatch = 50'000'000;
 
 using SharedConnection = std::shared_ptr<xcb_connection_t>;
+
+// Where two pictures (`width` × `height` BGRX pixels, the fourth byte aside) of the area whose top
+// left is (`x`, `y`) differ, as rectangles of root pixels: 16 × 16 tiles, those side by side
+// joined, and a run of them joined with the same run of the row above.
+std::vector<PixelRect> differences(const std::uint8_t* a, const std::uint8_t* b, int width, int height, int x,
+                                   int y) {
+    constexpr int kTile = 16;
+    const int columns = (width + kTile - 1) / kTile;
+    const auto rgb = [](const std::uint8_t* pixel) {
+        std::uint32_t value;
+        std::memcpy(&value, pixel, sizeof value);
+        return value & 0x00ffffff;
+    };
+    std::vector<PixelRect> result;
+    std::vector<char> changed(static_cast<std::size_t>(columns));
+    std::vector<std::size_t> above, runs;  // the runs of the row above and of this one, in `result`
+    for (int top = 0; top < height; top += kTile) {
+        const int rows = std::min(kTile, height - top);
+        std::fill(changed.begin(), changed.end(), 0);
+        for (int row = top; row < top + rows; ++row) {
+            const std::size_t offset = static_cast<std::size_t>(row) * width * 4;
+            if (std::memcmp(a + offset, b + offset, static_cast<std::size_t>(width) * 4) == 0) continue;
+            for (int column = 0; column < width; ++column)
+                if (rgb(a + offset + column * 4) != rgb(b + offset + column * 4)) changed[column / kTile] = 1;
+        }
+        runs.clear();
+        for (int column = 0; column < columns;) {
+            if (!changed[column]) {
+                ++column;
+                continue;
+            }
+            int end = column;
+            while (end < columns && changed[end]) ++end;
+            const PixelRect run{x + column * kTile, y + top, std::min(end * kTile, width) - column * kTile,
+                                rows};
+            const auto joined = std::find_if(above.begin(), above.end(), [&](std::size_t i) {
+                return result[i].x == run.x && result[i].width == run.width;
+            });
+            if (joined != above.end()) {
+                result[*joined].height += rows;
+                runs.push_back(*joined);
+            } else {
+                runs.push_back(result.size());
+                result.push_back(run);
+            }
+            column = end;
+        }
+        std::swap(above, runs);
+    }
+    return result;
+}
 
 // Fixed set of frame buffers. A frame holds its buffer through a shared_ptr whose deleter hands
 // it back; the pool (and the X connection the segments are attached to) lives until the last
@@ -543,8 +598,9 @@ private:
         const bool shownScreenChanged = std::exchange(shownScreenChanged_, false) || !answered;
         if (!scene_) return shownScreenChanged;
         const bool sceneChanged = followScene();
-        // A place that settled shows the screen from now on, with what the manager draws there.
-        const bool settled = hiddenPlaces() != pictureHidden_;
+        // A place that settled shows the screen from now on, with what the manager draws there; the
+        // start's place settles as a picture is taken.
+        const bool settled = hiddenPlaces() != pictureHidden_ || scene_->startAwaitsLook();
         if (scene_->composited()) {
             if (sceneChanged) {
                 scene_->dropDamage();
@@ -780,6 +836,40 @@ private:
 
     enum class Grab { ok, unavailable, sourceGone, waitsForManager };
 
+    // At the start under a compositing manager, once it has caught up with what the server did
+    // before: where it still draws (a window that closed just before, fading out) is not known
+    // from the server, whose windows may be gone. The screen is read then and again kStartWatch
+    // later, into buffer `index`, within this tick when that comes before `until` (monotonic
+    // nanoseconds); where the two differ the manager still draws (TopLevelScene::startLookedAt).
+    // False while the picture waits for that.
+    bool lookAtStart(int index, std::int64_t until) {
+        if (!scene_->startAwaitsLook()) return true;
+        const PixelRect& r = configuration_.sourceRect;
+        if (!startLook_) {
+            const auto buffer = pool_->acquire();
+            if (!buffer) return false;
+            untouchedBuffers_ &= ~(1u << *buffer);
+            const bool read = readPixels(screen_->root, r.x, r.y, *buffer);
+            readSequence_.reset();  // no picture was read
+            if (!read) {
+                pool_->release(*buffer);
+                return false;
+            }
+            startLook_ = StartLook{*buffer, monotonicNanos()};
+        }
+        const std::int64_t lookAt = startLook_->readAt + kStartWatch;
+        if (lookAt > until) return false;
+        std::this_thread::sleep_for(std::chrono::nanoseconds(lookAt - monotonicNanos()));
+        const bool read = readPixels(screen_->root, r.x, r.y, index);
+        readSequence_.reset();
+        if (!read) return false;
+        scene_->startLookedAt(differences(pool_->data(startLook_->buffer), pool_->data(index),
+                                          configuration_.width, configuration_.height, r.x, r.y));
+        pool_->release(startLook_->buffer);
+        startLook_.reset();
+        return true;
+    }
+
     // The screen as it shows over the area, or, while something is hidden, the picture composed
     // from it. The notifications the server sent before the picture was read say whether a
     // kept-out window came, moved or went meanwhile; the picture is then made again, so that no
@@ -791,7 +881,8 @@ private:
     Grab grabDisplay(int index, std::int64_t until) {
         const PixelRect& r = configuration_.sourceRect;
         for (int attempt = 0;; ++attempt) {
-            if (scene_ && !waitForManager(until)) return Grab::waitsForManager;
+            if (scene_ && (!waitForManager(until) || !lookAtStart(index, until)))
+                return Grab::waitsForManager;
             const std::vector<PixelRect> hidden = hiddenPlaces();
             if (hidden.empty()) {
                 if (!readPixels(screen_->root, r.x, r.y, index)) return Grab::unavailable;
@@ -1136,6 +1227,12 @@ private:
     std::int64_t awaitedSince_ = 0;            // since when a change it has not drawn is awaited
     std::vector<PixelRect> pictureHidden_;     // the hidden places of the last picture read
     std::optional<std::pair<int, int>> bare_;  // where the desktop's background shows, last looked at
+    // The screen read once the manager caught up with the start, until it is looked at again.
+    struct StartLook {
+        int buffer = 0;           // the pool's buffer holding it
+        std::int64_t readAt = 0;  // monotonic nanoseconds
+    };
+    std::optional<StartLook> startLook_;
     // The times of the pictures:
     ServerClock clock_;  // usable once measured, after the first picture
     bool clockMeasured_ = false;
