@@ -4,11 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "InputTestSupport.h"
@@ -160,6 +171,109 @@ TEST_F(SharedMicrophone, TheServerGoingAwayEndsTheMetersListening) {
     EXPECT_FALSE(standby->ready());
     preview.stop();
     standby.reset();
+}
+
+// A sound server that takes every connection and never answers (a hung server, or one stopped
+// while its socket still takes connections), at a socket of its own that PULSE_SERVER names for
+// the life of the value.
+class SilentSoundServer {
+public:
+    explicit SilentSoundServer(const std::filesystem::path& folder) {
+        const std::string path = (folder / "silent-server").string();
+        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener_, 8) != 0)
+            return;
+        if (const char* before = std::getenv("PULSE_SERVER")) before_ = before;
+        setenv("PULSE_SERVER", ("unix:" + path).c_str(), 1);
+        accepting_ = std::thread([this] {
+            for (;;) {
+                const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (client < 0) return;
+                std::lock_guard guard(mutex_);
+                clients_.push_back(client);
+                connected_.notify_all();
+            }
+        });
+    }
+    ~SilentSoundServer() {
+        if (before_) setenv("PULSE_SERVER", before_->c_str(), 1);
+        ::shutdown(listener_, SHUT_RDWR);
+        if (accepting_.joinable()) accepting_.join();
+        ::close(listener_);
+        for (const int client : clients_) ::close(client);
+    }
+    bool listening() const { return accepting_.joinable(); }
+    std::size_t connections() {
+        std::lock_guard guard(mutex_);
+        return clients_.size();
+    }
+    // Waits until the server has taken `count` connections in all; false after 15 s.
+    bool waitForConnections(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        return connected_.wait_for(lock, std::chrono::seconds(15), [&] { return clients_.size() >= count; });
+    }
+
+private:
+    int listener_ = -1;
+    std::optional<std::string> before_;
+    std::thread accepting_;
+    std::mutex mutex_;
+    std::condition_variable connected_;
+    std::vector<int> clients_;
+};
+
+// Letting go of the microphone's level meter, and of the standby keeping its stream ready (the
+// bar closing, the application quitting), while either is connecting to a server that does not
+// answer ends that attempt at once: neither waits the server's answer limit out.
+TEST(SilentSoundServerTest, ConnectionsUnderWayEndAtOnceWhenTheMeterOrTheStandbyLetsGo) {
+    const CaptureDevice device{"Built-in_Microphone", "Built-in Microphone"};
+    const platform::AudioRecordingOptions options = microphoneRecordingOptions(device);
+    // Far less than the limit the attempt would otherwise wait out, whatever the machine's load.
+    constexpr auto kAtOnce = platform::kSoundServerAnswerLimit - std::chrono::milliseconds(250);
+    using Clock = std::chrono::steady_clock;
+    struct Case {
+        const char* name;
+        // Starts what connects; returns how many connections the server has taken in all once it
+        // connects in the background.
+        std::function<std::size_t(SilentSoundServer&)> start;
+        std::function<void()> letGo;
+    };
+    SerialQueue queue("com.orvane.vistrel.microphone");
+    std::unique_ptr<platform::AudioStandby> standby;
+    std::unique_ptr<MicrophonePreview> preview;
+    const Case cases[] = {
+        {"the standby",
+         [&](SilentSoundServer&) {
+             standby = platform::makeAudioStandby();
+             standby->keep({options});
+             return std::size_t{1};
+         },
+         [&] { standby.reset(); }},
+        {"the level meter",
+         [&](SilentSoundServer& server) {
+             preview = std::make_unique<MicrophonePreview>(queue, [](float) {});
+             // The first attempt, on the caller's thread, fails (the limit waited out, or at once
+             // after an unanswered call); the meter then tries again in the background.
+             EXPECT_FALSE(preview->start(device));
+             return server.connections() + 1;
+         },
+         [&] { preview->stop(); }},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        test::TempDir folder;
+        SilentSoundServer server(folder.path());
+        ASSERT_TRUE(server.listening());
+        const std::size_t connections = each.start(server);
+        ASSERT_TRUE(server.waitForConnections(connections));
+        const Clock::time_point asked = Clock::now();
+        each.letGo();
+        EXPECT_LT(Clock::now() - asked, kAtOnce);
+    }
 }
 
 }  // namespace

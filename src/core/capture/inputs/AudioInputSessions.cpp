@@ -229,12 +229,17 @@ void MicrophonePreview::keepListening(std::shared_ptr<Shared> shared) {
         lock.unlock();
         ended.reset();
         std::unique_ptr<platform::AudioRecording> recording = makeRecording(shared);
+        lock.lock();
+        if (quit_) return;
+        starting_ = recording.get();
+        lock.unlock();
         try {
             recording->startInBackground();
         } catch (const std::exception&) {
             recording.reset();
         }
         lock.lock();
+        starting_ = nullptr;
         if (quit_) {
             lock.unlock();
             recording.reset();
@@ -251,6 +256,8 @@ void MicrophonePreview::stop() {
     {
         std::lock_guard guard(mutex_);
         quit_ = true;
+        // A connection under way ends at once: stopping never waits for the sound server.
+        if (starting_) starting_->interrupt();
     }
     wake_.notify_all();
     if (listener_.joinable()) listener_.join();

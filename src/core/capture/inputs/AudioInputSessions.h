@@ -114,6 +114,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::unique_ptr<platform::AudioRecording> recording_;
+    platform::AudioRecording* starting_ = nullptr;  // the one the thread connects now
     bool ended_ = false;
     bool quit_ = false;
     std::thread listener_;

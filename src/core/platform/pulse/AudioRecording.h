@@ -70,6 +70,9 @@ public:
     // the server even right after a call the server left unanswered, and so finds out when the
     // server answers again.
     virtual void startInBackground() { start(); }
+    // From another thread: a start() under way, or one to come, ends at once (it throws), so
+    // whoever lets go of the recording does not wait for the server meanwhile.
+    virtual void interrupt() {}
     // Stops reading and waits for the thread; no handler runs after it returns.
     virtual void stop() = 0;
     // Waits until the audio captured before `timeNanos` (monotonic) has been handed over, at most

@@ -61,6 +61,9 @@ public:
 
     const AudioRecordingOptions& options() const { return options_; }
 
+    // From any thread: start() ends at once, under way or to come (it throws).
+    void interrupt() { connection_.interrupt(); }
+
     // Whether the stream has handed over audio, and whether it has ended (an error, or stop()).
     bool delivering() {
         std::lock_guard guard(deliveredMutex_);
@@ -505,6 +508,37 @@ struct ReadyStreams {
     void streamEnded();
 };
 
+// The stream a recording connects on its caller's thread, for interrupt() from another.
+class StreamStart {
+public:
+    // Connects `stream` (PulseStream::start), unless interrupt() came first.
+    void run(PulseStream& stream, bool probe, bool keptReady = false) {
+        {
+            std::lock_guard guard(mutex_);
+            if (interrupted_) stream.interrupt();
+            connecting_ = &stream;
+        }
+        struct Done {
+            StreamStart& start;
+            ~Done() {
+                std::lock_guard guard(start.mutex_);
+                start.connecting_ = nullptr;
+            }
+        } done{*this};
+        stream.start(probe, keptReady);
+    }
+    void interrupt() {
+        std::lock_guard guard(mutex_);
+        interrupted_ = true;
+        if (connecting_) connecting_->interrupt();
+    }
+
+private:
+    std::mutex mutex_;
+    bool interrupted_ = false;
+    PulseStream* connecting_ = nullptr;
+};
+
 class PulseAudioRecording final : public AudioRecording {
 public:
     PulseAudioRecording(AudioRecordingOptions options, BufferHandler onBuffer, ErrorHandler onError)
@@ -516,6 +550,8 @@ public:
     // after the connection (a monitor's: when the sink has settled on the new latency).
     void start() override { start(false); }
     void startInBackground() override { start(true); }
+
+    void interrupt() override { start_.interrupt(); }
 
     void stop() override {
         if (stream_) stream_->stop();
@@ -531,7 +567,7 @@ private:
         std::shared_ptr<PulseStream> stream = ReadyStreams::shared().take(options_);
         if (!stream) {
             stream = std::make_shared<PulseStream>(options_);
-            stream->start(background);
+            start_.run(*stream, background);
         }
         stream->attach(onBuffer_, onError_);
         stream_ = std::move(stream);
@@ -540,6 +576,7 @@ private:
     AudioRecordingOptions options_;
     BufferHandler onBuffer_;
     ErrorHandler onError_;
+    StreamStart start_;
     std::shared_ptr<PulseStream> stream_;
 };
 
@@ -556,6 +593,7 @@ public:
 
     void start() override { start(false); }
     void startInBackground() override { start(true); }
+    void interrupt() override { start_.interrupt(); }
 
     void stop() override {
         if (!stream_) return;
@@ -581,7 +619,7 @@ private:
         }
         if (!stream) {
             auto connected = std::make_shared<PulseStream>(options_);
-            connected->start(background, true);
+            start_.run(*connected, background, true);
             connected->attach({}, &keptStreamEnded);
             {
                 std::lock_guard guard(ready.mutex);
@@ -596,6 +634,7 @@ private:
     AudioRecordingOptions options_;
     BufferHandler onBuffer_;
     ErrorHandler onError_;
+    StreamStart start_;
     std::shared_ptr<PulseStream> stream_;
 };
 
@@ -612,6 +651,7 @@ struct StandbyState {
     std::vector<std::pair<AudioRecordingOptions, int>> failures;  // consecutive, per source
     bool streamEnded = false;
     bool quit = false;
+    std::shared_ptr<PulseStream> connecting;  // the stream the thread connects now
 
     template <typename T>
     static T* find(std::vector<std::pair<AudioRecordingOptions, T>>& list,
@@ -661,10 +701,14 @@ public:
 
     ~PulseAudioStandby() override {
         keep({});
+        std::shared_ptr<PulseStream> connecting;
         {
             std::lock_guard guard(state_->mutex);
             state_->quit = true;
+            connecting = state_->connecting;
         }
+        // A connection under way ends at once: letting go of the audio never waits for the server.
+        if (connecting) connecting->interrupt();
         state_->wake.notify_all();
         if (worker_.joinable()) worker_.join();
     }
@@ -769,8 +813,9 @@ private:
                 StandbyState::set(state_->failures, *due, 0);
                 continue;
             }
-            lock.unlock();
             auto stream = std::make_shared<PulseStream>(*due);
+            state_->connecting = stream;
+            lock.unlock();
             bool connected = true;
             try {
                 stream->start(true, true);
@@ -780,6 +825,7 @@ private:
                 connected = false;
             }
             lock.lock();
+            state_->connecting.reset();
             const bool wanted = std::any_of(state_->wanted.begin(), state_->wanted.end(),
                                             [&](const auto& options) { return sameSource(options, *due); });
             if (!connected) {
