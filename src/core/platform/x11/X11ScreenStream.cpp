@@ -841,9 +841,14 @@ private:
     // from the server, whose windows may be gone. The screen is read then and again kStartWatch
     // later, into buffer `index`, within this tick when that comes before `until` (monotonic
     // nanoseconds); where the two differ the manager still draws (TopLevelScene::startLookedAt).
-    // False while the picture waits for that.
+    // False while the picture waits for that. A first read is let go when the start no longer
+    // waits for the look (the manager stopped meanwhile).
     bool lookAtStart(int index, std::int64_t until) {
-        if (!scene_->startAwaitsLook()) return true;
+        if (!scene_->startAwaitsLook()) {
+            if (startLook_) pool_->release(startLook_->buffer);
+            startLook_.reset();
+            return true;
+        }
         const PixelRect& r = configuration_.sourceRect;
         if (!startLook_) {
             const auto buffer = pool_->acquire();
