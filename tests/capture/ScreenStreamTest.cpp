@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -269,6 +270,44 @@ TEST(ServerClock, TurnsServerStampsIntoMonotonicTime) {
     if (test::useXServer()) {
         EXPECT_TRUE(platform::ServerClock::measure().usable());
     }
+}
+
+// Measuring the server's clock shows a compositing manager nothing: it hears of every window made
+// as a child of the root (a top-level window to it), and xcompmgr, told of one that came and went
+// as it drew, at times left the screen's next change undrawn for as long as nothing else happened.
+TEST(ServerClock, MeasuringIsHeardOfByNoManager) {
+    if (!test::useXServer()) GTEST_SKIP() << "needs the X server of scripts/test";
+    xcb_connection_t* manager = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(manager));
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(manager)).data;
+    // A window of the listener's own, unmapped: a change of its property marks where the
+    // listener's events of the measurement end.
+    const xcb_window_t marker = xcb_generate_id(manager);
+    const std::uint32_t markerMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(manager, 0, marker, screen->root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &markerMask);
+    // What compositing managers ask to hear of the root.
+    const std::uint32_t rootMask =
+        XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    ASSERT_EQ(xcb_request_check(manager, xcb_change_window_attributes_checked(manager, screen->root,
+                                                                              XCB_CW_EVENT_MASK, &rootMask)),
+              nullptr);
+
+    EXPECT_TRUE(platform::ServerClock::measure().usable());
+
+    xcb_change_property(manager, XCB_PROP_MODE_APPEND, marker, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+    xcb_flush(manager);
+    std::vector<int> heard;  // the event types heard before the mark
+    while (xcb_generic_event_t* event = xcb_wait_for_event(manager)) {
+        const int type = event->response_type & 0x7f;
+        const bool mark = type == XCB_PROPERTY_NOTIFY &&
+                          reinterpret_cast<xcb_property_notify_event_t*>(event)->window == marker;
+        std::free(event);
+        if (mark) break;
+        heard.push_back(type);
+    }
+    EXPECT_TRUE(heard.empty()) << heard.size() << " events, the first of type " << heard.front();
+    xcb_disconnect(manager);
 }
 
 }  // namespace

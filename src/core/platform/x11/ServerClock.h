@@ -13,8 +13,9 @@ namespace vistrel::platform {
 
 class ServerClock {
 public:
-    // Asks the server of $DISPLAY for its time (a property change on a window of its own, over a
-    // connection of its own, so that no other reader's events are taken) and compares it with
+    // Asks the server of $DISPLAY for its time (a change of a selection of its own that no other
+    // client hears of, over a connection of its own, so that no other reader's events are taken;
+    // no window is made, which a compositing manager would hear of) and compares it with
     // CLOCK_MONOTONIC. A server that counts otherwise (another machine's) gives a clock that
     // converts nothing.
     static ServerClock measure();
