@@ -920,9 +920,11 @@ int main(int argc, char** argv) {
         engine.configuration().captureMicrophone = true;
         engine.configuration().selectedMicrophone = vistrel::CaptureDevice{micSource, "Test microphone"};
         engine.configuration().captureCursor = false;
-        // As the recorder bar does while it shows: the audio sources are connected beforehand.
+        // As the recorder bar does while it shows: the audio sources are connected beforehand,
+        // and the screen's first buffers written.
         engine.prepareAudioSources(engine.configuration());
-        for (int i = 0; i < 500 && !engine.audioSourcesReady(); ++i) {
+        engine.prepareScreen(std::nullopt);
+        for (int i = 0; i < 500 && !(engine.audioSourcesReady() && engine.screenReady()); ++i) {
             QCoreApplication::processEvents();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }

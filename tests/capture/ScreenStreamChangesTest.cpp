@@ -1118,20 +1118,6 @@ void PrintTo(const Desktop& desktop, std::ostream* out) { *out << desktop.name; 
 
 class AWindowThatPaintsLate : public ::testing::TestWithParam<Desktop> {};
 
-// Points $DISPLAY (the stream's, the test windows' and the manager's) at a display for the
-// life of the value.
-class DisplaySwitch {
-public:
-    explicit DisplaySwitch(const std::string& display) {
-        if (const char* now = std::getenv("DISPLAY")) before_ = now;
-        setenv("DISPLAY", display.c_str(), 1);
-    }
-    ~DisplaySwitch() { setenv("DISPLAY", before_.c_str(), 1); }
-
-private:
-    std::string before_;
-};
-
 TEST_P(AWindowThatPaintsLate, ShowsWhatLiesBeneathItAndNeverOurWindows) {
     if (!test::useXServer()) GTEST_SKIP() << "needs the X server of scripts/test";
     test::PrivateDisplay::Options options;
@@ -1140,7 +1126,7 @@ TEST_P(AWindowThatPaintsLate, ShowsWhatLiesBeneathItAndNeverOurWindows) {
     options.windowManager = true;
     test::PrivateDisplay display(options);
     ASSERT_FALSE(display.name().empty()) << display.error();
-    const DisplaySwitch onIt(display.name());
+    const test::DisplaySwitch onIt(display.name());
     constexpr PixelRect area{40, 40, 400, 300};
     constexpr std::uint32_t kRootColour = 0x2850a0;
     const test::TestDesktop desktop = test::TestDesktop::colour(kRootColour);

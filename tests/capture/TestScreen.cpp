@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -508,6 +509,13 @@ void TestCompositor::redraw() {
     readStillScreen(0, 0, screen->width_in_pixels, screen->height_in_pixels);
     xcb_disconnect(connection);
 }
+
+DisplaySwitch::DisplaySwitch(const std::string& display) {
+    if (const char* now = std::getenv("DISPLAY")) before_ = now;
+    setenv("DISPLAY", display.c_str(), 1);
+}
+
+DisplaySwitch::~DisplaySwitch() { setenv("DISPLAY", before_.c_str(), 1); }
 
 void TestCompositor::pause() {
     if (pid_ > 0) kill(pid_, SIGSTOP);

@@ -138,6 +138,19 @@ private:
     pid_t pid_ = -1;
 };
 
+// Points $DISPLAY (the stream's, the test windows' and the manager's) at a display for the
+// life of the value.
+class DisplaySwitch {
+public:
+    explicit DisplaySwitch(const std::string& display);
+    ~DisplaySwitch();
+    DisplaySwitch(const DisplaySwitch&) = delete;
+    DisplaySwitch& operator=(const DisplaySwitch&) = delete;
+
+private:
+    std::string before_;
+};
+
 // The screen as it shows over `area` (a plain read of the root window, as x11grab reads it):
 // 0xRRGGBB per pixel, row after row.
 std::vector<std::uint32_t> readScreen(int x, int y, int width, int height);

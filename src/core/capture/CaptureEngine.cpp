@@ -279,6 +279,7 @@ void CaptureEngine::failStart(std::exception_ptr error) {
     setRecording(false);
     resumeMicrophonePreview();
     starter_->standby().recordingEnded();
+    starter_->screenStandby().recordingEnded();
     debugLog("❌ Start failed: " + describe(error));
     if (auto done = std::move(r->startDone))
         QMetaObject::invokeMethod(
@@ -294,6 +295,18 @@ void CaptureEngine::prepareAudioSources(const CaptureConfiguration& choices) {
 void CaptureEngine::releaseAudioSources() { starter_->standby().release(); }
 
 bool CaptureEngine::audioSourcesReady() const { return starter_->standby().ready(); }
+
+// MARK: - The screen's buffers kept ready
+
+void CaptureEngine::prepareScreen(std::optional<CaptureDisplay> display) {
+    const auto& displays = catalogue_.displays();
+    if (!display && !displays.empty()) display = displays.front();
+    if (display) starter_->screenStandby().prepare(*display, recording_ != nullptr);
+}
+
+void CaptureEngine::releaseScreen() { starter_->screenStandby().release(); }
+
+bool CaptureEngine::screenReady() const { return starter_->screenStandby().ready(); }
 
 // MARK: - Pause
 
@@ -516,6 +529,7 @@ void CaptureEngine::completeStop() {
     startMonotonic_.reset();
     resumeMicrophonePreview();
     starter_->standby().recordingEnded();
+    starter_->screenStandby().recordingEnded();
     setRecording(false);
     setPaused(false);
     setStopping(false);

@@ -124,6 +124,15 @@ public:
     // Whether every source asked for by prepareAudioSources() delivers its sound (or has none to
     // deliver: a suspended sink plays nothing).
     bool audioSourcesReady() const;
+    // Keeps the shared buffers a recording of `display` (nothing: the first display) reads its
+    // first pictures into written by the X server while no recording runs, for as long as the
+    // recorder window shows (see platform::ScreenStandby): the first picture of a recording does
+    // not wait for the server's first writes into fresh memory. Made again after each recording.
+    void prepareScreen(std::optional<CaptureDisplay> display);
+    // Lets go of them (the recorder window went away).
+    void releaseScreen();
+    // Whether the buffers asked for by prepareScreen() are ready.
+    bool screenReady() const;
 
     // Starts a recording of `window` (when given), else of `display` (else the first available
     // display) or of the area `cropRect` of it (display points, origin at the display's top

@@ -59,6 +59,29 @@ void AudioSourceStandby::recordingEnded() {
     standby_->keep(sources_);
 }
 
+void ScreenBufferStandby::prepare(const platform::DisplayDescription& display, bool recording) {
+    width_ = display.frame.width;
+    height_ = display.frame.height;
+    if (!recording) recordingEnded();
+}
+
+void ScreenBufferStandby::release() {
+    width_ = height_ = 0;
+    if (standby_) standby_->keep(0, 0);
+}
+
+bool ScreenBufferStandby::ready() const { return standby_ && standby_->ready(); }
+
+void ScreenBufferStandby::recordingStarted() {
+    if (standby_) standby_->keep(0, 0);
+}
+
+void ScreenBufferStandby::recordingEnded() {
+    if (width_ <= 0 || height_ <= 0) return;
+    if (!standby_) standby_ = platform::makeScreenStandby();
+    standby_->keep(width_, height_);
+}
+
 // MARK: - Before anything records
 
 std::string RecordingStarter::folderName(WallClock::time_point time) {
@@ -287,6 +310,7 @@ std::optional<std::filesystem::path> RecordingStarter::run(const RecordingPlan& 
     // The recording took over the sources kept ready; nothing else stays connected while it
     // runs, and its end connects them again.
     standby_.recordingStarted();
+    screenStandby_.recordingStarted();
     return webcam;
 }
 

@@ -16,6 +16,7 @@
 // The standby (AudioSourceStandby) keeps the sources a recording would take connected while the
 // recorder window shows: a new record stream of a monitor delivers its first sound up to a second
 // after it connects, so a recording connecting only at its start would begin without its sound.
+// Likewise ScreenBufferStandby keeps the screen stream's first buffers written by the X server.
 // Main thread only.
 
 #include <atomic>
@@ -62,6 +63,26 @@ private:
     std::unique_ptr<platform::AudioStandby> standby_;
 };
 
+// The shared buffers the screen stream of the next recording reads its first pictures into, kept
+// written by the X server (see platform::ScreenStandby).
+class ScreenBufferStandby {
+public:
+    // Keeps buffers for pictures of `display` ready, unless a recording runs: its end makes them.
+    void prepare(const platform::DisplayDescription& display, bool recording);
+    // Nothing is kept any more; nothing is made again until prepare().
+    void release();
+    // Whether the buffers asked for are ready.
+    bool ready() const;
+    // A recording started and its stream took the buffers over: none is made while it runs.
+    void recordingStarted();
+    // A recording ended, or its start failed: what prepare() asked for is made again.
+    void recordingEnded();
+
+private:
+    int width_ = 0, height_ = 0;
+    std::unique_ptr<platform::ScreenStandby> standby_;
+};
+
 // What a start decides before anything records.
 struct RecordingPlan {
     std::optional<platform::DisplayDescription> sizingDisplay;
@@ -98,6 +119,7 @@ public:
     RecordingStarter(Parts parts, Reports reports) : parts_(parts), reports_(std::move(reports)) {}
 
     AudioSourceStandby& standby() { return standby_; }
+    ScreenBufferStandby& screenStandby() { return screenStandby_; }
 
     // The steps before anything records, into `plan`: a window (when given), else `display`
     // (else the first display) or the area `cropRect` of it. Throws CaptureError: no display, an
@@ -130,6 +152,7 @@ private:
     Parts parts_;
     Reports reports_;
     AudioSourceStandby standby_;
+    ScreenBufferStandby screenStandby_;
 };
 
 }  // namespace vistrel

@@ -185,6 +185,7 @@ void RecorderModel::setSelectedDisplay(const std::optional<CaptureDisplay>& disp
         selectedDisplayID_ = display ? static_cast<int>(display->displayID) : 0;
         writeSetting(Key::selectedDisplayID, selectedDisplayID_);
     }
+    keepScreenReady();
     emit changed();
 }
 
@@ -329,6 +330,7 @@ void RecorderModel::disappear() {
     showing_ = false;
     engine_->stopMicrophonePreview();
     engine_->releaseAudioSources();
+    engine_->releaseScreen();
     if (services_.webcamPreview) services_.webcamPreview->hide();
 }
 
@@ -347,6 +349,11 @@ void RecorderModel::restoreSavedDevices() {
     if (captureMicrophone_) engine_->startMicrophonePreview(selectedMicrophone_);
     if (showWebcam_ && services_.webcamPreview) services_.webcamPreview->show(selectedWebcam_);
     keepAudioSourcesReady();
+    keepScreenReady();
+}
+
+void RecorderModel::keepScreenReady() {
+    if (showing_) engine_->prepareScreen(selectedDisplay_);
 }
 
 void RecorderModel::keepAudioSourcesReady() {

@@ -205,6 +205,8 @@ private:
     // While the bar shows, the audio sources a recording would take are kept connected, so that
     // their sound is there from the click on Record.
     void keepAudioSourcesReady();
+    // The screen's buffers for a recording of the chosen display, while the window shows.
+    void keepScreenReady();
     void onLastErrorChanged();
     void onRecordingCompleted(const QVariantMap& userInfo);
     void scheduleAfter(int ms, std::function<void()> work);

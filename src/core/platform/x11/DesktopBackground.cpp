@@ -22,15 +22,19 @@ DesktopBackground::DesktopBackground(xcb_connection_t* connection, const xcb_scr
     for (std::size_t i = 0; i < std::size(kWallpaperProperties); ++i)
         properties_[i] = xcb::internAtom(c_, kWallpaperProperties[i]);
     // Off the screen, where no one sees it and no window manager manages it; mapped, so that
-    // the server paints it.
+    // the server paints it where it is cleared. Mapped without a background, so that the server
+    // paints none of it then: only the places used are painted, as they are used (all of it, in
+    // memory the server has not written yet, held the first picture up).
     probe_ = xcb_generate_id(c_);
-    const std::uint32_t values[] = {XCB_BACK_PIXMAP_PARENT_RELATIVE, 1};
+    const std::uint32_t values[] = {XCB_BACK_PIXMAP_NONE, 1};
     xcb_create_window(c_, screen_->root_depth, probe_, screen_->root,
                       static_cast<std::int16_t>(area_.x - screen_->width_in_pixels),
                       static_cast<std::int16_t>(area_.y), static_cast<std::uint16_t>(area_.width),
                       static_cast<std::uint16_t>(area_.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                       screen_->root_visual, XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT, values);
     xcb_map_window(c_, probe_);
+    const std::uint32_t parentRelative = XCB_BACK_PIXMAP_PARENT_RELATIVE;
+    xcb_change_window_attributes(c_, probe_, XCB_CW_BACK_PIXMAP, &parentRelative);
     probePicture_ = xcb_generate_id(c_);
     xcb_render_create_picture(c_, probePicture_, probe_, rootFormat_, 0, nullptr);
 }

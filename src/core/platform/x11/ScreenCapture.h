@@ -149,8 +149,29 @@ public:
 };
 
 // Frames are delivered on the stream's own capture thread, at most `frameRate` per second.
+// A stream of the display a standby keeps buffers for (see ScreenStandby) takes them over.
 std::unique_ptr<ScreenStream> makeScreenStream(const ScreenStreamConfiguration& configuration,
                                                ScreenStream::FrameHandler onFrame,
                                                ScreenStream::ErrorHandler onError);
+
+// Keeps what the first picture of the next screen stream waits for ready while no recording runs:
+// the server writes a picture into fresh shared memory (MIT-SHM) page by page as the kernel hands
+// it out, which held the first picture up by 60 ms and more, by as much again under a compositing
+// manager (whose start reads the screen twice). A standby keeps a connection with buffers of the
+// size asked for that the server has written once (two under a compositing manager, one without),
+// and a stream made meanwhile on the same display whose pictures fit takes them over. They are
+// made on a thread of the standby's own, so no caller waits for the X server; at rest nothing
+// wakes.
+class ScreenStandby {
+public:
+    virtual ~ScreenStandby() = default;
+    // Keeps buffers for pictures of `width` × `height` pixels ready: made anew when a stream took
+    // the last ones; 0 × 0: nothing is kept, the buffers are let go.
+    virtual void keep(int width, int height) = 0;
+    // Whether buffers of the size last asked for are ready on $DISPLAY now (made, not taken).
+    virtual bool ready() const = 0;
+};
+
+std::unique_ptr<ScreenStandby> makeScreenStandby();
 
 }  // namespace vistrel::platform

@@ -29,8 +29,6 @@
 // time is unknown (the pointer's move, the first picture) is stamped when it was read.
 
 #include <poll.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
 #include <xcb/composite.h>
 #include <xcb/damage.h>
 #include <xcb/render.h>
@@ -53,6 +51,7 @@
 #include "core/platform/x11/DesktopBackground.h"
 #include "core/platform/x11/ScreenCapture.h"
 #include "core/platform/x11/ServerClock.h"
+#include "core/platform/x11/SharedSegments.h"
 #include "core/platform/x11/TopLevelScene.h"
 #include "core/platform/x11/Xcb.h"
 
@@ -68,8 +67,6 @@ constexpr int kManagerMargin = 32;
 // places where it still draws: one that fades draws a step of every fade every 10-20 ms (up to 40
 // on a busy machine).
 constexpr std::int64_t kStartWatch = 50'000'000;
-
-using SharedConnection = std::shared_ptr<xcb_connection_t>;
 
 // Where two pictures (`width` × `height` BGRX pixels, the fourth byte aside) of the area whose top
 // left is (`x`, `y`) differ, as rectangles of root pixels: 16 × 16 tiles, those side by side
@@ -124,44 +121,33 @@ std::vector<PixelRect> differences(const std::uint8_t* a, const std::uint8_t* b,
 
 // Fixed set of frame buffers. A frame holds its buffer through a shared_ptr whose deleter hands
 // it back; the pool (and the X connection the segments are attached to) lives until the last
-// frame is released.
+// frame is released. `prepared`: segments the server has written before, the first buffers.
 class FramePool : public std::enable_shared_from_this<FramePool> {
 public:
-    FramePool(SharedConnection connection, std::size_t bytes, bool useShm)
+    FramePool(SharedConnection connection, std::size_t bytes, bool useShm, std::vector<SharedSegment> prepared)
         : connection_(std::move(connection)), bytes_(bytes) {
-        for (int i = 0; i < kPoolSize; ++i) {
-            Buffer buffer;
-            if (useShm) {
-                buffer.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-                if (buffer.shmid < 0) throw ScreenStreamError("Cannot create a shared memory segment");
-                void* address = shmat(buffer.shmid, nullptr, 0);
-                shmctl(buffer.shmid, IPC_RMID, nullptr);  // freed once both sides detach
-                if (address == reinterpret_cast<void*>(-1))
-                    throw ScreenStreamError("Cannot map shared memory");
-                buffer.data = static_cast<std::uint8_t*>(address);
-                buffer.segment = xcb_generate_id(connection_.get());
-                auto error = xcb::take(xcb_request_check(
-                    connection_.get(),
-                    xcb_shm_attach_checked(connection_.get(), buffer.segment, buffer.shmid, 0)));
-                if (error) {
-                    shmdt(buffer.data);
-                    throw ScreenStreamError("MIT-SHM attach failed: " + xcb::errorText(error.get()));
+        try {
+            for (int i = 0; i < kPoolSize; ++i) {
+                Buffer buffer;
+                if (useShm && i < static_cast<int>(prepared.size())) {
+                    buffer.shm = prepared[i];
+                } else if (useShm) {
+                    buffer.shm = attachSegment(connection_.get(), bytes);
+                } else {
+                    buffer.heap.resize(bytes);
                 }
-            } else {
-                buffer.heap.resize(bytes);
-                buffer.data = buffer.heap.data();
+                buffer.data = buffer.shm ? buffer.shm->data : buffer.heap.data();
+                buffers_.push_back(std::move(buffer));
             }
-            buffers_.push_back(std::move(buffer));
+        } catch (...) {
+            for (std::size_t i = buffers_.size(); i < prepared.size(); ++i)
+                detachSegment(connection_.get(), prepared[i]);
+            release();
+            throw;
         }
     }
 
-    ~FramePool() {
-        for (auto& buffer : buffers_) {
-            if (buffer.segment) xcb_shm_detach(connection_.get(), buffer.segment);
-            if (buffer.shmid >= 0) shmdt(buffer.data);
-        }
-        xcb_flush(connection_.get());
-    }
+    ~FramePool() { release(); }
 
     std::optional<int> acquire() {
         std::lock_guard lock(mutex_);
@@ -188,7 +174,7 @@ public:
     }
 
     std::uint8_t* data(int index) { return buffers_[index].data; }
-    xcb_shm_seg_t segment(int index) const { return buffers_[index].segment; }
+    xcb_shm_seg_t segment(int index) const { return buffers_[index].shm->segment; }
     std::size_t bytes() const { return bytes_; }
 
     std::shared_ptr<const std::uint8_t> share(int index) {
@@ -198,9 +184,15 @@ public:
     }
 
 private:
+    void release() {
+        for (const auto& buffer : buffers_)
+            if (buffer.shm) detachSegment(connection_.get(), *buffer.shm);
+        buffers_.clear();
+        xcb_flush(connection_.get());
+    }
+
     struct Buffer {
-        int shmid = -1;
-        xcb_shm_seg_t segment = 0;
+        std::optional<SharedSegment> shm;
         std::uint8_t* data = nullptr;
         std::vector<std::uint8_t> heap;
         bool held = false;
@@ -255,9 +247,29 @@ private:
     bool windowMode() const { return configuration_.windowID != 0; }
 
     void open() {
-        auto connection = xcb::connect(&screen_);
-        connection_ = SharedConnection(connection.release(), [](xcb_connection_t* c) { xcb_disconnect(c); });
+        const int w = configuration_.width, h = configuration_.height;
+        const std::size_t bytes = static_cast<std::size_t>(w) * h * 4;
+        // The buffers a standby keeps ready, with their connection, unless shared memory is off.
+        std::optional<PreparedSegments> prepared;
+        if (std::getenv("VISTREL_NO_MITSHM") == nullptr) prepared = takePreparedSegments(bytes);
+        if (prepared) {
+            connection_ = prepared->connection;
+            screen_ = prepared->screen;
+        } else {
+            auto connection = xcb::connect(&screen_);
+            connection_ = SharedConnection(connection.release(), [](xcb_connection_t* c) { xcb_disconnect(c); });
+        }
         xcb_connection_t* c = connection_.get();
+
+        const auto* shm = xcb_get_extension_data(c, &xcb_shm_id);
+        useShm_ = shm && shm->present && std::getenv("VISTREL_NO_MITSHM") == nullptr;
+        // The pool holds the buffers kept ready from now on, whatever fails after.
+        std::vector<SharedSegment> segments;
+        if (prepared) segments = std::move(prepared->segments);
+        const auto written = static_cast<int>(segments.size());
+        pool_ = std::make_shared<FramePool>(connection_, bytes, useShm_, std::move(segments));
+        // The server writes the others once, at idle ticks after the first picture.
+        untouchedBuffers_ = useShm_ ? ((1u << kPoolSize) - 1) & ~((1u << written) - 1) : 0;
 
         auto need = [&](const xcb_query_extension_reply_t* ext, const char* name) {
             if (!ext || !ext->present) throw ScreenStreamError(std::string("The X server lacks ") + name);
@@ -267,8 +279,6 @@ private:
         need(xcb_get_extension_data(c, &xcb_composite_id), "Composite");
         need(xcb_get_extension_data(c, &xcb_damage_id), "DAMAGE");
         need(xcb_get_extension_data(c, &xcb_xfixes_id), "XFIXES");
-        const auto* shm = xcb_get_extension_data(c, &xcb_shm_id);
-        useShm_ = shm && shm->present && std::getenv("VISTREL_NO_MITSHM") == nullptr;
 
         xcb::take(xcb_composite_query_version_reply(c, xcb_composite_query_version(c, 0, 4), nullptr));
         xcb::take(xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
@@ -276,7 +286,6 @@ private:
         xcb::take(xcb_render_query_version_reply(c, xcb_render_query_version(c, 0, 11), nullptr));
         loadPictureFormats();
 
-        const int w = configuration_.width, h = configuration_.height;
         if (windowMode()) {
             source_ = configuration_.windowID;
             auto check = xcb::take(xcb_request_check(
@@ -322,9 +331,6 @@ private:
         const std::uint32_t copyValues[] = {XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS, 0};
         xcb_create_gc(c, screenCopy_, target_, XCB_GC_SUBWINDOW_MODE | XCB_GC_GRAPHICS_EXPOSURES, copyValues);
 
-        const std::size_t bytes = static_cast<std::size_t>(w) * h * 4;
-        pool_ = std::make_shared<FramePool>(connection_, bytes, useShm_);
-        untouchedBuffers_ = useShm_ ? (1u << kPoolSize) - 1 : 0;
         xcb_flush(c);
     }
 
@@ -839,11 +845,11 @@ private:
     // At the start under a compositing manager, once it has caught up with what the server did
     // before: where it still draws (a window that closed just before, fading out) is not known
     // from the server, whose windows may be gone. The screen is read then and again kStartWatch
-    // later, into buffer `index`, within this tick when that comes before `until` (monotonic
-    // nanoseconds); where the two differ the manager still draws (TopLevelScene::startLookedAt).
-    // False while the picture waits for that. A first read is let go when the start no longer
-    // waits for the look (the manager stopped meanwhile).
-    bool lookAtStart(int index, std::int64_t until) {
+    // later, into buffer `index`, within this tick (no picture can be read before); where the two
+    // differ the manager still draws (TopLevelScene::startLookedAt). False when no buffer is free
+    // or a read failed. A first read is let go when the start no longer waits for the look (the
+    // manager stopped meanwhile).
+    bool lookAtStart(int index) {
         if (!scene_->startAwaitsLook()) {
             if (startLook_) pool_->release(startLook_->buffer);
             startLook_.reset();
@@ -862,9 +868,7 @@ private:
             }
             startLook_ = StartLook{*buffer, monotonicNanos()};
         }
-        const std::int64_t lookAt = startLook_->readAt + kStartWatch;
-        if (lookAt > until) return false;
-        std::this_thread::sleep_for(std::chrono::nanoseconds(lookAt - monotonicNanos()));
+        std::this_thread::sleep_for(std::chrono::nanoseconds(startLook_->readAt + kStartWatch - monotonicNanos()));
         const bool read = readPixels(screen_->root, r.x, r.y, index);
         readSequence_.reset();
         if (!read) return false;
@@ -886,7 +890,7 @@ private:
     Grab grabDisplay(int index, std::int64_t until) {
         const PixelRect& r = configuration_.sourceRect;
         for (int attempt = 0;; ++attempt) {
-            if (scene_ && (!waitForManager(until) || !lookAtStart(index, until)))
+            if (scene_ && (!waitForManager(until) || !lookAtStart(index)))
                 return Grab::waitsForManager;
             const std::vector<PixelRect> hidden = hiddenPlaces();
             if (hidden.empty()) {
