@@ -703,6 +703,14 @@ TEST_F(EditorWindowTest, EffectsAndExportTabsShowFixedControlsThatChangeNothing)
 }
 
 
+// Lets every layout in the window take its new size: each level's request posts the next one's.
+void settleLayouts() {
+    for (int level = 0; level < 10; ++level) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+    }
+}
+
 // The areas in the window that can scroll up and down now (the window's content, an inspector
 // tab), by accessible name or class.
 QStringList scrollingAreas(QWidget* window) {
@@ -735,9 +743,9 @@ TEST_F(EditorWindowTest, OneScrollReachesEverythingWhereTheRoomIsShort) {
         SCOPED_TRACE(c.name);
         // As the placement does on a screen with that much room.
         editor->findChild<WindowContentScrollArea*>()->setRoom(c.size);
-        pump();
+        settleLayouts();
         editor->resize(c.size);
-        pump(300);
+        settleLayouts();
         ASSERT_EQ(editor->size(), c.size);
         EXPECT_EQ(scrollingAreas(editor.get()).join(", ").toStdString(), c.scrolling.join(", ").toStdString());
         // Unless the tab scrolls in its card, its last control lies whole inside the card.
