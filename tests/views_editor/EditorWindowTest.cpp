@@ -4,10 +4,9 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
-#include <QFontMetricsF>
-#include <QScrollArea>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLayout>
 #include <QMouseEvent>
@@ -702,7 +701,6 @@ TEST_F(EditorWindowTest, EffectsAndExportTabsShowFixedControlsThatChangeNothing)
     EXPECT_FALSE(editor->document()->isModified());
 }
 
-
 // Lets every layout in the window take its new size: each level's request posts the next one's.
 void settleLayouts() {
     for (int level = 0; level < 10; ++level) {
@@ -747,7 +745,8 @@ TEST_F(EditorWindowTest, OneScrollReachesEverythingWhereTheRoomIsShort) {
         editor->resize(c.size);
         settleLayouts();
         ASSERT_EQ(editor->size(), c.size);
-        EXPECT_EQ(scrollingAreas(editor.get()).join(", ").toStdString(), c.scrolling.join(", ").toStdString());
+        EXPECT_EQ(scrollingAreas(editor.get()).join(", ").toStdString(),
+                  c.scrolling.join(", ").toStdString());
         // Unless the tab scrolls in its card, its last control lies whole inside the card.
         auto* last = find<OrvaneSlider>(editor->inspector(), "Duration");
         ASSERT_NE(last, nullptr);
@@ -759,7 +758,6 @@ TEST_F(EditorWindowTest, OneScrollReachesEverythingWhereTheRoomIsShort) {
         }
     }
 }
-
 
 // A lane's label shows whole in the header column wherever its band holds it, on two lines where
 // one is too short (the name the application gives a recording's screen clip), and is cut with
@@ -786,7 +784,8 @@ TEST(TimelineHeaderLabels, ALabelIsWholeWhereItsBandHoldsItAndCutOnlyWhereNot) {
         ASSERT_FALSE(lines.isEmpty());
         EXPECT_LE(lines.size() * metrics.height(), c.band.height) << lines.join('|').toStdString();
         for (const QString& line : lines)
-            EXPECT_LE(metrics.horizontalAdvance(line), timeline::headerColumnWidth - 30) << line.toStdString();
+            EXPECT_LE(metrics.horizontalAdvance(line), timeline::headerColumnWidth - 30)
+                << line.toStdString();
         const QString shown = lines.join(' ');
         if (c.whole)
             EXPECT_EQ(shown.toStdString(), c.label);

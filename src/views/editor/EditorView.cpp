@@ -518,11 +518,14 @@ bool EditorView::eventFilter(QObject* watched, QEvent* event) {
 void EditorView::fitInspectorToTheRoom() {
     if (!windowScroll_ || !inspector_ || !mainColumn_) return;
     // The least height a layout gives the part (none for a hidden one).
-    const auto least = [](QWidget* part) { return part->isHidden() ? 0 : QWidgetItem(part).minimumSize().height(); };
+    const auto least = [](QWidget* part) {
+        return part->isHidden() ? 0 : QWidgetItem(part).minimumSize().height();
+    };
     const int main = least(mainColumn_);
     const int column = least(panelColumn_);
     // The panel column's panels are stacked: the inspector's part of its least height is its own.
-    const int inspectorExtra = panelColumn_->isHidden() || panels_[0]->isHidden() ? 0 : inspector_->wholeExtra();
+    const int inspectorExtra =
+        panelColumn_->isHidden() || panels_[0]->isHidden() ? 0 : inspector_->wholeExtra();
     const int margins = least(background_) - std::max(main, column);
     const int scrolling = margins + std::max(main, column - inspectorExtra);
     inspector_->setShownWhole(scrolling > windowScroll_->viewport()->height());

@@ -190,7 +190,9 @@ QSize InspectorView::minimumSizeHint() const {
     return {least.width(), std::max(least.height(), sizeHint().height())};
 }
 
-int InspectorView::wholeExtra() const { return minimumSizeHint().height() - QWidget::minimumSizeHint().height(); }
+int InspectorView::wholeExtra() const {
+    return minimumSizeHint().height() - QWidget::minimumSizeHint().height();
+}
 
 void InspectorView::setShownWhole(bool whole) {
     if (whole == shownWhole_) return;

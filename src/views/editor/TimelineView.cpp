@@ -67,8 +67,8 @@ void drawHeader(QPainter& p, const tl::Band& band, double width, double greyLeve
     const double lineHeight = QFontMetricsF(p.font()).height();
     double top = middle - lineHeight * lines.size() / 2;
     for (const QString& line : lines) {
-        p.drawText(QRectF(kHeaderLabelLeft, top, kHeaderLabelWidth, lineHeight), Qt::AlignVCenter | Qt::AlignLeft,
-                   line);
+        p.drawText(QRectF(kHeaderLabelLeft, top, kHeaderLabelWidth, lineHeight),
+                   Qt::AlignVCenter | Qt::AlignLeft, line);
         top += lineHeight;
     }
 }
@@ -144,7 +144,8 @@ QStringList TimelineView::headerLabelLines(const QString& label, const timeline:
         line.setLineWidth(kHeaderLabelWidth);
         if (lines.size() + 1 == most) {
             // The last line the band holds takes the rest, cut where it does not fit.
-            lines << metrics.elidedText(label.mid(line.textStart()).trimmed(), Qt::ElideRight, kHeaderLabelWidth);
+            lines << metrics.elidedText(label.mid(line.textStart()).trimmed(), Qt::ElideRight,
+                                        kHeaderLabelWidth);
             break;
         }
         lines << label.mid(line.textStart(), line.textLength()).trimmed();
