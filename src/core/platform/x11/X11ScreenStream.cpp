@@ -773,9 +773,10 @@ private:
         }
         xcb_xfixes_set_picture_clip_region(c, targetPicture_, shape, 0, 0);
         // At the opacity the window asks the manager for, as the managers draw it: over what lies
-        // beneath, through a mask of that alpha.
+        // beneath, through a mask of that alpha. Only while one runs: without one nothing draws
+        // the opacity, and the screen shows the window opaque.
         xcb_render_picture_t alphaMask = XCB_NONE;
-        if (top && top->opacity != TopLevel::kOpaque) {
+        if (top && compositor_ && top->opacity != TopLevel::kOpaque) {
             alphaMask = xcb_generate_id(c);
             const auto alpha = static_cast<std::uint16_t>(double(top->opacity) / TopLevel::kOpaque * 0xffff);
             xcb_render_create_solid_fill(c, alphaMask, {0, 0, 0, alpha});
