@@ -11,6 +11,7 @@
 #include "RecorderTestSupport.h"
 #include "SettingsSandbox.h"
 #include "TempDir.h"
+#include "TestEnvironment.h"
 #include "core/services/NotificationCenter.h"
 #include "views/recorder/RecorderModel.h"
 
@@ -153,6 +154,17 @@ TEST_F(RecorderModelTest, AppearanceRestoresTheSavedDisplayAndDevicesAndPrintsEa
         "🔄 Restored devices - Display: 202, Mic: Built-in Audio Analog Stereo, Webcam: USB Camera C920",
     };
     EXPECT_EQ(printed, expected);
+}
+
+// While the bar shows, the screen's first buffers for the chosen display are kept ready for the
+// next recording (as its audio is); the bar that hides lets go of them.
+TEST_F(RecorderModelTest, WhileTheBarShowsTheScreensFirstBuffersAreKeptReady) {
+    if (!test::xDisplay()) GTEST_SKIP() << "needs the X server of scripts/test";
+    auto model = makeModel();
+    model->appear();
+    EXPECT_TRUE(test::waitUntil([&] { return engine.screenReady(); }, 20000));
+    model->disappear();
+    EXPECT_TRUE(test::waitUntil([&] { return !engine.screenReady(); }, 20000));
 }
 
 TEST_F(RecorderModelTest, AppearanceFallsBackToTheFirstDisplayAndForgetsDevicesThatAreGone) {
