@@ -13,6 +13,7 @@
 #include "TestEnvironment.h"
 #include "TestScreen.h"
 #include "core/platform/x11/ScreenCapture.h"
+#include "core/support/CaptureExclusion.h"
 
 namespace vistrel {
 namespace {
@@ -23,8 +24,9 @@ using namespace std::chrono_literals;
 // colour (0xRRGGBB) at the middle of the area in its last picture.
 class Watched {
 public:
-    explicit Watched(const platform::PixelRect& area, int width = 0, int height = 0) {
+    explicit Watched(const platform::PixelRect& area, int width = 0, int height = 0, bool leavesMarkedOut = false) {
         platform::ScreenStreamConfiguration configuration;
+        if (leavesMarkedOut) configuration.exclusionProperty = capture_exclusion::kPropertyName;
         configuration.sourceRect = area;
         configuration.width = width ? width : area.width;
         configuration.height = height ? height : area.height;
@@ -86,6 +88,25 @@ TEST(ScreenStandby, AStreamOfItsDisplayTakesTheBuffersAndShowsTheScreenAsItIsThe
     EXPECT_TRUE(test::waitUntil([&] { return !standby->ready(); }, 20s)) << "let go";
 }
 
+// The picture composed where a kept-out window lies is composed in what the standby kept too:
+// there the recorded window beneath shows.
+TEST(ScreenStandby, APictureComposedBeneathAKeptOutWindowShowsWhatLiesBeneath) {
+    if (!test::useXServer()) GTEST_SKIP() << "needs the X server of scripts/test";
+    constexpr platform::PixelRect kArea{1400, 700, 160, 120};
+    test::TestWindow recorded(kArea.x + 20, kArea.y + 20, 120, 80, 40, 160, 60);
+    test::TestWindow keptOut(kArea.x + 60, kArea.y + 40, 60, 40, 220, 30, 30, true);
+    const auto standby = platform::makeScreenStandby();
+    standby->keep(kArea.width, kArea.height);
+    ASSERT_TRUE(test::waitUntil([&] { return standby->ready(); }, 20s));
+
+    const Watched stream(kArea, 0, 0, true);
+    EXPECT_FALSE(standby->ready()) << "taken";
+    ASSERT_TRUE(stream.waitForColour());
+    EXPECT_EQ(*stream.colour(), 0x28a03cu);
+    recorded.fill(90, 90, 220);
+    EXPECT_TRUE(test::waitUntil([&] { return stream.colour() == 0x5a5adcu; }, 20s)) << "and follows it";
+}
+
 TEST(ScreenStandby, BuffersKeptOnOneDisplayAreLeftToItsStreams) {
     if (!test::useXServer()) GTEST_SKIP() << "needs the X server of scripts/test";
     constexpr platform::PixelRect kArea{100, 100, 64, 48};
@@ -94,7 +115,10 @@ TEST(ScreenStandby, BuffersKeptOnOneDisplayAreLeftToItsStreams) {
     standby->keep(320, 200);
     ASSERT_TRUE(test::waitUntil([&] { return standby->ready(); }, 20s));
 
-    test::PrivateDisplay other({.width = 640, .height = 480});
+    test::PrivateDisplay::Options options;
+    options.width = 640;
+    options.height = 480;
+    test::PrivateDisplay other(options);
     ASSERT_FALSE(other.name().empty()) << other.error();
     {
         const test::DisplaySwitch onIt(other.name());

@@ -59,6 +59,8 @@ std::string currentDisplay() {
 
 void discard(PreparedSegments& prepared) {
     for (const SharedSegment& segment : prepared.segments) detachSegment(prepared.connection.get(), segment);
+    if (prepared.target) xcb_free_pixmap(prepared.connection.get(), prepared.target);
+    prepared.target = 0;
     xcb_flush(prepared.connection.get());
     prepared.segments.clear();
     prepared.connection.reset();
@@ -114,6 +116,17 @@ std::optional<PreparedSegments> prepare(int width, int height) {
         discard(prepared);
         return std::nullopt;
     }
+    prepared.target = xcb_generate_id(c);
+    prepared.targetWidth = width;
+    prepared.targetHeight = height;
+    xcb_create_pixmap(c, screen->root_depth, prepared.target, screen->root, static_cast<std::uint16_t>(width),
+                      static_cast<std::uint16_t>(height));
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    xcb_create_gc(c, gc, prepared.target, 0, nullptr);
+    const xcb_rectangle_t all{0, 0, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height)};
+    xcb_poly_fill_rectangle(c, prepared.target, gc, 1, &all);
+    xcb_free_gc(c, gc);
+    xcb::take(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // filled by now
     return prepared;
 }
 

@@ -42,6 +42,10 @@ struct PreparedSegments {
     std::string display;             // $DISPLAY when they were made
     std::size_t bytes = 0;           // the size of each
     std::vector<SharedSegment> segments;
+    // A pixmap of the screen's depth, of the size a picture was asked for, that the server has
+    // filled once (its memory comes page by page too): a stream's target for composed pictures.
+    xcb_pixmap_t target = 0;
+    int targetWidth = 0, targetHeight = 0;
 };
 // The segments a standby keeps ready, when they were made on $DISPLAY and each holds `bytes` at
 // least: the caller takes the connection and the segments over. None otherwise.

@@ -255,6 +255,11 @@ private:
         if (prepared) {
             connection_ = prepared->connection;
             screen_ = prepared->screen;
+            // The standby's pixmap is the target when it has the pictures' size; else it goes.
+            if (prepared->target && prepared->targetWidth == w && prepared->targetHeight == h)
+                preparedTarget_ = prepared->target;
+            else if (prepared->target)
+                xcb_free_pixmap(connection_.get(), prepared->target);
         } else {
             auto connection = xcb::connect(&screen_);
             connection_ = SharedConnection(connection.release(), [](xcb_connection_t* c) { xcb_disconnect(c); });
@@ -320,9 +325,13 @@ private:
         }
 
         // Off-screen target for composed frames (window mode, or display with exclusions).
-        target_ = xcb_generate_id(c);
-        xcb_create_pixmap(c, screen_->root_depth, target_, screen_->root, static_cast<std::uint16_t>(w),
-                          static_cast<std::uint16_t>(h));
+        if (preparedTarget_) {
+            target_ = preparedTarget_;
+        } else {
+            target_ = xcb_generate_id(c);
+            xcb_create_pixmap(c, screen_->root_depth, target_, screen_->root, static_cast<std::uint16_t>(w),
+                              static_cast<std::uint16_t>(h));
+        }
         targetPicture_ = xcb_generate_id(c);
         xcb_render_create_picture(c, targetPicture_, target_, formatForVisual(screen_->root_visual), 0,
                                   nullptr);
@@ -1212,6 +1221,7 @@ private:
     xcb_damage_damage_t damage_ = 0;
     bool shownScreenChanged_ = false;  // the source's damage touched what the recording shows
     xcb_pixmap_t target_ = 0;
+    xcb_pixmap_t preparedTarget_ = 0;  // the standby's, filled once, when it fits
     xcb_render_picture_t targetPicture_ = 0;
     xcb_gcontext_t screenCopy_ = 0;
     std::uint8_t damageNotify_ = 0;
