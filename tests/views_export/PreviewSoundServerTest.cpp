@@ -1,15 +1,28 @@
 // The export window's preview playing a recording with sound through a sound server of the
-// test's own that stops answering (SIGSTOP) while it plays: the pictures go on without sound and
-// the log says why; the sound comes back by itself when the server runs again; and Play, Pause, a
-// seek and closing the window return while the server is stopped.
+// test's own. From Play, the pictures follow the sound at once. When the server stops answering
+// (SIGSTOP) while it plays, the pictures go on without sound and without standing still, and
+// the log says why; the sound comes back by itself when the server runs again, the pictures
+// keeping pace; and Play, Pause, a seek and closing the window return while the server is
+// stopped.
+//
+// How long the pictures stand still is read from the position, sampled on the steady clock
+// whenever the test's event loop turns: a position that does not change over a stretch is a
+// picture standing still. Two measures, each bounded at half a second: the longest stretch of one
+// position, and how far the position fell behind the wall clock over a phase (the freshest
+// sample at each end, so that a busy machine's late event loop does not count against it). A
+// clock that waits for the server stands still 1.5 to 3 s.
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
@@ -17,6 +30,7 @@
 #include "ExportTestSupport.h"
 #include "PrivateSoundServer.h"
 #include "TempDir.h"
+#include "designkit/OrvaneButton.h"
 #include "views/export/ExportSettingsModel.h"
 #include "views/export/ExportSettingsView.h"
 #include "views/export/PreviewPlayer.h"
@@ -60,6 +74,70 @@ private:
     std::thread thread_;
 };
 
+// Samples of a playing preview's position on the steady clock, taken whenever a wait of the
+// test turns the event loop.
+class PositionWatch {
+public:
+    explicit PositionWatch(const PreviewPlayer& player) : player_(player) {}
+
+    // Seconds on the steady clock.
+    static double now() {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+
+    // Samples until `condition` holds, at most `ms`; the condition's last answer.
+    bool waitFor(const std::function<bool()>& condition, int ms) {
+        return test::waitFor(
+            [&] {
+                samples_.push_back({now(), player_.position()});
+                return condition();
+            },
+            ms);
+    }
+
+    // The longest stretch of samples showing one position, from `from` to the last sample.
+    double longestStandStill(double from) const {
+        double longest = 0, since = -1, shown = 0;
+        for (const Sample& sample : samples_) {
+            if (sample.at < from) continue;
+            if (since < 0 || sample.position != shown) {
+                if (since >= 0) longest = std::max(longest, sample.at - since);
+                since = sample.at;
+                shown = sample.position;
+            }
+        }
+        return since < 0 ? 0 : std::max(longest, samples_.back().at - since);
+    }
+
+    // How far the position fell behind the wall clock from `from` to the last sample: the wall
+    // time passed less the position's advance, each end read from the freshest sample within a
+    // quarter of a second of it (the one furthest ahead of the wall clock).
+    double fellBehind(double from) const {
+        const double end = samples_.back().at;
+        return freshest(from, from + kFreshness) - freshest(end - kFreshness, end);
+    }
+
+private:
+    static constexpr double kFreshness = 0.25;
+    struct Sample {
+        double at, position;
+    };
+
+    // The largest lead of the position over the wall clock among the samples from `from` to `to`.
+    double freshest(double from, double to) const {
+        double lead = -INFINITY;
+        for (const Sample& sample : samples_)
+            if (sample.at >= from && sample.at <= to) lead = std::max(lead, sample.position - sample.at);
+        return lead;
+    }
+
+    const PreviewPlayer& player_;
+    std::vector<Sample> samples_;
+};
+
+// The picture may stand still this long at most, and fall this far behind the wall clock.
+constexpr double kStandStillBound = 0.5;
+
 TEST(PreviewSoundServer, AStoppedServerSilencesThePreviewWithoutHoldingItAndTheSoundComesBack) {
     test::PrivateSoundServer server({});
     if (server.address().empty()) GTEST_SKIP() << "no sound server of the test's own: " << server.error();
@@ -79,28 +157,44 @@ TEST(PreviewSoundServer, AStoppedServerSilencesThePreviewWithoutHoldingItAndTheS
     view->show();
     PreviewPlayer* player = view->player();
     ASSERT_TRUE(waitFor([&] { return player->duration() > 0; }));
+    PositionWatch watch(*player);
+
+    // From Play, the pictures follow the sound: they wait for it to begin (briefly), then move on
+    // with it.
+    const double playedAt = PositionWatch::now();
     view->findChild<PreviewTransport*>()->playButton()->click();
     ASSERT_TRUE(player->isPlaying());
-    ASSERT_TRUE(waitFor([&] { return player->hasAudioOutput() && !previewStreams().empty(); }, 30000));
-    ASSERT_TRUE(waitFor([&] { return player->position() > 0.2; }, 30000));
+    ASSERT_TRUE(watch.waitFor([&] { return player->hasAudioOutput() && !previewStreams().empty(); }, 30000));
+    ASSERT_TRUE(watch.waitFor([&] { return player->position() > 1.5; }, 30000));
+    EXPECT_LE(watch.longestStandStill(playedAt), kStandStillBound) << "after Play";
 
+    const double stoppedAt = player->position();
+    const double pausedAt = PositionWatch::now();
     server.pause();
     {
         ServerWatchdog watchdog(server, std::chrono::seconds(60));
         testing::internal::CaptureStdout();
-        // The pictures go on by a clock of their own, without sound.
-        const double stoppedAt = player->position();
-        const bool movedOn =
-            waitFor([&] { return !player->hasAudioOutput() && player->position() > stoppedAt + 1.0; }, 50000);
+        // The pictures go on by a clock of their own, without sound, as long as it takes the
+        // preview to give up on the server's answer and to ask it again.
+        const bool movedOn = watch.waitFor(
+            [&] { return !player->hasAudioOutput() && player->position() > stoppedAt + 3.5; }, 50000);
         const std::string log = testing::internal::GetCapturedStdout();
         EXPECT_FALSE(watchdog.disarm()) << "the preview's clock waited for the stopped server";
         EXPECT_TRUE(movedOn) << "at " << player->position() << " s, stopped at " << stoppedAt << " s";
+        EXPECT_LE(watch.longestStandStill(pausedAt), kStandStillBound) << "while the server was stopped";
+        EXPECT_LE(watch.fellBehind(pausedAt), kStandStillBound) << "while the server was stopped";
         EXPECT_NE(log.find("without sound: the sound server does not answer"), std::string::npos) << log;
     }
 
-    // Running again, the server gets the sound back without anyone asking.
+    // Running again, the server gets the sound back without anyone asking, where the pictures
+    // are: they keep pace.
+    const double resumedAt = PositionWatch::now();
     server.resume();
-    EXPECT_TRUE(waitFor([&] { return player->hasAudioOutput() && previewStreams().size() == 1; }, 30000));
+    EXPECT_TRUE(
+        watch.waitFor([&] { return player->hasAudioOutput() && previewStreams().size() == 1; }, 30000));
+    const double backAt = player->position();
+    EXPECT_TRUE(watch.waitFor([&] { return player->position() > backAt + 1.0; }, 30000));
+    EXPECT_LE(watch.longestStandStill(resumedAt), kStandStillBound) << "once the server ran again";
     EXPECT_TRUE(player->isPlaying());
 
     // Stopped again: the transport and closing the window never wait for it.
