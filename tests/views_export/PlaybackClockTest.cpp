@@ -13,9 +13,9 @@ namespace vistrel::views {
 namespace {
 
 struct Step {
-    enum Kind { read, hold, heard, lost } kind;
+    enum Kind { read, begins, heard, lost } kind;
     int at;                // milliseconds after the clock was made
-    double time = 0;       // read, hold: the time told; heard: the time right after
+    double time = 0;       // read, begins: the time told; heard: the time right after
     double heardAt = 0;    // heard: the movie time heard
     bool followed = true;  // heard: whether the clock follows the sound
 };
@@ -30,45 +30,40 @@ TEST(PlaybackClock, FollowsTheSoundWhileItMovesAndRunsOnWithoutWaitingForIt) {
     // Every clock starts at 5 s of the movie.
     const Case cases[] = {
         {"the sound's time, and the wall clock's between two reports",
-         {{S::hold, 0, 5.0},
+         {{S::begins, 0, 5.0},
           {S::heard, 100, 5.05, 5.05},
           {S::read, 110, 5.06},
           {S::heard, 200, 5.15, 5.12},  // a sound slower than the wall clock: the pictures wait
           {S::read, 250, 5.17}}},
         {"a sound that stops moving leaves the clock running from where it was heard",
-         {{S::hold, 0, 5.0},
+         {{S::begins, 0, 5.0},
           {S::heard, 100, 5.05, 5.05},
           {S::heard, 120, 5.07, 5.07},
           {S::heard, 200, 5.15, 5.07},
           {S::read, 2000, 6.95},
           {S::heard, 2000, 6.95, 5.07, false}}},
-        {"a hold lasts kSoundHold, then the clock runs on from where it stood",
-         {{S::read, 0, 5.0},
-          {S::hold, 100, 5.0},  // already standing: the hold is not longer for it
-          {S::read, 299, 5.0},
-          {S::read, 500, 5.2}}},
+        {"at the start it stands for the sound kSoundHold at most, then runs on from there",
+         {{S::read, 0, 5.0}, {S::begins, 100, 5.0}, {S::read, 299, 5.0}, {S::read, 500, 5.2}}},
         {"a sound heard a little behind the clock: the pictures wait for it",
-         {{S::hold, 0, 5.0},
+         {{S::begins, 0, 5.0},
           {S::read, 400, 5.1},
           {S::heard, 450, 5.15, 5.02},
           {S::read, 520, 5.15},
           {S::read, 600, 5.17}}},
         {"a sound far behind is followed once it caught up",
-         {{S::hold, 0, 5.0},
+         {{S::begins, 0, 5.0},
           {S::read, 1000, 5.7},
           {S::heard, 1000, 5.7, 5.05, false},
           {S::heard, 1100, 5.8, 5.15, false},
           {S::heard, 1150, 5.86, 5.86},
           {S::read, 1200, 5.91}}},
-        {"a sound that begins again: the clock stands until it is heard, at most kSoundHold",
+        {"a sound that begins again while the clock runs: it begins ahead, the clock goes on",
          {{S::lost, 0},
           {S::read, 1000, 6.0},
-          {S::hold, 1000, 6.0},
-          {S::read, 1200, 6.0},
-          {S::heard, 1250, 6.01, 6.01},
-          {S::read, 1300, 6.06},
-          {S::hold, 2000, 6.76},
-          {S::read, 2400, 6.86}}},
+          {S::begins, 1000, 6.1},
+          {S::read, 1050, 6.05},
+          {S::heard, 1100, 6.1, 6.1},
+          {S::read, 1200, 6.2}}},
         {"without sound the clock runs on from the moment that is known",
          {{S::read, 100, 5.0}, {S::lost, 100}, {S::read, 300, 5.2}}},
     };
@@ -83,8 +78,8 @@ TEST(PlaybackClock, FollowsTheSoundWhileItMovesAndRunsOnWithoutWaitingForIt) {
                 case Step::read:
                     EXPECT_NEAR(clock.at(now), step.time, 1e-9);
                     break;
-                case Step::hold:
-                    EXPECT_NEAR(clock.holdForSound(now), step.time, 1e-9);
+                case Step::begins:
+                    EXPECT_NEAR(clock.soundBegins(now), step.time, 1e-9);
                     break;
                 case Step::heard:
                     EXPECT_EQ(clock.heard(step.heardAt, now), step.followed);

@@ -12,16 +12,11 @@ double PlaybackClock::at(Clock::time_point now) {
     return advance(now);
 }
 
-double PlaybackClock::holdForSound(Clock::time_point now) {
+double PlaybackClock::soundBegins(Clock::time_point now) {
     std::lock_guard guard(mutex_);
     const double time = advance(now);
-    if (!holding_) {
-        holding_ = true;
-        anchor_ = time;
-        anchorAt_ = now;
-    }
     heard_ = -INFINITY;
-    return anchor_;
+    return holding_ ? time : time + kSoundLead;
 }
 
 bool PlaybackClock::heard(double time, Clock::time_point now) {

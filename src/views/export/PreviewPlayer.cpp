@@ -349,9 +349,9 @@ void PreviewPlayer::playSound(Session& session, const std::filesystem::path& mov
                 continue;
             }
             // The sound begins where the pictures are (or where the mix stands, just after them):
-            // the mix moves on while they go on, and then to where they stopped for it.
+            // the mix moves on while they go on, then to where the clock says the sound begins.
             if (!mix.skipTo(clock.at(Clock::now()), session.stop) ||
-                !mix.skipTo(clock.holdForSound(Clock::now()), session.stop))
+                !mix.skipTo(clock.soundBegins(Clock::now()), session.stop))
                 return;
             if (silent) log::diagnostic("🔊 The preview's sound is back");
             silent = false;
