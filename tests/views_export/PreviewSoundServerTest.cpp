@@ -8,9 +8,9 @@
 // How long the pictures stand still is read from the position, sampled on the steady clock
 // whenever the test's event loop turns: a position that does not change over a stretch is a
 // picture standing still. Two measures, each bounded at half a second: the longest stretch of one
-// position, and how far the position fell behind the wall clock over a phase (the freshest
-// sample at each end, so that a busy machine's late event loop does not count against it). A
-// clock that waits for the server stands still 1.5 to 3 s.
+// position in each phase, and across the stop how far the position fell behind the wall clock
+// (the freshest sample at each end, so that a busy machine's late event loop does not count
+// against it). A clock that waits for the server stands still 1.5 to 3 s.
 #include <unistd.h>
 
 #include <algorithm>
@@ -110,11 +110,11 @@ public:
     }
 
     // How far the position fell behind the wall clock from `from` to the last sample: the wall
-    // time passed less the position's advance, each end read from the freshest sample within a
-    // quarter of a second of it (the one furthest ahead of the wall clock).
+    // time passed less the position's advance, each end read from the freshest sample in the
+    // quarter of a second up to it (the one furthest ahead of the wall clock).
     double fellBehind(double from) const {
         const double end = samples_.back().at;
-        return freshest(from, from + kFreshness) - freshest(end - kFreshness, end);
+        return freshest(from - kFreshness, from) - freshest(end - kFreshness, end);
     }
 
 private:
