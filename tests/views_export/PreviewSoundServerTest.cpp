@@ -6,11 +6,12 @@
 // stopped.
 //
 // How long the pictures stand still is read from the position, sampled on the steady clock
-// whenever the test's event loop turns: a position that does not change over a stretch is a
-// picture standing still. Two measures, each bounded at half a second: the longest stretch of one
-// position in each phase, and across the stop how far the position fell behind the wall clock
-// (the freshest sample at each end, so that a busy machine's late event loop does not count
-// against it). A clock that waits for the server stands still 1.5 to 3 s.
+// each time the test's event loop wakes (a report of the position, or a tick every 10 ms): a
+// position that does not change over a stretch is a picture standing still. Two measures, each
+// bounded at half a second: the longest stretch of one position in each phase, and across the
+// stop how far the position fell behind the wall clock (the freshest sample at each end, so that
+// a busy machine's late event loop does not count against it). A clock that waits for the server
+// stands still 1.5 to 3 s.
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +27,8 @@
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include "ExportTestSupport.h"
 #include "PrivateSoundServer.h"
@@ -85,14 +88,22 @@ public:
         return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     }
 
-    // Samples until `condition` holds, at most `ms`; the condition's last answer.
+    // Samples until `condition` holds, at most `ms`; the condition's last answer. Between two
+    // samples the thread sleeps until an event comes (the position's report, or a tick), so that
+    // a busy machine wakes it as soon as the position moves rather than leaving a thread that never
+    // sleeps waiting for its turn; a condition that keeps the loop waiting (pactl) would leave a
+    // gap that counts as standing still.
     bool waitFor(const std::function<bool()>& condition, int ms) {
-        return test::waitFor(
-            [&] {
-                samples_.push_back({now(), player_.position()});
-                return condition();
-            },
-            ms);
+        QTimer tick;
+        tick.start(10);
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            samples_.push_back({now(), player_.position()});
+            if (condition()) return true;
+            if (clock.elapsed() >= ms) return false;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
     }
 
     // The longest stretch of samples showing one position, from `from` to the last sample.
@@ -159,14 +170,18 @@ TEST(PreviewSoundServer, AStoppedServerSilencesThePreviewWithoutHoldingItAndTheS
     ASSERT_TRUE(waitFor([&] { return player->duration() > 0; }));
     PositionWatch watch(*player);
 
-    // From Play, the pictures follow the sound: they wait for it to begin (briefly), then move on
-    // with it.
-    const double playedAt = PositionWatch::now();
+    // From the first picture after Play, the pictures follow the sound: they wait for it to begin
+    // (briefly), then move on with it.
+    double firstPictureAt = -1;
+    QObject::connect(player, &PreviewPlayer::frameReady, view.get(), [&] {
+        if (firstPictureAt < 0) firstPictureAt = PositionWatch::now();
+    });
     view->findChild<PreviewTransport*>()->playButton()->click();
     ASSERT_TRUE(player->isPlaying());
-    ASSERT_TRUE(watch.waitFor([&] { return player->hasAudioOutput() && !previewStreams().empty(); }, 30000));
-    ASSERT_TRUE(watch.waitFor([&] { return player->position() > 1.5; }, 30000));
-    EXPECT_LE(watch.longestStandStill(playedAt), kStandStillBound) << "after Play";
+    ASSERT_TRUE(watch.waitFor([&] { return player->hasAudioOutput() && player->position() > 1.5; }, 30000));
+    ASSERT_GT(firstPictureAt, 0);
+    EXPECT_LE(watch.longestStandStill(firstPictureAt), kStandStillBound) << "after Play";
+    ASSERT_TRUE(waitFor([&] { return !previewStreams().empty(); }, 30000));
 
     const double stoppedAt = player->position();
     const double pausedAt = PositionWatch::now();
@@ -190,11 +205,11 @@ TEST(PreviewSoundServer, AStoppedServerSilencesThePreviewWithoutHoldingItAndTheS
     // are: they keep pace.
     const double resumedAt = PositionWatch::now();
     server.resume();
-    EXPECT_TRUE(
-        watch.waitFor([&] { return player->hasAudioOutput() && previewStreams().size() == 1; }, 30000));
+    EXPECT_TRUE(watch.waitFor([&] { return player->hasAudioOutput(); }, 30000));
     const double backAt = player->position();
     EXPECT_TRUE(watch.waitFor([&] { return player->position() > backAt + 1.0; }, 30000));
     EXPECT_LE(watch.longestStandStill(resumedAt), kStandStillBound) << "once the server ran again";
+    EXPECT_TRUE(waitFor([&] { return previewStreams().size() == 1; }, 30000));
     EXPECT_TRUE(player->isPlaying());
 
     // Stopped again: the transport and closing the window never wait for it.

@@ -21,10 +21,10 @@ public:
     using Clock = std::chrono::steady_clock;
 
     // How long the clock stands still at the start for the sound to begin, at most.
-    static constexpr std::chrono::milliseconds kSoundHold{300};
+    static constexpr std::chrono::milliseconds kSoundHold{250};
     // How far behind the clock a sound may be heard and still be followed (the pictures then
     // wait for it), in seconds.
-    static constexpr double kOutOfStep = 0.3;
+    static constexpr double kOutOfStep = 0.15;
     // How far ahead of a running clock a sound begins: about what a stream holds before it is
     // heard.
     static constexpr double kSoundLead = 0.1;

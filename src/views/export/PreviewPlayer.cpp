@@ -339,12 +339,15 @@ void PreviewPlayer::playSound(Session& session, const std::filesystem::path& mov
         constexpr int kChunk = kAudioRate / 50;  // 20 ms
         std::vector<float> samples;
         bool silent = false;  // the log said that the preview plays without sound
+        const auto sayWhySilent = [&] {
+            if (!silent) log::diagnostic("🔇 The preview plays on without sound: " + output.failure());
+            silent = true;
+        };
         while (!session.stop) {
             if (!output.open()) {
                 if (session.stop) break;
                 clock.soundLost(Clock::now());
-                if (!silent) log::diagnostic("🔇 The preview plays on without sound: " + output.failure());
-                silent = true;
+                sayWhySilent();
                 if (!session.rest(kSoundRetryInterval)) break;
                 continue;
             }
@@ -382,6 +385,7 @@ void PreviewPlayer::playSound(Session& session, const std::filesystem::path& mov
             }
             if (ended || session.stop) break;
             // The server stopped taking the sound.
+            sayWhySilent();
             post(generation, [this] { audioActive_ = false; });
             output.close();
         }
