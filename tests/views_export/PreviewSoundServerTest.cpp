@@ -230,5 +230,45 @@ TEST(PreviewSoundServer, AStoppedServerSilencesThePreviewWithoutHoldingItAndTheS
     EXPECT_TRUE(waitFor([&] { return previewStreams().empty(); }, 30000));
 }
 
+// A sink takes a new stream in only when it runs: a suspended one once it runs again, a null
+// sink left idle at its next block (up to 2 s later). The server answers all along: the preview
+// keeps the stream it opened, for as long as that takes, rather than taking the wait for room
+// for a server that does not answer; the sound comes once the sink takes it.
+TEST(PreviewSoundServer, AStreamTheSinkTakesInLateIsKept) {
+    test::PrivateSoundServer server({});
+    if (server.address().empty()) GTEST_SKIP() << "no sound server of the test's own: " << server.error();
+    server.use();
+    // The index of the one playback stream of the server, once it has one.
+    const auto stream = [&]() -> std::string {
+        const std::string listing = server.pactl("list short sink-inputs");
+        return listing.substr(0, listing.find_first_of(" \t\n"));
+    };
+
+    test::TempDir recordings;
+    tm::MovieSpec spec = test::smallScreenMovie(true);
+    spec.seconds = 20;
+    tm::makeMovie(recordings / "screen.mov", spec);
+    PreviewPlayer player;
+    player.open(recordings / "screen.mov");
+    ASSERT_TRUE(waitFor([&] { return player.duration() > 0; }));
+    server.pactl("suspend-sink " + server.sink() + " 1");
+    ASSERT_TRUE(waitFor([&] { return server.sinkState(server.sink()) == "SUSPENDED"; }, 30000));
+
+    testing::internal::CaptureStdout();
+    player.play();
+    std::string opened;
+    ASSERT_TRUE(waitFor([&] { return !(opened = stream()).empty(); }, 30000));
+    // Well past a wait for room that gave up on the server.
+    const double from = player.position();
+    ASSERT_TRUE(waitFor([&] { return player.position() > from + 2.5; }, 30000));
+    EXPECT_EQ(stream(), opened);
+    server.pactl("suspend-sink " + server.sink() + " 0");
+    EXPECT_TRUE(waitFor([&] { return server.sinkState(server.sink()) == "RUNNING"; }, 30000));
+    EXPECT_EQ(stream(), opened);
+    EXPECT_TRUE(player.hasAudioOutput());
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log.find("without sound"), std::string::npos) << log;
+}
+
 }  // namespace
 }  // namespace vistrel::views

@@ -70,8 +70,18 @@ public:
         std::size_t left = static_cast<std::size_t>(frames) * frameBytes();
         bool written = true;
         while (left > 0) {
-            if (connection_.await([this] { return streamProgress(true); }) !=
-                ServerConnection::Outcome::done) {
+            // A stream the server has not begun to play has no room until its sink takes it in (a
+            // null sink does so only at its next block, up to 2 s later; a suspended sink once it
+            // runs again): each time the limit passes, the server is asked about the stream, and
+            // while it answers, the wait goes on.
+            const ServerConnection::Outcome outcome =
+                connection_.await([this] { return streamProgress(true); }, !started_);
+            if (outcome == ServerConnection::Outcome::unanswered && !started_ &&
+                connection_.answers(pa_stream_update_timing_info(stream_, nullptr, nullptr))) {
+                connection_.startAnswerLimit();
+                continue;
+            }
+            if (outcome != ServerConnection::Outcome::done) {
                 failure_ = connection_.failure();
                 written = false;
                 break;

@@ -64,7 +64,7 @@ void ServerConnection::startAnswerLimit() {
                     std::chrono::duration_cast<std::chrono::microseconds>(kSoundServerAnswerLimit).count());
 }
 
-ServerConnection::Outcome ServerConnection::await(const std::function<Progress()>& progress) {
+ServerConnection::Outcome ServerConnection::await(const std::function<Progress()>& progress, bool tentative) {
     limitPassed_ = pa_rtclock_now() >= deadline_;
     pa_time_event* limit =
         limitPassed_ ? nullptr
@@ -88,11 +88,31 @@ ServerConnection::Outcome ServerConnection::await(const std::function<Progress()
         pa_threaded_mainloop_wait(loop_);
     }
     if (limit) pa_threaded_mainloop_get_api(loop_)->time_free(limit);
-    noteFailure(outcome);
+    noteFailure(outcome, tentative);
     return outcome;
 }
 
-void ServerConnection::noteFailure(Outcome outcome) {
+bool ServerConnection::answers(pa_operation* request) {
+    if (!request) return false;
+    pa_operation_set_state_callback(request, &ServerConnection::operationState, this);
+    startAnswerLimit();
+    const Outcome outcome = await([request] {
+        switch (pa_operation_get_state(request)) {
+            case PA_OPERATION_RUNNING:
+                return Progress::waiting;
+            case PA_OPERATION_DONE:
+                return Progress::done;
+            default:
+                return Progress::failed;
+        }
+    });
+    pa_operation_set_state_callback(request, nullptr, nullptr);
+    if (pa_operation_get_state(request) == PA_OPERATION_RUNNING) pa_operation_cancel(request);
+    pa_operation_unref(request);
+    return outcome == Outcome::done;
+}
+
+void ServerConnection::noteFailure(Outcome outcome, bool tentative) {
     switch (outcome) {
         case Outcome::done:
             ServerWatch::shared().answered();
@@ -102,7 +122,7 @@ void ServerConnection::noteFailure(Outcome outcome) {
             break;
         case Outcome::unanswered:
             failure_ = kUnanswered;
-            ServerWatch::shared().unanswered();
+            if (!tentative) ServerWatch::shared().unanswered();
             break;
         case Outcome::interrupted:
             failure_ = "interrupted";
@@ -156,6 +176,10 @@ void ServerConnection::dropStream(pa_stream*& stream) {
     pa_stream_disconnect(stream);
     pa_stream_unref(stream);
     stream = nullptr;
+}
+
+void ServerConnection::operationState(pa_operation*, void* self) {
+    pa_threaded_mainloop_signal(static_cast<ServerConnection*>(self)->loop_, 0);
 }
 
 void ServerConnection::contextState(pa_context*, void* self) {

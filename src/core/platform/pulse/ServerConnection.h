@@ -38,8 +38,14 @@ public:
     void startAnswerLimit();
 
     // With the loop's lock held: waits until `progress` says done or failed, the context fails,
-    // the limit passes or interrupt() is called. The server's answers are noted for ServerWatch.
-    Outcome await(const std::function<Progress()>& progress);
+    // the limit passes or interrupt() is called. The server's answers are noted for ServerWatch,
+    // and so is a limit that passed, unless the wait was `tentative` (its caller asks the server
+    // something else before it takes the silence for a server that does not answer).
+    Outcome await(const std::function<Progress()>& progress, bool tentative = false);
+
+    // With the loop's lock held: whether the server answers `request` (an operation just sent)
+    // within a new limit; the request is let go of either way.
+    bool answers(pa_operation* request);
 
     // Why the last connect() or await() did not succeed, in words for a log line.
     const std::string& failure() const { return failure_; }
@@ -59,8 +65,9 @@ public:
 
 private:
     static void contextState(pa_context*, void* self);
+    static void operationState(pa_operation*, void* self);
     static void limitReached(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self);
-    void noteFailure(Outcome outcome);
+    void noteFailure(Outcome outcome, bool tentative);
 
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
