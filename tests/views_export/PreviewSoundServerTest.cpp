@@ -231,10 +231,10 @@ TEST(PreviewSoundServer, AStoppedServerSilencesThePreviewWithoutHoldingItAndTheS
 }
 
 // A sink takes a new stream in only when it runs: a suspended one once it runs again, a null
-// sink left idle at its next block (up to 2 s later). The server answers all along: the preview
-// keeps the stream it opened, for as long as that takes, rather than taking the wait for room
-// for a server that does not answer; the sound comes once the sink takes it.
-TEST(PreviewSoundServer, AStreamTheSinkTakesInLateIsKept) {
+// sink left idle at its next block (up to 2 s later). While the server answers, the preview keeps
+// the stream it opened, for as long as that takes, rather than taking the wait for room for a
+// server that does not answer; a server that stops answering meanwhile ends the wait as ever.
+TEST(PreviewSoundServer, AStreamTheSinkTakesInLateIsKeptWhileTheServerAnswers) {
     test::PrivateSoundServer server({});
     if (server.address().empty()) GTEST_SKIP() << "no sound server of the test's own: " << server.error();
     server.use();
@@ -243,15 +243,18 @@ TEST(PreviewSoundServer, AStreamTheSinkTakesInLateIsKept) {
         const std::string listing = server.pactl("list short sink-inputs");
         return listing.substr(0, listing.find_first_of(" \t\n"));
     };
+    const auto suspendSink = [&](bool suspended) {
+        server.pactl("suspend-sink " + server.sink() + (suspended ? " 1" : " 0"));
+    };
 
     test::TempDir recordings;
     tm::MovieSpec spec = test::smallScreenMovie(true);
-    spec.seconds = 20;
+    spec.seconds = 30;
     tm::makeMovie(recordings / "screen.mov", spec);
     PreviewPlayer player;
     player.open(recordings / "screen.mov");
     ASSERT_TRUE(waitFor([&] { return player.duration() > 0; }));
-    server.pactl("suspend-sink " + server.sink() + " 1");
+    suspendSink(true);
     ASSERT_TRUE(waitFor([&] { return server.sinkState(server.sink()) == "SUSPENDED"; }, 30000));
 
     testing::internal::CaptureStdout();
@@ -261,13 +264,26 @@ TEST(PreviewSoundServer, AStreamTheSinkTakesInLateIsKept) {
     // Well past a wait for room that gave up on the server.
     const double from = player.position();
     ASSERT_TRUE(waitFor([&] { return player.position() > from + 2.5; }, 30000));
-    EXPECT_EQ(stream(), opened);
-    server.pactl("suspend-sink " + server.sink() + " 0");
-    EXPECT_TRUE(waitFor([&] { return server.sinkState(server.sink()) == "RUNNING"; }, 30000));
+    std::string log = testing::internal::GetCapturedStdout();
     EXPECT_EQ(stream(), opened);
     EXPECT_TRUE(player.hasAudioOutput());
-    const std::string log = testing::internal::GetCapturedStdout();
     EXPECT_EQ(log.find("without sound"), std::string::npos) << log;
+
+    server.pause();
+    {
+        // One limit for the question left unanswered, with room to spare on a busy machine; a
+        // wait that outlasts it ends only with PulseAudio's own 30 s timeout.
+        ServerWatchdog watchdog(server, std::chrono::seconds(60));
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(waitFor([&] { return !player.hasAudioOutput(); }, 15000));
+        log = testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(watchdog.disarm()) << "the wait for room outlasted a server that stopped answering";
+        EXPECT_NE(log.find("without sound: the sound server does not answer"), std::string::npos) << log;
+    }
+    server.resume();
+    suspendSink(false);
+    EXPECT_TRUE(waitFor(
+        [&] { return player.hasAudioOutput() && server.sinkState(server.sink()) == "RUNNING"; }, 30000));
 }
 
 }  // namespace

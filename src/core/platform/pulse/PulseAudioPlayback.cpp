@@ -72,15 +72,12 @@ public:
         while (left > 0) {
             // A stream the server has not begun to play has no room until its sink takes it in (a
             // null sink does so only at its next block, up to 2 s later; a suspended sink once it
-            // runs again): each time the limit passes, the server is asked about the stream, and
-            // while it answers, the wait goes on.
+            // runs again): it waits as long as the server answers a question about the stream.
+            const auto hasRoom = [this] { return streamProgress(true); };
             const ServerConnection::Outcome outcome =
-                connection_.await([this] { return streamProgress(true); }, !started_);
-            if (outcome == ServerConnection::Outcome::unanswered && !started_ &&
-                connection_.answers(pa_stream_update_timing_info(stream_, nullptr, nullptr))) {
-                connection_.startAnswerLimit();
-                continue;
-            }
+                started_ ? connection_.await(hasRoom) : connection_.awaitWhileAnswering(hasRoom, [this] {
+                    return pa_stream_update_timing_info(stream_, nullptr, nullptr);
+                });
             if (outcome != ServerConnection::Outcome::done) {
                 failure_ = connection_.failure();
                 written = false;

@@ -1,5 +1,6 @@
 #include "core/platform/pulse/ServerConnection.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "core/platform/pulse/AudioRecording.h"
@@ -9,7 +10,9 @@ namespace vistrel::platform::pulse_internal {
 
 namespace {
 constexpr const char* kUnanswered = "the sound server does not answer";
-}
+constexpr pa_usec_t kAnswerLimit = static_cast<pa_usec_t>(
+    std::chrono::duration_cast<std::chrono::microseconds>(kSoundServerAnswerLimit).count());
+}  // namespace
 
 bool ServerConnection::connect(bool probe) {
     close();
@@ -58,13 +61,46 @@ bool ServerConnection::connect(bool probe) {
     return false;
 }
 
-void ServerConnection::startAnswerLimit() {
-    deadline_ = pa_rtclock_now() +
-                static_cast<pa_usec_t>(
-                    std::chrono::duration_cast<std::chrono::microseconds>(kSoundServerAnswerLimit).count());
+void ServerConnection::startAnswerLimit() { deadline_ = pa_rtclock_now() + kAnswerLimit; }
+
+ServerConnection::Outcome ServerConnection::await(const std::function<Progress()>& progress) {
+    const Outcome outcome = wait(progress);
+    noteFailure(outcome);
+    return outcome;
 }
 
-ServerConnection::Outcome ServerConnection::await(const std::function<Progress()>& progress, bool tentative) {
+ServerConnection::Outcome ServerConnection::awaitWhileAnswering(const std::function<Progress()>& progress,
+                                                                const std::function<pa_operation*()>& ask) {
+    // Waits in halves of the limit: a question answered lets the next half begin with a new one;
+    // one left unanswered for a whole limit ends the wait.
+    pa_operation* question = nullptr;
+    pa_usec_t askedAt = 0;
+    Outcome outcome = Outcome::unanswered;
+    for (;;) {
+        if (!question) {
+            question = ask();
+            askedAt = pa_rtclock_now();
+        }
+        deadline_ = question ? std::min(pa_rtclock_now() + kAnswerLimit / 2, askedAt + kAnswerLimit)
+                             : askedAt + kAnswerLimit;
+        outcome = wait(progress);
+        if (outcome != Outcome::unanswered || !question) break;
+        if (pa_operation_get_state(question) == PA_OPERATION_DONE) {
+            pa_operation_unref(question);
+            question = nullptr;
+        } else if (pa_rtclock_now() >= askedAt + kAnswerLimit) {
+            break;
+        }
+    }
+    if (question) {
+        if (pa_operation_get_state(question) == PA_OPERATION_RUNNING) pa_operation_cancel(question);
+        pa_operation_unref(question);
+    }
+    noteFailure(outcome);
+    return outcome;
+}
+
+ServerConnection::Outcome ServerConnection::wait(const std::function<Progress()>& progress) {
     limitPassed_ = pa_rtclock_now() >= deadline_;
     pa_time_event* limit =
         limitPassed_ ? nullptr
@@ -88,31 +124,10 @@ ServerConnection::Outcome ServerConnection::await(const std::function<Progress()
         pa_threaded_mainloop_wait(loop_);
     }
     if (limit) pa_threaded_mainloop_get_api(loop_)->time_free(limit);
-    noteFailure(outcome, tentative);
     return outcome;
 }
 
-bool ServerConnection::answers(pa_operation* request) {
-    if (!request) return false;
-    pa_operation_set_state_callback(request, &ServerConnection::operationState, this);
-    startAnswerLimit();
-    const Outcome outcome = await([request] {
-        switch (pa_operation_get_state(request)) {
-            case PA_OPERATION_RUNNING:
-                return Progress::waiting;
-            case PA_OPERATION_DONE:
-                return Progress::done;
-            default:
-                return Progress::failed;
-        }
-    });
-    pa_operation_set_state_callback(request, nullptr, nullptr);
-    if (pa_operation_get_state(request) == PA_OPERATION_RUNNING) pa_operation_cancel(request);
-    pa_operation_unref(request);
-    return outcome == Outcome::done;
-}
-
-void ServerConnection::noteFailure(Outcome outcome, bool tentative) {
+void ServerConnection::noteFailure(Outcome outcome) {
     switch (outcome) {
         case Outcome::done:
             ServerWatch::shared().answered();
@@ -122,7 +137,7 @@ void ServerConnection::noteFailure(Outcome outcome, bool tentative) {
             break;
         case Outcome::unanswered:
             failure_ = kUnanswered;
-            if (!tentative) ServerWatch::shared().unanswered();
+            ServerWatch::shared().unanswered();
             break;
         case Outcome::interrupted:
             failure_ = "interrupted";
@@ -176,10 +191,6 @@ void ServerConnection::dropStream(pa_stream*& stream) {
     pa_stream_disconnect(stream);
     pa_stream_unref(stream);
     stream = nullptr;
-}
-
-void ServerConnection::operationState(pa_operation*, void* self) {
-    pa_threaded_mainloop_signal(static_cast<ServerConnection*>(self)->loop_, 0);
 }
 
 void ServerConnection::contextState(pa_context*, void* self) {

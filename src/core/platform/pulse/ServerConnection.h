@@ -38,14 +38,15 @@ public:
     void startAnswerLimit();
 
     // With the loop's lock held: waits until `progress` says done or failed, the context fails,
-    // the limit passes or interrupt() is called. The server's answers are noted for ServerWatch,
-    // and so is a limit that passed, unless the wait was `tentative` (its caller asks the server
-    // something else before it takes the silence for a server that does not answer).
-    Outcome await(const std::function<Progress()>& progress, bool tentative = false);
+    // the limit passes or interrupt() is called. The server's answers are noted for ServerWatch.
+    Outcome await(const std::function<Progress()>& progress);
 
-    // With the loop's lock held: whether the server answers `request` (an operation just sent)
-    // within a new limit; the request is let go of either way.
-    bool answers(pa_operation* request);
+    // As await(), for what the server may rightly keep one waiting for (room in a stream that its
+    // sink has not taken in yet): the wait goes on as long as the server answers the questions
+    // that `ask` sends it (an operation, a new one once the last was answered), and ends, as
+    // unanswered, once a question has gone unanswered for the limit.
+    Outcome awaitWhileAnswering(const std::function<Progress()>& progress,
+                                const std::function<pa_operation*()>& ask);
 
     // Why the last connect() or await() did not succeed, in words for a log line.
     const std::string& failure() const { return failure_; }
@@ -65,9 +66,10 @@ public:
 
 private:
     static void contextState(pa_context*, void* self);
-    static void operationState(pa_operation*, void* self);
     static void limitReached(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self);
-    void noteFailure(Outcome outcome, bool tentative);
+    // await() without noting the outcome.
+    Outcome wait(const std::function<Progress()>& progress);
+    void noteFailure(Outcome outcome);
 
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
