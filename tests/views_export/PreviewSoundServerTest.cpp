@@ -260,11 +260,13 @@ TEST(PreviewSoundServer, AStreamTheSinkTakesInLateIsKeptWhileTheServerAnswers) {
     testing::internal::CaptureStdout();
     player.play();
     std::string opened;
-    ASSERT_TRUE(waitFor([&] { return !(opened = stream()).empty(); }, 30000));
+    const bool streamOpened = waitFor([&] { return !(opened = stream()).empty(); }, 30000);
     // Well past a wait for room that gave up on the server.
     const double from = player.position();
-    ASSERT_TRUE(waitFor([&] { return player.position() > from + 2.5; }, 30000));
+    const bool playedOn = streamOpened && waitFor([&] { return player.position() > from + 2.5; }, 30000);
     std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(streamOpened) << log;
+    ASSERT_TRUE(playedOn) << "at " << player.position() << " s, from " << from << " s\n" << log;
     EXPECT_EQ(stream(), opened);
     EXPECT_TRUE(player.hasAudioOutput());
     EXPECT_EQ(log.find("without sound"), std::string::npos) << log;
