@@ -1,9 +1,9 @@
 // The export window's preview playing a recording with sound through a sound server of the
 // test's own. From Play, the pictures follow the sound at once. When the server stops answering
-// (SIGSTOP) while it plays, the pictures go on without sound and without standing still, and
-// the log says why; the sound comes back by itself when the server runs again, the pictures
-// keeping pace; and Play, Pause, a seek and closing the window return while the server is
-// stopped.
+// (SIGSTOP) while its sound is heard, the pictures go on without sound and without standing
+// still, and the log says why; the sound comes back by itself when the server runs again, the
+// pictures keeping pace; and Play, Pause, a seek and closing the window return while the server
+// is stopped.
 //
 // How long the pictures stand still is read from the position, sampled on the steady clock
 // each time the test's event loop wakes (a report of the position, or a tick every 10 ms): a
@@ -19,6 +19,8 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -28,6 +30,7 @@
 #include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTimer>
 
 #include "ExportTestSupport.h"
@@ -75,6 +78,34 @@ private:
     bool done_ = false;
     std::atomic<bool> fired_{false};
     std::thread thread_;
+};
+
+// Listens to what a sink plays (its monitor) and tells whether the preview's tone has been heard
+// there: a new stream plays only once its sink took it in, which an idle null sink does up to 2 s
+// after it came.
+class SinkListener {
+public:
+    explicit SinkListener(const std::string& sink) {
+        recorder_.start("parec", {QString::fromStdString("--device=" + sink + ".monitor"), "--raw",
+                                  "--format=s16le", "--channels=1", "--rate=8000", "--latency-msec=50"});
+    }
+    ~SinkListener() {
+        recorder_.kill();
+        recorder_.waitForFinished();
+    }
+    bool heardSound() {
+        const QByteArray bytes = recorder_.readAllStandardOutput();
+        for (qsizetype at = 0; at + 1 < bytes.size(); at += 2) {
+            const auto sample = static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[at]) |
+                                                          static_cast<std::uint8_t>(bytes[at + 1]) << 8);
+            if (std::abs(sample) > 1000) heard_ = true;
+        }
+        return heard_;
+    }
+
+private:
+    QProcess recorder_;
+    bool heard_ = false;
 };
 
 // Samples of a playing preview's position on the steady clock, taken whenever a wait of the
@@ -182,6 +213,14 @@ TEST(PreviewSoundServer, AStoppedServerSilencesThePreviewWithoutHoldingItAndTheS
     ASSERT_GT(firstPictureAt, 0);
     EXPECT_LE(watch.longestStandStill(firstPictureAt), kStandStillBound) << "after Play";
     ASSERT_TRUE(waitFor([&] { return !previewStreams().empty(); }, 30000));
+    {
+        // The server stops while the sound is heard, the clock following it (half a second on,
+        // the sound has caught up with the pictures if it began behind them).
+        SinkListener listener(server.sink());
+        ASSERT_TRUE(watch.waitFor([&] { return listener.heardSound(); }, 30000));
+    }
+    const double heardAt = player->position();
+    ASSERT_TRUE(watch.waitFor([&] { return player->position() > heardAt + 0.5; }, 30000));
 
     const double stoppedAt = player->position();
     const double pausedAt = PositionWatch::now();
