@@ -2,6 +2,10 @@
 
 #include <malloc.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace vistrel {
 
 // Measured on 1080p recordings beside glibc's own thresholds, which move with the largest block
@@ -21,6 +25,46 @@ void setMemoryPolicy() {
     mallopt(M_ARENA_MAX, kHeaps);
 }
 
-void releaseFreedMemory() { malloc_trim(0); }
+void releaseFreedMemoryNow() { malloc_trim(0); }
+
+namespace {
+
+// The thread that releases: started at the first request, it sleeps until the next one and lives
+// as long as the process (a release under way at exit is harmless).
+class Releaser {
+public:
+    Releaser() { std::thread([this] { run(); }).detach(); }
+
+    void request() {
+        {
+            std::lock_guard lock(mutex_);
+            requested_ = true;
+        }
+        wake_.notify_one();
+    }
+
+private:
+    [[noreturn]] void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return requested_; });
+            requested_ = false;
+            lock.unlock();
+            releaseFreedMemoryNow();
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool requested_ = false;
+};
+
+}  // namespace
+
+void releaseFreedMemory() {
+    static Releaser* releaser = new Releaser;  // never destroyed: its thread may outlive main
+    releaser->request();
+}
 
 }  // namespace vistrel
