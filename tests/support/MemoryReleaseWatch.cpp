@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace vistrel::test {
@@ -14,8 +15,6 @@ struct Watch {
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<std::thread::id> callers;  // of the calls that ended, in order
-    bool held = false;
-    std::size_t waiting = 0;
 };
 
 Watch& watch() {
@@ -45,38 +44,13 @@ MemoryReleases waitForMemoryReleaseAfter(std::size_t count, std::chrono::millise
     return releasesSeenBy(std::this_thread::get_id(), w);
 }
 
-MemoryReleaseHold::MemoryReleaseHold() {
-    std::lock_guard lock(watch().mutex);
-    watch().held = true;
-}
-
-MemoryReleaseHold::~MemoryReleaseHold() {
-    {
-        std::lock_guard lock(watch().mutex);
-        watch().held = false;
-    }
-    watch().changed.notify_all();
-}
-
-std::size_t MemoryReleaseHold::waiting() {
-    std::lock_guard lock(watch().mutex);
-    return watch().waiting;
-}
-
 }  // namespace vistrel::test
 
-// The program's own malloc_trim: the call is noted, then glibc's releases the memory.
+// The program's own malloc_trim: glibc's releases the memory, then the call is noted.
 extern "C" int malloc_trim(std::size_t pad) noexcept {
     using Trim = int (*)(std::size_t);
     static const auto glibcTrim = reinterpret_cast<Trim>(dlsym(RTLD_NEXT, "malloc_trim"));
     vistrel::test::Watch& w = vistrel::test::watch();
-    {
-        std::unique_lock lock(w.mutex);
-        ++w.waiting;
-        w.changed.notify_all();
-        w.changed.wait(lock, [&] { return !w.held; });
-        --w.waiting;
-    }
     const int released = glibcTrim(pad);
     {
         std::lock_guard lock(w.mutex);

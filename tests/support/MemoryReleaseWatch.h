@@ -1,12 +1,11 @@
 #pragma once
 
 // What a test program's malloc_trim calls were: the program that links vistrel_test_memory_release
-// has its own malloc_trim, which notes the thread of each call and then hands the heap back as
-// glibc's does. A test asks whether the memory a piece of work freed went back, and on which thread.
+// has its own malloc_trim, which hands the heap back as glibc's does and notes the thread of each
+// call. A test asks whether the memory a piece of work freed went back, and on which thread.
 
 #include <chrono>
 #include <cstddef>
-#include <thread>
 
 namespace vistrel::test {
 
@@ -20,16 +19,5 @@ MemoryReleases memoryReleases();
 
 // Waits until more than `count` calls ended, up to `limit`; returns the calls so far.
 MemoryReleases waitForMemoryReleaseAfter(std::size_t count, std::chrono::milliseconds limit);
-
-// While held, each malloc_trim call waits before it releases anything (calls already waiting go on
-// when the hold ends); `waiting()` says how many wait.
-class MemoryReleaseHold {
-public:
-    MemoryReleaseHold();
-    ~MemoryReleaseHold();
-    MemoryReleaseHold(const MemoryReleaseHold&) = delete;
-    MemoryReleaseHold& operator=(const MemoryReleaseHold&) = delete;
-    static std::size_t waiting();
-};
 
 }  // namespace vistrel::test

@@ -2,9 +2,9 @@
 
 #include <malloc.h>
 
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <atomic>
+
+#include "core/support/SerialQueue.h"
 
 namespace vistrel {
 
@@ -27,44 +27,18 @@ void setMemoryPolicy() {
 
 void releaseFreedMemoryNow() { malloc_trim(0); }
 
-namespace {
-
-// The thread that releases: started at the first request, it sleeps until the next one and lives
-// as long as the process (a release under way at exit is harmless).
-class Releaser {
-public:
-    Releaser() { std::thread([this] { run(); }).detach(); }
-
-    void request() {
-        {
-            std::lock_guard lock(mutex_);
-            requested_ = true;
-        }
-        wake_.notify_one();
-    }
-
-private:
-    [[noreturn]] void run() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            wake_.wait(lock, [this] { return requested_; });
-            requested_ = false;
-            lock.unlock();
-            releaseFreedMemoryNow();
-            lock.lock();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool requested_ = false;
-};
-
-}  // namespace
-
 void releaseFreedMemory() {
-    static Releaser* releaser = new Releaser;  // never destroyed: its thread may outlive main
-    releaser->request();
+    // The releasing thread, started at the first request; never destroyed, since a request may
+    // come while the process ends (a release under way then is harmless).
+    static SerialQueue* releaser = new SerialQueue("com.orvane.vistrel.release");
+    // Set while a release waits to start: further requests join it. A release clears it as it
+    // starts, so that what is freed while it runs gets a release of its own.
+    static std::atomic<bool> waiting{false};
+    if (waiting.exchange(true)) return;
+    releaser->async([] {
+        waiting = false;
+        releaseFreedMemoryNow();
+    });
 }
 
 }  // namespace vistrel
