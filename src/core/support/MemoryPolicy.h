@@ -23,9 +23,10 @@ void setMemoryPolicy();
 // Hands the free pages of every heap back to the system (malloc_trim) where a piece of work that
 // freed many large blocks ends (a recording, an export, a window closed), so that the resting
 // application keeps only what it still uses. A release walks every heap and takes 10–80 ms after
-// a recording, so it runs on a thread of its own and this returns at once: the main thread's
-// frames never wait for it. Requests made while one waits are one; a request made while a release
-// runs gets one more release after it, for what was freed meanwhile.
+// a recording, so it runs on a thread of its own and this returns at once: the main thread, which
+// asks after each recording and each closed window, would otherwise miss frames. Requests made
+// while one waits are one; a request made while a release runs gets one more release after it,
+// for what was freed meanwhile.
 void releaseFreedMemory();
 
 // The same on the calling thread, when it returns: for a worker that allocates again at once and
