@@ -2,7 +2,8 @@
 // VISTREL_MAIN_THREAD_WATCH=<file>): a timer on the main thread, due every 2 ms, writes each wait
 // beyond 8 ms between two of its turns (the main thread busy with something else, its frames held
 // up) as "pause <start ns> <ms>", and every malloc_trim call as "trim <start ns> <ms> main|worker",
-// monotonic times. It changes nothing the application does.
+// monotonic times. It changes nothing the application does, except with VISTREL_BENCH_MALLOC=glibc:
+// then its mallopt calls are no-ops, and it runs under glibc's own malloc thresholds.
 
 #include <dlfcn.h>
 #include <malloc.h>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string_view>
 
 #include "core/platform/common/MonotonicClock.h"
 
@@ -57,6 +59,14 @@ void watchMainThread() {
 }  // namespace
 
 Q_COREAPP_STARTUP_FUNCTION(watchMainThread)
+
+extern "C" int mallopt(int parameter, int value) noexcept {
+    using Set = int (*)(int, int);
+    static const auto glibcSet = reinterpret_cast<Set>(dlsym(RTLD_NEXT, "mallopt"));
+    const char* choice = std::getenv("VISTREL_BENCH_MALLOC");
+    if (choice && std::string_view(choice) == "glibc") return 1;
+    return glibcSet(parameter, value);
+}
 
 extern "C" int malloc_trim(std::size_t pad) noexcept {
     using Trim = int (*)(std::size_t);
