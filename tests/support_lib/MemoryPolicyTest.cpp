@@ -1,8 +1,9 @@
-// The process's memory policy: a stream's next pictures reuse the pages its last ones freed, at
-// every picture size and also across threads (a reader makes them, the main thread drops them);
-// what was freed stays for reuse until it is released, and then goes back to the system, released
-// on a thread other than the one that asked. The policy holds for the whole process, so each case
-// runs in a child process of its own.
+// The process's memory policy: while a piece of work on pictures runs, a stream's next pictures
+// reuse the pages its last ones freed, at every picture size and also across threads (a reader
+// makes them, the main thread drops them); what was freed stays for reuse until it is released,
+// and then goes back to the system, released on a thread other than the one that asked; what a
+// piece of work frees once it has ended leaves nothing behind, also at the tops of the heaps. The
+// policy holds for the whole process, so each case runs in a child process of its own.
 
 #include <malloc.h>
 #include <sys/resource.h>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <latch>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,6 +94,7 @@ std::vector<char*> picturesFromAThread(std::size_t count, std::size_t size,
 
 void aStreamReusesItsPages(std::size_t pictureSize) {
     setMemoryPolicy();
+    const PictureWork work;
     // A stream with three pictures in flight: made on the reader's thread, dropped on this one.
     constexpr int kRounds = 12, kInFlight = 3;
     for (char* picture : picturesFromAThread(kInFlight, pictureSize)) std::free(picture);
@@ -108,31 +111,39 @@ void aStreamReusesItsPages(std::size_t pictureSize) {
     finish(true, "");
 }
 
-// Pictures freed on this thread after `threads` threads made them at once: on one thread between
-// blocks still in use, or on sixteen at the top of their heaps. Released, only the heaps other than
-// the main one keep their free tops, below the size at which they give them back by themselves.
+// Pictures made by a piece of work on `threads` threads at once and freed on this thread: on one
+// thread between blocks still in use, or on sixteen at the top of their heaps; freed while the work
+// runs, or once it has ended, as a recording's buffers go after its stop. Released, only the heaps
+// other than the main one keep the free tops left while the work ran, below the size at which they
+// give them back by themselves; what was freed after the work leaves no top behind.
 struct FreedPictures {
     const char* where;
     int threads;
     std::size_t count;  // on each thread
     bool blocksInUseBetween;
+    bool freedAfterTheWork;
     long held;  // bytes the process keeps at least once they are freed (0: not asked)
     long left;  // bytes it may keep at most once they are released
 };
 constexpr long kSlack = 8L << 20;
 const FreedPictures kFreedPictures[] = {
-    {"one thread, between blocks in use", 1, 24, true, 45L << 20, kSlack},    // about 50 MB
-    {"sixteen threads at once, at the top of their heaps", 16, 10, false, 0,  // about 330 MB
+    {"one thread, between blocks in use", 1, 24, true, false, 45L << 20, kSlack},    // about 50 MB
+    {"sixteen threads at once, at the top of their heaps", 16, 10, false, false, 0,  // about 330 MB
      (kHeaps - 1) * static_cast<long>(kHeapBlockLimit) + kSlack},
+    // About 10 MB on each thread: tops below the size at which a heap gives its top back by itself.
+    {"three threads at once, at the top of their heaps, freed after the work", 3, 5, false, true, 0, kSlack},
 };
 
 void freedMemoryStaysUntilReleased(const FreedPictures& pictures) {
     setMemoryPolicy();
     const long atStart = residentBytes();
     std::vector<void*> inUse;
-    for (char* picture : picturesFromThreads(pictures.threads, pictures.count, kPreviewPicture,
-                                             pictures.blocksInUseBetween ? &inUse : nullptr))
-        std::free(picture);
+    std::optional<PictureWork> work(std::in_place);
+    const std::vector<char*> made = picturesFromThreads(pictures.threads, pictures.count, kPreviewPicture,
+                                                        pictures.blocksInUseBetween ? &inUse : nullptr);
+    if (pictures.freedAfterTheWork) work.reset();
+    for (char* picture : made) std::free(picture);
+    work.reset();
     const long freed = residentBytes();
     releaseFreedMemory();
     const test::MemoryReleases releases = test::waitForMemoryReleaseAfter(0, std::chrono::seconds(60));
