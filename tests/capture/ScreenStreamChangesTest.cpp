@@ -933,67 +933,101 @@ TEST(KeptOutWindows, OneClosedJustBeforeTheStartShowsInNoPicture) {
 // what lies beneath it, as the manager draws it: within a few levels of the window's colour
 // blended with the desktop's, and so of the screen without the kept-out window. The managers'
 // shadows are not composed: xcompmgr draws a translucent window's own shadow beneath it too, and
-// the screen shows it through the window. A window reaching past the room, and one over the whole
-// area.
+// the screen shows it through the window. A window of 32 bits whose pixels have alpha is drawn
+// so too. Without a manager nothing draws either: the screen shows the window opaque (the 32-bit
+// one with its colours as they are), and so does every picture from the first on. A window
+// reaching past the room, and one over the whole area.
 TEST(KeptOutWindows, BeneathOneATranslucentWindowShowsAtItsOpacity) {
     if (!test::useXServer()) GTEST_SKIP() << "needs the X server of scripts/test";
     constexpr std::uint32_t kSlate = 0x4a6078;
     constexpr Colour kPaper{235, 235, 225};
     const PixelRect keptOutWindow{kArea.x + 90, kArea.y + 50, 80, 40};
     const PixelRect keptOutRoom = grown(keptOutWindow, 32);
-    const std::pair<const char*, PixelRect> cases[] = {
-        {"reaching past the room", {kArea.x + 40, kArea.y + 10, 190, 140}},
-        {"over the whole area", {kArea.x - 20, kArea.y - 20, kArea.width + 40, kArea.height + 40}},
+    // Half of kPaper, premultiplied, at alpha 0x80.
+    constexpr std::uint32_t kHalfPaper = 0x80767671;
+    struct Case {
+        const char* name;
+        PixelRect place;
+        bool alpha;  // 32 bits with alpha, rather than asking for an opacity
+    };
+    const Case cases[] = {
+        {"reaching past the room", {kArea.x + 40, kArea.y + 10, 190, 140}, false},
+        {"over the whole area", {kArea.x - 20, kArea.y - 20, kArea.width + 40, kArea.height + 40}, false},
+        {"of 32 bits with alpha, reaching past the room", {kArea.x + 40, kArea.y + 10, 190, 140}, true},
     };
     const auto at = [](const std::vector<std::uint32_t>& pixels, int x, int y) {
         return pixels[static_cast<std::size_t>(y - kArea.y) * kArea.width + (x - kArea.x)];
     };
-    for (const Manager& manager : kEveryManager) {
-        for (const auto& [name, place] : cases) {
+    std::vector<Manager> managers = {{"no compositing manager", {}}};
+    managers.insert(managers.end(), kEveryManager.begin(), kEveryManager.end());
+    for (const Manager& manager : managers) {
+        const bool drawsOpacity = !manager.command.empty();
+        for (const auto& [name, place, alpha] : cases) {
             SCOPED_TRACE(manager.name + ", " + name);
             const test::TestDesktop desktop = test::TestDesktop::colour(kSlate);
             std::optional<test::TestCompositor> compositor;
-            if (!start(compositor, manager)) break;
-            test::TestWindow translucent(place.x, place.y, place.width, place.height, kPaper.r, kPaper.g,
-                                         kPaper.b);
-            // Shown again with its opacity: xcompmgr fading a window in may end at full opacity
-            // when it changes meanwhile.
-            translucent.setOpacity(0.5);
-            translucent.unmap();
-            translucent.map();
+            if (drawsOpacity && !start(compositor, manager)) break;
+            std::unique_ptr<test::TestWindow> translucent;
+            if (alpha) {
+                translucent =
+                    test::TestWindow::withAlpha(place.x, place.y, place.width, place.height, kHalfPaper);
+            } else {
+                translucent = std::make_unique<test::TestWindow>(place.x, place.y, place.width, place.height,
+                                                                 kPaper.r, kPaper.g, kPaper.b);
+                // Shown again with its opacity: xcompmgr fading a window in may end at full opacity
+                // when it changes meanwhile.
+                translucent->setOpacity(0.5);
+                translucent->unmap();
+                translucent->map();
+            }
+            // What the screen shows of it where nothing draws its opacity.
+            const std::uint32_t opaque = alpha ? kHalfPaper & 0xffffff : kPaper.rgb();
+            // xcompmgr draws no shadow for a window of 32 bits.
+            const bool shadowBeneath = manager.shadowBeneathTranslucent && !alpha;
             auto keptOut = std::make_unique<test::TestWindow>(
                 keptOutWindow.x, keptOutWindow.y, keptOutWindow.width, keptOutWindow.height, kKeptOutRed.r,
                 kKeptOutRed.g, kKeptOutRed.b, true);
             const int insideX = keptOutWindow.x + 40, insideY = keptOutWindow.y + 20;
-            // The manager shows the window translucent beside the kept-out window's room too (under
-            // load a manager may miss a window that was mapped again at once: it is shown again).
+            // A manager shows the window translucent beside the kept-out window's room too (under
+            // load a manager may miss a window that was mapped again at once: it is shown again);
+            // without one the screen shows it opaque.
             const std::uint32_t bare = test::readScreen(kArea.x - 60, kArea.y + 80, 1, 1).front();
             const auto shown = [&](const std::vector<std::uint32_t>& pixels) {
                 const std::uint32_t beside = at(pixels, kArea.x + 45, kArea.y + 15);
-                return at(pixels, insideX, insideY) == kKeptOutRed.rgb() &&
-                       at(pixels, insideX, keptOutRoom.y + 2) != kPaper.rgb() && beside != kPaper.rgb() &&
-                       beside != bare;
+                if (at(pixels, insideX, insideY) != kKeptOutRed.rgb()) return false;
+                if (!drawsOpacity) return beside == opaque;
+                return at(pixels, insideX, keptOutRoom.y + 2) != opaque && beside != opaque && beside != bare;
             };
             for (int attempt = 0; attempt < 3 && !shown(test::readStillScreen(kArea.x, kArea.y, kArea.width,
                                                                              kArea.height, shown));
                  ++attempt) {
-                translucent.unmap();
-                translucent.map();
+                translucent->unmap();
+                translucent->map();
             }
             RecordedArea recording(kArea);
             ASSERT_TRUE(recording.waitForPictures(1));
             ASSERT_TRUE(recording.waitForTicks());
-            const Picture picture = recording.last();
+            const std::vector<Picture> pictures = recording.all();
 
             keptOut.reset();
-            compositor->redraw();
+            if (compositor) compositor->redraw();
             const std::vector<std::uint32_t> without = test::readStillScreen(
                 kArea.x, kArea.y, kArea.width, kArea.height, [&](const std::vector<std::uint32_t>& pixels) {
                     const std::uint32_t inside = at(pixels, insideX, insideY);
                     return inside != kKeptOutRed.rgb() && inside != bare;
                 });
-            ASSERT_NE(at(without, insideX, insideY), kPaper.rgb())
-                << "the manager shows the window translucent";
+            if (!drawsOpacity) {
+                ASSERT_EQ(at(without, insideX, insideY), opaque) << "the screen shows the window opaque";
+                for (std::size_t i = 0; i < pictures.size(); ++i)
+                    EXPECT_EQ(unlike(pictures[i], without,
+                                     [&](const PixelRect& point) {
+                                         return platform::intersects(keptOutRoom, point);
+                                     }),
+                              "")
+                        << "picture " << i << " of " << pictures.size() << ", in the kept-out window's room";
+                continue;
+            }
+            ASSERT_NE(at(without, insideX, insideY), opaque) << "the manager shows the window translucent";
             // The window at half opacity over the desktop as the manager paints it (seen beside it).
             const std::uint32_t desk = test::readScreen(kArea.x - 60, kArea.y + 80, 1, 1).front();
             const auto blend = [&](int shift, int paper) {
@@ -1002,14 +1036,19 @@ TEST(KeptOutWindows, BeneathOneATranslucentWindowShowsAtItsOpacity) {
             };
             const std::vector<std::uint32_t> blended(
                 without.size(), blend(16, kPaper.r) | blend(8, kPaper.g) | blend(0, kPaper.b));
-            EXPECT_LE(meanError(picture.pixels, blended, keptOutRoom), 2.0)
-                << "levels from the window blended with the desktop, in the kept-out window's room";
-            if (manager.shadowBeneathTranslucent)
+            if (shadowBeneath) {
                 EXPECT_GT(meanError(without, blended, keptOutRoom), 5.0)
                     << "the screen shows a shadow beneath";
-            else
-                EXPECT_LE(meanError(picture.pixels, without, keptOutRoom), 5.0)
-                    << "levels from the screen, in the kept-out window's room";
+            }
+            for (std::size_t i = 0; i < pictures.size(); ++i) {
+                SCOPED_TRACE("picture " + std::to_string(i) + " of " + std::to_string(pictures.size()));
+                EXPECT_LE(meanError(pictures[i].pixels, blended, keptOutRoom), 2.0)
+                    << "levels from the window blended with the desktop, in the kept-out window's room";
+                if (!shadowBeneath) {
+                    EXPECT_LE(meanError(pictures[i].pixels, without, keptOutRoom), 5.0)
+                        << "levels from the screen, in the kept-out window's room";
+                }
+            }
         }
     }
 }

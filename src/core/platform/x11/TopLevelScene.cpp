@@ -8,14 +8,15 @@
 
 namespace vistrel::platform {
 
-TopLevelScene::TopLevelScene(xcb_connection_t* connection, xcb_window_t root, const PixelRect& area,
-                             Exclusion exclusion, std::uint32_t rootEventMask)
+TopLevelScene::TopLevelScene(xcb_connection_t* connection, xcb::RequestNumbers& requests, xcb_window_t root,
+                             const PixelRect& area, Exclusion exclusion, std::uint32_t rootEventMask)
     : c_(connection),
+      requests_(requests),
       root_(root),
       area_(area),
       exclusion_(std::move(exclusion)),
       rootEventMask_(rootEventMask),
-      unpainted_(connection, root, area) {
+      unpainted_(connection, requests, root, area) {
     if (const auto* damage = xcb_get_extension_data(c_, &xcb_damage_id); damage && damage->present)
         damageNotify_ = static_cast<std::uint8_t>(damage->first_event + XCB_DAMAGE_NOTIFY);
     scratch_ = xcb_generate_id(c_);
@@ -56,7 +57,7 @@ std::optional<std::uint32_t> TopLevelScene::handleEvent(const xcb_generic_event_
             const TopLevel* known = find(configure->window);
             const bool resized = known && (known->width != configure->width || known->height != configure->height ||
                                            known->border != configure->border_width);
-            unpainted_.newPicture(configure->window, event->sequence, !resized);
+            unpainted_.newPicture(configure->window, requests_.of(event), !resized);
             auto top = std::find_if(windows_.begin(), windows_.end(),
                                     [&](const TopLevel& t) { return t.window == configure->window; });
             if (top != windows_.end() && top->excluded &&
@@ -81,7 +82,7 @@ std::optional<std::uint32_t> TopLevelScene::handleEvent(const xcb_generic_event_
         }
         case XCB_MAP_NOTIFY: {
             const auto* map = reinterpret_cast<const xcb_map_notify_event_t*>(event);
-            if (map->event == root_) unpainted_.newPicture(map->window, event->sequence);
+            if (map->event == root_) unpainted_.newPicture(map->window, requests_.of(event));
             stale_ = true;
             break;
         }
@@ -151,8 +152,8 @@ bool TopLevelScene::isOwn(xcb_window_t window) const {
            exclusion_.ownWindows.end();
 }
 
-void TopLevelScene::screenRepainted(const PixelRect& rect, std::uint16_t sequence) {
-    unpainted_.screenChanged(rect, sequence);
+void TopLevelScene::screenRepainted(const PixelRect& rect, std::uint64_t request) {
+    unpainted_.screenChanged(rect, request);
     if (vacated_.empty() || !intersects(rect, area_)) return;
     // What a compositing manager draws within a kept-out window's own place is that window.
     const bool keptOutDrawing =

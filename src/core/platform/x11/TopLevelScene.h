@@ -86,9 +86,10 @@ public:
     };
 
     // `rootEventMask`: further events of the root window the owner wants (the scene selects the
-    // structure of the root's children; a client has one event mask per window).
-    TopLevelScene(xcb_connection_t* connection, xcb_window_t root, const PixelRect& area, Exclusion exclusion,
-                  std::uint32_t rootEventMask = 0);
+    // structure of the root's children; a client has one event mask per window). `requests`: the
+    // numbers of the connection's requests, widened by the owner too.
+    TopLevelScene(xcb_connection_t* connection, xcb::RequestNumbers& requests, xcb_window_t root,
+                  const PixelRect& area, Exclusion exclusion, std::uint32_t rootEventMask = 0);
     ~TopLevelScene();
     TopLevelScene(const TopLevelScene&) = delete;
     TopLevelScene& operator=(const TopLevelScene&) = delete;
@@ -99,10 +100,10 @@ public:
     // damage of a recorded window, returns the server's time of that change.
     std::optional<std::uint32_t> handleEvent(const xcb_generic_event_t* event);
     // The screen was repainted within `rect` (root pixels) after every event handled before,
-    // reported after the request numbered `sequence`: without a compositing manager, a place a
-    // kept-out window left is no longer hidden once all of it was repainted; with one, it is
-    // hidden until the manager has stopped drawing there.
-    void screenRepainted(const PixelRect& rect, std::uint16_t sequence);
+    // reported after the request numbered `request` (widened): without a compositing manager, a
+    // place a kept-out window left is no longer hidden once all of it was repainted; with one, it
+    // is hidden until the manager has stopped drawing there.
+    void screenRepainted(const PixelRect& rect, std::uint64_t request);
     // Whether a compositing manager draws the screen; `margin`: how far around a window it may
     // draw (a shadow). When one starts while a kept-out window lies over the area, nothing of the
     // screen is trusted until it has caught up (it may fade windows in, or draw the kept-out
@@ -211,6 +212,7 @@ private:
     bool isOwn(xcb_window_t window) const;
 
     xcb_connection_t* c_;
+    xcb::RequestNumbers& requests_;
     xcb_window_t root_;
     PixelRect area_;
     Exclusion exclusion_;

@@ -10,11 +10,6 @@
 namespace vistrel::platform {
 namespace {
 
-// Whether the request numbered `sequence` (low 16 bits) came at or after `since`.
-bool atOrAfter(std::uint16_t sequence, std::uint16_t since) {
-    return static_cast<std::int16_t>(sequence - since) >= 0;
-}
-
 // The pixels of `drawable` over `rect` as 32-bit words, or none.
 std::optional<std::vector<std::uint32_t>> readImage(xcb_connection_t* c, xcb_drawable_t drawable,
                                                     const PixelRect& rect) {
@@ -69,8 +64,9 @@ std::vector<PixelRect> joinedPlaces(const std::vector<PixelRect>& hidden, const 
 
 }  // namespace
 
-UnpaintedWindows::UnpaintedWindows(xcb_connection_t* connection, xcb_window_t root, const PixelRect& area)
-    : c_(connection), root_(root), area_(area) {
+UnpaintedWindows::UnpaintedWindows(xcb_connection_t* connection, xcb::RequestNumbers& requests,
+                                   xcb_window_t root, const PixelRect& area)
+    : c_(connection), requests_(requests), root_(root), area_(area) {
     if (auto geometry = xcb::take(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, root_), nullptr)))
         depth_ = geometry->depth;
     gc_ = xcb_generate_id(c_);
@@ -90,17 +86,17 @@ void UnpaintedWindows::release() {
     kept_.clear();
 }
 
-void UnpaintedWindows::screenChanged(const PixelRect& rect, std::uint16_t sequence) {
+void UnpaintedWindows::screenChanged(const PixelRect& rect, std::uint64_t request) {
     for (Kept& kept : kept_) {
         if (!intersects(rect, kept.rect)) continue;
         const PixelRect changed = intersection(rect, kept.rect);
-        if (atOrAfter(sequence, kept.sequence)) addPlace(kept.changed, changed);
+        if (request >= kept.request) addPlace(kept.changed, changed);
         // A window mapped before this copy (its notification came before this one) copied what
         // the copy shows, except where the screen changed in between; a change reported during
         // the copy may have come before it.
-        if (atOrAfter(kept.sequence, sequence))
+        if (kept.request >= request)
             for (auto& [window, news] : new_)
-                if (!atOrAfter(news.sequence, kept.sequence)) addPlace(news.changed, changed);
+                if (news.request < kept.request) addPlace(news.changed, changed);
     }
 }
 
@@ -141,7 +137,7 @@ void UnpaintedWindows::keepScreen(const std::vector<PixelRect>& hidden) {
         }
         place.rect = places[i];
         place.changed.clear();
-        place.sequence = static_cast<std::uint16_t>(
+        place.request = requests_.widen(
             xcb_copy_area(c_, root_, place.pixmap, gc_, static_cast<std::int16_t>(place.rect.x),
                           static_cast<std::int16_t>(place.rect.y), 0, 0,
                           static_cast<std::uint16_t>(place.rect.width),
@@ -153,7 +149,7 @@ void UnpaintedWindows::keepScreen(const std::vector<PixelRect>& hidden) {
     kept_ = std::move(kept);
 }
 
-void UnpaintedWindows::newPicture(xcb_window_t window, std::uint16_t sequence, bool moved) {
+void UnpaintedWindows::newPicture(xcb_window_t window, std::uint64_t request, bool moved) {
     // A second new picture, or a move, before the window was looked at: what it copied, and
     // where, is not known.
     if (auto pending = new_.find(window); pending != new_.end()) {
@@ -163,7 +159,7 @@ void UnpaintedWindows::newPicture(xcb_window_t window, std::uint16_t sequence, b
     if (moved) return;
     forget(window);
     New& news = new_[window];
-    news.sequence = sequence;
+    news.request = request;
     for (const Kept& kept : kept_)
         for (const PixelRect& changed : kept.changed) addPlace(news.changed, changed);
 }

@@ -35,26 +35,29 @@
 #include <vector>
 
 #include "core/platform/x11/ScreenCapture.h"
+#include "core/platform/x11/Xcb.h"
 
 namespace vistrel::platform {
 
 class UnpaintedWindows {
 public:
-    UnpaintedWindows(xcb_connection_t* connection, xcb_window_t root, const PixelRect& area);
+    // `requests`: the numbers of the connection's requests, widened by its owner too.
+    UnpaintedWindows(xcb_connection_t* connection, xcb::RequestNumbers& requests, xcb_window_t root,
+                     const PixelRect& area);
     ~UnpaintedWindows();
     UnpaintedWindows(const UnpaintedWindows&) = delete;
     UnpaintedWindows& operator=(const UnpaintedWindows&) = delete;
 
     // The screen changed within `rect` (root pixels), reported after the request numbered
-    // `sequence` (its low 16 bits). In the order the server reported it, among the notifications.
-    void screenChanged(const PixelRect& rect, std::uint16_t sequence);
+    // `request` (widened). In the order the server reported it, among the notifications.
+    void screenChanged(const PixelRect& rect, std::uint64_t request);
     // Keeps the screen within `hidden`: each place (overlapping rectangles joined) is copied when
     // it changed there since its last copy, or is new; what lies outside them is let go.
     void keepScreen(const std::vector<PixelRect>& hidden);
 
     // `window` got a new picture (mapped or resized), reported after the request numbered
-    // `sequence`; `moved`: it may have moved since, before it was looked at.
-    void newPicture(xcb_window_t window, std::uint16_t sequence, bool moved = false);
+    // `request`; `moved`: it may have moved since, before it was looked at.
+    void newPicture(xcb_window_t window, std::uint64_t request, bool moved = false);
     struct KeptOut {
         xcb_window_t window = 0;
         PixelRect frame;  // its outer frame, root pixels
@@ -81,15 +84,15 @@ public:
     std::vector<PixelRect> lookAt(xcb_window_t window, xcb_pixmap_t pixmap, int depth);
 
 private:
-    // A place of the screen kept as it showed at the request numbered `sequence`.
+    // A place of the screen kept as it showed at the request numbered `request`.
     struct Kept {
         PixelRect rect;  // root pixels
         xcb_pixmap_t pixmap = 0;
-        std::uint16_t sequence = 0;
+        std::uint64_t request = 0;
         std::vector<PixelRect> changed;  // where the screen changed since
     };
     struct New {
-        std::uint16_t sequence = 0;      // the map or resize came after this request of ours
+        std::uint64_t request = 0;       // the map or resize came after this request of ours
         bool knownScreen = true;         // the kept places show what the window copied
         std::vector<PixelRect> changed;  // except there
     };
@@ -107,6 +110,7 @@ private:
     void release();
 
     xcb_connection_t* c_;
+    xcb::RequestNumbers& requests_;
     xcb_window_t root_;
     PixelRect area_;
     int depth_ = 0;  // the screen's

@@ -337,7 +337,7 @@ private:
         for (int index = 0; index < kPoolSize; ++index) {
             if (!(untouchedBuffers_ & (1u << index)) || !pool_->acquire(index)) continue;
             readPixels(target_, 0, 0, index);
-            readSequence_.reset();  // no picture was read
+            readRequest_.reset();  // no picture was read
             pool_->release(index);
             untouchedBuffers_ &= ~(1u << index);
             return;
@@ -376,7 +376,7 @@ private:
         selectionNotify_ = static_cast<std::uint8_t>(xcb_get_extension_data(c, &xcb_xfixes_id)->first_event +
                                                      XCB_XFIXES_SELECTION_NOTIFY);
         // The root's property changes tell when a wallpaper is set.
-        scene_ = std::make_unique<TopLevelScene>(c, screen_->root, configuration_.sourceRect,
+        scene_ = std::make_unique<TopLevelScene>(c, requests_, screen_->root, configuration_.sourceRect,
                                                  std::move(exclusion), XCB_EVENT_MASK_PROPERTY_CHANGE);
         auto owner = xcb::take(
             xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, compositorSelection_), nullptr));
@@ -499,7 +499,7 @@ private:
             syncAbove_ = above;
         }
         xcb_clear_area(c, 0, syncWindow_, 0, 0, 1, 1);
-        syncQuestions_.push_back({xcb_no_operation(c).sequence, now, 0});
+        syncQuestions_.push_back({requests_.widen(xcb_no_operation(c).sequence), now, 0});
     }
 
     void managerCaughtUp(std::int64_t askedAt) {
@@ -592,8 +592,9 @@ private:
     // own damage says what changed beneath a kept-out window.
     bool takeDamage() {
         xcb_connection_t* c = connection_.get();
-        const bool answered =
-            xcb::take(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)) != nullptr;
+        const auto question = xcb_get_input_focus(c);
+        requests_.widen(question.sequence);  // at least one number a tick
+        const bool answered = xcb::take(xcb_get_input_focus_reply(c, question, nullptr)) != nullptr;
         readEvents();
         const bool shownScreenChanged = std::exchange(shownScreenChanged_, false) || !answered;
         if (!scene_) return shownScreenChanged;
@@ -642,7 +643,7 @@ private:
             if ((event->response_type & 0x7f) == damageNotify_) {
                 const auto* notify = reinterpret_cast<const xcb_damage_notify_event_t*>(event);
                 if (notify->damage == damage_) {
-                    sourceDamaged(*notify);
+                    sourceDamaged(*notify, requests_.of(event));
                     continue;
                 }
             }
@@ -655,12 +656,13 @@ private:
                 continue;
             }
             if (background_->handleEvent(event)) shownScreenChanged_ = true;
-            if (const auto changed = scene_->handleEvent(event)) noteChange(*changed, event->sequence);
+            if (const auto changed = scene_->handleEvent(event)) noteChange(*changed, requests_.of(event));
         }
         return count;
     }
 
-    void sourceDamaged(const xcb_damage_notify_event_t& notify) {
+    // `request`: the number of the request the server had handled when it reported it.
+    void sourceDamaged(const xcb_damage_notify_event_t& notify, std::uint64_t request) {
         const PixelRect rect{notify.area.x, notify.area.y, notify.area.width, notify.area.height};
         if (scene_ && compositor_ && intersects(rect, syncPixel_)) {
             // The first repaint after a question may be one the manager began before it read it (a
@@ -669,9 +671,7 @@ private:
             // the first alone when no second comes: see answerUnrepeatedQuestions).
             std::int64_t askedAt = 0;
             std::vector<SyncQuestion> repainted;
-            while (!syncQuestions_.empty() &&
-                   static_cast<std::int16_t>(
-                       notify.sequence - static_cast<std::uint16_t>(syncQuestions_.front().sequence)) >= 0) {
+            while (!syncQuestions_.empty() && request >= syncQuestions_.front().request) {
                 if (syncQuestions_.front().repaintedAt != 0)
                     askedAt = std::max(askedAt, syncQuestions_.front().askedAt);
                 else
@@ -681,9 +681,9 @@ private:
             if (!repainted.empty()) {
                 xcb_connection_t* c = connection_.get();
                 xcb_clear_area(c, 0, syncWindow_, 0, 0, 1, 1);
-                const unsigned int sequence = xcb_no_operation(c).sequence;
+                const std::uint64_t after = requests_.widen(xcb_no_operation(c).sequence);
                 for (SyncQuestion& question : repainted)
-                    syncQuestions_.push_back({sequence, question.askedAt, monotonicNanos()});
+                    syncQuestions_.push_back({after, question.askedAt, monotonicNanos()});
             }
             if (askedAt != 0) managerCaughtUp(askedAt);
             if (contains(syncPixel_, rect)) return;  // the sync pixel alone: it shows nothing
@@ -691,23 +691,21 @@ private:
         if (!windowMode()) {
             if (!intersects(configuration_.sourceRect, rect)) return;
             if (scene_) {
-                scene_->screenRepainted(rect, notify.sequence);
+                scene_->screenRepainted(rect, request);
                 if (bare_ && intersects(rect, {bare_->first, bare_->second, 1, 1})) background_->invalidate();
                 if (!touchesShownScreen(rect, hiddenPlaces())) return;
             }
         }
         shownScreenChanged_ = true;
-        noteChange(notify.timestamp, notify.sequence);
+        noteChange(notify.timestamp, request);
     }
 
     // A change of what the recording shows, at server time `time`, sent by the server after the
-    // request numbered `sequence` (the low 16 bits): it belongs to the picture being read when it
-    // came before that read, else to the next one.
-    void noteChange(std::uint32_t time, std::uint16_t sequence) {
+    // request numbered `request` (widened): it belongs to the picture being read when it came
+    // before that read, else to the next one.
+    void noteChange(std::uint32_t time, std::uint64_t request) {
         auto later = [](std::uint32_t a, std::uint32_t b) { return static_cast<std::int32_t>(a - b) > 0; };
-        const bool afterRead =
-            readSequence_ &&
-            static_cast<std::int16_t>(sequence - static_cast<std::uint16_t>(*readSequence_)) >= 0;
+        const bool afterRead = readRequest_ && request >= *readRequest_;
         std::optional<std::uint32_t>& slot = afterRead ? nextChangeTime_ : changeTime_;
         if (!slot || later(time, *slot)) slot = time;
     }
@@ -728,7 +726,7 @@ private:
     void pictureRead() {
         changeTime_ = nextChangeTime_;
         nextChangeTime_.reset();
-        readSequence_.reset();
+        readRequest_.reset();
         pointerMovedSincePicture_ = false;
     }
 
@@ -774,19 +772,22 @@ private:
             }
         }
         xcb_xfixes_set_picture_clip_region(c, targetPicture_, shape, 0, 0);
-        // At the opacity the window asks the manager for, as the managers draw it: over what lies
-        // beneath, through a mask of that alpha.
+        // At the opacity the window asks the manager for, and a 32-bit window with the alpha of its
+        // pixels, as the managers draw them: over what lies beneath, through a mask of that alpha.
+        // Only while one runs: without one nothing draws either, and the screen shows the window
+        // opaque, a 32-bit one with its colours as they are (the server copies them, alpha aside).
+        // (A window recording composes onto black, where both ways give the same pixels.)
         xcb_render_picture_t alphaMask = XCB_NONE;
-        if (top && top->opacity != TopLevel::kOpaque) {
+        if (top && compositor_ && top->opacity != TopLevel::kOpaque) {
             alphaMask = xcb_generate_id(c);
             const auto alpha = static_cast<std::uint16_t>(double(top->opacity) / TopLevel::kOpaque * 0xffff);
             xcb_render_create_solid_fill(c, alphaMask, {0, 0, 0, alpha});
         }
-        xcb_render_composite(c, depth == 32 || alphaMask ? XCB_RENDER_PICT_OP_OVER : XCB_RENDER_PICT_OP_SRC,
-                             picture, alphaMask, targetPicture_, static_cast<std::int16_t>(srcX),
-                             static_cast<std::int16_t>(srcY), 0, 0, static_cast<std::int16_t>(dx),
-                             static_cast<std::int16_t>(dy), static_cast<std::uint16_t>(width),
-                             static_cast<std::uint16_t>(height));
+        const bool over = alphaMask || (depth == 32 && compositor_);
+        xcb_render_composite(c, over ? XCB_RENDER_PICT_OP_OVER : XCB_RENDER_PICT_OP_SRC, picture, alphaMask,
+                             targetPicture_, static_cast<std::int16_t>(srcX), static_cast<std::int16_t>(srcY),
+                             0, 0, static_cast<std::int16_t>(dx), static_cast<std::int16_t>(dy),
+                             static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
         xcb_xfixes_set_picture_clip_region(c, targetPicture_, within, 0, 0);
         xcb_xfixes_destroy_region(c, shape);
         if (alphaMask) xcb_render_free_picture(c, alphaMask);
@@ -804,7 +805,7 @@ private:
                 xcb_shm_get_image(c, drawable, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
                                   static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h), ~0u,
                                   XCB_IMAGE_FORMAT_Z_PIXMAP, pool_->segment(index), 0);
-            beginRead(cookie.sequence);
+            beginRead(requests_.widen(cookie.sequence));
             xcb_generic_error_t* error = nullptr;
             auto reply = xcb::take(xcb_shm_get_image_reply(c, cookie, &error));
             std::free(error);
@@ -813,7 +814,7 @@ private:
         const auto cookie = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable,
                                           static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
                                           static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h), ~0u);
-        beginRead(cookie.sequence);
+        beginRead(requests_.widen(cookie.sequence));
         xcb_generic_error_t* error = nullptr;
         auto reply = xcb::take(xcb_get_image_reply(c, cookie, &error));
         std::free(error);
@@ -826,12 +827,12 @@ private:
     // A read of the picture is on its way: changes the server reports after it belong to the next
     // picture. A read again within one capture (the picture composed anew) holds what came
     // after the one before.
-    void beginRead(unsigned int sequence) {
+    void beginRead(std::uint64_t request) {
         if (nextChangeTime_ &&
             (!changeTime_ || static_cast<std::int32_t>(*nextChangeTime_ - *changeTime_) > 0))
             changeTime_ = nextChangeTime_;
         nextChangeTime_.reset();
-        readSequence_ = sequence;
+        readRequest_ = request;
     }
 
     enum class Grab { ok, unavailable, sourceGone, waitsForManager };
@@ -855,7 +856,7 @@ private:
             if (!buffer) return false;
             untouchedBuffers_ &= ~(1u << *buffer);
             const bool read = readPixels(screen_->root, r.x, r.y, *buffer);
-            readSequence_.reset();  // no picture was read
+            readRequest_.reset();  // no picture was read
             if (!read) {
                 pool_->release(*buffer);
                 return false;
@@ -866,7 +867,7 @@ private:
         if (lookAt > until) return false;
         std::this_thread::sleep_for(std::chrono::nanoseconds(lookAt - monotonicNanos()));
         const bool read = readPixels(screen_->root, r.x, r.y, index);
-        readSequence_.reset();
+        readRequest_.reset();
         if (!read) return false;
         scene_->startLookedAt(differences(pool_->data(startLook_->buffer), pool_->data(index),
                                           configuration_.width, configuration_.height, r.x, r.y));
@@ -1138,7 +1139,7 @@ private:
         }
         if (grab == Grab::waitsForManager) {
             ++waitedForManager_;
-            readSequence_.reset();  // no picture was taken
+            readRequest_.reset();  // no picture was taken
             deliverIdle(time);
             return TickOutcome::waitsForManager;
         }
@@ -1200,6 +1201,7 @@ private:
 
     SharedConnection connection_;
     xcb_screen_t* screen_ = nullptr;
+    xcb::RequestNumbers requests_;  // the connection's, widened
     bool useShm_ = false;
     bool redirectedRoot_ = false;
     xcb_drawable_t source_ = 0;
@@ -1222,7 +1224,7 @@ private:
     PixelRect syncPixel_;
     xcb_window_t syncAbove_ = XCB_NONE;  // the window the sync pixel lies beneath
     struct SyncQuestion {
-        unsigned int sequence = 0;     // the request after asking
+        std::uint64_t request = 0;     // the request after asking (widened)
         std::int64_t askedAt = 0;      // monotonic nanoseconds
         std::int64_t repaintedAt = 0;  // a first repaint was seen then, another asked for
     };
@@ -1243,7 +1245,7 @@ private:
     bool clockMeasured_ = false;
     std::optional<std::uint32_t> changeTime_;      // server time of the last change not yet read
     std::optional<std::uint32_t> nextChangeTime_;  // of the last change after the read on its way
-    std::optional<unsigned int> readSequence_;     // the request of that read
+    std::optional<std::uint64_t> readRequest_;     // the request of that read (widened)
     bool pointerMovedSincePicture_ = false;
     bool refused_ = false;            // the consumer would not take pictures at the last capture
     std::int64_t acceptedSince_ = 0;  // it takes them again since
