@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "designkit/OrvaneTypography.h"
 #include "views/components/VistrelButtonStyle.h"
 #include "views/export/ExportSettingsState.h"
+#include "views/export/PlaybackClock.h"
 
 namespace vistrel::views {
 
@@ -33,81 +35,10 @@ constexpr double kPositionInterval = 1.0 / 30;
 // A picture stamped this close after a time counts as shown at that time (times of the scrub
 // bar and the clock are not exact multiples of the movie's time base).
 constexpr double kTimeTolerance = 1e-3;
-using Clock = std::chrono::steady_clock;
+using Clock = PlaybackClock::Clock;
 
 // While the sound server does not take the sound, it is asked again this often.
 constexpr std::chrono::seconds kSoundRetryInterval{2};
-// How long the clock stands still for the sound to begin, at most.
-constexpr std::chrono::seconds kSoundHold{1};
-
-// The time of the movie while it plays, read by the picture thread and moved by the sound thread:
-// the sound's clock while the sound plays (the movie time it started at, plus the frames heard
-// since); the wall clock without sound, carrying on from where the clock stood. While the sound is
-// being set up it stands still, for up to a second. It never runs back.
-class PlaybackClock {
-public:
-    // Stands at `from` until the sound begins (or it is known that there is none).
-    explicit PlaybackClock(double from) : base_(from), since_(Clock::now()) {}
-
-    double now() {
-        std::lock_guard guard(mutex_);
-        return advance(Clock::now());
-    }
-
-    // The sound is about to begin: the clock stands where it is until frames are heard; returns
-    // that time, which the sound starts from.
-    double holdForSound() {
-        std::lock_guard guard(mutex_);
-        return turn(State::holding);
-    }
-
-    // The sound started at movie time `at` and `frames` of it have been heard.
-    void heard(double at, std::int64_t frames) {
-        std::lock_guard guard(mutex_);
-        state_ = State::sound;
-        soundStart_ = at;
-        heardFrames_ = frames;
-    }
-
-    // No sound (any more): the wall clock carries on from here.
-    void soundLost() {
-        std::lock_guard guard(mutex_);
-        turn(State::wall);
-    }
-
-private:
-    enum class State { holding, sound, wall };
-
-    // Holds or runs on from where the clock stands now (the lock held); returns that time.
-    double turn(State next) {
-        const Clock::time_point now = Clock::now();
-        base_ = advance(now);
-        since_ = now;
-        state_ = next;
-        return base_;
-    }
-
-    // The time at `now` (the lock held).
-    double advance(Clock::time_point now) {
-        if (state_ == State::holding && now - since_ >= kSoundHold) {
-            state_ = State::wall;  // the sound is late: the pictures go on without it
-            since_ = now;
-        }
-        double time = base_;
-        if (state_ == State::sound) time = soundStart_ + static_cast<double>(heardFrames_) / kAudioRate;
-        if (state_ == State::wall) time = base_ + std::chrono::duration<double>(now - since_).count();
-        last_ = std::max(last_, time);
-        return last_;
-    }
-
-    std::mutex mutex_;
-    State state_ = State::holding;
-    double base_;              // holding: where it stands; wall: where it stood at `since_`
-    Clock::time_point since_;  // when it began to hold, or the wall clock took over
-    double soundStart_ = 0;    // the movie time of the sound's first frame
-    std::int64_t heardFrames_ = 0;
-    double last_ = -INFINITY;  // the latest time told
-};
 
 // Every audio track of a movie mixed into one run of samples from a time on.
 class SoundMix {
@@ -185,6 +116,36 @@ private:
     std::vector<float> part_;
 };
 
+// The movie times of the frames written to a stream, so that the frames heard tell the movie time
+// heard, also across the skips of a sound catching up with the pictures.
+class StreamTimeline {
+public:
+    // `frames` frames of the movie from `time` on were written after the ones before.
+    void wrote(double time, int frames) {
+        runs_.push_back({written_, time});
+        written_ += frames;
+    }
+
+    // The movie time heard once `heard` frames of the stream (at most those written) were heard.
+    double heardTime(std::int64_t heard) {
+        while (runs_.size() > 1 && runs_[1].frame <= heard) runs_.pop_front();
+        if (runs_.empty()) return -INFINITY;
+        return runs_.front().time + static_cast<double>(heard - runs_.front().frame) / kAudioRate;
+    }
+
+    // Seconds written and not heard yet.
+    double ahead(std::int64_t heard) const { return static_cast<double>(written_ - heard) / kAudioRate; }
+    std::int64_t written() const { return written_; }
+
+private:
+    struct Run {
+        std::int64_t frame;  // the stream's frame it begins at
+        double time;         // the movie time it begins at
+    };
+    std::deque<Run> runs_;
+    std::int64_t written_ = 0;
+};
+
 QImage pictureOf(const media::DecodedFrame& frame) {
     const media::Image& image = *frame.image;
     return QImage(image.data(), image.width(), image.height(), image.stride(), QImage::Format_RGB32).copy();
@@ -206,7 +167,7 @@ media::FrameReaderOptions readerOptions(const media::MovieFacts& facts, double f
 }  // namespace
 
 struct PreviewPlayer::Session {
-    explicit Session(double from) : clock(from) {}
+    explicit Session(double from) : clock(from, Clock::now()) {}
 
     std::atomic<bool> stop{false};
     PlaybackClock clock;
@@ -333,7 +294,7 @@ void PreviewPlayer::showPictures(Session& session, const std::filesystem::path& 
 
     double reported = -INFINITY;
     while (!session.stop) {
-        const double now = session.clock.now();
+        const double now = session.clock.at(Clock::now());
         if (next && next->seconds <= now + kTimeTolerance) {
             showPicture(pictureOf(*next), generation);
             next = reader.next();
@@ -356,16 +317,18 @@ void PreviewPlayer::showPictures(Session& session, const std::filesystem::path& 
 }
 
 // On the sound thread: mixes every audio track from `from` on and plays it through the sound
-// server, moving the pictures' clock by what has been heard. When the server does not take the
-// sound (it went away, or stopped answering), the pictures go on by the wall clock without it,
-// the log says why once, and the server is asked again every kSoundRetryInterval: when it answers,
-// the sound comes back where the pictures are.
+// server, moving the pictures' clock by what has been heard. A sound heard behind the pictures (it
+// began late, or the server stood still a while) skips ahead to catch up with them. When the
+// server does not take the sound (it went away, or stopped answering), the pictures have gone on
+// by the wall clock from the moment it stopped moving, the log says why once, and the server is
+// asked again every kSoundRetryInterval: when it answers, the sound comes back where the pictures
+// are.
 void PreviewPlayer::playSound(Session& session, const std::filesystem::path& movie, std::uint64_t generation,
                               double from) {
     PlaybackClock& clock = session.clock;
     struct NoSoundOnExit {
         PlaybackClock& clock;
-        ~NoSoundOnExit() { clock.soundLost(); }  // the wall clock carries the pictures on from here
+        ~NoSoundOnExit() { clock.soundLost(Clock::now()); }  // the wall clock carries the pictures on
     } noSoundOnExit{clock};
     try {
         const media::MovieFacts facts = media::probeMovie(movie);
@@ -376,35 +339,53 @@ void PreviewPlayer::playSound(Session& session, const std::filesystem::path& mov
         constexpr int kChunk = kAudioRate / 50;  // 20 ms
         std::vector<float> samples;
         bool silent = false;  // the log said that the preview plays without sound
+        const auto sayWhySilent = [&] {
+            if (!silent) log::diagnostic("🔇 The preview plays on without sound: " + output.failure());
+            silent = true;
+        };
         while (!session.stop) {
             if (!output.open()) {
                 if (session.stop) break;
-                clock.soundLost();
-                if (!silent) log::diagnostic("🔇 The preview plays on without sound: " + output.failure());
-                silent = true;
+                clock.soundLost(Clock::now());
+                sayWhySilent();
                 if (!session.rest(kSoundRetryInterval)) break;
                 continue;
             }
             // The sound begins where the pictures are (or where the mix stands, just after them):
-            // the mix moves on while they go on, and then to where they stopped for it.
-            if (!mix.skipTo(clock.now(), session.stop) || !mix.skipTo(clock.holdForSound(), session.stop))
+            // the mix moves on while they go on, then to where the clock says the sound begins.
+            if (!mix.skipTo(clock.at(Clock::now()), session.stop) ||
+                !mix.skipTo(clock.soundBegins(Clock::now()), session.stop))
                 return;
-            const double start = mix.time();
-            clock.heard(start, 0);
             if (silent) log::diagnostic("🔊 The preview's sound is back");
             silent = false;
             post(generation, [this] { audioActive_ = true; });
+            StreamTimeline stream;
+            std::int64_t catchUpFrom = 0;  // the frame that the last skip ahead begins at
             bool ended = false;
             while (!session.stop) {
+                const double time = mix.time();
                 if (!mix.next(samples, kChunk)) {
                     ended = true;
                     break;
                 }
                 if (!output.write(samples.data(), kChunk)) break;
-                clock.heard(start, output.playedFrames());
+                stream.wrote(time, kChunk);
+                const std::int64_t heard = output.playedFrames();
+                if (heard == 0) continue;  // not begun yet
+                const Clock::time_point now = Clock::now();
+                // Behind the pictures, once what was written before the last skip has been heard:
+                // what is written next is heard after what the stream holds.
+                if (!clock.heard(stream.heardTime(heard), now) && heard >= catchUpFrom) {
+                    if (!mix.skipTo(clock.at(now) + stream.ahead(heard), session.stop)) {
+                        ended = true;
+                        break;
+                    }
+                    catchUpFrom = stream.written();
+                }
             }
             if (ended || session.stop) break;
             // The server stopped taking the sound.
+            sayWhySilent();
             post(generation, [this] { audioActive_ = false; });
             output.close();
         }

@@ -17,11 +17,13 @@ public:
     // Connects a new stream (closing the one before), waiting for the server at most the limit.
     // False when it cannot: failure() says why.
     virtual bool open() = 0;
-    // Waits while the server's buffer is full, at most the limit. False when the stream broke, the
-    // server did not take the samples in time, or interrupt() was called: failure() says why.
+    // Waits while the server's buffer is full, at most the limit; before the server began to play
+    // the stream (its sink has not taken it in yet), for as long as the server answers questions
+    // about the stream meanwhile. False when the stream broke, the server did not answer in time,
+    // or interrupt() was called: failure() says why.
     virtual bool write(const float* samples, int frames) = 0;
-    // Sample frames of the open stream heard so far (never more than were written); asks the
-    // server nothing.
+    // Sample frames of the open stream heard so far (never more than were written, none before
+    // the server began to play it); asks the server nothing.
     virtual std::int64_t playedFrames() = 0;
     // Lets go of the stream; never waits for the server.
     virtual void close() = 0;

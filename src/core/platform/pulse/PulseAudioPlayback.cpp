@@ -39,6 +39,7 @@ public:
         if (!stream_) return failOpen();
         pa_stream_set_state_callback(stream_, &PulsePlayback::wake, this);
         pa_stream_set_write_callback(stream_, &PulsePlayback::writable, this);
+        pa_stream_set_started_callback(stream_, &PulsePlayback::started, this);
         // About 100 ms in the server: short enough that pausing and seeking feel immediate.
         pa_buffer_attr attributes{};
         attributes.maxlength = static_cast<uint32_t>(-1);
@@ -69,8 +70,15 @@ public:
         std::size_t left = static_cast<std::size_t>(frames) * frameBytes();
         bool written = true;
         while (left > 0) {
-            if (connection_.await([this] { return streamProgress(true); }) !=
-                ServerConnection::Outcome::done) {
+            // A stream the server has not begun to play has no room until its sink takes it in (a
+            // null sink does so only at its next block, up to 2 s later; a suspended sink once it
+            // runs again): it waits as long as the server answers a question about the stream.
+            const auto hasRoom = [this] { return streamProgress(true); };
+            const ServerConnection::Outcome outcome =
+                started_ ? connection_.await(hasRoom) : connection_.awaitWhileAnswering(hasRoom, [this] {
+                    return pa_stream_update_timing_info(stream_, nullptr, nullptr);
+                });
+            if (outcome != ServerConnection::Outcome::done) {
                 failure_ = connection_.failure();
                 written = false;
                 break;
@@ -96,7 +104,8 @@ public:
         if (!stream_ || !loop) return 0;
         pa_threaded_mainloop_lock(loop);
         pa_usec_t heard = 0;
-        if (pa_stream_get_time(stream_, &heard) == 0)
+        // Before the server began to play the stream, its interpolated time runs on regardless.
+        if (started_ && pa_stream_get_time(stream_, &heard) == 0)
             played_ = std::clamp<std::int64_t>(
                 static_cast<std::int64_t>(heard * static_cast<pa_usec_t>(sampleRate_) / 1'000'000), played_,
                 written_);
@@ -109,6 +118,7 @@ public:
         ServerConnection::dropStream(stream_);
         connection_.close();
         written_ = played_ = 0;
+        started_ = false;
     }
 
     void interrupt() override { connection_.interrupt(); }
@@ -144,6 +154,7 @@ private:
     static void writable(pa_stream*, std::size_t, void* user) {
         pa_threaded_mainloop_signal(static_cast<PulsePlayback*>(user)->connection_.loop(), 0);
     }
+    static void started(pa_stream*, void* user) { static_cast<PulsePlayback*>(user)->started_ = true; }
 
     const int sampleRate_;
     const int channels_;
@@ -152,6 +163,7 @@ private:
     pa_stream* stream_ = nullptr;
     std::int64_t written_ = 0;  // frames, since the stream was opened
     std::int64_t played_ = 0;
+    bool started_ = false;  // the server began to play the stream (the loop's lock)
     std::string failure_;
 };
 

@@ -1,5 +1,6 @@
 #include "core/platform/pulse/ServerConnection.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "core/platform/pulse/AudioRecording.h"
@@ -9,7 +10,9 @@ namespace vistrel::platform::pulse_internal {
 
 namespace {
 constexpr const char* kUnanswered = "the sound server does not answer";
-}
+constexpr pa_usec_t kAnswerLimit = static_cast<pa_usec_t>(
+    std::chrono::duration_cast<std::chrono::microseconds>(kSoundServerAnswerLimit).count());
+}  // namespace
 
 bool ServerConnection::connect(bool probe) {
     close();
@@ -58,13 +61,46 @@ bool ServerConnection::connect(bool probe) {
     return false;
 }
 
-void ServerConnection::startAnswerLimit() {
-    deadline_ = pa_rtclock_now() +
-                static_cast<pa_usec_t>(
-                    std::chrono::duration_cast<std::chrono::microseconds>(kSoundServerAnswerLimit).count());
-}
+void ServerConnection::startAnswerLimit() { deadline_ = pa_rtclock_now() + kAnswerLimit; }
 
 ServerConnection::Outcome ServerConnection::await(const std::function<Progress()>& progress) {
+    const Outcome outcome = wait(progress);
+    noteFailure(outcome);
+    return outcome;
+}
+
+ServerConnection::Outcome ServerConnection::awaitWhileAnswering(const std::function<Progress()>& progress,
+                                                                const std::function<pa_operation*()>& ask) {
+    // Waits in halves of the limit: a question answered lets the next half begin with a new one;
+    // one left unanswered for a whole limit ends the wait.
+    pa_operation* question = nullptr;
+    pa_usec_t askedAt = 0;
+    Outcome outcome = Outcome::unanswered;
+    for (;;) {
+        if (!question) {
+            question = ask();
+            askedAt = pa_rtclock_now();
+        }
+        deadline_ = question ? std::min(pa_rtclock_now() + kAnswerLimit / 2, askedAt + kAnswerLimit)
+                             : askedAt + kAnswerLimit;
+        outcome = wait(progress);
+        if (outcome != Outcome::unanswered || !question) break;
+        if (pa_operation_get_state(question) == PA_OPERATION_DONE) {
+            pa_operation_unref(question);
+            question = nullptr;
+        } else if (pa_rtclock_now() >= askedAt + kAnswerLimit) {
+            break;
+        }
+    }
+    if (question) {
+        if (pa_operation_get_state(question) == PA_OPERATION_RUNNING) pa_operation_cancel(question);
+        pa_operation_unref(question);
+    }
+    noteFailure(outcome);
+    return outcome;
+}
+
+ServerConnection::Outcome ServerConnection::wait(const std::function<Progress()>& progress) {
     limitPassed_ = pa_rtclock_now() >= deadline_;
     pa_time_event* limit =
         limitPassed_ ? nullptr
@@ -88,7 +124,6 @@ ServerConnection::Outcome ServerConnection::await(const std::function<Progress()
         pa_threaded_mainloop_wait(loop_);
     }
     if (limit) pa_threaded_mainloop_get_api(loop_)->time_free(limit);
-    noteFailure(outcome);
     return outcome;
 }
 
@@ -151,6 +186,7 @@ void ServerConnection::dropStream(pa_stream*& stream) {
     pa_stream_set_read_callback(stream, nullptr, nullptr);
     pa_stream_set_write_callback(stream, nullptr, nullptr);
     pa_stream_set_suspended_callback(stream, nullptr, nullptr);
+    pa_stream_set_started_callback(stream, nullptr, nullptr);
     pa_stream_set_moved_callback(stream, nullptr, nullptr);
     pa_stream_disconnect(stream);
     pa_stream_unref(stream);

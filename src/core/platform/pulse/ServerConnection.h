@@ -41,6 +41,13 @@ public:
     // the limit passes or interrupt() is called. The server's answers are noted for ServerWatch.
     Outcome await(const std::function<Progress()>& progress);
 
+    // As await(), for what the server may rightly keep one waiting for (room in a stream that its
+    // sink has not taken in yet): the wait goes on as long as the server answers the questions
+    // that `ask` sends it (an operation, a new one once the last was answered), and ends, as
+    // unanswered, once a question has gone unanswered for the limit.
+    Outcome awaitWhileAnswering(const std::function<Progress()>& progress,
+                                const std::function<pa_operation*()>& ask);
+
     // Why the last connect() or await() did not succeed, in words for a log line.
     const std::string& failure() const { return failure_; }
 
@@ -60,6 +67,8 @@ public:
 private:
     static void contextState(pa_context*, void* self);
     static void limitReached(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self);
+    // await() without noting the outcome.
+    Outcome wait(const std::function<Progress()>& progress);
     void noteFailure(Outcome outcome);
 
     pa_threaded_mainloop* loop_ = nullptr;
