@@ -17,6 +17,8 @@ inline const char* applyProcessMemoryPolicy() {
     const char* choice = std::getenv("VISTREL_BENCH_MALLOC");
     if (choice && std::string_view(choice) == "glibc") return "glibc's own malloc thresholds";
     setMemoryPolicy();
+    // The benchmark's pictures, as the application's recordings, previews and exports make them.
+    static const PictureWork work;
     return "the process's memory policy";
 }
 

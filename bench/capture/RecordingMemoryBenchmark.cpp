@@ -1,7 +1,10 @@
 // Resident memory of the application over a series of recordings made from its bar, each
 // followed by the export window (which the recording's end opens) being closed, as a user records
 // take after take. Prints the resident memory at launch and at rest after each recording, and the
-// figures of the goal: at rest after them ≤ launch + 80 MB, no growth over the second half.
+// figures of the goal: at rest after 20 of them ≤ launch + 50 MB, no growth over the last 10.
+// It also prints the main thread's longest pause (MainThreadWatch.cpp, preloaded) from the Stop
+// until the export window shows and from its closing until rest (each frame is due within 16 ms),
+// and how long the memory releases (malloc_trim) took there, on the main thread and on others.
 //   recording_memory_benchmark --app <orvane-vistrel> [--recordings N] [--seconds S] [--hold S]
 // --hold keeps the application at rest for S seconds after the figures are printed, before it is
 // ended: time for a heap profiler's snapshot (or a look at /proc) of the resting application.
@@ -10,9 +13,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -61,6 +66,61 @@ void closeWindow(const std::string& id) {
     xcb_disconnect(connection);
 }
 
+// What MainThreadWatch.cpp noted between two moments (monotonic nanoseconds): the main thread's
+// longest pause that ended then, the longest of them while a release ran on another thread (a
+// release holds each heap while it walks it, and the main thread may wait for its own), and the
+// memory releases that began then.
+struct MainThreadSpan {
+    double longestPauseMs = 0;
+    double longestPauseDuringOtherReleaseMs = 0;
+    std::vector<double> mainReleasesMs, otherReleasesMs;
+    std::string releases() const {
+        auto list = [](const std::vector<double>& ms) {
+            std::string text;
+            char one[32];
+            for (double m : ms) {
+                std::snprintf(one, sizeof one, "%s%.1f", text.empty() ? "" : " ", m);
+                text += one;
+            }
+            return text.empty() ? std::string("none") : text;
+        };
+        char during[96];
+        std::snprintf(during, sizeof during, "; longest pause during those %.1f ms", longestPauseDuringOtherReleaseMs);
+        return "releases on the main thread " + list(mainReleasesMs) + ", on others " + list(otherReleasesMs) + " ms" +
+               (otherReleasesMs.empty() ? "" : during);
+    }
+};
+
+MainThreadSpan mainThreadSpan(const std::string& watchFile, std::int64_t from, std::int64_t to) {
+    MainThreadSpan span;
+    std::ifstream in(watchFile);
+    std::string what, thread;
+    long long start = 0;
+    double ms = 0;
+    std::vector<std::pair<std::int64_t, std::int64_t>> pauses, otherReleases;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        thread.clear();
+        if (!(fields >> what >> start >> ms)) continue;
+        fields >> thread;
+        const auto end = start + static_cast<std::int64_t>(ms * 1e6);
+        if (what == "pause" && end >= from && end <= to) {
+            span.longestPauseMs = std::max(span.longestPauseMs, ms);
+            pauses.emplace_back(start, end);
+        }
+        if (what == "trim" && start >= from && start <= to) {
+            (thread == "main" ? span.mainReleasesMs : span.otherReleasesMs).push_back(ms);
+            if (thread != "main") otherReleases.emplace_back(start, end);
+        }
+    }
+    for (const auto& [pauseStart, pauseEnd] : pauses)
+        for (const auto& [releaseStart, releaseEnd] : otherReleases)
+            if (pauseStart < releaseEnd && pauseEnd > releaseStart)
+                span.longestPauseDuringOtherReleaseMs =
+                    std::max(span.longestPauseDuringOtherReleaseMs, (pauseEnd - pauseStart) / 1e6);
+    return span;
+}
+
 bool waitFor(const std::function<bool()>& condition, double seconds) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
     while (!condition()) {
@@ -74,7 +134,7 @@ bool waitFor(const std::function<bool()>& condition, double seconds) {
 
 int main(int argc, char** argv) {
     std::string program;
-    int recordings = 40;
+    int recordings = 20;
     double seconds = 4;
     double hold = 0;
     for (int i = 1; i < argc; ++i) {
@@ -89,7 +149,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     const char* tmp = std::getenv("TMPDIR");
+    const std::string watchFile = std::string(tmp ? tmp : "/tmp") + "/recording-memory-main-thread.txt";
+    const std::string watch = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "libmain_thread_watch.so";
+    setenv("LD_PRELOAD", watch.c_str(), 1);
+    setenv("VISTREL_MAIN_THREAD_WATCH", watchFile.c_str(), 1);
     Application app(program, std::string(tmp ? tmp : "/tmp") + "/recording-memory-app.log");
+    unsetenv("LD_PRELOAD");
+    unsetenv("VISTREL_MAIN_THREAD_WATCH");
     auto fail = [&](const std::string& why) {
         std::fprintf(stderr, "%s; the application's log ends:\n%s\n", why.c_str(), app.logTail().c_str());
         return 1;
@@ -98,7 +164,9 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::seconds(5));  // the bar's appearance has run
     const long launch = kilobytes(app.pid(), "status", "VmRSS");
     std::printf("launch: resident %ld MB\n", launch / 1024);
+    std::fflush(stdout);
     std::vector<long> resident;
+    double longestAfterStop = 0, longestAfterClose = 0;
     for (int n = 1; n <= recordings; ++n) {
         std::optional<std::pair<int, int>> record;
         waitFor(
@@ -115,10 +183,11 @@ int main(int argc, char** argv) {
             return fail("recording " + std::to_string(n) + " did not start");
         std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(seconds * 1000)));
         std::optional<std::smatch> saved;
+        std::int64_t stopped = 0;
         for (int attempt = 0; attempt < 3 && !saved; ++attempt) {
             const auto recordingBar = app.bar();
             const auto stop = recordingBar ? bench::findInBar(*recordingBar, bench::whiteSymbol, true) : std::nullopt;
-            if (stop) app.click(stop->first, stop->second);
+            if (stop) stopped = app.click(stop->first, stop->second);
             saved = app.waitForLine(std::regex("Recording saved to: "), 20, before);
         }
         if (!saved) return fail("recording " + std::to_string(n) + " did not stop");
@@ -126,8 +195,10 @@ int main(int argc, char** argv) {
         if (!waitFor([&] { return !(exportWindow = window(app.pid(), "Export to Final Cut Pro")).empty(); }, 30))
             return fail("no export window after recording " + std::to_string(n));
         std::this_thread::sleep_for(std::chrono::seconds(2));  // it shows the recording
+        const MainThreadSpan afterStop = mainThreadSpan(watchFile, stopped, bench::monotonicNanos());
         // Closed as a user closes it with the window manager's close button (asked again if a
         // busy application missed it).
+        const std::int64_t closing = bench::monotonicNanos();
         bool closed = false;
         for (int attempt = 0; attempt < 10 && !closed; ++attempt) {
             closeWindow(exportWindow);
@@ -138,17 +209,26 @@ int main(int argc, char** argv) {
                         bench::commandOutput("for w in $(xdotool search --onlyvisible --pid " +
                                              std::to_string(app.pid()) + "); do xdotool getwindowname $w; done"));
         std::this_thread::sleep_for(std::chrono::seconds(3));  // at rest
+        const MainThreadSpan afterClose = mainThreadSpan(watchFile, closing, bench::monotonicNanos());
+        longestAfterStop = std::max(longestAfterStop, afterStop.longestPauseMs);
+        longestAfterClose = std::max(longestAfterClose, afterClose.longestPauseMs);
         resident.push_back(kilobytes(app.pid(), "status", "VmRSS"));
-        std::printf("after recording %d: resident %ld MB, private dirty %ld MB\n", n, resident.back() / 1024,
-                    kilobytes(app.pid(), "smaps_rollup", "Private_Dirty") / 1024);
+        std::printf("after recording %d: resident %ld MB, private dirty %ld MB\n"
+                    "  main thread's longest pause from the Stop to the export window %.1f ms (%s)\n"
+                    "  from its closing to rest %.1f ms (%s)\n",
+                    n, resident.back() / 1024, kilobytes(app.pid(), "smaps_rollup", "Private_Dirty") / 1024,
+                    afterStop.longestPauseMs, afterStop.releases().c_str(), afterClose.longestPauseMs,
+                    afterClose.releases().c_str());
         std::fflush(stdout);
     }
     const long last = resident.back();
-    const long half = resident[resident.size() / 2 - (resident.size() > 1 ? 1 : 0)];
-    std::printf("RESULT launch %ld MB, after %d recordings %ld MB (launch + %ld MB, goal ≤ + 80), "
-                "over the last %zu %+ld MB (goal: no growth), highest at rest %ld MB\n",
-                launch / 1024, recordings, last / 1024, (last - launch) / 1024, resident.size() - resident.size() / 2,
-                (last - half) / 1024, *std::max_element(resident.begin(), resident.end()) / 1024);
+    const std::size_t span = std::min<std::size_t>(10, resident.size() - 1);
+    const long before = resident[resident.size() - 1 - span];
+    std::printf("RESULT launch %ld MB, after %d recordings %ld MB (launch + %ld MB, goal ≤ + 50), "
+                "over the last %zu %+ld MB (goal: no growth), highest at rest %ld MB; main thread's longest "
+                "pause %.1f ms from a Stop to the export window, %.1f ms from a closing to rest\n",
+                launch / 1024, recordings, last / 1024, (last - launch) / 1024, span, (last - before) / 1024,
+                *std::max_element(resident.begin(), resident.end()) / 1024, longestAfterStop, longestAfterClose);
     std::fflush(stdout);
     std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(hold * 1000)));
     return 0;

@@ -1,6 +1,7 @@
 #include "app/OrvaneVistrelApp.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QApplication>
 #include <QFileDialog>
 #include <QMenu>
@@ -41,6 +42,20 @@ void bringForward(QWidget* window) {
     if (!(window->windowFlags() & Qt::X11BypassWindowManagerHint) || !designkit::keyboardHeldByFullScreenWindow())
         window->activateWindow();
 }
+
+// A window that previews or exports recordings is a piece of work on pictures while it is open.
+// The work ends as the window is about to be destroyed, before its previews free their buffers.
+class PictureWorkWhileOpen : public QObject {
+public:
+    explicit PictureWorkWhileOpen(QWidget* window) : QObject(window) { window->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::DeferredDelete) work_.reset();
+        return false;
+    }
+
+private:
+    std::optional<PictureWork> work_{std::in_place};
+};
 
 }  // namespace
 
@@ -155,6 +170,7 @@ views::EditorView* OrvaneVistrelApp::openDocument(const std::filesystem::path& p
     auto* editor = new views::EditorView(document.release(),
                                          services_.engine ? services_.engine : &CaptureEngine::shared());
     editor->setAttribute(Qt::WA_DeleteOnClose);
+    new PictureWorkWhileOpen(editor);
     editor->addActions(commands_);
     // The feedback button shows the feedback sheet over this window, as from the editor.
     editor->presentFeedbackSheet = [](QWidget* window, std::function<void()> closed) {
@@ -287,6 +303,7 @@ QWidget* OrvaneVistrelApp::makeWindow(const QString& id) {
     }
     if (id == QLatin1String(exportID)) {
         auto* view = new views::FCPExportView(services_.recordings);
+        new PictureWorkWhileOpen(view);
         view->setWindowTitle(QString::fromLatin1(exportTitle));
         views::excludeFromScreenCapture(view);
         return view;

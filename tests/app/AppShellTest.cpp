@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmapCache>
 #include <QScreen>
 #include <QTest>
 
+#include "MemoryReleaseWatch.h"
 #include "SettingsSandbox.h"
 #include "TempDir.h"
 #include "app/OrvaneVistrelApp.h"
@@ -118,6 +120,24 @@ TEST_F(AppShellTest, AClosedWindowLeavesNothingInThePixmapCache) {
         ASSERT_EQ(app->window(id), nullptr) << id;
         QPixmap left;
         EXPECT_FALSE(QPixmapCache::find(QStringLiteral("drawn while it showed"), &left)) << id;
+    }
+}
+
+// What a closed window's previews and exports freed goes back to the system, released on a thread
+// of its own: a release walks every heap, which the main thread's frames must not wait for.
+TEST_F(AppShellTest, AClosedWindowsMemoryGoesBackOffTheMainThread) {
+    for (const char* id : {"export", "settings"}) {
+        QWidget* window = app->openWindow(id);
+        ASSERT_NE(window, nullptr);
+        const test::MemoryReleases before = test::memoryReleases();
+        window->close();
+        flushDeletes();
+        QDeadlineTimer limit(std::chrono::seconds(30));
+        while (test::memoryReleases().count == before.count && !limit.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        const test::MemoryReleases after = test::memoryReleases();
+        EXPECT_GT(after.count, before.count) << id << ": nothing was released";
+        EXPECT_EQ(after.onCaller, before.onCaller) << id << ": the main thread released it";
     }
 }
 

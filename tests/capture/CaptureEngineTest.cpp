@@ -19,6 +19,7 @@
 
 #include "DecodedMovie.h"
 #include "FileSizeLimit.h"
+#include "MemoryReleaseWatch.h"
 #include "TempDir.h"
 #include "TestEnvironment.h"
 #include "TestScreen.h"
@@ -479,6 +480,23 @@ TEST_F(CaptureEngineTest, StopFinishesTheMovieWhenOtherStepsFail) {
     EXPECT_EQ(engine.lastError()->code(), CaptureError::Code::metadataSaveFailed);
     EXPECT_FALSE(test::decodeMovie(*engine.outputURL(), false).frames.empty());
     EXPECT_TRUE(logged("capture: ✅ Video writer finished successfully"));
+}
+
+// The recording's buffers go back to the system once it ended, released on a thread of their own:
+// a release walks every heap (tens of milliseconds after a long recording), which the main thread's
+// frames must not wait for.
+TEST_F(CaptureEngineTest, TheRecordingsMemoryGoesBackOffTheMainThreadAfterTheStop) {
+    CaptureEngine engine;
+    engine.requestPermission();
+    engine.configuration().frameRate = 10;
+    engine.configuration().captureSystemAudio = false;
+    ASSERT_EQ(start(engine, std::nullopt, std::nullopt, Rect{{kX, kY}, {64, 64}}), nullptr);
+    test::runFor(500ms);
+    const test::MemoryReleases before = test::memoryReleases();
+    stop(engine);
+    const test::MemoryReleases after = test::waitForMemoryReleaseAfter(before.count, 30s);
+    EXPECT_GT(after.count, before.count) << "the recording's memory was not released";
+    EXPECT_EQ(after.onCaller, before.onCaller) << "the main thread released it";
 }
 
 // A tracker whose file is a few bytes, written as the real ones write theirs.

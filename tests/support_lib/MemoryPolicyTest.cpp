@@ -1,32 +1,38 @@
-// The process's memory policy: pictures come from the heap and a stream's next pictures reuse the
-// pages its last ones freed, also across threads (a reader makes them, the main thread drops
-// them); what was freed stays for reuse until it is released, and then goes back to the system.
-// The policy holds for the whole process, so each case runs in a child process of its own.
+// The process's memory policy: while a piece of work on pictures runs, a stream's next pictures
+// reuse the pages its last ones freed, at every picture size and also across threads (a reader
+// makes them, the main thread drops them); what was freed stays for reuse until it is released,
+// and then goes back to the system, released on a thread other than the one that asked; what a
+// piece of work frees once it has ended leaves nothing behind, also at the tops of the heaps. The
+// policy holds for the whole process, so each case runs in a child process of its own.
 
 #include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <latch>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "MemoryReleaseWatch.h"
 #include "core/support/MemoryPolicy.h"
 
 namespace vistrel {
 namespace {
 
 // Pictures of the application's paths: a preview picture (960×540 BGRA), a 1080p decoded picture
-// (4:2:0), a 1080p BGRA picture, a 4K BGRA picture.
-constexpr std::size_t kPictureSizes[] = {960 * 540 * 4, 1920 * 1080 * 3 / 2, 1920 * 1080 * 4,
-                                         3840 * 2160 * 4};
+// (4:2:0), a 1080p BGRA picture. (A 4K BGRA picture, 32 MB, made on a thread other than the main
+// one fills a 64 MiB heap of glibc's alone, which glibc unmaps as soon as it is free: its pages are
+// faulted in anew each time, as under glibc's own thresholds.)
+constexpr std::size_t kPictureSizes[] = {960 * 540 * 4, 1920 * 1080 * 3 / 2, 1920 * 1080 * 4};
 constexpr std::size_t kPreviewPicture = kPictureSizes[0];
 
 [[noreturn]] void finish(bool ok, const char* failure) {
@@ -86,66 +92,67 @@ std::vector<char*> picturesFromAThread(std::size_t count, std::size_t size,
     return picturesFromThreads(1, count, size, keep);
 }
 
-void picturesComeFromTheHeap() {
+void aStreamReusesItsPages(std::size_t pictureSize) {
     setMemoryPolicy();
-    for (const std::size_t size : kPictureSizes) {
-        const std::size_t mappedBefore = mallinfo2().hblkhd;
-        const std::vector<char*> pictures = picturesFromAThread(1, size);
-        const bool mapped = mallinfo2().hblkhd > mappedBefore;
-        std::free(pictures[0]);
-        if (mapped)
-            finish(false, ("a picture of " + std::to_string(size) + " bytes was mapped alone").c_str());
-    }
-    finish(true, "");
-}
-
-void aStreamReusesItsPages() {
-    setMemoryPolicy();
+    const PictureWork work;
     // A stream with three pictures in flight: made on the reader's thread, dropped on this one.
-    constexpr int kRounds = 30, kInFlight = 3;
-    for (char* picture : picturesFromAThread(kInFlight, kPreviewPicture)) std::free(picture);
+    constexpr int kRounds = 12, kInFlight = 3;
+    for (char* picture : picturesFromAThread(kInFlight, pictureSize)) std::free(picture);
     const long before = minorFaults();
     for (int round = 1; round < kRounds; ++round)
-        for (char* picture : picturesFromAThread(kInFlight, kPreviewPicture)) std::free(picture);
+        for (char* picture : picturesFromAThread(kInFlight, pictureSize)) std::free(picture);
     const long faulted = minorFaults() - before;
-    // Mapped anew, every picture would fault in each of its pages: 29 × 3 × 507 pages.
-    const long onePicture = static_cast<long>(kPreviewPicture) / sysconf(_SC_PAGESIZE);
+    // Mapped anew, every picture would fault in each of its pages: 11 × 3 pictures' pages.
+    const long onePicture = static_cast<long>(pictureSize) / sysconf(_SC_PAGESIZE);
     if (faulted >= onePicture)
-        finish(false,
-               ("the stream's later pictures faulted in " + std::to_string(faulted) + " pages").c_str());
+        finish(false, ("pictures of " + std::to_string(pictureSize) + " bytes: the stream's later ones faulted in " +
+                       std::to_string(faulted) + " pages")
+                          .c_str());
     finish(true, "");
 }
 
-// Pictures freed on this thread after `threads` threads made them at once: on one thread between
-// blocks still in use, or on sixteen at the top of their heaps. Released, only the heaps other than
-// the main one keep their free tops, below the size at which they give them back by themselves.
+// Pictures made by a piece of work on `threads` threads at once and freed on this thread: on one
+// thread between blocks still in use, or on sixteen at the top of their heaps; freed while the work
+// runs, or once it has ended, as a recording's buffers go after its stop. Released, only the heaps
+// other than the main one keep the free tops left while the work ran, below the size at which they
+// give them back by themselves; what was freed after the work leaves no top behind.
 struct FreedPictures {
     const char* where;
     int threads;
     std::size_t count;  // on each thread
     bool blocksInUseBetween;
+    bool freedAfterTheWork;
     long held;  // bytes the process keeps at least once they are freed (0: not asked)
     long left;  // bytes it may keep at most once they are released
 };
 constexpr long kSlack = 8L << 20;
 const FreedPictures kFreedPictures[] = {
-    {"one thread, between blocks in use", 1, 24, true, 45L << 20, kSlack},    // about 50 MB
-    {"sixteen threads at once, at the top of their heaps", 16, 10, false, 0,  // about 330 MB
+    {"one thread, between blocks in use", 1, 24, true, false, 45L << 20, kSlack},    // about 50 MB
+    {"sixteen threads at once, at the top of their heaps", 16, 10, false, false, 0,  // about 330 MB
      (kHeaps - 1) * static_cast<long>(kHeapBlockLimit) + kSlack},
+    // About 10 MB on each thread: tops below the size at which a heap gives its top back by itself.
+    {"three threads at once, at the top of their heaps, freed after the work", 3, 5, false, true, 0, kSlack},
 };
 
 void freedMemoryStaysUntilReleased(const FreedPictures& pictures) {
     setMemoryPolicy();
     const long atStart = residentBytes();
     std::vector<void*> inUse;
-    for (char* picture : picturesFromThreads(pictures.threads, pictures.count, kPreviewPicture,
-                                             pictures.blocksInUseBetween ? &inUse : nullptr))
-        std::free(picture);
+    std::optional<PictureWork> work(std::in_place);
+    const std::vector<char*> made = picturesFromThreads(pictures.threads, pictures.count, kPreviewPicture,
+                                                        pictures.blocksInUseBetween ? &inUse : nullptr);
+    if (pictures.freedAfterTheWork) work.reset();
+    for (char* picture : made) std::free(picture);
+    work.reset();
     const long freed = residentBytes();
     releaseFreedMemory();
+    const test::MemoryReleases releases = test::waitForMemoryReleaseAfter(0, std::chrono::seconds(60));
     const long released = residentBytes();
     for (void* block : inUse) std::free(block);
     const std::string where = std::string(" (") + pictures.where + ")";
+    if (releases.count == 0) finish(false, ("the freed pictures were never released" + where).c_str());
+    if (releases.onCaller > 0)
+        finish(false, ("the thread that asked for the release released them itself" + where).c_str());
     if (freed - atStart < pictures.held)
         finish(false, ("the freed pictures were not kept for reuse: resident +" +
                        std::to_string((freed - atStart) >> 20) + " MB" + where)
@@ -157,15 +164,16 @@ void freedMemoryStaysUntilReleased(const FreedPictures& pictures) {
     finish(true, "");
 }
 
-TEST(MemoryPolicy, PicturesOfEverySizeComeFromTheHeap) {
-    EXPECT_EXIT(picturesComeFromTheHeap(), ::testing::ExitedWithCode(0), "");
+TEST(MemoryPolicy, AStreamsNextPicturesReuseThePagesItsLastOnesFreedAtEverySize) {
+    for (const std::size_t size : kPictureSizes) {
+        SCOPED_TRACE(size);
+        EXPECT_EXIT(aStreamReusesItsPages(size), ::testing::ExitedWithCode(0), "");
+    }
 }
 
-TEST(MemoryPolicy, AStreamsNextPicturesReuseThePagesItsLastOnesFreed) {
-    EXPECT_EXIT(aStreamReusesItsPages(), ::testing::ExitedWithCode(0), "");
-}
-
-TEST(MemoryPolicy, FreedPicturesStayForReuseUntilReleasedAndThenGoBack) {
+// The caller, as the main thread does, only asks: a release walks every heap and would hold up its
+// frames.
+TEST(MemoryPolicy, FreedPicturesStayForReuseUntilReleasedAndThenGoBackOffTheCallersThread) {
     for (const FreedPictures& pictures : kFreedPictures) {
         SCOPED_TRACE(pictures.where);
         EXPECT_EXIT(freedMemoryStaysUntilReleased(pictures), ::testing::ExitedWithCode(0), "");

@@ -63,6 +63,8 @@ struct CaptureEngine::Recording {
     std::shared_ptr<WriterSetup> writerSetup;
     RecordingSession session;
     bool waitForCompletion = false;  // stopCaptureAndWait: continuations run inline
+    // Until the stop: what the sources and the writer free from then on leaves no free top behind.
+    std::optional<PictureWork> pictureWork{std::in_place};
 };
 
 CaptureEngine& CaptureEngine::shared() {
@@ -455,6 +457,7 @@ void CaptureEngine::stopCapture(std::function<void()> done) {
     setStopping(true);
     Recording& r = *recording_;
     if (done) r.stopDone.push_back(std::move(done));
+    r.pictureWork.reset();
 
     movie_->markFinished();
 

@@ -74,7 +74,10 @@ namespace {
 // system when it ends (its window may have closed meanwhile).
 void startExportRun(std::function<void()> run) {
     ExportSettingsModel::workers().start([run = std::move(run)] {
-        run();
+        {
+            const PictureWork work;
+            run();
+        }
         releaseFreedMemory();
     });
 }

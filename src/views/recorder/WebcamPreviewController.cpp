@@ -376,11 +376,13 @@ void WebcamPreviewController::setUpCamera(const std::optional<CaptureDevice>& de
         return;
     }
     camera_ = std::move(camera);
+    pictureWork_.emplace();
     ++cameraStarts_;
 }
 
 void WebcamPreviewController::stopCamera() {
     if (!camera_) return;
+    pictureWork_.reset();
     camera_->stop();
     camera_.reset();
 }

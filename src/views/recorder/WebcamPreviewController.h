@@ -26,6 +26,7 @@
 
 #include "core/capture/CaptureConfiguration.h"
 #include "core/platform/v4l2/CameraSource.h"
+#include "core/support/MemoryPolicy.h"
 #include "views/recorder/RecorderModel.h"
 
 class QVariantAnimation;
@@ -142,6 +143,7 @@ private:
     QPointer<QWidget> window_;
     QPointer<WebcamPreviewView> view_;
     std::unique_ptr<platform::CameraSource> camera_;
+    std::optional<PictureWork> pictureWork_;  // while the camera runs
     std::optional<CaptureDevice> currentDevice_;
     bool isVisible_ = false;
     bool released_ = false;  // a recording has the camera: the next show takes it back

@@ -343,7 +343,7 @@ QuickExportService::Result QuickExportService::exportMovie(const std::filesystem
     report(0.52, "Rendering video…");
     // The burn-in's pictures and encoder were freed; hand their memory back to the system before
     // the compositor allocates its own, so that the two stages' peaks don't add up.
-    releaseFreedMemory();
+    releaseFreedMemoryNow();
     QuickExportCompositor compositor(compositorConfiguration(videoResolution, frameRate,
                                                              std::move(zoomRegions), audio, webcam, settings,
                                                              quick, captionCues, warnings));
