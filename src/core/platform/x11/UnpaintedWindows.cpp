@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/platform/common/MonotonicClock.h"
 #include "core/platform/x11/TopLevelScene.h"
 #include "core/platform/x11/Xcb.h"
 
@@ -102,6 +103,31 @@ void UnpaintedWindows::screenChanged(const PixelRect& rect, std::uint64_t reques
 void UnpaintedWindows::keepScreen(const std::vector<PixelRect>& hidden) {
     if (depth_ != 24) return;  // nothing is compared
     const std::vector<PixelRect> places = joinedPlaces(hidden, area_);
+    // A new place within one kept before: that one's copy stands for the screen before the new
+    // place's first (for a window mapped just before it), as a copy of its own.
+    std::vector<Copy> inherited(places.size());
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        if (std::any_of(kept_.begin(), kept_.end(), [&](const Kept& old) { return old.rect == places[i]; }))
+            continue;
+        const auto within = std::find_if(kept_.begin(), kept_.end(), [&](const Kept& old) {
+            return old.last.pixmap && contains(old.rect, places[i]);
+        });
+        if (within == kept_.end()) continue;
+        Copy& copy = inherited[i];
+        copy.pixmap = xcb_generate_id(c_);
+        xcb_create_pixmap(c_, static_cast<std::uint8_t>(depth_), copy.pixmap, root_,
+                          static_cast<std::uint16_t>(places[i].width),
+                          static_cast<std::uint16_t>(places[i].height));
+        xcb_copy_area(c_, within->last.pixmap, copy.pixmap, gc_,
+                      static_cast<std::int16_t>(places[i].x - within->rect.x),
+                      static_cast<std::int16_t>(places[i].y - within->rect.y), 0, 0,
+                      static_cast<std::uint16_t>(places[i].width),
+                      static_cast<std::uint16_t>(places[i].height));
+        copy.request = within->last.request;
+        copy.at = within->last.at;
+        for (const PixelRect& changed : within->last.changed)
+            if (intersects(changed, places[i])) addPlace(copy.changed, intersection(changed, places[i]));
+    }
     std::vector<Kept> kept(places.size());
     std::vector<bool> taken(kept_.size(), false);
     // A place kept as it is, unchanged, needs no copy.
@@ -137,10 +163,16 @@ void UnpaintedWindows::keepScreen(const std::vector<PixelRect>& hidden) {
         // The last copy becomes the one before (the screen changed since it, so a notification
         // from after it came: a window mapped before it has been reported); the one before that
         // is let go, its pixmap used again.
-        xcb_pixmap_t pixmap = place.before.pixmap;
-        place.before = std::exchange(place.last, {});
+        xcb_pixmap_t pixmap = 0;
+        if (place.last.pixmap) {
+            pixmap = place.before.pixmap;
+            place.before = std::exchange(place.last, {});
+        } else {
+            place.before = std::move(inherited[i]);
+        }
         if (!pixmap) pixmap = pixmapFor(place.rect);
         place.last.pixmap = pixmap;
+        place.last.at = monotonicNanos();
         place.last.request =
             requests_.widen(xcb_copy_area(c_, root_, pixmap, gc_, static_cast<std::int16_t>(place.rect.x),
                                           static_cast<std::int16_t>(place.rect.y), 0, 0,
@@ -169,6 +201,7 @@ void UnpaintedWindows::newPicture(xcb_window_t window, std::uint64_t request, bo
     forget(window);
     New& news = new_[window];
     news.request = request;
+    news.at = monotonicNanos();
     // Where the screen changed between the copy it is compared with and the map: the
     // notifications come in the order the server sent them.
     for (const Kept& kept : kept_)
@@ -193,6 +226,32 @@ void UnpaintedWindows::begin(xcb_window_t window, const New& news, const PixelRe
     if (!parts.empty()) windows_[window] = std::move(parts);
 }
 
+std::vector<std::uint16_t> UnpaintedWindows::windowsInside(xcb_window_t window, const PixelRect& outer,
+                                                           const PixelRect& box) {
+    std::vector<std::uint16_t> inside(static_cast<std::size_t>(box.width) * box.height, 0);
+    auto tree = xcb::take(xcb_query_tree_reply(c_, xcb_query_tree(c_, window), nullptr));
+    auto geometry = xcb::take(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, window), nullptr));
+    if (!tree || !geometry) return inside;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int count = std::min(xcb_query_tree_children_length(tree.get()), 0xffff);
+    std::vector<xcb_get_geometry_cookie_t> cookies(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) cookies[i] = xcb_get_geometry(c_, children[i]);
+    // Bottom to top: a window covers those below it.
+    for (int i = 0; i < count; ++i) {
+        auto child = xcb::take(xcb_get_geometry_reply(c_, cookies[i], nullptr));
+        if (!child) continue;
+        const PixelRect rect = intersection(
+            {outer.x + geometry->border_width + child->x, outer.y + geometry->border_width + child->y,
+             child->width + 2 * child->border_width, child->height + 2 * child->border_width},
+            box);
+        for (int y = rect.y; y < rect.y + rect.height; ++y)
+            for (int x = rect.x; x < rect.x + rect.width; ++x)
+                inside[static_cast<std::size_t>(y - box.y) * box.width + (x - box.x)] =
+                    static_cast<std::uint16_t>(i + 1);
+    }
+    return inside;
+}
+
 std::vector<std::uint32_t> UnpaintedWindows::copyWithin(xcb_window_t window, const New& news,
                                                         const PixelRect& outer, const PixelRect& box,
                                                         const std::vector<PixelRect>& hidden,
@@ -212,9 +271,9 @@ std::vector<std::uint32_t> UnpaintedWindows::copyWithin(xcb_window_t window, con
 
     // The screen kept before the new picture, except where it changed in between. A change
     // reported is not always one of the pixels (a compositing manager repaints all of a window
-    // that was restacked, picom's glx back end all of the screen): where the screen showed the
-    // same before and after it (the other copy kept, the screen now), it likely did not change.
-    std::optional<std::vector<std::uint32_t>> screen;
+    // that was restacked, picom's glx back end all of the screen): where the other copy kept
+    // shows the same, it likely did not change. That is the copy after the map when the
+    // notification came after it was asked for (just after the map), else the one before.
     for (const Kept& kept : kept_) {
         const Copy* before = news.knownScreen ? copyBefore(kept, news.request) : nullptr;
         const PixelRect within = intersection(kept.rect, box);
@@ -226,7 +285,6 @@ std::vector<std::uint32_t> UnpaintedWindows::copyWithin(xcb_window_t window, con
                                          [&](const PixelRect& rect) { return intersects(rect, within); });
         const Copy& other = before == &kept.last ? kept.before : kept.last;
         const auto otherImage = changed && other.pixmap ? readImage(c_, other.pixmap, from) : std::nullopt;
-        if (changed && !screen) screen = readImage(c_, root_, box);
         for (int y = within.y; y < within.y + within.height; ++y)
             for (int x = within.x; x < within.x + within.width; ++x) {
                 const std::size_t i = index(x, y);
@@ -235,8 +293,7 @@ std::vector<std::uint32_t> UnpaintedWindows::copyWithin(xcb_window_t window, con
                 copy[i] = (*image)[k] & 0xffffff;
                 if (!inAny(news.changed, x, y))
                     known[i] = sure;
-                else if ((otherImage && ((*otherImage)[k] & 0xffffff) == copy[i]) ||
-                         (screen && ((*screen)[i] & 0xffffff) == copy[i]))
+                else if (otherImage && ((*otherImage)[k] & 0xffffff) == copy[i])
                     known[i] = likely;
             }
     }
@@ -281,12 +338,14 @@ std::vector<std::uint32_t> UnpaintedWindows::copyWithin(xcb_window_t window, con
             }
     }
 
-    // Each stretch of pixels whose copy is not known for sure shows its copy as long as the
-    // pixels around it mostly show theirs, a client painting what is exposed whole; or, where
-    // none around are known for sure, the pixels within whose copy is likely. It shows what it
-    // shows now until that changes (its copy, or what its client painted before it was looked at
-    // when nothing says so), else it is painted.
+    // A stretch of pixels whose copy is not known for sure counts as painted when the pixels
+    // around it whose copy is sure (where there are none, those within whose copy is likely, if
+    // they are not too few for its size) nearly all show something else than their copy: a
+    // client paints what is exposed whole. Else it shows what it shows now until that changes (its copy,
+    // or what its client painted before it was looked at). A stretch ends where a window inside
+    // begins: a window manager's frame is painted at once while its client may not have painted.
     const auto judged = [&](std::size_t i) { return known[i] != notFollowed && !isSure(i); };
+    const std::vector<std::uint16_t> inside = windowsInside(window, outer, box);
     std::vector<bool> seen(count, false);
     std::vector<std::size_t> stretch, next;
     for (std::size_t first = 0; first < count; ++first) {
@@ -308,6 +367,7 @@ std::vector<std::uint32_t> UnpaintedWindows::copyWithin(xcb_window_t window, con
             for (const auto& [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
                 if (x + dx < 0 || x + dx >= box.width || y + dy < 0 || y + dy >= box.height) continue;
                 const std::size_t n = static_cast<std::size_t>(y + dy) * box.width + (x + dx);
+                if (inside[n] != inside[i]) continue;
                 if (isSure(n)) {
                     vote(n, 0);
                 } else if (judged(n) && !seen[n]) {
@@ -317,8 +377,12 @@ std::vector<std::uint32_t> UnpaintedWindows::copyWithin(xcb_window_t window, con
             }
         }
         const int votes = painted[0] + unpainted[0] > 0 ? 0 : 1;
+        // Painted when nearly all say so, the likely ones not too few for its size.
+        const bool isPainted =
+            painted[votes] > 0 && painted[votes] >= 4 * unpainted[votes] &&
+            (votes == 0 || static_cast<std::size_t>(painted[votes]) * 16 >= stretch.size());
         for (const std::size_t i : stretch) {
-            if (painted[votes] > unpainted[votes])
+            if (isPainted)
                 known[i] = notFollowed;
             else if (unpainted[votes] > 0 || known[i] != keptOutStands)
                 copy[i] = shows(i);

@@ -97,6 +97,7 @@ private:
     struct Copy {
         xcb_pixmap_t pixmap = 0;  // none: not kept
         std::uint64_t request = 0;
+        std::int64_t at = 0;             // monotonic nanoseconds, when asked for
         std::vector<PixelRect> changed;  // where the screen changed since
     };
     // A place of the screen, kept.
@@ -109,6 +110,7 @@ private:
     };
     struct New {
         std::uint64_t request = 0;       // the map or resize came after this request of ours
+        std::int64_t at = 0;             // monotonic nanoseconds, when reported
         bool knownScreen = true;         // the kept places show what the window copied
         std::vector<PixelRect> changed;  // except there
     };
@@ -127,6 +129,9 @@ private:
     std::vector<std::uint32_t> copyWithin(xcb_window_t window, const New& news, const PixelRect& outer,
                                           const PixelRect& box, const std::vector<PixelRect>& hidden,
                                           const std::vector<KeptOut>& keptOut);
+    // Per pixel of `box` (root pixels): which window directly inside `window` (whose outer frame is
+    // `outer`) shows there, numbered from 1 bottom to top; 0 for none.
+    std::vector<std::uint16_t> windowsInside(xcb_window_t window, const PixelRect& outer, const PixelRect& box);
     // The copy of `kept` that a window mapped after the request numbered `request` copied, if kept.
     static const Copy* copyBefore(const Kept& kept, std::uint64_t request);
     void release();
