@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/platform/common/MonotonicClock.h"
 #include "core/platform/x11/TopLevelScene.h"
 #include "core/platform/x11/Xcb.h"
 
@@ -124,7 +123,6 @@ void UnpaintedWindows::keepScreen(const std::vector<PixelRect>& hidden) {
                       static_cast<std::uint16_t>(places[i].width),
                       static_cast<std::uint16_t>(places[i].height));
         copy.request = within->last.request;
-        copy.at = within->last.at;
         for (const PixelRect& changed : within->last.changed)
             if (intersects(changed, places[i])) addPlace(copy.changed, intersection(changed, places[i]));
     }
@@ -172,7 +170,6 @@ void UnpaintedWindows::keepScreen(const std::vector<PixelRect>& hidden) {
         }
         if (!pixmap) pixmap = pixmapFor(place.rect);
         place.last.pixmap = pixmap;
-        place.last.at = monotonicNanos();
         place.last.request =
             requests_.widen(xcb_copy_area(c_, root_, pixmap, gc_, static_cast<std::int16_t>(place.rect.x),
                                           static_cast<std::int16_t>(place.rect.y), 0, 0,
@@ -201,7 +198,6 @@ void UnpaintedWindows::newPicture(xcb_window_t window, std::uint64_t request, bo
     forget(window);
     New& news = new_[window];
     news.request = request;
-    news.at = monotonicNanos();
     // Where the screen changed between the copy it is compared with and the map: the
     // notifications come in the order the server sent them.
     for (const Kept& kept : kept_)

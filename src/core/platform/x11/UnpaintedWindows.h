@@ -97,7 +97,6 @@ private:
     struct Copy {
         xcb_pixmap_t pixmap = 0;  // none: not kept
         std::uint64_t request = 0;
-        std::int64_t at = 0;             // monotonic nanoseconds, when asked for
         std::vector<PixelRect> changed;  // where the screen changed since
     };
     // A place of the screen, kept.
@@ -110,7 +109,6 @@ private:
     };
     struct New {
         std::uint64_t request = 0;       // the map or resize came after this request of ours
-        std::int64_t at = 0;             // monotonic nanoseconds, when reported
         bool knownScreen = true;         // the kept places show what the window copied
         std::vector<PixelRect> changed;  // except there
     };
