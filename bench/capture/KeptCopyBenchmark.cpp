@@ -1,9 +1,10 @@
 // What a display recording that leaves windows out keeps of the screen to recognise a window that
 // has not painted yet (UnpaintedWindows): the X server's pixmap bytes of the stream's connection,
-// and the stream's heap for such a window, on $DISPLAY (1920×1080). Two windows are left out at
-// opposite corners, as the recorder bar (541×86, top centre) and the webcam preview (320×240,
-// bottom right) are; a window without a background is then mapped over the whole screen, and both
-// go again.
+// and the stream's heap for such a window, on $DISPLAY (1920×1080). Two windows are left out where
+// the application keeps them out of a second recording at 1×: the recording bar (194×80, centred
+// 21 pixels from the top) and the export window the first recording's Stop opened (950×700,
+// centred in the room below the bar, at 485,243); a window without a background is then mapped
+// over the whole screen, and both go again.
 //
 //   kept_copy_benchmark      prints one line per figure (bytes)
 
@@ -153,8 +154,8 @@ int main() {
     };
 
     const std::uint64_t nothingHidden = streamPixmapBytes();
-    const PixelRect bar{(width - 541) / 2, 100, 541, 86};
-    const PixelRect preview{width - 340, height - 260, 320, 240};
+    const PixelRect bar{(width - 194) / 2, 21, 194, 80};
+    const PixelRect exportWindow{(width - 950) / 2, 243, 950, 700};
     const int margin = manager ? 32 : 0;  // where a manager may draw a shadow: hidden too
     const auto placeBytes = [&](const PixelRect& rect) {
         const int left = std::max(0, rect.x - margin), top = std::max(0, rect.y - margin);
@@ -163,7 +164,7 @@ int main() {
         return static_cast<std::uint64_t>(right - left) * (bottom - top) * 4;
     };
     const xcb_window_t barWindow = showWindow(c, screen, bar, true);
-    const xcb_window_t previewWindow = showWindow(c, screen, preview, true);
+    const xcb_window_t exportWindowId = showWindow(c, screen, exportWindow, true);
     settle(45);  // a manager's start of composing settles within 0.6 s
     const std::uint64_t shown = streamPixmapBytes();
 
@@ -177,14 +178,14 @@ int main() {
     settle(10);
 
     xcb_destroy_window(c, barWindow);
-    xcb_destroy_window(c, previewWindow);
+    xcb_destroy_window(c, exportWindowId);
     xcb_flush(c);
     settle(45);
     const std::uint64_t gone = streamPixmapBytes();
     stream->stop();
 
     std::printf("manager=%s places_bytes=%llu\n", manager ? "yes" : "no",
-                static_cast<unsigned long long>(placeBytes(bar) + placeBytes(preview)));
+                static_cast<unsigned long long>(placeBytes(bar) + placeBytes(exportWindow)));
     std::printf("server_pixmap_bytes: nothing_hidden=%llu ours_shown=%llu (+%lld) ours_gone=%llu (+%lld)\n",
                 static_cast<unsigned long long>(nothingHidden), static_cast<unsigned long long>(shown),
                 static_cast<long long>(shown - nothingHidden), static_cast<unsigned long long>(gone),

@@ -2,9 +2,10 @@
 // test's own (1920×1080, 1366×768 with a panel, 1024×600 with and without tint2; openbox) at 1×,
 // at 2× by QT_SCALE_FACTOR and at 2× by Xft.dpi 192, a process of the application's own windows
 // (tests/app_input/child) opens the export window in each of its states, Settings, the feedback
-// sheet and an editor where the application's placement puts them, and looks at every widget:
-// none overlaps another laid out beside it, none is cut by its parent or squeezed below its
-// least size, the content scrolls only where the room is smaller than it, and the editor's camera
+// sheet and an editor (with and without a zoom region selected) where the application's placement
+// puts them, and looks at every widget: none overlaps another laid out beside it, none is cut by
+// its parent or squeezed below its least size, the content scrolls only where the room is smaller
+// than it and never inside a part that scrolls too, and the editor's camera
 // read-out leaves most of its picture to be seen. On some of those screens the child also takes the
 // recorder's road (a real recording, Record and Stop clicked on the bar): the export window the
 // recorder opens then is centred in the room below the bar, and its action rows stay in view
@@ -88,7 +89,13 @@ TEST_P(WindowLayout, NoControlOverlapsAnotherOrIsCutAndContentScrollsOnlyWhereTh
     test::media::makeMovie(recording / "webcam_with_mic.mov", webcam);
     home.write("Recordings/Recording_2025-03-01T09-15-27Z/cursor.json", "{\"frames\":[]}");
     OrvaneProject project;
-    project.clips.push_back(VideoClip::screenRecording("Screen", Url::fromFilePath(recording / "screen.mov"), 1));
+    project.clips.push_back(
+        VideoClip::screenRecording("Screen Recording", Url::fromFilePath(recording / "screen.mov"), 1));
+    ZoomRegion region;
+    region.startTime = 0.2;
+    region.endTime = 0.8;
+    region.zoomLevel = 2;
+    project.zoomRegions.push_back(region);
     for (double t : {0.0, 0.5}) {
         CameraKeyframe keyframe;
         keyframe.time = t;
@@ -102,7 +109,7 @@ TEST_P(WindowLayout, NoControlOverlapsAnotherOrIsCutAndContentScrollsOnlyWhereTh
     expectNoFaults(display, home, c.scaleFactor,
                    {QString::fromStdString((home / "Recordings").string()),
                     QString::fromStdString(recording.string()), QString::fromStdString(document.string())},
-                   25);
+                   26);
 }
 
 test::PrivateDisplay::Options screen(int width, int height, int panel, bool taskbar, std::optional<int> xftDpi) {

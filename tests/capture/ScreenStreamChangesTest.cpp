@@ -934,20 +934,27 @@ TEST(KeptOutWindows, OneClosedJustBeforeTheStartShowsInNoPicture) {
 // what lies beneath it, as the manager draws it: within a few levels of the window's colour
 // blended with the desktop's, and so of the screen without the kept-out window. The managers'
 // shadows are not composed: xcompmgr draws a translucent window's own shadow beneath it too, and
-// the screen shows it through the window. Without a manager nothing draws the opacity: the screen
-// shows the window opaque, and so does every picture. A window reaching past the room, and one
-// over the whole area; every picture from the first on, while a small window elsewhere changes.
+// the screen shows it through the window. A window of 32 bits whose pixels have alpha is drawn
+// so too. Without a manager nothing draws either: the screen shows the window opaque (the 32-bit
+// one with its colours as they are), and so does every picture from the first on. A window
+// reaching past the room, and one over the whole area.
 TEST(KeptOutWindows, BeneathOneATranslucentWindowShowsAtItsOpacity) {
     if (!test::useXServer()) GTEST_SKIP() << "needs the X server of scripts/test";
     constexpr std::uint32_t kSlate = 0x4a6078;
     constexpr Colour kPaper{235, 235, 225};
     const PixelRect keptOutWindow{kArea.x + 90, kArea.y + 50, 80, 40};
     const PixelRect keptOutRoom = grown(keptOutWindow, 32);
-    // Over the translucent window, clear of the room and of the manager's shadow around it.
-    const PixelRect changingWindow{kArea.x + 5, kArea.y + 130, 20, 20};
-    const std::pair<const char*, PixelRect> cases[] = {
-        {"reaching past the room", {kArea.x + 40, kArea.y + 10, 190, 140}},
-        {"over the whole area", {kArea.x - 20, kArea.y - 20, kArea.width + 40, kArea.height + 40}},
+    // Half of kPaper, premultiplied, at alpha 0x80.
+    constexpr std::uint32_t kHalfPaper = 0x80767671;
+    struct Case {
+        const char* name;
+        PixelRect place;
+        bool alpha;  // 32 bits with alpha, rather than asking for an opacity
+    };
+    const Case cases[] = {
+        {"reaching past the room", {kArea.x + 40, kArea.y + 10, 190, 140}, false},
+        {"over the whole area", {kArea.x - 20, kArea.y - 20, kArea.width + 40, kArea.height + 40}, false},
+        {"of 32 bits with alpha, reaching past the room", {kArea.x + 40, kArea.y + 10, 190, 140}, true},
     };
     const auto at = [](const std::vector<std::uint32_t>& pixels, int x, int y) {
         return pixels[static_cast<std::size_t>(y - kArea.y) * kArea.width + (x - kArea.x)];
@@ -956,20 +963,28 @@ TEST(KeptOutWindows, BeneathOneATranslucentWindowShowsAtItsOpacity) {
     managers.insert(managers.end(), kEveryManager.begin(), kEveryManager.end());
     for (const Manager& manager : managers) {
         const bool drawsOpacity = !manager.command.empty();
-        for (const auto& [name, place] : cases) {
+        for (const auto& [name, place, alpha] : cases) {
             SCOPED_TRACE(manager.name + ", " + name);
             const test::TestDesktop desktop = test::TestDesktop::colour(kSlate);
             std::optional<test::TestCompositor> compositor;
             if (drawsOpacity && !start(compositor, manager)) break;
-            test::TestWindow translucent(place.x, place.y, place.width, place.height, kPaper.r, kPaper.g,
-                                         kPaper.b);
-            // Shown again with its opacity: xcompmgr fading a window in may end at full opacity
-            // when it changes meanwhile.
-            translucent.setOpacity(0.5);
-            translucent.unmap();
-            translucent.map();
-            test::TestWindow changing(changingWindow.x, changingWindow.y, changingWindow.width,
-                                      changingWindow.height, 20, 40, 200);
+            std::unique_ptr<test::TestWindow> translucent;
+            if (alpha) {
+                translucent =
+                    test::TestWindow::withAlpha(place.x, place.y, place.width, place.height, kHalfPaper);
+            } else {
+                translucent = std::make_unique<test::TestWindow>(place.x, place.y, place.width, place.height,
+                                                                 kPaper.r, kPaper.g, kPaper.b);
+                // Shown again with its opacity: xcompmgr fading a window in may end at full opacity
+                // when it changes meanwhile.
+                translucent->setOpacity(0.5);
+                translucent->unmap();
+                translucent->map();
+            }
+            // What the screen shows of it where nothing draws its opacity.
+            const std::uint32_t opaque = alpha ? kHalfPaper & 0xffffff : kPaper.rgb();
+            // xcompmgr draws no shadow for a window of 32 bits.
+            const bool shadowBeneath = manager.shadowBeneathTranslucent && !alpha;
             auto keptOut = std::make_unique<test::TestWindow>(
                 keptOutWindow.x, keptOutWindow.y, keptOutWindow.width, keptOutWindow.height, kKeptOutRed.r,
                 kKeptOutRed.g, kKeptOutRed.b, true);
@@ -981,25 +996,18 @@ TEST(KeptOutWindows, BeneathOneATranslucentWindowShowsAtItsOpacity) {
             const auto shown = [&](const std::vector<std::uint32_t>& pixels) {
                 const std::uint32_t beside = at(pixels, kArea.x + 45, kArea.y + 15);
                 if (at(pixels, insideX, insideY) != kKeptOutRed.rgb()) return false;
-                if (!drawsOpacity) return beside == kPaper.rgb();
-                return at(pixels, insideX, keptOutRoom.y + 2) != kPaper.rgb() && beside != kPaper.rgb() &&
-                       beside != bare;
+                if (!drawsOpacity) return beside == opaque;
+                return at(pixels, insideX, keptOutRoom.y + 2) != opaque && beside != opaque && beside != bare;
             };
             for (int attempt = 0; attempt < 3 && !shown(test::readStillScreen(kArea.x, kArea.y, kArea.width,
                                                                              kArea.height, shown));
                  ++attempt) {
-                translucent.unmap();
-                translucent.map();
-                changing.unmap();
-                changing.map();
+                translucent->unmap();
+                translucent->map();
             }
             RecordedArea recording(kArea);
             ASSERT_TRUE(recording.waitForPictures(1));
-            for (int i = 0; i < 6; ++i) {
-                const std::size_t before = recording.count();
-                changing.fill(20, 55 + 15 * i, 200);
-                ASSERT_TRUE(recording.waitForPictures(before + 1)) << "step " << i;
-            }
+            ASSERT_TRUE(recording.waitForTicks());
             const std::vector<Picture> pictures = recording.all();
 
             keptOut.reset();
@@ -1010,8 +1018,7 @@ TEST(KeptOutWindows, BeneathOneATranslucentWindowShowsAtItsOpacity) {
                     return inside != kKeptOutRed.rgb() && inside != bare;
                 });
             if (!drawsOpacity) {
-                ASSERT_EQ(at(without, insideX, insideY), kPaper.rgb())
-                    << "the screen shows the window opaque";
+                ASSERT_EQ(at(without, insideX, insideY), opaque) << "the screen shows the window opaque";
                 for (std::size_t i = 0; i < pictures.size(); ++i)
                     EXPECT_EQ(unlike(pictures[i], without,
                                      [&](const PixelRect& point) {
@@ -1021,8 +1028,7 @@ TEST(KeptOutWindows, BeneathOneATranslucentWindowShowsAtItsOpacity) {
                         << "picture " << i << " of " << pictures.size() << ", in the kept-out window's room";
                 continue;
             }
-            ASSERT_NE(at(without, insideX, insideY), kPaper.rgb())
-                << "the manager shows the window translucent";
+            ASSERT_NE(at(without, insideX, insideY), opaque) << "the manager shows the window translucent";
             // The window at half opacity over the desktop as the manager paints it (seen beside it).
             const std::uint32_t desk = test::readScreen(kArea.x - 60, kArea.y + 80, 1, 1).front();
             const auto blend = [&](int shift, int paper) {
@@ -1031,7 +1037,7 @@ TEST(KeptOutWindows, BeneathOneATranslucentWindowShowsAtItsOpacity) {
             };
             const std::vector<std::uint32_t> blended(
                 without.size(), blend(16, kPaper.r) | blend(8, kPaper.g) | blend(0, kPaper.b));
-            if (manager.shadowBeneathTranslucent) {
+            if (shadowBeneath) {
                 EXPECT_GT(meanError(without, blended, keptOutRoom), 5.0)
                     << "the screen shows a shadow beneath";
             }
@@ -1039,7 +1045,7 @@ TEST(KeptOutWindows, BeneathOneATranslucentWindowShowsAtItsOpacity) {
                 SCOPED_TRACE("picture " + std::to_string(i) + " of " + std::to_string(pictures.size()));
                 EXPECT_LE(meanError(pictures[i].pixels, blended, keptOutRoom), 2.0)
                     << "levels from the window blended with the desktop, in the kept-out window's room";
-                if (!manager.shadowBeneathTranslucent) {
+                if (!shadowBeneath) {
                     EXPECT_LE(meanError(pictures[i].pixels, without, keptOutRoom), 5.0)
                         << "levels from the screen, in the kept-out window's room";
                 }

@@ -82,6 +82,33 @@ std::unique_ptr<TestWindow> TestWindow::filled(int x, int y, int width, int heig
     return made;
 }
 
+std::unique_ptr<TestWindow> TestWindow::withAlpha(int x, int y, int width, int height, std::uint32_t argb) {
+    std::unique_ptr<TestWindow> made(new TestWindow);
+    xcb_connection_t* c = made->connection_ = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) throw std::runtime_error("no X display");
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_visualid_t visual = 0;
+    for (auto depths = xcb_screen_allowed_depths_iterator(screen); depths.rem && !visual;
+         xcb_depth_next(&depths))
+        if (depths.data->depth == 32)
+            for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem && !visual;
+                 xcb_visualtype_next(&visuals))
+                if (visuals.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR) visual = visuals.data->visual_id;
+    if (!visual) throw std::runtime_error("the X server has no visual of 32 bits");
+    const xcb_colormap_t colormap = xcb_generate_id(c);
+    xcb_create_colormap(c, XCB_COLORMAP_ALLOC_NONE, colormap, screen->root, visual);
+    made->window_ = xcb_generate_id(c);
+    // In the order of the mask's bits: the background, the border, placed by its client, the colormap.
+    const std::uint32_t values[] = {argb, 0, 1, colormap};
+    xcb_create_window(c, 32, made->window_, screen->root, static_cast<std::int16_t>(x),
+                      static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
+                      static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_COLORMAP,
+                      values);
+    made->map();
+    return made;
+}
+
 void TestWindow::create(int x, int y, int width, int height, std::optional<std::uint32_t> background,
                         Shown shown) {
     xcb_connection_t* c = connection_ = xcb_connect(nullptr, nullptr);

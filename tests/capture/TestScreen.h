@@ -44,6 +44,10 @@ public:
     // stacked beneath that window.
     static std::unique_ptr<TestWindow> unpainted(int x, int y, int width, int height, std::uint32_t below = 0,
                                                  Shown shown = Shown::overrideRedirect);
+    // A mapped top-level window of 32 bits (placed by its client) filled with one colour with
+    // alpha, 0xAARRGGBB premultiplied: translucent where a compositing manager draws it, its
+    // colour as it is where none does (the server shows it so).
+    static std::unique_ptr<TestWindow> withAlpha(int x, int y, int width, int height, std::uint32_t argb);
     // A mapped top-level window filled with one colour (0xRRGGBB), shown as `shown` says; a
     // framed one once the window manager shows its frame.
     static std::unique_ptr<TestWindow> filled(int x, int y, int width, int height, std::uint32_t rgb,

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLayout>
 #include <QMouseEvent>
@@ -18,10 +20,12 @@
 #include "core/recording/RecordingFolder.h"
 #include "core/recording/RecordingInfo.h"
 #include "designkit/OrvaneFloatingPanel.h"
+#include "designkit/OrvaneTypography.h"
 #include "views/components/FilterChip.h"
 #include "views/components/OrvaneSegmentedControl.h"
 #include "views/components/OrvaneSlider.h"
 #include "views/components/OrvaneToggle.h"
+#include "views/components/WindowPlacement.h"
 #include "views/editor/EditorState.h"
 #include "views/editor/EditorView.h"
 #include "views/editor/InspectorView.h"
@@ -695,6 +699,99 @@ TEST_F(EditorWindowTest, EffectsAndExportTabsShowFixedControlsThatChangeNothing)
     EXPECT_TRUE(find<FilterChip>(inspector, "ProRes 422 HQ")->isActive());
     EXPECT_FALSE(find<FilterChip>(inspector, "FCPXML")->isActive());
     EXPECT_FALSE(editor->document()->isModified());
+}
+
+// Lets every layout in the window take its new size: each level's request posts the next one's.
+void settleLayouts() {
+    for (int level = 0; level < 10; ++level) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+    }
+}
+
+// The areas in the window that can scroll up and down now (the window's content, an inspector
+// tab), by accessible name or class.
+QStringList scrollingAreas(QWidget* window) {
+    QStringList found;
+    for (auto* area : window->findChildren<QAbstractScrollArea*>())
+        if (area->isVisible() && area->verticalScrollBar()->maximum() > 0)
+            found << QString::fromLatin1(area->metaObject()->className());
+    return found;
+}
+
+// One scroll reaches the whole editor, a region's inspector included: where the window is shorter
+// than the editor's least height (a 1920×1080 screen at 2× below the bar) the window's content
+// scrolls and the inspector shows its tab whole in it; where the window holds the rest but not
+// the inspector's tab, the tab scrolls in its card and the window does not.
+TEST_F(EditorWindowTest, OneScrollReachesEverythingWhereTheRoomIsShort) {
+    struct Case {
+        const char* name;
+        QSize size;
+        QStringList scrolling;
+    };
+    const Case cases[] = {
+        {"short room", {960, 430}, {"vistrel::views::WindowContentScrollArea"}},
+        {"room for the rest", {1400, 580}, {"QScrollArea"}},
+        {"room for everything", {1400, 900}, {}},
+    };
+    auto editor = open(sampleProject());
+    const Uuid first = editor->document()->project().zoomRegions[0].id;
+    editor->state()->setSelectedZoomRegionId(first);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // As the placement does on a screen with that much room.
+        editor->findChild<WindowContentScrollArea*>()->setRoom(c.size);
+        settleLayouts();
+        editor->resize(c.size);
+        settleLayouts();
+        ASSERT_EQ(editor->size(), c.size);
+        EXPECT_EQ(scrollingAreas(editor.get()).join(", ").toStdString(),
+                  c.scrolling.join(", ").toStdString());
+        // Unless the tab scrolls in its card, its last control lies whole inside the card.
+        auto* last = find<OrvaneSlider>(editor->inspector(), "Duration");
+        ASSERT_NE(last, nullptr);
+        const QWidget* card = editor->panel(0);
+        const QRect inCard(last->mapTo(card, QPoint(0, 0)), last->size());
+        if (c.scrolling.isEmpty() || c.scrolling.front() != "QScrollArea") {
+            EXPECT_TRUE(card->rect().contains(inCard))
+                << inCard.y() << "+" << inCard.height() << " in " << card->height();
+        }
+    }
+}
+
+// A lane's label shows whole in the header column wherever its band holds it, on two lines where
+// one is too short (the name the application gives a recording's screen clip), and is cut with
+// "…" only where the lines the band holds cannot take it.
+TEST(TimelineHeaderLabels, ALabelIsWholeWhereItsBandHoldsItAndCutOnlyWhereNot) {
+    struct Case {
+        const char* label;
+        timeline::Band band;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"Zoom", timeline::zoomHeaderBand(), true},
+        {"Screen Recording", timeline::screenHeaderBand(), true},
+        {"Webcam", timeline::webcamHeaderBand(), true},
+        {"System Audio", timeline::audioHeaderBand(0), true},
+        {"Microphone", timeline::audioHeaderBand(1), true},
+        {"Screen Recording of the Quarterly Product Demo", timeline::screenHeaderBand(), false},
+        {"Screen_Recording_2025-03-14T09-26-53Z", timeline::audioHeaderBand(0), false},
+    };
+    const QFontMetricsF metrics(designkit::orvaneFont(10, designkit::OrvaneFontWeight::regular));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QStringList lines = TimelineView::headerLabelLines(QString::fromUtf8(c.label), c.band);
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_LE(lines.size() * metrics.height(), c.band.height) << lines.join('|').toStdString();
+        for (const QString& line : lines)
+            EXPECT_LE(metrics.horizontalAdvance(line), timeline::headerColumnWidth - 30)
+                << line.toStdString();
+        const QString shown = lines.join(' ');
+        if (c.whole)
+            EXPECT_EQ(shown.toStdString(), c.label);
+        else
+            EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    }
 }
 
 }  // namespace

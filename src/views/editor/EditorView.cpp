@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayoutItem>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
@@ -128,6 +129,7 @@ EditorView::EditorView(ProjectDocument* document, CaptureEngine* engine, QWidget
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     auto* main = new QWidget(content);
+    mainColumn_ = main;
     main->setMinimumWidth(600);
     auto* mainColumn = new QVBoxLayout(main);
     mainColumn->setContentsMargins(0, 0, 0, 0);
@@ -147,8 +149,11 @@ EditorView::EditorView(ProjectDocument* document, CaptureEngine* engine, QWidget
     auto* fill = new QVBoxLayout(this);
     fill->setContentsMargins(0, 0, 0, 0);
     // On a screen too small for the whole editor, the window opens as large as the screen
-    // allows and its content scrolls.
-    fill->addWidget(new WindowContentScrollArea(background_, this));
+    // allows and its content scrolls; the inspector then shows its tab whole in it.
+    windowScroll_ = new WindowContentScrollArea(background_, this);
+    fill->addWidget(windowScroll_);
+    background_->installEventFilter(this);
+    windowScroll_->viewport()->installEventFilter(this);
     trafficLights_ = new designkit::OrvaneTrafficLights(this);
     trafficLights_->move(24, 16);
     trafficLights_->raise();
@@ -496,6 +501,35 @@ void EditorView::readAppearance() {
 }
 
 void EditorView::resizeEvent(QResizeEvent*) { trafficLights_->raise(); }
+
+bool EditorView::eventFilter(QObject* watched, QEvent* event) {
+    // The content's layout has taken its new least size by the time its request reaches a filter.
+    if ((watched == background_ && event->type() == QEvent::LayoutRequest) ||
+        (windowScroll_ && watched == windowScroll_->viewport() && event->type() == QEvent::Resize))
+        fitInspectorToTheRoom();
+    return QWidget::eventFilter(watched, event);
+}
+
+// One scroll reaches everything: where the window is shorter than the editor's least height with
+// the inspector scrolling its tab (the main column, or the panels, need more), the window's
+// content scrolls anyway, and the inspector asks for its tab's whole height in it rather than
+// scrolling it a second time inside the scrolled window. Where the window holds the rest, the
+// inspector scrolls its tab in the room its card has.
+void EditorView::fitInspectorToTheRoom() {
+    if (!windowScroll_ || !inspector_ || !mainColumn_) return;
+    // The least height a layout gives the part (none for a hidden one).
+    const auto least = [](QWidget* part) {
+        return part->isHidden() ? 0 : QWidgetItem(part).minimumSize().height();
+    };
+    const int main = least(mainColumn_);
+    const int column = least(panelColumn_);
+    // The panel column's panels are stacked: the inspector's part of its least height is its own.
+    const int inspectorExtra =
+        panelColumn_->isHidden() || panels_[0]->isHidden() ? 0 : inspector_->wholeExtra();
+    const int margins = least(background_) - std::max(main, column);
+    const int scrolling = margins + std::max(main, column - inspectorExtra);
+    inspector_->setShownWhole(scrolling > windowScroll_->viewport()->height());
+}
 
 bool EditorView::save() {
     try {

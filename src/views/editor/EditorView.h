@@ -34,6 +34,7 @@ class ProjectDocument;
 class TimecodeDisplay;
 class TimelineView;
 class VideoPreviewView;
+class WindowContentScrollArea;
 
 // The window of one project document: window buttons, the action bar (feedback, "Auto Zoom",
 // "Export", the panel toggles), the preview box (the first clip's picture at the playhead, or
@@ -95,6 +96,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* buildActionBar();
@@ -108,12 +110,15 @@ private:
     void updateTitle();
     void setAutoZoomStatus(const QString& text);
     void readAppearance();
+    void fitInspectorToTheRoom();
 
     ProjectDocument* document_;
     EditorState* state_;
     rendering::PreviewRenderer* renderer_;
     QPointer<CaptureEngine> engine_;
     designkit::OrvaneBackgroundFrame* background_ = nullptr;
+    QWidget* mainColumn_ = nullptr;  // everything but the panel column
+    WindowContentScrollArea* windowScroll_ = nullptr;
     designkit::OrvaneTrafficLights* trafficLights_ = nullptr;
     QStackedWidget* previewStack_ = nullptr;
     VideoPreviewView* preview_ = nullptr;

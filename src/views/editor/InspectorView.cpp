@@ -184,6 +184,22 @@ QSize InspectorView::sizeHint() const {
             tabBar_->sizeHint().height() + 25 + content.height()};
 }
 
+QSize InspectorView::minimumSizeHint() const {
+    const QSize least = QWidget::minimumSizeHint();
+    if (!shownWhole_) return least;
+    return {least.width(), std::max(least.height(), sizeHint().height())};
+}
+
+int InspectorView::wholeExtra() const {
+    return minimumSizeHint().height() - QWidget::minimumSizeHint().height();
+}
+
+void InspectorView::setShownWhole(bool whole) {
+    if (whole == shownWhole_) return;
+    shownWhole_ = whole;
+    updateGeometry();
+}
+
 QString InspectorView::zoomSection() const {
     if (!regionEditor_->isHidden()) return QStringLiteral("region");
     if (!keyframeEditor_->isHidden()) return QStringLiteral("keyframe");

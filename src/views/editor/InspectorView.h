@@ -46,8 +46,16 @@ public:
     // The section the Zoom tab shows: "region", "keyframe" or "overview".
     QString zoomSection() const;
 
-    // As tall as the tab on show needs (the panel column scrolls it when there is less room).
+    // As tall as the tab on show needs (the tab scrolls in the room the panel column gives it).
     QSize sizeHint() const override;
+    // Whether the inspector asks for the whole height of the tab on show as its least (in a
+    // window whose content scrolls anyway: that one scroll reaches all of it), rather than
+    // scrolling the tab in whatever room it gets (the default).
+    void setShownWhole(bool whole);
+    bool isShownWhole() const { return shownWhole_; }
+    // How much taller its least height is for that: 0 while it scrolls the tab.
+    int wholeExtra() const;
+    QSize minimumSizeHint() const override;
 
     // Read by tests and the screenshots.
     OrvaneSegmentedControl* tabBar() const { return tabBar_; }
@@ -65,6 +73,7 @@ private:
     QPointer<ProjectDocument> document_;
     QPointer<EditorState> state_;
     Tab tab_ = Tab::zoom;
+    bool shownWhole_ = false;
     OrvaneSegmentedControl* tabBar_ = nullptr;
     QStackedWidget* tabs_ = nullptr;
     QWidget* tabContents_[3] = {nullptr, nullptr, nullptr};

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QTextLayout>
 
 #include "designkit/Color.h"
 #include "designkit/OrvanePainting.h"
@@ -46,6 +47,12 @@ QColor lifted(const QColor& color) {
     return rgb(tl::laneLabelColor({color.redF(), color.greenF(), color.blueF()}));
 }
 
+// The header column's label: from beside the icon to 8 points before the lanes.
+constexpr double kHeaderLabelLeft = 22;
+constexpr double kHeaderLabelWidth = tl::headerColumnWidth - 30;
+
+QFont headerFont() { return designkit::orvaneFont(10, designkit::OrvaneFontWeight::regular); }
+
 // A band behind a lane, spanning the content's width, with its icon and label in the header
 // column, centred on the lane.
 void drawHeader(QPainter& p, const tl::Band& band, double width, double greyLevel, const char* icon,
@@ -54,11 +61,16 @@ void drawHeader(QPainter& p, const tl::Band& band, double width, double greyLeve
     const Color secondary = Color::secondary;
     const double middle = band.top + band.height / 2;
     designkit::paintSymbol(p, icon, QRectF(8, middle - 5, 10, 10), secondary);
-    p.setFont(designkit::orvaneFont(10, designkit::OrvaneFontWeight::regular));
+    p.setFont(headerFont());
     p.setPen(secondary.toQColor());
-    p.drawText(QRectF(22, band.top, tl::headerColumnWidth - 30, band.height),
-               Qt::AlignVCenter | Qt::AlignLeft,
-               p.fontMetrics().elidedText(label, Qt::ElideRight, int(tl::headerColumnWidth - 30)));
+    const QStringList lines = TimelineView::headerLabelLines(label, band);
+    const double lineHeight = QFontMetricsF(p.font()).height();
+    double top = middle - lineHeight * lines.size() / 2;
+    for (const QString& line : lines) {
+        p.drawText(QRectF(kHeaderLabelLeft, top, kHeaderLabelWidth, lineHeight),
+                   Qt::AlignVCenter | Qt::AlignLeft, line);
+        top += lineHeight;
+    }
 }
 
 void drawVideoClip(QPainter& p, const tl::Band& lane, double width, const QColor& color,
@@ -117,6 +129,30 @@ void drawAudioClip(QPainter& p, int laneIndex, const tl::Band& lane, double clip
 }
 
 }  // namespace
+
+QStringList TimelineView::headerLabelLines(const QString& label, const timeline::Band& band) {
+    const QFont font = headerFont();
+    const QFontMetricsF metrics(font);
+    const int most = std::max(1, static_cast<int>(band.height / metrics.height()));
+    QTextLayout layout(label, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(kHeaderLabelWidth);
+        if (lines.size() + 1 == most) {
+            // The last line the band holds takes the rest, cut where it does not fit.
+            lines << metrics.elidedText(label.mid(line.textStart()).trimmed(), Qt::ElideRight,
+                                        kHeaderLabelWidth);
+            break;
+        }
+        lines << label.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
 
 TimelineView::TimelineView(ProjectDocument* document, EditorState* state, QWidget* parent)
     : QWidget(parent), document_(document), state_(state), scrollBar_(new QScrollBar(Qt::Horizontal, this)) {

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include "core/support/Uuid.h"
@@ -53,6 +54,11 @@ public:
     bool isDraggingPlayhead() const { return isDraggingPlayhead_; }
 
     QSize sizeHint() const override { return {900, 280}; }
+
+    // The lines a header band shows of its label in the header column, beside its icon: the whole
+    // label, broken between words onto as many lines as the band's height holds; cut with "…"
+    // only where those lines cannot hold it.
+    static QStringList headerLabelLines(const QString& label, const timeline::Band& band);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -42,7 +42,9 @@
 #include "core/services/NotificationCenter.h"
 #include "designkit/OrvaneApplicationStyle.h"
 #include "views/components/WindowPlacement.h"
+#include "views/editor/EditorState.h"
 #include "views/editor/EditorView.h"
+#include "views/editor/ProjectDocument.h"
 #include "views/export/ExportSettingsView.h"
 #include "views/export/FCPExportView.h"
 #include "views/feedback/FeedbackSheet.h"
@@ -215,6 +217,15 @@ void checkScrolling(QWidget* window, const QString& where) {
                              .arg(area->horizontalScrollBar()->maximum())
                              .arg(frame.width())
                              .arg(room.width()));
+    }
+    // One scroll reaches a part: nothing scrolls up and down inside a part that scrolls so.
+    for (auto* inner : window->findChildren<QAbstractScrollArea*>()) {
+        if (!inner->isVisible() || inner->verticalScrollBar()->maximum() <= 0) continue;
+        for (QWidget* w = inner->parentWidget(); w && w != window; w = w->parentWidget()) {
+            const auto* outer = qobject_cast<const QAbstractScrollArea*>(w);
+            if (outer && outer->verticalScrollBar()->maximum() > 0)
+                fault(where, nameOf(inner) + " scrolls inside " + nameOf(w) + ", which scrolls too");
+        }
     }
     const QRect area = window->screen()->availableGeometry();
     if (!area.contains(frame)) fault(where, "the window " + rectText(frame) + " is off the area " + rectText(area));
@@ -424,6 +435,11 @@ void lookAtEveryWindow(OrvaneVistrelApp& application, const QString& recording,
         fault(QStringLiteral("editor"), QStringLiteral("the project did not open"));
     } else {
         look(editor, QStringLiteral("editor"));
+        // A zoom region selected: its editor makes the inspector's tab taller.
+        if (!editor->document()->project().zoomRegions.empty()) {
+            editor->state()->setSelectedZoomRegionId(editor->document()->project().zoomRegions.front().id);
+            look(editor, QStringLiteral("editor, a zoom region selected"));
+        }
         editor->close();
     }
 }

@@ -772,20 +772,22 @@ private:
             }
         }
         xcb_xfixes_set_picture_clip_region(c, targetPicture_, shape, 0, 0);
-        // At the opacity the window asks the manager for, as the managers draw it: over what lies
-        // beneath, through a mask of that alpha. Only while one runs: without one nothing draws
-        // the opacity, and the screen shows the window opaque.
+        // At the opacity the window asks the manager for, and a 32-bit window with the alpha of its
+        // pixels, as the managers draw them: over what lies beneath, through a mask of that alpha.
+        // Only while one runs: without one nothing draws either, and the screen shows the window
+        // opaque, a 32-bit one with its colours as they are (the server copies them, alpha aside).
+        // (A window recording composes onto black, where both ways give the same pixels.)
         xcb_render_picture_t alphaMask = XCB_NONE;
         if (top && compositor_ && top->opacity != TopLevel::kOpaque) {
             alphaMask = xcb_generate_id(c);
             const auto alpha = static_cast<std::uint16_t>(double(top->opacity) / TopLevel::kOpaque * 0xffff);
             xcb_render_create_solid_fill(c, alphaMask, {0, 0, 0, alpha});
         }
-        xcb_render_composite(c, depth == 32 || alphaMask ? XCB_RENDER_PICT_OP_OVER : XCB_RENDER_PICT_OP_SRC,
-                             picture, alphaMask, targetPicture_, static_cast<std::int16_t>(srcX),
-                             static_cast<std::int16_t>(srcY), 0, 0, static_cast<std::int16_t>(dx),
-                             static_cast<std::int16_t>(dy), static_cast<std::uint16_t>(width),
-                             static_cast<std::uint16_t>(height));
+        const bool over = alphaMask || (depth == 32 && compositor_);
+        xcb_render_composite(c, over ? XCB_RENDER_PICT_OP_OVER : XCB_RENDER_PICT_OP_SRC, picture, alphaMask,
+                             targetPicture_, static_cast<std::int16_t>(srcX), static_cast<std::int16_t>(srcY),
+                             0, 0, static_cast<std::int16_t>(dx), static_cast<std::int16_t>(dy),
+                             static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
         xcb_xfixes_set_picture_clip_region(c, targetPicture_, within, 0, 0);
         xcb_xfixes_destroy_region(c, shape);
         if (alphaMask) xcb_render_free_picture(c, alphaMask);
