@@ -1387,13 +1387,19 @@ protected:
         std::string where;
         const std::vector<Picture> pictures = recording_->all();
         for (std::size_t i = first; i < pictures.size(); ++i) {
-            int count = 0;
+            int count = 0, left = ours_.width, top = ours_.height, right = 0, bottom = 0;
             for (int y = ours_.y; y < ours_.y + ours_.height; ++y)
                 for (int x = ours_.x; x < ours_.x + ours_.width; ++x)
-                    count += isOurs(pictures[i].at(x - kArea.x, y - kArea.y));
+                    if (isOurs(pictures[i].at(x - kArea.x, y - kArea.y))) {
+                        ++count;
+                        left = std::min(left, x - ours_.x), right = std::max(right, x - ours_.x);
+                        top = std::min(top, y - ours_.y), bottom = std::max(bottom, y - ours_.y);
+                    }
             if (count == 0) continue;
             if (showing++ == 0)
-                where = "picture " + std::to_string(i) + ": " + std::to_string(count) + " pixels";
+                where = "picture " + std::to_string(i) + ": " + std::to_string(count) + " pixels within " +
+                        std::to_string(right - left + 1) + "x" + std::to_string(bottom - top + 1) + "+" +
+                        std::to_string(left) + "+" + std::to_string(top) + " of ours";
         }
         return {showing, where};
     }
@@ -1436,11 +1442,11 @@ TEST_P(OursWithAPulsingDot, AWindowMappedThereUnpaintedShowsNoneOfOurs) {
     using Shown = test::TestWindow::Shown;
     const PixelRect late = grown(ours_, 40);
     constexpr std::uint32_t kPainted = 0x28a03c;
-    const std::size_t first = recording_->count();
     for (int round = 0; round < 3; ++round) {
         for (const Shown shown : {Shown::managed, Shown::overrideRedirect}) {
             SCOPED_TRACE(std::string(shown == Shown::managed ? "framed" : "placed by its client") +
                          ", round " + std::to_string(round));
+            const std::size_t first = recording_->count();
             auto window = test::TestWindow::unpainted(late.x, late.y, late.width, late.height, 0, shown);
             recordAWhile();
             window->paint(kPainted >> 16, kPainted >> 8 & 0xff, kPainted & 0xff);
@@ -1450,11 +1456,11 @@ TEST_P(OursWithAPulsingDot, AWindowMappedThereUnpaintedShowsNoneOfOurs) {
             })) << "once painted, it shows";
             window.reset();
             recordAWhile();
+            const auto [showing, where] = showingOurs(first);
+            EXPECT_EQ(showing, 0) << "pictures showing ours, of " << recording_->count() - first
+                                  << "; the first " << where;
         }
     }
-    const auto [showing, where] = showingOurs(first);
-    EXPECT_EQ(showing, 0) << "pictures showing ours, of " << recording_->count() - first << "; the first "
-                          << where;
 }
 
 // A window that paints at once (a terminal) opened beneath ours, reaching past it, closed and
@@ -1471,13 +1477,25 @@ TEST_P(OursWithAPulsingDot, AWindowOpenedBeneathItAgainAndAgainShowsWhole) {
         const auto [x, y] = terminal->rootPosition();
         // Its pixels beneath ours and in the room around, where pictures are composed.
         const PixelRect within = platform::intersection({x, y, 240, 140}, room);
-        const auto whole = [&](const Picture& picture) {
+        // Where a picture does not show it: how many pixels, within which rectangle.
+        const auto missing = [&](const Picture& picture) {
+            int count = 0, left = within.x + within.width, top = within.y + within.height, right = 0, bottom = 0;
             for (int py = within.y; py < within.y + within.height; ++py)
                 for (int px = within.x; px < within.x + within.width; ++px)
-                    if (picture.at(px - kArea.x, py - kArea.y) != kTerminal) return false;
-            return true;
+                    if (picture.at(px - kArea.x, py - kArea.y) != kTerminal) {
+                        ++count;
+                        left = std::min(left, px), right = std::max(right, px);
+                        top = std::min(top, py), bottom = std::max(bottom, py);
+                    }
+            return std::pair{count, count == 0 ? std::string() : std::to_string(right - left + 1) + "x" +
+                                                                  std::to_string(bottom - top + 1) + "+" +
+                                                                  std::to_string(left) + "+" + std::to_string(top)};
         };
-        EXPECT_TRUE(recording_->waitForPicture(whole)) << "it shows whole";
+        const auto whole = [&](const Picture& picture) { return missing(picture).first == 0; };
+        EXPECT_TRUE(recording_->waitForPicture(whole))
+            << "it shows whole; the last picture lacks " << missing(recording_->last()).first << " pixels of it, in "
+            << missing(recording_->last()).second << " (it lies at " << x << "," << y << ", ours at " << ours_.x
+            << "," << ours_.y << " " << ours_.width << "x" << ours_.height << ")";
         const std::size_t shown = recording_->count() - 1;
         recordAWhile();
         const std::vector<Picture> pictures = recording_->all();
