@@ -1338,6 +1338,7 @@ protected:
     static constexpr std::uint32_t kOursBlue = 0x7b;
     static constexpr std::uint32_t kOurs = 0x2c2c00 | kOursBlue;
     static bool isOurs(std::uint32_t pixel) { return (pixel & 0xff) == kOursBlue; }
+    static constexpr std::uint32_t kBeneath = 0x3c8cc8;
 
     void SetUp() override {
         if (!test::useXServer()) GTEST_SKIP() << "needs the X server of scripts/test";
@@ -1355,7 +1356,7 @@ protected:
         }
         using Shown = test::TestWindow::Shown;
         beneath_ = test::TestWindow::filled(ours_.x - 30, ours_.y - 20, ours_.width + 60, ours_.height + 90,
-                                            0x3c8cc8, Shown::managedBelow);
+                                            kBeneath, Shown::managedBelow);
         oursWindow_ = test::TestWindow::filled(ours_.x, ours_.y, ours_.width, ours_.height, kOurs,
                                                Shown::managedAbove, true);
         ours_ = oursWindow_->outerFrame();  // with the frame the window manager gave it
@@ -1379,6 +1380,13 @@ protected:
             changing_->fill(200, 200 - shade_, 40);
             ASSERT_TRUE(recording_->waitForPictures(before + 1)) << "step " << i;
         }
+    }
+    // Waits until the screen shows the window beneath again below ours, where a window that
+    // was closed lay (a manager fading it out draws it a while longer), as a user's next window
+    // comes a while later.
+    void waitUntilClosedOnScreen() const {
+        EXPECT_TRUE(test::waitForScreenColour({ours_.x + 30, ours_.y + ours_.height + 25, 1, 1}, kBeneath))
+            << "the closed window still shows";
     }
     // The pictures from `first` on that show any pixel of ours within its frame: how many, and
     // where the first does.
@@ -1455,6 +1463,7 @@ TEST_P(OursWithAPulsingDot, AWindowMappedThereUnpaintedShowsNoneOfOurs) {
                 return picture.at(x + 2 - kArea.x, y + 2 - kArea.y) == kPainted;
             })) << "once painted, it shows";
             window.reset();
+            waitUntilClosedOnScreen();
             recordAWhile();
             const auto [showing, where] = showingOurs(first);
             EXPECT_EQ(showing, 0) << "pictures showing ours, of " << recording_->count() - first
@@ -1506,6 +1515,7 @@ TEST_P(OursWithAPulsingDot, AWindowOpenedBeneathItAgainAndAgainShowsWhole) {
                             << pictures.size() - shown;
         EXPECT_FALSE(terminal->isAbove(*oursWindow_)) << "beneath ours";
         terminal.reset();
+        waitUntilClosedOnScreen();
         recordAWhile();
     }
 }
