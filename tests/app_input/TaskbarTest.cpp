@@ -40,6 +40,11 @@ public:
 
     xcb_connection_t* connection() const { return c_; }
     xcb_window_t root() const { return xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root; }
+    xcb_window_t focus() const {
+        Reply<xcb_get_input_focus_reply_t> reply(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr),
+                                                 &std::free);
+        return reply ? reply->focus : static_cast<xcb_window_t>(XCB_NONE);
+    }
 
     xcb_atom_t atom(const char* name) const {
         Reply<xcb_intern_atom_reply_t> reply(
@@ -233,10 +238,17 @@ TEST(Taskbar, WithOpenboxAndTint2TheBarItsPopoverOverlaysAndPreviewAreNoTasks) {
     app.key(popover, "Escape");
     // Gone before the shortcut: while it is open its grab takes every key.
     ASSERT_TRUE(app.waitForWindowGone(popover));
+    // The popover's focus went back to the root as it closed, and openbox then gives it to a
+    // window of its own; focused before that, the bar would lose the focus to it again.
+    EXPECT_TRUE(waitFor([&] {
+        const xcb_window_t focus = x.focus();
+        return focus > XCB_INPUT_FOCUS_POINTER_ROOT && focus != x.root() && focus != id(popover);
+    })) << "the focus stayed at " << x.focus();
 
     // A recording: its two overlays (windows the size of the screen, shown while a ring or badge
     // shows) exist from its start.
     app.key(bar, "ctrl+shift+r");
+    const xcb_window_t focusAtTheKey = x.focus();
     std::vector<QString> overlays;
     EXPECT_TRUE(waitFor([&] {
         overlays.clear();
@@ -245,8 +257,7 @@ TEST(Taskbar, WithOpenboxAndTint2TheBarItsPopoverOverlaysAndPreviewAreNoTasks) {
             if (g && g->size() == QSize(options.width, options.height)) overlays.push_back(window);
         }
         return overlays.size() == 2;
-    })) << overlays.size()
-        << " overlays\n"
+    })) << overlays.size() << " overlays; the focus after the shortcut was on " << focusAtTheKey << "\n"
         << app.output().toStdString();
     for (const QString& overlay : overlays)
         EXPECT_TRUE(x.skipsTaskbarAndPager(id(overlay)))
