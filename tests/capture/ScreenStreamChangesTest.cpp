@@ -6,6 +6,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -1309,6 +1310,209 @@ INSTANTIATE_TEST_SUITE_P(
                       Desktop{"PicomXrender",
                               {"picom", "-c", "--backend", "xrender", "--config", "/dev/null"}},
                       Desktop{"PicomGlx", {"picom", "-c", "--backend", "glx", "--config", "/dev/null"}}),
+    [](const ::testing::TestParamInfo<Desktop>& info) { return std::string(info.param.name); });
+
+// Ours on a wallpaper, over a window of another client, lying in the layer above normal windows
+// as the recorder bar does, with a dot that pulses as the bar's does while it records: a new
+// colour every few milliseconds, each in ours alone (all of ours have this blue and nothing else
+// has). A window mapped over or beneath it holds the screen as it was at its map, the dot at
+// that moment; a terminal opened beneath it paints at once; the window manager restacks ours as
+// it maps one. A small window elsewhere changes so that pictures are taken.
+class OursWithAPulsingDot : public ::testing::TestWithParam<Desktop> {
+protected:
+    static constexpr PixelRect kArea{40, 40, 480, 320};
+    static constexpr std::uint32_t kOursBlue = 0x7b;
+    static constexpr std::uint32_t kOurs = 0x2c2c00 | kOursBlue;
+    static bool isOurs(std::uint32_t pixel) { return (pixel & 0xff) == kOursBlue; }
+    static constexpr std::uint32_t kBeneath = 0x3c8cc8;
+
+    void SetUp() override {
+        if (!test::useXServer()) GTEST_SKIP() << "needs the X server of scripts/test";
+        test::PrivateDisplay::Options options;
+        options.width = 640;
+        options.height = 480;
+        options.windowManager = true;
+        display_.emplace(options);
+        ASSERT_FALSE(display_->name().empty()) << display_->error();
+        onIt_.emplace(display_->name());
+        desktop_.emplace(test::TestDesktop::wallpaper(24));
+        if (!GetParam().manager.empty()) {
+            compositor_.emplace(GetParam().manager);
+            ASSERT_TRUE(compositor_->running()) << GetParam().manager.front() << " did not start";
+        }
+        using Shown = test::TestWindow::Shown;
+        beneath_ = test::TestWindow::filled(ours_.x - 30, ours_.y - 20, ours_.width + 60, ours_.height + 90,
+                                            kBeneath, Shown::managedBelow);
+        oursWindow_ = test::TestWindow::filled(ours_.x, ours_.y, ours_.width, ours_.height, kOurs,
+                                               Shown::managedAbove, true);
+        ours_ = oursWindow_->outerFrame();  // with the frame the window manager gave it
+        changing_ = test::TestWindow::filled(kArea.x, kArea.y + kArea.height - 30, 30, 30, 0xc8c828,
+                                             Shown::overrideRedirect);
+        pulsing_ = std::thread([this] { pulse(); });
+        recording_.emplace(kArea);
+        ASSERT_TRUE(recording_->waitForPictures(1));
+    }
+    void TearDown() override {
+        stop_ = true;
+        if (pulsing_.joinable()) pulsing_.join();
+        recording_.reset();
+    }
+
+    // Pictures while the small window changes, a few.
+    void recordAWhile() {
+        for (int i = 0; i < 4; ++i) {
+            const std::size_t before = recording_->count();
+            shade_ = (shade_ + 16) % 200;
+            changing_->fill(200, 200 - shade_, 40);
+            ASSERT_TRUE(recording_->waitForPictures(before + 1)) << "step " << i;
+        }
+    }
+    // Waits until the screen shows the window beneath again below ours, where a window that
+    // was closed lay (a manager fading it out draws it a while longer), as a user's next window
+    // comes a while later.
+    void waitUntilClosedOnScreen() const {
+        EXPECT_TRUE(test::waitForScreenColour({ours_.x + 30, ours_.y + ours_.height + 25, 1, 1}, kBeneath))
+            << "the closed window still shows";
+    }
+    // The pictures from `first` on that show any pixel of ours within its frame: how many, and
+    // where the first does.
+    std::pair<int, std::string> showingOurs(std::size_t first) const {
+        int showing = 0;
+        std::string where;
+        const std::vector<Picture> pictures = recording_->all();
+        for (std::size_t i = first; i < pictures.size(); ++i) {
+            int count = 0, left = ours_.width, top = ours_.height, right = 0, bottom = 0;
+            for (int y = ours_.y; y < ours_.y + ours_.height; ++y)
+                for (int x = ours_.x; x < ours_.x + ours_.width; ++x)
+                    if (isOurs(pictures[i].at(x - kArea.x, y - kArea.y))) {
+                        ++count;
+                        left = std::min(left, x - ours_.x), right = std::max(right, x - ours_.x);
+                        top = std::min(top, y - ours_.y), bottom = std::max(bottom, y - ours_.y);
+                    }
+            if (count == 0) continue;
+            if (showing++ == 0)
+                where = "picture " + std::to_string(i) + ": " + std::to_string(count) + " pixels within " +
+                        std::to_string(right - left + 1) + "x" + std::to_string(bottom - top + 1) + "+" +
+                        std::to_string(left) + "+" + std::to_string(top) + " of ours";
+        }
+        return {showing, where};
+    }
+
+    PixelRect ours_{kArea.x + 150, kArea.y + 110, 190, 80};
+    std::optional<test::PrivateDisplay> display_;
+    std::optional<DisplaySwitch> onIt_;
+    std::optional<test::TestDesktop> desktop_;
+    std::optional<test::TestCompositor> compositor_;
+    std::unique_ptr<test::TestWindow> beneath_, oursWindow_, changing_;
+    std::optional<RecordedArea> recording_;
+    int shade_ = 0;
+
+private:
+    // Draws the dot of ours, a new colour of ours each step, until the test ends.
+    void pulse() {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        const xcb_window_t window = oursWindow_->id();
+        const xcb_gcontext_t gc = xcb_generate_id(c);
+        xcb_create_gc(c, gc, window, 0, nullptr);
+        const xcb_rectangle_t dot{30, 30, 12, 12};
+        for (std::uint32_t step = 0; !stop_; ++step) {
+            const std::uint32_t colour = (0x80 + step % 120) << 16 | (step * 7 % 200) << 8 | kOursBlue;
+            xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &colour);
+            xcb_poly_fill_rectangle(c, window, gc, 1, &dot);
+            std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        }
+        xcb_disconnect(c);
+    }
+
+    std::thread pulsing_;
+    std::atomic<bool> stop_{false};
+};
+
+// Windows mapped unpainted over ours and around it, one framed by the window manager where its
+// client asks (beneath ours, in the layer of normal windows), one placed by its client (over
+// ours), each painting only after pictures were taken: no picture shows any of ours meanwhile.
+TEST_P(OursWithAPulsingDot, AWindowMappedThereUnpaintedShowsNoneOfOurs) {
+    using Shown = test::TestWindow::Shown;
+    const PixelRect late = grown(ours_, 40);
+    constexpr std::uint32_t kPainted = 0x28a03c;
+    for (int round = 0; round < 3; ++round) {
+        for (const Shown shown : {Shown::managed, Shown::overrideRedirect}) {
+            SCOPED_TRACE(std::string(shown == Shown::managed ? "framed" : "placed by its client") +
+                         ", round " + std::to_string(round));
+            const std::size_t first = recording_->count();
+            auto window = test::TestWindow::unpainted(late.x, late.y, late.width, late.height, 0, shown);
+            recordAWhile();
+            window->paint(kPainted >> 16, kPainted >> 8 & 0xff, kPainted & 0xff);
+            const auto [x, y] = window->rootPosition();
+            EXPECT_TRUE(recording_->waitForPicture([&, x = x, y = y](const Picture& picture) {
+                return picture.at(x + 2 - kArea.x, y + 2 - kArea.y) == kPainted;
+            })) << "once painted, it shows";
+            window.reset();
+            waitUntilClosedOnScreen();
+            recordAWhile();
+            const auto [showing, where] = showingOurs(first);
+            EXPECT_EQ(showing, 0) << "pictures showing ours, of " << recording_->count() - first
+                                  << "; the first " << where;
+        }
+    }
+}
+
+// A window that paints at once (a terminal) opened beneath ours, reaching past it, closed and
+// opened again, three times: each time every picture shows all of it beneath ours once it is
+// open, whether the server gives it the id the closed one had or another.
+TEST_P(OursWithAPulsingDot, AWindowOpenedBeneathItAgainAndAgainShowsWhole) {
+    using Shown = test::TestWindow::Shown;
+    constexpr std::uint32_t kTerminal = 0xff8000;
+    const PixelRect room = platform::intersection(grown(ours_, 32), kArea);
+    for (int opening = 0; opening < 3; ++opening) {
+        SCOPED_TRACE("opening " + std::to_string(opening));
+        auto terminal =
+            test::TestWindow::filled(ours_.x + 20, ours_.y + 20, 240, 140, kTerminal, Shown::managed);
+        const auto [x, y] = terminal->rootPosition();
+        // Its pixels beneath ours and in the room around, where pictures are composed.
+        const PixelRect within = platform::intersection({x, y, 240, 140}, room);
+        // Where a picture does not show it: how many pixels, within which rectangle.
+        const auto missing = [&](const Picture& picture) {
+            int count = 0, left = within.x + within.width, top = within.y + within.height, right = 0, bottom = 0;
+            for (int py = within.y; py < within.y + within.height; ++py)
+                for (int px = within.x; px < within.x + within.width; ++px)
+                    if (picture.at(px - kArea.x, py - kArea.y) != kTerminal) {
+                        ++count;
+                        left = std::min(left, px), right = std::max(right, px);
+                        top = std::min(top, py), bottom = std::max(bottom, py);
+                    }
+            return std::pair{count, count == 0 ? std::string() : std::to_string(right - left + 1) + "x" +
+                                                                  std::to_string(bottom - top + 1) + "+" +
+                                                                  std::to_string(left) + "+" + std::to_string(top)};
+        };
+        const auto whole = [&](const Picture& picture) { return missing(picture).first == 0; };
+        EXPECT_TRUE(recording_->waitForPicture(whole))
+            << "it shows whole; the last picture lacks " << missing(recording_->last()).first << " pixels of it, in "
+            << missing(recording_->last()).second << " (it lies at " << x << "," << y << ", ours at " << ours_.x
+            << "," << ours_.y << " " << ours_.width << "x" << ours_.height << ")";
+        const std::size_t shown = recording_->count() - 1;
+        recordAWhile();
+        const std::vector<Picture> pictures = recording_->all();
+        const auto holes =
+            std::count_if(pictures.begin() + static_cast<std::ptrdiff_t>(shown), pictures.end(),
+                          [&](const Picture& picture) { return !whole(picture); });
+        EXPECT_EQ(holes, 0) << "pictures with a hole in it once it showed whole, of "
+                            << pictures.size() - shown;
+        EXPECT_FALSE(terminal->isAbove(*oursWindow_)) << "beneath ours";
+        terminal.reset();
+        waitUntilClosedOnScreen();
+        recordAWhile();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, OursWithAPulsingDot,
+    ::testing::Values(
+        Desktop{"NoManager", {}}, Desktop{"XcompmgrShadows", {"xcompmgr", "-c"}},
+        Desktop{"XcompmgrShadowsAndFades", {"xcompmgr", "-c", "-f"}},
+        Desktop{"PicomXrender", {"picom", "-c", "-f", "--backend", "xrender", "--config", "/dev/null"}},
+        Desktop{"PicomGlx", {"picom", "-c", "-f", "--backend", "glx", "--config", "/dev/null"}}),
     [](const ::testing::TestParamInfo<Desktop>& info) { return std::string(info.param.name); });
 
 // A recorded window that repaints what it shows changes no pixel: the picture read is equal to

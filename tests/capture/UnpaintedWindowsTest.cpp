@@ -54,6 +54,11 @@ public:
     xcb_connection_t* connection() const { return c_; }
 
     void roundTrip() { xcb::take(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
+    // Keeps the screen within `place` now (as a tick does after it read the notifications).
+    void keep(const PixelRect& place) {
+        kept_->keepScreen({place});
+        roundTrip();
+    }
 
     // Requests that ask nothing, as a long recording of a still screen makes them.
     void makeRequests(int count) {
@@ -105,14 +110,16 @@ public:
     }
 
     // Where `window` (a top-level one at `frame`) still shows its copy of the screen, as a
-    // composed picture would look at it.
-    std::vector<PixelRect> unpainted(xcb_window_t window, const PixelRect& frame, const PixelRect& place) {
+    // composed picture would look at it; `keptOut`: the kept-out windows whose pixels the screen
+    // shows as they are.
+    std::vector<PixelRect> unpainted(xcb_window_t window, const PixelRect& frame, const PixelRect& place,
+                                     const std::vector<platform::UnpaintedWindows::KeptOut>& keptOut = {}) {
         kept_->beginNew(
             [&](xcb_window_t w) -> std::optional<PixelRect> {
                 if (w != window) return std::nullopt;
                 return frame;
             },
-            {place}, {});
+            {place}, keptOut);
         const xcb_pixmap_t pixmap = xcb_generate_id(c_);
         xcb_composite_name_window_pixmap(c_, window, pixmap);
         std::vector<PixelRect> result = kept_->lookAt(window, pixmap, 24);
@@ -179,6 +186,78 @@ TEST(UnpaintedWindows, AWindowMappedOverAPlaceThatChangedCopiedItAsItIsAfterAnyN
         for (const PixelRect& rect : follower.unpainted(window->id(), late, place))
             pixels += rect.width * rect.height;
         EXPECT_EQ(pixels, late.width * late.height) << "pixels of the window counted as unpainted";
+    }
+}
+
+// A window mapped where the screen keeps changing (the recorder bar's dot pulsing at every tick,
+// the changes of a window beneath) holds what the screen showed at its map, which no copy kept
+// shows where the dot changed in between. Whether its client has painted is told by the rest of
+// it: one that painted at once (a terminal) is all painted, one that has not is all unpainted;
+// so too when its map came just before a copy of the place (its notification read after it) or
+// after a manager reported the whole place repainted without changing it, and, without a
+// manager, when the dot kept out beneath it changed again before it was looked at.
+TEST(UnpaintedWindows, AWindowMappedWhileTheScreenChangesThereIsPaintedWholeOrNotAtAll) {
+    if (!test::useXServer()) GTEST_SKIP() << "needs the X server of scripts/test";
+    constexpr PixelRect kArea{40, 640, 240, 160};
+    const PixelRect place{kArea.x + 40, kArea.y + 30, 120, 80};
+    const PixelRect dot{place.x + 30, place.y + 30, 10, 10};
+    const PixelRect late{place.x + 10, place.y + 10, 90, 60};
+    constexpr std::uint32_t kBeneath = 0x3c64a0, kPainted = 0x28a03c;
+    // The dot's steps: each a colour of its own.
+    const auto step = [](int i) { return std::uint32_t{0xc81e00} | static_cast<std::uint32_t>(20 * i) << 8; };
+    enum class Map { afterTheCopy, justBeforeTheCopy, afterARepaintOfTheSame, overTheDotKeptOut };
+    struct Case {
+        const char* name;
+        Map map;
+        bool paintsAtOnce;
+    };
+    const Case cases[] = {
+        {"after the copy, painting at once", Map::afterTheCopy, true},
+        {"after the copy", Map::afterTheCopy, false},
+        {"just before the copy, painting at once", Map::justBeforeTheCopy, true},
+        {"just before the copy", Map::justBeforeTheCopy, false},
+        {"after a repaint that changed nothing, painting at once", Map::afterARepaintOfTheSame, true},
+        {"after a repaint that changed nothing", Map::afterARepaintOfTheSame, false},
+        {"over the dot kept out, which changes on", Map::overTheDotKeptOut, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TestWindow beneath(place.x, place.y, place.width, place.height, kBeneath >> 16,
+                                 kBeneath >> 8 & 0xff, kBeneath & 0xff);
+        test::TestWindow pulsing(dot.x, dot.y, dot.width, dot.height, step(0) >> 16, step(0) >> 8 & 0xff,
+                                 step(0) & 0xff);
+        int steps = 0;
+        const auto pulse = [&] {
+            const std::uint32_t colour = step(++steps);
+            pulsing.fill(colour >> 16, colour >> 8 & 0xff, colour & 0xff);
+        };
+        Follower follower(kArea);
+        test::readStillScreen(
+            place.x, place.y, place.width, place.height,
+            [&](const std::vector<std::uint32_t>& pixels) { return pixels.front() == kBeneath; });
+        follower.follow();
+        follower.keep(place);
+        pulse();
+        ASSERT_TRUE(follower.followUntilRepainted(dot));
+        if (c.map == Map::afterARepaintOfTheSame) {
+            follower.keep(place);
+            beneath.fill(kBeneath >> 16, kBeneath >> 8 & 0xff, kBeneath & 0xff);
+            ASSERT_TRUE(follower.followUntilRepainted(place));
+        }
+        const auto window = test::TestWindow::unpainted(late.x, late.y, late.width, late.height);
+        if (c.paintsAtOnce) window->paint(kPainted >> 16, kPainted >> 8 & 0xff, kPainted & 0xff);
+        // The copy after the map, asked for before its notification was read.
+        if (c.map == Map::justBeforeTheCopy) follower.keep(place);
+        if (c.map == Map::overTheDotKeptOut) pulse();
+        ASSERT_TRUE(follower.followUntilMapped(window->id()));
+        follower.follow();
+        std::vector<platform::UnpaintedWindows::KeptOut> keptOut;
+        if (c.map == Map::overTheDotKeptOut) keptOut.push_back({pulsing.id(), dot});
+        int pixels = 0;
+        for (const PixelRect& rect : follower.unpainted(window->id(), late, place, keptOut))
+            pixels += rect.width * rect.height;
+        EXPECT_EQ(pixels, c.paintsAtOnce ? 0 : late.width * late.height)
+            << "pixels of the window counted as unpainted";
     }
 }
 

@@ -3,6 +3,7 @@
 #include <xcb/composite.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "core/platform/x11/TopLevelScene.h"
 #include "core/platform/x11/Xcb.h"
@@ -82,7 +83,9 @@ UnpaintedWindows::~UnpaintedWindows() {
 }
 
 void UnpaintedWindows::release() {
-    for (const Kept& kept : kept_) xcb_free_pixmap(c_, kept.pixmap);
+    for (const Kept& kept : kept_)
+        for (const Copy* copy : {&kept.last, &kept.before})
+            if (copy->pixmap) xcb_free_pixmap(c_, copy->pixmap);
     kept_.clear();
 }
 
@@ -90,22 +93,38 @@ void UnpaintedWindows::screenChanged(const PixelRect& rect, std::uint64_t reques
     for (Kept& kept : kept_) {
         if (!intersects(rect, kept.rect)) continue;
         const PixelRect changed = intersection(rect, kept.rect);
-        if (request >= kept.request) addPlace(kept.changed, changed);
-        // A window mapped before this copy (its notification came before this one) copied what
-        // the copy shows, except where the screen changed in between; a change reported during
-        // the copy may have come before it.
-        if (kept.request >= request)
-            for (auto& [window, news] : new_)
-                if (news.request < kept.request) addPlace(news.changed, changed);
+        // A change reported during a copy may have come before it.
+        for (Copy* copy : {&kept.last, &kept.before})
+            if (copy->pixmap && request >= copy->request) addPlace(copy->changed, changed);
     }
 }
 
 void UnpaintedWindows::keepScreen(const std::vector<PixelRect>& hidden) {
     if (depth_ != 24) return;  // nothing is compared
     const std::vector<PixelRect> places = joinedPlaces(hidden, area_);
-    if (places.empty()) {
-        release();
-        return;
+    // A new place within one kept before: that one's copy stands for the screen before the new
+    // place's first (for a window mapped just before it), as a copy of its own.
+    std::vector<Copy> inherited(places.size());
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        if (std::any_of(kept_.begin(), kept_.end(), [&](const Kept& old) { return old.rect == places[i]; }))
+            continue;
+        const auto within = std::find_if(kept_.begin(), kept_.end(), [&](const Kept& old) {
+            return old.last.pixmap && contains(old.rect, places[i]);
+        });
+        if (within == kept_.end()) continue;
+        Copy& copy = inherited[i];
+        copy.pixmap = xcb_generate_id(c_);
+        xcb_create_pixmap(c_, static_cast<std::uint8_t>(depth_), copy.pixmap, root_,
+                          static_cast<std::uint16_t>(places[i].width),
+                          static_cast<std::uint16_t>(places[i].height));
+        xcb_copy_area(c_, within->last.pixmap, copy.pixmap, gc_,
+                      static_cast<std::int16_t>(places[i].x - within->rect.x),
+                      static_cast<std::int16_t>(places[i].y - within->rect.y), 0, 0,
+                      static_cast<std::uint16_t>(places[i].width),
+                      static_cast<std::uint16_t>(places[i].height));
+        copy.request = within->last.request;
+        for (const PixelRect& changed : within->last.changed)
+            if (intersects(changed, places[i])) addPlace(copy.changed, intersection(changed, places[i]));
     }
     std::vector<Kept> kept(places.size());
     std::vector<bool> taken(kept_.size(), false);
@@ -117,36 +136,55 @@ void UnpaintedWindows::keepScreen(const std::vector<PixelRect>& hidden) {
                 kept[i] = std::move(kept_[old]);
                 break;
             }
+    // The pixmaps of the places that went serve places of their size.
+    std::vector<std::pair<PixelRect, xcb_pixmap_t>> spare;
+    for (std::size_t old = 0; old < kept_.size(); ++old)
+        if (!taken[old])
+            for (const Copy* copy : {&kept_[old].last, &kept_[old].before})
+                if (copy->pixmap) spare.emplace_back(kept_[old].rect, copy->pixmap);
+    const auto pixmapFor = [&](const PixelRect& rect) {
+        for (auto it = spare.begin(); it != spare.end(); ++it)
+            if (it->first.width == rect.width && it->first.height == rect.height) {
+                const xcb_pixmap_t pixmap = it->second;
+                spare.erase(it);
+                return pixmap;
+            }
+        const xcb_pixmap_t pixmap = xcb_generate_id(c_);
+        xcb_create_pixmap(c_, static_cast<std::uint8_t>(depth_), pixmap, root_,
+                          static_cast<std::uint16_t>(rect.width), static_cast<std::uint16_t>(rect.height));
+        return pixmap;
+    };
     for (std::size_t i = 0; i < places.size(); ++i) {
         Kept& place = kept[i];
-        if (place.pixmap && place.changed.empty()) continue;
-        if (!place.pixmap) {
-            // The pixmap of a place that went, when it is of this size; else a new one.
-            for (std::size_t old = 0; old < kept_.size() && !place.pixmap; ++old)
-                if (!taken[old] && kept_[old].rect.width == places[i].width &&
-                    kept_[old].rect.height == places[i].height) {
-                    taken[old] = true;
-                    place.pixmap = kept_[old].pixmap;
-                }
-            if (!place.pixmap) {
-                place.pixmap = xcb_generate_id(c_);
-                xcb_create_pixmap(c_, static_cast<std::uint8_t>(depth_), place.pixmap, root_,
-                                  static_cast<std::uint16_t>(places[i].width),
-                                  static_cast<std::uint16_t>(places[i].height));
-            }
-        }
         place.rect = places[i];
-        place.changed.clear();
-        place.request = requests_.widen(
-            xcb_copy_area(c_, root_, place.pixmap, gc_, static_cast<std::int16_t>(place.rect.x),
-                          static_cast<std::int16_t>(place.rect.y), 0, 0,
-                          static_cast<std::uint16_t>(place.rect.width),
-                          static_cast<std::uint16_t>(place.rect.height))
-                .sequence);
+        if (place.last.pixmap && place.last.changed.empty()) continue;
+        // The last copy becomes the one before (the screen changed since it, so a notification
+        // from after it came: a window mapped before it has been reported); the one before that
+        // is let go, its pixmap used again.
+        xcb_pixmap_t pixmap = 0;
+        if (place.last.pixmap) {
+            pixmap = place.before.pixmap;
+            place.before = std::exchange(place.last, {});
+        } else {
+            place.before = std::move(inherited[i]);
+        }
+        if (!pixmap) pixmap = pixmapFor(place.rect);
+        place.last.pixmap = pixmap;
+        place.last.request =
+            requests_.widen(xcb_copy_area(c_, root_, pixmap, gc_, static_cast<std::int16_t>(place.rect.x),
+                                          static_cast<std::int16_t>(place.rect.y), 0, 0,
+                                          static_cast<std::uint16_t>(place.rect.width),
+                                          static_cast<std::uint16_t>(place.rect.height))
+                                .sequence);
     }
-    for (std::size_t old = 0; old < kept_.size(); ++old)
-        if (!taken[old]) xcb_free_pixmap(c_, kept_[old].pixmap);
+    for (const auto& [rect, pixmap] : spare) xcb_free_pixmap(c_, pixmap);
     kept_ = std::move(kept);
+}
+
+const UnpaintedWindows::Copy* UnpaintedWindows::copyBefore(const Kept& kept, std::uint64_t request) {
+    for (const Copy* copy : {&kept.last, &kept.before})
+        if (copy->pixmap && copy->request <= request) return copy;
+    return nullptr;
 }
 
 void UnpaintedWindows::newPicture(xcb_window_t window, std::uint64_t request, bool moved) {
@@ -160,8 +198,11 @@ void UnpaintedWindows::newPicture(xcb_window_t window, std::uint64_t request, bo
     forget(window);
     New& news = new_[window];
     news.request = request;
+    // Where the screen changed between the copy it is compared with and the map: the
+    // notifications come in the order the server sent them.
     for (const Kept& kept : kept_)
-        for (const PixelRect& changed : kept.changed) addPlace(news.changed, changed);
+        if (const Copy* copy = copyBefore(kept, request))
+            for (const PixelRect& changed : copy->changed) addPlace(news.changed, changed);
 }
 
 void UnpaintedWindows::begin(xcb_window_t window, const New& news, const PixelRect& outer,
@@ -172,64 +213,180 @@ void UnpaintedWindows::begin(xcb_window_t window, const New& news, const PixelRe
     for (const PixelRect& place : joinedPlaces(hidden, area_)) {
         const PixelRect box = intersection(place, outer);
         if (box.width <= 0 || box.height <= 0) continue;
-        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(box.width) * box.height, 0);
-        const auto index = [&](int x, int y) {
-            return static_cast<std::size_t>(y - box.y) * box.width + (x - box.x);
-        };
-        // Takes what the copy held over `rect` (root pixels) from `image` (of `from`), where it is
-        // hidden, not known yet, and `wanted` says.
-        const auto take = [&](const PixelRect& rect, const PixelRect& from,
-                              const std::vector<std::uint32_t>& image, const auto& wanted) {
-            for (int y = rect.y; y < rect.y + rect.height; ++y)
-                for (int x = rect.x; x < rect.x + rect.width; ++x) {
-                    std::uint32_t& pixel = pixels[index(x, y)];
-                    if (pixel & kOpen || !inAny(hidden, x, y) || !wanted(x, y)) continue;
-                    pixel = kOpen | (image[static_cast<std::size_t>(y - from.y) * from.width + (x - from.x)] &
-                                     0xffffff);
-                }
-        };
-        // The screen kept around the new picture, except where it changed in between.
-        for (const Kept& kept : kept_) {
-            const PixelRect known = intersection(kept.rect, box);
-            if (!news.knownScreen || known.width <= 0) continue;
-            if (const auto image =
-                    readImage(c_, kept.pixmap,
-                              {known.x - kept.rect.x, known.y - kept.rect.y, known.width, known.height}))
-                take(known, known, *image, [&](int x, int y) { return !inAny(news.changed, x, y); });
-        }
-        // Elsewhere, without a compositing manager, the kept-out window that lay there, the one on
-        // top first: a copy of anything else shows no kept-out window.
-        for (const KeptOut& top : keptOut) {
-            const PixelRect under = intersection(top.frame, box);
-            if (under.width <= 0) continue;
-            const xcb_pixmap_t pixmap = xcb_generate_id(c_);
-            xcb_composite_name_window_pixmap(c_, top.window, pixmap);
-            const auto image = readImage(
-                c_, pixmap, {under.x - top.frame.x, under.y - top.frame.y, under.width, under.height});
-            xcb_free_pixmap(c_, pixmap);
-            if (image) take(under, under, *image, [](int, int) { return true; });
-        }
-        // Anywhere else what the window shows now: it is not known to have painted there.
-        const bool unknown = [&] {
-            for (int y = box.y; y < box.y + box.height; ++y)
-                for (int x = box.x; x < box.x + box.width; ++x)
-                    if (!(pixels[index(x, y)] & kOpen) && inAny(hidden, x, y)) return true;
-            return false;
-        }();
-        if (unknown) {
-            const xcb_pixmap_t pixmap = xcb_generate_id(c_);
-            xcb_composite_name_window_pixmap(c_, window, pixmap);
-            const auto image =
-                readImage(c_, pixmap, {box.x - outer.x, box.y - outer.y, box.width, box.height});
-            xcb_free_pixmap(c_, pixmap);
-            if (image) take(box, box, *image, [](int, int) { return true; });
-        }
+        std::vector<std::uint32_t> pixels = copyWithin(window, news, outer, box, hidden, keptOut);
         if (std::none_of(pixels.begin(), pixels.end(), [](std::uint32_t pixel) { return pixel & kOpen; }))
             continue;
         const PixelRect relative{box.x - outer.x, box.y - outer.y, box.width, box.height};
         parts.push_back({relative, std::move(pixels), relative});
     }
     if (!parts.empty()) windows_[window] = std::move(parts);
+}
+
+std::vector<std::uint16_t> UnpaintedWindows::windowsInside(xcb_window_t window, const PixelRect& outer,
+                                                           const PixelRect& box) {
+    std::vector<std::uint16_t> inside(static_cast<std::size_t>(box.width) * box.height, 0);
+    auto tree = xcb::take(xcb_query_tree_reply(c_, xcb_query_tree(c_, window), nullptr));
+    auto geometry = xcb::take(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, window), nullptr));
+    if (!tree || !geometry) return inside;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int count = std::min(xcb_query_tree_children_length(tree.get()), 0xffff);
+    std::vector<xcb_get_geometry_cookie_t> cookies(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) cookies[i] = xcb_get_geometry(c_, children[i]);
+    // Bottom to top: a window covers those below it.
+    for (int i = 0; i < count; ++i) {
+        auto child = xcb::take(xcb_get_geometry_reply(c_, cookies[i], nullptr));
+        if (!child) continue;
+        const PixelRect rect = intersection(
+            {outer.x + geometry->border_width + child->x, outer.y + geometry->border_width + child->y,
+             child->width + 2 * child->border_width, child->height + 2 * child->border_width},
+            box);
+        for (int y = rect.y; y < rect.y + rect.height; ++y)
+            for (int x = rect.x; x < rect.x + rect.width; ++x)
+                inside[static_cast<std::size_t>(y - box.y) * box.width + (x - box.x)] =
+                    static_cast<std::uint16_t>(i + 1);
+    }
+    return inside;
+}
+
+std::vector<std::uint32_t> UnpaintedWindows::copyWithin(xcb_window_t window, const New& news,
+                                                        const PixelRect& outer, const PixelRect& box,
+                                                        const std::vector<PixelRect>& hidden,
+                                                        const std::vector<KeptOut>& keptOut) {
+    // How a pixel's copy is known: for sure; likely (a change was reported there, yet the screen
+    // showed the same before and after); not; not, the kept-out window there standing for it.
+    enum Known : std::uint8_t { notFollowed, sure, likely, unknown, keptOutStands };
+    const auto count = static_cast<std::size_t>(box.width) * box.height;
+    std::vector<std::uint32_t> copy(count, 0);  // what the copy held there, as far as known
+    std::vector<Known> known(count, notFollowed);
+    const auto index = [&](int x, int y) {
+        return static_cast<std::size_t>(y - box.y) * box.width + (x - box.x);
+    };
+    for (int y = box.y; y < box.y + box.height; ++y)
+        for (int x = box.x; x < box.x + box.width; ++x)
+            if (inAny(hidden, x, y)) known[index(x, y)] = unknown;
+
+    // The screen kept before the new picture, except where it changed in between. A change
+    // reported is not always one of the pixels (a compositing manager repaints all of a window
+    // that was restacked, picom's glx back end all of the screen): where the other copy kept
+    // shows the same, it likely did not change. That is the copy after the map when the
+    // notification came after it was asked for (just after the map), else the one before.
+    for (const Kept& kept : kept_) {
+        const Copy* before = news.knownScreen ? copyBefore(kept, news.request) : nullptr;
+        const PixelRect within = intersection(kept.rect, box);
+        if (!before || within.width <= 0) continue;
+        const PixelRect from{within.x - kept.rect.x, within.y - kept.rect.y, within.width, within.height};
+        const auto image = readImage(c_, before->pixmap, from);
+        if (!image) continue;
+        const bool changed = std::any_of(news.changed.begin(), news.changed.end(),
+                                         [&](const PixelRect& rect) { return intersects(rect, within); });
+        const Copy& other = before == &kept.last ? kept.before : kept.last;
+        const auto otherImage = changed && other.pixmap ? readImage(c_, other.pixmap, from) : std::nullopt;
+        for (int y = within.y; y < within.y + within.height; ++y)
+            for (int x = within.x; x < within.x + within.width; ++x) {
+                const std::size_t i = index(x, y);
+                if (known[i] != unknown) continue;
+                const auto k = static_cast<std::size_t>(y - within.y) * within.width + (x - within.x);
+                copy[i] = (*image)[k] & 0xffffff;
+                if (!inAny(news.changed, x, y))
+                    known[i] = sure;
+                else if (otherImage && ((*otherImage)[k] & 0xffffff) == copy[i])
+                    known[i] = likely;
+            }
+    }
+    const auto isSure = [&](std::size_t i) { return known[i] == sure; };
+    if (std::all_of(known.begin(), known.end(), [](Known k) { return k == notFollowed || k == sure; })) {
+        for (std::size_t i = 0; i < count; ++i)
+            if (isSure(i)) copy[i] |= kOpen;
+        return copy;
+    }
+
+    // What the window shows now.
+    const xcb_pixmap_t pixmap = xcb_generate_id(c_);
+    xcb_composite_name_window_pixmap(c_, window, pixmap);
+    const auto now = readImage(c_, pixmap, {box.x - outer.x, box.y - outer.y, box.width, box.height});
+    xcb_free_pixmap(c_, pixmap);
+    if (!now) return {};
+    const auto shows = [&](std::size_t i) { return (*now)[i] & 0xffffff; };
+    // Without a compositing manager, the kept-out window that lay there, the one on top first:
+    // where the window shows its pixel, it shows its copy.
+    for (const KeptOut& top : keptOut) {
+        const PixelRect under = intersection(top.frame, box);
+        if (under.width <= 0) continue;
+        const xcb_pixmap_t its = xcb_generate_id(c_);
+        xcb_composite_name_window_pixmap(c_, top.window, its);
+        const auto image =
+            readImage(c_, its, {under.x - top.frame.x, under.y - top.frame.y, under.width, under.height});
+        xcb_free_pixmap(c_, its);
+        if (!image) continue;
+        for (int y = under.y; y < under.y + under.height; ++y)
+            for (int x = under.x; x < under.x + under.width; ++x) {
+                const std::size_t i = index(x, y);
+                if (known[i] == notFollowed || isSure(i) || known[i] == keptOutStands) continue;
+                const std::uint32_t pixel =
+                    (*image)[static_cast<std::size_t>(y - under.y) * under.width + (x - under.x)] & 0xffffff;
+                if (shows(i) == pixel) {
+                    copy[i] = pixel;
+                    known[i] = sure;
+                } else if (known[i] == unknown) {
+                    copy[i] = pixel;
+                    known[i] = keptOutStands;
+                }
+            }
+    }
+
+    // A stretch of pixels whose copy is not known for sure counts as painted when the pixels
+    // around it whose copy is sure (where there are none, those within whose copy is likely, if
+    // they are not too few for its size) nearly all show something else than their copy: a
+    // client paints what is exposed whole. Else it shows what it shows now until that changes (its copy,
+    // or what its client painted before it was looked at). A stretch ends where a window inside
+    // begins: a window manager's frame is painted at once while its client may not have painted.
+    const auto judged = [&](std::size_t i) { return known[i] != notFollowed && !isSure(i); };
+    const std::vector<std::uint16_t> inside = windowsInside(window, outer, box);
+    std::vector<bool> seen(count, false);
+    std::vector<std::size_t> stretch, next;
+    for (std::size_t first = 0; first < count; ++first) {
+        if (!judged(first) || seen[first]) continue;
+        // Votes of the pixels around whose copy is sure, and of those within whose copy is likely.
+        int painted[2] = {0, 0}, unpainted[2] = {0, 0};
+        const auto vote = [&](std::size_t i, int sureness) {
+            ++(shows(i) == copy[i] ? unpainted : painted)[sureness];
+        };
+        stretch.clear();
+        next.assign(1, first);
+        seen[first] = true;
+        while (!next.empty()) {
+            const std::size_t i = next.back();
+            next.pop_back();
+            stretch.push_back(i);
+            if (known[i] == likely) vote(i, 1);
+            const int x = static_cast<int>(i % box.width), y = static_cast<int>(i / box.width);
+            for (const auto& [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
+                if (x + dx < 0 || x + dx >= box.width || y + dy < 0 || y + dy >= box.height) continue;
+                const std::size_t n = static_cast<std::size_t>(y + dy) * box.width + (x + dx);
+                if (inside[n] != inside[i]) continue;
+                if (isSure(n)) {
+                    vote(n, 0);
+                } else if (judged(n) && !seen[n]) {
+                    seen[n] = true;
+                    next.push_back(n);
+                }
+            }
+        }
+        const int votes = painted[0] + unpainted[0] > 0 ? 0 : 1;
+        // Painted when nearly all say so, the likely ones not too few for its size.
+        const bool isPainted =
+            painted[votes] > 0 && painted[votes] >= 4 * unpainted[votes] &&
+            (votes == 0 || static_cast<std::size_t>(painted[votes]) * 16 >= stretch.size());
+        for (const std::size_t i : stretch) {
+            if (isPainted)
+                known[i] = notFollowed;
+            else if (unpainted[votes] > 0 || known[i] != keptOutStands)
+                copy[i] = shows(i);
+            // else nothing says: the kept-out window's pixel stands for the copy
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) copy[i] = known[i] == notFollowed ? 0 : copy[i] | kOpen;
+    return copy;
 }
 
 void UnpaintedWindows::forget(xcb_window_t window) {

@@ -16,16 +16,23 @@
 // window is mapped, exposed or moved. What the copy holds is known, though, where the screen is:
 // the screen is kept within the hidden places, each place copied on its own when it changed
 // there, and its changes are followed in the order the server reported them. A window mapped
-// after a place's copy copied it except where the screen changed before the map; one mapped
-// before it (the server may take another client's map between two requests of ours) copied it
-// except where the screen changed between the map and the copy. Where the copy is not known
-// otherwise and no compositing manager runs, the kept-out window that lay there stands for it (the
-// server shows its pixels as they are); anywhere else what the window showed when first looked at
-// stands for it. A window that gets a new picture within hidden places is compared, pixel by
-// pixel, with that: a pixel that still equals it is unpainted, one that differs is painted and
-// stays so until the next new picture. Where a window is unpainted the recording shows what lies
-// beneath it. (A client that paints a pixel the colour the copy had there, or paints before it
-// was first looked at where the copy is not known, leaves it unpainted until it paints it again.)
+// after a place's copy copied it except where the screen changed between the copy and the map.
+// The server may take another client's map between two requests of ours: its notification then
+// comes after the next copy was asked for, which may show the window already (its client's
+// drawing too), so each place keeps the copy before the last one as well, until a notification
+// from after the last one says that no such map can still be reported. Where the screen changed
+// between the copy and the map (the recorder bar's pulsing dot) what the window copied is not
+// known for sure: the window shows its copy there as long as it shows its copy around it and
+// where the screen likely did not change (a manager that reports more than it changed), since a
+// client paints what is exposed whole. Where nothing says (the window moved, or was mapped where
+// no copy was kept yet), without a compositing manager the kept-out window that lay there stands
+// for the copy (the server shows its pixels as they are), and anywhere else what the window
+// showed when first looked at. A window that gets a new picture within hidden places is compared,
+// pixel by pixel, with that: a pixel that still equals it is unpainted, one that differs is
+// painted and stays so until the next new picture. Where a window is unpainted the recording
+// shows what lies beneath it. (A client that paints a pixel the colour the copy had there, or
+// paints before it was first looked at where nothing of the copy is known, leaves it unpainted
+// until it paints it again.)
 
 #include <xcb/xcb.h>
 
@@ -52,7 +59,9 @@ public:
     // `request` (widened). In the order the server reported it, among the notifications.
     void screenChanged(const PixelRect& rect, std::uint64_t request);
     // Keeps the screen within `hidden`: each place (overlapping rectangles joined) is copied when
-    // it changed there since its last copy, or is new; what lies outside them is let go.
+    // it changed there since its last copy, or is new, the copy before kept while a notification
+    // of a map between the two may still come; what lies outside them is let go. After the
+    // windows that got a new picture were begun (beginNew).
     void keepScreen(const std::vector<PixelRect>& hidden);
 
     // `window` got a new picture (mapped or resized), reported after the request numbered
@@ -84,12 +93,19 @@ public:
     std::vector<PixelRect> lookAt(xcb_window_t window, xcb_pixmap_t pixmap, int depth);
 
 private:
-    // A place of the screen kept as it showed at the request numbered `request`.
-    struct Kept {
-        PixelRect rect;  // root pixels
-        xcb_pixmap_t pixmap = 0;
+    // The screen within a place as it showed at the request numbered `request`.
+    struct Copy {
+        xcb_pixmap_t pixmap = 0;  // none: not kept
         std::uint64_t request = 0;
         std::vector<PixelRect> changed;  // where the screen changed since
+    };
+    // A place of the screen, kept.
+    struct Kept {
+        PixelRect rect;  // root pixels
+        Copy last;
+        // The copy before the last, for a window mapped between the two whose notification came
+        // after the last copy was asked for.
+        Copy before;
     };
     struct New {
         std::uint64_t request = 0;       // the map or resize came after this request of ours
@@ -107,6 +123,15 @@ private:
 
     void begin(xcb_window_t window, const New& news, const PixelRect& outer, const std::vector<PixelRect>& hidden,
                const std::vector<KeptOut>& keptOut);
+    // What `window` (whose outer frame is `outer`) copied within `box`, as `Part::pixels`.
+    std::vector<std::uint32_t> copyWithin(xcb_window_t window, const New& news, const PixelRect& outer,
+                                          const PixelRect& box, const std::vector<PixelRect>& hidden,
+                                          const std::vector<KeptOut>& keptOut);
+    // Per pixel of `box` (root pixels): which window directly inside `window` (whose outer frame is
+    // `outer`) shows there, numbered from 1 bottom to top; 0 for none.
+    std::vector<std::uint16_t> windowsInside(xcb_window_t window, const PixelRect& outer, const PixelRect& box);
+    // The copy of `kept` that a window mapped after the request numbered `request` copied, if kept.
+    static const Copy* copyBefore(const Kept& kept, std::uint64_t request);
     void release();
 
     xcb_connection_t* c_;
