@@ -1400,7 +1400,7 @@ protected:
 
     PixelRect ours_{kArea.x + 150, kArea.y + 110, 190, 80};
     std::optional<test::PrivateDisplay> display_;
-    std::optional<DisplaySwitch> onIt_;
+    std::optional<test::DisplaySwitch> onIt_;
     std::optional<test::TestDesktop> desktop_;
     std::optional<test::TestCompositor> compositor_;
     std::unique_ptr<test::TestWindow> beneath_, oursWindow_, changing_;
