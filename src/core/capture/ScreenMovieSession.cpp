@@ -61,6 +61,7 @@ void ScreenMovieSession::setUp(const std::filesystem::path& output,
             return;
         }
         writer_ = std::move(writer);
+        awaitingFirstFrame_ = true;
         failureReported_ = false;
         refusedSamples_ = 0;
         pauses_.clear();
@@ -141,6 +142,7 @@ void ScreenMovieSession::handleFrame(platform::ScreenFrame frame) {
             if (!writerUsable()) return;
             if (!writer_->sessionStarted()) {
                 writer_->startSession(time);
+                awaitingFirstFrame_ = false;
                 debugLog("📹 Recording session started at " + seconds(time) + "s");
                 // Audio captured since this frame may have come first.
                 for (AudioTrackSink* sink : {&systemAudio_, &secondaryAudio_, &microphone_}) sink->sessionStarted();
@@ -202,11 +204,7 @@ std::optional<std::int64_t> ScreenMovieSession::timeZero() const {
     return writer_->sessionStartNanos();
 }
 
-bool ScreenMovieSession::firstFrameWritten() {
-    bool started = true;
-    writerQueue_.sync([&] { started = !writer_ || writer_->sessionStarted(); });
-    return started;
-}
+bool ScreenMovieSession::firstFrameWritten() const { return !awaitingFirstFrame_.load(); }
 
 ScreenMovieSession::Counters ScreenMovieSession::counters() {
     Counters counters;
@@ -256,6 +254,7 @@ void ScreenMovieSession::releaseWriter() {
     refusedSamples_ = 0;
     for (AudioTrackSink* sink : {&systemAudio_, &secondaryAudio_, &microphone_}) sink->detach();
     writer_.reset();
+    awaitingFirstFrame_ = false;
 }
 
 void ScreenMovieSession::finish(std::function<void(std::optional<std::string>)> done) {

@@ -75,8 +75,10 @@ public:
     const PauseLog* pauses() const { return &pauses_; }
     std::optional<std::int64_t> timeZero() const;
 
+    // Any thread, without waiting for the writer queue (which may be busy with the frames before
+    // it): whether the movie has its first frame (or has no writer to wait for).
+    bool firstFrameWritten() const;
     // Main thread, waiting for the writer queue.
-    bool firstFrameWritten();
     Counters counters();
 
     // Main thread, when the stop is asked for: no frame captured at or after `time` is written
@@ -110,6 +112,7 @@ private:
     std::atomic<std::int64_t> failedConversions_{0};
     std::atomic<std::int64_t> stopTime_{INT64_MAX};
     std::atomic<bool> firstFrameQueued_{false};  // a movie gets its first frame even after the stop
+    std::atomic<bool> awaitingFirstFrame_{false};  // set on the writer queue: a writer without its session
 
     // Writer queue.
     std::unique_ptr<ScreenMovieWriter> writer_;

@@ -1,0 +1,81 @@
+#include "core/capture/ScreenMovieSession.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+
+#include "TempDir.h"
+#include "core/platform/common/MonotonicClock.h"
+
+namespace vistrel {
+namespace {
+
+platform::ScreenFrame greyFrame(int width, int height, std::int64_t time) {
+    auto pixels =
+        std::shared_ptr<std::uint8_t[]>(new std::uint8_t[static_cast<std::size_t>(width) * height * 4]);
+    std::fill_n(pixels.get(), static_cast<std::size_t>(width) * height * 4, std::uint8_t{128});
+    platform::ScreenFrame frame;
+    frame.status = platform::FrameStatus::complete;
+    frame.presentationTimeNanos = time;
+    frame.width = width;
+    frame.height = height;
+    frame.stride = width * 4;
+    frame.pixels = std::shared_ptr<const std::uint8_t>(pixels, pixels.get());
+    return frame;
+}
+
+// Whether the movie has its first frame is asked on the main thread when a recording stops. The
+// writer queue may then be busy encoding the frames before the stop (seconds of work on a loaded
+// machine): the answer must not wait for them, or the whole application stands still.
+TEST(ScreenMovieSession, TellsWhetherTheFirstFrameIsWrittenWhileTheWriterIsBusy) {
+    test::TempDir dir;
+    SerialQueue streamQueue("test.stream"), writerQueue("test.writer");
+    std::atomic<bool> stopping{false}, paused{false};
+    ScreenMovieSession session(streamQueue, writerQueue, stopping, paused);
+    constexpr int kWidth = 64, kHeight = 36;
+    ScreenMovieWriter::Settings settings;
+    settings.width = kWidth;
+    settings.height = kHeight;
+    settings.frameRate = 10;
+    settings.averageBitRate = ScreenMovieWriter::adaptiveBitrate(kWidth, kHeight, 10);
+    settings.maxKeyFrameInterval = 10;
+    session.prepare(kWidth, kHeight);
+    std::promise<std::exception_ptr> setUp;
+    session.setUp(dir / "screen.mov", settings, {}, [&](std::exception_ptr error) { setUp.set_value(error); });
+    ASSERT_EQ(setUp.get_future().get(), nullptr);
+
+    // Asked from another thread while the writer queue is held; a bounded wait for the answer,
+    // then the queue goes on.
+    auto answerWhileHeld = [&] {
+        std::promise<void> release;
+        writerQueue.async([released = release.get_future().share()] { released.wait(); });
+        auto answer = std::async(std::launch::async, [&] { return session.firstFrameWritten(); });
+        const bool answered = answer.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        release.set_value();
+        const bool written = answer.get();
+        writerQueue.sync([] {});
+        return std::pair{answered, written};
+    };
+
+    // The writer is set up but has no frame yet.
+    const auto beforeFrame = answerWhileHeld();
+    EXPECT_TRUE(beforeFrame.first) << "the answer waited for the writer queue";
+    EXPECT_FALSE(beforeFrame.second);
+
+    session.handleFrame(greyFrame(kWidth, kHeight, platform::monotonicNanos()));
+    streamQueue.sync([] {});
+    writerQueue.sync([] {});
+    ASSERT_TRUE(session.firstFrameWritten());
+
+    // The first frame is written; the writer is busy with later work.
+    const auto afterFrame = answerWhileHeld();
+    EXPECT_TRUE(afterFrame.first) << "the answer waited for the writer queue";
+    EXPECT_TRUE(afterFrame.second);
+
+    session.finishNow();
+    streamQueue.sync([] {});
+}
+
+}  // namespace
+}  // namespace vistrel
