@@ -5,25 +5,14 @@
 #include <chrono>
 #include <future>
 
+#include "SolidFrame.h"
 #include "TempDir.h"
 #include "core/platform/common/MonotonicClock.h"
 
 namespace vistrel {
 namespace {
 
-platform::ScreenFrame greyFrame(int width, int height, std::int64_t time) {
-    auto pixels =
-        std::shared_ptr<std::uint8_t[]>(new std::uint8_t[static_cast<std::size_t>(width) * height * 4]);
-    std::fill_n(pixels.get(), static_cast<std::size_t>(width) * height * 4, std::uint8_t{128});
-    platform::ScreenFrame frame;
-    frame.status = platform::FrameStatus::complete;
-    frame.presentationTimeNanos = time;
-    frame.width = width;
-    frame.height = height;
-    frame.stride = width * 4;
-    frame.pixels = std::shared_ptr<const std::uint8_t>(pixels, pixels.get());
-    return frame;
-}
+using test::solidFrame;
 
 // Whether the movie has its first frame is asked on the main thread when a recording stops. The
 // writer queue may then be busy encoding the frames before the stop (seconds of work on a loaded
@@ -63,7 +52,7 @@ TEST(ScreenMovieSession, TellsWhetherTheFirstFrameIsWrittenWhileTheWriterIsBusy)
     EXPECT_TRUE(beforeFrame.first) << "the answer waited for the writer queue";
     EXPECT_FALSE(beforeFrame.second);
 
-    session.handleFrame(greyFrame(kWidth, kHeight, platform::monotonicNanos()));
+    session.handleFrame(solidFrame(kWidth, kHeight, platform::monotonicNanos(), 128, 128, 128));
     streamQueue.sync([] {});
     writerQueue.sync([] {});
     ASSERT_TRUE(session.firstFrameWritten());

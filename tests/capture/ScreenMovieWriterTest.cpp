@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "DecodedMovie.h"
+#include "SolidFrame.h"
 #include "TempDir.h"
 #include "core/capture/AudioTrackSink.h"
 #include "core/capture/CaptureLog.h"
@@ -19,25 +20,7 @@ namespace {
 constexpr std::int64_t kSecond = 1'000'000'000;
 constexpr std::int64_t kBase = 5'000 * kSecond;  // an arbitrary monotonic time for the session start
 
-platform::ScreenFrame solidFrame(int width, int height, std::int64_t time, std::uint8_t r, std::uint8_t g,
-                                 std::uint8_t b) {
-    auto pixels =
-        std::shared_ptr<std::uint8_t[]>(new std::uint8_t[static_cast<std::size_t>(width) * height * 4]);
-    for (int i = 0; i < width * height; ++i) {
-        pixels[i * 4 + 0] = b;
-        pixels[i * 4 + 1] = g;
-        pixels[i * 4 + 2] = r;
-        pixels[i * 4 + 3] = 0;
-    }
-    platform::ScreenFrame frame;
-    frame.status = platform::FrameStatus::complete;
-    frame.presentationTimeNanos = time;
-    frame.width = width;
-    frame.height = height;
-    frame.stride = width * 4;
-    frame.pixels = std::shared_ptr<const std::uint8_t>(pixels, pixels.get());
-    return frame;
-}
+using test::solidFrame;
 
 platform::AudioBuffer sine(std::int64_t time, int frames, std::int64_t firstSample, double amplitude = 0.5) {
     platform::AudioBuffer buffer;
