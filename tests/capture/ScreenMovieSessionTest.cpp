@@ -5,7 +5,7 @@
 #include <chrono>
 #include <future>
 
-#include "SolidFrame.h"
+#include "ScreenMovieFixtures.h"
 #include "TempDir.h"
 #include "core/platform/common/MonotonicClock.h"
 
@@ -23,12 +23,7 @@ TEST(ScreenMovieSession, TellsWhetherTheFirstFrameIsWrittenWhileTheWriterIsBusy)
     std::atomic<bool> stopping{false}, paused{false};
     ScreenMovieSession session(streamQueue, writerQueue, stopping, paused);
     constexpr int kWidth = 64, kHeight = 36;
-    ScreenMovieWriter::Settings settings;
-    settings.width = kWidth;
-    settings.height = kHeight;
-    settings.frameRate = 10;
-    settings.averageBitRate = ScreenMovieWriter::adaptiveBitrate(kWidth, kHeight, 10);
-    settings.maxKeyFrameInterval = 10;
+    const ScreenMovieWriter::Settings settings = test::smallSettings(kWidth, kHeight);
     session.prepare(kWidth, kHeight);
     std::promise<std::exception_ptr> setUp;
     session.setUp(dir / "screen.mov", settings, {}, [&](std::exception_ptr error) { setUp.set_value(error); });

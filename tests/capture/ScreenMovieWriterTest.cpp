@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "DecodedMovie.h"
-#include "SolidFrame.h"
+#include "ScreenMovieFixtures.h"
 #include "TempDir.h"
 #include "core/capture/AudioTrackSink.h"
 #include "core/capture/CaptureLog.h"
@@ -35,15 +35,7 @@ platform::AudioBuffer sine(std::int64_t time, int frames, std::int64_t firstSamp
     return buffer;
 }
 
-ScreenMovieWriter::Settings smallSettings(int width = 320, int height = 180) {
-    ScreenMovieWriter::Settings settings;
-    settings.width = width;
-    settings.height = height;
-    settings.frameRate = 10;
-    settings.averageBitRate = ScreenMovieWriter::adaptiveBitrate(width, height, 10);
-    settings.maxKeyFrameInterval = 10;
-    return settings;
-}
+using test::smallSettings;
 
 std::string fileBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

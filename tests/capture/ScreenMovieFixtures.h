@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/capture/ScreenMovieWriter.h"
 #include "core/platform/x11/ScreenCapture.h"
 
 namespace vistrel::test {
@@ -27,6 +28,17 @@ inline platform::ScreenFrame solidFrame(int width, int height, std::int64_t time
     frame.stride = width * 4;
     frame.pixels = std::shared_ptr<const std::uint8_t>(pixels, pixels.get());
     return frame;
+}
+
+// A small movie's settings: 10 pictures a second, a key frame each second.
+inline ScreenMovieWriter::Settings smallSettings(int width = 320, int height = 180) {
+    ScreenMovieWriter::Settings settings;
+    settings.width = width;
+    settings.height = height;
+    settings.frameRate = 10;
+    settings.averageBitRate = ScreenMovieWriter::adaptiveBitrate(width, height, 10);
+    settings.maxKeyFrameInterval = 10;
+    return settings;
 }
 
 }  // namespace vistrel::test
