@@ -122,18 +122,25 @@ TEST(StoppedSoundServer, SigtermEndsTheApplicationWhetherItsBarShowsItRecordsOrI
                 const QString exporter = app.waitForWindow("Export to Final Cut Pro", 60000);
                 ASSERT_FALSE(exporter.isEmpty()) << app.output().toStdString();
                 // The preview shows the recording once its facts are read: then its play button
-                // is there.
-                std::optional<QPoint> play;
-                ASSERT_TRUE(waitFor([&] {
-                    const std::optional<QRect> window = app.geometry(exporter);
-                    play = window ? previewPlayButton(display.name(), *window) : std::nullopt;
-                    return play.has_value();
-                })) << app.output().toStdString();
-                app.click(*play);
-                ASSERT_TRUE(waitFor([&] {
+                // is there. A click that came before the button was ready is made again; one
+                // that started the preview is never repeated (it would pause it).
+                const auto previewSoundPlays = [&] {
                     const auto streams = server.playbackStreamsOf(pid);
                     return std::find(streams.begin(), streams.end(), "Preview") != streams.end();
-                })) << app.output().toStdString();
+                };
+                const auto started = [&] { return app.output().contains("The preview plays"); };
+                for (int click = 0; click < 3 && !started(); ++click) {
+                    std::optional<QPoint> play;
+                    ASSERT_TRUE(waitFor([&] {
+                        const std::optional<QRect> window = app.geometry(exporter);
+                        play = window ? previewPlayButton(display.name(), *window) : std::nullopt;
+                        return play.has_value();
+                    })) << app.output().toStdString();
+                    if (!started()) app.click(*play);
+                    waitFor(started, 5000);
+                }
+                // The recording's three seconds leave the stream there for a while.
+                ASSERT_TRUE(started() && waitFor(previewSoundPlays)) << app.output().toStdString();
             }
         }
         server.pause();

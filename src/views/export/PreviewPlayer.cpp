@@ -216,6 +216,7 @@ void PreviewPlayer::play() {
     if (duration_ > 0 && position_ >= duration_ - 0.05) position_ = 0;
     stopSession();
     playing_ = true;
+    log::diagnostic("▶️ The preview plays from " + formatDuration(position_));
     startSession(position_, true);
     emit stateChanged();
 }
