@@ -3,6 +3,7 @@
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <unistd.h>
 #include <xcb/shm.h>
 
 #include <algorithm>
@@ -39,6 +40,13 @@ SharedSegment attachSegment(xcb_connection_t* connection, std::size_t bytes) {
 void detachSegment(xcb_connection_t* connection, const SharedSegment& segment) {
     if (!xcb_connection_has_error(connection)) xcb_shm_detach(connection, segment.segment);
     shmdt(segment.data);
+}
+
+void mapPagesHere(const SharedSegment& segment, std::size_t bytes) {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    std::uint8_t sum = 0;
+    for (std::size_t at = 0; at < bytes; at += page) sum ^= *static_cast<volatile std::uint8_t*>(segment.data + at);
+    (void)sum;
 }
 
 namespace {

@@ -8,7 +8,9 @@
 // picture on Xvfb in a virtual machine, more on a busy one), a picture into a segment it wrote
 // before pays none. So a stream's first picture comes sooner in a segment the server wrote before
 // the recording began: while the recorder shows, a standby keeps a connection with such segments,
-// and the next stream made on that display takes the connection and its segments over.
+// and the next stream made on that display takes the connection and its segments over. Reading
+// them pays page faults of this process's own (mapPagesHere); the standby leaves them unread, so
+// that they count in no process's resident memory but the server's while nothing records.
 
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
@@ -34,6 +36,10 @@ struct SharedSegment {
 SharedSegment attachSegment(xcb_connection_t* connection, std::size_t bytes);
 // Detaches it from the server (unless the connection has failed) and unmaps it here.
 void detachSegment(xcb_connection_t* connection, const SharedSegment& segment);
+// Gives this process's mapping every page of a segment the server has written: the server's
+// writes gave the pages to the segment, and this process still pays a fault for each page it
+// first reads (about 30 ms for a 1920 × 1080 picture on Xvfb in a virtual machine).
+void mapPagesHere(const SharedSegment& segment, std::size_t bytes);
 
 // Segments the server has written once, attached to a connection of their own.
 struct PreparedSegments {

@@ -235,6 +235,12 @@ std::optional<std::int64_t> TopLevelScene::startAwaitsLook() const {
     return std::nullopt;
 }
 
+bool TopLevelScene::startToBeLookedAt() const {
+    return std::any_of(vacated_.begin(), vacated_.end(), [](const Vacated& place) {
+        return place.settles == Settles::onLook && place.waitsForManager;
+    });
+}
+
 void TopLevelScene::startLookedAt(const std::vector<PixelRect>& changed) {
     const auto start = std::find_if(vacated_.begin(), vacated_.end(), [](const Vacated& place) {
         return place.settles == Settles::onLook && place.waitsForManager && place.caughtUpAt != 0;

@@ -115,9 +115,12 @@ public:
     // Since when the manager has caught up with the scene's beginning while the owner has not yet
     // looked where it still draws: none when there is nothing to look at.
     std::optional<std::int64_t> startAwaitsLook() const;
-    // Where the screen changed while the owner watched it from the manager's catching up with the
-    // scene's beginning on (root pixels): there the manager still draws, a window that closed just
-    // before perhaps fading out (one of the kept-out windows too, which the tree no longer
+    // Whether the owner is to look where the manager still draws at the scene's beginning, once
+    // it has caught up (startAwaitsLook) or before.
+    bool startToBeLookedAt() const;
+    // Where the screen changed while the owner watched it from the scene's beginning until after
+    // the manager caught up with it (root pixels): there the manager drew what the server did
+    // before, or still draws, a window that closed just before perhaps fading out (one of the kept-out windows too, which the tree no longer
     // holds). Those places, with the room around them where it draws a shadow, stay hidden until
     // it has stopped drawing there; the rest of the area is trusted from now on.
     void startLookedAt(const std::vector<PixelRect>& changed);

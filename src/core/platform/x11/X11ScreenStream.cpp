@@ -145,9 +145,18 @@ public:
             release();
             throw;
         }
+        // The first picture is compared with another read at the start under a manager, and then
+        // converted: the faults of reading the prepared segments are paid beside the stream's start.
+        if (useShm && !prepared.empty())
+            mapping_ = std::thread([prepared, bytes] {
+                for (const SharedSegment& segment : prepared) mapPagesHere(segment, bytes);
+            });
     }
 
-    ~FramePool() { release(); }
+    ~FramePool() {
+        if (mapping_.joinable()) mapping_.join();
+        release();
+    }
 
     std::optional<int> acquire() {
         std::lock_guard lock(mutex_);
@@ -201,6 +210,7 @@ private:
     std::size_t bytes_;
     std::mutex mutex_;
     std::vector<Buffer> buffers_;
+    std::thread mapping_;  // mapPagesHere of the prepared segments
 };
 
 class X11ScreenStream final : public ScreenStream {
@@ -852,32 +862,24 @@ private:
 
     enum class Grab { ok, unavailable, sourceGone, waitsForManager };
 
-    // At the start under a compositing manager, once it has caught up with what the server did
-    // before: where it still draws (a window that closed just before, fading out) is not known
-    // from the server, whose windows may be gone. The screen is read then and again kStartWatch
-    // later, into buffer `index`, within this tick (no picture can be read before); where the two
-    // differ the manager still draws (TopLevelScene::startLookedAt). False when no buffer is free
-    // or a read failed. A first read is let go when the start no longer waits for the look (the
-    // manager stopped meanwhile).
+    // At the start under a compositing manager: where it still draws (a window that closed just
+    // before, fading out) is not known from the server, whose windows may be gone. The screen is
+    // read as soon as the stream starts (firstLookAtStart), beside the wait for the manager to
+    // catch up with what the server did before, and again once it has caught up and kStartWatch
+    // has passed, into buffer `index`, within this tick (no picture can be read before); where the
+    // two differ the manager still draws, or drew while catching up (TopLevelScene::startLookedAt).
+    // False when no buffer is free or a read failed. A first read is let go when the start no
+    // longer waits for the look (the manager stopped meanwhile).
     bool lookAtStart(int index) {
         if (!scene_->startAwaitsLook()) {
-            if (startLook_) pool_->release(startLook_->buffer);
-            startLook_.reset();
+            if (startLook_ && !scene_->startToBeLookedAt()) {
+                pool_->release(startLook_->buffer);
+                startLook_.reset();
+            }
             return true;
         }
+        if (!firstLookAtStart()) return false;
         const PixelRect& r = configuration_.sourceRect;
-        if (!startLook_) {
-            const auto buffer = pool_->acquire();
-            if (!buffer) return false;
-            untouchedBuffers_ &= ~(1u << *buffer);
-            const bool read = readPixels(screen_->root, r.x, r.y, *buffer);
-            readRequest_.reset();  // no picture was read
-            if (!read) {
-                pool_->release(*buffer);
-                return false;
-            }
-            startLook_ = StartLook{*buffer, monotonicNanos()};
-        }
         std::this_thread::sleep_for(std::chrono::nanoseconds(startLook_->readAt + kStartWatch - monotonicNanos()));
         const bool read = readPixels(screen_->root, r.x, r.y, index);
         readRequest_.reset();
@@ -886,6 +888,24 @@ private:
                                           configuration_.width, configuration_.height, r.x, r.y));
         pool_->release(startLook_->buffer);
         startLook_.reset();
+        return true;
+    }
+
+    // The look's first read, once, while the start is to be looked at. False when no buffer is
+    // free or the read failed.
+    bool firstLookAtStart() {
+        if (startLook_ || !scene_->startToBeLookedAt()) return true;
+        const auto buffer = pool_->acquire();
+        if (!buffer) return false;
+        untouchedBuffers_ &= ~(1u << *buffer);
+        const PixelRect& r = configuration_.sourceRect;
+        const bool read = readPixels(screen_->root, r.x, r.y, *buffer);
+        readRequest_.reset();  // no picture was read
+        if (!read) {
+            pool_->release(*buffer);
+            return false;
+        }
+        startLook_ = StartLook{*buffer, monotonicNanos()};
         return true;
     }
 
@@ -900,7 +920,7 @@ private:
     Grab grabDisplay(int index, std::int64_t until) {
         const PixelRect& r = configuration_.sourceRect;
         for (int attempt = 0;; ++attempt) {
-            if (scene_ && (!waitForManager(until) || !lookAtStart(index)))
+            if (scene_ && (!firstLookAtStart() || !waitForManager(until) || !lookAtStart(index)))
                 return Grab::waitsForManager;
             const std::vector<PixelRect> hidden = hiddenPlaces();
             if (hidden.empty()) {
