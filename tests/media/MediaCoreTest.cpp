@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "FileSizeLimit.h"
 #include "TempDir.h"
 #include "core/media/AudioPacketPump.h"
 #include "core/media/FFmpeg.h"
@@ -193,12 +194,11 @@ TEST(MediaCore, ProRes4444KeepsAlphaAndReusesPacketsOfRepeatedPictures) {
     EXPECT_EQ(pictures[3].at(15, 15)[3], 0);
 }
 
-// A file that fails to be written (here /dev/full, whose every write fails with ENOSPC) takes
-// nothing more: once a write has failed, every later write, of any stream, fails with that same
-// error without reaching the library, which otherwise goes on taking the packets of the stages
-// that have not failed yet (and complains of a packet written again after its failure).
+// A file that fails to be written (here past the process's file-size limit, as on a disk that is
+// full) takes nothing more: once a write has failed, every later write, of any stream, fails with
+// that same error without reaching the library, which otherwise goes on taking the packets of the
+// stages that have not failed yet (and complains of a packet written again after its failure).
 TEST(MediaCore, AMuxerStopsAtItsFirstFailedWrite) {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     test::TempDir dir;
     fx::MovieSpec spec;
     spec.seconds = 2;
@@ -208,7 +208,8 @@ TEST(MediaCore, AMuxerStopsAtItsFirstFailedWrite) {
     std::vector<log::Entry> entries;
     log::Sink previous = log::setSink([&](const log::Entry& e) { entries.push_back(e); });
     {
-        media::Muxer muxer("/dev/full", "mov", {.inPlace = true});
+        const test::FileSizeLimit limit(256 << 10);
+        media::Muxer muxer(dir / "out.mov", "mov", {.inPlace = true});
         for (unsigned i = 0; i < source->nb_streams; ++i) {
             AVStream* stream = muxer.addStream();
             avcodec_parameters_copy(stream->codecpar, source->streams[i]->codecpar);
@@ -216,7 +217,7 @@ TEST(MediaCore, AMuxerStopsAtItsFirstFailedWrite) {
             stream->time_base = source->streams[i]->time_base;
         }
         muxer.open();
-        // The source's packets over and over (each round later by its length), as long as it takes.
+        // The source's packets over and over (each round 3 s later: past its end), as long as it takes.
         std::vector<media::PacketPtr> packets;
         for (media::PacketPtr p = media::makePacket(); av_read_frame(source.get(), p.get()) >= 0;
              p = media::makePacket())
@@ -225,7 +226,7 @@ TEST(MediaCore, AMuxerStopsAtItsFirstFailedWrite) {
         const auto write = [&](std::size_t n) {
             const AVPacket& original = *packets[n % packets.size()];
             const AVRational base = source->streams[original.stream_index]->time_base;
-            const int64_t shift = av_rescale_q(static_cast<int64_t>(n / packets.size()) * 2, {1, 1}, base);
+            const int64_t shift = av_rescale_q(static_cast<int64_t>(n / packets.size()) * 3, {1, 1}, base);
             media::PacketPtr copy = media::makePacket();
             av_packet_ref(copy.get(), &original);
             copy->pts += shift;
@@ -241,7 +242,7 @@ TEST(MediaCore, AMuxerStopsAtItsFirstFailedWrite) {
                 failure = e.what();
             }
         }
-        ASSERT_EQ(failure, "Could not write /dev/full: No space left on device");
+        ASSERT_EQ(failure, "Could not write " + (dir / "out.mov").string() + ": File too large");
         const std::size_t entriesAtTheFailure = entries.size();
         // Both streams go on, each with its next packet, and the failed one is tried again.
         int refused = 0;
@@ -250,7 +251,7 @@ TEST(MediaCore, AMuxerStopsAtItsFirstFailedWrite) {
                 write(later);
             } catch (const media::WriteError& e) {
                 EXPECT_EQ(e.what(), failure);
-                EXPECT_EQ(e.reason(), "No space left on device");
+                EXPECT_EQ(e.reason(), "File too large");
                 ++refused;
             }
         }

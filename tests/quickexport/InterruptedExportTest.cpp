@@ -358,14 +358,28 @@ std::vector<std::string> filesBelow(const std::filesystem::path& folder) {
 // used to hand it the failed packet again, each one), and nothing is left but the recording.
 TEST(InterruptedExport, AnExportOntoAFullDiskFailsOnceWithItsFileAndCause) {
     const ExportedFolder rec;
+    // New noise in every picture, so that each export's file outgrows the room left well before
+    // its end (and its output buffer).
+    tm::MovieSpec noisy = movie(320, 180, 20, 3, {tone(440)});
+    noisy.picture = [](int index, uint8_t* rgb, int stride, int width, int height) {
+        std::uint32_t seed = 2654435761u * static_cast<std::uint32_t>(index + 1);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width * 3; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                rgb[y * stride + x] = static_cast<uint8_t>(seed >> 24);
+            }
+    };
+    tm::makeMovie(rec.dir / "noisy.mov", noisy);
     for (Export kind : {Export::quick, Export::gif, Export::timeline}) {
         SCOPED_TRACE(exportName(kind));
-        const test::FullDisk disk(rec.dir / ("disk-" + exportName(kind)), 2 << 20);
+        const test::FullDisk disk(rec.dir / ("disk-" + exportName(kind)), 16 << 20);
         if (!disk.failure().empty()) GTEST_SKIP() << disk.failure();
         const std::filesystem::path folder = disk.path() / "Take";
-        std::filesystem::copy(rec.folder, folder);
+        std::filesystem::create_directory(folder);
+        std::filesystem::copy(rec.dir / "noisy.mov", folder / "screen.mov");
+        std::filesystem::copy(rec.folder / "cursor.json", folder / "cursor.json");
         const std::vector<std::string> recording = filesBelow(disk.path());
-        disk.fillLeaving(24 << 10);
+        disk.fillLeaving(64 << 10);
 
         std::vector<std::string> libraryLines;
         std::mutex linesMutex;
@@ -375,10 +389,19 @@ TEST(InterruptedExport, AnExportOntoAFullDiskFailsOnceWithItsFileAndCause) {
         });
         std::string failure;
         try {
-            if (kind == Export::quick)  // as the export window starts it: cursor and mixed audio
+            if (kind == Export::quick) {  // as the export window starts it: cursor and mixed audio
                 QuickExportService().exportMovie(folder, {}, QuickExportSettings{}, {});
-            else
+            } else if (kind == Export::timeline) {  // a cursor layer that outgrows the room left
+                OrvaneProject project;
+                project.name = "Demo";
+                project.clips.push_back(VideoClip::screenRecording("Screen Recording", std::nullopt, 3));
+                ExportService::ExportConfiguration configuration;
+                configuration.resolution = {640, 360};
+                configuration.frameRate = 30;
+                ExportService(configuration).exportTimelineForFCP(project, folder, {}, {});
+            } else {
                 ExportedFolder::runIn(kind, folder);
+            }
         } catch (const std::exception& e) {
             failure = e.what();
         }
