@@ -238,7 +238,8 @@ TEST(Launch, StartsWithTheRecorderBarAloneAndQuitsCleanlyOnTerminate) {
     EXPECT_EQ(second.exitCode(), 0);
     // The running application has taken the launch in (it answers before it acts on it).
     QByteArray written;
-    EXPECT_TRUE(waitForOutput(app, written, "Another launch handed over to this one")) << written.toStdString();
+    EXPECT_TRUE(waitForOutput(app, written, "Another launch handed over to this one"))
+        << written.toStdString();
     EXPECT_EQ(visibleWindows(QString::fromStdString(*display), pid).size(), 1);
 
     // A launch naming a project document (a double-click on it in the file manager) hands it to
@@ -287,7 +288,8 @@ TEST(Launch, DocumentsOfAFirstOrASecondLaunchOpenAndTerminateEndsTheAlert) {
 
         QProcess app;
         app.setProcessEnvironment(environment);
-        app.setWorkingDirectory(QString::fromStdString((handedOver ? home.path() : home / "Projects").string()));
+        app.setWorkingDirectory(
+            QString::fromStdString((handedOver ? home.path() : home / "Projects").string()));
         app.start(VISTREL_APP_EXECUTABLE, handedOver ? QStringList{} : documents);
         ASSERT_TRUE(app.waitForStarted(10000));
         const QString pid = QString::number(app.processId());
@@ -375,13 +377,15 @@ TEST(Launch, TheLaunchRemovesWhatKilledExportsLeftAndKeepsARunningExportsFiles) 
         track.write(recordings / name / "cursor.json");
     }
     QProcess killed;
-    ASSERT_TRUE(startExportThatWrites(killed, recordings / "Killed")) << killed.readAllStandardError().toStdString();
+    ASSERT_TRUE(startExportThatWrites(killed, recordings / "Killed"))
+        << killed.readAllStandardError().toStdString();
     killed.kill();
     ASSERT_TRUE(killed.waitForFinished(10000));
     const std::vector<std::string> left = exportFilesIn(recordings / "Killed");
     ASSERT_GE(left.size(), 3u) << "the two temporary files and the movie's partial file";
     QProcess running;
-    ASSERT_TRUE(startExportThatWrites(running, recordings / "Running")) << running.readAllStandardError().toStdString();
+    ASSERT_TRUE(startExportThatWrites(running, recordings / "Running"))
+        << running.readAllStandardError().toStdString();
     const std::vector<std::string> runningFiles = exportFilesIn(recordings / "Running");
 
     {

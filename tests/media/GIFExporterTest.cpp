@@ -280,15 +280,17 @@ TEST(GIFExporter, AGIFThatCannotBeCreatedNamesTheFileAndTheCause) {
             ADD_FAILURE() << c.to << " was written";
         } catch (const GIFExporter::GIFExportError& e) {
             EXPECT_EQ(e.kind(), GIFExporter::GIFExportError::Kind::destinationCreationFailed);
-            EXPECT_EQ(e, GIFExporter::GIFExportError(GIFExporter::GIFExportError::Kind::destinationCreationFailed));
+            EXPECT_EQ(
+                e, GIFExporter::GIFExportError(GIFExporter::GIFExportError::Kind::destinationCreationFailed));
             EXPECT_EQ(std::string(e.what()),
                       "Could not create the GIF file: Could not create " + c.to.string() + ": " + c.cause);
         }
         EXPECT_EQ(reports, 0) << c.to;
     }
     EXPECT_TRUE(std::filesystem::is_empty(dir / "Take"));
-    EXPECT_STREQ(GIFExporter::GIFExportError(GIFExporter::GIFExportError::Kind::destinationCreationFailed).what(),
-                 "Could not create the GIF file.");
+    EXPECT_STREQ(
+        GIFExporter::GIFExportError(GIFExporter::GIFExportError::Kind::destinationCreationFailed).what(),
+        "Could not create the GIF file.");
     EXPECT_STREQ(GIFExporter::GIFExportError(GIFExporter::GIFExportError::Kind::finalizationFailed).what(),
                  "Could not finish writing the GIF file.");
 }

@@ -8,13 +8,20 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <system_error>
 
 namespace vistrel::test {
 
 namespace {
 
-std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
+// The system's text for an error, in English whatever the locale, as the application words it.
+std::string errorText(int error) {
+    const char* text = ::strerrordesc_np(error);
+    return text ? text : "error " + std::to_string(error);
+}
+
+std::string systemError(const std::string& what) { return what + ": " + errorText(errno); }
 
 }  // namespace
 
@@ -42,9 +49,7 @@ ReadOnlyFolder::~ReadOnlyFolder() {
     if (narrowed_) ::chmod(folder_.c_str(), 0755);
 }
 
-std::string ReadOnlyFolder::cause() const {
-    return std::strerror(mounted_ ? EROFS : EACCES);
-}
+std::string ReadOnlyFolder::cause() const { return errorText(mounted_ ? EROFS : EACCES); }
 
 FullDisk::FullDisk(std::filesystem::path folder, std::uintmax_t bytes) : folder_(std::move(folder)) {
     std::error_code ignored;

@@ -24,7 +24,8 @@ public:
 
     // Empty when the folder is read-only now.
     const std::string& failure() const { return failure_; }
-    // The cause a write into it fails with ("Read-only file system" or "Permission denied").
+    // The cause a write into it fails with, in English ("Read-only file system" or "Permission
+    // denied").
     std::string cause() const;
 
 private:

@@ -329,13 +329,12 @@ TEST_F(ExportSettingsViewTest, AGIFIntoAReadOnlyFolderSaysWhichFileAndWhy) {
     const std::vector<fs::path> before = entriesOfFolder(folder);
     QTest::mouseClick(named<QAbstractButton>(view.get(), QStringLiteral("Export as GIF")), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return view->gifRow() == BarRow::failed; }, 60000));
-    const QString sentence = QString::fromStdString("Could not create the GIF file: Could not create " +
-                                                    (folder / "Recording_View.gif").string() + ": " +
-                                                    readOnly.cause());
-    EXPECT_EQ(QString::fromStdString(model->state().gifErrorMessage.value_or("")), sentence);
+    const std::string sentence = "Could not create the GIF file: Could not create " +
+                                 (folder / "Recording_View.gif").string() + ": " + readOnly.cause();
+    EXPECT_EQ(model->state().gifErrorMessage.value_or(""), sentence);
     std::vector<SentenceLabel*> shown;
     for (auto* label : view->findChildren<SentenceLabel*>())
-        if (label->isVisible() && label->text() == sentence) shown.push_back(label);
+        if (label->isVisible() && label->text().toStdString() == sentence) shown.push_back(label);
     EXPECT_EQ(shown.size(), 1u) << "the GIF bar shows the sentence";
     EXPECT_NE(named<QAbstractButton>(view.get(), QStringLiteral("Retry")), nullptr);
     EXPECT_EQ(entriesOfFolder(folder), before);
@@ -353,7 +352,8 @@ TEST_F(ExportSettingsViewTest, PercentageReadOutsTruncate) {
         QLabel* nearest = nullptr;
         for (auto* label : control->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
             const QRect r = label->geometry();
-            if (!label->isVisible() || r.left() < at.right() || r.bottom() < at.top() || r.top() > at.bottom())
+            if (!label->isVisible() || r.left() < at.right() || r.bottom() < at.top() ||
+                r.top() > at.bottom())
                 continue;
             if (!nearest || r.left() < nearest->geometry().left()) nearest = label;
         }
