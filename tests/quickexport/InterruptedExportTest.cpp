@@ -100,8 +100,7 @@ std::string partialName(const std::string& file, pid_t pid, int n = 0) {
 std::vector<std::string> partialFilesIn(const std::filesystem::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
-        if (media::partialFileWriter(entry.path().filename()))
-            names.push_back(entry.path().filename().string());
+        if (media::partialFileWriter(entry.path().filename())) names.push_back(entry.path().filename().string());
     return names;
 }
 
@@ -133,24 +132,24 @@ TEST(PartialFiles, NamesAndTheirWriters) {
         {".Take.1_QuickExport.17-12.partial.mp4", 17},  // dots in the file's own name
         {".quickexport_tmp_audio.8-1.partial.m4a", 8},
         {".noextension.5-0.partial", 5},
-        {".cursor.mov.4242-0.partial", 4242},  // as earlier versions named them
+        {".cursor.mov.4242-0.partial", 4242},             // as earlier versions named them
         {".Take_QuickExport.mp4.31-1.partial", 31},
-        {"cursor.4242-0.partial.mov", std::nullopt},             // not hidden
-        {".cursor.4242-0.part.mov", std::nullopt},               // another suffix
-        {".cursor.4242-0.partialmov", std::nullopt},             // no extension after it
-        {".cursor.4242-0.partial.", std::nullopt},               // an empty extension
-        {".cursor.4242-0.partial.tar.gz", std::nullopt},         // more than one
-        {".cursor.4242.partial.mov", std::nullopt},              // no sequence number
-        {".cursor.4242-.partial.mov", std::nullopt},             // empty sequence number
-        {".cursor.-0.partial.mov", std::nullopt},                // empty pid
-        {".cursor.42x2-0.partial.mov", std::nullopt},            // not a number
-        {".cursor.+42-0.partial.mov", std::nullopt},             // a sign is no digit
-        {".cursor.0-0.partial.mov", std::nullopt},               // no process has pid 0
+        {"cursor.4242-0.partial.mov", std::nullopt},      // not hidden
+        {".cursor.4242-0.part.mov", std::nullopt},        // another suffix
+        {".cursor.4242-0.partialmov", std::nullopt},      // no extension after it
+        {".cursor.4242-0.partial.", std::nullopt},        // an empty extension
+        {".cursor.4242-0.partial.tar.gz", std::nullopt},  // more than one
+        {".cursor.4242.partial.mov", std::nullopt},       // no sequence number
+        {".cursor.4242-.partial.mov", std::nullopt},      // empty sequence number
+        {".cursor.-0.partial.mov", std::nullopt},         // empty pid
+        {".cursor.42x2-0.partial.mov", std::nullopt},     // not a number
+        {".cursor.+42-0.partial.mov", std::nullopt},      // a sign is no digit
+        {".cursor.0-0.partial.mov", std::nullopt},        // no process has pid 0
         {".cursor.99999999999999-0.partial.mov", std::nullopt},  // past any pid
-        {".4242-0.partial.mov", std::nullopt},                   // no file name
-        {"..4242-0.partial", std::nullopt},                      // an empty file name
+        {".4242-0.partial.mov", std::nullopt},            // no file name
+        {"..4242-0.partial", std::nullopt},               // an empty file name
         {".partial", std::nullopt},
-        {".cursor.mov.tmp-AbC123", std::nullopt},  // an atomic write's temporary file
+        {".cursor.mov.tmp-AbC123", std::nullopt},         // an atomic write's temporary file
     };
     for (const auto& [name, writer] : cases) EXPECT_EQ(media::partialFileWriter(name), writer) << name;
 }

@@ -15,11 +15,12 @@ namespace vistrel::media {
 // How a Muxer puts its file on disk.
 struct MuxerMode {
     // false: written under a hidden temporary name in the destination's folder, held with the
-    // writer's lock while it is written (PartialFiles.h), and renamed into place by finish(), so a file
-    // already at the destination stays whole until the new one is; destroying an unfinished muxer removes the
-    // temporary file, so a failed or cancelled export never leaves a partial file under the final name. true:
-    // written under its own name from the start, the file created by the constructor (a folder that cannot
-    // take it fails at once); an unfinished muxer leaves what it wrote.
+    // writer's lock while it is written (PartialFiles.h), and renamed into place by finish(), so a
+    // file already at the destination stays whole until the new one is; destroying an unfinished
+    // muxer removes the temporary file, so a failed or cancelled export never leaves a partial
+    // file under the final name.
+    // true: written under its own name from the start, the file created by the constructor (a
+    // folder that cannot take it fails at once); an unfinished muxer leaves what it wrote.
     bool inPlace = false;
     // A QuickTime/MP4 movie in fragments (one at each key frame), each handed to the file as soon
     // as it is complete: a process that dies leaves a readable movie up to the last fragment.
@@ -65,8 +66,7 @@ private:
     void openFile();
 
     std::filesystem::path destination_;
-    std::filesystem::path
-        written_;  // the file being written, once opened: the partial file or the destination
+    std::filesystem::path written_;       // once opened: the partial file, or the destination
     std::optional<PartialFile> partial_;  // held, with its lock, until it is renamed or removed
     MuxerMode mode_;
     OutputFormatPtr context_;

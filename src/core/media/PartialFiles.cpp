@@ -86,8 +86,8 @@ LockAttempt tryLock(int fd) {
 
 // Whether the file open as `fd` is still the one at `path` (not removed or replaced meanwhile).
 bool stillAt(int fd, const std::filesystem::path& path) {
-    struct stat open {
-    }, named{};
+    struct stat open = {};
+    struct stat named = {};
     return ::fstat(fd, &open) == 0 && open.st_nlink > 0 && ::lstat(path.c_str(), &named) == 0 &&
            open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
