@@ -100,9 +100,9 @@ void removeDeadExportFiles(const std::filesystem::path& recordingsFolder) {
         media::removeDeadPartialFiles(it->path());
         ++recordings;
     }
-    log::detail(
-        log::kSubsystem, "export",
-        "🧹 Looked for files of unfinished exports in " + std::to_string(recordings) + " recordings");
+    log::detail(log::kSubsystem, "export",
+                "🧹 Looked for files of unfinished exports in " + std::to_string(recordings) +
+                    (recordings == 1 ? " recording" : " recordings"));
 }
 
 }  // namespace vistrel
