@@ -15,9 +15,9 @@
 #include "TempDir.h"
 #include "TestEnvironment.h"
 #include "WindowList.h"
-#include "core/editor/CursorMetadata.h"
 #include "core/editor/OrvaneProject.h"
 #include "core/export/selftest/XMLComparator.h"
+#include "core/support/AtomicFile.h"
 #include "cutlane/xml/XmlNode.h"
 #include "media/TestMedia.h"
 
@@ -367,14 +367,11 @@ TEST(Launch, TheLaunchRemovesWhatKilledExportsLeftAndKeepsARunningExportsFiles) 
         screen.seconds = 3;
         screen.audio.push_back({});
         test::media::makeMovie(recordings / name / "screen.mov", screen);
-        CursorMetadata track;
-        for (int i = 0; i <= 30; ++i) {
-            CursorMetadata::CursorFrame frame;
-            frame.timestamp = i * 0.1;
-            frame.position = {10.0 + 4 * i, 20.0 + 2 * i};
-            track.frames.push_back(frame);
-        }
-        track.write(recordings / name / "cursor.json");
+        writeFileAtomically(
+            recordings / name / "cursor.json",
+            R"({"frames": [)"
+            R"({"timestamp": 0, "position": [10, 20], "type": "arrow", "isClicking": false}, )"
+            R"({"timestamp": 3, "position": [130, 80], "type": "arrow", "isClicking": false}]})");
     }
     QProcess killed;
     ASSERT_TRUE(startExportThatWrites(killed, recordings / "Killed"))

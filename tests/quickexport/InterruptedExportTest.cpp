@@ -249,8 +249,8 @@ struct ExportedFolder {
 
     void run(Export kind) const { runIn(kind, folder); }
 
-    // The export of a copy of the recording elsewhere.
-    static void runIn(Export kind, const std::filesystem::path& folder) {
+    // The export of a copy of the recording elsewhere; `cursorLayer`: the timeline's frame size.
+    static void runIn(Export kind, const std::filesystem::path& folder, Size cursorLayer = {160, 90}) {
         switch (kind) {
             case Export::quick: {
                 QuickExportSettings quick;
@@ -268,7 +268,7 @@ struct ExportedFolder {
                 project.name = "Demo";
                 project.clips.push_back(VideoClip::screenRecording("Screen Recording", std::nullopt, 3));
                 ExportService::ExportConfiguration configuration;
-                configuration.resolution = {160, 90};
+                configuration.resolution = cursorLayer;
                 configuration.frameRate = 30;
                 ExportService(configuration).exportTimelineForFCP(project, folder, {}, {});
                 return;
@@ -390,19 +390,10 @@ TEST(InterruptedExport, AnExportOntoAFullDiskFailsOnceWithItsFileAndCause) {
         });
         std::string failure;
         try {
-            if (kind == Export::quick) {  // as the export window starts it: cursor and mixed audio
+            if (kind == Export::quick)  // as the export window starts it: cursor and mixed audio
                 QuickExportService().exportMovie(folder, {}, QuickExportSettings{}, {});
-            } else if (kind == Export::timeline) {  // a cursor layer that outgrows the room left
-                OrvaneProject project;
-                project.name = "Demo";
-                project.clips.push_back(VideoClip::screenRecording("Screen Recording", std::nullopt, 2));
-                ExportService::ExportConfiguration configuration;
-                configuration.resolution = {1920, 1080};
-                configuration.frameRate = 30;
-                ExportService(configuration).exportTimelineForFCP(project, folder, {}, {});
-            } else {
-                ExportedFolder::runIn(kind, folder);
-            }
+            else  // the timeline's cursor layer at its usual size, which outgrows the room left
+                ExportedFolder::runIn(kind, folder, {1920, 1080});
         } catch (const std::exception& e) {
             failure = e.what();
         }
