@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,9 @@ namespace vistrel::test {
 
 // An X server of the test's own (Xvfb on a free display number), for tests that need a screen
 // size, a resolution or a window manager of their own: the suite's shared X server has no window
-// manager, and other tests use it meanwhile. Optionally with a window manager (openbox, or
+// manager, and other tests use it meanwhile. Where the screen must change size or monitors while
+// the test runs (RandR: `xrandr -s`, `--setmonitor`), Xorg with the dummy video driver stands in
+// for Xvfb, with a configuration of its own, no input devices and no virtual-terminal switch. Optionally with a window manager (openbox, or
 // another such as fluxbox), a panel that reserves a strip along the bottom of the screen (a dock
 // window with a strut, which the window manager takes off the screen's work area), and an
 // Xft.dpi resource (what a desktop set to 2× writes); or tint2 as a real panel with a taskbar;
@@ -24,6 +27,10 @@ public:
     struct Options {
         int width = 1920;
         int height = 1080;
+        // Xorg with the dummy driver, whose screen RandR can set to `width` × `height` and to each
+        // of `otherSizes` (the server starts at `width` × `height`).
+        bool resizable = false;
+        std::vector<std::pair<int, int>> otherSizes;
         bool windowManager = false;
         int bottomPanelHeight = 0;  // with the window manager only
         // tint2 as the desktop's panel (a taskbar that lists the window manager's clients, along
@@ -52,6 +59,8 @@ public:
 
 private:
     bool startServer(const Options& options);
+    // The command line of Xorg with the dummy driver, its configuration written into `folder_`.
+    std::vector<std::string> xorgCommand(const Options& options, int readyFd);
     bool startWindowManager(const std::vector<std::string>& command);
     bool addBottomPanel(const Options& options);
     bool startTaskbar(const Options& options);
@@ -59,6 +68,7 @@ private:
 
     std::string name_;
     std::string error_;
+    std::string folder_;  // Xorg's configuration and log, removed on destruction
     pid_t server_ = -1;
     pid_t windowManager_ = -1;
     pid_t taskbar_ = -1;
