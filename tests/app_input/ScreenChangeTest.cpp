@@ -71,7 +71,8 @@ std::map<long long, int> sharedSegmentsOf(long long pid) {
 
 std::string describe(const std::map<long long, int>& sizes) {
     std::string text;
-    for (const auto& [size, count] : sizes) text += std::to_string(count) + " × " + std::to_string(size) + " bytes; ";
+    for (const auto& [size, count] : sizes)
+        text += std::to_string(count) + " × " + std::to_string(size) + " bytes; ";
     return text.empty() ? "none" : text;
 }
 
@@ -92,7 +93,8 @@ protected:
         options.otherSizes = {{1600, 900}};
         options.windowManager = true;
         auto display = std::make_unique<test::PrivateDisplay>(options);
-        EXPECT_FALSE(display->name().empty()) << "Xorg with the dummy driver did not start: " << display->error();
+        EXPECT_FALSE(display->name().empty())
+            << "Xorg with the dummy driver did not start: " << display->error();
         return display;
     }
 
@@ -140,10 +142,13 @@ TEST_F(ScreenChange, ANewScreenSizeIsFollowedByTheBarTheDisplayTheKeptBuffersAnd
     ASSERT_TRUE(toolbar);
     EXPECT_TRUE(narrow(*toolbar)) << "the bar is not centred on the 1600 × 900 screen: " << describe(toolbar);
     // The display the bar records is the screen at its new size.
-    EXPECT_TRUE(waitUntil([&] { return app.output().contains("Selected display: ") &&
-                                       app.output().section("Selected display: ", -1).section('\n', 0, 0).contains(
-                                           QString::fromUtf8("1600×900 at 0,0")); }))
-        << app.output().toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+        return app.output().contains("Selected display: ") &&
+               app.output()
+                   .section("Selected display: ", -1)
+                   .section('\n', 0, 0)
+                   .contains(QString::fromUtf8("1600×900 at 0,0"));
+    })) << app.output().toStdString();
     // The buffers kept for the next recording fit the new screen; those of the old size are gone.
     EXPECT_TRUE(waitUntil([&] { return keptBuffers(narrowBuffers); }))
         << "kept buffers: " << describe(sharedSegmentsOf(pid));
@@ -181,10 +186,11 @@ TEST_F(ScreenChange, ANewScreenSizeIsFollowedByTheBarTheDisplayTheKeptBuffersAnd
         for (const QPoint at : {QPoint(1596, 450), QPoint(800, 896), QPoint(1596, 896), QPoint(4, 896)}) {
             const std::uint8_t* pixel = picture.at(at.x(), at.y());
             const auto near = [](int a, int b) { return std::abs(a - b) <= 24; };
-            EXPECT_TRUE(near(pixel[0], test::kDesktopColour >> 16) && near(pixel[1], test::kDesktopColour >> 8 & 0xff) &&
+            EXPECT_TRUE(near(pixel[0], test::kDesktopColour >> 16) &&
+                        near(pixel[1], test::kDesktopColour >> 8 & 0xff) &&
                         near(pixel[2], test::kDesktopColour & 0xff))
-                << "at " << picture.seconds << " s, (" << at.x() << ", " << at.y() << ") is " << int(pixel[0]) << ","
-                << int(pixel[1]) << "," << int(pixel[2]);
+                << "at " << picture.seconds << " s, (" << at.x() << ", " << at.y() << ") is " << int(pixel[0])
+                << "," << int(pixel[1]) << "," << int(pixel[2]);
         }
     }
 
@@ -214,14 +220,16 @@ TEST_F(ScreenChange, MonitorsSetUpAndRemovedMoveTheBarToTheCentreOfItsMonitor) {
     ASSERT_TRUE(xrandr(display->name(), {"--setmonitor", "left", "800/211x1080/286+0+0", "DUMMY0"}));
     const auto onRight = [](const QRect& g) { return centredOn(g, 800, 1120); };
     const std::optional<QRect> right = app.waitForGeometry(bar, onRight);
-    EXPECT_TRUE(right && onRight(*right)) << "the bar is not centred on its monitor: " << describe(right) << "\n"
-                                          << app.output().toStdString();
+    EXPECT_TRUE(right && onRight(*right))
+        << "the bar is not centred on its monitor: " << describe(right) << "\n"
+        << app.output().toStdString();
 
     // One monitor again: the whole screen.
     ASSERT_TRUE(xrandr(display->name(), {"--delmonitor", "left"}));
     ASSERT_TRUE(xrandr(display->name(), {"--delmonitor", "right"}));
     const std::optional<QRect> back = app.waitForGeometry(bar, whole);
-    EXPECT_TRUE(back && whole(*back)) << "the bar is not centred on the whole screen again: " << describe(back);
+    EXPECT_TRUE(back && whole(*back))
+        << "the bar is not centred on the whole screen again: " << describe(back);
 }
 
 }  // namespace

@@ -669,7 +669,8 @@ TEST_F(CaptureEngineTest, ADisplayChosenBeforeTheScreenChangedIsRecordedAtItsSiz
         decodeRecordingInfo(readText(engine.outputURL()->parent_path() / "recording_info.json"));
     EXPECT_EQ(info.displayWidth, now.frame.width);
     EXPECT_EQ(info.displayHeight, now.frame.height);
-    EXPECT_EQ(info.screenBounds.size, (Size{static_cast<double>(now.frame.width), static_cast<double>(now.frame.height)}));
+    EXPECT_EQ(info.screenBounds.size,
+              (Size{static_cast<double>(now.frame.width), static_cast<double>(now.frame.height)}));
     const auto movie = test::decodeMovie(*engine.outputURL(), false);
     EXPECT_EQ(movie.width, now.frame.width);
     EXPECT_EQ(movie.height, now.frame.height);

@@ -258,49 +258,51 @@ std::vector<std::string> PrivateDisplay::xorgCommand(const Options& options, int
         const std::string name = std::to_string(width) + "x" + std::to_string(height);
         // Blanking of the usual kind: the server takes a mode with a 160-pixel horizontal blank
         // for a reduced-blanking one, which a monitor has to declare.
-        const long long megahertz = (static_cast<long long>(width + 256) * (height + 45) * 60 + 999'999) / 1'000'000;
-        modelines += "  Modeline \"" + name + "\" " + std::to_string(megahertz) + " " + std::to_string(width) +
-                     " " + std::to_string(width + 64) + " " + std::to_string(width + 128) + " " +
-                     std::to_string(width + 256) + " " + std::to_string(height) + " " +
-                     std::to_string(height + 4) + " " + std::to_string(height + 9) + " " +
-                     std::to_string(height + 45) + " +hsync +vsync\n";
+        const long long megahertz =
+            (static_cast<long long>(width + 256) * (height + 45) * 60 + 999'999) / 1'000'000;
+        modelines += "  Modeline \"" + name + "\" " + std::to_string(megahertz) + " " +
+                     std::to_string(width) + " " + std::to_string(width + 64) + " " +
+                     std::to_string(width + 128) + " " + std::to_string(width + 256) + " " +
+                     std::to_string(height) + " " + std::to_string(height + 4) + " " +
+                     std::to_string(height + 9) + " " + std::to_string(height + 45) + " +hsync +vsync\n";
         modes += " \"" + name + "\"";
     }
     // No input devices (the tests type and click through XTest), no graphics card but the dummy,
     // and no switch of virtual terminals.
-    const std::string configuration = "Section \"ServerFlags\"\n"
-                                      "  Option \"DontVTSwitch\" \"true\"\n"
-                                      "  Option \"AutoAddDevices\" \"false\"\n"
-                                      "  Option \"AutoEnableDevices\" \"false\"\n"
-                                      "  Option \"AutoAddGPU\" \"false\"\n"
-                                      "  Option \"AllowMouseOpenFail\" \"true\"\n"
-                                      "EndSection\n"
-                                      "Section \"Device\"\n"
-                                      "  Identifier \"dummy\"\n"
-                                      "  Driver \"dummy\"\n"
-                                      "  VideoRam 256000\n"
-                                      "EndSection\n"
-                                      "Section \"Monitor\"\n"
-                                      "  Identifier \"monitor\"\n"
-                                      "  HorizSync 5.0-1000.0\n"
-                                      "  VertRefresh 5.0-200.0\n" +
-                                      modelines +
-                                      "EndSection\n"
-                                      "Section \"Screen\"\n"
-                                      "  Identifier \"screen\"\n"
-                                      "  Device \"dummy\"\n"
-                                      "  Monitor \"monitor\"\n"
-                                      "  DefaultDepth 24\n"
-                                      "  SubSection \"Display\"\n"
-                                      "    Depth 24\n"
-                                      "    Modes" +
-                                      modes +
-                                      "\n"
-                                      "    Virtual " +
-                                      std::to_string(widest) + " " + std::to_string(tallest) +
-                                      "\n"
-                                      "  EndSubSection\n"
-                                      "EndSection\n";
+    const std::string configuration =
+        "Section \"ServerFlags\"\n"
+        "  Option \"DontVTSwitch\" \"true\"\n"
+        "  Option \"AutoAddDevices\" \"false\"\n"
+        "  Option \"AutoEnableDevices\" \"false\"\n"
+        "  Option \"AutoAddGPU\" \"false\"\n"
+        "  Option \"AllowMouseOpenFail\" \"true\"\n"
+        "EndSection\n"
+        "Section \"Device\"\n"
+        "  Identifier \"dummy\"\n"
+        "  Driver \"dummy\"\n"
+        "  VideoRam 256000\n"
+        "EndSection\n"
+        "Section \"Monitor\"\n"
+        "  Identifier \"monitor\"\n"
+        "  HorizSync 5.0-1000.0\n"
+        "  VertRefresh 5.0-200.0\n" +
+        modelines +
+        "EndSection\n"
+        "Section \"Screen\"\n"
+        "  Identifier \"screen\"\n"
+        "  Device \"dummy\"\n"
+        "  Monitor \"monitor\"\n"
+        "  DefaultDepth 24\n"
+        "  SubSection \"Display\"\n"
+        "    Depth 24\n"
+        "    Modes" +
+        modes +
+        "\n"
+        "    Virtual " +
+        std::to_string(widest) + " " + std::to_string(tallest) +
+        "\n"
+        "  EndSubSection\n"
+        "EndSection\n";
     const std::string file = folder_ + "/xorg.conf";
     if (FILE* out = std::fopen(file.c_str(), "w")) {
         std::fputs(configuration.c_str(), out);

@@ -3,8 +3,8 @@
 #include <sys/types.h>
 
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct xcb_connection_t;
@@ -13,15 +13,16 @@ namespace vistrel::test {
 
 // An X server of the test's own (Xvfb on a free display number), for tests that need a screen
 // size, a resolution or a window manager of their own: the suite's shared X server has no window
-// manager, and other tests use it meanwhile. Where the screen must change size or monitors while
-// the test runs (RandR: `xrandr -s`, `--setmonitor`), Xorg with the dummy video driver stands in
-// for Xvfb, with a configuration of its own, no input devices and no virtual-terminal switch. Optionally with a window manager (openbox, or
+// manager, and other tests use it meanwhile. Optionally with a window manager (openbox, or
 // another such as fluxbox), a panel that reserves a strip along the bottom of the screen (a dock
 // window with a strut, which the window manager takes off the screen's work area), and an
 // Xft.dpi resource (what a desktop set to 2× writes); or tint2 as a real panel with a taskbar;
 // and a compositing manager (xcompmgr by default; `xcompmgr -c` or `picom -c -f` draw shadows)
 // drawing the screen from the windows' own pictures, also started and stopped while the test
-// runs. Everything started is stopped on destruction.
+// runs. Where the screen must change size or monitors while the test runs (RandR: `xrandr -s`,
+// `--setmonitor`), Xorg with the dummy video driver stands in for Xvfb, with a configuration and
+// a log of its own, no input devices and no switch of virtual terminals. Everything started is
+// stopped on destruction.
 class PrivateDisplay {
 public:
     struct Options {

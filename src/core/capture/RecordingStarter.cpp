@@ -117,7 +117,8 @@ void RecordingStarter::chooseSource(RecordingPlan& plan, const std::optional<pla
     if (chosen)
         for (const auto& d : displays)
             if (d.displayID == chosen->displayID) chosen = d;
-    plan.sizingDisplay = chosen ? chosen : (displays.empty() ? std::nullopt : std::optional(displays.front()));
+    plan.sizingDisplay =
+        chosen ? chosen : (displays.empty() ? std::nullopt : std::optional(displays.front()));
     plan.primaryFrame = displays.empty() ? (plan.sizingDisplay ? plan.sizingDisplay->frame : platform::PixelRect{})
                                          : displays.front().frame;
     for (const auto& d : displays)

@@ -164,7 +164,8 @@ void WindowAccessor::positionNearNotch(QWidget* window) {
         return;
     // Its screen is the monitor it stands on, where the user sees it: Qt gives a window whose
     // screen went (RandR) to the primary one, which need not be where it stands.
-    const QScreen* screen = window->isVisible() ? QGuiApplication::screenAt(window->geometry().center()) : nullptr;
+    const QScreen* screen =
+        window->isVisible() ? QGuiApplication::screenAt(window->geometry().center()) : nullptr;
     if (!screen) screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (!screen) return;
     const QRect frame = screen->geometry();
