@@ -5,7 +5,11 @@
 // changes all along. Both movies are read back and the clock's place compared picture by
 // picture: a still stretch is the time from one change there to the next. Where the clock
 // changed on the screen, ffmpeg's copy shows it unless ffmpeg was starved too; a stretch of ours
-// much longer than ffmpeg's longest is a stretch where our recording took no picture.
+// much longer than ffmpeg's longest is a stretch where our recording took no picture. ffmpeg
+// encodes with libx264 (ultrafast, crf 18) and reads the screen on the thread that encodes, each
+// time its encoder has taken the last picture; ours encodes HEVC (libx265), several times the
+// CPU a picture, so on a starved machine it writes fewer pictures: the figure is how long the
+// movie stands still, not how many pictures it has.
 //
 //   still_under_load_benchmark --app <orvane-vistrel> --region X,Y,W,H --ffmpeg <file.mkv>
 //                              [--seconds N]
