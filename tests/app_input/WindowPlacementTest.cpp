@@ -134,7 +134,7 @@ TEST_P(WindowPlacement, EveryWindowOpensWholeOnTheAvailableAreaBelowTheBar) {
     expectWholeAndClearOfTheBar("the feedback sheet", app, sheet, area, barBottom);
 }
 
-// The floating webcam preview (here without a camera: its outline) never covers the bar, the
+// The floating webcam preview (of the generated camera) never covers the bar, the
 // toolbar nor the recording bar: on every screen, at 1× and 2×, real clicks on Record and on Stop
 // reach the bar, and the recording starts and stops.
 class WebcamPreviewPlacement : public ::testing::TestWithParam<PlacementCase> {};
@@ -150,6 +150,7 @@ TEST_P(WebcamPreviewPlacement, ThePreviewNeverCoversTheBarAndTheBarTakesTheClick
     QProcessEnvironment extra = test::recordingHome(home.path(), *pulse);
     if (c.scale != 1) extra.insert("QT_SCALE_FACTOR", QString::number(c.scale));
     test::writeAppSetting(home.path(), "OrvaneVistrel.showWebcam", true);
+    extra.insert("VISTREL_GENERATED_CAMERA", "1");  // this machine has no camera
     test::RunningApp app(display.name(), home.path(), {}, extra);
     ASSERT_TRUE(app.started());
     const QRect area(0, 0, c.display.width,

@@ -275,6 +275,11 @@ std::optional<QString> RecorderModel::selectedWebcamName() const {
     return shortenedWebcamName(QString::fromStdString(device->localizedName));
 }
 
+std::optional<QString> RecorderModel::cameraIndicatorName() const {
+    if (showWebcam_ && !hasWebcam()) return noWebcamsText;
+    return selectedWebcamName();
+}
+
 std::optional<QString> RecorderModel::selectedMicrophoneName() const {
     if (!selectedMicrophone_) return std::nullopt;
     return shortenedMicrophoneName(QString::fromStdString(selectedMicrophone_->localizedName));
@@ -442,7 +447,8 @@ void RecorderModel::startRecording() {
     CaptureConfiguration& configuration = engine_->configuration();
     configuration.captureSystemAudio = captureSystemAudio_;
     configuration.captureMicrophone = captureMicrophone_;
-    configuration.captureWebcam = showWebcam_;
+    // Without a camera nothing is filmed, and the microphone goes to the screen movie.
+    configuration.captureWebcam = showWebcam_ && hasWebcam();
     configuration.selectedMicrophone = selectedMicrophone_;
     configuration.selectedWebcam = selectedWebcam_;
     configuration.captureSecondaryAudio = captureSecondaryAudio_;

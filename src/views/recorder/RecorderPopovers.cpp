@@ -524,7 +524,7 @@ QWidget* RecorderPopover::buildWebcamPicker() {
     const auto& webcams = model.engine().availableWebcams();
     if (webcams.empty()) {
         select->addItem(
-            emptyListRow(QStringLiteral("video.slash"), QStringLiteral("No webcams found"), select));
+            emptyListRow(QStringLiteral("video.slash"), RecorderModel::noWebcamsText, select));
         layout->addWidget(select);
         return content;
     }

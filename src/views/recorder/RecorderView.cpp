@@ -309,7 +309,7 @@ void RecorderView::refreshIndicators() {
                             model_->showWebcam(),
                             compact,
                             true,
-                            model_->selectedWebcamName(),
+                            model_->cameraIndicatorName(),
                             0,
                             false};
     MediaIndicatorState audio{QStringLiteral("speaker.slash"),
