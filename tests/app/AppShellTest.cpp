@@ -18,6 +18,7 @@
 #include "app/OrvaneVistrelApp.h"
 #include "core/editor/OrvaneProject.h"
 #include "core/services/NotificationCenter.h"
+#include "views/editor/EditorView.h"
 #include "views/export/FCPExportView.h"
 #include "views/feedback/FeedbackSheet.h"
 #include "views/recorder/RecorderView.h"
@@ -136,7 +137,8 @@ TEST_F(AppShellTest, AClosedWindowsMemoryGoesBackOffTheMainThread) {
     project.clips.push_back(VideoClip::screenRecording("Screen", std::nullopt, 4));
     saveProjectFile(project, document);
     for (const char* id : {"export", "settings", "editor"}) {
-        QWidget* window = std::string_view(id) == "editor" ? app->openDocument(document) : app->openWindow(id);
+        QWidget* window = std::string_view(id) == "editor" ? static_cast<QWidget*>(app->openDocument(document))
+                                                           : app->openWindow(id);
         ASSERT_NE(window, nullptr) << id;
         const test::MemoryReleases before = test::memoryReleases();
         window->close();

@@ -22,14 +22,6 @@ namespace {
 using test::describe;
 using test::kDesktopColour;
 
-// The screen's colour and a decoded picture's differ by more than the encoding does.
-bool unlike(std::uint32_t rgb, const std::uint8_t* pixel) {
-    constexpr int kEncoding = 24;
-    return std::abs(static_cast<int>(rgb >> 16) - pixel[0]) > kEncoding ||
-           std::abs(static_cast<int>(rgb >> 8 & 0xff) - pixel[1]) > kEncoding ||
-           std::abs(static_cast<int>(rgb & 0xff) - pixel[2]) > kEncoding;
-}
-
 TEST(NoCamera, TheWebcamSwitchedOnShowsNoPreviewSaysWhyAndRecordsNeitherWebcamNorPreview) {
     const auto pulse = test::pulseServer();
     if (!test::xDisplay() || !pulse) GTEST_SKIP() << "needs the test environment (scripts/test)";
@@ -103,7 +95,7 @@ TEST(NoCamera, TheWebcamSwitchedOnShowsNoPreviewSaysWhyAndRecordsNeitherWebcamNo
         bool shows = false;
         for (int y = preview.top(); y <= std::min(preview.bottom(), picture.height - 1) && !shows; y += 2)
             for (int x = preview.left(); x <= std::min(preview.right(), picture.width - 1) && !shows; x += 2)
-                if (unlike(desktop, picture.at(x, y))) {
+                if (test::differsBeyondEncoding(desktop, picture.at(x, y))) {
                     shows = true;
                     if (first.empty())
                         first = "at " + std::to_string(picture.seconds) + " s, (" + std::to_string(x) + ", " +

@@ -121,7 +121,9 @@ TEST(ScreenStandby, LettingGoFreesThePixmapAndTheSharedSegment) {
             << "still held: " << held().pixmaps << " pixmaps of " << held().pixmapBytes << " bytes, "
             << held().sharedSegments << " shared segments (before: " << before.pixmaps << ", "
             << before.pixmapBytes << ", " << before.sharedSegments << ")";
-        if (standby) EXPECT_FALSE(standby->ready());
+        if (standby) {
+            EXPECT_FALSE(standby->ready());
+        }
     }
 }
 

@@ -1,10 +1,13 @@
 #include "views/recorder/RecorderView.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QMessageBox>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
@@ -251,6 +254,7 @@ void RecorderView::refresh() {
         showInstead(recordingBar_, toolbar_);
     else
         showInstead(toolbar_, recordingBar_);
+    checkHoverLater();
     if (engine.isStopping())
         showInstead(savingRow_, runningRow_);
     else
@@ -491,6 +495,47 @@ void RecorderView::resizeEvent(QResizeEvent* event) {
         });
     }
     updateFaceMask();
+    checkHoverLater();
+}
+
+void RecorderView::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    checkHoverLater();
+}
+
+void RecorderView::checkHoverLater() {
+    if (hoverCheckPending_) return;
+    hoverCheckPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        hoverCheckPending_ = false;
+        checkHover();
+    });
+}
+
+void RecorderView::checkHover() {
+    // Qt works out which control the pointer is over when the pointer moves or crosses the
+    // window's edge, and, when a face is shown or hidden, from the window's place as Qt knows it
+    // then. The bar changes its size and place itself (each face centred) a moment after: a
+    // control could be left drawn hovered with the pointer elsewhere, even off the bar, until
+    // the pointer next came and went. Each control is told again whether the pointer is over it,
+    // wherever the window now stands.
+    const QPoint pointer = QCursor::pos();
+    QWidget* under = QApplication::widgetAt(pointer);
+    for (QWidget* control : findChildren<QWidget*>()) {
+        const auto* chip = qobject_cast<RecorderControl*>(control);
+        const auto* close = qobject_cast<RecorderCloseButton*>(control);
+        if (!chip && !close) continue;
+        const bool hovered = chip ? chip->isHovered() : close->isHovered();
+        const bool over = control->isVisible() && under && (under == control || control->isAncestorOf(under));
+        if (hovered && !over) {
+            QEvent leave(QEvent::Leave);
+            QCoreApplication::sendEvent(control, &leave);
+        } else if (!hovered && over) {
+            const QPointF local = control->mapFromGlobal(QPointF(pointer));
+            QEnterEvent enter(local, mapFromGlobal(QPointF(pointer)), QPointF(pointer));
+            QCoreApplication::sendEvent(control, &enter);
+        }
+    }
 }
 
 bool RecorderView::eventFilter(QObject* watched, QEvent* event) {
