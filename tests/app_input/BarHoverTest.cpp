@@ -7,7 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <map>
+#include <ostream>
+#include <optional>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -29,6 +34,8 @@ struct HoverCase {
     const char* name;
     int scale;
 };
+
+void PrintTo(const HoverCase& c, std::ostream* out) { *out << c.name; }
 
 class BarHover : public ::testing::TestWithParam<HoverCase> {};
 
@@ -60,67 +67,54 @@ TEST_P(BarHover, OnlyTheControlUnderThePointerIsDrawnHoveredAfterAStopAndNoneOnc
     const std::optional<QRect> toolbar = app.waitForGeometry(bar, placed);
     ASSERT_TRUE(toolbar && placed(*toolbar)) << describe(toolbar);
 
-    // A row across the face 6 points below its top: inside every control's chip (36 points high,
-    // 5 below the face's top), above every symbol, caption and the close button's circle.
+    // A row across the face 6 points below its top, clear of its rounded ends: inside every
+    // control's chip (36 points high, 5 below the face's top), above every symbol, caption,
+    // divider and the close button's circle. Without a chip it is the face's colour throughout.
     const int row = (test::bar::kFaceTop + 6) * scale;
-    const int left = toolbar->left() + test::bar::kRoomLeft * scale, right = toolbar->right() - 20 * scale;
-    const auto readRow = [&] {
-        std::vector<std::uint32_t> pixels;
-        for (int x = left; x <= right; x += scale) pixels.push_back(screen.pixel(x, row));
-        return pixels;
+    const auto chipsAt = [&](const QRect& g, std::optional<int> skipAround) {
+        std::vector<std::pair<int, std::uint32_t>> pixels;
+        for (int x = g.left() + 36 * scale; x <= g.right() - 36 * scale; x += scale)
+            if (!skipAround || std::abs(x - *skipAround) > 60 * scale) pixels.emplace_back(x, screen.pixel(x, row));
+        std::map<std::uint32_t, int> counts;
+        for (const auto& [x, colour] : pixels) ++counts[colour];
+        std::uint32_t face = 0;
+        int most = 0;
+        for (const auto& [colour, count] : counts)
+            if (count > most) std::tie(face, most) = std::tie(colour, count);
+        std::string chips;
+        for (const auto& [x, colour] : pixels)
+            if (colour != face && chips.size() < 200) chips += std::to_string(x) + " ";
+        return chips;
     };
-    const QPoint away(5, options.height - 5);
     const auto waitFor = [](const std::function<bool()>& condition) {
         QElapsedTimer clock;
         clock.start();
-        while (!condition() && clock.elapsed() < 20000) QThread::msleep(20);
-        return condition();
-    };
-    // Where the row differs from `expected`, away from `skipAround` (none: everywhere).
-    const auto differences = [&](const std::vector<std::uint32_t>& expected, std::optional<int> skipAround) {
-        std::string where;
-        const std::vector<std::uint32_t> now = readRow();
-        for (std::size_t i = 0; i < now.size() && i < expected.size(); ++i) {
-            const int x = left + static_cast<int>(i) * scale;
-            if (skipAround && std::abs(x - *skipAround) <= 60 * scale) continue;
-            if (now[i] != expected[i] && where.size() < 200) where += std::to_string(x) + " ";
+        while (clock.elapsed() < 20000) {
+            if (condition()) return true;
+            QThread::msleep(20);
         }
-        return where;
+        return false;
     };
 
-    // A first recording, so that the Export button looks as it will after the next one.
-    const auto recordAndStop = [&] {
-        const std::optional<QRect> idle = app.waitForGeometry(bar, placed);
-        app.click(test::bar::recordButton(*idle, scale));
-        const auto recordingFace = [&](const QRect& g) { return g.width() < idle->width() && placed(g); };
-        const std::optional<QRect> recording = app.waitForGeometry(bar, recordingFace);
-        if (!recording || !recordingFace(*recording)) return std::optional<QPoint>();
-        const QPoint stop = test::bar::stopButton(*recording, scale);
-        app.click(stop);
-        const std::optional<QRect> back =
-            app.waitForGeometry(bar, [&](const QRect& g) { return g.width() == idle->width() && placed(g); });
-        if (!back || back->width() != idle->width()) return std::optional<QPoint>();
-        return std::optional<QPoint>(stop);
-    };
-    ASSERT_TRUE(recordAndStop()) << app.output().toStdString();
-    app.xdotool({"mousemove", QString::number(away.x()), QString::number(away.y())});
-    // Nothing hovered: the row as it stays.
-    std::vector<std::uint32_t> resting = readRow();
-    ASSERT_TRUE(waitFor([&] {
-        const std::vector<std::uint32_t> now = readRow();
-        const bool still = now == resting;
-        resting = now;
-        return still;
-    }));
+    app.click(test::bar::recordButton(*toolbar, scale));
+    const auto recordingFace = [&](const QRect& g) { return g.width() < toolbar->width() && placed(g); };
+    const std::optional<QRect> recording = app.waitForGeometry(bar, recordingFace);
+    ASSERT_TRUE(recording && recordingFace(*recording))
+        << "no recording bar after a click on Record: " << describe(recording) << "\n"
+        << app.output().toStdString();
+    const QPoint stop = test::bar::stopButton(*recording, scale);
+    app.click(stop);
+    const auto toolbarFace = [&](const QRect& g) { return g.width() == toolbar->width() && placed(g); };
+    const std::optional<QRect> back = app.waitForGeometry(bar, toolbarFace);
+    ASSERT_TRUE(back && toolbarFace(*back)) << "no toolbar after a click on Stop: " << describe(back) << "\n"
+                                            << app.output().toStdString();
+    EXPECT_TRUE(waitFor([&] { return chipsAt(*back, stop.x()).empty(); }))
+        << "chips drawn away from the still pointer (at " << stop.x() << "), at x " << chipsAt(*back, stop.x());
 
-    const std::optional<QPoint> pointer = recordAndStop();
-    ASSERT_TRUE(pointer) << "the second recording did not start and stop\n" << app.output().toStdString();
-    EXPECT_TRUE(waitFor([&] { return differences(resting, pointer->x()).empty(); }))
-        << "chips drawn away from the pointer (at " << pointer->x() << "), at x " << differences(resting, pointer->x());
-
+    const QPoint away(5, options.height - 5);
     app.xdotool({"mousemove", QString::number(away.x()), QString::number(away.y())});
-    EXPECT_TRUE(waitFor([&] { return differences(resting, std::nullopt).empty(); }))
-        << "chips drawn with the pointer off the bar, at x " << differences(resting, std::nullopt);
+    EXPECT_TRUE(waitFor([&] { return chipsAt(*back, std::nullopt).empty(); }))
+        << "chips drawn with the pointer off the bar, at x " << chipsAt(*back, std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, BarHover, ::testing::Values(HoverCase{"Openbox", 1}, HoverCase{"OpenboxScaledTwice", 2}),

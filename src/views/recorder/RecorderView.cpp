@@ -516,9 +516,10 @@ void RecorderView::checkHover() {
     // Qt works out which control the pointer is over when the pointer moves or crosses the
     // window's edge, and, when a face is shown or hidden, from the window's place as Qt knows it
     // then. The bar changes its size and place itself (each face centred) a moment after: a
-    // control could be left drawn hovered with the pointer elsewhere, even off the bar, until
-    // the pointer next came and went. Each control is told again whether the pointer is over it,
-    // wherever the window now stands.
+    // control could be left drawn hovered with the pointer elsewhere, even off the bar. A control
+    // the pointer is not over now is told that it left; the one it is over hears of it from Qt
+    // when the pointer next moves (an entry told from here would be one Qt knows nothing of, and
+    // whose leaving it would never tell).
     const QPoint pointer = QCursor::pos();
     QWidget* under = QApplication::widgetAt(pointer);
     for (QWidget* control : findChildren<QWidget*>()) {
@@ -530,10 +531,6 @@ void RecorderView::checkHover() {
         if (hovered && !over) {
             QEvent leave(QEvent::Leave);
             QCoreApplication::sendEvent(control, &leave);
-        } else if (!hovered && over) {
-            const QPointF local = control->mapFromGlobal(QPointF(pointer));
-            QEnterEvent enter(local, mapFromGlobal(QPointF(pointer)), QPointF(pointer));
-            QCoreApplication::sendEvent(control, &enter);
         }
     }
 }
