@@ -2,8 +2,8 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QAction>
-#include <QEvent>
 #include <QApplication>
+#include <QEvent>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
@@ -91,7 +91,8 @@ public:
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
         if (eventType != "xcb_generic_event_t") return false;
-        if (const auto window = platform::X11WindowProperties::destroyNotifyWindow(message)) destroyed_(*window);
+        if (const auto window = platform::X11WindowProperties::destroyNotifyWindow(message))
+            destroyed_(*window);
         return false;
     }
 
@@ -112,7 +113,8 @@ OrvaneVistrelApp::OrvaneVistrelApp(Services services, QObject* parent)
 QWidget* OrvaneVistrelApp::windowWithNativeId(std::uint32_t id) const {
     // The bar is left alone: it goes only when the application quits.
     for (const auto& [name, window] : windows_)
-        if (window && name != QLatin1String(recorderID) && window->internalWinId() == id) return window.data();
+        if (window && name != QLatin1String(recorderID) && window->internalWinId() == id)
+            return window.data();
     for (views::EditorView* editor : editorWindows())
         if (editor->internalWinId() == id) return editor;
     return nullptr;

@@ -137,8 +137,9 @@ TEST_F(AppShellTest, AClosedWindowsMemoryGoesBackOffTheMainThread) {
     project.clips.push_back(VideoClip::screenRecording("Screen", std::nullopt, 4));
     saveProjectFile(project, document);
     for (const char* id : {"export", "settings", "editor"}) {
-        QWidget* window = std::string_view(id) == "editor" ? static_cast<QWidget*>(app->openDocument(document))
-                                                           : app->openWindow(id);
+        QWidget* window = std::string_view(id) == "editor"
+                              ? static_cast<QWidget*>(app->openDocument(document))
+                              : app->openWindow(id);
         ASSERT_NE(window, nullptr) << id;
         const test::MemoryReleases before = test::memoryReleases();
         window->close();

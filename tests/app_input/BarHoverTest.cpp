@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
-#include <ostream>
 #include <optional>
-#include <tuple>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <QElapsedTimer>
@@ -74,7 +74,8 @@ TEST_P(BarHover, OnlyTheControlUnderThePointerIsDrawnHoveredAfterAStopAndNoneOnc
     const auto chipsAt = [&](const QRect& g, std::optional<int> skipAround) {
         std::vector<std::pair<int, std::uint32_t>> pixels;
         for (int x = g.left() + 36 * scale; x <= g.right() - 36 * scale; x += scale)
-            if (!skipAround || std::abs(x - *skipAround) > 60 * scale) pixels.emplace_back(x, screen.pixel(x, row));
+            if (!skipAround || std::abs(x - *skipAround) > 60 * scale)
+                pixels.emplace_back(x, screen.pixel(x, row));
         std::map<std::uint32_t, int> counts;
         for (const auto& [x, colour] : pixels) ++counts[colour];
         std::uint32_t face = 0;
@@ -109,7 +110,8 @@ TEST_P(BarHover, OnlyTheControlUnderThePointerIsDrawnHoveredAfterAStopAndNoneOnc
     ASSERT_TRUE(back && toolbarFace(*back)) << "no toolbar after a click on Stop: " << describe(back) << "\n"
                                             << app.output().toStdString();
     EXPECT_TRUE(waitFor([&] { return chipsAt(*back, stop.x()).empty(); }))
-        << "chips drawn away from the still pointer (at " << stop.x() << "), at x " << chipsAt(*back, stop.x());
+        << "chips drawn away from the still pointer (at " << stop.x() << "), at x "
+        << chipsAt(*back, stop.x());
 
     const QPoint away(5, options.height - 5);
     app.xdotool({"mousemove", QString::number(away.x()), QString::number(away.y())});
@@ -117,8 +119,11 @@ TEST_P(BarHover, OnlyTheControlUnderThePointerIsDrawnHoveredAfterAStopAndNoneOnc
         << "chips drawn with the pointer off the bar, at x " << chipsAt(*back, std::nullopt);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, BarHover, ::testing::Values(HoverCase{"Openbox", 1}, HoverCase{"OpenboxScaledTwice", 2}),
-                         [](const ::testing::TestParamInfo<HoverCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Scales, BarHover,
+                         ::testing::Values(HoverCase{"Openbox", 1}, HoverCase{"OpenboxScaledTwice", 2}),
+                         [](const ::testing::TestParamInfo<HoverCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace vistrel

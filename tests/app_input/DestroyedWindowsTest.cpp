@@ -82,7 +82,8 @@ TEST(DestroyedWindows, AWindowAnotherClientDestroysIsClosedAndOpensAnew) {
         SCOPED_TRACE("an editor");
         ASSERT_TRUE(destroy("Demo")) << app.output().toStdString();
         // A second launch naming the document hands it to the running application.
-        test::RunningApp again(display.name(), home.path(), {QString::fromStdString(document.string())}, extra);
+        test::RunningApp again(display.name(), home.path(), {QString::fromStdString(document.string())},
+                               extra);
         EXPECT_FALSE(app.waitForWindow("Demo").isEmpty()) << app.output().toStdString();
     }
 }

@@ -59,7 +59,8 @@ TEST(NoCamera, TheWebcamSwitchedOnShowsNoPreviewSaysWhyAndRecordsNeitherWebcamNo
     // centred again, grows by the difference.
     const auto saysWhy = [&](const QRect& g) { return g.width() == toolbar->width() + 44 && placed(g); };
     const std::optional<QRect> wider = app.waitForGeometry(bar, saysWhy);
-    EXPECT_TRUE(wider && saysWhy(*wider)) << "the bar is " << describe(wider) << ", was " << describe(toolbar);
+    EXPECT_TRUE(wider && saysWhy(*wider))
+        << "the bar is " << describe(wider) << ", was " << describe(toolbar);
     app.xdotool({"key", "Escape"});
     ASSERT_TRUE(app.waitForWindowGone(picker));
 

@@ -98,7 +98,8 @@ constexpr int kRecordFromRight = 162, kSettingsFromRight = 56, kStopFromRight = 
 // points wide: centred, its face kFaceTop below the top.
 bool placed(const QRect& g, int screenWidth);
 // The centres of the toolbar's Record and Settings buttons, of its camera indicator (off) and of
-// the recording bar's Stop button, in device pixels, for the bar's window `g` at `scale` device pixels a point.
+// the recording bar's Stop button, in device pixels, for the bar's window `g` at `scale` device pixels a
+// point.
 QPoint recordButton(const QRect& g, int scale = 1);
 QPoint settingsButton(const QRect& g, int scale = 1);
 QPoint stopButton(const QRect& g, int scale = 1);

@@ -49,13 +49,14 @@ std::optional<HeldScreenBuffers> heldScreenBuffers(const std::string& display) {
     xcb_res_client_id_spec_t every{0, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
     const auto ids = take(xcb_res_query_client_ids_reply(c, xcb_res_query_client_ids(c, 1, &every), nullptr));
     if (!ids) return std::nullopt;
-    for (auto it = xcb_res_query_client_ids_ids_iterator(ids.get()); it.rem; xcb_res_client_id_value_next(&it)) {
+    for (auto it = xcb_res_query_client_ids_ids_iterator(ids.get()); it.rem;
+         xcb_res_client_id_value_next(&it)) {
         if (xcb_res_client_id_value_value_length(it.data) != 1 ||
             static_cast<pid_t>(*xcb_res_client_id_value_value(it.data)) != getpid())
             continue;
         const std::uint32_t client = it.data->spec.client;
-        const auto bytes = take(
-            xcb_res_query_client_pixmap_bytes_reply(c, xcb_res_query_client_pixmap_bytes(c, client), nullptr));
+        const auto bytes = take(xcb_res_query_client_pixmap_bytes_reply(
+            c, xcb_res_query_client_pixmap_bytes(c, client), nullptr));
         if (bytes) held.pixmapBytes += (std::uint64_t{bytes->bytes_overflow} << 32) + bytes->bytes;
         const auto resources =
             take(xcb_res_query_client_resources_reply(c, xcb_res_query_client_resources(c, client), nullptr));

@@ -8,8 +8,8 @@
 #include <QSettings>
 #include <QUrl>
 
-#include "RecorderTestSupport.h"
 #include "HeldScreenBuffers.h"
+#include "RecorderTestSupport.h"
 #include "SettingsSandbox.h"
 #include "TempDir.h"
 #include "TestEnvironment.h"

@@ -403,7 +403,9 @@ TEST_F(RecorderViewTest, WithoutACameraTheWebcamSwitchedOnSaysSoAndTheRecordingT
     EXPECT_EQ(view->cameraIndicator()->accessibleName(), "No webcams found");
     EXPECT_GT(view->cameraIndicator()->look().width, offWidth) << "wide enough for the whole sentence";
     ASSERT_TRUE(test::waitUntil([&] { return view->popover(Panel::webcamPicker) != nullptr; }));
-    EXPECT_TRUE(test::waitUntil([&] { return findByName<QWidget>(view->popover(Panel::webcamPicker), "No webcams found") != nullptr; }));
+    EXPECT_TRUE(test::waitUntil([&] {
+        return findByName<QWidget>(view->popover(Panel::webcamPicker), "No webcams found") != nullptr;
+    }));
 
     view->model().setCaptureMicrophone(true);
     view->model().startRecording();

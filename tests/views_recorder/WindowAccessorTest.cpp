@@ -326,7 +326,9 @@ TEST_F(WindowAccessorTest, WithoutAPictureThePreviewLeavesTheScreenUnderItsSquar
         [](const std::optional<CaptureDevice>&) -> std::unique_ptr<platform::CameraSource> {
             throw platform::CameraError("device busy");
         },
-        [] { return std::optional<CaptureDevice>(CaptureDevice{"/dev/video0", "Cam"}); });
+        [] {
+            return std::optional<CaptureDevice>(CaptureDevice{"/dev/video0", "Cam"});
+        });
     controller.show(std::nullopt);
     ASSERT_TRUE(controller.isVisible());
     QWidget* window = controller.previewWindow();
