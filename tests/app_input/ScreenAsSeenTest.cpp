@@ -200,9 +200,10 @@ protected:
         ASSERT_TRUE(app_->started());
         bar_ = app_->waitForWindow("Record");
         ASSERT_FALSE(bar_.isEmpty()) << app_->output().toStdString();
+        // The preview shows once the cameras are listed, and the camera's caption (its name) with it.
+        ASSERT_FALSE(app_->waitForWindow("Webcam Preview").isEmpty()) << app_->output().toStdString();
         toolbar_ = app_->waitForGeometry(bar_, [](const QRect& g) { return test::bar::placed(g, kWidth); });
         ASSERT_TRUE(toolbar_ && test::bar::placed(*toolbar_, kWidth)) << describe(toolbar_);
-        ASSERT_FALSE(app_->waitForWindow("Webcam Preview").isEmpty()) << app_->output().toStdString();
     }
 
     // The screen shows every window as it painted itself (an alpha channel blended over what

@@ -276,7 +276,8 @@ std::optional<QString> RecorderModel::selectedWebcamName() const {
 }
 
 std::optional<QString> RecorderModel::cameraIndicatorName() const {
-    if (showWebcam_ && !hasWebcam()) return noWebcamsText;
+    // Said once the cameras have been looked for (the appearance lists them).
+    if (showWebcam_ && hasAppeared_ && !hasWebcam()) return noWebcamsText;
     return selectedWebcamName();
 }
 

@@ -513,6 +513,8 @@ void RecorderView::checkHoverLater() {
 }
 
 void RecorderView::checkHover() {
+    // Only a real pointer can say where it is (not the offscreen platform's).
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
     // Qt works out which control the pointer is over when the pointer moves or crosses the
     // window's edge, and, when a face is shown or hidden, from the window's place as Qt knows it
     // then. The bar changes its size and place itself (each face centred) a moment after: a
