@@ -186,9 +186,9 @@ TEST_P(WebcamPreviewPlacement, ThePreviewNeverCoversTheBarAndTheBarTakesTheClick
     // it was first measured).
     const auto toolbarFace = [&](const QRect& g) { return g.width() > recordingBar->width() && placed(g); };
     const std::optional<QRect> back = app.waitForGeometry(bar, toolbarFace);
-    EXPECT_TRUE(back && toolbarFace(*back)) << "a click on Stop did not stop the recording: the bar is "
-                                            << describe(back) << "\n"
-                                            << app.output().toStdString();
+    EXPECT_TRUE(back && toolbarFace(*back))
+        << "a click on Stop did not stop the recording: the bar is " << describe(back) << "\n"
+        << app.output().toStdString();
 }
 
 test::PrivateDisplay::Options screen(int width, int height, bool windowManager, int panel,
