@@ -8,6 +8,7 @@
 #include <QSettings>
 #include <QUrl>
 
+#include "HeldScreenBuffers.h"
 #include "RecorderTestSupport.h"
 #include "SettingsSandbox.h"
 #include "TempDir.h"
@@ -163,10 +164,22 @@ TEST_F(RecorderModelTest, AppearanceRestoresTheSavedDisplayAndDevicesAndPrintsEa
 TEST_F(RecorderModelTest, WhileTheBarShowsTheScreensFirstBuffersAreKeptReady) {
     if (!test::xDisplay()) GTEST_SKIP() << "needs the X server of scripts/test";
     auto model = makeModel();
+    const auto held = [] { return test::heldScreenBuffers().value_or(test::HeldScreenBuffers{}); };
+    const test::HeldScreenBuffers before = held();
     model->appear();
     EXPECT_TRUE(test::waitUntil([&] { return engine.screenReady(); }, 20000));
+    EXPECT_GT(held().pixmapBytes, before.pixmapBytes) << "the pixmap is made";
+    EXPECT_GT(held().sharedSegments, before.sharedSegments) << "the shared segment is made";
     model->disappear();
     EXPECT_TRUE(test::waitUntil([&] { return !engine.screenReady(); }, 20000));
+    // Freed, not only no longer offered: the X server's pixmap and the shared segment are gone.
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            const test::HeldScreenBuffers now = held();
+            return now.pixmapBytes <= before.pixmapBytes && now.sharedSegments <= before.sharedSegments;
+        },
+        20000))
+        << held().pixmapBytes << " pixmap bytes, " << held().sharedSegments << " shared segments held";
 }
 
 // The screens change while the bar shows (RandR: a new size, a monitor set up or removed): the

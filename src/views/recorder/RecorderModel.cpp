@@ -287,6 +287,12 @@ std::optional<QString> RecorderModel::selectedWebcamName() const {
     return shortenedWebcamName(QString::fromStdString(device->localizedName));
 }
 
+std::optional<QString> RecorderModel::cameraIndicatorName() const {
+    // Said once the cameras have been looked for (the appearance lists them).
+    if (showWebcam_ && hasAppeared_ && !hasWebcam()) return noWebcamsText;
+    return selectedWebcamName();
+}
+
 std::optional<QString> RecorderModel::selectedMicrophoneName() const {
     if (!selectedMicrophone_) return std::nullopt;
     return shortenedMicrophoneName(QString::fromStdString(selectedMicrophone_->localizedName));
@@ -486,7 +492,8 @@ void RecorderModel::startRecording() {
     CaptureConfiguration& configuration = engine_->configuration();
     configuration.captureSystemAudio = captureSystemAudio_;
     configuration.captureMicrophone = captureMicrophone_;
-    configuration.captureWebcam = showWebcam_;
+    // Without a camera nothing is filmed, and the microphone goes to the screen movie.
+    configuration.captureWebcam = showWebcam_ && hasWebcam();
     configuration.selectedMicrophone = selectedMicrophone_;
     configuration.selectedWebcam = selectedWebcam_;
     configuration.captureSecondaryAudio = captureSecondaryAudio_;

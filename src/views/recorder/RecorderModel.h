@@ -138,6 +138,12 @@ public:
     std::optional<QString> selectedMicrophoneName() const;
     // The first camera the engine lists: the one recorded when none is chosen.
     std::optional<CaptureDevice> defaultWebcam() const;
+    // Whether there is a camera to film: one chosen, or one listed.
+    bool hasWebcam() const { return selectedWebcam_ || defaultWebcam(); }
+    // The camera indicator's device name: the camera's, or, while the webcam is on and there is
+    // no camera at all, why nothing shows or is recorded ("No webcams found").
+    std::optional<QString> cameraIndicatorName() const;
+    static inline const QString noWebcamsText = QStringLiteral("No webcams found");
     // The display source button shows selected unless "Window" or "Area" is stored.
     bool isDisplaySourceSelected() const;
     bool isAudioActive() const { return captureSystemAudio_ || !selectedAudioInputs_.empty(); }
