@@ -24,6 +24,7 @@ class OrvaneTrafficLights;
 
 namespace vistrel::views {
 
+class ElidedLabel;
 class ExportSettingsView;
 
 // The export window's content: the design kit's split shell with the recordings browser as a
@@ -51,7 +52,7 @@ public:
     designkit::OrvaneSplitShell* shell() const { return shell_; }
     RecordingBrowserView* browser() const { return browser_; }
     designkit::OrvanePanelToggleButton* sidebarToggle() const { return toggle_; }
-    QLabel* headerTitle() const { return title_; }
+    QLabel* headerTitle() const;
     QWidget* placeholder() const { return placeholder_; }
     QPushButton* showRecordingsButton() const { return showRecordings_; }
     // The detail of the selected recording; null while nothing is selected.
@@ -81,7 +82,7 @@ private:
     RecordingBrowserView* browser_ = nullptr;
     QHBoxLayout* headerRow_ = nullptr;
     designkit::OrvanePanelToggleButton* toggle_ = nullptr;
-    QLabel* title_ = nullptr;
+    ElidedLabel* title_ = nullptr;
     QStackedWidget* body_ = nullptr;
     QWidget* placeholder_ = nullptr;
     QPushButton* showRecordings_ = nullptr;
