@@ -59,13 +59,15 @@ QRect placeOnPage(const QWidget* control) {
     return {at, control->size()};
 }
 
-// The controls Tab reaches inside `container`, in reading order: rows from the top (a control
-// joins a row when its middle lies within the row's height), each row from the left.
+// The controls Tab reaches inside `container` (in its window: not those of a menu's popup), in
+// reading order: rows from the top (a control joins a row when its middle lies within the height
+// of the row's first), each row from the left.
 std::vector<QWidget*> controlsByPlace(QWidget* container) {
+    QWidget* window = container->window();
     std::vector<std::pair<QWidget*, QRect>> controls;
     for (QWidget* w : container->findChildren<QWidget*>()) {
         if ((w->focusPolicy() & Qt::TabFocus) != Qt::TabFocus || w->focusProxy() || !w->isEnabled() ||
-            !w->isVisibleTo(w->window()))
+            w->window() != window || !w->isVisibleTo(window))
             continue;
         controls.emplace_back(w, placeOnPage(w));
     }
@@ -74,14 +76,9 @@ std::vector<QWidget*> controlsByPlace(QWidget* container) {
     });
     std::vector<QWidget*> ordered;
     for (std::size_t start = 0; start < controls.size();) {
-        int top = controls[start].second.top(), bottom = controls[start].second.bottom();
+        const int bottom = controls[start].second.bottom();
         std::size_t end = start + 1;
-        for (; end < controls.size(); ++end) {
-            const QRect& r = controls[end].second;
-            if (r.center().y() > bottom) break;
-            top = std::min(top, r.top());
-            bottom = std::max(bottom, r.bottom());
-        }
+        while (end < controls.size() && controls[end].second.center().y() <= bottom) ++end;
         std::stable_sort(
             controls.begin() + static_cast<std::ptrdiff_t>(start),
             controls.begin() + static_cast<std::ptrdiff_t>(end),

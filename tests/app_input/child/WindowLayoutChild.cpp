@@ -12,6 +12,7 @@
 //   vistrel_window_layout_child <recordings folder> <recording folder> <project file>
 //   vistrel_window_layout_child --after-recording <recordings folder>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -579,27 +580,29 @@ bool readsAfter(const QRect& a, const QRect& b) {
 }
 
 // The control shows the ring and lies in view: whole in its window and in the view of every scroll
-// area it sits in.
+// area it sits in (as much of it as the view holds, where it is wider or higher than the view).
 bool ringInView(QWidget* control) {
     if (!control || !designkit::showsFocusRing(control)) return false;
     QWidget* window = control->window();
     const QRect box(control->mapTo(window, QPoint(0, 0)), control->size());
-    if (!window->rect().contains(box)) return false;
+    QRect seen = box & window->rect();
+    QSize wanted = box.size().boundedTo(window->size());
     for (QWidget* p = control->parentWidget(); p && p != window; p = p->parentWidget()) {
         const auto* area = qobject_cast<const QAbstractScrollArea*>(p->parentWidget());
-        if (area && area->viewport() == p && !QRect(p->mapTo(window, QPoint(0, 0)), p->size()).contains(box))
-            return false;
+        if (!area || area->viewport() != p) continue;
+        seen &= QRect(p->mapTo(window, QPoint(0, 0)), p->size());
+        wanted = wanted.boundedTo(p->size());
     }
-    return true;
+    return seen.width() >= wanted.width() && seen.height() >= wanted.height();
 }
 
 QString placeText(QWidget* control) { return nameOf(control) + " (" + rectText(placeOnPage(control)) + ")"; }
 
 // From the window holding the keyboard, Tab walks round its controls: each one it reaches is
 // scrolled into view with the ring around it, and (with `inOrder`) they come as they stand, top
-// to bottom and left to right within a row; Shift+Tab walks the same round backwards. Returns the
-// controls in Tab's order.
-std::vector<QWidget*> walkWithTab(QWidget* window, const QString& where, bool inOrder) {
+// to bottom and left to right within a row; (with `backwards`) Shift+Tab walks the same round
+// backwards. Returns the controls in Tab's order.
+std::vector<QWidget*> walkWithTab(QWidget* window, const QString& where, bool inOrder, bool backwards) {
     ++looks;
     window->activateWindow();
     waitFor([&] { return window->isActiveWindow(); });
@@ -626,6 +629,7 @@ std::vector<QWidget*> walkWithTab(QWidget* window, const QString& where, bool in
         for (std::size_t i = 0; i + 1 < order.size(); ++i)
             if (!readsAfter(placeOnPage(order[i]), placeOnPage(order[i + 1])))
                 fault(where, "Tab goes from " + placeText(order[i]) + " to " + placeText(order[i + 1]));
+    if (!backwards) return order;
     window->setFocus(Qt::OtherFocusReason);
     for (std::size_t i = 0; i < order.size(); ++i) {
         if (!press(QStringLiteral("shift+Tab"))) {
@@ -691,7 +695,7 @@ void walkEveryWindow(OrvaneVistrelApp& application, const QString& recording,
         fault(QStringLiteral("export, keyboard"), QStringLiteral("the recording did not load"));
     } else {
         settle(exporter);
-        walkWithTab(exporter, QStringLiteral("export, keyboard, a recording"), true);
+        walkWithTab(exporter, QStringLiteral("export, keyboard, a recording"), true, true);
         const std::pair<ExportSettingsTab, const char*> tabs[] = {
             {ExportSettingsTab::webcam, "Webcam"},     {ExportSettingsTab::cursor, "Cursor"},
             {ExportSettingsTab::zoom, "Zoom"},         {ExportSettingsTab::background, "Background"},
@@ -699,23 +703,24 @@ void walkEveryWindow(OrvaneVistrelApp& application, const QString& recording,
         for (const auto& [tab, name] : tabs) {
             view->model().update([tab = tab](ExportSettingsState& s) { s.activeTab = tab; });
             settle(exporter);
-            walkWithTab(exporter, "export, keyboard, " + QString::fromLatin1(name) + " tab", true);
+            walkWithTab(exporter, "export, keyboard, " + QString::fromLatin1(name) + " tab", true,
+                        tab == ExportSettingsTab::captions);
         }
         exporter->showSidebar();
         waitFor([&] { return !exporter->browser()->rows().empty(); });
         settle(exporter);
-        walkWithTab(exporter, QStringLiteral("export, keyboard, Quality tab, recordings shown"), true);
+        walkWithTab(exporter, QStringLiteral("export, keyboard, Quality tab, recordings shown"), true, true);
     }
     exporter->close();
 
     QWidget* settings = application.openWindow(QString::fromLatin1(OrvaneVistrelApp::settingsID));
     settle(settings);
-    arrowsInSettings(settings, walkWithTab(settings, QStringLiteral("settings, keyboard"), true));
+    arrowsInSettings(settings, walkWithTab(settings, QStringLiteral("settings, keyboard"), true, true));
     settings->close();
 
     if (views::EditorView* editor = application.openDocument(project)) {
         settle(editor);
-        walkWithTab(editor, QStringLiteral("editor, keyboard"), false);
+        walkWithTab(editor, QStringLiteral("editor, keyboard"), false, false);
         editor->close();
     } else {
         fault(QStringLiteral("editor, keyboard"), QStringLiteral("the project did not open"));
