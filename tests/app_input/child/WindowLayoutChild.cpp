@@ -209,9 +209,12 @@ void checkScrolling(QWidget* window, const QString& where) {
     const QRect frame = window->frameGeometry();
     const int slack = 2;  // a device pixel at 2× and the rounding of the frame to points
     // Areas that scroll a part of the window (a window's content, a form, a tab's panel); lists and
-    // text fields scroll their own entries.
+    // text fields scroll their own entries (the recordings list too).
     for (auto* area : window->findChildren<QScrollArea*>()) {
-        if (!area->isVisible()) continue;
+        bool list = false;
+        for (QWidget* p = area; p && !list; p = p->parentWidget())
+            list = qobject_cast<views::RecordingBrowserView*>(p) != nullptr;
+        if (!area->isVisible() || list) continue;
         if (area->verticalScrollBar()->maximum() > 0 && frame.height() < room.height() - slack)
             fault(where, QStringLiteral("the content scrolls %1 high while the window is %2 of the %3 its "
                                         "room holds")
@@ -661,6 +664,9 @@ void arrowsInSettings(QWidget* settings, const std::vector<QWidget*>& controls) 
                                    QStringLiteral("Up")}) {
             control->setFocus(Qt::TabFocusReason);
             settings->setAttribute(Qt::WA_KeyboardFocusChange);
+            // The control in view to begin with: what is checked is where the key takes the keyboard.
+            for (QWidget* p = control->parentWidget(); p && p != settings; p = p->parentWidget())
+                if (auto* area = qobject_cast<QScrollArea*>(p)) area->ensureWidgetVisible(control, 8, 8);
             if (!waitFor([&] { return QApplication::focusWidget() == control && ringInView(control); },
                          5000)) {
                 fault(where, placeText(control) + " shows no ring in view with the keyboard on it");
