@@ -129,8 +129,6 @@ FCPExportView::FCPExportView(RecordingSources sources, QWidget* parent)
     designkit::orvaneTransparentWindow(this);
 }
 
-QLabel* FCPExportView::headerTitle() const { return title_; }
-
 QWidget* FCPExportView::detail() const { return selected_ ? detail_ : nullptr; }
 
 ExportSettingsView* FCPExportView::settingsView() const { return selected_ ? detail_ : nullptr; }

@@ -52,7 +52,9 @@ public:
     designkit::OrvaneSplitShell* shell() const { return shell_; }
     RecordingBrowserView* browser() const { return browser_; }
     designkit::OrvanePanelToggleButton* sidebarToggle() const { return toggle_; }
-    QLabel* headerTitle() const;
+    // The selected folder's name (shortened in the middle where the column is narrow: its
+    // `fullText` is the whole name), or "No Recording Selected".
+    ElidedLabel* headerTitle() const { return title_; }
     QWidget* placeholder() const { return placeholder_; }
     QPushButton* showRecordingsButton() const { return showRecordings_; }
     // The detail of the selected recording; null while nothing is selected.
