@@ -221,8 +221,8 @@ std::vector<LayoutCase> keyboardCases() {
     std::vector<LayoutCase> walked;
     for (const LayoutCase& c : cases()) {
         const std::string name = c.name;
-        if (name == "DesktopAt1x" || name == "DesktopScaledTwice" || name == "SmallScreenWithTint2ScaledTwice" ||
-            name == "SmallScreenWithTint2XftDpi192")
+        if (name == "DesktopAt1x" || name == "DesktopScaledTwice" ||
+            name == "SmallScreenWithTint2ScaledTwice" || name == "SmallScreenWithTint2XftDpi192")
             walked.push_back(c);
     }
     return walked;
