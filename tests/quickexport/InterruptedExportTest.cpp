@@ -355,8 +355,8 @@ std::vector<std::string> filesBelow(const std::filesystem::path& folder) {
 
 // An export onto a disk that fills up (a file system of its own with a few kilobytes left) fails
 // with one error that names its file and the cause. Every stage stops at the first failed write:
-// the library is given nothing after it, so it logs nothing (the cursor layer's encoder workers
-// used to hand it the failed packet again, each one), and nothing is left but the recording.
+// the library is given nothing after it, so it logs nothing (also when the cursor layer's encoder
+// workers hand it their packets again), and nothing is left but the recording.
 TEST(InterruptedExport, AnExportOntoAFullDiskFailsOnceWithItsFileAndCause) {
     const ExportedFolder rec;
     // New noise in every picture, so that each export's file outgrows the room left well before
