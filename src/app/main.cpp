@@ -20,6 +20,7 @@
 #include "core/support/Log.h"
 #include "core/support/MemoryPolicy.h"
 #include "designkit/OrvaneApplicationStyle.h"
+#include "views/export/RecordingItem.h"
 #include "views/overlays/LiveOverlays.h"
 #include "views/recorder/WebcamPreviewController.h"
 
@@ -88,6 +89,10 @@ int main(int argc, char** argv) {
     delegate.applicationDidFinishLaunching();
     // Feedback an earlier run could not send goes out now, without waiting for the next one.
     QThreadPool::globalInstance()->start([] { FeedbackService::resumePendingMessages(); });
+    // What exports that were killed or crashed (this application's too) left in the recordings goes
+    // now, not only when the export window next lists them or an export of the recording starts.
+    QThreadPool::globalInstance()->start(
+        [recordings = engine.configuration().effectiveSaveLocation()] { removeDeadExportFiles(recordings); });
     const int status = QApplication::exec();
     delegate.applicationWillTerminate();
     return status;

@@ -1,7 +1,9 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -15,12 +17,15 @@
 #include "WindowList.h"
 #include "core/editor/OrvaneProject.h"
 #include "core/export/selftest/XMLComparator.h"
+#include "core/support/AtomicFile.h"
 #include "cutlane/xml/XmlNode.h"
+#include "media/TestMedia.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QThread>
 
 namespace vistrel {
@@ -233,7 +238,8 @@ TEST(Launch, StartsWithTheRecorderBarAloneAndQuitsCleanlyOnTerminate) {
     EXPECT_EQ(second.exitCode(), 0);
     // The running application has taken the launch in (it answers before it acts on it).
     QByteArray written;
-    EXPECT_TRUE(waitForOutput(app, written, "Another launch handed over to this one")) << written.toStdString();
+    EXPECT_TRUE(waitForOutput(app, written, "Another launch handed over to this one"))
+        << written.toStdString();
     EXPECT_EQ(visibleWindows(QString::fromStdString(*display), pid).size(), 1);
 
     // A launch naming a project document (a double-click on it in the file manager) hands it to
@@ -282,7 +288,8 @@ TEST(Launch, DocumentsOfAFirstOrASecondLaunchOpenAndTerminateEndsTheAlert) {
 
         QProcess app;
         app.setProcessEnvironment(environment);
-        app.setWorkingDirectory(QString::fromStdString((handedOver ? home.path() : home / "Projects").string()));
+        app.setWorkingDirectory(
+            QString::fromStdString((handedOver ? home.path() : home / "Projects").string()));
         app.start(VISTREL_APP_EXECUTABLE, handedOver ? QStringList{} : documents);
         ASSERT_TRUE(app.waitForStarted(10000));
         const QString pid = QString::number(app.processId());
@@ -314,6 +321,103 @@ TEST(Launch, DocumentsOfAFirstOrASecondLaunchOpenAndTerminateEndsTheAlert) {
                               << app.readAllStandardOutput().toStdString()
                               << app.readAllStandardError().toStdString();
         EXPECT_EQ(app.exitCode(), 0);
+    }
+}
+
+// Starts an export child that runs a quick export of `folder` with the cursor burnt in and the
+// audio mixed down, and stops it once its temporary files and its movie are being written; false
+// when it did not get there.
+bool startExportThatWrites(QProcess& child, const std::filesystem::path& folder) {
+    child.start(VISTREL_EXPORT_CHILD, {"quick-temporaries", QString::fromStdString(folder.string()), "stop"});
+    if (!child.waitForStarted(10000)) return false;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 120000 && child.state() == QProcess::Running) {
+        while (child.canReadLine())
+            if (child.readLine().trimmed() == "writing") return true;
+        child.waitForReadyRead(1000);
+    }
+    return false;
+}
+
+// What an export leaves in a recording folder while it runs or once it was killed: the quick
+// export's temporary files and the hidden partial files.
+std::vector<std::string> exportFilesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("quickexport_tmp_") || name.find(".partial") != std::string::npos)
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A quick export killed with SIGKILL leaves its temporary files and its hidden partial movie; the
+// next launch of the application removes them, even when nobody opens the export window, while
+// the files of an export that still runs in another process stay.
+TEST(Launch, TheLaunchRemovesWhatKilledExportsLeftAndKeepsARunningExportsFiles) {
+    const auto display = test::xDisplay();
+    if (!display) GTEST_SKIP() << "needs the test X server (scripts/test)";
+    test::TempDir home;
+    const std::filesystem::path recordings = home / "Recordings";
+    for (const char* name : {"Killed", "Running"}) {
+        std::filesystem::create_directories(recordings / name);
+        test::media::MovieSpec screen;
+        screen.seconds = 3;
+        screen.audio.push_back({});
+        test::media::makeMovie(recordings / name / "screen.mov", screen);
+        writeFileAtomically(
+            recordings / name / "cursor.json",
+            R"({"frames": [)"
+            R"({"timestamp": 0, "position": [10, 20], "type": "arrow", "isClicking": false}, )"
+            R"({"timestamp": 3, "position": [130, 80], "type": "arrow", "isClicking": false}]})");
+    }
+    QProcess killed;
+    ASSERT_TRUE(startExportThatWrites(killed, recordings / "Killed"))
+        << killed.readAllStandardError().toStdString();
+    killed.kill();
+    ASSERT_TRUE(killed.waitForFinished(10000));
+    const std::vector<std::string> left = exportFilesIn(recordings / "Killed");
+    ASSERT_GE(left.size(), 3u) << "the two temporary files and the movie's partial file";
+    QProcess running;
+    ASSERT_TRUE(startExportThatWrites(running, recordings / "Running"))
+        << running.readAllStandardError().toStdString();
+    const std::vector<std::string> runningFiles = exportFilesIn(recordings / "Running");
+
+    {
+        QSettings settings(QString::fromStdString((home / "config/Orvane/OrvaneVistrel.conf").string()),
+                           QSettings::IniFormat);
+        settings.setValue("OrvaneVistrel.SaveLocation", QString::fromStdString(recordings.string()));
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", QString::fromStdString(*display));
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.insert("HOME", QString::fromStdString(home.path().string()));
+    environment.insert("XDG_CONFIG_HOME", QString::fromStdString((home / "config").string()));
+    environment.insert("VISTREL_DEBUG_LOG", "1");  // the clean-up's closing line is a detail
+    QProcess app;
+    app.setProcessEnvironment(environment);
+    app.setProcessChannelMode(QProcess::MergedChannels);
+    app.start(VISTREL_APP_EXECUTABLE, {});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    QByteArray written;
+    EXPECT_TRUE(waitForOutput(app, written, "Looked for files of unfinished exports in 2 recordings"))
+        << written.toStdString();
+    EXPECT_THAT(exportFilesIn(recordings / "Killed"), ::testing::ElementsAre());
+    EXPECT_EQ(exportFilesIn(recordings / "Running"), runningFiles);
+    for (const std::string& name : left)
+        EXPECT_NE(written.toStdString().find("🧹 Removed a file of an export that did not finish: " +
+                                             (recordings / "Killed" / name).string()),
+                  std::string::npos)
+            << name;
+
+    running.kill();
+    running.waitForFinished(10000);
+    ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+    if (!app.waitForFinished(60000)) {
+        app.kill();
+        app.waitForFinished(10000);
     }
 }
 

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
+#include "FailingFolders.h"
 #include "TempDir.h"
 #include "core/export/gif/GIFExporter.h"
 #include "core/media/MediaError.h"
@@ -248,6 +252,47 @@ TEST(GIFExporter, BadArgumentsAndSourcesAreErrorsAndWriteNothing) {
     EXPECT_THROW(GIFExporter::exportGIF(dir / "m.mov", dir / "no" / "such" / "folder.gif", {}),
                  GIFExporter::GIFExportError);
     EXPECT_FALSE(std::filesystem::exists(dir / "out.gif"));
+}
+
+// A GIF that cannot be created says which file and why, after the case's own words, and before
+// any frame is read (no progress): into a folder that does not exist, under a path whose parent is
+// a file, into a read-only folder (for the superuser a read-only mount, which stops it too).
+TEST(GIFExporter, AGIFThatCannotBeCreatedNamesTheFileAndTheCause) {
+    test::TempDir dir;
+    movie(dir / "m.mov", 64, 36, 0.5);
+    dir.write("plain", "a file, not a folder");
+    std::filesystem::create_directory(dir / "Take");
+    const test::ReadOnlyFolder readOnly(dir / "Take");
+    struct Case {
+        std::filesystem::path to;
+        std::string cause;
+    };
+    std::vector<Case> cases{{dir / "no" / "such" / "folder.gif", "No such file or directory"},
+                            {dir / "plain" / "Take.gif", "Not a directory"}};
+    if (readOnly.failure().empty())
+        cases.push_back({dir / "Take" / "Take.gif", readOnly.cause()});
+    else
+        std::printf("[ NOTE     ] no read-only folder here (%s)\n", readOnly.failure().c_str());
+    for (const Case& c : cases) {
+        int reports = 0;
+        try {
+            GIFExporter::exportGIF(dir / "m.mov", c.to, {}, [&](double) { ++reports; });
+            ADD_FAILURE() << c.to << " was written";
+        } catch (const GIFExporter::GIFExportError& e) {
+            EXPECT_EQ(e.kind(), GIFExporter::GIFExportError::Kind::destinationCreationFailed);
+            EXPECT_EQ(
+                e, GIFExporter::GIFExportError(GIFExporter::GIFExportError::Kind::destinationCreationFailed));
+            EXPECT_EQ(std::string(e.what()),
+                      "Could not create the GIF file: Could not create " + c.to.string() + ": " + c.cause);
+        }
+        EXPECT_EQ(reports, 0) << c.to;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "Take"));
+    EXPECT_STREQ(
+        GIFExporter::GIFExportError(GIFExporter::GIFExportError::Kind::destinationCreationFailed).what(),
+        "Could not create the GIF file.");
+    EXPECT_STREQ(GIFExporter::GIFExportError(GIFExporter::GIFExportError::Kind::finalizationFailed).what(),
+                 "Could not finish writing the GIF file.");
 }
 
 TEST(GIFExporter, CancellationStopsAndLeavesNoFile) {

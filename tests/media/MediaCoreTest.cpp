@@ -6,12 +6,14 @@
 #include <cstring>
 #include <fstream>
 
+#include "FileSizeLimit.h"
 #include "TempDir.h"
 #include "core/media/AudioPacketPump.h"
 #include "core/media/FFmpeg.h"
 #include "core/media/FrameReader.h"
 #include "core/media/MediaError.h"
 #include "core/media/MovieWriter.h"
+#include "core/media/Muxer.h"
 #include "core/media/ProResSplicer.h"
 #include "core/media/SwsConvert.h"
 #include "core/support/Log.h"
@@ -190,6 +192,73 @@ TEST(MediaCore, ProRes4444KeepsAlphaAndReusesPacketsOfRepeatedPictures) {
     EXPECT_NEAR(blue[3], 128, 2);
     EXPECT_NEAR(blue[2], 255, 4);
     EXPECT_EQ(pictures[3].at(15, 15)[3], 0);
+}
+
+// A file that fails to be written (here past the process's file-size limit, as on a disk that is
+// full) takes nothing more: once a write has failed, every later write, of any stream, fails with
+// that same error without reaching the library, which otherwise goes on taking the packets of the
+// stages that have not failed yet (and complains of a packet written again after its failure).
+TEST(MediaCore, AMuxerStopsAtItsFirstFailedWrite) {
+    test::TempDir dir;
+    fx::MovieSpec spec;
+    spec.seconds = 2;
+    spec.audio.push_back({});
+    fx::makeMovie(dir / "source.mov", spec);
+    media::InputFormatPtr source = media::openInput((dir / "source.mov").string());
+    std::vector<log::Entry> entries;
+    log::Sink previous = log::setSink([&](const log::Entry& e) { entries.push_back(e); });
+    {
+        const test::FileSizeLimit limit(256 << 10);
+        media::Muxer muxer(dir / "out.mov", "mov", {.inPlace = true});
+        for (unsigned i = 0; i < source->nb_streams; ++i) {
+            AVStream* stream = muxer.addStream();
+            avcodec_parameters_copy(stream->codecpar, source->streams[i]->codecpar);
+            stream->codecpar->codec_tag = 0;
+            stream->time_base = source->streams[i]->time_base;
+        }
+        muxer.open();
+        // The source's packets over and over (each round 3 s later: past its end), as long as it takes.
+        std::vector<media::PacketPtr> packets;
+        for (media::PacketPtr p = media::makePacket(); av_read_frame(source.get(), p.get()) >= 0;
+             p = media::makePacket())
+            packets.push_back(std::move(p));
+        ASSERT_FALSE(packets.empty());
+        const auto write = [&](std::size_t n) {
+            const AVPacket& original = *packets[n % packets.size()];
+            const AVRational base = source->streams[original.stream_index]->time_base;
+            const int64_t shift = av_rescale_q(static_cast<int64_t>(n / packets.size()) * 3, {1, 1}, base);
+            media::PacketPtr copy = media::makePacket();
+            av_packet_ref(copy.get(), &original);
+            copy->pts += shift;
+            copy->dts += shift;
+            muxer.write(copy.get(), copy->stream_index, base);
+        };
+        std::size_t n = 0;
+        std::string failure;
+        for (; n < 100000 && failure.empty(); ++n) {
+            try {
+                write(n);
+            } catch (const media::WriteError& e) {
+                failure = e.what();
+            }
+        }
+        ASSERT_EQ(failure, "Could not write " + (dir / "out.mov").string() + ": File too large");
+        const std::size_t entriesAtTheFailure = entries.size();
+        // Both streams go on, each with its next packet, and the failed one is tried again.
+        int refused = 0;
+        for (std::size_t later = n - 1; later < n + 40; ++later) {
+            try {
+                write(later);
+            } catch (const media::WriteError& e) {
+                EXPECT_EQ(e.what(), failure);
+                EXPECT_EQ(e.reason(), "File too large");
+                ++refused;
+            }
+        }
+        EXPECT_EQ(refused, 41) << "writes taken after the file had failed";
+        EXPECT_EQ(entries.size(), entriesAtTheFailure) << entries.back().message;
+    }
+    log::setSink(previous);
 }
 
 TEST(MediaCore, AnUnfinishedWriterLeavesNoFileBehind) {

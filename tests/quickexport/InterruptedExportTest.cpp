@@ -2,7 +2,9 @@
 // hidden partial files and the quick export's temporary files that killed exports leave behind are
 // removed by the next export of the folder, never those of an export that is still running.
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,11 +12,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <map>
+#include <mutex>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -23,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 
+#include "FailingFolders.h"
 #include "QuickExportTestSupport.h"
 #include "TempDir.h"
 #include "core/editor/OrvaneProject.h"
@@ -31,6 +36,7 @@
 #include "core/export/timeline/ExportService.h"
 #include "core/media/MediaError.h"
 #include "core/media/PartialFiles.h"
+#include "core/support/Log.h"
 
 namespace vistrel {
 namespace {
@@ -50,12 +56,26 @@ pid_t endedProcessId() {
     return pid;
 }
 
-// A process that runs until this value is destroyed.
+// A process that runs until this value is destroyed, holding a writer's lock on each of `held`
+// (created when missing) from before the constructor returns, as an export writing them does.
 class RunningProcess {
 public:
-    RunningProcess() : pid_(::fork()) {
-        if (pid_ == 0)
+    explicit RunningProcess(const std::vector<std::filesystem::path>& held = {}) {
+        int ready[2];
+        if (::pipe(ready) != 0) std::abort();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            for (const auto& path : held) {
+                const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+                if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+            }
+            [[maybe_unused]] const auto told = ::write(ready[1], "x", 1);
             while (true) ::pause();
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        [[maybe_unused]] const auto heard = ::read(ready[0], &byte, 1);
+        ::close(ready[0]);
     }
     ~RunningProcess() {
         ::kill(pid_, SIGKILL);
@@ -67,7 +87,7 @@ public:
     pid_t pid() const { return pid_; }
 
 private:
-    pid_t pid_;
+    pid_t pid_ = -1;
 };
 
 // The hidden name under which `pid` writes `file` as its `n`-th file.
@@ -134,17 +154,25 @@ TEST(PartialFiles, NamesAndTheirWriters) {
     for (const auto& [name, writer] : cases) EXPECT_EQ(media::partialFileWriter(name), writer) << name;
 }
 
-TEST(PartialFiles, OnlyThoseOfProcessesThatAreGoneAreRemoved) {
+// A partial file belongs to a live export while its writer holds its lock, whatever pid its name
+// carries: those of live writers (another process, or this one) stay, all others go, also those
+// named after a pid that a running process has now (handed out again) or that this process has (a
+// relaunch that got the pid of the process that was killed, as in a container).
+TEST(PartialFiles, OnlyThoseThatNoWriterHoldsAreRemoved) {
     test::TempDir dir;
     const pid_t ended = endedProcessId();
-    const RunningProcess running;
+    const std::string heldElsewhere = partialName("cursor.mov", ::getpid() + 100000);
+    const RunningProcess running({dir / heldElsewhere});
     const std::string dead = partialName("Take_QuickExport.mp4", ended, 1);
     dir.write(dead, "half a movie");
     dir.write(partialName("quickexport_tmp_audio.m4a", ended), "half the audio");
     const std::string earlierForm = ".cursor.mov." + std::to_string(ended) + "-0.partial";
     dir.write(earlierForm, "half a cursor layer, named as earlier versions did");
-    dir.write(partialName("cursor.mov", running.pid()), "being written");
-    dir.write(partialName("Take.gif", ::getpid()), "being written here");
+    const std::string pidHandedOut = partialName("webcam.mov", running.pid(), 7);
+    dir.write(pidHandedOut, "left by a process whose pid a running one has now");
+    const std::string ownPid = partialName("Take.gif", ::getpid(), 99);
+    dir.write(ownPid, "left by a process whose pid this one has now");
+    const media::PartialFile writtenHere(dir / "Take.gif");
     dir.write("Take_QuickExport.mp4", "the previous export");
     dir.write(".Take.fcpxml.tmp-AbC123", "an atomic write's");
     dir.write("inner/" + dead, "not in this folder");
@@ -157,10 +185,11 @@ TEST(PartialFiles, OnlyThoseOfProcessesThatAreGoneAreRemoved) {
     const std::vector<std::filesystem::path> removed = media::removeDeadPartialFiles(dir.path());
     EXPECT_THAT(removed,
                 UnorderedElementsAre(dir / dead, dir / partialName("quickexport_tmp_audio.m4a", ended),
-                                     dir / earlierForm, dir / "quickexport_tmp_audio.m4a"));
+                                     dir / earlierForm, dir / pidHandedOut, dir / ownPid,
+                                     dir / "quickexport_tmp_audio.m4a"));
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "quickexport_tmp_cursor.mov"));
     EXPECT_THAT(partialFilesIn(dir.path()),
-                UnorderedElementsAre(partialName("cursor.mov", running.pid()), partialName("Take.gif", ::getpid()),
+                UnorderedElementsAre(heldElsewhere, writtenHere.path().filename().string(),
                                      partialName("folder", ended), partialName("link", ended)));
     EXPECT_TRUE(std::filesystem::exists(dir / "Take_QuickExport.mp4"));
     EXPECT_TRUE(std::filesystem::exists(dir / ".Take.fcpxml.tmp-AbC123"));
@@ -218,7 +247,10 @@ struct ExportedFolder {
         return {folder / "cursor.mov", folder / "Demo.fcpxml"};
     }
 
-    void run(Export kind) const {
+    void run(Export kind) const { runIn(kind, folder); }
+
+    // The export of a copy of the recording elsewhere; `cursorLayer`: the timeline's frame size.
+    static void runIn(Export kind, const std::filesystem::path& folder, Size cursorLayer = {160, 90}) {
         switch (kind) {
             case Export::quick: {
                 QuickExportSettings quick;
@@ -228,14 +260,15 @@ struct ExportedFolder {
                 return;
             }
             case Export::gif:
-                GIFExporter::exportGIF(folder / "screen.mov", folder / "Take.gif", {});
+                GIFExporter::exportGIF(folder / "screen.mov", folder / (folder.filename().string() + ".gif"),
+                                       {});
                 return;
             case Export::timeline: {
                 OrvaneProject project;
                 project.name = "Demo";
                 project.clips.push_back(VideoClip::screenRecording("Screen Recording", std::nullopt, 3));
                 ExportService::ExportConfiguration configuration;
-                configuration.resolution = {160, 90};
+                configuration.resolution = cursorLayer;
                 configuration.frameRate = 30;
                 ExportService(configuration).exportTimelineForFCP(project, folder, {}, {});
                 return;
@@ -311,6 +344,78 @@ TEST(InterruptedExport, AFailedReExportLeavesThePreviousExportWhole) {
     }
 }
 
+// Every file below `folder`, by its path relative to it.
+std::vector<std::string> filesBelow(const std::filesystem::path& folder) {
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file()) files.push_back(entry.path().lexically_relative(folder).string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// An export onto a disk that fills up (a file system of its own with a few kilobytes left) fails
+// with one error that names its file and the cause. Every stage stops at the first failed write:
+// the library is given nothing after it, so it logs nothing (also when the cursor layer's encoder
+// workers hand it their packets again), and nothing is left but the recording.
+TEST(InterruptedExport, AnExportOntoAFullDiskFailsOnceWithItsFileAndCause) {
+    const ExportedFolder rec;
+    // New noise in every picture, so that each export's file outgrows the room left well before
+    // its end (and its output buffer).
+    tm::MovieSpec noisy = movie(256, 144, 10, 2, {tone(440)});
+    noisy.picture = [](int index, uint8_t* rgb, int stride, int width, int height) {
+        std::uint32_t seed = 2654435761u * static_cast<std::uint32_t>(index + 1);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width * 3; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                rgb[y * stride + x] = static_cast<uint8_t>(seed >> 24);
+            }
+    };
+    tm::makeMovie(rec.dir / "noisy.mov", noisy);
+    for (Export kind : {Export::quick, Export::gif, Export::timeline}) {
+        SCOPED_TRACE(exportName(kind));
+        const test::FullDisk disk(rec.dir / ("disk-" + exportName(kind)), 16 << 20);
+        if (!disk.failure().empty()) GTEST_SKIP() << disk.failure();
+        const std::filesystem::path folder = disk.path() / "Take";
+        std::filesystem::create_directory(folder);
+        std::filesystem::copy(rec.dir / "noisy.mov", folder / "screen.mov");
+        std::filesystem::copy(rec.folder / "cursor.json", folder / "cursor.json");
+        const std::vector<std::string> recording = filesBelow(disk.path());
+        disk.fillLeaving(64 << 10);
+
+        std::vector<std::string> libraryLines;
+        std::mutex linesMutex;
+        const log::Sink previous = log::setSink([&](const log::Entry& entry) {
+            std::lock_guard lock(linesMutex);
+            if (entry.message.find("FFmpeg") != std::string::npos) libraryLines.push_back(entry.message);
+        });
+        std::string failure;
+        try {
+            if (kind == Export::quick)  // as the export window starts it: cursor and mixed audio
+                QuickExportService().exportMovie(folder, {}, QuickExportSettings{}, {});
+            else  // the timeline's cursor layer at its usual size, which outgrows the room left
+                ExportedFolder::runIn(kind, folder, {1920, 1080});
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        log::setSink(previous);
+
+        const std::map<Export, std::string> expected{
+            {Export::quick, "Could not write the export file: Could not write " +
+                                (folder / "Take_QuickExport.mp4").string() + ": No space left on device"},
+            {Export::gif, (folder / "Take.gif").string() + ": No space left on device"},
+            {Export::timeline, "The cursor video could not be written: Could not write " +
+                                   (folder / "cursor.mov").string() + ": No space left on device"}};
+        if (kind == Export::gif)  // met while writing a frame, or when finishing the file
+            EXPECT_THAT(failure, ::testing::EndsWith(expected.at(kind)));
+        else
+            EXPECT_EQ(failure, expected.at(kind));
+        EXPECT_THAT(libraryLines, ElementsAre());
+        std::vector<std::string> left = filesBelow(disk.path());
+        std::erase(left, ".filler");
+        EXPECT_EQ(left, recording);
+    }
+}
+
 // Waits for the child to say where it is ("writing", "finished", "failed: …"), passing over
 // the exports' own diagnostics; empty when it ended without saying.
 std::string childState(QProcess& child) {
@@ -336,9 +441,8 @@ TEST(InterruptedExport, AKilledExportLeavesThePreviousOneAndTheNextExportClearsI
         const ExportedFolder rec;
         rec.run(kind);
         const auto previous = rec.contents(kind);
-        const RunningProcess running;
-        const std::string livePartial = partialName("screen.mov", running.pid());
-        std::ofstream(rec.folder / livePartial) << "being written";
+        const std::string livePartial = partialName("screen.mov", ::getpid() + 100000);
+        const RunningProcess running({rec.folder / livePartial});
 
         QProcess child;
         child.start(VISTREL_EXPORT_CHILD, {QString::fromStdString(exportName(kind)),

@@ -1,6 +1,9 @@
 // The export settings view driven through its controls, found by their accessible names.
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
@@ -11,6 +14,7 @@
 #include <QTest>
 
 #include "ExportTestSupport.h"
+#include "FailingFolders.h"
 #include "TempDir.h"
 #include "media/TestMedia.h"
 #include "views/components/OrvaneToggle.h"
@@ -30,6 +34,14 @@ T* named(QWidget* root, const QString& name) {
     for (T* w : root->findChildren<T*>())
         if (w->accessibleName() == name && w->isVisible()) return w;
     return nullptr;
+}
+
+// What a folder holds, sorted.
+std::vector<fs::path> entriesOfFolder(const fs::path& folder) {
+    std::vector<fs::path> entries;
+    for (const auto& entry : fs::directory_iterator(folder)) entries.push_back(entry.path());
+    std::sort(entries.begin(), entries.end());
+    return entries;
 }
 
 class ExportSettingsViewTest : public testing::Test {
@@ -307,6 +319,27 @@ TEST_F(ExportSettingsViewTest, BarsShowTheirRowsAndTheStartRules) {
     ExportSettingsView::fileActions() = saved;
 }
 
+// A GIF the recording folder cannot take (a read-only folder; for the superuser a read-only mount
+// of it): the GIF bar's failed row says which file could not be created and why, whole, with its
+// Retry; nothing is left in the folder.
+TEST_F(ExportSettingsViewTest, AGIFIntoAReadOnlyFolderSaysWhichFileAndWhy) {
+    open(false);
+    const test::ReadOnlyFolder readOnly(folder);
+    if (!readOnly.failure().empty()) GTEST_SKIP() << readOnly.failure();
+    const std::vector<fs::path> before = entriesOfFolder(folder);
+    QTest::mouseClick(named<QAbstractButton>(view.get(), QStringLiteral("Export as GIF")), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return view->gifRow() == BarRow::failed; }, 60000));
+    const std::string sentence = "Could not create the GIF file: Could not create " +
+                                 (folder / "Recording_View.gif").string() + ": " + readOnly.cause();
+    EXPECT_EQ(model->state().gifErrorMessage.value_or(""), sentence);
+    std::vector<SentenceLabel*> shown;
+    for (auto* label : view->findChildren<SentenceLabel*>())
+        if (label->isVisible() && label->text().toStdString() == sentence) shown.push_back(label);
+    EXPECT_EQ(shown.size(), 1u) << "the GIF bar shows the sentence";
+    EXPECT_NE(named<QAbstractButton>(view.get(), QStringLiteral("Retry")), nullptr);
+    EXPECT_EQ(entriesOfFolder(folder), before);
+}
+
 // The percentage read-outs of the sliders and of the GIF bar drop the fraction, after mending the
 // binary product's error: 0.29 × 100 is 28.999… and 2.3 × 100 is 229.999….
 TEST_F(ExportSettingsViewTest, PercentageReadOutsTruncate) {
@@ -319,7 +352,8 @@ TEST_F(ExportSettingsViewTest, PercentageReadOutsTruncate) {
         QLabel* nearest = nullptr;
         for (auto* label : control->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
             const QRect r = label->geometry();
-            if (!label->isVisible() || r.left() < at.right() || r.bottom() < at.top() || r.top() > at.bottom())
+            if (!label->isVisible() || r.left() < at.right() || r.bottom() < at.top() ||
+                r.top() > at.bottom())
                 continue;
             if (!nearest || r.left() < nearest->geometry().left()) nearest = label;
         }

@@ -21,6 +21,13 @@ private:
     std::string reason_;
 };
 
+// The output file could not be written (a full disk, a file-size limit, a device gone): the file
+// is lost, and whatever else was to go into it fails with this same error.
+class WriteError : public MediaError {
+public:
+    using MediaError::MediaError;
+};
+
 // The run was cancelled by its caller; the partial output has been removed.
 class CancelledError : public MediaError {
 public:

@@ -1,18 +1,15 @@
 #include "core/media/Muxer.h"
 
-#include <atomic>
 #include <system_error>
-
-#include "core/media/PartialFiles.h"
 
 namespace vistrel::media {
 
 Muxer::Muxer(std::filesystem::path destination, const std::string& format, MuxerMode mode)
     : destination_(std::move(destination)), mode_(mode) {
-    static std::atomic<unsigned> counter{0};
-    written_ = mode_.inPlace ? destination_ : partialFilePath(destination_, counter++);
+    // Named after the destination until the file is opened (the muxers look at the extension,
+    // which the partial file's name keeps).
     AVFormatContext* raw = nullptr;
-    check(avformat_alloc_output_context2(&raw, nullptr, format.c_str(), written_.string().c_str()),
+    check(avformat_alloc_output_context2(&raw, nullptr, format.c_str(), destination_.string().c_str()),
           "Could not create the output for " + destination_.string());
     context_.reset(raw);
     if (mode_.inPlace) openFile();
@@ -32,6 +29,16 @@ AVStream* Muxer::addStream() {
 }
 
 void Muxer::openFile() {
+    if (mode_.inPlace) {
+        written_ = destination_;
+    } else {
+        partial_.emplace(destination_);
+        written_ = partial_->path();
+        // The muxer reads its own file back by this name (a movie's index moved to the front).
+        av_freep(&context_->url);
+        context_->url = av_strdup(written_.string().c_str());
+        if (!context_->url) throw MediaError("Out of memory naming " + destination_.string());
+    }
     check(avio_open(&context_->pb, written_.string().c_str(), AVIO_FLAG_WRITE),
           "Could not create " + destination_.string());
 }
@@ -59,15 +66,21 @@ void Muxer::open(const std::map<std::string, std::string>& options) {
 
 void Muxer::write(AVPacket* packet, int stream, AVRational from) {
     std::lock_guard lock(mutex_);
+    if (failure_) throw *failure_;
     packet->stream_index = stream;
     av_packet_rescale_ts(packet, from, context_->streams[stream]->time_base);
     packet->pos = -1;
-    check(av_interleaved_write_frame(context_.get(), packet), "Could not write " + destination_.string());
+    if (const int r = av_interleaved_write_frame(context_.get(), packet); r < 0) {
+        const std::string reason = errorText(r);
+        failure_.emplace("Could not write " + destination_.string() + ": " + reason, reason);
+        throw *failure_;
+    }
 }
 
 void Muxer::finish() {
     std::lock_guard lock(mutex_);
     if (!opened_) throw MediaError("The output was never opened: " + destination_.string());
+    if (failure_ && !mode_.inPlace) throw *failure_;
     int r = av_write_trailer(context_.get());
     if (mode_.inPlace && context_->pb) {
         avio_flush(context_->pb);
@@ -84,6 +97,7 @@ void Muxer::finish() {
     if (error)
         throw MediaError("Could not move the finished file into place: " + destination_.string() + ": " +
                          error.message());
+    partial_.reset();
     finished_ = true;
 }
 
@@ -91,7 +105,8 @@ void Muxer::abandon() {
     std::lock_guard lock(mutex_);
     if (context_ && context_->pb) avio_closep(&context_->pb);
     std::error_code ignored;
-    std::filesystem::remove(written_, ignored);
+    if (!written_.empty()) std::filesystem::remove(written_, ignored);
+    partial_.reset();  // its lock goes with the file
     finished_ = true;
 }
 

@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -15,6 +17,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/media/FFmpeg.h"
 #include "core/media/MediaError.h"
 #include "core/support/Log.h"
 
@@ -81,6 +84,29 @@ LockAttempt tryLock(int fd) {
     return LockAttempt::taken;
 }
 
+// Whether the file open as `fd` is still the one at `path` (not removed or replaced meanwhile).
+bool stillAt(int fd, const std::filesystem::path& path) {
+    struct stat open = {};
+    struct stat named = {};
+    return ::fstat(fd, &open) == 0 && open.st_nlink > 0 && ::lstat(path.c_str(), &named) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+// Whether a partial file's writer is gone: nobody holds its lock. `fd` is the file opened to ask;
+// with the answer yes, the lock stays taken (so no writer can start on it) until `fd` is closed.
+// On a file system without locks, whether the process named in its name is gone.
+bool writerIsGone(int fd, const std::filesystem::path& path, pid_t named) {
+    switch (tryLock(fd)) {
+        case LockAttempt::taken:
+            return stillAt(fd, path);
+        case LockAttempt::heldElsewhere:
+            return false;
+        case LockAttempt::unsupported:
+            break;
+    }
+    return named != ::getpid() && processIsGone(named);
+}
+
 // The fixed-name temporary files in `folder` (regular files only, no links).
 std::vector<std::filesystem::path> fixedTemporaryFilesIn(const std::filesystem::path& folder) {
     std::vector<std::filesystem::path> found;
@@ -123,6 +149,33 @@ FolderExportLock::~FolderExportLock() {
     FolderTurns::shared().release(key_);
 }
 
+PartialFile::PartialFile(const std::filesystem::path& destination) {
+    static std::atomic<unsigned> sequence{0};
+    // Names taken by files that earlier processes with this pid left are passed over; a bound on
+    // the tries, so that a folder of such names cannot keep the writer here.
+    for (int tries = 0; tries < 1000; ++tries) {
+        path_ = partialFilePath(destination, sequence++);
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ < 0) {
+            if (errno == EEXIST || errno == EINTR) continue;
+            check(AVERROR(errno), "Could not create " + destination.string());
+        }
+        // The lock is taken just after the file appears. A clean-up that came in between took the
+        // lock first and removed the file: the lock is then ours only once it has done so, and the
+        // file is made again under the next name.
+        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        if (stillAt(fd_, path_)) return;
+        ::close(fd_);
+        fd_ = -1;
+    }
+    throw MediaError("Could not create " + destination.string() + ": no free name for its partial file");
+}
+
+PartialFile::~PartialFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
 std::filesystem::path partialFilePath(const std::filesystem::path& destination, unsigned sequence) {
     // The destination's extension stays at the end: muxers check the name of the file they write
     // ("ipod" warns about anything but .m4a and .m4v).
@@ -160,31 +213,33 @@ std::optional<pid_t> partialFileWriter(const std::filesystem::path& name) {
 }
 
 std::vector<std::filesystem::path> removeDeadPartialFiles(const std::filesystem::path& folder) {
-    const pid_t self = ::getpid();
-    std::vector<std::filesystem::path> dead;
+    std::vector<std::filesystem::path> removed;
+    const auto remove = [&](const std::filesystem::path& path) {
+        std::error_code ignored;
+        if (!std::filesystem::remove(path, ignored)) return;
+        log::debug(log::kSubsystem, "export",
+                   "🧹 Removed a file of an export that did not finish: " + path.string());
+        removed.push_back(path);
+    };
     std::error_code error;
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
          it.increment(error)) {
         const std::optional<pid_t> writer = partialFileWriter(it->path().filename());
-        if (!writer || *writer == self) continue;
+        if (!writer) continue;
         std::error_code ignored;
         // A link or a folder under such a name is nothing a writer left.
         if (it->is_symlink(ignored) || !it->is_regular_file(ignored)) continue;
-        if (processIsGone(*writer)) dead.push_back(it->path());
+        const int fd = ::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        // Removed while its lock is held here, so that no writer takes the file up meanwhile.
+        if (writerIsGone(fd, it->path(), *writer)) remove(it->path());
+        ::close(fd);
     }
     // The fixed-name files are removed under the folder's lock, so that no export starts writing
     // them meanwhile; an export that holds the lock (of this process too) keeps them.
     const int fd = error ? -1 : openForLock(folder);
     if (fd >= 0 && tryLock(fd) == LockAttempt::taken)
-        for (std::filesystem::path& path : fixedTemporaryFilesIn(folder)) dead.push_back(std::move(path));
-    std::vector<std::filesystem::path> removed;
-    for (const std::filesystem::path& path : dead) {
-        std::error_code ignored;
-        if (!std::filesystem::remove(path, ignored)) continue;
-        log::debug(log::kSubsystem, "export",
-                   "🧹 Removed a file of an export that did not finish: " + path.string());
-        removed.push_back(path);
-    }
+        for (const std::filesystem::path& path : fixedTemporaryFilesIn(folder)) remove(path);
     if (fd >= 0) ::close(fd);
     return removed;
 }

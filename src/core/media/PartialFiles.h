@@ -16,9 +16,32 @@ namespace vistrel::media {
 // it is complete (see Muxer): ".<name>.<pid>-<n>.partial<.extension>" for "<name>.<extension>",
 // the pid being the writing process's (earlier versions wrote ".<name>.<extension>.<pid>-<n>.partial").
 // A process that is killed or crashes leaves that file behind.
+//
+// The writer holds an exclusive flock on its partial file for as long as it writes it. The system
+// drops the lock when the process ends, however it ends, so a partial file that nobody holds
+// belongs to no live export, whatever pid its name carries (pids are handed out again: a relaunch
+// in a container often gets the very pid of the process that was killed).
 
 // The hidden name for the `sequence`-th file this process writes to `destination`.
 std::filesystem::path partialFilePath(const std::filesystem::path& destination, unsigned sequence);
+
+// A new partial file for `destination`, created empty and held with the writer's lock until this
+// object is destroyed (which closes it; removing or renaming the file is the owner's part). A name
+// that is taken (a file an earlier process with this pid left) is passed over for the next one.
+// Throws MediaError ("Could not create <destination>: <cause>") when the folder cannot take it.
+class PartialFile {
+public:
+    explicit PartialFile(const std::filesystem::path& destination);
+    ~PartialFile();
+    PartialFile(const PartialFile&) = delete;
+    PartialFile& operator=(const PartialFile&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+    int fd_ = -1;
+};
 
 // The pid in a partial file's name (either form), or none when `name` is not one (the name alone,
 // no folder).
@@ -49,10 +72,11 @@ private:
 };
 
 // Removes what exports that were killed or crashed left in `folder` (not in its subfolders): the
-// partial files whose writing process no longer exists, never one of this process or of any
-// process that is alive; and the fixed-name temporary files, when no export holds the folder's
-// lock. Returns the files removed. Files that cannot be removed, and a folder that cannot be read
-// or locked, are passed over.
+// partial files that no writer holds (on a file system without locks: those whose writing process
+// no longer exists, never one of this process); and the fixed-name temporary files, when no export
+// holds the folder's lock. A file that an export, of this process or another, is writing stays.
+// Returns the files removed. Files that cannot be removed, and a folder that cannot be read or
+// locked, are passed over.
 std::vector<std::filesystem::path> removeDeadPartialFiles(const std::filesystem::path& folder);
 
 }  // namespace vistrel::media

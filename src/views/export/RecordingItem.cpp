@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <system_error>
 
 #include <QDateTime>
@@ -88,6 +89,20 @@ std::vector<RecordingItem> loadRecordingItems(const std::filesystem::path& recor
     std::stable_sort(items.begin(), items.end(),
                      [](const RecordingItem& a, const RecordingItem& b) { return a.date > b.date; });
     return items;
+}
+
+void removeDeadExportFiles(const std::filesystem::path& recordingsFolder) {
+    std::error_code error;
+    int recordings = 0;
+    for (std::filesystem::directory_iterator it(recordingsFolder, error), end; !error && it != end;
+         it.increment(error)) {
+        if (!recording::RecordingFolder{it->path()}.hasScreenMovie()) continue;
+        media::removeDeadPartialFiles(it->path());
+        ++recordings;
+    }
+    log::detail(log::kSubsystem, "export",
+                "🧹 Looked for files of unfinished exports in " + std::to_string(recordings) +
+                    (recordings == 1 ? " recording" : " recordings"));
 }
 
 }  // namespace vistrel

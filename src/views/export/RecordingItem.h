@@ -42,4 +42,10 @@ using MovieDurationLoader = std::function<std::optional<double>(const std::files
 std::vector<RecordingItem> loadRecordingItems(const std::filesystem::path& recordingsFolder,
                                               const MovieDurationLoader& loadDuration);
 
+// Clears every recording of the recordings folder of what killed or crashed exports left in it
+// (media::removeDeadPartialFiles), keeping the files of exports that still run, in this process
+// or another. The application does it at launch, off the main thread, so that a recording nobody
+// exports or lists again does not keep them.
+void removeDeadExportFiles(const std::filesystem::path& recordingsFolder);
+
 }  // namespace vistrel

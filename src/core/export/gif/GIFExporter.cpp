@@ -7,6 +7,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -21,16 +24,21 @@ namespace vistrel {
 
 namespace {
 
-const char* describe(GIFExporter::GIFExportError::Kind kind) {
+// The case's text without its full stop.
+std::string_view sentence(GIFExporter::GIFExportError::Kind kind) {
     switch (kind) {
         case GIFExporter::GIFExportError::Kind::noVideoTrack:
-            return "The source video has no video track.";
+            return "The source video has no video track";
         case GIFExporter::GIFExportError::Kind::destinationCreationFailed:
-            return "Could not create the GIF file.";
+            return "Could not create the GIF file";
         case GIFExporter::GIFExportError::Kind::finalizationFailed:
-            return "Could not finish writing the GIF file.";
+            break;
     }
-    return "";
+    return "Could not finish writing the GIF file";
+}
+
+std::string describe(GIFExporter::GIFExportError::Kind kind, const std::optional<std::string>& underlying) {
+    return std::string(sentence(kind)) + (underlying ? ": " + *underlying : ".");
 }
 
 // Frames of the animation are kept in memory between the palette pass and the writing pass up to
@@ -150,7 +158,8 @@ std::unique_ptr<media::Picture> makePalette(const std::filesystem::path& source,
 
 }  // namespace
 
-GIFExporter::GIFExportError::GIFExportError(Kind kind) : std::runtime_error(describe(kind)), kind_(kind) {}
+GIFExporter::GIFExportError::GIFExportError(Kind kind, std::optional<std::string> underlying)
+    : std::runtime_error(describe(kind, underlying)), kind_(kind) {}
 
 int GIFExporter::frameDelayCentiseconds(double fps) {
     return std::max(1, static_cast<int>(std::lround(100.0 / fps)));
@@ -180,6 +189,14 @@ void GIFExporter::exportGIF(const std::filesystem::path& sourceVideo, const std:
         if (progress) progress(fraction);
     };
 
+    // The file first: a folder that cannot take it fails before any frame is read.
+    std::unique_ptr<media::GifWriter> gif;
+    try {
+        gif = std::make_unique<media::GifWriter>(to, plan.width, plan.height, plan.delay, configuration.loop);
+    } catch (const media::MediaError& e) {
+        throw GIFExportError(GIFExportError::Kind::destinationCreationFailed, e.what());
+    }
+
     // Pass 1: the palette of the whole animation, keeping the sampled frames when they fit.
     std::vector<media::ImageRef> cache;
     const size_t frameBytes = static_cast<size_t>(outW) * outH * 4;
@@ -188,12 +205,6 @@ void GIFExporter::exportGIF(const std::filesystem::path& sourceVideo, const std:
         sourceVideo, plan, caching ? &cache : nullptr, [&](double f) { report(0.5 * f); }, cancel);
 
     // Pass 2: map every frame to the palette and write it.
-    std::unique_ptr<media::GifWriter> gif;
-    try {
-        gif = std::make_unique<media::GifWriter>(to, plan.width, plan.height, plan.delay, configuration.loop);
-    } catch (const media::MediaError&) {
-        throw GIFExportError(GIFExportError::Kind::destinationCreationFailed);
-    }
     int written = 0;
 
     // Mapping to the palette runs on worker threads, a run of consecutive frames per job (each
@@ -285,8 +296,8 @@ void GIFExporter::exportGIF(const std::filesystem::path& sourceVideo, const std:
                                 std::to_string(count) + " frames");
     try {
         gif->finish();
-    } catch (const media::MediaError&) {
-        throw GIFExportError(GIFExportError::Kind::finalizationFailed);
+    } catch (const media::MediaError& e) {
+        throw GIFExportError(GIFExportError::Kind::finalizationFailed, e.what());
     }
     report(1.0);
 }

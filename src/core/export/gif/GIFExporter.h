@@ -24,10 +24,14 @@ public:
         bool loop = true;                                    // true: repeat forever; false: loop count 1
     };
 
+    // what(): the case's fixed text ("Could not create the GIF file."), or, with the failure
+    // beneath it, the text followed by that failure's description, which names the file and the
+    // cause ("Could not create the GIF file: Could not create /r/Take/Take.gif: Read-only file
+    // system"), as the quick export's writer failure reads.
     class GIFExportError : public std::runtime_error {
     public:
         enum class Kind { noVideoTrack, destinationCreationFailed, finalizationFailed };
-        explicit GIFExportError(Kind kind);
+        explicit GIFExportError(Kind kind, std::optional<std::string> underlying = std::nullopt);
         Kind kind() const { return kind_; }
         friend bool operator==(const GIFExportError& a, const GIFExportError& b) {
             return a.kind_ == b.kind_;
@@ -40,7 +44,8 @@ public:
     // Progress fractions rise from above 0 to exactly 1 and never go back.
     using Progress = std::function<void(double)>;
 
-    // Writes the GIF under a temporary name and renames it over `to` when complete. Throws
+    // Writes the GIF under a temporary name (created before any frame is read, so a folder that
+    // cannot take it fails at once) and renames it over `to` when complete. Throws
     // GIFExportError, std::invalid_argument for an fps or maxWidth that is not a number > 0,
     // media::MediaError when the movie cannot be read or is damaged, media::CancelledError.
     static void exportGIF(const std::filesystem::path& sourceVideo, const std::filesystem::path& to,

@@ -387,6 +387,8 @@ struct AudioSources {
         try {
             if (mixed) mixed->pump(t);
             if (extra) extra->pump(t);
+        } catch (const media::WriteError&) {
+            throw;  // the output failed, not the audio source
         } catch (const media::MediaError& e) {
             throw QuickExportCompositor::CompositorError::readerSetupFailed(e.what());
         }
@@ -633,10 +635,13 @@ void QuickExportCompositor::render(const std::filesystem::path& baseVideo, const
     std::shared_ptr<const QImage> captionPicture;
     QPoint captionOrigin;
 
-    // Anything that goes wrong while reading a source is a reading failure.
+    // Anything that goes wrong while reading a source is a reading failure, except a failure of
+    // the output that the reader's audio copy met: that is the writer's.
     auto readOrFail = [](auto&& read) {
         try {
             return read();
+        } catch (const media::WriteError&) {
+            throw;
         } catch (const media::MediaError& e) {
             throw CompositorError::readerSetupFailed(e.what());
         }
