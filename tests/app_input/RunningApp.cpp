@@ -18,7 +18,7 @@
 namespace vistrel::test {
 
 RunningApp::RunningApp(const std::string& display, const std::filesystem::path& home,
-                       const QStringList& arguments, const QProcessEnvironment& extra)
+                       const QStringList& arguments, const QProcessEnvironment& extra, const QString& program)
     : display_(display) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("DISPLAY", QString::fromStdString(display));
@@ -37,7 +37,7 @@ RunningApp::RunningApp(const std::string& display, const std::filesystem::path& 
     log_ = home / "application.log";
     process_.setProcessChannelMode(QProcess::MergedChannels);
     process_.setStandardOutputFile(QString::fromStdString(log_.string()));
-    process_.start(VISTREL_APP_EXECUTABLE, arguments);
+    process_.start(program, arguments);
     process_.waitForStarted(10000);
 }
 

@@ -18,10 +18,12 @@ namespace vistrel::test {
 
 class RunningApp {
 public:
-    // Starts the application on `display` with a home folder of its own (settings, recordings),
-    // the given arguments and the extra environment (QT_SCALE_FACTOR, PULSE_SERVER, …).
+    // Starts the application (`program`: another build of it) on `display` with a home folder of
+    // its own (settings, recordings), the given arguments and the extra environment
+    // (QT_SCALE_FACTOR, PULSE_SERVER, …).
     RunningApp(const std::string& display, const std::filesystem::path& home, const QStringList& arguments,
-               const QProcessEnvironment& extra = {});
+               const QProcessEnvironment& extra = {},
+               const QString& program = QStringLiteral(VISTREL_APP_EXECUTABLE));
     ~RunningApp();
     RunningApp(const RunningApp&) = delete;
     RunningApp& operator=(const RunningApp&) = delete;

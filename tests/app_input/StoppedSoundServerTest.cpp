@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "PreviewOnScreen.h"
 #include "PrivateDisplay.h"
 #include "PrivateSoundServer.h"
 #include "RunningApp.h"
@@ -31,54 +32,6 @@ bool waitFor(const std::function<bool()>& condition, int ms = 30000) {
         QThread::msleep(50);
     }
     return true;
-}
-
-// The centre of the preview's play button in the export window `window` (root coordinates) as
-// the screen shows it: the bright symbol at the left end of the row of the scrub bar's groove,
-// the longest run of grey in the window's lower half.
-std::optional<QPoint> previewPlayButton(const std::string& display, const QRect& window) {
-    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
-    std::optional<QPoint> found;
-    if (!xcb_connection_has_error(connection)) {
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-        std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> image(
-            xcb_get_image_reply(
-                connection,
-                xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root,
-                              static_cast<std::int16_t>(window.x()), static_cast<std::int16_t>(window.y()),
-                              static_cast<std::uint16_t>(window.width()),
-                              static_cast<std::uint16_t>(window.height()), ~0u),
-                nullptr),
-            &std::free);
-        if (image) {
-            const std::uint8_t* pixels = xcb_get_image_data(image.get());
-            const int w = window.width(), h = window.height();
-            const auto channels = [&](int x, int y) {
-                const std::uint8_t* p = pixels + 4 * (static_cast<std::size_t>(y) * w + x);
-                return std::array<int, 3>{p[2], p[1], p[0]};
-            };
-            int longest = 0, grooveY = 0, grooveX = 0;
-            for (int y = h / 2; y < h; ++y)
-                for (int x = 0, run = 0; x < w; ++x) {
-                    const auto c = channels(x, y);
-                    const int high = std::max({c[0], c[1], c[2]}), low = std::min({c[0], c[1], c[2]});
-                    run = high > 40 && high < 110 && high - low < 12 ? run + 1 : 0;
-                    if (run > longest) longest = run, grooveY = y, grooveX = x - run + 1;
-                }
-            std::vector<int> bright;
-            for (int x = 0; x < grooveX; ++x)
-                for (int y = std::max(0, grooveY - 8); y <= std::min(h - 1, grooveY + 8); ++y) {
-                    const auto c = channels(x, y);
-                    if (std::min({c[0], c[1], c[2]}) > 120) bright.push_back(x);
-                }
-            if (longest >= 200 && !bright.empty()) {
-                const auto [left, right] = std::minmax_element(bright.begin(), bright.end());
-                found = QPoint(window.x() + (*left + *right) / 2, window.y() + grooveY);
-            }
-        }
-    }
-    xcb_disconnect(connection);
-    return found;
 }
 
 TEST(StoppedSoundServer, SigtermEndsTheApplicationWhetherItsBarShowsItRecordsOrItsPreviewPlays) {
@@ -133,8 +86,10 @@ TEST(StoppedSoundServer, SigtermEndsTheApplicationWhetherItsBarShowsItRecordsOrI
                     std::optional<QPoint> play;
                     ASSERT_TRUE(waitFor([&] {
                         const std::optional<QRect> window = app.geometry(exporter);
-                        play = window ? previewPlayButton(display.name(), *window) : std::nullopt;
-                        return play.has_value();
+                        const auto transport =
+                            window ? test::findPreviewTransport(display.name(), *window) : std::nullopt;
+                        if (transport) play = transport->play;
+                        return transport.has_value();
                     })) << app.output().toStdString();
                     if (!started()) app.click(*play);
                     waitFor(started, 5000);
