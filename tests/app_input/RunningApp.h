@@ -90,10 +90,14 @@ void writeAppSetting(const std::filesystem::path& home, const QString& key, cons
 // Record button's centre 162 points (the room 20, the row's end spacing 10, Settings 52, 4,
 // Export 48, 4, half of Record's 48), the Settings button's 56 (20, 10, half of Settings' 52).
 // The recording bar's Stop button, its last, lies 46 points from the right edge (20, the
-// capsule's inset 16, half of the button's 20), at half the capsule's height.
+// capsule's inset 16, half of the button's 20), at half the capsule's height. Left of Record, past
+// a divider of 21: the audio indicator (58 wide while no input is ticked) and, 2 further left, the
+// microphone indicator, as wide as its device's name needs: 30 points into it is on it whatever
+// the name (20 + 10 + 52 + 4 + 48 + 4 + 48 + 21 + 58 + 2 + 30 = 297).
 namespace bar {
 constexpr int kRoomLeft = 20, kRoomTop = 12, kRoomBottom = 28, kFaceTop = 33, kButtonsBelowFaceTop = 23;
 constexpr int kRecordFromRight = 162, kSettingsFromRight = 56, kStopFromRight = 46;
+constexpr int kAudioFromRight = 236, kMicrophoneFromRight = 297;
 // Whether the bar's window `g` stands where the application puts it on a screen `screenWidth`
 // points wide: centred, its face kFaceTop below the top.
 bool placed(const QRect& g, int screenWidth);
@@ -102,6 +106,9 @@ bool placed(const QRect& g, int screenWidth);
 QPoint recordButton(const QRect& g, int scale = 1);
 QPoint settingsButton(const QRect& g, int scale = 1);
 QPoint stopButton(const QRect& g, int scale = 1);
+// The toolbar's microphone and audio indicators (they open their pickers).
+QPoint microphoneIndicator(const QRect& g, int scale = 1);
+QPoint audioIndicator(const QRect& g, int scale = 1);
 }  // namespace bar
 
 // A home for a recording run of the application: recordings go to `home`/Recordings (written
