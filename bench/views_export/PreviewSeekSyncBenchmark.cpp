@@ -2,12 +2,13 @@
 // its scrub bar, beside ffplay after a click in its window (its right button seeks to the point
 // clicked) on the same movie. Each run starts the application (every build given, in turn) and
 // ffplay on an X server and a PulseAudio of its own (a null sink, openbox), plays the movie of
-// tests/app_input (beeps 0.45 to 0.75 s apart, each with a picture of its own colour), clicks at
-// 7.95 s while it plays, and watches the screen at the picture's centre and the sink's monitor
-// (the capture's clock: when the sink plays each sample): for each of the first three beeps after
-// the click, how long after its beep its picture showed (the middle of the span between the two
-// reads of the screen it came between; + late, − early). A timed command, not a test: the figures
-// depend on the machine's load.
+// tests/app_input (1080p with a key frame every 2 s; beeps 0.47 to 0.73 s apart, each with
+// pictures of its own colour), clicks at 7.95 s while it plays, and watches the screen at the
+// picture's centre and the sink's monitor (the capture's clock: when the sink plays each sample):
+// for each of the first three beeps whose pictures show after the click, how long after its beep
+// its picture showed (the middle of the span between the two reads of the screen it came between;
+// + late, − early; "unheard": no beep within 0.2 s of it). A timed command, not a test: the
+// figures depend on the machine's load.
 //
 // Run: build/bench/views_export/preview_seek_sync [--app=<program>]... [--runs N] [--no-ffplay]
 //      (default: the application of this build, 5 runs, with ffplay)
@@ -63,25 +64,24 @@ std::string loadAverage() {
     return one + " " + five + " " + fifteen;
 }
 
-// The gaps of the beeps after the click, once kBeepsMeasured of them have shown and been heard through;
-// empty when they did not come.
+// The gaps of the first kBeepsMeasured pictures shown after the click, once they have shown and
+// been heard through (empty when they did not come). The picture a seek to the point clicked shows
+// first (the one from the beep before 7.95 s) has no beep of its own and is passed over; a build
+// whose click only stepped towards the point shows the next beeps' pictures from where it was.
 std::vector<double> gapsAfter(const test::SeenAndHeard& watch, std::int64_t clickedAt) {
     const int count = static_cast<int>(seekmovie::kBeeps.size());
+    int seekPicture = 0;
+    while (seekPicture + 1 < count && seekmovie::kBeeps[seekPicture + 1] <= kClickAt) ++seekPicture;
     std::vector<test::PictureAndBeep> pictures;
     const bool shown = test::waitOnScreen([&] {
         pictures = test::picturesAndBeeps(watch, clickedAt, seekmovie::colourOf, count);
-        const int beeps = static_cast<int>(std::count_if(pictures.begin(), pictures.end(), [](const auto& p) {
-            return seekmovie::kBeeps[p.beep] > kClickAt;
-        }));
-        return beeps >= kBeepsMeasured && watch.heardThrough() > pictures.back().by + 300'000'000;
+        std::erase_if(pictures, [&](const test::PictureAndBeep& p) { return p.beep == seekPicture; });
+        return static_cast<int>(pictures.size()) >= kBeepsMeasured &&
+               watch.heardThrough() > pictures[kBeepsMeasured - 1].by + 300'000'000;
     });
     std::vector<double> gaps;
     if (!shown) return gaps;
-    for (const test::PictureAndBeep& picture : pictures) {
-        if (seekmovie::kBeeps[picture.beep] <= kClickAt) continue;  // the picture the seek shows
-        gaps.push_back(picture.heard ? picture.gapMs() : NAN);
-        if (static_cast<int>(gaps.size()) == kBeepsMeasured) break;
-    }
+    for (int i = 0; i < kBeepsMeasured; ++i) gaps.push_back(pictures[i].heard ? pictures[i].gapMs() : NAN);
     return gaps;
 }
 
