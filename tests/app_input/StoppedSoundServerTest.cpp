@@ -165,7 +165,8 @@ TEST(StoppedSoundServer, StopBringsTheExportWindowAndTheBarAnswersWhileTheServer
     // System audio: a 880 Hz tone the sink plays. The microphone: a 440 Hz tone played into a
     // second null sink, whose monitor a source named as a built-in microphone remaps.
     for (const std::string& module :
-         {"module-sine sink=" + server.sink() + " frequency=880", std::string("module-null-sink sink_name=mic_sink"),
+         {"module-sine sink=" + server.sink() + " frequency=880",
+          std::string("module-null-sink sink_name=mic_sink"),
           std::string("module-sine sink=mic_sink frequency=440"),
           std::string("module-remap-source master=mic_sink.monitor source_name=Built-in_Microphone "
                       "source_properties=device.description=Built-in_Microphone")})
@@ -227,20 +228,21 @@ TEST(StoppedSoundServer, StopBringsTheExportWindowAndTheBarAnswersWhileTheServer
         },
         60000);
     ASSERT_TRUE(back) << "toolbar " << !whenBarBack.isEmpty() << ", export window " << !whenExporter.isEmpty()
-                      << "\n" << app.output().toStdString();
+                      << "\n"
+                      << app.output().toStdString();
     const QString gaveUp = QStringLiteral("the sound server does not answer");
     EXPECT_FALSE(whenBarBack.contains(gaveUp)) << "the toolbar came back only once the application had given "
                                                   "up on the stopped server:\n"
                                                << whenBarBack.toStdString();
-    EXPECT_FALSE(whenExporter.contains(gaveUp)) << "the export window came only once the application had given "
-                                                   "up on the stopped server:\n"
-                                                << whenExporter.toStdString();
+    EXPECT_FALSE(whenExporter.contains(gaveUp))
+        << "the export window came only once the application had given "
+           "up on the stopped server:\n"
+        << whenExporter.toStdString();
 
     // The bar answers, the server still stopped: each picker opens from its indicator.
     const auto aPicker = [](const QRect& g) { return g.height() > 100; };  // not a tooltip's pill
-    for (const auto& [name, indicator] :
-         {std::pair{"microphone", test::bar::microphoneIndicator(*toolbar)},
-          std::pair{"audio", test::bar::audioIndicator(*toolbar)}}) {
+    for (const auto& [name, indicator] : {std::pair{"microphone", test::bar::microphoneIndicator(*toolbar)},
+                                          std::pair{"audio", test::bar::audioIndicator(*toolbar)}}) {
         SCOPED_TRACE(std::string("the ") + name + " picker");
         app.click(indicator);
         const QString picker = app.waitForWindowWhere("OrvaneVistrel", aPicker);
