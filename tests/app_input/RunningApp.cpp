@@ -18,7 +18,7 @@
 namespace vistrel::test {
 
 RunningApp::RunningApp(const std::string& display, const std::filesystem::path& home,
-                       const QStringList& arguments, const QProcessEnvironment& extra)
+                       const QStringList& arguments, const QProcessEnvironment& extra, const QString& program)
     : display_(display) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("DISPLAY", QString::fromStdString(display));
@@ -37,7 +37,7 @@ RunningApp::RunningApp(const std::string& display, const std::filesystem::path& 
     log_ = home / "application.log";
     process_.setProcessChannelMode(QProcess::MergedChannels);
     process_.setStandardOutputFile(QString::fromStdString(log_.string()));
-    process_.start(VISTREL_APP_EXECUTABLE, arguments);
+    process_.start(program, arguments);
     process_.waitForStarted(10000);
 }
 
@@ -214,6 +214,14 @@ QPoint bar::recordButton(const QRect& g, int scale) {
 
 QPoint bar::settingsButton(const QRect& g, int scale) {
     return {g.right() + 1 - kSettingsFromRight * scale, (kFaceTop + kButtonsBelowFaceTop) * scale};
+}
+
+QPoint bar::microphoneIndicator(const QRect& g, int scale) {
+    return {g.right() + 1 - kMicrophoneFromRight * scale, (kFaceTop + kButtonsBelowFaceTop) * scale};
+}
+
+QPoint bar::audioIndicator(const QRect& g, int scale) {
+    return {g.right() + 1 - kAudioFromRight * scale, (kFaceTop + kButtonsBelowFaceTop) * scale};
 }
 
 QPoint bar::cameraIndicator(const QRect& g, int scale) {

@@ -18,10 +18,12 @@ namespace vistrel::test {
 
 class RunningApp {
 public:
-    // Starts the application on `display` with a home folder of its own (settings, recordings),
-    // the given arguments and the extra environment (QT_SCALE_FACTOR, PULSE_SERVER, …).
+    // Starts the application (`program`: another build of it) on `display` with a home folder of
+    // its own (settings, recordings), the given arguments and the extra environment
+    // (QT_SCALE_FACTOR, PULSE_SERVER, …).
     RunningApp(const std::string& display, const std::filesystem::path& home, const QStringList& arguments,
-               const QProcessEnvironment& extra = {});
+               const QProcessEnvironment& extra = {},
+               const QString& program = QStringLiteral(VISTREL_APP_EXECUTABLE));
     ~RunningApp();
     RunningApp(const RunningApp&) = delete;
     RunningApp& operator=(const RunningApp&) = delete;
@@ -88,21 +90,27 @@ void writeAppSetting(const std::filesystem::path& home, const QString& key, cons
 // Record button's centre 162 points (the room 20, the row's end spacing 10, Settings 52, 4,
 // Export 48, 4, half of Record's 48), the Settings button's 56 (20, 10, half of Settings' 52).
 // The recording bar's Stop button, its last, lies 46 points from the right edge (20, the
-// capsule's inset 16, half of the button's 20), at half the capsule's height. From the window's
-// left edge: the camera indicator's centre 185 points while it is off (the room 20, the row's
-// start spacing 10, Quit 26, a divider and its room 42, Display 58, half of Cam's 58).
+// capsule's inset 16, half of the button's 20), at half the capsule's height. Left of Record, past
+// a divider of 21: the audio indicator (58 wide while no input is ticked) and, 2 further left, the
+// microphone indicator, as wide as its device's name needs: 30 points into it is on it whatever
+// the name (20 + 10 + 52 + 4 + 48 + 4 + 48 + 21 + 58 + 2 + 30 = 297). From the window's left edge:
+// the camera indicator's centre 185 points while it is off (the room 20, the row's start spacing
+// 10, Quit 26, a divider and its room 42, Display 58, half of Cam's 58).
 namespace bar {
 constexpr int kRoomLeft = 20, kRoomTop = 12, kRoomBottom = 28, kFaceTop = 33, kButtonsBelowFaceTop = 23;
 constexpr int kRecordFromRight = 162, kSettingsFromRight = 56, kStopFromRight = 46, kCameraFromLeft = 185;
+constexpr int kAudioFromRight = 236, kMicrophoneFromRight = 297;
 // Whether the bar's window `g` stands where the application puts it on a screen `screenWidth`
 // points wide: centred, its face kFaceTop below the top.
 bool placed(const QRect& g, int screenWidth);
-// The centres of the toolbar's Record and Settings buttons, of its camera indicator (off) and of
-// the recording bar's Stop button, in device pixels, for the bar's window `g` at `scale` device pixels a
-// point.
+// The centres of the toolbar's Record and Settings buttons and of the recording bar's Stop button,
+// and points on the toolbar's microphone, audio and camera (off) indicators (they open their
+// pickers), in device pixels, for the bar's window `g` at `scale` device pixels a point.
 QPoint recordButton(const QRect& g, int scale = 1);
 QPoint settingsButton(const QRect& g, int scale = 1);
 QPoint stopButton(const QRect& g, int scale = 1);
+QPoint microphoneIndicator(const QRect& g, int scale = 1);
+QPoint audioIndicator(const QRect& g, int scale = 1);
 QPoint cameraIndicator(const QRect& g, int scale = 1);
 }  // namespace bar
 

@@ -1,6 +1,8 @@
 // The real application with a sound server of the test's own that stops answering (SIGSTOP)
 // while the bar shows, while a recording runs and while the export window's preview plays it:
-// SIGTERM still ends the application at once, having finished the recording.
+// SIGTERM still ends the application at once, having finished the recording; and Stop, with the
+// server stopped during a recording, brings the export window, the bar answers, and the movie
+// holds everything up to the Stop.
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
@@ -8,17 +10,22 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "PreviewOnScreen.h"
 #include "PrivateDisplay.h"
 #include "PrivateSoundServer.h"
 #include "RunningApp.h"
 #include "TempDir.h"
 #include "TestEnvironment.h"
+#include "core/platform/common/MonotonicClock.h"
+#include "media/TestMedia.h"
 
 namespace vistrel {
 namespace {
@@ -31,54 +38,6 @@ bool waitFor(const std::function<bool()>& condition, int ms = 30000) {
         QThread::msleep(50);
     }
     return true;
-}
-
-// The centre of the preview's play button in the export window `window` (root coordinates) as
-// the screen shows it: the bright symbol at the left end of the row of the scrub bar's groove,
-// the longest run of grey in the window's lower half.
-std::optional<QPoint> previewPlayButton(const std::string& display, const QRect& window) {
-    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
-    std::optional<QPoint> found;
-    if (!xcb_connection_has_error(connection)) {
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-        std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> image(
-            xcb_get_image_reply(
-                connection,
-                xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root,
-                              static_cast<std::int16_t>(window.x()), static_cast<std::int16_t>(window.y()),
-                              static_cast<std::uint16_t>(window.width()),
-                              static_cast<std::uint16_t>(window.height()), ~0u),
-                nullptr),
-            &std::free);
-        if (image) {
-            const std::uint8_t* pixels = xcb_get_image_data(image.get());
-            const int w = window.width(), h = window.height();
-            const auto channels = [&](int x, int y) {
-                const std::uint8_t* p = pixels + 4 * (static_cast<std::size_t>(y) * w + x);
-                return std::array<int, 3>{p[2], p[1], p[0]};
-            };
-            int longest = 0, grooveY = 0, grooveX = 0;
-            for (int y = h / 2; y < h; ++y)
-                for (int x = 0, run = 0; x < w; ++x) {
-                    const auto c = channels(x, y);
-                    const int high = std::max({c[0], c[1], c[2]}), low = std::min({c[0], c[1], c[2]});
-                    run = high > 40 && high < 110 && high - low < 12 ? run + 1 : 0;
-                    if (run > longest) longest = run, grooveY = y, grooveX = x - run + 1;
-                }
-            std::vector<int> bright;
-            for (int x = 0; x < grooveX; ++x)
-                for (int y = std::max(0, grooveY - 8); y <= std::min(h - 1, grooveY + 8); ++y) {
-                    const auto c = channels(x, y);
-                    if (std::min({c[0], c[1], c[2]}) > 120) bright.push_back(x);
-                }
-            if (longest >= 200 && !bright.empty()) {
-                const auto [left, right] = std::minmax_element(bright.begin(), bright.end());
-                found = QPoint(window.x() + (*left + *right) / 2, window.y() + grooveY);
-            }
-        }
-    }
-    xcb_disconnect(connection);
-    return found;
 }
 
 TEST(StoppedSoundServer, SigtermEndsTheApplicationWhetherItsBarShowsItRecordsOrItsPreviewPlays) {
@@ -133,8 +92,10 @@ TEST(StoppedSoundServer, SigtermEndsTheApplicationWhetherItsBarShowsItRecordsOrI
                     std::optional<QPoint> play;
                     ASSERT_TRUE(waitFor([&] {
                         const std::optional<QRect> window = app.geometry(exporter);
-                        play = window ? previewPlayButton(display.name(), *window) : std::nullopt;
-                        return play.has_value();
+                        const auto transport =
+                            window ? test::findPreviewTransport(display.name(), *window) : std::nullopt;
+                        if (transport) play = transport->play;
+                        return transport.has_value();
                     })) << app.output().toStdString();
                     if (!started()) app.click(*play);
                     waitFor(started, 5000);
@@ -152,6 +113,164 @@ TEST(StoppedSoundServer, SigtermEndsTheApplicationWhetherItsBarShowsItRecordsOrI
             EXPECT_TRUE(app.output().contains("Video writer finished successfully"))
                 << app.output().toStdString();
         }
+    }
+}
+
+// The movie time (monotonic seconds) a recording's log gives for its first picture: "📹 Recording
+// session started at 1807.290899402s".
+std::optional<double> movieZero(const QString& log) {
+    const QString mark = QStringLiteral("Recording session started at ");
+    const qsizetype at = log.indexOf(mark);
+    if (at < 0) return std::nullopt;
+    bool ok = false;
+    const double seconds = log.mid(at + mark.size()).section('s', 0, 0).toDouble(&ok);
+    return ok ? std::optional<double>(seconds) : std::nullopt;
+}
+
+double monotonicSeconds() { return static_cast<double>(platform::monotonicNanos()) / 1e9; }
+
+// The end of a stream of a movie (seconds): its last packet's time and duration.
+double streamEnd(const test::media::StreamFacts& stream) {
+    if (stream.packetSeconds.empty()) return 0;
+    const auto last = std::max_element(stream.packetSeconds.begin(), stream.packetSeconds.end()) -
+                      stream.packetSeconds.begin();
+    return stream.packetSeconds[last] +
+           static_cast<double>(stream.packetDurations[static_cast<std::size_t>(last)]) * stream.timeBase;
+}
+
+// The loudness (root mean square) of interleaved samples from `from` to `to` seconds.
+double loudness(const std::vector<float>& samples, double from, double to) {
+    const auto first = static_cast<std::size_t>(std::max(0.0, from) * 48000 * 2);
+    const auto last = std::min(samples.size(), static_cast<std::size_t>(std::max(0.0, to) * 48000 * 2));
+    double sum = 0;
+    for (std::size_t i = first; i < last; ++i) sum += static_cast<double>(samples[i]) * samples[i];
+    return last > first ? std::sqrt(sum / static_cast<double>(last - first)) : 0;
+}
+
+// A recording of system audio and the microphone whose sound server stops (SIGSTOP) a while before
+// Stop. Stop brings the toolbar back and the export window without waiting for the server: both
+// show while the application's own attempt to reach it again (its level meter's) is still under
+// way, before the log says it gave up. The bar answers meanwhile, the server still stopped: the
+// microphone and audio pickers open from their indicators. The movie holds everything up to the
+// Stop: its picture and both audio tracks last from its first picture to the Stop, with each
+// source's tone in them up to the moment the server stopped.
+TEST(StoppedSoundServer, StopBringsTheExportWindowAndTheBarAnswersWhileTheServerIsStopped) {
+    if (!test::xDisplay()) GTEST_SKIP() << "needs the test environment (scripts/test)";
+    test::PrivateDisplay::Options desktop;  // with a window manager, as a user's
+    desktop.windowManager = true;
+    test::PrivateDisplay display(desktop);
+    ASSERT_FALSE(display.name().empty()) << display.error();
+    test::PrivateSoundServer server({});
+    ASSERT_FALSE(server.address().empty()) << server.error();
+    // System audio: a 880 Hz tone the sink plays. The microphone: a 440 Hz tone played into a
+    // second null sink, whose monitor a source named as a built-in microphone remaps.
+    for (const std::string& module :
+         {"module-sine sink=" + server.sink() + " frequency=880",
+          std::string("module-null-sink sink_name=mic_sink"),
+          std::string("module-sine sink=mic_sink frequency=440"),
+          std::string("module-remap-source master=mic_sink.monitor source_name=Built-in_Microphone "
+                      "source_properties=device.description=Built-in_Microphone")})
+        ASSERT_NE(server.pactl("load-module " + module), "") << module;
+    test::TempDir home;
+    QProcessEnvironment extra = test::recordingHome(home.path(), server.address());
+    extra.insert("VISTREL_DEBUG_LOG", "1");
+    test::writeAppSetting(home.path(), "OrvaneVistrel.captureSystemAudio", true);
+    test::writeAppSetting(home.path(), "OrvaneVistrel.captureMicrophone", true);
+    test::writeAppSetting(home.path(), "OrvaneVistrel.selectedMicrophoneID", "Built-in_Microphone");
+    test::RunningApp app(display.name(), home.path(), {}, extra);
+    const QString bar = app.waitForWindow("Record");
+    ASSERT_FALSE(bar.isEmpty()) << app.output().toStdString();
+    const pid_t pid = app.processId().toInt();
+    // The bar keeps both sources connected, and the meter listens.
+    ASSERT_TRUE(waitFor([&] {
+        auto streams = server.recordStreamsOf(pid);
+        std::sort(streams.begin(), streams.end());
+        return streams == std::vector<std::string>{"Microphone", "System Audio"};
+    })) << app.output().toStdString();
+    const std::optional<QRect> toolbar =
+        app.waitForGeometry(bar, [](const QRect& g) { return test::bar::placed(g, 1920); });
+    ASSERT_TRUE(toolbar) << test::describe(toolbar);
+    const auto isToolbar = [&](const QRect& g) {
+        return test::bar::placed(g, 1920) && g.height() == toolbar->height();
+    };
+
+    const double recordClicked = monotonicSeconds();
+    app.click(test::bar::recordButton(*toolbar));
+    ASSERT_TRUE(waitFor([&] { return movieZero(app.output()).has_value(); })) << app.output().toStdString();
+    const double zero = *movieZero(app.output());
+    const std::optional<QRect> capsule =
+        app.waitForGeometry(bar, [&](const QRect& g) { return g.width() < toolbar->width(); });
+    ASSERT_TRUE(capsule) << test::describe(capsule);
+    // Two seconds of both tones, then a second with the server stopped.
+    QThread::msleep(2000);
+    server.pause();
+    const double paused = monotonicSeconds();
+    QThread::msleep(1000);
+    const QString beforeStop = app.output();
+    const double stopClicked = monotonicSeconds();
+    app.click(test::bar::stopButton(*capsule));
+
+    // The log from the Stop on, when the toolbar showed again and when the export window did.
+    QString whenBarBack, whenExporter;
+    double barBack = 0;
+    const bool back = waitFor(
+        [&] {
+            if (whenBarBack.isEmpty()) {
+                const std::optional<QRect> g = app.geometry(bar);
+                if (g && isToolbar(*g)) {
+                    barBack = monotonicSeconds();
+                    whenBarBack = app.output().mid(beforeStop.size());
+                }
+            }
+            if (whenExporter.isEmpty() && !app.windowsTitled("Export to Final Cut Pro").isEmpty())
+                whenExporter = app.output().mid(beforeStop.size());
+            return !whenBarBack.isEmpty() && !whenExporter.isEmpty();
+        },
+        60000);
+    ASSERT_TRUE(back) << "toolbar " << !whenBarBack.isEmpty() << ", export window " << !whenExporter.isEmpty()
+                      << "\n"
+                      << app.output().toStdString();
+    const QString gaveUp = QStringLiteral("the sound server does not answer");
+    EXPECT_FALSE(whenBarBack.contains(gaveUp)) << "the toolbar came back only once the application had given "
+                                                  "up on the stopped server:\n"
+                                               << whenBarBack.toStdString();
+    EXPECT_FALSE(whenExporter.contains(gaveUp))
+        << "the export window came only once the application had given "
+           "up on the stopped server:\n"
+        << whenExporter.toStdString();
+
+    // The bar answers, the server still stopped: each picker opens from its indicator.
+    const auto aPicker = [](const QRect& g) { return g.height() > 100; };  // not a tooltip's pill
+    for (const auto& [name, indicator] : {std::pair{"microphone", test::bar::microphoneIndicator(*toolbar)},
+                                          std::pair{"audio", test::bar::audioIndicator(*toolbar)}}) {
+        SCOPED_TRACE(std::string("the ") + name + " picker");
+        app.click(indicator);
+        const QString picker = app.waitForWindowWhere("OrvaneVistrel", aPicker);
+        ASSERT_FALSE(picker.isEmpty()) << app.output().toStdString();
+        app.xdotool({"key", "Escape"});  // the popover holds the keyboard
+        EXPECT_TRUE(app.waitForWindowGone(picker));
+    }
+    server.resume();
+
+    // The movie: its picture and both tracks from its first picture to the Stop, each source's tone
+    // in its track up to the server's stop.
+    std::filesystem::path movie;
+    for (const auto& entry : std::filesystem::directory_iterator(home / "Recordings"))
+        if (std::filesystem::exists(entry.path() / "screen.mov")) movie = entry.path() / "screen.mov";
+    ASSERT_FALSE(movie.empty());
+    const test::media::FileFacts facts = test::media::probe(movie);
+    ASSERT_EQ(facts.count("video"), 1);
+    ASSERT_EQ(facts.count("audio"), 2) << "system audio and the microphone";
+    const double shortest = stopClicked - zero, longest = barBack - recordClicked;
+    int audioTrack = 0;
+    for (const test::media::StreamFacts& stream : facts.streams) {
+        SCOPED_TRACE(stream.type + " stream " + std::to_string(stream.index));
+        const double end = streamEnd(stream);
+        EXPECT_GE(end, shortest - 0.05) << "the recording lost what came before the Stop";
+        EXPECT_LE(end, longest + 0.05);
+        if (stream.type != "audio") continue;
+        const std::vector<float> samples = test::media::readAudio(movie, audioTrack++);
+        EXPECT_GT(loudness(samples, 0.5, paused - zero - 0.3), 0.05) << "no tone before the server stopped";
     }
 }
 

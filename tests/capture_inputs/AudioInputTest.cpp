@@ -190,11 +190,12 @@ TEST_F(AudioInputs, SecondAudioInputGoesToTheScreenMoviesSecondTrack) {
 TEST_F(AudioInputs, PreviewMeasuresFromTheEleventhBufferAndKeepsRunningForTheSameDevice) {
     MicrophonePreview preview(mic_, context_.publishMicrophoneLevel);
     const CaptureDevice device{kMicName, "Sine"};
-    ASSERT_TRUE(preview.start(device));
+    preview.start(device);
     ASSERT_TRUE(test::waitUntil([&] { return levels().size() >= 8; }, std::chrono::seconds(15)));
     EXPECT_GT(preview.sampleCount(), 10);
     const auto count = preview.sampleCount();
-    ASSERT_TRUE(preview.start(device));  // the same device: the running preview stays
+    preview.start(device);  // the same device: the running preview stays
+    EXPECT_TRUE(preview.isRunning());
     EXPECT_GE(preview.sampleCount(), count);
     preview.stop();
     const auto published = levels();
@@ -202,8 +203,10 @@ TEST_F(AudioInputs, PreviewMeasuresFromTheEleventhBufferAndKeepsRunningForTheSam
     EXPECT_EQ(published.back(), 0.0f) << "stopping publishes silence";
     EXPECT_FALSE(preview.isRunning());
 
-    EXPECT_FALSE(preview.start(CaptureDevice{"no_such_source", "Missing"}));
+    preview.start(CaptureDevice{"no_such_source", "Missing"});
     EXPECT_EQ(levels().back(), 0.0f);
+    EXPECT_FALSE(preview.isRunning());
+    preview.stop();
 }
 
 }  // namespace

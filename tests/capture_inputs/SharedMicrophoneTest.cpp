@@ -93,12 +93,13 @@ TEST_F(SharedMicrophone, TheMeterAndTheStandbyHoldOneStreamOfTheMicrophoneWhiche
         auto standby = platform::makeAudioStandby();
         MicrophonePreview preview(queue_, publish_);
         if (meterFirst) {
-            ASSERT_TRUE(preview.start(device_));
+            preview.start(device_);
+            ASSERT_TRUE(test::waitUntil([&] { return preview.isRunning(); }, std::chrono::seconds(15)));
             standby->keep({options_});
         } else {
             standby->keep({options_});
             ASSERT_TRUE(test::waitUntil([&] { return standby->ready(); }, std::chrono::seconds(15)));
-            ASSERT_TRUE(preview.start(device_));
+            preview.start(device_);
         }
         ASSERT_TRUE(bothHear(*standby, preview));
         EXPECT_EQ(streams(), std::vector<std::string>{"Microphone"});
@@ -123,7 +124,7 @@ TEST_F(SharedMicrophone, ARecordingTakesTheStreamOverAndTheMeterComesBackAfterIt
     auto standby = platform::makeAudioStandby();
     MicrophonePreview preview(queue_, publish_);
     standby->keep({options_});
-    ASSERT_TRUE(preview.start(device_));
+    preview.start(device_);
     ASSERT_TRUE(bothHear(*standby, preview));
 
     std::mutex mutex;
@@ -162,7 +163,7 @@ TEST_F(SharedMicrophone, TheServerGoingAwayEndsTheMetersListening) {
     auto standby = platform::makeAudioStandby();
     MicrophonePreview preview(queue_, publish_);
     standby->keep({options_});
-    ASSERT_TRUE(preview.start(device_));
+    preview.start(device_);
     ASSERT_TRUE(bothHear(*standby, preview));
 
     sine_.reset();
@@ -254,12 +255,10 @@ TEST(SilentSoundServerTest, ConnectionsUnderWayEndAtOnceWhenTheMeterOrTheStandby
          },
          [&] { standby.reset(); }},
         {"the level meter",
-         [&](SilentSoundServer& server) {
+         [&](SilentSoundServer&) {
              preview = std::make_unique<MicrophonePreview>(queue, [](float) {});
-             // The first attempt, on the caller's thread, fails (the limit waited out, or at once
-             // after an unanswered call); the meter then tries again in the background.
-             EXPECT_FALSE(preview->start(device));
-             return server.connections() + 1;
+             preview->start(device);  // connects in the background
+             return std::size_t{1};
          },
          [&] { preview->stop(); }},
     };

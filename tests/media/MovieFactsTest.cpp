@@ -15,8 +15,14 @@ TEST(MovieFacts, ReportsSizeRateDurationAndEveryAudioTrack) {
     spec.height = 180;
     spec.fps = 30;
     spec.seconds = 1.0;
-    spec.audio = {fx::ToneSpec{440, 0.3, 0.0, -1, 48000, 2, "aac"},
-                  fx::ToneSpec{660, 0.3, 0.5, 0.5, 44100, 1, "pcm_s16le"}};
+    fx::ToneSpec first, second;
+    first.amplitude = second.amplitude = 0.3;
+    second.frequency = 660;
+    second.startTime = second.duration = 0.5;
+    second.sampleRate = 44100;
+    second.channels = 1;
+    second.codec = "pcm_s16le";
+    spec.audio = {first, second};
     fx::makeMovie(dir / "screen.mov", spec);
 
     media::MovieFacts facts = media::probeMovie(dir / "screen.mov");

@@ -1,6 +1,7 @@
-// The preview's clock driven by a script of moments: it follows the sound while the sound moves,
-// runs on by the wall clock the moment the sound stands still or is late, and does not follow a
-// sound far behind it until that caught up; it never runs back.
+// The preview's clock driven by a script of moments: it stands until the pictures are ready, follows
+// the sound while the sound moves, runs on by the wall clock the moment the sound stands still or
+// is late, and does not follow a sound far behind it until that caught up; it never runs back.
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -13,13 +14,14 @@ namespace vistrel::views {
 namespace {
 
 struct Step {
-    enum Kind { read, begins, heard, lost } kind;
+    enum Kind { read, begins, heard, lost, pictures } kind;
     int at;                // milliseconds after the clock was made
     double time = 0;       // read, begins: the time told; heard: the time right after
     double heardAt = 0;    // heard: the movie time heard
     bool followed = true;  // heard: whether the clock follows the sound
 };
 
+// The pictures are ready when the clock is made, unless a `pictures` step says when.
 struct Case {
     const char* name;
     std::vector<Step> steps;
@@ -66,11 +68,29 @@ TEST(PlaybackClock, FollowsTheSoundWhileItMovesAndRunsOnWithoutWaitingForIt) {
           {S::read, 1200, 6.2}}},
         {"without sound the clock runs on from the moment that is known",
          {{S::read, 100, 5.0}, {S::lost, 100}, {S::read, 300, 5.2}}},
+        {"it stands while the pictures take their time, then for the sound kSoundHold at most",
+         {{S::read, 0, 5.0},
+          {S::read, 900, 5.0},
+          {S::pictures, 1000},
+          {S::begins, 1000, 5.0},
+          {S::read, 1249, 5.0},
+          {S::read, 1500, 5.25}}},
+        {"the sound heard once the pictures are ready sets it going",
+         {{S::read, 600, 5.0},
+          {S::pictures, 700},
+          {S::begins, 700, 5.0},
+          {S::heard, 750, 5.02, 5.02},
+          {S::read, 850, 5.12}}},
+        {"without sound it stands until the pictures are ready, then runs at once",
+         {{S::lost, 100}, {S::read, 500, 5.0}, {S::pictures, 600}, {S::read, 800, 5.2}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto start = PlaybackClock::Clock::now();
         PlaybackClock clock(5.0, start);
+        if (std::none_of(c.steps.begin(), c.steps.end(),
+                         [](const Step& s) { return s.kind == Step::pictures; }))
+            clock.picturesReady(start);
         for (const Step& step : c.steps) {
             SCOPED_TRACE("at " + std::to_string(step.at) + " ms");
             const auto now = start + std::chrono::milliseconds(step.at);
@@ -87,6 +107,9 @@ TEST(PlaybackClock, FollowsTheSoundWhileItMovesAndRunsOnWithoutWaitingForIt) {
                     break;
                 case Step::lost:
                     clock.soundLost(now);
+                    break;
+                case Step::pictures:
+                    clock.picturesReady(now);
                     break;
             }
         }

@@ -159,8 +159,8 @@ TEST_F(RecorderAudioTest, AStoppedSoundServerFreezesNoCallOfTheBarAndTheAudioCom
     server.resume();
     EXPECT_TRUE(test::waitUntil([&] { return audio.audioSourcesReady() && streams() == kept; }, 30000))
         << joined(streams());
-    model.microphoneIndicatorClicked();
-    ASSERT_EQ(audio.availableMicrophones().size(), 1u);
+    model.microphoneIndicatorClicked();  // lists the devices again, off the main thread
+    ASSERT_TRUE(test::waitUntil([&] { return audio.availableMicrophones().size() == 1; }, 30000));
     EXPECT_EQ(audio.availableMicrophones()[0].uniqueID, microphone.uniqueID);
     model.disappear();
     EXPECT_TRUE(test::waitUntil([&] { return streams().empty(); }, 30000)) << joined(streams());

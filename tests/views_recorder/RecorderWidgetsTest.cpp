@@ -309,12 +309,14 @@ TEST_F(RecorderViewTest, DevicePickersShowTheirSectionsAsTheDeviceIsSwitched) {
     view->model().setShown(Panel::microphonePicker, false);
     ASSERT_TRUE(test::waitUntil([&] { return view->popover(Panel::microphonePicker) == nullptr; }));
 
-    // The audio picker: ticking an input leaves it open; "Done" closes it.
+    // The audio picker: the input that came lists once the devices have been listed again (off the
+    // main thread); ticking it leaves the picker open; "Done" closes it.
     state->audioInputs = {kLoopbackSource};
     click(view->audioIndicator());
     ASSERT_TRUE(test::waitUntil([&] { return view->popover(Panel::audioPicker) != nullptr; }));
-    auto* row = findByName<PickerRow>(view->popover(Panel::audioPicker), "Loopback Audio");
-    ASSERT_NE(row, nullptr);
+    PickerRow* row = nullptr;
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return (row = findByName<PickerRow>(view->popover(Panel::audioPicker), "Loopback Audio")); }));
     EXPECT_EQ(row->content().symbol, "arrow.triangle.2.circlepath");
     EXPECT_EQ(row->content().leadingSymbol, "circle");
     click(row);

@@ -90,9 +90,9 @@ struct RecordingContext {
 class MicrophoneLevelPreview {
 public:
     virtual ~MicrophoneLevelPreview() = default;
-    // Listens to `device` (nothing: the default microphone); the same device again changes
-    // nothing. False (after publishing 0) when it cannot be opened.
-    virtual bool start(const std::optional<CaptureDevice>& device) = 0;
+    // Listens to `device` (nothing: the default microphone) from a thread of its own, so the call
+    // never waits for the sound server; the same device again changes nothing.
+    virtual void start(const std::optional<CaptureDevice>& device) = 0;
     // Stops listening and publishes 0.
     virtual void stop() = 0;
 };

@@ -166,7 +166,17 @@ CaptureEngine::Statistics CaptureEngine::statistics() const {
 
 void CaptureEngine::requestPermission() { catalogue_.requestPermission(); }
 void CaptureEngine::refreshContent() { catalogue_.refreshContent(); }
-void CaptureEngine::refreshAudioDevices() { catalogue_.refreshAudioDevices(); }
+void CaptureEngine::refreshAudioDevices() {
+    deviceQueue_.async([this] {
+        std::vector<CaptureDevice> devices = platform_->audioInputDevices();
+        QMetaObject::invokeMethod(
+            this,
+            [this, devices = std::move(devices)]() mutable {
+                catalogue_.setAudioDevices(std::move(devices));
+            },
+            Qt::QueuedConnection);
+    });
+}
 void CaptureEngine::refreshWebcams() { catalogue_.refreshWebcams(); }
 
 // MARK: - Start

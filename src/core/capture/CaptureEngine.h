@@ -100,7 +100,10 @@ public:
     // Re-reads the displays, windows and applications when permission is known; a failure only
     // sets lastError (contentRefreshFailed).
     void refreshContent();
-    void refreshAudioDevices();  // then refreshWebcams()
+    // Lists the audio inputs off the main thread (the sound server may be slow to answer, or not
+    // answer at all): the lists change, and devicesChanged comes, once the answer is in, after
+    // the cameras have been read again.
+    void refreshAudioDevices();
     void refreshWebcams();
 
     // The microphone level meter outside a recording (the recorder window's microphone
@@ -255,6 +258,7 @@ private:
     SerialQueue writerQueue_{"com.orvane.vistrel.writer"};
     SerialQueue streamQueue_{"com.orvane.vistrel.stream"};
     SerialQueue backgroundQueue_{"com.orvane.vistrel.fcpxml"};
+    SerialQueue deviceQueue_{"com.orvane.vistrel.devices"};  // listings of the audio inputs
 };
 
 }  // namespace vistrel

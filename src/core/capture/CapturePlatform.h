@@ -27,7 +27,8 @@ public:
         platform::ScreenStream::FrameHandler onFrame, platform::ScreenStream::ErrorHandler onError) = 0;
     virtual std::unique_ptr<platform::AudioRecording> makeSystemAudioRecording(
         platform::AudioRecording::BufferHandler onBuffer, platform::AudioRecording::ErrorHandler onError) = 0;
-    // Microphones and other audio inputs (sound-server sources that are not monitors).
+    // Microphones and other audio inputs (sound-server sources that are not monitors). Asked on
+    // the main thread and on the engine's own, maybe both at once.
     virtual std::vector<CaptureDevice> audioInputDevices() = 0;
     virtual std::vector<CaptureDevice> cameraDevices() = 0;
 };

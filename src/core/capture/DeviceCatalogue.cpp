@@ -88,9 +88,11 @@ void DeviceCatalogue::refreshContent() {
     }
 }
 
-void DeviceCatalogue::refreshAudioDevices() {
+void DeviceCatalogue::refreshAudioDevices() { setAudioDevices(platform_.audioInputDevices()); }
+
+void DeviceCatalogue::setAudioDevices(std::vector<CaptureDevice> devices) {
     std::vector<CaptureDevice> builtIn, others;
-    for (auto& device : platform_.audioInputDevices()) {
+    for (auto& device : devices) {
         const bool isBuiltIn = containsIgnoringCase(device.localizedName, "MacBook") ||
                                containsIgnoringCase(device.localizedName, "Built-in") ||
                                containsIgnoringCase(device.localizedName, "Internal");

@@ -32,8 +32,11 @@ public:
     void requestPermission();
     // Re-reads the content when permission is known; a failure only reports contentRefreshFailed.
     void refreshContent();
-    // Sorts the audio inputs into built-in microphones and other inputs, then reads the cameras.
+    // Lists the audio inputs and takes them (setAudioDevices).
     void refreshAudioDevices();
+    // Sorts audio inputs as listed into built-in microphones and other inputs, then reads the
+    // cameras.
+    void setAudioDevices(std::vector<CaptureDevice> devices);
     void refreshWebcams();
 
     bool hasPermission() const { return hasPermission_; }

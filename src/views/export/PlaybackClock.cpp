@@ -12,6 +12,15 @@ double PlaybackClock::at(Clock::time_point now) {
     return advance(now);
 }
 
+void PlaybackClock::picturesReady(Clock::time_point now) {
+    std::lock_guard guard(mutex_);
+    if (picturesReady_) return;
+    picturesReady_ = true;
+    if (!holding_) return;
+    anchorAt_ = now;
+    if (soundLost_) runFrom(anchor_, now);
+}
+
 double PlaybackClock::soundBegins(Clock::time_point now) {
     std::lock_guard guard(mutex_);
     const double time = advance(now);
@@ -33,11 +42,14 @@ bool PlaybackClock::heard(double time, Clock::time_point now) {
 
 void PlaybackClock::soundLost(Clock::time_point now) {
     std::lock_guard guard(mutex_);
-    if (holding_) runFrom(advance(now), now);
+    if (!picturesReady_)
+        soundLost_ = true;  // it runs once they are
+    else if (holding_)
+        runFrom(advance(now), now);
 }
 
 double PlaybackClock::advance(Clock::time_point now) {
-    if (holding_ && now - anchorAt_ >= kSoundHold)
+    if (holding_ && picturesReady_ && now - anchorAt_ >= kSoundHold)
         runFrom(anchor_, anchorAt_ + kSoundHold);  // the sound is late: the pictures go on without it
     const double time = holding_ ? anchor_ : anchor_ + std::chrono::duration<double>(now - anchorAt_).count();
     last_ = std::max(last_, time);

@@ -11,11 +11,13 @@ namespace vistrel::views {
 // and between reports it runs on by the wall clock. So when the sound stops moving (a sound
 // server that does not answer, a stream that broke, no sound at all) the pictures carry on by
 // the wall clock at once, from where the sound was. At the start it stands still until the
-// sound is heard, for at most kSoundHold; a sound that begins later (it comes back) begins where
-// the pictures will be when it is heard, and they do not stop for it. A sound heard more than
-// kOutOfStep behind the clock (it began late, or stood still while the clock ran on) is not
-// followed: it has to catch up. The clock never runs back. Every call takes the time it is made
-// at (steady clock).
+// pictures are ready (the first one shown, the next ones to follow: after a seek the pictures
+// from the key frame before it are decoded first), however long that takes, and then until the
+// sound is heard, for at most kSoundHold; the sound waits for the pictures before it begins, so
+// the two begin together. A sound that begins later (it comes back) begins where the pictures
+// will be when it is heard, and they do not stop for it. A sound heard more than kOutOfStep
+// behind the clock (it began late, or stood still while the clock ran on) is not followed: it has
+// to catch up. The clock never runs back. Every call takes the time it is made at (steady clock).
 class PlaybackClock {
 public:
     using Clock = std::chrono::steady_clock;
@@ -29,8 +31,12 @@ public:
     // heard.
     static constexpr double kSoundLead = 0.1;
 
-    // Stands at `from` (seconds of the movie) until a sound is heard, or kSoundHold has passed.
+    // Stands at `from` (seconds of the movie) until the pictures are ready, then until a sound is
+    // heard, or kSoundHold has passed.
     PlaybackClock(double from, Clock::time_point now);
+
+    // The pictures are ready: the hold for the sound begins (without sound, the clock runs).
+    void picturesReady(Clock::time_point now);
 
     // The time of the movie at `now`.
     double at(Clock::time_point now);
@@ -53,9 +59,11 @@ private:
     void runFrom(double time, Clock::time_point since);
 
     std::mutex mutex_;
+    bool picturesReady_ = false;
+    bool soundLost_ = false;  // before the pictures were ready
     bool holding_ = true;
     double anchor_;               // the time it stands at, or stood at `anchorAt_`
-    Clock::time_point anchorAt_;  // holding: when the clock was made
+    Clock::time_point anchorAt_;  // holding: when the pictures were ready
     double heard_ = -INFINITY;    // the latest time the sound was heard at, since it began
     double last_;                 // the latest time told
 };

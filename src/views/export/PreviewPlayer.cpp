@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMetaObject>
+#include <QProxyStyle>
 #include <QSlider>
 
 #include "core/media/AudioReader.h"
@@ -146,6 +147,19 @@ private:
     std::int64_t written_ = 0;
 };
 
+// The scrub bar as a movie player's: a click in it moves the handle to the point clicked (and a
+// drag goes on from there), where a slider's own click would step a page towards it. Over Fusion,
+// as the kit's application style draws every slider.
+class ScrubBarStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+        if (hint == SH_Slider_AbsoluteSetButtons) return Qt::LeftButton;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+
 QImage pictureOf(const media::DecodedFrame& frame) {
     const media::Image& image = *frame.image;
     return QImage(image.data(), image.width(), image.height(), image.stride(), QImage::Format_RGB32).copy();
@@ -175,7 +189,8 @@ struct PreviewPlayer::Session {
     // that thread for the server at once, so nothing here waits for a server that does not answer.
     std::unique_ptr<platform::AudioPlayback> output;
     std::mutex mutex;
-    std::condition_variable wake;  // the sound thread between two attempts
+    std::condition_variable wake;  // the sound thread between two attempts, or for the pictures
+    bool picturesShown = false;    // the picture at the start is shown, the next ones can follow
     std::thread video;
     std::thread audio;
 
@@ -194,6 +209,25 @@ struct PreviewPlayer::Session {
     bool rest(std::chrono::seconds interval) {
         std::unique_lock lock(mutex);
         return !wake.wait_for(lock, interval, [this] { return stop.load(); });
+    }
+
+    // From the picture thread: the pictures are ready (or there will be none), so the clock may
+    // run and the sound begin.
+    void picturesReady() {
+        {
+            std::lock_guard guard(mutex);
+            if (picturesShown) return;
+            picturesShown = true;
+        }
+        clock.picturesReady(Clock::now());
+        wake.notify_all();
+    }
+
+    // From the sound thread: waits until the pictures are ready; false when the session ended first.
+    bool waitForPictures() {
+        std::unique_lock lock(mutex);
+        wake.wait(lock, [this] { return stop.load() || picturesShown; });
+        return !stop;
     }
 };
 
@@ -256,6 +290,7 @@ void PreviewPlayer::startSession(double from, bool playing) {
         } catch (const std::exception& error) {
             log::diagnostic(std::string("⚠️ Preview could not play the movie: ") + error.what());
         }
+        session->picturesReady();  // none to come: the clock and the sound go on without them
     });
     if (playing)
         session->audio = std::thread(
@@ -263,8 +298,10 @@ void PreviewPlayer::startSession(double from, bool playing) {
 }
 
 // On the picture thread: shows the picture on screen at `from` (the latest at or before it; the
-// first one for earlier times); when playing, runs the clock to the movie's end, reporting the
-// position as it goes and showing each later picture once the clock reaches its time. The
+// first one for earlier times); when playing, says that the pictures are ready (the clock and the
+// sound wait for that: a seek decodes from the key frame before it first), then runs the clock to
+// the movie's end, reporting the position as it goes and showing each later picture once the
+// clock reaches its time. The
 // clock, not the pictures, moves the position: a screen that did not change for seconds has no
 // pictures in between, and the movie's sound runs on past its last picture.
 void PreviewPlayer::showPictures(Session& session, const std::filesystem::path& movie,
@@ -292,6 +329,7 @@ void PreviewPlayer::showPictures(Session& session, const std::filesystem::path& 
     if (session.stop) return;
     if (shown) showPicture(pictureOf(*shown), generation);
     if (!playing) return;
+    session.picturesReady();
 
     double reported = -INFINITY;
     while (!session.stop) {
@@ -317,9 +355,9 @@ void PreviewPlayer::showPictures(Session& session, const std::filesystem::path& 
     if (!session.stop) post(generation, [this, generation] { finished(generation); });
 }
 
-// On the sound thread: mixes every audio track from `from` on and plays it through the sound
-// server, moving the pictures' clock by what has been heard. A sound heard behind the pictures (it
-// began late, or the server stood still a while) skips ahead to catch up with them. When the
+// On the sound thread: mixes every audio track from `from` on and, once the pictures are ready,
+// plays it through the sound server, moving the pictures' clock by what has been heard. A sound heard behind
+// the pictures (it began late, or the server stood still a while) skips ahead to catch up with them. When the
 // server does not take the sound (it went away, or stopped answering), the pictures have gone on
 // by the wall clock from the moment it stopped moving, the log says why once, and the server is
 // asked again every kSoundRetryInterval: when it answers, the sound comes back where the pictures
@@ -352,6 +390,8 @@ void PreviewPlayer::playSound(Session& session, const std::filesystem::path& mov
                 if (!session.rest(kSoundRetryInterval)) break;
                 continue;
             }
+            // The sound begins with the pictures: after a seek they may take a while to come.
+            if (!session.waitForPictures()) break;
             // The sound begins where the pictures are (or where the mix stands, just after them):
             // the mix moves on while they go on, then to where the clock says the sound begins.
             if (!mix.skipTo(clock.at(Clock::now()), session.stop) ||
@@ -431,6 +471,9 @@ PreviewTransport::PreviewTransport(PreviewPlayer* player, QWidget* parent)
     scrub_ = new QSlider(Qt::Horizontal, this);
     scrub_->setRange(0, 1000);
     scrub_->setAccessibleName(QStringLiteral("Scrub"));
+    auto* style = new ScrubBarStyle(QStringLiteral("Fusion"));
+    style->setParent(scrub_);
+    scrub_->setStyle(style);
     // Tab reaches it (the arrow keys then step through the movie) and the kit's ring shows it.
     designkit::orvaneFocusRing(scrub_, [scrub = scrub_] {
         const QRectF bar(scrub->rect());

@@ -107,7 +107,7 @@ void makeMovie(const std::filesystem::path& path, const MovieSpec& spec) {
         video.codec->height = spec.height;
         video.codec->time_base = AVRational{1, timescale};
         video.codec->framerate = AVRational{spec.fps, 1};
-        video.codec->gop_size = spec.fps;
+        video.codec->gop_size = spec.keyFrameInterval > 0 ? spec.keyFrameInterval : spec.fps;
         video.codec->pix_fmt = spec.videoCodec == "png"         ? AV_PIX_FMT_RGB24
                                : spec.videoCodec == "prores_aw" ? AV_PIX_FMT_YUV422P10LE
                                                                 : AV_PIX_FMT_YUV420P;
@@ -221,6 +221,13 @@ void makeMovie(const std::filesystem::path& path, const MovieSpec& spec) {
                 double t = static_cast<double>(done + s) / tone.sampleRate;
                 double v =
                     (done + s) < total ? tone.amplitude * std::sin(2 * M_PI * tone.frequency * t) : 0.0;
+                if (!tone.beeps.empty()) {
+                    const double movieTime = tone.startTime + t;
+                    const bool beeping = std::any_of(tone.beeps.begin(), tone.beeps.end(), [&](double beep) {
+                        return movieTime >= beep && movieTime < beep + tone.beepLength;
+                    });
+                    if (!beeping) v = 0;
+                }
                 for (int ch = 0; ch < tone.channels; ++ch) {
                     if (c->sample_fmt == AV_SAMPLE_FMT_FLTP)
                         reinterpret_cast<float*>(frame->data[ch])[s] = static_cast<float>(v);

@@ -21,6 +21,10 @@ struct ToneSpec {
     int sampleRate = 48000;
     int channels = 2;
     std::string codec = "aac";  // "aac" or "pcm_s16le"
+    // Beeps: the tone sounds only for `beepLength` seconds from each of these times (seconds of
+    // the movie), silence elsewhere; empty: it sounds throughout.
+    std::vector<double> beeps;
+    double beepLength = 0.1;
 };
 
 // Fills one RGB24 picture (width × height, `stride` bytes per row) for frame `index`.
@@ -45,7 +49,8 @@ struct MovieSpec {
     // Pictures at these times (seconds, ascending) instead of every 1 / fps s, as a capture writes
     // only the pictures that changed; the last one lasts 1 / fps s.
     std::vector<double> frameTimes;
-    int timescale = 0;  // ticks per second of the video's time base; 0 = fps
+    int timescale = 0;         // ticks per second of the video's time base; 0 = fps
+    int keyFrameInterval = 0;  // pictures from one key frame to the next; 0 = fps (one a second)
 };
 
 // The default picture's colour for frame i (RGB).

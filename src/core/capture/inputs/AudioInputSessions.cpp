@@ -182,48 +182,35 @@ std::unique_ptr<platform::AudioRecording> MicrophonePreview::makeRecording(const
         });
 }
 
-bool MicrophonePreview::start(const std::optional<CaptureDevice>& device) {
+void MicrophonePreview::start(const std::optional<CaptureDevice>& device) {
     const std::string key = device ? device->uniqueID : std::string("default");
-    if (key_ == key && isRunning()) return true;
+    if (key_ == key && listener_.joinable()) return;  // listening to it, or trying to
     stop();
     auto shared = std::make_shared<Shared>();
     shared->options = microphoneRecordingOptions(device);
     shared->name = device ? device->localizedName : std::string("default microphone");
-    std::unique_ptr<platform::AudioRecording> recording = makeRecording(shared);
-    bool listening = true;
-    try {
-        recording->start();
-    } catch (const std::exception& e) {
-        debugLog("❌ Failed to setup mic preview: " + std::string(e.what()));
-        recording.reset();
-        listening = false;
-    }
     key_ = key;
     shared_ = shared;
     sampleCount_ = shared->count;
     {
         std::lock_guard guard(mutex_);
-        recording_ = std::move(recording);
         ended_ = false;
         quit_ = false;
     }
     listener_ = std::thread([this, shared] { keepListening(shared); });
-    if (!listening) {
-        if (publish_) publish_(0);
-        return false;
-    }
-    debugLog("🎙️ Mic preview started: " + shared->name);
-    return true;
 }
 
-// The listener's thread: while there is no listening (it could not be made, or its stream
-// ended), tries again every kRetryInterval in the background, so no wait falls on the caller.
+// The listener's thread: connects the listening, and while there is none (it could not be made,
+// or its stream ended) tries again every kRetryInterval, so no wait falls on the caller.
 // Recordings are started and stopped outside the lock (their own thread takes it at an end).
 void MicrophonePreview::keepListening(std::shared_ptr<Shared> shared) {
     std::unique_lock lock(mutex_);
-    for (;;) {
-        wake_.wait(lock, [&] { return quit_ || !recording_ || ended_; });
-        if (quit_ || wake_.wait_for(lock, kRetryInterval, [&] { return quit_; })) return;
+    for (bool first = true;; first = false) {
+        if (!first) {
+            wake_.wait(lock, [&] { return quit_ || !recording_ || ended_; });
+            if (quit_ || wake_.wait_for(lock, kRetryInterval, [&] { return quit_; })) return;
+        }
+        if (quit_) return;
         std::unique_ptr<platform::AudioRecording> ended = std::move(recording_);
         ended_ = false;
         lock.unlock();
@@ -235,7 +222,8 @@ void MicrophonePreview::keepListening(std::shared_ptr<Shared> shared) {
         lock.unlock();
         try {
             recording->startInBackground();
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            if (first) debugLog("❌ Failed to setup mic preview: " + std::string(e.what()));
             recording.reset();
         }
         lock.lock();

@@ -78,20 +78,20 @@ private:
     std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
 };
 
-// The level meter outside a recording: listens to a microphone and publishes its level. A
-// microphone that cannot be listened to (no sound server, one that does not answer, a device
-// that is gone) is tried again in the background every few seconds, and so is one whose stream
-// ended, until stop(): the meter comes back with the server or the device.
+// The level meter outside a recording: listens to a microphone and publishes its level. It
+// connects from a thread of its own, so no caller waits for the sound server; a microphone that
+// cannot be listened to (no sound server, one that does not answer, a device that is gone) is
+// tried again every few seconds, and so is one whose stream ended, until stop(): the meter comes
+// back with the server or the device.
 class MicrophonePreview final : public MicrophoneLevelPreview {
 public:
     using Publish = std::function<void(float)>;  // from the microphone queue
     MicrophonePreview(SerialQueue& queue, Publish publish);
     ~MicrophonePreview() override;
 
-    // Starts listening to `device` (nothing: the default microphone). Listening to the same
-    // device already changes nothing; another device replaces the listening. Returns false
-    // (after publishing 0) when the microphone cannot be opened now.
-    bool start(const std::optional<CaptureDevice>& device) override;
+    // Starts listening to `device` (nothing: the default microphone) in the background. Listening
+    // to the same device already changes nothing; another device replaces the listening.
+    void start(const std::optional<CaptureDevice>& device) override;
     void stop() override;
 
     bool isRunning() const;
@@ -110,7 +110,7 @@ private:
     std::optional<std::string> key_;  // main thread
     std::shared_ptr<std::atomic<std::int64_t>> sampleCount_ = std::make_shared<std::atomic<std::int64_t>>(0);
     std::shared_ptr<Shared> shared_;
-    // The listening and its thread, which connects it again when it could not be made or ended.
+    // The listening and its thread, which connects it, and again when it could not be made or ended.
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::unique_ptr<platform::AudioRecording> recording_;

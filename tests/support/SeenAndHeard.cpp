@@ -1,0 +1,130 @@
+#include "SeenAndHeard.h"
+
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+
+#include "core/platform/common/MonotonicClock.h"
+#include "core/platform/pulse/AudioRecording.h"
+
+namespace vistrel::test {
+namespace {
+
+// A sample above this (of full scale) is sound; a sound begins after this much silence.
+constexpr float kSoundLevel = 0.1f;
+constexpr std::int64_t kSilenceBeforeOnset = 40'000'000;
+
+}  // namespace
+
+std::uint32_t rgbOf(int r, int g, int b) {
+    return static_cast<std::uint32_t>(r) << 16 | static_cast<std::uint32_t>(g) << 8 |
+           static_cast<std::uint32_t>(b);
+}
+
+bool alike(std::uint32_t a, std::uint32_t b) {
+    int distance = 0;
+    for (int shift : {16, 8, 0})
+        distance += std::abs(static_cast<int>(a >> shift & 0xff) - static_cast<int>(b >> shift & 0xff));
+    return distance < 30;
+}
+
+SeenAndHeard::SeenAndHeard(const std::string& display, int x, int y, const std::string& sink) {
+    platform::AudioRecordingOptions options;
+    options.source = sink + ".monitor";
+    options.streamName = "Heard";
+    options.bufferMilliseconds = 10;
+    try {
+        monitor_ = platform::makeAudioRecording(
+            options,
+            [this](platform::AudioBuffer buffer) {
+                std::lock_guard lock(mutex_);
+                const std::int64_t frames = buffer.frameCount();
+                for (std::int64_t frame = 0; frame < frames; ++frame) {
+                    const std::int64_t at =
+                        buffer.presentationTimeNanos + frame * 1'000'000'000 / buffer.sampleRate;
+                    if (firstHeard_ == 0) firstHeard_ = at;
+                    bool loud = false;
+                    for (int channel = 0; channel < buffer.channels; ++channel)
+                        loud = loud ||
+                               std::fabs(buffer.samples[frame * buffer.channels + channel]) > kSoundLevel;
+                    if (!loud) continue;
+                    if (at - (lastLoud_ > 0 ? lastLoud_ : firstHeard_) >= kSilenceBeforeOnset)
+                        onsets_.push_back(at);
+                    lastLoud_ = at;
+                }
+                heardThrough_ = buffer.presentationTimeNanos + frames * 1'000'000'000 / buffer.sampleRate;
+            },
+            [this](const std::string& reason) {
+                std::lock_guard lock(mutex_);
+                if (error_.empty()) error_ = reason;
+            });
+        monitor_->start();
+    } catch (const std::exception& e) {
+        error_ = e.what();
+        monitor_.reset();
+    }
+    screen_ = std::thread([this, display, x, y] { watchScreen(display, x, y); });
+}
+
+SeenAndHeard::~SeenAndHeard() {
+    quit_ = true;
+    if (screen_.joinable()) screen_.join();
+    if (monitor_) monitor_->stop();
+}
+
+void SeenAndHeard::watchScreen(const std::string& display, int x, int y) {
+    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+    if (xcb_connection_has_error(connection)) {
+        std::lock_guard lock(mutex_);
+        error_ = "cannot connect to " + display;
+        xcb_disconnect(connection);
+        return;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    std::int64_t lastAsked = 0;  // when the last read showing the current colour was asked for
+    while (!quit_) {
+        const std::int64_t asked = platform::monotonicNanos();
+        xcb_get_image_reply_t* image = xcb_get_image_reply(
+            connection,
+            xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<std::int16_t>(x),
+                          static_cast<std::int16_t>(y), 1, 1, ~0u),
+            nullptr);
+        const std::int64_t answered = platform::monotonicNanos();
+        if (!image) break;
+        const std::uint8_t* pixel = xcb_get_image_data(image);
+        const std::uint32_t rgb = rgbOf(pixel[2], pixel[1], pixel[0]);
+        std::free(image);
+        {
+            std::lock_guard lock(mutex_);
+            if (colour_ && *colour_ != rgb) changes_.push_back({lastAsked, answered, rgb});
+            colour_ = rgb;
+        }
+        lastAsked = asked;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    xcb_disconnect(connection);
+}
+
+std::vector<SeenAndHeard::ColourChange> SeenAndHeard::changes() const {
+    std::lock_guard lock(mutex_);
+    return changes_;
+}
+
+std::optional<std::uint32_t> SeenAndHeard::colour() const {
+    std::lock_guard lock(mutex_);
+    return colour_;
+}
+
+std::vector<std::int64_t> SeenAndHeard::onsets() const {
+    std::lock_guard lock(mutex_);
+    return onsets_;
+}
+
+std::int64_t SeenAndHeard::heardThrough() const {
+    std::lock_guard lock(mutex_);
+    return heardThrough_;
+}
+
+}  // namespace vistrel::test
