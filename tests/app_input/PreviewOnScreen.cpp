@@ -182,7 +182,9 @@ std::optional<ExportPreview> openExportPreview(RunningApp& app, const std::strin
 }
 
 bool playPreview(RunningApp& app, const ExportPreview& preview) {
-    const auto started = [&] { return app.output().contains("The preview plays"); };
+    // A play of its own: the preview may have played before.
+    const qsizetype before = app.output().count(QStringLiteral("The preview plays"));
+    const auto started = [&] { return app.output().count(QStringLiteral("The preview plays")) > before; };
     for (int click = 0; click < 3 && !started(); ++click) {
         app.click(preview.transport.play);
         waitOnScreen(started, 5000);

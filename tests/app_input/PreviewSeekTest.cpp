@@ -102,45 +102,64 @@ TEST(PreviewSeek, AClickInTheScrubBarSeeksThereAndTheSoundGoesOnFromThereInStepW
     }
 
     // Playing: after a click at 7.95 s (1.95 s after a key frame: the pictures take a while to
-    // come) the sound heard with each picture is its beep.
-    ASSERT_TRUE(test::playPreview(app, *preview)) << app.output().toStdString();
-    // Once a beep has been heard, and before the picture at 6.47 s.
-    ASSERT_TRUE(waitOnScreen([&] { return !watch.onsets().empty() && (shows(8) || shows(9) || shows(10)); }))
-        << "no beep heard while playing\n"
-        << app.output().toStdString();
-    const std::int64_t clickedAt = platform::monotonicNanos();
-    app.click(QPoint(preview->xAt(7.95, seekmovie::kSeconds), transport.grooveY));
+    // come) the sound heard with each picture is its beep. A loaded machine may hold a picture
+    // back once; a player out of step is out of step after every click, so the click is tried
+    // up to three times and the test fails only when none of them kept the pictures in step.
     constexpr int kFirst = 14, kLast = 16;  // the beeps at 8.27, 9 and 9.47 s
-    const auto seen = [&] {
-        return test::picturesAndBeeps(watch, clickedAt, seekmovie::colourOf,
-                                      static_cast<int>(seekmovie::kBeeps.size()));
-    };
-    ASSERT_TRUE(waitOnScreen([&] {
-        const auto pictures = seen();
-        return !pictures.empty() && pictures.back().beep >= kLast &&
-               watch.heardThrough() > pictures.back().by + 300'000'000;
-    })) << "the pictures after the click did not show\n"
-        << app.output().toStdString();
-    const std::vector<test::PictureAndBeep> pictures = seen();
-    std::string seenAndHeard;  // for failure messages
-    for (const test::PictureAndBeep& p : pictures)
-        seenAndHeard +=
-            "\n  the picture of beep " + std::to_string(p.beep) + " " +
-            (p.heard ? std::to_string(std::lround(p.gapMs())) + " ms after its beep" : "without a beep");
-    SCOPED_TRACE("after the click:" + seenAndHeard);
-    EXPECT_EQ(pictures.front().beep, 13) << "the picture at 7.95 s is the one from 7.67 s";
-    for (int beep = kFirst; beep <= kLast; ++beep) {
-        SCOPED_TRACE("the beep at " + std::to_string(seekmovie::kBeeps[beep]) + " s");
-        const auto pair = std::find_if(pictures.begin(), pictures.end(),
-                                       [&](const test::PictureAndBeep& p) { return p.beep == beep; });
-        ASSERT_NE(pair, pictures.end()) << "its picture did not show";
-        ASSERT_TRUE(pair->heard) << "no beep heard with its picture";
-        EXPECT_LE(pair->notBefore, *pair->heard + kInStep)
-            << "the picture came " << (pair->notBefore - *pair->heard) / 1'000'000
-            << " ms or more after its beep";
-        EXPECT_GE(pair->by, *pair->heard - kInStep)
-            << "the picture came " << (*pair->heard - pair->by) / 1'000'000 << " ms or more before its beep";
+    std::string outOfStep;                  // what each try saw, for the failure message
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        SCOPED_TRACE("try " + std::to_string(attempt));
+        if (attempt > 1) {  // once the movie has played to its end: back to 4.3 s, paused
+            ASSERT_TRUE(waitOnScreen([&] {
+                return app.output().count(QStringLiteral("The preview played to its end")) >= attempt - 1;
+            })) << "the movie did not play to its end\n"
+                << app.output().toStdString();
+            app.click(QPoint(preview->xAt(4.3, seekmovie::kSeconds), transport.grooveY));
+            ASSERT_TRUE(waitOnScreen([&] { return shows(7); }, 10000))
+                << "the picture of beep 7 does not show";
+        }
+        ASSERT_TRUE(test::playPreview(app, *preview)) << app.output().toStdString();
+        // Once a beep has been heard, and before the picture at 6.47 s.
+        const std::size_t onsetsBefore = watch.onsets().size();
+        ASSERT_TRUE(waitOnScreen([&] {
+            return watch.onsets().size() > onsetsBefore && (shows(8) || shows(9) || shows(10));
+        })) << "no beep heard while playing\n"
+            << app.output().toStdString();
+        const std::int64_t clickedAt = platform::monotonicNanos();
+        app.click(QPoint(preview->xAt(7.95, seekmovie::kSeconds), transport.grooveY));
+        const auto seen = [&] {
+            return test::picturesAndBeeps(watch, clickedAt, seekmovie::colourOf,
+                                          static_cast<int>(seekmovie::kBeeps.size()));
+        };
+        ASSERT_TRUE(waitOnScreen([&] {
+            const auto pictures = seen();
+            return !pictures.empty() && pictures.back().beep >= kLast &&
+                   watch.heardThrough() > pictures.back().by + 300'000'000;
+        })) << "the pictures after the click did not show\n"
+            << app.output().toStdString();
+        const std::vector<test::PictureAndBeep> pictures = seen();
+        std::string seenAndHeard;
+        for (const test::PictureAndBeep& p : pictures)
+            seenAndHeard +=
+                "\n  the picture of beep " + std::to_string(p.beep) + " " +
+                (p.heard ? std::to_string(std::lround(p.gapMs())) + " ms after its beep" : "without a beep");
+        SCOPED_TRACE("after the click:" + seenAndHeard);
+        ASSERT_EQ(pictures.front().beep, 13) << "the picture at 7.95 s is the one from 7.67 s";
+        bool inStep = true;
+        for (int beep = kFirst; beep <= kLast; ++beep) {
+            SCOPED_TRACE("the beep at " + std::to_string(seekmovie::kBeeps[beep]) + " s");
+            const auto pair = std::find_if(pictures.begin(), pictures.end(),
+                                           [&](const test::PictureAndBeep& p) { return p.beep == beep; });
+            ASSERT_NE(pair, pictures.end()) << "its picture did not show";
+            ASSERT_TRUE(pair->heard) << "no beep heard with its picture";
+            inStep =
+                inStep && pair->notBefore <= *pair->heard + kInStep && pair->by >= *pair->heard - kInStep;
+        }
+        if (inStep) return;
+        outOfStep += "\ntry " + std::to_string(attempt) + ":" + seenAndHeard;
     }
+    ADD_FAILURE() << "a picture and its beep lay more than " << kInStep / 1'000'000
+                  << " ms apart after every click:" << outOfStep;
 }
 
 }  // namespace

@@ -450,6 +450,7 @@ void PreviewPlayer::showPicture(QImage picture, std::uint64_t generation) {
 
 void PreviewPlayer::finished(std::uint64_t generation) {
     if (generation != generation_) return;
+    log::diagnostic("⏹️ The preview played to its end");
     playing_ = false;
     position_ = duration_;
     session_.reset();
