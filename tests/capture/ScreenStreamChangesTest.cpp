@@ -1460,49 +1460,73 @@ TEST_P(OursWithAPulsingDot, AWindowMappedThereUnpaintedShowsNoneOfOurs) {
 
 // A window that paints at once (a terminal) opened beneath ours, reaching past it, closed and
 // opened again, three times: each time every picture shows all of it beneath ours once it is
-// open, whether the server gives it the id the closed one had or another.
+// open, whether the server gives it the id the closed one had or another. Framed by the window
+// manager; or placed by its client over every window and restacked beneath ours by the same batch
+// of requests as its map, as a window manager at times restacks a frame it has just mapped (its
+// picture and its place stay what they were), across ours and its room, or small, within ours.
 TEST_P(OursWithAPulsingDot, AWindowOpenedBeneathItAgainAndAgainShowsWhole) {
     using Shown = test::TestWindow::Shown;
     constexpr std::uint32_t kTerminal = 0xff8000;
     const PixelRect room = platform::intersection(grown(ours_, 32), kArea);
-    for (int opening = 0; opening < 3; ++opening) {
-        SCOPED_TRACE("opening " + std::to_string(opening));
-        auto terminal =
-            test::TestWindow::filled(ours_.x + 20, ours_.y + 20, 240, 140, kTerminal, Shown::managed);
-        const auto [x, y] = terminal->rootPosition();
-        // Its pixels beneath ours and in the room around, where pictures are composed.
-        const PixelRect within = platform::intersection({x, y, 240, 140}, room);
-        // Where a picture does not show it: how many pixels, within which rectangle.
-        const auto missing = [&](const Picture& picture) {
-            int count = 0, left = within.x + within.width, top = within.y + within.height, right = 0, bottom = 0;
-            for (int py = within.y; py < within.y + within.height; ++py)
-                for (int px = within.x; px < within.x + within.width; ++px)
-                    if (picture.at(px - kArea.x, py - kArea.y) != kTerminal) {
-                        ++count;
-                        left = std::min(left, px), right = std::max(right, px);
-                        top = std::min(top, py), bottom = std::max(bottom, py);
-                    }
-            return std::pair{count, count == 0 ? std::string() : std::to_string(right - left + 1) + "x" +
-                                                                  std::to_string(bottom - top + 1) + "+" +
-                                                                  std::to_string(left) + "+" + std::to_string(top)};
-        };
-        const auto whole = [&](const Picture& picture) { return missing(picture).first == 0; };
-        EXPECT_TRUE(recording_->waitForPicture(whole))
-            << "it shows whole; the last picture lacks " << missing(recording_->last()).first << " pixels of it, in "
-            << missing(recording_->last()).second << " (it lies at " << x << "," << y << ", ours at " << ours_.x
-            << "," << ours_.y << " " << ours_.width << "x" << ours_.height << ")";
-        const std::size_t shown = recording_->count() - 1;
-        recordAWhile();
-        const std::vector<Picture> pictures = recording_->all();
-        const auto holes =
-            std::count_if(pictures.begin() + static_cast<std::ptrdiff_t>(shown), pictures.end(),
-                          [&](const Picture& picture) { return !whole(picture); });
-        EXPECT_EQ(holes, 0) << "pictures with a hole in it once it showed whole, of "
-                            << pictures.size() - shown;
-        EXPECT_FALSE(terminal->isAbove(*oursWindow_)) << "beneath ours";
-        terminal.reset();
-        waitUntilClosedOnScreen();
-        recordAWhile();
+    struct Case {
+        const char* name;
+        bool framed;
+        PixelRect place;  // from ours' top left
+    };
+    const Case cases[] = {
+        {"framed by the window manager", true, {20, 20, 240, 140}},
+        {"restacked beneath ours as it maps, across ours and its room",
+         false,
+         {-60, -50, 330, ours_.height + 100}},
+        {"restacked beneath ours as it maps, small, within ours", false, {30, 8, 110, 40}},
+    };
+    for (const Case& c : cases) {
+        for (int opening = 0; opening < 3; ++opening) {
+            SCOPED_TRACE(std::string(c.name) + ", opening " + std::to_string(opening));
+            const PixelRect place{ours_.x + c.place.x, ours_.y + c.place.y, c.place.width, c.place.height};
+            auto terminal = c.framed
+                                ? test::TestWindow::filled(place.x, place.y, place.width, place.height,
+                                                           kTerminal, Shown::managed)
+                                : test::TestWindow::filledThenRestacked(
+                                      place.x, place.y, place.width, place.height, kTerminal, *oursWindow_);
+            const auto [x, y] = terminal->rootPosition();
+            // Its pixels beneath ours and in the room around, where pictures are composed.
+            const PixelRect within = platform::intersection({x, y, place.width, place.height}, room);
+            // Where a picture does not show it: how many pixels, within which rectangle.
+            const auto missing = [&](const Picture& picture) {
+                int count = 0, left = within.x + within.width, top = within.y + within.height, right = 0,
+                    bottom = 0;
+                for (int py = within.y; py < within.y + within.height; ++py)
+                    for (int px = within.x; px < within.x + within.width; ++px)
+                        if (picture.at(px - kArea.x, py - kArea.y) != kTerminal) {
+                            ++count;
+                            left = std::min(left, px), right = std::max(right, px);
+                            top = std::min(top, py), bottom = std::max(bottom, py);
+                        }
+                return std::pair{count, count == 0 ? std::string()
+                                                   : std::to_string(right - left + 1) + "x" +
+                                                         std::to_string(bottom - top + 1) + "+" +
+                                                         std::to_string(left) + "+" + std::to_string(top)};
+            };
+            const auto whole = [&](const Picture& picture) { return missing(picture).first == 0; };
+            EXPECT_TRUE(recording_->waitForPicture(whole))
+                << "it shows whole; the last picture lacks " << missing(recording_->last()).first
+                << " pixels of it, in " << missing(recording_->last()).second << " (it lies at " << x << ","
+                << y << ", ours at " << ours_.x << "," << ours_.y << " " << ours_.width << "x" << ours_.height
+                << ")";
+            const std::size_t shown = recording_->count() - 1;
+            recordAWhile();
+            const std::vector<Picture> pictures = recording_->all();
+            const auto holes =
+                std::count_if(pictures.begin() + static_cast<std::ptrdiff_t>(shown), pictures.end(),
+                              [&](const Picture& picture) { return !whole(picture); });
+            EXPECT_EQ(holes, 0) << "pictures with a hole in it once it showed whole, of "
+                                << pictures.size() - shown;
+            EXPECT_FALSE(terminal->isAbove(*oursWindow_)) << "beneath ours";
+            terminal.reset();
+            waitUntilClosedOnScreen();
+            recordAWhile();
+        }
     }
 }
 

@@ -83,6 +83,18 @@ std::unique_ptr<TestWindow> TestWindow::filled(int x, int y, int width, int heig
     return made;
 }
 
+std::unique_ptr<TestWindow> TestWindow::filledThenRestacked(int x, int y, int width, int height,
+                                                            std::uint32_t rgb, const TestWindow& below) {
+    std::unique_ptr<TestWindow> made(new TestWindow);
+    made->create(x, y, width, height, rgb, Shown::overrideRedirect);
+    const std::uint32_t stacking[] = {below.topLevel(), XCB_STACK_MODE_BELOW};
+    xcb_map_window(made->connection_, made->window_);
+    xcb_configure_window(made->connection_, made->window_,
+                         XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, stacking);
+    std::free(xcb_get_input_focus_reply(made->connection_, xcb_get_input_focus(made->connection_), nullptr));
+    return made;
+}
+
 std::unique_ptr<TestWindow> TestWindow::withAlpha(int x, int y, int width, int height, std::uint32_t argb) {
     std::unique_ptr<TestWindow> made(new TestWindow);
     xcb_connection_t* c = made->connection_ = xcb_connect(nullptr, nullptr);
