@@ -1152,7 +1152,8 @@ TEST(KeptOutWindows, AWindowDraggedBeneathOneShowsOnceInEachPicture) {
 // what lies beneath the late window.
 struct Desktop {
     const char* name;
-    std::vector<std::string> manager;  // none: no compositing manager
+    std::vector<std::string> manager;             // none: no compositing manager
+    std::vector<std::string> windowManager = {};  // none: openbox
 };
 void PrintTo(const Desktop& desktop, std::ostream* out) { *out << desktop.name; }
 
@@ -1332,6 +1333,7 @@ protected:
         options.width = 640;
         options.height = 480;
         options.windowManager = true;
+        if (!GetParam().windowManager.empty()) options.windowManagerCommand = GetParam().windowManager;
         display_.emplace(options);
         ASSERT_FALSE(display_->name().empty()) << display_->error();
         onIt_.emplace(display_->name());
@@ -1533,7 +1535,8 @@ TEST_P(OursWithAPulsingDot, AWindowOpenedBeneathItAgainAndAgainShowsWhole) {
 INSTANTIATE_TEST_SUITE_P(
     Desktops, OursWithAPulsingDot,
     ::testing::Values(
-        Desktop{"NoManager", {}}, Desktop{"XcompmgrShadows", {"xcompmgr", "-c"}},
+        Desktop{"NoManager", {}}, Desktop{"FluxboxNoManager", {}, {"fluxbox"}},
+        Desktop{"XcompmgrShadows", {"xcompmgr", "-c"}},
         Desktop{"XcompmgrShadowsAndFades", {"xcompmgr", "-c", "-f"}},
         Desktop{"PicomXrender", {"picom", "-c", "-f", "--backend", "xrender", "--config", "/dev/null"}},
         Desktop{"PicomGlx", {"picom", "-c", "-f", "--backend", "glx", "--config", "/dev/null"}}),

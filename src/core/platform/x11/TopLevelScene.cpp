@@ -115,7 +115,7 @@ std::optional<std::uint32_t> TopLevelScene::handleEvent(const xcb_generic_event_
             // id at once, at the same place: that is a change all the same.
             const xcb_window_t window = reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window;
             vacate(window);
-            unpainted_.forget(window);
+            unpainted_.destroyed(window);
             placements_.erase(window);
             excludedCache_.erase(window);
             std::erase_if(watched_, [&](const Watched& watched) { return watched.window == window; });
@@ -124,9 +124,11 @@ std::optional<std::uint32_t> TopLevelScene::handleEvent(const xcb_generic_event_
             break;
         }
         case XCB_REPARENT_NOTIFY: {  // a client moved into or out of a frame: its frame's mark may change
-            const xcb_window_t window = reinterpret_cast<const xcb_reparent_notify_event_t*>(event)->window;
-            unpainted_.forget(window);
-            placements_.erase(window);  // its size, as a child of the root, is not told
+            const auto* reparent = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
+            unpainted_.forget(reparent->window);
+            placements_.erase(reparent->window);  // its size, as a child of the root, is not told
+            if (placements_.count(reparent->parent))
+                unpainted_.movedInto(reparent->window, reparent->parent, reparent->x, reparent->y);
             excludedCache_.clear();
             stale_ = true;
             break;
