@@ -825,6 +825,62 @@ TEST(KeptOutWindows, WithACompositingManagerTheFirstPictureIsTheScreenWithItsEff
     }
 }
 
+// A manager that has not caught up by the start's bound (hung, or starved on a busy machine) does
+// not hold the recording up: the first picture comes then, composed from the windows as the
+// manager draws them, at their opacity over the desktop as it paints it, without the shadows it
+// draws by its own rules; once it draws again, the pictures show the screen.
+TEST(KeptOutWindows, WithACompositingManagerBehindAtTheStartTheFirstPictureIsComposedFromTheWindows) {
+    if (!test::useXServer()) GTEST_SKIP() << "needs the X server of scripts/test";
+    constexpr std::uint32_t kSlate = 0x4a6078, kBlue = 0x1428c8;
+    const PixelRect translucentWindow{kArea.x + 10, kArea.y + 10, 70, 50};
+    const PixelRect keptOutWindow{kArea.x + 150, kArea.y + 80, 60, 50};
+    const auto at = [](const std::vector<std::uint32_t>& pixels, int x, int y) {
+        return pixels[static_cast<std::size_t>(y - kArea.y) * kArea.width + (x - kArea.x)];
+    };
+    for (const Manager& manager : kEveryManager) {
+        SCOPED_TRACE(manager.name);
+        const test::TestDesktop desktop = test::TestDesktop::colour(kSlate);
+        std::optional<test::TestCompositor> compositor;
+        if (!start(compositor, manager)) continue;
+        test::TestWindow translucent(translucentWindow.x, translucentWindow.y, translucentWindow.width,
+                                     translucentWindow.height, kBlue >> 16, kBlue >> 8 & 0xff, kBlue & 0xff);
+        translucent.setOpacity(0.5);
+        test::TestWindow keptOut(keptOutWindow.x, keptOutWindow.y, keptOutWindow.width, keptOutWindow.height,
+                                 kKeptOutRed.r, kKeptOutRed.g, kKeptOutRed.b, true);
+        // The manager draws all of it: its desktop, ours, the window translucent.
+        const std::vector<std::uint32_t> screen = test::readStillScreen(
+            kArea.x, kArea.y, kArea.width, kArea.height, [&](const std::vector<std::uint32_t>& pixels) {
+                return at(pixels, kArea.x + 120, kArea.y + 5) != kSlate &&
+                       at(pixels, keptOutWindow.x + 30, keptOutWindow.y + 25) == kKeptOutRed.rgb() &&
+                       at(pixels, translucentWindow.x + 35, translucentWindow.y + 25) != kBlue;
+            });
+        compositor->pause();
+        RecordedArea recording(kArea);
+        const bool pictured = recording.waitForPictures(1);
+        compositor->resume();
+        ASSERT_TRUE(pictured);
+        // Away from the shadows' reach around the windows: the desktop; and the translucent window
+        // where no shadow of its own shows through it.
+        const auto compared = [&](const PixelRect& point) {
+            if (platform::intersects(grown(keptOutWindow, 32), point)) return false;
+            if (!platform::intersects(grown(translucentWindow, 32), point)) return true;
+            return !manager.shadowBeneathTranslucent &&
+                   platform::intersects(grown(translucentWindow, -4), point);
+        };
+        EXPECT_EQ(unlike(recording.all().front(), screen, compared), "") << "the first picture";
+        EXPECT_TRUE(recording.waitForPicture([&](const Picture& picture) {
+            return unlike(picture, screen,
+                          [&](const PixelRect& point) {
+                              return !platform::intersects(grown(keptOutWindow, 32), point);
+                          })
+                .empty();
+        })) << "once the manager draws, the screen: "
+            << unlike(recording.last(), screen, [&](const PixelRect& point) {
+                   return !platform::intersects(grown(keptOutWindow, 32), point);
+               });
+    }
+}
+
 // A kept-out window closed just before the recording starts (the menu whose item started it, a
 // popover closed by a shortcut) may still show on the screen: a compositing manager that fades
 // fades it out over a few hundred milliseconds, one unmapped as one destroyed (of which it keeps
@@ -992,7 +1048,14 @@ TEST(KeptOutWindows, BeneathOneATranslucentWindowShowsAtItsOpacity) {
             // A manager shows the window translucent beside the kept-out window's room too (under
             // load a manager may miss a window that was mapped again at once: it is shown again);
             // without one the screen shows it opaque.
-            const std::uint32_t bare = test::readScreen(kArea.x - 60, kArea.y + 80, 1, 1).front();
+            // The desktop beside the area (where a manager has drawn its own over the root's, which
+            // the server paints where a window left until the manager draws there again).
+            const std::uint32_t bare =
+                test::readStillScreen(kArea.x - 60, kArea.y + 80, 1, 1,
+                                      [&](const std::vector<std::uint32_t>& pixel) {
+                                          return !drawsOpacity || pixel.front() != kSlate;
+                                      })
+                    .front();
             const auto shown = [&](const std::vector<std::uint32_t>& pixels) {
                 const std::uint32_t beside = at(pixels, kArea.x + 45, kArea.y + 15);
                 if (at(pixels, insideX, insideY) != kKeptOutRed.rgb()) return false;
@@ -1010,12 +1073,25 @@ TEST(KeptOutWindows, BeneathOneATranslucentWindowShowsAtItsOpacity) {
             ASSERT_TRUE(recording.waitForTicks());
             const std::vector<Picture> pictures = recording.all();
 
+            // The window at half opacity over the desktop as the manager paints it (seen beside it).
+            const auto blend = [&](int shift, int paper) {
+                return static_cast<std::uint32_t>((paper + static_cast<int>(bare >> shift & 0xff) + 1) / 2)
+                       << shift;
+            };
+            const std::vector<std::uint32_t> blended(
+                static_cast<std::size_t>(kArea.width) * kArea.height,
+                blend(16, kPaper.r) | blend(8, kPaper.g) | blend(0, kPaper.b));
+
+            // The screen once the kept-out window has gone from it: a manager that fades it out
+            // draws it a while longer (on a busy machine, two reads in a row may come alike
+            // meanwhile); where it draws no shadow beneath, the screen then shows the blend.
             keptOut.reset();
             if (compositor) compositor->redraw();
             const std::vector<std::uint32_t> without = test::readStillScreen(
                 kArea.x, kArea.y, kArea.width, kArea.height, [&](const std::vector<std::uint32_t>& pixels) {
                     const std::uint32_t inside = at(pixels, insideX, insideY);
-                    return inside != kKeptOutRed.rgb() && inside != bare;
+                    if (inside == kKeptOutRed.rgb() || inside == bare) return false;
+                    return !drawsOpacity || shadowBeneath || meanError(pixels, blended, keptOutRoom) <= 2.0;
                 });
             if (!drawsOpacity) {
                 ASSERT_EQ(at(without, insideX, insideY), opaque) << "the screen shows the window opaque";
@@ -1029,20 +1105,21 @@ TEST(KeptOutWindows, BeneathOneATranslucentWindowShowsAtItsOpacity) {
                 continue;
             }
             ASSERT_NE(at(without, insideX, insideY), opaque) << "the manager shows the window translucent";
-            // The window at half opacity over the desktop as the manager paints it (seen beside it).
-            const std::uint32_t desk = test::readScreen(kArea.x - 60, kArea.y + 80, 1, 1).front();
-            const auto blend = [&](int shift, int paper) {
-                return static_cast<std::uint32_t>((paper + static_cast<int>(desk >> shift & 0xff) + 1) / 2)
-                       << shift;
-            };
-            const std::vector<std::uint32_t> blended(
-                without.size(), blend(16, kPaper.r) | blend(8, kPaper.g) | blend(0, kPaper.b));
             if (shadowBeneath) {
                 EXPECT_GT(meanError(without, blended, keptOutRoom), 5.0)
                     << "the screen shows a shadow beneath";
             }
+            // Where the kept-out window lay, and in the room above it.
+            const auto seen = [&](const std::vector<std::uint32_t>& pixels) {
+                char text[64];
+                std::snprintf(text, sizeof text, "%06x and %06x", at(pixels, insideX, insideY),
+                              at(pixels, insideX, keptOutRoom.y + 2));
+                return std::string(text);
+            };
             for (std::size_t i = 0; i < pictures.size(); ++i) {
-                SCOPED_TRACE("picture " + std::to_string(i) + " of " + std::to_string(pictures.size()));
+                SCOPED_TRACE("picture " + std::to_string(i) + " of " + std::to_string(pictures.size()) +
+                             " shows " + seen(pictures[i].pixels) + ", the screen " + seen(without) +
+                             ", the blend " + seen(blended));
                 EXPECT_LE(meanError(pictures[i].pixels, blended, keptOutRoom), 2.0)
                     << "levels from the window blended with the desktop, in the kept-out window's room";
                 if (!shadowBeneath) {
