@@ -16,6 +16,8 @@ pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET
   xcb xcb-randr xcb-shm xcb-composite xcb-damage xcb-xfixes xcb-render xcb-xinput
   xcb-shape xcb-xtest xcb-image xcb-ewmh xcb-icccm xkbcommon xkbcommon-x11)
+# The X server's count of a client's resources, for the tests (HeldScreenBuffers).
+pkg_check_modules(XCB_RES REQUIRED IMPORTED_TARGET xcb-res)
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse libpulse-simple)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(POCKETSPHINX REQUIRED IMPORTED_TARGET pocketsphinx)

@@ -31,6 +31,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ProcessMemoryPolicy.h"
@@ -45,6 +46,8 @@ using namespace vistrel;
 namespace {
 
 constexpr int kSeconds = 10, kRate = 30;
+// What starts the child's line of figures.
+constexpr char kFigures[] = "figures:";
 
 struct Usage {
     double cpuSeconds = 0;
@@ -103,7 +106,9 @@ int child(int argc, char** argv) {
     const Usage before = usageSoFar();
     const int pictures = mode == "play" ? playWithPreview(movie) : readAsPreview(movie);
     const Usage after = usageSoFar();
-    std::printf("%d %.3f %ld\n", pictures, after.cpuSeconds - before.cpuSeconds,
+    // The preview writes its own log lines to standard output too: the figures are the line
+    // that starts with kFigures.
+    std::printf("%s %d %.3f %ld\n", kFigures, pictures, after.cpuSeconds - before.cpuSeconds,
                 after.minorFaults - before.minorFaults);
     return pictures > 0 ? 0 : 1;
 }
@@ -131,8 +136,14 @@ Run runChild(const std::string& mode, const std::string& policy, const fs::path&
     FILE* out = popen(command.c_str(), "r");
     if (!out) throw std::runtime_error("could not start " + command);
     Run run;
-    const int read =
-        std::fscanf(out, "%d %lf %ld", &run.pictures, &run.usage.cpuSeconds, &run.usage.minorFaults);
+    int read = 0;
+    std::array<char, 4096> line{};
+    const std::string format = std::string(kFigures) + " %d %lf %ld";
+    while (std::fgets(line.data(), static_cast<int>(line.size()), out)) {
+        if (std::string_view(line.data()).starts_with(kFigures))
+            read = std::sscanf(line.data(), format.c_str(), &run.pictures, &run.usage.cpuSeconds,
+                               &run.usage.minorFaults);
+    }
     if (pclose(out) != 0 || read != 3) throw std::runtime_error("the run failed: " + command);
     return run;
 }

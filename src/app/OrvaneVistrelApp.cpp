@@ -1,8 +1,9 @@
 #include "app/OrvaneVistrelApp.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QAction>
-#include <QEvent>
 #include <QApplication>
+#include <QEvent>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
@@ -12,6 +13,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 
 #include "core/capture/CaptureEngine.h"
 #include "core/editor/OrvaneProject.h"
@@ -19,6 +21,7 @@
 #include "core/support/Log.h"
 #include "core/support/MemoryPolicy.h"
 #include "designkit/OrvaneShapedWindow.h"
+#include "designkit/X11WindowProperties.h"
 #include "views/components/Alert.h"
 #include "views/components/ExcludeFromScreenCapture.h"
 #include "views/components/WindowPlacement.h"
@@ -57,14 +60,79 @@ private:
     std::optional<PictureWork> work_{std::in_place};
 };
 
+// What a window the application opened leaves behind goes with it. The style draws sliders,
+// scroll bars and buttons once into the shared pixmap cache, under names that hold the palette of
+// the window they were drawn for. A closed window's entries are never asked for again, yet would
+// stay until the cache's 10 MB limit: each export window opened after a recording would leave
+// about 100 kB behind. They go with the window. The memory its previews, exports and pictures
+// freed goes back to the system once the window and its children are gone (a turn of the event
+// loop later).
+void releaseMemoryWhenDestroyed(QWidget* window, QObject* context) {
+    QObject::connect(window, &QObject::destroyed, context, [context] {
+        QPixmapCache::clear();
+        QTimer::singleShot(0, context, [] { releaseFreedMemory(); });
+    });
+}
+
 }  // namespace
+
+// Hears X windows being destroyed. A window of ours destroyed by another client (as some desktop
+// tools close windows, XDestroyWindow) is gone from the screen for good, and Qt does not hear of
+// it: the widget would stay, shown as far as Qt knows, and bringing it forward would show nothing.
+class OrvaneVistrelApp::DestroyedWindowWatch : public QAbstractNativeEventFilter {
+public:
+    explicit DestroyedWindowWatch(std::function<void(std::uint32_t)> destroyed)
+        : destroyed_(std::move(destroyed)) {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~DestroyedWindowWatch() override {
+        if (auto* app = QCoreApplication::instance()) app->removeNativeEventFilter(this);
+    }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (eventType != "xcb_generic_event_t") return false;
+        if (const auto window = platform::X11WindowProperties::destroyNotifyWindow(message))
+            destroyed_(*window);
+        return false;
+    }
+
+private:
+    std::function<void(std::uint32_t)> destroyed_;
+};
 
 OrvaneVistrelApp::OrvaneVistrelApp(Services services, QObject* parent)
     : QObject(parent), services_(std::move(services)), placement_(new views::WindowPlacementGuard(this)) {
     buildMenus();
+    destroyedWindows_ = std::make_unique<DestroyedWindowWatch>([this](std::uint32_t window) {
+        if (QWidget* gone = windowWithNativeId(window))
+            // After the event in hand: closing may ask about unsaved edits in an alert of its own.
+            QTimer::singleShot(0, gone, [this, gone] { closeDestroyedWindow(gone); });
+    });
+}
+
+QWidget* OrvaneVistrelApp::windowWithNativeId(std::uint32_t id) const {
+    // The bar is left alone: it goes only when the application quits.
+    for (const auto& [name, window] : windows_)
+        if (window && name != QLatin1String(recorderID) && window->internalWinId() == id)
+            return window.data();
+    for (views::EditorView* editor : editorWindows())
+        if (editor->internalWinId() == id) return editor;
+    return nullptr;
+}
+
+void OrvaneVistrelApp::closeDestroyedWindow(QWidget* window) {
+    log::diagnostic("ℹ️ The window “" + window->windowTitle().toStdString() +
+                    "” was destroyed by another program: it is closed");
+    if (window->close()) return;
+    // Kept open (its user kept the unsaved edits the close asked about): shown again in a new
+    // native window.
+    window->hide();
+    if (QWindow* handle = window->windowHandle()) handle->destroy();
+    bringForward(window);
 }
 
 OrvaneVistrelApp::~OrvaneVistrelApp() {
+    destroyedWindows_.reset();
     for (auto& [id, window] : windows_) delete window.data();
     for (auto& editor : editors_) delete editor.data();
     delete menuBar_;
@@ -171,6 +239,7 @@ views::EditorView* OrvaneVistrelApp::openDocument(const std::filesystem::path& p
                                          services_.engine ? services_.engine : &CaptureEngine::shared());
     editor->setAttribute(Qt::WA_DeleteOnClose);
     new PictureWorkWhileOpen(editor);
+    releaseMemoryWhenDestroyed(editor, this);
     editor->addActions(commands_);
     // The feedback button shows the feedback sheet over this window, as from the editor.
     editor->presentFeedbackSheet = [](QWidget* window, std::function<void()> closed) {
@@ -240,16 +309,7 @@ QWidget* OrvaneVistrelApp::openWindow(const QString& id) {
     QWidget* created = makeWindow(id);
     if (!created) return nullptr;
     created->setAttribute(Qt::WA_DeleteOnClose);
-    // The style draws sliders, scroll bars and buttons once into the shared pixmap cache, under
-    // names that hold the palette of the window they were drawn for. A closed window's entries are
-    // never asked for again, yet would stay until the cache's 10 MB limit: each export window
-    // opened after a recording would leave about 100 kB behind. They go with the window. The
-    // memory its previews and exports freed goes back to the system once the window and its
-    // children are gone (a turn of the event loop later).
-    connect(created, &QObject::destroyed, this, [this] {
-        QPixmapCache::clear();
-        QTimer::singleShot(0, this, [] { releaseFreedMemory(); });
-    });
+    releaseMemoryWhenDestroyed(created, this);
     created->addActions(commands_);  // the commands work from every window
     windows_[id] = created;
     if (id == QLatin1String(recorderID)) {

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string_view>
+
 #include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -12,7 +16,9 @@
 #include "SettingsSandbox.h"
 #include "TempDir.h"
 #include "app/OrvaneVistrelApp.h"
+#include "core/editor/OrvaneProject.h"
 #include "core/services/NotificationCenter.h"
+#include "views/editor/EditorView.h"
 #include "views/export/FCPExportView.h"
 #include "views/feedback/FeedbackSheet.h"
 #include "views/recorder/RecorderView.h"
@@ -126,9 +132,15 @@ TEST_F(AppShellTest, AClosedWindowLeavesNothingInThePixmapCache) {
 // What a closed window's previews and exports freed goes back to the system, released on a thread
 // of its own: a release walks every heap, which the main thread's frames must not wait for.
 TEST_F(AppShellTest, AClosedWindowsMemoryGoesBackOffTheMainThread) {
-    for (const char* id : {"export", "settings"}) {
-        QWidget* window = app->openWindow(id);
-        ASSERT_NE(window, nullptr);
+    const std::filesystem::path document = recordings / "Tutorial.vistrel";
+    OrvaneProject project;
+    project.clips.push_back(VideoClip::screenRecording("Screen", std::nullopt, 4));
+    saveProjectFile(project, document);
+    for (const char* id : {"export", "settings", "editor"}) {
+        QWidget* window = std::string_view(id) == "editor"
+                              ? static_cast<QWidget*>(app->openDocument(document))
+                              : app->openWindow(id);
+        ASSERT_NE(window, nullptr) << id;
         const test::MemoryReleases before = test::memoryReleases();
         window->close();
         flushDeletes();

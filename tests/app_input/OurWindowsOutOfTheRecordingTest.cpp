@@ -42,14 +42,6 @@ bool waitFor(const std::function<bool()>& done) {
     return true;
 }
 
-// The screen's colour at `x`, `y` and a decoded picture's differ by more than the encoding does.
-bool unlike(std::uint32_t rgb, const std::uint8_t* pixel) {
-    constexpr int kEncoding = 24;
-    return std::abs(static_cast<int>(rgb >> 16) - pixel[0]) > kEncoding ||
-           std::abs(static_cast<int>(rgb >> 8 & 0xff) - pixel[1]) > kEncoding ||
-           std::abs(static_cast<int>(rgb & 0xff) - pixel[2]) > kEncoding;
-}
-
 class OurWindowsOutOfTheRecording : public ::testing::TestWithParam<std::vector<std::string>> {};
 
 TEST_P(OurWindowsOutOfTheRecording, NoPictureShowsTheRecBarItsMenuOrWhatTheManagerDrawsForThem) {
@@ -117,7 +109,7 @@ TEST_P(OurWindowsOutOfTheRecording, NoPictureShowsTheRecBarItsMenuOrWhatTheManag
         bool showsOurs = false;
         for (int y = std::max(0, ours.top()); y <= ours.bottom() && !showsOurs; y += 2)
             for (int x = std::max(0, ours.left()); x <= ours.right() && !showsOurs; x += 2)
-                if (!pointer.contains(x, y) && unlike(desktop, picture.at(x, y))) {
+                if (!pointer.contains(x, y) && test::differsBeyondEncoding(desktop, picture.at(x, y))) {
                     showsOurs = true;
                     if (first.empty())
                         first = "at " + std::to_string(picture.seconds) + " s, (" + std::to_string(x) + ", " +

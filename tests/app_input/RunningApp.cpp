@@ -216,6 +216,10 @@ QPoint bar::settingsButton(const QRect& g, int scale) {
     return {g.right() + 1 - kSettingsFromRight * scale, (kFaceTop + kButtonsBelowFaceTop) * scale};
 }
 
+QPoint bar::cameraIndicator(const QRect& g, int scale) {
+    return {g.left() + kCameraFromLeft * scale, (kFaceTop + kButtonsBelowFaceTop) * scale};
+}
+
 QPoint bar::stopButton(const QRect& g, int scale) {
     const int faceHeight = g.height() / scale - kRoomTop - kRoomBottom;
     return {g.right() + 1 - kStopFromRight * scale, (kFaceTop + faceHeight / 2) * scale};

@@ -88,18 +88,22 @@ void writeAppSetting(const std::filesystem::path& home, const QString& key, cons
 // Record button's centre 162 points (the room 20, the row's end spacing 10, Settings 52, 4,
 // Export 48, 4, half of Record's 48), the Settings button's 56 (20, 10, half of Settings' 52).
 // The recording bar's Stop button, its last, lies 46 points from the right edge (20, the
-// capsule's inset 16, half of the button's 20), at half the capsule's height.
+// capsule's inset 16, half of the button's 20), at half the capsule's height. From the window's
+// left edge: the camera indicator's centre 185 points while it is off (the room 20, the row's
+// start spacing 10, Quit 26, a divider and its room 42, Display 58, half of Cam's 58).
 namespace bar {
 constexpr int kRoomLeft = 20, kRoomTop = 12, kRoomBottom = 28, kFaceTop = 33, kButtonsBelowFaceTop = 23;
-constexpr int kRecordFromRight = 162, kSettingsFromRight = 56, kStopFromRight = 46;
+constexpr int kRecordFromRight = 162, kSettingsFromRight = 56, kStopFromRight = 46, kCameraFromLeft = 185;
 // Whether the bar's window `g` stands where the application puts it on a screen `screenWidth`
 // points wide: centred, its face kFaceTop below the top.
 bool placed(const QRect& g, int screenWidth);
-// The centres of the toolbar's Record and Settings buttons and of the recording bar's Stop
-// button, in device pixels, for the bar's window `g` at `scale` device pixels a point.
+// The centres of the toolbar's Record and Settings buttons, of its camera indicator (off) and of
+// the recording bar's Stop button, in device pixels, for the bar's window `g` at `scale` device pixels a
+// point.
 QPoint recordButton(const QRect& g, int scale = 1);
 QPoint settingsButton(const QRect& g, int scale = 1);
 QPoint stopButton(const QRect& g, int scale = 1);
+QPoint cameraIndicator(const QRect& g, int scale = 1);
 }  // namespace bar
 
 // A home for a recording run of the application: recordings go to `home`/Recordings (written

@@ -322,4 +322,11 @@ bool ScreenAsSeen::isAbove(std::uint32_t upper, std::uint32_t lower) const {
     return std::find(children, end, a) > std::find(children, end, b);
 }
 
+bool differsBeyondEncoding(std::uint32_t rgb, const std::uint8_t* pixel) {
+    constexpr int kEncoding = 24;
+    return std::abs(static_cast<int>(rgb >> 16) - pixel[0]) > kEncoding ||
+           std::abs(static_cast<int>(rgb >> 8 & 0xff) - pixel[1]) > kEncoding ||
+           std::abs(static_cast<int>(rgb & 0xff) - pixel[2]) > kEncoding;
+}
+
 }  // namespace vistrel::test

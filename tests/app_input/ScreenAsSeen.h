@@ -14,6 +14,10 @@ namespace vistrel::test {
 // The desktop's colour in the tests that paint it (ScreenAsSeen::paintDesktop).
 inline constexpr std::uint32_t kDesktopColour = 0x4a6078;
 
+// Whether a screen colour (0xRRGGBB) and a decoded movie picture's pixel (RGB…) differ by more
+// than the encoding does.
+bool differsBeyondEncoding(std::uint32_t rgb, const std::uint8_t* pixel);
+
 class ScreenAsSeen {
 public:
     // `compositing`: a compositing manager draws the screen (a 32-bit window then shows blended

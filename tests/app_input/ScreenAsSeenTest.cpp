@@ -6,7 +6,7 @@
 // and `xwd -root`, which reads windows of another colormap or visual out of the windows
 // themselves, reads the same screen. Under compositing managers that draw shadows (`xcompmgr -c`,
 // `picom -c -f`), also one that starts or stops while the bar shows, the bar, its popover, a
-// tooltip, the webcam preview (here without a camera: its outline) and the recording bar have no
+// tooltip, the webcam preview (of the generated camera) and the recording bar have no
 // shadow or dark box around them or through their cut-away margins.
 #include <gtest/gtest.h>
 
@@ -194,14 +194,16 @@ protected:
         ASSERT_TRUE(screen_->connected());
         screen_->paintDesktop(kDesktopColour);
         test::writeAppSetting(home_.path(), "OrvaneVistrel.showWebcam", true);
-        app_ = std::make_unique<test::RunningApp>(display_->name(), home_.path(), QStringList{},
-                                                  test::recordingHome(home_.path(), *pulse_));
+        QProcessEnvironment extra = test::recordingHome(home_.path(), *pulse_);
+        extra.insert("VISTREL_GENERATED_CAMERA", "1");  // this machine has no camera
+        app_ = std::make_unique<test::RunningApp>(display_->name(), home_.path(), QStringList{}, extra);
         ASSERT_TRUE(app_->started());
         bar_ = app_->waitForWindow("Record");
         ASSERT_FALSE(bar_.isEmpty()) << app_->output().toStdString();
+        // The preview shows once the cameras are listed, and the camera's caption (its name) with it.
+        ASSERT_FALSE(app_->waitForWindow("Webcam Preview").isEmpty()) << app_->output().toStdString();
         toolbar_ = app_->waitForGeometry(bar_, [](const QRect& g) { return test::bar::placed(g, kWidth); });
         ASSERT_TRUE(toolbar_ && test::bar::placed(*toolbar_, kWidth)) << describe(toolbar_);
-        ASSERT_FALSE(app_->waitForWindow("Webcam Preview").isEmpty()) << app_->output().toStdString();
     }
 
     // The screen shows every window as it painted itself (an alpha channel blended over what

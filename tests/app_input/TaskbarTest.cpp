@@ -193,7 +193,8 @@ TEST(Taskbar, WithOpenboxAndTint2TheBarItsPopoverOverlaysAndPreviewAreNoTasks) {
 
     // The webcam preview shows with the bar; the live overlays come with each recording.
     test::TempDir home;
-    const QProcessEnvironment extra = test::recordingHome(home.path(), *pulse);
+    QProcessEnvironment extra = test::recordingHome(home.path(), *pulse);
+    extra.insert("VISTREL_GENERATED_CAMERA", "1");  // this machine has no camera
     test::writeAppSetting(home.path(), "OrvaneVistrel.showWebcam", true);
     test::writeAppSetting(home.path(), "OrvaneVistrel.showLiveClickRipple", true);
     test::writeAppSetting(home.path(), "OrvaneVistrel.showLiveKeyboardBadges", true);

@@ -1,15 +1,20 @@
 // The application's windows laid out whole at every screen size and scale: on X servers of the
-// test's own (1920×1080, 1366×768 with a panel, 1024×600 with and without tint2; openbox) at 1×,
+// test's own (1920×1080, 1366×768 with a panel and with tint2, 1024×600 with and without tint2;
+// openbox) at 1×,
 // at 2× by QT_SCALE_FACTOR and at 2× by Xft.dpi 192, a process of the application's own windows
 // (tests/app_input/child) opens the export window in each of its states, Settings, the feedback
 // sheet and an editor (with and without a zoom region selected) where the application's placement
 // puts them, and looks at every widget: none overlaps another laid out beside it, none is cut by
 // its parent or squeezed below its least size, the content scrolls only where the room is smaller
 // than it and never inside a part that scrolls too, and the editor's camera
-// read-out leaves most of its picture to be seen. On some of those screens the child also takes the
+// read-out leaves most of its picture to be seen, nothing lies under a window's own buttons
+// (scrolled or not), and the editor scrolls sideways only where its room cannot hold the inspector
+// beside the main column's rows. On some of those screens the child also takes the
 // recorder's road (a real recording, Record and Stop clicked on the bar): the export window the
 // recorder opens then is centred in the room below the bar, and its action rows stay in view
-// wherever the room holds them with a smaller preview.
+// wherever the room holds them with a smaller preview. On others it walks the windows with the
+// X server's keyboard: Tab goes round the controls as they stand, each scrolled into view with the
+// ring, Shift+Tab the other way, and the arrow keys in Settings go only to controls with a ring.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -65,17 +70,11 @@ void expectNoFaults(const test::PrivateDisplay& display, const test::TempDir& ho
     EXPECT_EQ(child.exitCode(), 0);
 }
 
-class WindowLayout : public ::testing::TestWithParam<LayoutCase> {};
-
-TEST_P(WindowLayout, NoControlOverlapsAnotherOrIsCutAndContentScrollsOnlyWhereTheRoomIsSmaller) {
-    if (!test::xDisplay()) GTEST_SKIP() << "needs the test environment (scripts/test)";
-    const LayoutCase& c = GetParam();
-    test::PrivateDisplay display(c.display);
-    ASSERT_FALSE(display.name().empty()) << display.error();
-
-    // A recording with a webcam movie, sound and a cursor track (every chip and badge shows), and
-    // a project of it with camera keyframes (the editor's read-out shows).
-    test::TempDir home;
+// The windows' material in `home`: a recording with a webcam movie, sound and a cursor track
+// (every chip and badge shows) among 24 older ones (more than the recordings list shows at once),
+// and a project of it with a zoom region and camera keyframes (the editor's read-out shows).
+// Returns the child's arguments: the recordings folder, the recording and the project.
+QStringList windowsMaterial(const test::TempDir& home) {
     const auto recording = home / "Recordings" / "Recording_2025-03-01T09-15-27Z";
     std::filesystem::create_directories(recording);
     test::media::MovieSpec screen;
@@ -105,11 +104,26 @@ TEST_P(WindowLayout, NoControlOverlapsAnotherOrIsCutAndContentScrollsOnlyWhereTh
     }
     const auto document = home / "Layout.vistrel";
     saveProjectFile(project, document);
+    for (int day = 1; day <= 24; ++day) {
+        const auto older =
+            home / "Recordings" /
+            QStringLiteral("Recording_2025-02-%1T08-00-00Z").arg(day, 2, 10, QChar('0')).toStdString();
+        std::filesystem::create_directories(older);
+        std::filesystem::copy_file(recording / "screen.mov", older / "screen.mov");
+    }
+    return {QString::fromStdString((home / "Recordings").string()),
+            QString::fromStdString(recording.string()), QString::fromStdString(document.string())};
+}
 
-    expectNoFaults(display, home, c.scaleFactor,
-                   {QString::fromStdString((home / "Recordings").string()),
-                    QString::fromStdString(recording.string()), QString::fromStdString(document.string())},
-                   26);
+class WindowLayout : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(WindowLayout, NoControlOverlapsAnotherOrIsCutAndContentScrollsOnlyWhereTheRoomIsSmaller) {
+    if (!test::xDisplay()) GTEST_SKIP() << "needs the test environment (scripts/test)";
+    const LayoutCase& c = GetParam();
+    test::PrivateDisplay display(c.display);
+    ASSERT_FALSE(display.name().empty()) << display.error();
+    test::TempDir home;
+    expectNoFaults(display, home, c.scaleFactor, windowsMaterial(home), 26);
 }
 
 test::PrivateDisplay::Options screen(int width, int height, int panel, bool taskbar, std::optional<int> xftDpi) {
@@ -133,6 +147,7 @@ const std::vector<LayoutCase>& cases() {
         };
         const Screen screens[] = {{"Desktop", 1920, 1080, 0, false},
                                   {"SmallScreenWithPanel", 1366, 768, 30, false},
+                                  {"SmallScreenWithTint2", 1366, 768, 0, true},
                                   {"Netbook", 1024, 600, 0, false},
                                   {"NetbookWithTint2", 1024, 600, 0, true}};
         static std::vector<std::string> names;
@@ -183,6 +198,37 @@ std::vector<LayoutCase> roadCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, ExportWindowAfterARecording, ::testing::ValuesIn(roadCases()),
+                         [](const ::testing::TestParamInfo<LayoutCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The keyboard in the export window (with a recording, each tab, the recordings beside it), in
+// Settings and in the editor: on the desktop's screen at 1× and scaled twice, and on the small
+// screen with tint2 scaled twice and at Xft.dpi 192, where the windows scroll.
+class KeyboardWalk : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(KeyboardWalk, TabFollowsThePlacesAndShowsTheRingInViewAndArrowsStayOnRingedControls) {
+    if (!test::xDisplay()) GTEST_SKIP() << "needs the test environment (scripts/test)";
+    const LayoutCase& c = GetParam();
+    test::PrivateDisplay display(c.display);
+    ASSERT_FALSE(display.name().empty()) << display.error();
+    test::TempDir home;
+    expectNoFaults(display, home, c.scaleFactor,
+                   QStringList{QStringLiteral("--keyboard")} + windowsMaterial(home), 11);
+}
+
+std::vector<LayoutCase> keyboardCases() {
+    std::vector<LayoutCase> walked;
+    for (const LayoutCase& c : cases()) {
+        const std::string name = c.name;
+        if (name == "DesktopAt1x" || name == "DesktopScaledTwice" ||
+            name == "SmallScreenWithTint2ScaledTwice" || name == "SmallScreenWithTint2XftDpi192")
+            walked.push_back(c);
+    }
+    return walked;
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, KeyboardWalk, ::testing::ValuesIn(keyboardCases()),
                          [](const ::testing::TestParamInfo<LayoutCase>& info) {
                              return std::string(info.param.name);
                          });

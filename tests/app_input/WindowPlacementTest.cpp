@@ -134,7 +134,7 @@ TEST_P(WindowPlacement, EveryWindowOpensWholeOnTheAvailableAreaBelowTheBar) {
     expectWholeAndClearOfTheBar("the feedback sheet", app, sheet, area, barBottom);
 }
 
-// The floating webcam preview (here without a camera: its outline) never covers the bar, the
+// The floating webcam preview (of the generated camera) never covers the bar, the
 // toolbar nor the recording bar: on every screen, at 1× and 2×, real clicks on Record and on Stop
 // reach the bar, and the recording starts and stops.
 class WebcamPreviewPlacement : public ::testing::TestWithParam<PlacementCase> {};
@@ -150,6 +150,7 @@ TEST_P(WebcamPreviewPlacement, ThePreviewNeverCoversTheBarAndTheBarTakesTheClick
     QProcessEnvironment extra = test::recordingHome(home.path(), *pulse);
     if (c.scale != 1) extra.insert("QT_SCALE_FACTOR", QString::number(c.scale));
     test::writeAppSetting(home.path(), "OrvaneVistrel.showWebcam", true);
+    extra.insert("VISTREL_GENERATED_CAMERA", "1");  // this machine has no camera
     test::RunningApp app(display.name(), home.path(), {}, extra);
     ASSERT_TRUE(app.started());
     const QRect area(0, 0, c.display.width,
@@ -157,6 +158,9 @@ TEST_P(WebcamPreviewPlacement, ThePreviewNeverCoversTheBarAndTheBarTakesTheClick
 
     const QString bar = app.waitForWindow("Record");
     ASSERT_FALSE(bar.isEmpty()) << app.output().toStdString();
+    // The preview shows once the cameras are listed, and the camera's caption (its name) with it.
+    const QString preview = app.waitForWindow("Webcam Preview");
+    ASSERT_FALSE(preview.isEmpty()) << app.output().toStdString();
     // Centred, its face 33 points below the top of the screen.
     const auto placed = [&](const QRect& g) {
         return g.x() == (c.display.width / c.scale - g.width() / c.scale) / 2 * c.scale &&
@@ -164,8 +168,6 @@ TEST_P(WebcamPreviewPlacement, ThePreviewNeverCoversTheBarAndTheBarTakesTheClick
     };
     const std::optional<QRect> toolbar = app.waitForGeometry(bar, placed);
     ASSERT_TRUE(toolbar && placed(*toolbar)) << describe(toolbar);
-    const QString preview = app.waitForWindow("Webcam Preview");
-    ASSERT_FALSE(preview.isEmpty()) << app.output().toStdString();
     const std::optional<QRect> square = app.geometry(preview);
     ASSERT_TRUE(square);
     EXPECT_FALSE(square->intersects(*toolbar)) << "the preview " << describe(square) << " over the toolbar "
@@ -180,9 +182,13 @@ TEST_P(WebcamPreviewPlacement, ThePreviewNeverCoversTheBarAndTheBarTakesTheClick
     EXPECT_FALSE(square->intersects(*recordingBar))
         << "the preview " << describe(square) << " over the recording bar " << describe(recordingBar);
     app.click(test::bar::stopButton(*recordingBar, c.scale));
-    const std::optional<QRect> back = app.waitForGeometry(bar, [&](const QRect& g) { return g == *toolbar; });
-    EXPECT_EQ(back, toolbar) << "a click on Stop did not stop the recording: the bar is " << describe(back) << "\n"
-                             << app.output().toStdString();
+    // The toolbar again (as wide as its captions make it: the camera's name may have come after
+    // it was first measured).
+    const auto toolbarFace = [&](const QRect& g) { return g.width() > recordingBar->width() && placed(g); };
+    const std::optional<QRect> back = app.waitForGeometry(bar, toolbarFace);
+    EXPECT_TRUE(back && toolbarFace(*back))
+        << "a click on Stop did not stop the recording: the bar is " << describe(back) << "\n"
+        << app.output().toStdString();
 }
 
 test::PrivateDisplay::Options screen(int width, int height, bool windowManager, int panel,

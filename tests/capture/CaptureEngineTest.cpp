@@ -648,6 +648,34 @@ TEST_F(CaptureEngineTest, FolderOfTheSameSecondIsNeverShared) {
     EXPECT_FALSE(test::decodeMovie(*engine.outputURL(), false).frames.empty());
 }
 
+// A display chosen before the screen changed size (RandR) is recorded as the screen is at the
+// start: the movie, the configuration and recording_info.json have the display's size now.
+TEST_F(CaptureEngineTest, ADisplayChosenBeforeTheScreenChangedIsRecordedAtItsSizeNow) {
+    CaptureEngine engine;
+    engine.requestPermission();
+    ASSERT_FALSE(engine.availableDisplays().empty());
+    engine.configuration().frameRate = 10;
+    engine.configuration().captureSystemAudio = false;
+    const CaptureDisplay now = engine.availableDisplays().front();
+    CaptureDisplay chosen = now;  // as it was when the screen was smaller
+    chosen.frame.width = 1280;
+    chosen.frame.height = 720;
+
+    ASSERT_EQ(start(engine, chosen, std::nullopt, std::nullopt), nullptr);
+    stop(engine);
+    EXPECT_EQ(engine.configuration().width, now.frame.width);
+    EXPECT_EQ(engine.configuration().height, now.frame.height);
+    const auto info =
+        decodeRecordingInfo(readText(engine.outputURL()->parent_path() / "recording_info.json"));
+    EXPECT_EQ(info.displayWidth, now.frame.width);
+    EXPECT_EQ(info.displayHeight, now.frame.height);
+    EXPECT_EQ(info.screenBounds.size,
+              (Size{static_cast<double>(now.frame.width), static_cast<double>(now.frame.height)}));
+    const auto movie = test::decodeMovie(*engine.outputURL(), false);
+    EXPECT_EQ(movie.width, now.frame.width);
+    EXPECT_EQ(movie.height, now.frame.height);
+}
+
 TEST_F(CaptureEngineTest, PermissionFollowsTheDisplayAndIdleStopDoesNothing) {
     CaptureEngine engine;
     bool notified = false;

@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
+#include <mutex>
+#include <string>
+#include <vector>
 
+#include "DecodedMovie.h"
 #include "ScreenMovieFixtures.h"
 #include "TempDir.h"
 #include "core/platform/common/MonotonicClock.h"
+#include "core/support/Log.h"
 
 namespace vistrel {
 namespace {
@@ -26,7 +32,8 @@ TEST(ScreenMovieSession, TellsWhetherTheFirstFrameIsWrittenWhileTheWriterIsBusy)
     const ScreenMovieWriter::Settings settings = test::smallSettings(kWidth, kHeight);
     session.prepare(kWidth, kHeight);
     std::promise<std::exception_ptr> setUp;
-    session.setUp(dir / "screen.mov", settings, {}, [&](std::exception_ptr error) { setUp.set_value(error); });
+    session.setUp(dir / "screen.mov", settings, {},
+                  [&](std::exception_ptr error) { setUp.set_value(error); });
     ASSERT_EQ(setUp.get_future().get(), nullptr);
 
     // Asked from another thread while the writer queue is held; a bounded wait for the answer,
@@ -59,6 +66,120 @@ TEST(ScreenMovieSession, TellsWhetherTheFirstFrameIsWrittenWhileTheWriterIsBusy)
 
     session.finishNow();
     streamQueue.sync([] {});
+}
+
+// A writer that falls behind (held here, as a starved encoder is) keeps the pictures that reach
+// it spread over the time it was behind, the newest among them, rather than the first few of
+// that time and nothing after; and the log says once, for the whole stretch, how many pictures
+// were dropped and when.
+TEST(ScreenMovieSession, AWriterBehindKeepsPicturesSpreadOverTheTimeAndSaysWhatItDropped) {
+    test::TempDir dir;
+    SerialQueue streamQueue("test.stream"), writerQueue("test.writer");
+    std::atomic<bool> stopping{false}, paused{false};
+    ScreenMovieSession session(streamQueue, writerQueue, stopping, paused);
+    constexpr int kWidth = 64, kHeight = 36;
+    session.prepare(kWidth, kHeight);
+    std::promise<std::exception_ptr> setUp;
+    session.setUp(dir / "screen.mov", test::smallSettings(kWidth, kHeight), {},
+                  [&](std::exception_ptr error) { setUp.set_value(error); });
+    ASSERT_EQ(setUp.get_future().get(), nullptr);
+    std::mutex logMutex;
+    std::vector<std::string> lines;
+    const log::Sink previous = log::setSink([&](const log::Entry& entry) {
+        std::lock_guard lock(logMutex);
+        lines.push_back(entry.message);
+    });
+
+    // 40 pictures, 0.1 s apart, each a grey of its own, while the writer is held after the first.
+    constexpr int kPictures = 40;
+    const std::int64_t start = platform::monotonicNanos();
+    auto grey = [](int i) { return static_cast<std::uint8_t>(20 + i * 5); };
+    session.handleFrame(test::solidFrame(kWidth, kHeight, start, grey(0), grey(0), grey(0)));
+    streamQueue.sync([] {});
+    writerQueue.sync([] {});
+    std::promise<void> release;
+    writerQueue.async([released = release.get_future().share()] { released.wait(); });
+    for (int i = 1; i < kPictures; ++i) {
+        session.handleFrame(
+            test::solidFrame(kWidth, kHeight, start + i * 100'000'000LL, grey(i), grey(i), grey(i)));
+        streamQueue.sync([] {});
+    }
+    EXPECT_FALSE(session.acceptsFrame()) << "the stream reads every tick while the writer is behind";
+    release.set_value();
+    writerQueue.sync([] {});
+    session.setStopTime(start + kPictures * 100'000'000LL);
+    session.markFinished();
+    std::promise<std::optional<std::string>> finished;
+    session.finish([&](std::optional<std::string> error) { finished.set_value(error); });
+    EXPECT_EQ(finished.get_future().get(), std::nullopt);
+    streamQueue.sync([] {});
+    log::setSink(previous);
+
+    const test::DecodedMovie movie = test::decodeMovie(dir / "screen.mov");
+    // The greys shown, in order, and where each first shows.
+    std::vector<std::pair<int, double>> shown;
+    for (const test::DecodedFrame& frame : movie.frames) {
+        const int i = (frame.at(kWidth / 2, kHeight / 2).r - 20 + 2) / 5;
+        if (shown.empty() || shown.back().first != i) shown.emplace_back(i, frame.time);
+    }
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front().first, 0);
+    EXPECT_EQ(shown.back().first, kPictures - 1) << "the newest picture was dropped";
+    double longestStill = movie.duration - shown.back().second;
+    for (std::size_t i = 1; i < shown.size(); ++i)
+        longestStill = std::max(longestStill, shown[i].second - shown[i - 1].second);
+    EXPECT_LE(longestStill, 1.0) << "the pictures kept bunch together";
+
+    const auto behind = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("Screen writer behind from") != std::string::npos;
+    });
+    EXPECT_EQ(behind, 1);
+    const auto line = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("Screen writer behind from") != std::string::npos;
+    });
+    ASSERT_NE(line, lines.end());
+    const int kept = static_cast<int>(shown.size()) - 1;  // of the 39 sent while held
+    EXPECT_NE(line->find(std::to_string(kPictures - 1 - kept) + " pictures dropped"), std::string::npos)
+        << *line;
+}
+
+// The pictures taken before the stop that still wait for a writer behind when the stop comes are
+// written: the movie shows the screen until the stop, not only until the writer's lag began.
+TEST(ScreenMovieSession, PicturesWaitingForTheWriterAtTheStopAreWritten) {
+    test::TempDir dir;
+    SerialQueue streamQueue("test.stream"), writerQueue("test.writer");
+    std::atomic<bool> stopping{false}, paused{false};
+    ScreenMovieSession session(streamQueue, writerQueue, stopping, paused);
+    constexpr int kWidth = 64, kHeight = 36;
+    session.prepare(kWidth, kHeight);
+    std::promise<std::exception_ptr> setUp;
+    session.setUp(dir / "screen.mov", test::smallSettings(kWidth, kHeight), {},
+                  [&](std::exception_ptr error) { setUp.set_value(error); });
+    ASSERT_EQ(setUp.get_future().get(), nullptr);
+
+    const std::int64_t start = platform::monotonicNanos();
+    session.handleFrame(test::solidFrame(kWidth, kHeight, start, 40, 40, 40));
+    streamQueue.sync([] {});
+    writerQueue.sync([] {});
+    std::promise<void> release;
+    writerQueue.async([released = release.get_future().share()] { released.wait(); });
+    session.handleFrame(test::solidFrame(kWidth, kHeight, start + 300'000'000, 200, 200, 200));
+    streamQueue.sync([] {});
+    // The stop, as the engine makes it: its time, the stopping flag, the inputs finished.
+    session.setStopTime(start + 1'000'000'000);
+    stopping = true;
+    session.markFinished();
+    release.set_value();
+    std::promise<std::optional<std::string>> finished;
+    session.finish([&](std::optional<std::string> error) { finished.set_value(error); });
+    EXPECT_EQ(finished.get_future().get(), std::nullopt);
+    streamQueue.sync([] {});
+
+    const test::DecodedMovie movie = test::decodeMovie(dir / "screen.mov");
+    ASSERT_FALSE(movie.frames.empty());
+    EXPECT_GT(movie.frames.back().at(kWidth / 2, kHeight / 2).r, 150)
+        << "the picture before the stop was lost";
+    EXPECT_NEAR(movie.duration, 1.0, 0.15);
 }
 
 }  // namespace

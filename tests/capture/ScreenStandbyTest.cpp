@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 
+#include "HeldScreenBuffers.h"
 #include "PrivateDisplay.h"
 #include "TestEnvironment.h"
 #include "TestScreen.h"
@@ -86,6 +87,44 @@ TEST(ScreenStandby, AStreamOfItsDisplayTakesTheBuffersAndShowsTheScreenAsItIsThe
     EXPECT_TRUE(test::waitUntil([&] { return standby->ready(); }, 20s)) << "made again";
     standby->keep(0, 0);
     EXPECT_TRUE(test::waitUntil([&] { return !standby->ready(); }, 20s)) << "let go";
+}
+
+// Letting go of the buffers frees them: the X server holds the pixmap no more and the shared
+// segment is gone, whether the standby is asked for nothing or goes itself.
+TEST(ScreenStandby, LettingGoFreesThePixmapAndTheSharedSegment) {
+    if (!test::useXServer()) GTEST_SKIP() << "needs the X server of scripts/test";
+    constexpr int kWidth = 320, kHeight = 200;
+    constexpr std::uint64_t kBytes = std::uint64_t{kWidth} * kHeight * 4;
+    const auto held = [] { return test::heldScreenBuffers().value_or(test::HeldScreenBuffers{}); };
+    ASSERT_TRUE(test::heldScreenBuffers()) << "the X server has no X-Resource extension";
+    for (const bool byDestruction : {false, true}) {
+        SCOPED_TRACE(byDestruction ? "the standby goes" : "asked for nothing");
+        const test::HeldScreenBuffers before = held();
+        auto standby = platform::makeScreenStandby();
+        standby->keep(kWidth, kHeight);
+        ASSERT_TRUE(test::waitUntil([&] { return standby->ready(); }, 20s));
+        const test::HeldScreenBuffers kept = held();
+        EXPECT_GE(kept.pixmapBytes, before.pixmapBytes + kBytes) << "a pixmap of a picture's size";
+        EXPECT_GT(kept.sharedSegments, before.sharedSegments) << "a shared segment";
+
+        if (byDestruction)
+            standby.reset();
+        else
+            standby->keep(0, 0);
+        EXPECT_TRUE(test::waitUntil(
+            [&] {
+                const test::HeldScreenBuffers now = held();
+                return now.pixmapBytes <= before.pixmapBytes && now.pixmaps <= before.pixmaps &&
+                       now.sharedSegments <= before.sharedSegments;
+            },
+            20s))
+            << "still held: " << held().pixmaps << " pixmaps of " << held().pixmapBytes << " bytes, "
+            << held().sharedSegments << " shared segments (before: " << before.pixmaps << ", "
+            << before.pixmapBytes << ", " << before.sharedSegments << ")";
+        if (standby) {
+            EXPECT_FALSE(standby->ready());
+        }
+    }
 }
 
 // The picture composed where a kept-out window lies is composed in what the standby kept too:

@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestEnvironment.h"
@@ -270,6 +271,49 @@ TEST(ServerClock, TurnsServerStampsIntoMonotonicTime) {
     if (test::useXServer()) {
         EXPECT_TRUE(platform::ServerClock::measure().usable());
     }
+}
+
+// The server's time is the stamp of the notification of our own change of the selection, never of
+// another client's that came first and waited in the queue with its older time: another copy of
+// the application measuring (a change to none), or a client that takes the selection.
+TEST(ServerClock, TakesTheTimeOnlyFromItsOwnChange) {
+    if (!test::useXServer()) GTEST_SKIP() << "needs the X server of scripts/test";
+    constexpr std::int64_t kMs = 1'000'000;
+    xcb_connection_t* ours = xcb_connect(nullptr, nullptr);
+    xcb_connection_t* other = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(ours));
+    ASSERT_FALSE(xcb_connection_has_error(other));
+    auto roundTrip = [](xcb_connection_t* c) {
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    };
+    platform::ServerTimeProbe probe(ours);
+    ASSERT_TRUE(probe.usable());
+    roundTrip(ours);  // the probe hears of the selection's changes from now on
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(other)).data;
+    const char name[] = "_VISTREL_SERVER_TIME";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(other, xcb_intern_atom(other, 0, sizeof name - 1, name), nullptr);
+    ASSERT_NE(atom, nullptr);
+    const xcb_atom_t selection = atom->atom;
+    std::free(atom);
+    const xcb_window_t taker = xcb_generate_id(other);
+    xcb_create_window(other, 0, taker, screen->root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    for (const xcb_window_t owner : {xcb_window_t{XCB_WINDOW_NONE}, taker}) {
+        xcb_set_selection_owner(other, owner, selection, XCB_CURRENT_TIME);
+        roundTrip(other);  // changed: its notification is on its way to the probe
+        // Its time lies behind us by more than the measurement's margin.
+        const std::int64_t changed = platform::monotonicNanos();
+        while (platform::monotonicNanos() < changed + 4 * kMs) std::this_thread::sleep_for(1ms);
+        const std::int64_t before = platform::monotonicNanos() / kMs;
+        const auto stamp = probe.now();
+        const std::int64_t after = platform::monotonicNanos() / kMs;
+        ASSERT_TRUE(stamp) << owner;
+        EXPECT_GE(static_cast<std::int32_t>(*stamp - static_cast<std::uint32_t>(before)), -1) << owner;
+        EXPECT_GE(static_cast<std::int32_t>(static_cast<std::uint32_t>(after) - *stamp), -1) << owner;
+    }
+    xcb_disconnect(other);
+    xcb_disconnect(ours);
 }
 
 // Measuring the server's clock shows a compositing manager nothing: it hears of every window made

@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -126,6 +128,23 @@ bool mapUntilManaged(xcb_connection_t* c, xcb_window_t window) {
     return false;
 }
 
+// The errors Xorg wrote into its log, and the modes of ours it refused, one per line, for a
+// failure message.
+std::string xorgErrors(const std::string& log) {
+    std::string errors;
+    if (FILE* in = std::fopen(log.c_str(), "r")) {
+        char line[512];
+        while (std::fgets(line, sizeof line, in))
+            if ((std::strstr(line, "(EE)") && !std::strstr(line, "dbus") && !std::strstr(line, "module")) ||
+                std::strstr(line, "Not using mode"))
+                errors += line;
+        std::fclose(in);
+    } else {
+        return "no log at " + log;
+    }
+    return errors.empty() ? "nothing in its log " + log : errors;
+}
+
 }  // namespace
 
 PrivateDisplay::PrivateDisplay(const Options& options) {
@@ -133,6 +152,15 @@ PrivateDisplay::PrivateDisplay(const Options& options) {
     connection_ = xcb_connect(name_.c_str(), nullptr);
     if (xcb_connection_has_error(connection_)) {
         error_ = "cannot connect to the private X server " + name_;
+        name_.clear();
+        return;
+    }
+    if (const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        screen->width_in_pixels != options.width || screen->height_in_pixels != options.height) {
+        error_ = "the X server's screen is " + std::to_string(screen->width_in_pixels) + "x" +
+                 std::to_string(screen->height_in_pixels) + ", not " + std::to_string(options.width) + "x" +
+                 std::to_string(options.height);
+        if (options.resizable) error_ += ": " + xorgErrors(folder_ + "/Xorg.log");
         name_.clear();
         return;
     }
@@ -152,22 +180,38 @@ PrivateDisplay::~PrivateDisplay() {
     stop(compositingManager_);
     stop(windowManager_);
     stop(server_);
+    if (!folder_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
 }
 
 bool PrivateDisplay::startServer(const Options& options) {
-    // Xvfb picks a free display number itself and writes it to the pipe once it accepts clients.
+    // The server picks a free display number itself and writes it to the pipe once it accepts
+    // clients.
     int ready[2];
     if (::pipe(ready) != 0) {
         error_ = "no pipe";
         return false;
     }
-    server_ = spawn(
-        {"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0",
-         std::to_string(options.width) + "x" + std::to_string(options.height) + "x24", "-nolisten", "tcp",
-         // Without -noreset the server resets whenever its last client leaves, and a client
-         // that connects meanwhile is refused.
-         "-noreset"},
-        environmentWithDisplay(""));
+    const std::string program = options.resizable ? "Xorg" : "Xvfb";
+    std::vector<std::string> command;
+    if (options.resizable) {
+        command = xorgCommand(options, ready[1]);
+        if (command.empty()) {
+            ::close(ready[0]);
+            ::close(ready[1]);
+            return false;
+        }
+    } else {
+        command = {"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0",
+                   std::to_string(options.width) + "x" + std::to_string(options.height) + "x24", "-nolisten",
+                   "tcp",
+                   // Without -noreset the server resets whenever its last client leaves, and a client
+                   // that connects meanwhile is refused.
+                   "-noreset"};
+    }
+    server_ = spawn(command, environmentWithDisplay(""));
     ::close(ready[1]);
     std::string number;
     pollfd waitForNumber{ready[0], POLLIN, 0};
@@ -182,13 +226,96 @@ bool PrivateDisplay::startServer(const Options& options) {
     }
     ::close(ready[0]);
     if (number.find('\n') == std::string::npos) {
-        error_ = server_ > 0 ? "Xvfb did not start" : "Xvfb is not installed";
+        if (server_ <= 0)
+            error_ = options.resizable ? "Xorg is not installed (scripts/deps installs xserver-xorg-core and "
+                                         "xserver-xorg-video-dummy)"
+                                       : "Xvfb is not installed";
+        else
+            error_ = program + " did not start";
+        if (options.resizable) error_ += ": " + xorgErrors(folder_ + "/Xorg.log");
         return false;
     }
     name_ = ":" + number.substr(0, number.find('\n'));
     return true;
 }
 
+std::vector<std::string> PrivateDisplay::xorgCommand(const Options& options, int readyFd) {
+    char folder[] = "/tmp/vistrel-xorg-XXXXXX";
+    if (!::mkdtemp(folder)) {
+        error_ = "cannot make a folder for Xorg's configuration";
+        return {};
+    }
+    folder_ = folder;
+    // The screen's sizes, each a mode of the dummy's one output; the frame buffer holds the
+    // largest. The timings only need to lie within the monitor's ranges: 60 frames a second.
+    std::vector<std::pair<int, int>> sizes{{options.width, options.height}};
+    sizes.insert(sizes.end(), options.otherSizes.begin(), options.otherSizes.end());
+    int widest = 0, tallest = 0;
+    std::string modelines, modes;
+    for (const auto& [width, height] : sizes) {
+        widest = std::max(widest, width);
+        tallest = std::max(tallest, height);
+        const std::string name = std::to_string(width) + "x" + std::to_string(height);
+        // Blanking of the usual kind: the server takes a mode with a 160-pixel horizontal blank
+        // for a reduced-blanking one, which a monitor has to declare.
+        const long long megahertz =
+            (static_cast<long long>(width + 256) * (height + 45) * 60 + 999'999) / 1'000'000;
+        modelines += "  Modeline \"" + name + "\" " + std::to_string(megahertz) + " " +
+                     std::to_string(width) + " " + std::to_string(width + 64) + " " +
+                     std::to_string(width + 128) + " " + std::to_string(width + 256) + " " +
+                     std::to_string(height) + " " + std::to_string(height + 4) + " " +
+                     std::to_string(height + 9) + " " + std::to_string(height + 45) + " +hsync +vsync\n";
+        modes += " \"" + name + "\"";
+    }
+    // No input devices (the tests type and click through XTest), no graphics card but the dummy,
+    // and no switch of virtual terminals.
+    const std::string configuration =
+        "Section \"ServerFlags\"\n"
+        "  Option \"DontVTSwitch\" \"true\"\n"
+        "  Option \"AutoAddDevices\" \"false\"\n"
+        "  Option \"AutoEnableDevices\" \"false\"\n"
+        "  Option \"AutoAddGPU\" \"false\"\n"
+        "  Option \"AllowMouseOpenFail\" \"true\"\n"
+        "EndSection\n"
+        "Section \"Device\"\n"
+        "  Identifier \"dummy\"\n"
+        "  Driver \"dummy\"\n"
+        "  VideoRam 256000\n"
+        "EndSection\n"
+        "Section \"Monitor\"\n"
+        "  Identifier \"monitor\"\n"
+        "  HorizSync 5.0-1000.0\n"
+        "  VertRefresh 5.0-200.0\n" +
+        modelines +
+        "EndSection\n"
+        "Section \"Screen\"\n"
+        "  Identifier \"screen\"\n"
+        "  Device \"dummy\"\n"
+        "  Monitor \"monitor\"\n"
+        "  DefaultDepth 24\n"
+        "  SubSection \"Display\"\n"
+        "    Depth 24\n"
+        "    Modes" +
+        modes +
+        "\n"
+        "    Virtual " +
+        std::to_string(widest) + " " + std::to_string(tallest) +
+        "\n"
+        "  EndSubSection\n"
+        "EndSection\n";
+    const std::string file = folder_ + "/xorg.conf";
+    if (FILE* out = std::fopen(file.c_str(), "w")) {
+        std::fputs(configuration.c_str(), out);
+        std::fclose(out);
+    } else {
+        error_ = "cannot write " + file;
+        return {};
+    }
+    return {"Xorg", "-displayfd", std::to_string(readyFd), "-config", file, "-logfile", folder_ + "/Xorg.log",
+            // As Xvfb's: no reset when the last client leaves. The virtual terminal is shared
+            // and kept as it is: none is switched to, and no console is needed.
+            "-noreset", "-nolisten", "tcp", "-novtswitch", "-sharevts", "-keeptty"};
+}
 bool PrivateDisplay::startWindowManager(const std::vector<std::string>& command) {
     windowManager_ = spawn(command, environmentWithDisplay(name_));
     if (windowManager_ <= 0) {

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct xcb_connection_t;
@@ -18,12 +19,19 @@ namespace vistrel::test {
 // Xft.dpi resource (what a desktop set to 2× writes); or tint2 as a real panel with a taskbar;
 // and a compositing manager (xcompmgr by default; `xcompmgr -c` or `picom -c -f` draw shadows)
 // drawing the screen from the windows' own pictures, also started and stopped while the test
-// runs. Everything started is stopped on destruction.
+// runs. Where the screen must change size or monitors while the test runs (RandR: `xrandr -s`,
+// `--setmonitor`), Xorg with the dummy video driver stands in for Xvfb, with a configuration and
+// a log of its own, no input devices and no switch of virtual terminals. Everything started is
+// stopped on destruction.
 class PrivateDisplay {
 public:
     struct Options {
         int width = 1920;
         int height = 1080;
+        // Xorg with the dummy driver, whose screen RandR can set to `width` × `height` and to each
+        // of `otherSizes` (the server starts at `width` × `height`).
+        bool resizable = false;
+        std::vector<std::pair<int, int>> otherSizes;
         bool windowManager = false;
         int bottomPanelHeight = 0;  // with the window manager only
         // tint2 as the desktop's panel (a taskbar that lists the window manager's clients, along
@@ -52,6 +60,8 @@ public:
 
 private:
     bool startServer(const Options& options);
+    // The command line of Xorg with the dummy driver, its configuration written into `folder_`.
+    std::vector<std::string> xorgCommand(const Options& options, int readyFd);
     bool startWindowManager(const std::vector<std::string>& command);
     bool addBottomPanel(const Options& options);
     bool startTaskbar(const Options& options);
@@ -59,6 +69,7 @@ private:
 
     std::string name_;
     std::string error_;
+    std::string folder_;  // Xorg's configuration and log, removed on destruction
     pid_t server_ = -1;
     pid_t windowManager_ = -1;
     pid_t taskbar_ = -1;

@@ -23,6 +23,7 @@
 #include "designkit/OrvaneFloatingPanel.h"
 #include "designkit/OrvaneSplitShell.h"
 #include "designkit/OrvaneTooltip.h"
+#include "views/export/ExportSettingsWidgets.h"
 #include "views/export/FCPExportView.h"
 
 namespace vistrel::views {
@@ -192,7 +193,8 @@ TEST_F(ExportWindowTest, OpensWithNothingSelectedAndTheSidebarHidden) {
     EXPECT_EQ(view.size(), QSize(950, 700));
     EXPECT_TRUE(view.isSidebarCollapsed());
     EXPECT_TRUE(view.shell()->isSidebarCollapsed());
-    EXPECT_EQ(view.headerTitle()->text(), "No Recording Selected");
+    EXPECT_EQ(view.headerTitle()->fullText(), "No Recording Selected");
+    EXPECT_EQ(view.headerTitle()->text(), "No Recording Selected") << "whole where the header holds it";
     EXPECT_TRUE(view.placeholder()->isVisible());
     EXPECT_EQ(view.detail(), nullptr);
     EXPECT_EQ(view.sidebarToggle()->helpText(), "Show Recordings");
@@ -209,7 +211,7 @@ TEST_F(ExportWindowTest, ShowRecordingsLoadsTheBrowserWhichSelectsTheNewest) {
     EXPECT_FALSE(view.isSidebarCollapsed());
     ASSERT_TRUE(waitFor([&] { return view.selectedRecordingURL().has_value(); }));
     EXPECT_EQ(view.selectedRecordingURL(), recordings / kNewer);
-    EXPECT_EQ(view.headerTitle()->text(), kNewer);
+    EXPECT_EQ(view.headerTitle()->fullText(), kNewer);
     ASSERT_NE(view.detail(), nullptr);
     EXPECT_TRUE(waitFor([&] { return view.detail()->isVisible(); }));
     EXPECT_EQ(view.sidebarToggle()->helpText(), "Hide Recordings");
@@ -233,7 +235,7 @@ TEST_F(ExportWindowTest, OpenExportViewSelectsTheFolderItNamesAndIgnoresAnything
     center.post(NotificationName::openExportView,
                 {{"url", QUrl::fromLocalFile(QString::fromStdString(folder.string()))}});
     EXPECT_EQ(view.selectedRecordingURL(), folder);
-    EXPECT_EQ(view.headerTitle()->text(), kNewer);
+    EXPECT_EQ(view.headerTitle()->fullText(), kNewer);
     EXPECT_TRUE(view.isSidebarCollapsed()) << "the sidebar keeps its state";
 }
 

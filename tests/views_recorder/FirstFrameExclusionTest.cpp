@@ -163,7 +163,7 @@ TEST(FirstFrameExclusion, AKeptOutWindowShowsNowhereThroughAnOverlappingRecorded
         const char* name;
         bool camera;
     };
-    for (const Case& c : {Case{"no camera: only the outline is shown", false},
+    for (const Case& c : {Case{"a camera that cannot be opened: only the outline is shown", false},
                           Case{"a camera: the rounded square is shown", true}}) {
         SCOPED_TRACE(c.name);
         PaintedOnceWindow other(kX, kY, kWidth, kHeight, 0x28C828);
@@ -175,7 +175,8 @@ TEST(FirstFrameExclusion, AKeptOutWindowShowsNowhereThroughAnOverlappingRecorded
         const bool camera = c.camera;
         views::WebcamPreviewController preview(
             [camera](const std::optional<CaptureDevice>&) -> std::unique_ptr<platform::CameraSource> {
-                return camera ? platform::makeGeneratedCameraSource(160, 120, 30) : nullptr;
+                if (!camera) throw platform::CameraError("device busy");
+                return platform::makeGeneratedCameraSource(160, 120, 30);
             },
             [] { return std::optional<CaptureDevice>(); });
         preview.show(std::nullopt);

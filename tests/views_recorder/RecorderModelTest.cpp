@@ -8,6 +8,7 @@
 #include <QSettings>
 #include <QUrl>
 
+#include "HeldScreenBuffers.h"
 #include "RecorderTestSupport.h"
 #include "SettingsSandbox.h"
 #include "TempDir.h"
@@ -46,6 +47,7 @@ protected:
         };
         services.print = [this](const std::string& line) { printed.push_back(line); };
         services.presentFeedbackSheet = [this] { ++sheets; };
+        services.placeWindow = [this] { ++placements; };
         return std::make_unique<RecorderModel>(std::move(services));
     }
 
@@ -66,6 +68,7 @@ protected:
     int terminations = 0;
     int sheets = 0;
     int trustQueries = 0;
+    int placements = 0;
     bool trusted = true;
 };
 
@@ -161,10 +164,61 @@ TEST_F(RecorderModelTest, AppearanceRestoresTheSavedDisplayAndDevicesAndPrintsEa
 TEST_F(RecorderModelTest, WhileTheBarShowsTheScreensFirstBuffersAreKeptReady) {
     if (!test::xDisplay()) GTEST_SKIP() << "needs the X server of scripts/test";
     auto model = makeModel();
+    const auto held = [] { return test::heldScreenBuffers().value_or(test::HeldScreenBuffers{}); };
+    const test::HeldScreenBuffers before = held();
     model->appear();
     EXPECT_TRUE(test::waitUntil([&] { return engine.screenReady(); }, 20000));
+    EXPECT_GT(held().pixmapBytes, before.pixmapBytes) << "the pixmap is made";
+    EXPECT_GT(held().sharedSegments, before.sharedSegments) << "the shared segment is made";
     model->disappear();
     EXPECT_TRUE(test::waitUntil([&] { return !engine.screenReady(); }, 20000));
+    // Freed, not only no longer offered: the X server's pixmap and the shared segment are gone.
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            const test::HeldScreenBuffers now = held();
+            return now.pixmapBytes <= before.pixmapBytes && now.sharedSegments <= before.sharedSegments;
+        },
+        20000))
+        << held().pixmapBytes << " pixmap bytes, " << held().sharedSegments << " shared segments held";
+}
+
+// The screens change while the bar shows (RandR: a new size, a monitor set up or removed): the
+// displays are read again, the chosen display follows at its new frame, one that went gives way
+// to the first display until it comes back (the saved choice stays), and the bar is placed
+// again. A bar that is not shown reads nothing.
+TEST_F(RecorderModelTest, WhileTheBarShowsTheChosenDisplayFollowsTheScreens) {
+    QSettings().setValue(Key::selectedDisplayID, 202);
+    auto model = makeModel();
+    model->appear();
+    ASSERT_TRUE(model->selectedDisplay());
+    ASSERT_EQ(model->selectedDisplay()->displayID, 202u);
+    const int placed = placements;
+
+    state->content.displays[1].frame = {1920, 0, 1600, 900};
+    model->screensChanged();
+    ASSERT_TRUE(model->selectedDisplay());
+    EXPECT_EQ(model->selectedDisplay()->frame, (platform::PixelRect{1920, 0, 1600, 900}));
+    EXPECT_EQ(engine.availableDisplays().at(1).frame, (platform::PixelRect{1920, 0, 1600, 900}));
+    EXPECT_EQ(placements, placed + 1);
+    EXPECT_EQ(printed.back(), "📺 Selected display: Display 202 \"DP-2\" 1600×900 at 1920,0");
+
+    state->content.displays.pop_back();
+    model->screensChanged();
+    ASSERT_TRUE(model->selectedDisplay());
+    EXPECT_EQ(model->selectedDisplay()->displayID, 101u);
+    EXPECT_EQ(QSettings().value(Key::selectedDisplayID).toInt(), 202);
+
+    state->content.displays.push_back(test::display(202, "DP-2", 1920, 1280, 1024));
+    model->screensChanged();
+    ASSERT_TRUE(model->selectedDisplay());
+    EXPECT_EQ(model->selectedDisplay()->frame, (platform::PixelRect{1920, 0, 1280, 1024}));
+
+    model->disappear();
+    state->content.displays[1].frame.width = 800;
+    model->screensChanged();
+    EXPECT_EQ(model->selectedDisplay()->frame.width, 1280);
+    EXPECT_EQ(engine.availableDisplays().at(1).frame.width, 1280);
+    EXPECT_EQ(placements, placed + 3);
 }
 
 TEST_F(RecorderModelTest, AppearanceFallsBackToTheFirstDisplayAndForgetsDevicesThatAreGone) {

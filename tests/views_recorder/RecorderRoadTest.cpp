@@ -52,6 +52,8 @@ QApplication* xApplication() {
         setenv("DISPLAY", display->c_str(), 1);
         setenv("PULSE_SERVER", pulse->c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
+        // This machine has no camera: the engine lists the generated one, which films in its place.
+        setenv("VISTREL_GENERATED_CAMERA", "1", 1);
         static int argc = 1;
         static char name[] = "test_recorder_road";
         static char* argv[] = {name, nullptr};

@@ -389,6 +389,38 @@ TEST_F(RecorderViewTest, DeviceRowsShowTheMakerUnderTheNameWhenItIsKnown) {
     }
 }
 
+// With no camera at all, switching the webcam on says why nothing shows, in the bar itself (the
+// camera's caption, its accessible name) and in its picker; the recording then films nothing and
+// keeps the microphone in the screen movie. Once a camera is listed, the caption is its name.
+TEST_F(RecorderViewTest, WithoutACameraTheWebcamSwitchedOnSaysSoAndTheRecordingTakesNoWebcam) {
+    state->cameras = {};
+    view->model().engine().refreshAudioDevices();
+    ASSERT_TRUE(view->model().engine().availableWebcams().empty());
+    const double offWidth = view->cameraIndicator()->look().width;
+    click(view->cameraIndicator());
+    ASSERT_TRUE(view->model().showWebcam());
+    EXPECT_EQ(view->cameraIndicator()->look().caption, QString("No webcams found"));
+    EXPECT_EQ(view->cameraIndicator()->accessibleName(), "No webcams found");
+    EXPECT_GT(view->cameraIndicator()->look().width, offWidth) << "wide enough for the whole sentence";
+    ASSERT_TRUE(test::waitUntil([&] { return view->popover(Panel::webcamPicker) != nullptr; }));
+    EXPECT_TRUE(test::waitUntil([&] {
+        return findByName<QWidget>(view->popover(Panel::webcamPicker), "No webcams found") != nullptr;
+    }));
+
+    view->model().setCaptureMicrophone(true);
+    view->model().startRecording();
+    ASSERT_TRUE(test::waitUntil([&] { return !view->model().isStarting(); }));
+    EXPECT_FALSE(engine.configuration().captureWebcam) << "no camera: nothing to film";
+    EXPECT_TRUE(engine.configuration().captureMicrophone);
+
+    state->cameras = {{"/dev/video0", "Dummy video", ""}};
+    view->model().engine().refreshAudioDevices();
+    EXPECT_EQ(view->cameraIndicator()->look().caption, QString("Dummy video"));
+    view->model().startRecording();
+    ASSERT_TRUE(test::waitUntil([&] { return !view->model().isStarting(); }));
+    EXPECT_TRUE(engine.configuration().captureWebcam);
+}
+
 // The close button brightens with an ease-out when the pointer comes and dims again when it
 // goes; the preview's close button fades in and out the same way.
 TEST_F(RecorderViewTest, TheCloseButtonsHoverFadesInAndOut) {
@@ -550,6 +582,32 @@ TEST(WebcamPreview, ACameraThatFailedToOpenIsTriedAgainOnlyAfterAHideAndTheSameC
     QTest::mouseClick(controller.previewView()->closeButton(), Qt::LeftButton);
     EXPECT_FALSE(controller.isVisible());
     EXPECT_FALSE(controller.hasRunningCamera());
+    test::pump(50);  // the window goes on the next turn
+}
+
+// With no camera at all the preview shows nothing: no window (nothing of it covers the screen or
+// shows in a recording), also when a camera it showed is gone.
+TEST(WebcamPreview, WithoutAnyCameraNoWindowShows) {
+    bool cameraThere = false;
+    WebcamPreviewController controller(
+        [&](const std::optional<CaptureDevice>&) -> std::unique_ptr<platform::CameraSource> {
+            if (!cameraThere) return nullptr;
+            return std::make_unique<HalfAndHalfCamera>();
+        },
+        [] { return std::optional<CaptureDevice>(); });
+    controller.show(std::nullopt);
+    EXPECT_FALSE(controller.previewWindow());
+    EXPECT_FALSE(controller.isVisible());
+
+    cameraThere = true;
+    controller.show(CaptureDevice{"/dev/video0", "Cam"});
+    ASSERT_TRUE(controller.previewWindow());
+    EXPECT_TRUE(controller.hasRunningCamera());
+    EXPECT_TRUE(controller.releaseCamera());  // a recording takes the camera; then it is unplugged
+    cameraThere = false;
+    controller.show(CaptureDevice{"/dev/video0", "Cam"});
+    EXPECT_FALSE(controller.previewWindow()) << "the preview of a camera that is gone goes";
+    EXPECT_FALSE(controller.isVisible());
     test::pump(50);  // the window goes on the next turn
 }
 

@@ -312,18 +312,23 @@ void xdotool(const QStringList& arguments) {
     process.waitForFinished(10000);
 }
 
-// Without a camera the preview covers nothing but its outline (its shape, with or without a
-// compositing manager): the screen (and so a recording of it) shows what lies under the square.
-// It takes the keyboard focus when it appears, and its close button fades in under the pointer
-// and closes it.
-TEST_F(WindowAccessorTest, WithoutACameraThePreviewLeavesTheScreenUnderItsSquareVisible) {
+// Without a picture (its camera could not be opened) the preview covers nothing but its outline
+// (its shape, with or without a compositing manager): the screen (and so a recording of it) shows
+// what lies under the square. It takes the keyboard focus when it appears, and its close button
+// fades in under the pointer and closes it.
+TEST_F(WindowAccessorTest, WithoutAPictureThePreviewLeavesTheScreenUnderItsSquareVisible) {
     XReader x;
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     ColourWindow under(x, area.right() - 400, area.bottom() - 400, 400, 400, 0xD02020);
     std::free(xcb_get_input_focus_reply(x.connection(), xcb_get_input_focus(x.connection()), nullptr));
 
-    WebcamPreviewController controller([](const std::optional<CaptureDevice>&) { return nullptr; },
-                                       [] { return std::optional<CaptureDevice>(); });
+    WebcamPreviewController controller(
+        [](const std::optional<CaptureDevice>&) -> std::unique_ptr<platform::CameraSource> {
+            throw platform::CameraError("device busy");
+        },
+        [] {
+            return std::optional<CaptureDevice>(CaptureDevice{"/dev/video0", "Cam"});
+        });
     controller.show(std::nullopt);
     ASSERT_TRUE(controller.isVisible());
     QWidget* window = controller.previewWindow();

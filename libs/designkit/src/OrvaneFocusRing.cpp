@@ -1,6 +1,9 @@
 #include "designkit/OrvaneFocusRing.h"
 
+#include <algorithm>
+#include <cmath>
 #include <unordered_map>
+#include <vector>
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -8,6 +11,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QWidget>
 
 #include "designkit/OrvanePainting.h"
@@ -42,6 +47,65 @@ QRectF ringClip(QWidget* control, QWidget* window) {
         clip &= viewport.adjusted(-grow, -grow, grow, grow);
     }
     return clip;
+}
+
+// Where `control` stands on its window's whole page: its place in the window with every scroll
+// area it sits in scrolled back to its start.
+QRect placeOnPage(const QWidget* control) {
+    QPoint at = control->mapTo(control->window(), QPoint(0, 0));
+    for (const QWidget* p = control->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+        if (const auto* area = qobject_cast<const QScrollArea*>(p))
+            at += QPoint(area->horizontalScrollBar()->value(), area->verticalScrollBar()->value());
+    return {at, control->size()};
+}
+
+// The controls Tab reaches inside `container` (in its window: not those of a menu's popup), in
+// reading order: rows from the top (a control joins a row when its middle lies within the height
+// of the row's first), each row from the left.
+std::vector<QWidget*> controlsByPlace(QWidget* container) {
+    QWidget* window = container->window();
+    std::vector<std::pair<QWidget*, QRect>> controls;
+    for (QWidget* w : container->findChildren<QWidget*>()) {
+        if ((w->focusPolicy() & Qt::TabFocus) != Qt::TabFocus || w->focusProxy() || !w->isEnabled() ||
+            w->window() != window || !w->isVisibleTo(window))
+            continue;
+        controls.emplace_back(w, placeOnPage(w));
+    }
+    std::stable_sort(controls.begin(), controls.end(), [](const auto& a, const auto& b) {
+        return a.second.center().y() < b.second.center().y();
+    });
+    std::vector<QWidget*> ordered;
+    for (std::size_t start = 0; start < controls.size();) {
+        const int bottom = controls[start].second.bottom();
+        std::size_t end = start + 1;
+        while (end < controls.size() && controls[end].second.center().y() <= bottom) ++end;
+        std::stable_sort(
+            controls.begin() + static_cast<std::ptrdiff_t>(start),
+            controls.begin() + static_cast<std::ptrdiff_t>(end),
+            [](const auto& a, const auto& b) { return a.second.center().x() < b.second.center().x(); });
+        for (std::size_t i = start; i < end; ++i) ordered.push_back(controls[i].first);
+        start = end;
+    }
+    return ordered;
+}
+
+// Puts the controls inside `container` in Tab's order by their places, where the first of them
+// stood in the window's chain.
+void orderTabByPlace(QWidget* container) {
+    const std::vector<QWidget*> ordered = controlsByPlace(container);
+    if (ordered.empty()) return;
+    QWidget* window = container->window();
+    QWidget* anchor = nullptr;
+    for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain())
+        if (container->isAncestorOf(w)) {
+            anchor = w->previousInFocusChain();
+            break;
+        }
+    if (!anchor) return;
+    for (QWidget* control : ordered) {
+        if (anchor->nextInFocusChain() != control) QWidget::setTabOrder(anchor, control);
+        anchor = control;
+    }
 }
 
 // The ring around the control that holds the keyboard focus: a transparent child of the
@@ -168,6 +232,11 @@ public:
         return control && ring_ && ring_->control() == control && ring_->isVisible();
     }
 
+    void orderByPlace(QWidget* container) {
+        if (std::find(byPlace_.begin(), byPlace_.end(), container) == byPlace_.end())
+            byPlace_.emplace_back(container);
+    }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
@@ -178,7 +247,14 @@ protected:
             case QEvent::KeyPress: {
                 const int key = static_cast<QKeyEvent*>(event)->key();
                 if (key != Qt::Key_Tab && key != Qt::Key_Backtab) break;
-                if (auto* widget = qobject_cast<QWidget*>(watched)) setKeyboardUse(widget->window(), true);
+                if (auto* widget = qobject_cast<QWidget*>(watched)) {
+                    QWidget* window = widget->window();
+                    // Before Qt moves the focus: the order of the controls as they stand now.
+                    byPlace_.erase(std::remove(byPlace_.begin(), byPlace_.end(), nullptr), byPlace_.end());
+                    for (const auto& container : byPlace_)
+                        if (container->window() == window) orderTabByPlace(container);
+                    setKeyboardUse(window, true);
+                }
                 break;
             }
             default:
@@ -206,6 +282,7 @@ private:
 
     void refresh() {
         QWidget* focus = QApplication::focusWidget();
+        if (focus && focus->window()->testAttribute(Qt::WA_KeyboardFocusChange)) scrollIntoView(focus);
         const auto shape = focus ? shapes_.find(focus) : shapes_.end();
         if (shape == shapes_.end() || !focus->window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
             if (ring_) ring_->follow(nullptr, {});
@@ -215,7 +292,18 @@ private:
         ring_->follow(focus, shape->second);
     }
 
+    // The control the keyboard reached is scrolled into view in every scroll area it sits in, the
+    // innermost first, with room for its ring, so that the ring shows where the next key goes.
+    static void scrollIntoView(QWidget* control) {
+        const int margin = static_cast<int>(std::ceil(OrvaneFocusRingStyle::reach)) + 1;
+        for (QWidget* p = control->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(p);
+                area && area->widget() && area->widget()->isAncestorOf(control))
+                area->ensureWidgetVisible(control, margin, margin);
+    }
+
     std::unordered_map<const QObject*, ShapeFunction> shapes_;
+    std::vector<QPointer<QWidget>> byPlace_;
     QPointer<FocusRingOverlay> ring_;
 };
 
@@ -225,6 +313,8 @@ void orvaneFocusRing(QWidget* control, std::function<FocusRingShape()> shape) {
     control->setFocusPolicy(Qt::TabFocus);
     FocusRingTracker::shared().add(control, std::move(shape));
 }
+
+void orvaneTabOrderByPlace(QWidget* container) { FocusRingTracker::shared().orderByPlace(container); }
 
 bool showsFocusRing(const QWidget* control) { return FocusRingTracker::shared().shows(control); }
 

@@ -48,6 +48,9 @@ OrvaneTrafficLights::OrvaneTrafficLights(QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
+    // As large as the three circles, no more: the rest of the window's top takes its own clicks
+    // and hover.
+    row->setSizeConstraint(QLayout::SetFixedSize);
     struct Spec {
         Color color;
         const char* symbol;

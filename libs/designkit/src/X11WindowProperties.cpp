@@ -269,6 +269,12 @@ std::optional<std::uint32_t> X11WindowProperties::propertyNotifyAtom(const void*
     return static_cast<const xcb_property_notify_event_t*>(event)->atom;
 }
 
+std::optional<std::uint32_t> X11WindowProperties::destroyNotifyWindow(const void* event) {
+    const auto* generic = static_cast<const xcb_generic_event_t*>(event);
+    if (!generic || (generic->response_type & 0x7F) != XCB_DESTROY_NOTIFY) return std::nullopt;
+    return static_cast<const xcb_destroy_notify_event_t*>(event)->window;
+}
+
 void X11WindowProperties::sendToRoot(std::uint32_t window, std::uint32_t type, std::uint32_t d0,
                                      std::uint32_t d1, std::uint32_t d2) const {
     auto geometry = take(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, window), nullptr));

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 #include <tuple>
 
 #include "core/platform/v4l2/CameraNodes.h"
@@ -35,7 +37,11 @@ public:
         return devices;
     }
 
-    std::vector<CaptureDevice> cameraDevices() override { return listCameraDevices(); }
+    std::vector<CaptureDevice> cameraDevices() override {
+        std::vector<CaptureDevice> cameras = listCameraDevices();
+        if (auto generated = generatedCameraDevice()) cameras.push_back(std::move(*generated));
+        return cameras;
+    }
 };
 
 std::string firstLine(const std::filesystem::path& file) {
@@ -93,6 +99,12 @@ std::vector<CaptureDevice> listCameraDevices(const std::filesystem::path& video4
         return nodeOrder(a.uniqueID) < nodeOrder(b.uniqueID);
     });
     return devices;
+}
+
+std::optional<CaptureDevice> generatedCameraDevice() {
+    const char* wanted = std::getenv("VISTREL_GENERATED_CAMERA");
+    if (!wanted || std::string_view(wanted).empty() || std::string_view(wanted) == "0") return std::nullopt;
+    return CaptureDevice{kGeneratedCameraID, "Generated Camera", "Orvane Vistrel"};
 }
 
 std::string audioSourceName(const std::optional<CaptureDevice>& device) {

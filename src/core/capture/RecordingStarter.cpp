@@ -103,15 +103,22 @@ void RecordingStarter::prepare(RecordingPlan& plan, const std::optional<platform
     prepareFolder(plan);
 }
 
-// The display the recording is sized by (the one given, else the first) and the primary
-// display's frame, which turns pixels into global points.
+// The display the recording is sized by (the one given, at its frame now, else the first) and
+// the primary display's frame, which turns pixels into global points.
 void RecordingStarter::chooseSource(RecordingPlan& plan, const std::optional<platform::DisplayDescription>& display,
                                     const std::optional<platform::WindowDescription>& window,
                                     const std::optional<Rect>& cropRect) {
     const auto& displays = parts_.catalogue.displays();
     plan.window = window;
     plan.cropRect = window ? std::nullopt : cropRect;
-    plan.sizingDisplay = display ? display : (displays.empty() ? std::nullopt : std::optional(displays.front()));
+    // The display as the displays read for this start describe it: its size may have changed
+    // since it was chosen (RandR).
+    std::optional<platform::DisplayDescription> chosen = display;
+    if (chosen)
+        for (const auto& d : displays)
+            if (d.displayID == chosen->displayID) chosen = d;
+    plan.sizingDisplay =
+        chosen ? chosen : (displays.empty() ? std::nullopt : std::optional(displays.front()));
     plan.primaryFrame = displays.empty() ? (plan.sizingDisplay ? plan.sizingDisplay->frame : platform::PixelRect{})
                                          : displays.front().frame;
     for (const auto& d : displays)

@@ -3,14 +3,17 @@
 #include "core/capture/CaptureError.h"
 #include "core/capture/CaptureLog.h"
 #include "core/media/MediaError.h"
+#include "core/platform/common/MonotonicClock.h"
 
 namespace vistrel {
 
 namespace {
 
 // Frames waiting for the writer beyond this mean the encoder does not keep up: the input is
-// "not ready" and the frame is dropped rather than delaying everything after it.
+// "not ready", and a frame is dropped rather than delaying everything after it.
 constexpr int kMaxQueuedVideoFrames = 8;
+// The writer has caught up again once no more than this many wait.
+constexpr int kCaughtUpFrames = kMaxQueuedVideoFrames / 2;
 
 using capturelog::fixed2;
 using capturelog::seconds;
@@ -75,6 +78,11 @@ void ScreenMovieSession::setUp(const std::filesystem::path& output,
 void ScreenMovieSession::prepare(int width, int height) {
     stopTime_ = INT64_MAX;
     firstFrameQueued_ = false;
+    {
+        std::lock_guard lock(waitingMutex_);
+        waiting_.clear();
+        behind_.reset();
+    }
     queuedVideoFrames_ = 0;
     droppedNotReady_ = 0;
     failedConversions_ = 0;
@@ -109,8 +117,78 @@ void ScreenMovieSession::reportFailure() {
     if (failed_) failed_(writer_->failureCause());
 }
 
-bool ScreenMovieSession::acceptsFrame() const {
-    return !stopping_.load() && !paused_.load() && queuedVideoFrames_.load() < kMaxQueuedVideoFrames;
+// While the writer is behind, a new picture replaces one of those waiting (see keepWaiting), so
+// that the pictures it gets spread over the time it was behind, the newest among them, rather
+// than the first few of it being kept and nothing after them. A picture is read then only once it
+// lies as far from the newest waiting as those waiting lie apart, on average: reading and
+// converting one every tick would take more from the encoder that is behind.
+bool ScreenMovieSession::acceptsFrame() {
+    if (stopping_.load() || paused_.load()) return false;
+    if (queuedVideoFrames_.load() < kMaxQueuedVideoFrames) return true;
+    const std::int64_t now = platform::monotonicNanos();
+    std::lock_guard lock(waitingMutex_);
+    if (waiting_.size() < static_cast<std::size_t>(kMaxQueuedVideoFrames)) return true;
+    const std::int64_t newest = waiting_.back().time;
+    const std::int64_t spacing = (newest - waiting_[1].time) / static_cast<std::int64_t>(waiting_.size() - 2);
+    if (now - newest >= spacing) return true;
+    fellBehind(now).unread++;
+    return false;
+}
+
+ScreenMovieSession::BehindStretch& ScreenMovieSession::fellBehind(std::int64_t now) {
+    if (!behind_) behind_ = BehindStretch{now};
+    return *behind_;
+}
+
+// Stream queue: `frame` waits for the writer; true when the writer is to be asked for one more
+// frame. When as many wait as it may take, the one whose leaving opens the shortest gap between
+// the pictures that stay goes instead, the first aside (the writer takes it next, or it starts
+// the movie): with the new one counted, those kept lie as evenly over the time as they can.
+bool ScreenMovieSession::keepWaiting(std::int64_t time, YuvFramePtr frame) {
+    std::lock_guard lock(waitingMutex_);
+    waiting_.push_back({time, std::move(frame)});
+    const std::size_t count = waiting_.size();
+    const bool room = count <= static_cast<std::size_t>(kMaxQueuedVideoFrames);
+    if (!room) {
+        std::size_t drop = 1;
+        std::int64_t shortest = INT64_MAX;
+        for (std::size_t i = 1; i + 1 < count; ++i) {
+            const std::int64_t gap = waiting_[i + 1].time - waiting_[i - 1].time;
+            if (gap < shortest) {
+                shortest = gap;
+                drop = i;
+            }
+        }
+        waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(drop));
+        ++droppedNotReady_;
+        fellBehind(platform::monotonicNanos()).dropped++;
+    }
+    queuedVideoFrames_ = static_cast<int>(waiting_.size());
+    return room;
+}
+
+// Writer queue: the oldest picture waiting, if any. Ends a stretch behind once the writer caught up.
+std::optional<ScreenMovieSession::WaitingFrame> ScreenMovieSession::nextWaiting() {
+    std::lock_guard lock(waitingMutex_);
+    if (waiting_.empty()) return std::nullopt;
+    WaitingFrame next = std::move(waiting_.front());
+    waiting_.pop_front();
+    queuedVideoFrames_ = static_cast<int>(waiting_.size());
+    if (behind_ && waiting_.size() <= static_cast<std::size_t>(kCaughtUpFrames)) logBehind();
+    return next;
+}
+
+// One line per stretch in which the writer was behind: when, the pictures dropped and the ticks
+// that left a change of the screen unread then. Under waitingMutex_.
+void ScreenMovieSession::logBehind() {
+    if (!behind_) return;
+    const BehindStretch stretch = *behind_;
+    behind_.reset();
+    if (stretch.dropped == 0 && stretch.unread == 0) return;
+    debugLog("⚠️ Screen writer behind from " + seconds(stretch.since) + "s to " +
+             seconds(platform::monotonicNanos()) + "s: " + std::to_string(stretch.dropped) +
+             (stretch.dropped == 1 ? " picture" : " pictures") + " dropped, the screen not read at " +
+             std::to_string(stretch.unread) + (stretch.unread == 1 ? " tick" : " ticks"));
 }
 
 void ScreenMovieSession::handleFrame(platform::ScreenFrame frame) {
@@ -120,12 +198,6 @@ void ScreenMovieSession::handleFrame(platform::ScreenFrame frame) {
     if (frame.presentationTimeNanos >= stopTime_.load() && firstFrameQueued_.load()) return;
     streamQueue_.async([this, frame = std::move(frame)]() mutable {
         if (stopping_.load() || paused_.load() || !converter_) return;
-        // The writer's input is not ready while this many frames wait for it: drop rather than
-        // fall further behind (and hold the screen buffer no longer than needed).
-        if (queuedVideoFrames_.load() >= kMaxQueuedVideoFrames) {
-            ++droppedNotReady_;
-            return;
-        }
         const std::int64_t time = frame.presentationTimeNanos;
         YuvFramePtr converted = converter_->convert(frame);
         frame.pixels.reset();  // the screen buffer goes back to the stream now
@@ -134,21 +206,29 @@ void ScreenMovieSession::handleFrame(platform::ScreenFrame frame) {
                 debugLog("❌ A screen frame could not be converted at " + seconds(time) + "s");
             return;
         }
-        ++queuedVideoFrames_;
         firstFrameQueued_ = true;
-        writerQueue_.async([this, converted = std::move(converted), time] {
-            --queuedVideoFrames_;
-            if (stopping_.load() || paused_.load()) return;
+        if (!keepWaiting(time, std::move(converted))) return;
+        writerQueue_.async([this] {
+            const auto next = nextWaiting();
+            if (!next) return;
+            const std::int64_t time = next->time;
+            const YuvFrame& converted = *next->frame;
+            // A picture taken before the stop is written even when the stop came while it waited
+            // (a writer behind holds seconds of them); those after it are not, but for the first.
+            const bool afterStop =
+                stopping_.load() && time >= stopTime_.load() && writer_ && writer_->sessionStarted();
+            if (paused_.load() || afterStop) return;
             if (!writerUsable()) return;
             if (!writer_->sessionStarted()) {
                 writer_->startSession(time);
                 awaitingFirstFrame_ = false;
                 debugLog("📹 Recording session started at " + seconds(time) + "s");
                 // Audio captured since this frame may have come first.
-                for (AudioTrackSink* sink : {&systemAudio_, &secondaryAudio_, &microphone_}) sink->sessionStarted();
+                for (AudioTrackSink* sink : {&systemAudio_, &secondaryAudio_, &microphone_})
+                    sink->sessionStarted();
             }
             if (writer_->status() != ScreenMovieWriter::Status::writing) return;
-            const bool appended = writer_->appendVideo(*converted);
+            const bool appended = writer_->appendVideo(converted);
             ++frameCount_;
             const double timeSeconds = static_cast<double>(time) / 1e9;
             if (timeSeconds - lastLogTime_ >= 1) {
@@ -226,6 +306,10 @@ void ScreenMovieSession::setStopTime(std::int64_t time) {
 
 void ScreenMovieSession::markFinished() {
     writerQueue_.async([this] {
+        {
+            std::lock_guard lock(waitingMutex_);
+            logBehind();
+        }
         if (!writer_) return;
         // The screen may not have changed for a while: its last picture lasts until the stop.
         const std::int64_t stop = stopTime_.load();

@@ -8,10 +8,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -56,9 +58,10 @@ public:
     void prepare(int width, int height);
 
     // Capture thread, before a change is captured: whether a frame would be written now. Not
-    // while stopping or paused, nor while the writer is that far behind that it would be
-    // dropped as not ready; the stream then does not read the picture at all.
-    bool acceptsFrame() const;
+    // while stopping or paused, nor, while the writer is behind, before the picture would lie
+    // as far from the last one taken as those waiting for the writer lie apart; the stream then
+    // does not read the picture at all (the change is read at a later tick).
+    bool acceptsFrame();
     // Capture thread: only complete frames are written. The first one starts the movie's time.
     void handleFrame(platform::ScreenFrame frame);
     // System-audio thread.
@@ -82,8 +85,8 @@ public:
     Counters counters();
 
     // Main thread, when the stop is asked for: no frame captured at or after `time` is written
-    // (but for the movie's first), audio is cut there, and finishing holds the last picture
-    // until then.
+    // (but for the movie's first), those captured before it are, also when they still wait for
+    // the writer at the stop; audio is cut there, and finishing holds the last picture until then.
     void setStopTime(std::int64_t time);
     // The stop: no more samples are taken (writer queue), the converter goes (stream queue).
     void markFinished();
@@ -96,6 +99,21 @@ public:
     void cancelNow();
 
 private:
+    struct WaitingFrame {
+        std::int64_t time = 0;
+        YuvFramePtr frame;
+    };
+    // A stretch in which the writer was behind: since when (monotonic), the pictures dropped and
+    // the ticks that did not read a change then.
+    struct BehindStretch {
+        std::int64_t since = 0;
+        std::int64_t dropped = 0;
+        std::int64_t unread = 0;
+    };
+    bool keepWaiting(std::int64_t time, YuvFramePtr frame);
+    std::optional<WaitingFrame> nextWaiting();
+    BehindStretch& fellBehind(std::int64_t now);
+    void logBehind();
     bool writerUsable();
     // Writer queue, after each write: reports the writer's failure the first time it is seen.
     void reportFailure();
@@ -107,11 +125,15 @@ private:
     const std::atomic<bool>& paused_;
 
     std::unique_ptr<ScreenFrameConverter> converter_;  // stream queue
-    std::atomic<int> queuedVideoFrames_{0};
+    // The converted pictures waiting for the writer, oldest first; the stretch it is behind in.
+    std::mutex waitingMutex_;
+    std::deque<WaitingFrame> waiting_;
+    std::optional<BehindStretch> behind_;
+    std::atomic<int> queuedVideoFrames_{0};  // waiting_'s size
     std::atomic<std::int64_t> droppedNotReady_{0};
     std::atomic<std::int64_t> failedConversions_{0};
     std::atomic<std::int64_t> stopTime_{INT64_MAX};
-    std::atomic<bool> firstFrameQueued_{false};  // a movie gets its first frame even after the stop
+    std::atomic<bool> firstFrameQueued_{false};    // a movie gets its first frame even after the stop
     std::atomic<bool> awaitingFirstFrame_{false};  // set on the writer queue: a writer without its session
 
     // Writer queue.

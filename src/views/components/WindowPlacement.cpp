@@ -290,6 +290,7 @@ QWidget* WindowContentScrollArea::replaceContent(QWidget* content) {
 
 void WindowContentScrollArea::setRoom(const QSize& room) {
     room_ = room;
+    emit roomChanged(room);
     updateGeometry();
 }
 
@@ -310,13 +311,19 @@ QSize WindowContentScrollArea::sizeHint() const {
     return fitted(widget() ? QWidgetItem(widget()).sizeHint() : QScrollArea::sizeHint());
 }
 
+void WindowContentScrollArea::setLeastToScrollBars(bool on) {
+    leastToScrollBars_ = on;
+    updateGeometry();
+}
+
 QSize WindowContentScrollArea::minimumSizeHint() const {
-    return fitted(widget() ? QWidgetItem(widget()).minimumSize() : QScrollArea::minimumSizeHint());
+    if (leastToScrollBars_ || !widget()) return QScrollArea::minimumSizeHint();
+    return fitted(QWidgetItem(widget()).minimumSize());
 }
 
 // Content whose height follows its width (wrapped text) is as tall as it is at the width given.
 bool WindowContentScrollArea::hasHeightForWidth() const {
-    return widget() && QWidgetItem(widget()).hasHeightForWidth();
+    return !leastToScrollBars_ && widget() && QWidgetItem(widget()).hasHeightForWidth();
 }
 
 int WindowContentScrollArea::heightForWidth(int width) const {

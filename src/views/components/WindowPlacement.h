@@ -94,14 +94,26 @@ public:
     void setRoom(const QSize& room);
     std::optional<QSize> room() const { return room_; }
 
+    // Where the area shares its window with parts that stay in place beside or above it (a
+    // header, a sidebar), its least size is only what its scroll bars need: the window may be as
+    // small as those parts allow, the content scrolling in the rest. Off by default: the area
+    // asks for the content's least size (up to the room).
+    void setLeastToScrollBars(bool on);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override;
     int heightForWidth(int width) const override;
 
+signals:
+    // The room was set: content that fits itself to it (a column giving up width) does so now,
+    // before the window's least size is taken.
+    void roomChanged(const QSize& room);
+
 private:
     QSize fitted(QSize hint) const;
     std::optional<QSize> room_;
+    bool leastToScrollBars_ = false;
 };
 
 }  // namespace vistrel::views

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QThreadPool>
 #include <QVBoxLayout>
@@ -130,7 +131,7 @@ EditorView::EditorView(ProjectDocument* document, CaptureEngine* engine, QWidget
     row->setSpacing(0);
     auto* main = new QWidget(content);
     mainColumn_ = main;
-    main->setMinimumWidth(600);
+    main->setMinimumWidth(mainColumnWidth);
     auto* mainColumn = new QVBoxLayout(main);
     mainColumn->setContentsMargins(0, 0, 0, 0);
     mainColumn->setSpacing(0);
@@ -154,7 +155,10 @@ EditorView::EditorView(ProjectDocument* document, CaptureEngine* engine, QWidget
     fill->addWidget(windowScroll_);
     background_->installEventFilter(this);
     windowScroll_->viewport()->installEventFilter(this);
-    trafficLights_ = new designkit::OrvaneTrafficLights(this);
+    connect(windowScroll_, &WindowContentScrollArea::roomChanged, this, &EditorView::fitMainColumnToTheRoom);
+    // The window buttons belong to the content's top: where the content scrolls they go with
+    // it, so nothing ever scrolls under them.
+    trafficLights_ = new designkit::OrvaneTrafficLights(background_);
     trafficLights_->move(24, 16);
     trafficLights_->raise();
 
@@ -508,6 +512,18 @@ bool EditorView::eventFilter(QObject* watched, QEvent* event) {
         (windowScroll_ && watched == windowScroll_->viewport() && event->type() == QEvent::Resize))
         fitInspectorToTheRoom();
     return QWidget::eventFilter(watched, event);
+}
+
+// The main column is `mainColumnWidth` wide at least where the window's room holds that beside the
+// panel column (and a scroll bar); where the room is narrower (a small screen, or one at 2×) it
+// gives up width down to what its own rows need, so that the inspector shows whole beside it and
+// nothing scrolls sideways.
+void EditorView::fitMainColumnToTheRoom(const QSize& room) {
+    const int panels = std::max(panelColumn_->minimumWidth(), panelColumn_->minimumSizeHint().width());
+    const int scrollBar = windowScroll_->verticalScrollBar()->sizeHint().width();
+    const int ownNeed = mainColumn_->layout()->minimumSize().width();
+    mainColumn_->setMinimumWidth(
+        std::max(ownNeed, std::min(mainColumnWidth, room.width() - panels - scrollBar)));
 }
 
 // One scroll reaches everything: where the window is shorter than the editor's least height with

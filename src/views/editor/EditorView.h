@@ -88,6 +88,8 @@ public:
 
     static constexpr int defaultWidth = 1400;
     static constexpr int defaultHeight = 900;
+    // The main column's least width where the room holds it beside the panel column.
+    static constexpr int mainColumnWidth = 600;
 
 signals:
     // A run of "Auto Zoom" has finished (written or failed).
@@ -111,6 +113,7 @@ private:
     void setAutoZoomStatus(const QString& text);
     void readAppearance();
     void fitInspectorToTheRoom();
+    void fitMainColumnToTheRoom(const QSize& room);
 
     ProjectDocument* document_;
     EditorState* state_;

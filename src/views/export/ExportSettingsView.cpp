@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPropertyAnimation>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
@@ -491,6 +492,11 @@ void ExportSettingsView::showEvent(QShowEvent* event) {
     model_->loadRecordingInfo();
 }
 
+void ExportSettingsView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width()) scheduleFitToContent();
+}
+
 std::vector<ExportFilterChip*> ExportSettingsView::chips() const { return chips_; }
 
 BarRow ExportSettingsView::gifRow() const { return static_cast<BarRow>(gifRows_->currentIndex()); }
@@ -697,9 +703,19 @@ void ExportSettingsView::scheduleFitToContent() {
 void ExportSettingsView::fitToContent() {
     QWidget* frame = window();
     if (!isVisible() || !isResizable(frame)) return;
-    // What the rows need once the layouts have taken the latest changes in.
+    // What the rows need once the layouts have taken the latest changes in (at this width, where
+    // rows wrap), against the height the window shows of the view: its own, or that of the view
+    // of the scroll area it sits in, which never squeezes it.
     settleLayouts();
-    const int missing = minimumSizeHint().height() - height();
+    int needed = minimumSizeHint().height();
+    if (hasHeightForWidth()) needed = std::max(needed, heightForWidth(width()));
+    int shown = height();
+    for (QWidget* p = parentWidget(); p && p != frame; p = p->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(p)) {
+            shown = area->viewport()->height();
+            break;
+        }
+    const int missing = needed - shown;
     if (missing > 0) growWindow(frame, missing);
 }
 

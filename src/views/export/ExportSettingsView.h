@@ -129,6 +129,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // A new width (the recordings shown beside it) may need more height: the window grows for it.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void revealFile(const std::filesystem::path& path);

@@ -13,11 +13,13 @@
 #include "core/services/NotificationCenter.h"
 #include "designkit/OrvaneBackdrop.h"
 #include "designkit/OrvaneFloatingPanel.h"
+#include "designkit/OrvaneFocusRing.h"
 #include "designkit/OrvaneSplitShell.h"
 #include "designkit/OrvaneTrafficLights.h"
 #include "designkit/OrvaneTypography.h"
 #include "views/components/WindowPlacement.h"
 #include "views/export/ExportSettingsView.h"
+#include "views/export/ExportSettingsWidgets.h"
 #include "views/export/SymbolImage.h"
 #include "views/export/ViewParts.h"
 
@@ -45,11 +47,11 @@ FCPExportView::FCPExportView(RecordingSources sources, QWidget* parent)
     headerRow_ = new QHBoxLayout;
     headerRow_->setContentsMargins(12, 40, 12, 8);
     headerRow_->setSpacing(12);
-    title_ = new QLabel(content);
+    // The folder's name, shortened in the middle where the column is narrower than it.
+    title_ = new ElidedLabel(content);
     title_->setFont(designkit::orvaneFont(14, designkit::OrvaneFontWeight::medium,
                                           designkit::OrvaneTextStyle::subheadline));
-    headerRow_->addWidget(title_);
-    headerRow_->addStretch(1);
+    headerRow_->addWidget(title_, 1);
     column->addLayout(headerRow_);
     auto* divider = dividerLine(content);
     auto* dividerRow = new QHBoxLayout;
@@ -57,7 +59,7 @@ FCPExportView::FCPExportView(RecordingSources sources, QWidget* parent)
     dividerRow->addWidget(divider);
     column->addLayout(dividerRow);
 
-    body_ = new QStackedWidget(content);
+    body_ = new QStackedWidget;
     placeholder_ = new QWidget(body_);
     auto* placeholderColumn = new QVBoxLayout(placeholder_);
     placeholderColumn->setSpacing(16);
@@ -83,16 +85,20 @@ FCPExportView::FCPExportView(RecordingSources sources, QWidget* parent)
     placeholderColumn->addStretch(1);
     body_->addWidget(placeholder_);
 
-    column->addWidget(body_, 1);
+    // On a screen too small for the whole window, it opens as large as the screen allows and the
+    // part below the header scrolls. The header (and the window buttons over it) and the sidebar
+    // beside it stay in place: the recordings list scrolls in its card, never inside a scrolled
+    // window, and nothing scrolls under the window buttons.
+    auto* bodyScroll = new WindowContentScrollArea(body_, content);
+    bodyScroll->setLeastToScrollBars(true);
+    column->addWidget(bodyScroll, 1);
 
     shell_ = new designkit::OrvaneSplitShell(
         isSidebarCollapsed_, appearance_.baseColor(), appearance_.windowGlassDarkness,
         appearance_.sidebarColor(), appearance_.sidebarOpacity(), 220, 260, 340, sidebar, content, this);
     auto* fill = new QVBoxLayout(this);
     fill->setContentsMargins(0, 0, 0, 0);
-    // On a screen too small for the whole window, it opens as large as the screen allows and its
-    // content scrolls.
-    fill->addWidget(new WindowContentScrollArea(shell_, this));
+    fill->addWidget(shell_);
 
     trafficLights_ = new designkit::OrvaneTrafficLights(this);
     trafficLights_->move(24, 16);
@@ -105,6 +111,9 @@ FCPExportView::FCPExportView(RecordingSources sources, QWidget* parent)
     // to the controls, and the kit's focus ring shows which one has the keyboard.
     setFocusPolicy(Qt::ClickFocus);
     setFocus(Qt::OtherFocusReason);
+    // Tab follows the controls as they stand (the chips, a tab's panel and the webcam markers
+    // are made or placed after the rows below them).
+    designkit::orvaneTabOrderByPlace(this);
 
     connect(&designkit::OrvaneAppearance::shared(), &designkit::OrvaneAppearance::changed, this,
             &FCPExportView::readAppearance);
@@ -162,7 +171,7 @@ void FCPExportView::rebuildToggle() {
 
 void FCPExportView::updateHeaderAndDetail() {
     if (selected_) {
-        title_->setText(QString::fromStdString(selected_->filename().string()));
+        title_->setFullText(QString::fromStdString(selected_->filename().string()));
         designkit::setForeground(title_, Color::primary);
         if (!detail_ || detail_->model().recordingURL() != *selected_) {
             // The state of a recording already shown in this window comes back with it (its
@@ -179,7 +188,7 @@ void FCPExportView::updateHeaderAndDetail() {
         }
         body_->setCurrentWidget(detail_);
     } else {
-        title_->setText(QStringLiteral("No Recording Selected"));
+        title_->setFullText(QStringLiteral("No Recording Selected"));
         designkit::setForeground(title_, Color::orvaneTextSecondary);
         body_->setCurrentWidget(placeholder_);
     }

@@ -24,6 +24,7 @@ class OrvaneTrafficLights;
 
 namespace vistrel::views {
 
+class ElidedLabel;
 class ExportSettingsView;
 
 // The export window's content: the design kit's split shell with the recordings browser as a
@@ -51,7 +52,9 @@ public:
     designkit::OrvaneSplitShell* shell() const { return shell_; }
     RecordingBrowserView* browser() const { return browser_; }
     designkit::OrvanePanelToggleButton* sidebarToggle() const { return toggle_; }
-    QLabel* headerTitle() const { return title_; }
+    // The selected folder's name (shortened in the middle where the column is narrow: its
+    // `fullText` is the whole name), or "No Recording Selected".
+    ElidedLabel* headerTitle() const { return title_; }
     QWidget* placeholder() const { return placeholder_; }
     QPushButton* showRecordingsButton() const { return showRecordings_; }
     // The detail of the selected recording; null while nothing is selected.
@@ -81,7 +84,7 @@ private:
     RecordingBrowserView* browser_ = nullptr;
     QHBoxLayout* headerRow_ = nullptr;
     designkit::OrvanePanelToggleButton* toggle_ = nullptr;
-    QLabel* title_ = nullptr;
+    ElidedLabel* title_ = nullptr;
     QStackedWidget* body_ = nullptr;
     QWidget* placeholder_ = nullptr;
     QPushButton* showRecordings_ = nullptr;

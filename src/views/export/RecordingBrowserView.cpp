@@ -59,6 +59,20 @@ protected:
     }
 };
 
+// A page of the browser that scrolls in the room the sidebar has (clear: the browser's own
+// background shows through), so that the sidebar is never taller than its window's room.
+QScrollArea* scrollingPage(QWidget* parent) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setFocusPolicy(Qt::NoFocus);  // it would hold the keyboard without showing it
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    return scroll;
+}
+
 }  // namespace
 
 // MARK: - Row
@@ -183,30 +197,27 @@ RecordingBrowserView::RecordingBrowserView(RecordingSources sources, QWidget* pa
     loading->addStretch(1);
     pages_->addWidget(loadingPage_);
 
-    emptyPage_ = new QWidget(pages_);
-    auto* empty = new QVBoxLayout(emptyPage_);
+    auto* emptyScroll = scrollingPage(pages_);
+    auto* emptyContent = new QWidget(emptyScroll);
+    auto* empty = new QVBoxLayout(emptyContent);
     empty->setContentsMargins(16, 16, 16, 16);
     empty->setSpacing(12);
     empty->addStretch(1);
-    empty->addWidget(new SymbolImage("film.stack", Color::orvaneTextTertiary, 36, emptyPage_), 0,
+    empty->addWidget(new SymbolImage("film.stack", Color::orvaneTextTertiary, 36, emptyContent), 0,
                      Qt::AlignHCenter);
     empty->addWidget(textLabel(QStringLiteral("No recordings yet"), designkit::systemFont(12),
-                               Color::secondary, emptyPage_),
+                               Color::secondary, emptyContent),
                      0, Qt::AlignHCenter);
     empty->addWidget(textLabel(QStringLiteral("Complete a recording to see it here"),
-                               designkit::systemFont(10), Color::orvaneTextTertiary, emptyPage_),
+                               designkit::systemFont(10), Color::orvaneTextTertiary, emptyContent),
                      0, Qt::AlignHCenter);
     empty->addStretch(1);
+    emptyScroll->setWidget(emptyContent);
+    emptyContent->setAutoFillBackground(false);  // which setWidget turns on
+    emptyPage_ = emptyScroll;
     pages_->addWidget(emptyPage_);
 
-    auto* scroll = new QScrollArea(pages_);
-    scroll->setFocusPolicy(Qt::NoFocus);  // it would hold the keyboard without showing it
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);  // the browser's own background shows through
+    auto* scroll = scrollingPage(pages_);
     auto* list = new QWidget(scroll);
     list->setAutoFillBackground(false);
     listLayout_ = new QVBoxLayout(list);

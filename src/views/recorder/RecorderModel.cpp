@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSettings>
 #include <QTimer>
 
@@ -65,6 +67,16 @@ RecorderModel::RecorderModel(RecorderServices services, QObject* parent)
     connect(engine_, &CaptureEngine::microphoneAudioLevelChanged, this,
             &RecorderModel::microphoneLevelChanged);
     shownError_ = engine_->lastError();
+    // The screen's size and monitors as RandR changes them, through Qt's screens.
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(gui, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
+            followScreen(screen);
+            scheduleScreensChanged();
+        });
+        connect(gui, &QGuiApplication::screenRemoved, this, &RecorderModel::scheduleScreensChanged);
+        connect(gui, &QGuiApplication::primaryScreenChanged, this, &RecorderModel::scheduleScreensChanged);
+        for (QScreen* screen : QGuiApplication::screens()) followScreen(screen);
+    }
 
     auto& center = NotificationCenter::defaultCenter();
     center.addObserver(NotificationName::recordingCompleted, this,
@@ -275,6 +287,12 @@ std::optional<QString> RecorderModel::selectedWebcamName() const {
     return shortenedWebcamName(QString::fromStdString(device->localizedName));
 }
 
+std::optional<QString> RecorderModel::cameraIndicatorName() const {
+    // Said once the cameras have been looked for (the appearance lists them).
+    if (showWebcam_ && hasAppeared_ && !hasWebcam()) return noWebcamsText;
+    return selectedWebcamName();
+}
+
 std::optional<QString> RecorderModel::selectedMicrophoneName() const {
     if (!selectedMicrophone_) return std::nullopt;
     return shortenedMicrophoneName(QString::fromStdString(selectedMicrophone_->localizedName));
@@ -350,6 +368,38 @@ void RecorderModel::restoreSavedDevices() {
     if (showWebcam_ && services_.webcamPreview) services_.webcamPreview->show(selectedWebcam_);
     keepAudioSourcesReady();
     keepScreenReady();
+}
+
+void RecorderModel::followScreen(QScreen* screen) {
+    connect(screen, &QScreen::geometryChanged, this, &RecorderModel::scheduleScreensChanged);
+    connect(screen, &QScreen::availableGeometryChanged, this, &RecorderModel::scheduleScreensChanged);
+}
+
+// One change of the screens comes as several reports (a monitor added, the primary one changed,
+// one removed): they are followed once, on the next turn.
+void RecorderModel::scheduleScreensChanged() {
+    if (screensChangePending_) return;
+    screensChangePending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        screensChangePending_ = false;
+        screensChanged();
+    });
+}
+
+void RecorderModel::screensChanged() {
+    if (!showing_) return;  // the next appearance reads them
+    engine_->refreshContent();
+    const auto& displays = engine_->availableDisplays();
+    print("📺 Available displays: " + std::to_string(displays.size()));
+    std::optional<CaptureDisplay> chosen;
+    for (const auto& display : displays)
+        if (static_cast<int>(display.displayID) == selectedDisplayID_) chosen = display;
+    if (!chosen && !displays.empty()) chosen = displays.front();
+    selectedDisplay_ = chosen;
+    print("📺 Selected display: " + text(describeDisplay(selectedDisplay_)));
+    keepScreenReady();
+    emit changed();
+    if (services_.placeWindow) services_.placeWindow();
 }
 
 void RecorderModel::keepScreenReady() {
@@ -442,7 +492,8 @@ void RecorderModel::startRecording() {
     CaptureConfiguration& configuration = engine_->configuration();
     configuration.captureSystemAudio = captureSystemAudio_;
     configuration.captureMicrophone = captureMicrophone_;
-    configuration.captureWebcam = showWebcam_;
+    // Without a camera nothing is filmed, and the microphone goes to the screen movie.
+    configuration.captureWebcam = showWebcam_ && hasWebcam();
     configuration.selectedMicrophone = selectedMicrophone_;
     configuration.selectedWebcam = selectedWebcam_;
     configuration.captureSecondaryAudio = captureSecondaryAudio_;

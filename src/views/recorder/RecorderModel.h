@@ -19,6 +19,8 @@
 #include "views/components/DesktopOpener.h"
 #include "views/recorder/RecorderRules.h"
 
+class QScreen;
+
 namespace vistrel::views {
 
 // The settings keys of the recorder: "OrvaneVistrel." followed by the setting's name.
@@ -136,6 +138,12 @@ public:
     std::optional<QString> selectedMicrophoneName() const;
     // The first camera the engine lists: the one recorded when none is chosen.
     std::optional<CaptureDevice> defaultWebcam() const;
+    // Whether there is a camera to film: one chosen, or one listed.
+    bool hasWebcam() const { return selectedWebcam_ || defaultWebcam(); }
+    // The camera indicator's device name: the camera's, or, while the webcam is on and there is
+    // no camera at all, why nothing shows or is recorded ("No webcams found").
+    std::optional<QString> cameraIndicatorName() const;
+    static inline const QString noWebcamsText = QStringLiteral("No webcams found");
     // The display source button shows selected unless "Window" or "Area" is stored.
     bool isDisplaySourceSelected() const;
     bool isAudioActive() const { return captureSystemAudio_ || !selectedAudioInputs_.empty(); }
@@ -149,6 +157,12 @@ public:
     // source kept ready for a recording; none is connected again until the bar appears again.
     void disappear();
     void restoreSavedDevices();
+    // The screens changed (a new size, a monitor set up or removed): while the bar shows, the
+    // displays are read again, the chosen display follows at its new frame (one that went gives
+    // way to the first display until it comes back: the saved choice stays), the screen's buffers
+    // kept for the next recording are made at its size, and the bar is placed again. Runs on the
+    // turn after Qt's screens report such a change (RandR's notifications: nothing is polled).
+    void screensChanged();
     // hasRecordings = some entry of the recordings folder holds a file "screen.mov"; an
     // unreadable folder leaves the value as it is.
     void checkForRecordings();
@@ -208,6 +222,8 @@ private:
     // The screen's buffers for a recording of the chosen display, while the window shows.
     void keepScreenReady();
     void onLastErrorChanged();
+    void followScreen(QScreen* screen);
+    void scheduleScreensChanged();
     void onRecordingCompleted(const QVariantMap& userInfo);
     void scheduleAfter(int ms, std::function<void()> work);
     bool accessibilityTrusted() const;
@@ -244,6 +260,7 @@ private:
     bool hasAppeared_ = false;
     bool showing_ = false;  // between appear() and disappear(): audio sources are kept ready
     bool isStarting_ = false;
+    bool screensChangePending_ = false;
     bool previewReleased_ = false;            // the preview let go of the camera for a recording
     std::optional<CaptureError> shownError_;  // the engine's last error as last seen
 };

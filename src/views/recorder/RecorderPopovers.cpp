@@ -523,8 +523,7 @@ QWidget* RecorderPopover::buildWebcamPicker() {
     auto* select = new PopoverSection(QStringLiteral("SELECT CAMERA"), content);
     const auto& webcams = model.engine().availableWebcams();
     if (webcams.empty()) {
-        select->addItem(
-            emptyListRow(QStringLiteral("video.slash"), QStringLiteral("No webcams found"), select));
+        select->addItem(emptyListRow(QStringLiteral("video.slash"), RecorderModel::noWebcamsText, select));
         layout->addWidget(select);
         return content;
     }

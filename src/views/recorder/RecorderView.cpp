@@ -1,10 +1,13 @@
 #include "views/recorder/RecorderView.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QMessageBox>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
@@ -251,6 +254,7 @@ void RecorderView::refresh() {
         showInstead(recordingBar_, toolbar_);
     else
         showInstead(toolbar_, recordingBar_);
+    checkHoverLater();
     if (engine.isStopping())
         showInstead(savingRow_, runningRow_);
     else
@@ -309,7 +313,7 @@ void RecorderView::refreshIndicators() {
                             model_->showWebcam(),
                             compact,
                             true,
-                            model_->selectedWebcamName(),
+                            model_->cameraIndicatorName(),
                             0,
                             false};
     MediaIndicatorState audio{QStringLiteral("speaker.slash"),
@@ -491,6 +495,46 @@ void RecorderView::resizeEvent(QResizeEvent* event) {
         });
     }
     updateFaceMask();
+    checkHoverLater();
+}
+
+void RecorderView::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    checkHoverLater();
+}
+
+void RecorderView::checkHoverLater() {
+    if (hoverCheckPending_) return;
+    hoverCheckPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        hoverCheckPending_ = false;
+        checkHover();
+    });
+}
+
+void RecorderView::checkHover() {
+    // Only a real pointer can say where it is (not the offscreen platform's).
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    // Qt works out which control the pointer is over when the pointer moves or crosses the
+    // window's edge, and, when a face is shown or hidden, from the window's place as Qt knows it
+    // then. The bar changes its size and place itself (each face centred) a moment after: a
+    // control could be left drawn hovered with the pointer elsewhere, even off the bar. A control
+    // the pointer is not over now is told that it left; the one it is over hears of it from Qt
+    // when the pointer next moves (an entry told from here would be one Qt knows nothing of, and
+    // whose leaving it would never tell).
+    const QPoint pointer = QCursor::pos();
+    QWidget* under = QApplication::widgetAt(pointer);
+    for (QWidget* control : findChildren<QWidget*>()) {
+        const auto* chip = qobject_cast<RecorderControl*>(control);
+        const auto* close = qobject_cast<RecorderCloseButton*>(control);
+        if (!chip && !close) continue;
+        const bool hovered = chip ? chip->isHovered() : close->isHovered();
+        const bool over = control->isVisible() && under && (under == control || control->isAncestorOf(under));
+        if (hovered && !over) {
+            QEvent leave(QEvent::Leave);
+            QCoreApplication::sendEvent(control, &leave);
+        }
+    }
 }
 
 bool RecorderView::eventFilter(QObject* watched, QEvent* event) {

@@ -65,6 +65,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -75,6 +76,10 @@ private:
     QPainterPath faceShape() const;
     // Without a compositing manager the window is shaped to the visible face.
     void updateFaceMask();
+    // Tells each control whether the pointer is over it now (once the window stands where it
+    // goes): a face shown or the window moved under a still pointer leaves Qt's hover behind.
+    void checkHover();
+    void checkHoverLater();
     void buildToolbar();
     void buildRecordingBar();
     void refresh();
@@ -107,6 +112,7 @@ private:
     QPointer<QMessageBox> quitAlert_;
     std::map<const QWidget*, QString> tooltips_;
     bool appeared_ = false;
+    bool hoverCheckPending_ = false;
     // The face's shadow as last drawn, and what it was drawn for: the level meter repaints many
     // times a second, and the shadow beneath it need not be stroked anew each time.
     QPixmap shadow_;

@@ -259,11 +259,21 @@ void WebcamPreviewController::show(const std::optional<CaptureDevice>& device) {
         if (released_ || id(currentDevice_) != id(resolved) ||
             currentDevice_.has_value() != resolved.has_value()) {
             stopCamera();
-            setUpCamera(resolved);
+            if (!setUpCamera(resolved)) {
+                hide();  // the camera is gone: nothing to show
+                return;
+            }
         }
         window_->show();
         window_->raise();
         isVisible_ = true;
+        return;
+    }
+
+    // Without any camera there is no picture to show: no window either, so that nothing of the
+    // preview covers the screen or shows in a recording.
+    if (!setUpCamera(resolved)) {
+        isVisible_ = false;
         return;
     }
 
@@ -293,7 +303,6 @@ void WebcamPreviewController::show(const std::optional<CaptureDevice>& device) {
     layout->addWidget(view_);
     window->move(place.topLeft());
     window_ = window;
-    setUpCamera(resolved);
     keepOffTaskbar(window);
     designkit::orvaneKeepAboveManagedWindows(window, kStackingRank);
     // A new preview window comes to the front and takes the keyboard focus, unless a full-screen
@@ -323,7 +332,7 @@ bool WebcamPreviewController::releaseCamera() {
     return true;
 }
 
-void WebcamPreviewController::setUpCamera(const std::optional<CaptureDevice>& device) {
+bool WebcamPreviewController::setUpCamera(const std::optional<CaptureDevice>& device) {
     released_ = false;
     std::unique_ptr<platform::CameraSource> camera;
     try {
@@ -333,11 +342,11 @@ void WebcamPreviewController::setUpCamera(const std::optional<CaptureDevice>& de
         // it does not try it again until the preview was hidden.
         currentDevice_ = device;
         printLine(std::string("❌ Failed to setup camera preview: ") + e.what());
-        return;
+        return true;
     }
     if (!camera) {
         printLine("❌ No camera available for preview");
-        return;
+        return false;
     }
     currentDevice_ = device;
     try {
@@ -373,11 +382,12 @@ void WebcamPreviewController::setUpCamera(const std::optional<CaptureDevice>& de
             [](const std::string& reason) { printLine("❌ Camera preview stopped: " + reason); });
     } catch (const std::exception& e) {
         printLine(std::string("❌ Failed to setup camera preview: ") + e.what());
-        return;
+        return true;
     }
     camera_ = std::move(camera);
     pictureWork_.emplace();
     ++cameraStarts_;
+    return true;
 }
 
 void WebcamPreviewController::stopCamera() {

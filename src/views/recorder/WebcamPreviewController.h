@@ -94,7 +94,8 @@ public:
 
     // `makeCamera` opens a camera (none: the default camera) or returns null when there is no
     // camera at all; it throws when the camera cannot be opened. `defaultCamera` names the
-    // camera that none stands for.
+    // camera that none stands for. With no camera at all show() shows nothing (and hides a
+    // window shown before); a camera that cannot be opened shows the window with its outline.
     WebcamPreviewController(CameraFactory makeCamera,
                             std::function<std::optional<CaptureDevice>()> defaultCamera,
                             QObject* parent = nullptr);
@@ -134,7 +135,9 @@ public:
     static QRect windowGeometry(const QRect& area, const QRect& bar);
 
 private:
-    void setUpCamera(const std::optional<CaptureDevice>& device);
+    // Opens and starts the camera; false when there is no camera at all (the factory had none),
+    // true also when it could not be opened.
+    bool setUpCamera(const std::optional<CaptureDevice>& device);
     void stopCamera();
     void deliver(const platform::CameraFrame& frame);
 

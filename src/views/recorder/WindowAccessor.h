@@ -28,7 +28,8 @@ public:
 
     // Moves the window so that its contents (the window less its contents margins, the room
     // for a shadow) are centred horizontally within its screen's available area and their top
-    // edge lies `topInset` points below the top of the screen. Keeps its size. A window whose
+    // edge lies `topInset` points below the top of the screen. A shown window's screen is the
+    // monitor its centre lies on, if any. Keeps its size. A window whose
     // layout fixes its size is moved only while it has that size (a size the window system
     // reports meanwhile is one it had before). Without a screen nothing changes.
     static void positionNearNotch(QWidget* window);

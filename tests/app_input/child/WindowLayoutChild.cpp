@@ -12,6 +12,7 @@
 //   vistrel_window_layout_child <recordings folder> <recording folder> <project file>
 //   vistrel_window_layout_child --after-recording <recordings folder>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +24,9 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QProcess>
@@ -41,6 +44,9 @@
 #include "core/capture/CaptureEngine.h"
 #include "core/services/NotificationCenter.h"
 #include "designkit/OrvaneApplicationStyle.h"
+#include "designkit/OrvaneFloatingPanel.h"
+#include "designkit/OrvaneFocusRing.h"
+#include "designkit/OrvaneTrafficLights.h"
 #include "views/components/WindowPlacement.h"
 #include "views/editor/EditorState.h"
 #include "views/editor/EditorView.h"
@@ -49,6 +55,7 @@
 #include "views/export/FCPExportView.h"
 #include "views/feedback/FeedbackSheet.h"
 #include "views/recorder/RecorderView.h"
+#include "views/settings/SettingsView.h"
 
 namespace {
 
@@ -202,9 +209,12 @@ void checkScrolling(QWidget* window, const QString& where) {
     const QRect frame = window->frameGeometry();
     const int slack = 2;  // a device pixel at 2× and the rounding of the frame to points
     // Areas that scroll a part of the window (a window's content, a form, a tab's panel); lists and
-    // text fields scroll their own entries.
+    // text fields scroll their own entries (the recordings list too).
     for (auto* area : window->findChildren<QScrollArea*>()) {
-        if (!area->isVisible()) continue;
+        bool list = false;
+        for (QWidget* p = area; p && !list; p = p->parentWidget())
+            list = qobject_cast<views::RecordingBrowserView*>(p) != nullptr;
+        if (!area->isVisible() || list) continue;
         if (area->verticalScrollBar()->maximum() > 0 && frame.height() < room.height() - slack)
             fault(where, QStringLiteral("the content scrolls %1 high while the window is %2 of the %3 its "
                                         "room holds")
@@ -246,6 +256,79 @@ void checkReadOuts(QWidget* window, const QString& where) {
     }
 }
 
+// The window's own buttons (close, minimise, zoom) lie clear: no control or content of the window
+// is drawn over them, with every part that scrolls at its start and at its end. What is drawn
+// there is each visible widget without visible children of its own (a row, a label, a button),
+// cut to the parts of the window it shows in (its scroll areas' views).
+void checkWindowButtonsClear(QWidget* window, const QString& where) {
+    const auto* buttons = window->findChild<designkit::OrvaneTrafficLights*>();
+    if (!buttons || !buttons->isVisible()) return;
+    const auto shownPart = [window](const QWidget* w) {
+        QRect part(w->mapTo(window, QPoint(0, 0)), w->size());
+        for (const QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
+            part &= QRect(p->mapTo(window, QPoint(0, 0)), p->size());
+        return part;
+    };
+    const auto look = [&](const QString& scrolled) {
+        QCoreApplication::processEvents();
+        const QRect clear = shownPart(buttons);
+        if (clear.size() != buttons->size()) return;  // scrolled away with the content's top
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            if (!w->isVisible() || w == buttons || buttons->isAncestorOf(w) || w->isAncestorOf(buttons) ||
+                w->objectName() == QLatin1String("orvaneFocusRing"))
+                continue;
+            bool leaf = true;
+            for (const QWidget* child : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (child->isVisible()) leaf = false;
+            if (!leaf) continue;
+            const QRect part = shownPart(w);
+            if (part.intersects(clear))
+                fault(where, nameOf(w) + " " + rectText(part) + " lies under the window buttons " +
+                                 rectText(clear) + scrolled);
+        }
+    };
+    const auto areas = window->findChildren<QAbstractScrollArea*>();
+    const auto scrollAll = [&](bool toEnd) {
+        for (auto* area : areas)
+            for (QScrollBar* bar : {area->verticalScrollBar(), area->horizontalScrollBar()})
+                bar->setValue(toEnd ? bar->maximum() : bar->minimum());
+    };
+    look(QString());
+    scrollAll(true);
+    look(QStringLiteral(" (everything scrolled to its end)"));
+    scrollAll(false);
+}
+
+// The editor never scrolls sideways where its room holds the inspector's column beside what the
+// main column's own rows need (and a scroll bar), and shows the inspector whole across.
+void checkEditorWidth(views::EditorView* editor, const QString& where) {
+    auto* area = editor->findChild<views::WindowContentScrollArea*>();
+    QWidget* inspector = editor->panel(0);
+    QWidget* column = editor->panelColumn();
+    QLayout* row = column && column->parentWidget() ? column->parentWidget()->layout() : nullptr;
+    QWidget* main = row && row->count() > 0 ? row->itemAt(0)->widget() : nullptr;
+    if (!area || !inspector || !inspector->isVisible() || !main || !main->layout()) return;
+    const QRect room = views::availableRoom(editor);
+    const QMargins frame(editor->geometry().left() - editor->frameGeometry().left(),
+                         editor->geometry().top() - editor->frameGeometry().top(),
+                         editor->frameGeometry().right() - editor->geometry().right(),
+                         editor->frameGeometry().bottom() - editor->geometry().bottom());
+    const int needed = QWidgetItem(column).minimumSize().width() + main->layout()->minimumSize().width() +
+                       area->verticalScrollBar()->sizeHint().width();
+    if (room.width() - frame.left() - frame.right() < needed) return;
+    if (area->horizontalScrollBar()->maximum() > 0)
+        fault(where,
+              QStringLiteral("the editor scrolls %1 sideways, though its room (%2 wide) holds the inspector "
+                             "beside the main column's rows (%3)")
+                  .arg(area->horizontalScrollBar()->maximum())
+                  .arg(room.width())
+                  .arg(needed));
+    const QRect shown(inspector->mapTo(area->viewport(), QPoint(0, 0)), inspector->size());
+    if (shown.left() < 0 || shown.right() > area->viewport()->width() - 1)
+        fault(where, "the inspector " + rectText(shown) + " is cut by the view " +
+                         rectText(area->viewport()->rect()));
+}
+
 QWidget* bar = nullptr;
 
 // Every window opens clear of the recorder bar (every one fits beside it: what does not fit
@@ -267,6 +350,8 @@ void look(QWidget* window, const QString& where) {
     checkScrolling(window, where);
     checkReadOuts(window, where);
     checkClearOfTheBar(window, where);
+    checkWindowButtonsClear(window, where);
+    if (auto* editor = qobject_cast<views::EditorView*>(window)) checkEditorWidth(editor, where);
 }
 
 bool waitFor(const std::function<bool()>& condition, int limitMs = 30000) {
@@ -444,6 +529,210 @@ void lookAtEveryWindow(OrvaneVistrelApp& application, const QString& recording,
     }
 }
 
+// Counts the key presses the application receives (each once, however far it travels up).
+class KeyPresses : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (!key->isAutoRepeat() && key->timestamp() != last_) {
+                last_ = key->timestamp();
+                ++count;
+            }
+        }
+        return false;
+    }
+
+private:
+    quint64 last_ = 0;
+};
+
+KeyPresses* keys = nullptr;
+
+// Presses `key` (xdotool's name for it) on the X server's keyboard, as a user does, and returns
+// once the application has handled it.
+bool press(const QString& key) {
+    const int before = keys->count;
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), key});
+    waitFor([&] { return xdotool.state() == QProcess::NotRunning; });
+    if (!waitFor([&] { return keys->count > before; })) return false;
+    QCoreApplication::processEvents();  // what the key queued (the ring following the focus)
+    return true;
+}
+
+// Where a control stands on its window's whole page: its place with every scroll area it sits in
+// scrolled back to its start.
+QRect placeOnPage(const QWidget* control) {
+    QPoint at = control->mapTo(control->window(), QPoint(0, 0));
+    for (const QWidget* p = control->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+        if (const auto* area = qobject_cast<const QAbstractScrollArea*>(p))
+            at += QPoint(area->horizontalScrollBar()->value(), area->verticalScrollBar()->value());
+    return {at, control->size()};
+}
+
+// Whether `b` stands after `a` as one reads: beside it to the right in the same row (the middle
+// of one lies within the other's height), or lower down.
+bool readsAfter(const QRect& a, const QRect& b) {
+    const auto within = [](int y, const QRect& r) { return y >= r.top() && y <= r.bottom(); };
+    if (within(b.center().y(), a) || within(a.center().y(), b)) return b.center().x() > a.center().x();
+    return b.center().y() > a.center().y();
+}
+
+// The control shows the ring and lies in view: whole in its window and in the view of every scroll
+// area it sits in (as much of it as the view holds, where it is wider or higher than the view).
+bool ringInView(QWidget* control) {
+    if (!control || !designkit::showsFocusRing(control)) return false;
+    QWidget* window = control->window();
+    const QRect box(control->mapTo(window, QPoint(0, 0)), control->size());
+    QRect seen = box & window->rect();
+    QSize wanted = box.size().boundedTo(window->size());
+    for (QWidget* p = control->parentWidget(); p && p != window; p = p->parentWidget()) {
+        const auto* area = qobject_cast<const QAbstractScrollArea*>(p->parentWidget());
+        if (!area || area->viewport() != p) continue;
+        seen &= QRect(p->mapTo(window, QPoint(0, 0)), p->size());
+        wanted = wanted.boundedTo(p->size());
+    }
+    return seen.width() >= wanted.width() && seen.height() >= wanted.height();
+}
+
+QString placeText(QWidget* control) { return nameOf(control) + " (" + rectText(placeOnPage(control)) + ")"; }
+
+// From the window holding the keyboard, Tab walks round its controls: each one it reaches is
+// scrolled into view with the ring around it, and (with `inOrder`) they come as they stand, top
+// to bottom and left to right within a row; (with `backwards`) Shift+Tab walks the same round
+// backwards. Returns the controls in Tab's order.
+std::vector<QWidget*> walkWithTab(QWidget* window, const QString& where, bool inOrder, bool backwards) {
+    ++looks;
+    window->activateWindow();
+    waitFor([&] { return window->isActiveWindow(); });
+    window->setFocus(Qt::OtherFocusReason);
+    std::vector<QWidget*> order;
+    for (int tab = 1; tab <= 90; ++tab) {
+        if (!press(QStringLiteral("Tab"))) {
+            fault(where, QStringLiteral("Tab %1 did not reach the application").arg(tab));
+            return order;
+        }
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus || focus == window) {
+            fault(where, QStringLiteral("Tab %1 left the keyboard on no control").arg(tab));
+            return order;
+        }
+        if (!order.empty() && focus == order.front()) break;
+        if (!waitFor([&] { return ringInView(focus); }, 5000))
+            fault(where, QStringLiteral("Tab %1 reached ").arg(tab) + placeText(focus) +
+                             ", which shows no ring in view");
+        order.push_back(focus);
+    }
+    if (order.size() < 2) fault(where, QStringLiteral("Tab reached fewer than two controls"));
+    if (inOrder)
+        for (std::size_t i = 0; i + 1 < order.size(); ++i)
+            if (!readsAfter(placeOnPage(order[i]), placeOnPage(order[i + 1])))
+                fault(where, "Tab goes from " + placeText(order[i]) + " to " + placeText(order[i + 1]));
+    if (!backwards) return order;
+    window->setFocus(Qt::OtherFocusReason);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (!press(QStringLiteral("shift+Tab"))) {
+            fault(where, QStringLiteral("Shift+Tab did not reach the application"));
+            break;
+        }
+        QWidget* focus = QApplication::focusWidget();
+        QWidget* expected = order[order.size() - 1 - i];
+        if (focus != expected) {
+            fault(where, QStringLiteral("Shift+Tab %1 reached ").arg(i + 1) +
+                             (focus ? placeText(focus) : QStringLiteral("nothing")) + " rather than " +
+                             placeText(expected));
+            break;
+        }
+        if (!waitFor([&] { return ringInView(focus); }, 5000))
+            fault(where, QStringLiteral("Shift+Tab %1 reached ").arg(i + 1) + placeText(focus) +
+                             ", which shows no ring in view");
+    }
+    return order;
+}
+
+// In Settings the arrow keys move the keyboard only between the controls that show the ring (the
+// ones Tab reaches), or leave it where it is.
+void arrowsInSettings(QWidget* settings, const std::vector<QWidget*>& controls) {
+    const QString where = QStringLiteral("settings, arrow keys");
+    ++looks;
+    for (QWidget* control : controls) {
+        for (const QString& key : {QStringLiteral("Right"), QStringLiteral("Left"), QStringLiteral("Down"),
+                                   QStringLiteral("Up")}) {
+            control->setFocus(Qt::TabFocusReason);
+            settings->setAttribute(Qt::WA_KeyboardFocusChange);
+            // The control in view to begin with: what is checked is where the key takes the keyboard.
+            for (QWidget* p = control->parentWidget(); p && p != settings; p = p->parentWidget())
+                if (auto* area = qobject_cast<QScrollArea*>(p)) area->ensureWidgetVisible(control, 8, 8);
+            if (!waitFor([&] { return QApplication::focusWidget() == control && ringInView(control); },
+                         5000)) {
+                fault(where, placeText(control) + " shows no ring in view with the keyboard on it");
+                continue;
+            }
+            if (!press(key)) {
+                fault(where, key + " did not reach the application");
+                continue;
+            }
+            QWidget* focus = QApplication::focusWidget();
+            const bool ringed = std::find(controls.begin(), controls.end(), focus) != controls.end();
+            if (!ringed || !waitFor([&] { return ringInView(focus); }, 5000))
+                fault(where, key + " on " + placeText(control) + " moved the keyboard to " +
+                                 (focus ? placeText(focus) : QStringLiteral("nothing")) +
+                                 ", which shows no ring");
+        }
+    }
+}
+
+// The keyboard in the export window (with the recording, each tab, the recordings beside it), in
+// Settings and in the editor.
+void walkEveryWindow(OrvaneVistrelApp& application, const QString& recording,
+                     const std::filesystem::path& project) {
+    auto* exporter = qobject_cast<views::FCPExportView*>(
+        application.openWindow(QString::fromLatin1(OrvaneVistrelApp::exportID)));
+    NotificationCenter::defaultCenter().post(NotificationName::openExportView,
+                                             {{QStringLiteral("url"), QUrl::fromLocalFile(recording)}});
+    waitFor(
+        [&] { return exporter->settingsView() && exporter->settingsView()->model().state().duration > 0; });
+    views::ExportSettingsView* view = exporter->settingsView();
+    if (!view || view->model().state().duration <= 0) {
+        fault(QStringLiteral("export, keyboard"), QStringLiteral("the recording did not load"));
+    } else {
+        settle(exporter);
+        walkWithTab(exporter, QStringLiteral("export, keyboard, a recording"), true, true);
+        const std::pair<ExportSettingsTab, const char*> tabs[] = {
+            {ExportSettingsTab::webcam, "Webcam"},     {ExportSettingsTab::cursor, "Cursor"},
+            {ExportSettingsTab::zoom, "Zoom"},         {ExportSettingsTab::background, "Background"},
+            {ExportSettingsTab::captions, "Captions"}, {ExportSettingsTab::quality, "Quality"}};
+        for (const auto& [tab, name] : tabs) {
+            view->model().update([tab = tab](ExportSettingsState& s) { s.activeTab = tab; });
+            settle(exporter);
+            walkWithTab(exporter, "export, keyboard, " + QString::fromLatin1(name) + " tab", true,
+                        tab == ExportSettingsTab::captions);
+        }
+        exporter->showSidebar();
+        waitFor([&] { return !exporter->browser()->rows().empty(); });
+        settle(exporter);
+        walkWithTab(exporter, QStringLiteral("export, keyboard, Quality tab, recordings shown"), true, true);
+    }
+    exporter->close();
+
+    QWidget* settings = application.openWindow(QString::fromLatin1(OrvaneVistrelApp::settingsID));
+    settle(settings);
+    arrowsInSettings(settings, walkWithTab(settings, QStringLiteral("settings, keyboard"), true, true));
+    settings->close();
+
+    if (views::EditorView* editor = application.openDocument(project)) {
+        settle(editor);
+        walkWithTab(editor, QStringLiteral("editor, keyboard"), false, false);
+        editor->close();
+    } else {
+        fault(QStringLiteral("editor, keyboard"), QStringLiteral("the project did not open"));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -451,15 +740,21 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("OrvaneVistrel"));
     QApplication qtApp(argc, argv);
     const bool afterRecording = argc == 3 && QByteArray(argv[1]) == "--after-recording";
+    const bool keyboard = argc == 5 && QByteArray(argv[1]) == "--keyboard";
     if (argc < 4 && !afterRecording) {
         std::fprintf(stderr,
                      "usage: %s <recordings folder> <recording folder> <project file>\n"
+                     "       %s --keyboard <recordings folder> <recording folder> <project file>\n"
                      "       %s --after-recording <recordings folder>\n",
-                     argv[0], argv[0]);
+                     argv[0], argv[0], argv[0]);
         return 2;
     }
     designkit::applyOrvaneApplicationStyle(qtApp);
-    const std::filesystem::path recordings = afterRecording ? argv[2] : argv[1];
+    const int first = keyboard ? 2 : 1;
+    const std::filesystem::path recordings = afterRecording ? argv[2] : argv[first];
+    KeyPresses presses;
+    keys = &presses;
+    qtApp.installEventFilter(&presses);
 
     OrvaneVistrelApp::Services services;
     services.recordings.recordingsFolder = [recordings] { return recordings; };
@@ -470,6 +765,8 @@ int main(int argc, char** argv) {
 
     if (afterRecording)
         lookAfterARecording(qobject_cast<views::RecorderView*>(bar), application);
+    else if (keyboard)
+        walkEveryWindow(application, QString::fromLocal8Bit(argv[3]), argv[4]);
     else
         lookAtEveryWindow(application, QString::fromLocal8Bit(argv[2]), argv[3]);
     std::printf("DONE %d\n", looks);

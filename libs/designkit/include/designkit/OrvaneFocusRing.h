@@ -40,6 +40,13 @@ struct OrvaneFocusRingStyle {
 // control as its own key handling says; the ring only shows where they go.
 void orvaneFocusRing(QWidget* control, std::function<FocusRingShape()> shape);
 
+// Tab and Backtab walk the controls inside `container` (a window, or a part of one) in the order
+// they stand in: top to bottom, and left to right within a row (controls whose middles lie in
+// each other's height). The order is taken from where the controls stand at each Tab or Backtab
+// in the container's window, so controls made later (a panel, chips) and rows that wrap are
+// reached where they show.
+void orvaneTabOrderByPlace(QWidget* container);
+
 // True while the ring is drawn around `control`.
 bool showsFocusRing(const QWidget* control);
 

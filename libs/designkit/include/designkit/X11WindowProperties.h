@@ -110,6 +110,9 @@ public:
     // The atom of a PropertyNotify event handed to a Qt native event filter
     // ("xcb_generic_event_t"); none for any other event.
     static std::optional<std::uint32_t> propertyNotifyAtom(const void* event);
+    // The window a DestroyNotify event handed to such a filter tells of (destroyed by this client
+    // or by another one); none for any other event.
+    static std::optional<std::uint32_t> destroyNotifyWindow(const void* event);
 
     static constexpr std::uint32_t kAllDesktops = 0xFFFFFFFF;
 

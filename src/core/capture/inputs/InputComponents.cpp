@@ -14,6 +14,7 @@ std::unique_ptr<platform::CameraSource> makeDefaultCamera(const std::optional<Ca
         if (cameras.empty()) return nullptr;
         device = cameras.front();
     }
+    if (device->uniqueID == kGeneratedCameraID) return platform::makeGeneratedCameraSource(640, 480, 30);
     return platform::makeV4L2CameraSource(device->uniqueID, device->localizedName);
 }
 

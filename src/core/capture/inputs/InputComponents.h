@@ -27,7 +27,8 @@ struct InputComponentOptions {
     std::function<MicrophoneRoute::Sink(const RecordingContext&)> microphoneToScreenMovie;
 };
 
-// The first V4L2 camera, or the chosen one; null without any.
+// The first camera of the platform's list, or the chosen one (V4L2, or the generated camera of
+// generatedCameraDevice()); null without any.
 std::unique_ptr<platform::CameraSource> makeDefaultCamera(const std::optional<CaptureDevice>& chosen);
 
 CaptureComponents makeInputComponents(InputComponentOptions options = {});

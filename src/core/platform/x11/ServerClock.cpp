@@ -12,42 +12,50 @@ namespace {
 
 constexpr std::int64_t kNanosPerMilli = 1'000'000;
 
-// The server's time now: the stamp of the XFixes notification that a selection of our own
-// changed owner (to none). No window comes or goes and no other client hears of it: a compositing
-// manager hears of every top-level window made and destroyed, and xcompmgr, told of a short-lived
-// one as it drew, at times left the next change of the screen undrawn for as long as nothing else
-// happened. None when the server does not answer.
-std::optional<std::uint32_t> serverTime(xcb_connection_t* c, xcb_atom_t selection, std::uint8_t notifyType) {
-    xcb_set_selection_owner(c, XCB_WINDOW_NONE, selection, XCB_CURRENT_TIME);
-    xcb_flush(c);
-    while (auto* event = xcb_wait_for_event(c)) {
+}  // namespace
+
+ServerTimeProbe::ServerTimeProbe(xcb_connection_t* connection) : connection_(connection) {
+    const auto* xfixes = xcb_get_extension_data(connection_, &xcb_xfixes_id);
+    if (!xfixes || !xfixes->present) return;
+    xcb::take(
+        xcb_xfixes_query_version_reply(connection_, xcb_xfixes_query_version(connection_, 5, 0), nullptr));
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    selection_ = xcb::internAtom(connection_, "_VISTREL_SERVER_TIME");
+    xcb_xfixes_select_selection_input(connection_, root, selection_,
+                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER);
+    notifyType_ = static_cast<std::uint8_t>(xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY);
+}
+
+// Every client that asked hears of every change of the selection: another copy of the
+// application measuring at the same time, or a client that takes the selection. Their
+// notifications may wait in the queue from before the request, carrying an older time. The
+// server numbers each event with the last request of ours it had begun when it sent it: the
+// notification of our own change is the first one numbered with that change's request (those of
+// changes before it carry an earlier number, those after it come after it).
+std::optional<std::uint32_t> ServerTimeProbe::now() {
+    if (!usable()) return std::nullopt;
+    const auto change = xcb_set_selection_owner(connection_, XCB_WINDOW_NONE, selection_, XCB_CURRENT_TIME);
+    xcb_flush(connection_);
+    while (auto* event = xcb_wait_for_event(connection_)) {
         const xcb::Reply<xcb_generic_event_t> owned(event);
-        if ((event->response_type & 0x7f) != notifyType) continue;
+        if ((event->response_type & 0x7f) != notifyType_ || event->full_sequence != change.sequence) continue;
         const auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
-        if (notify->selection == selection) return notify->timestamp;
+        if (notify->selection == selection_) return notify->timestamp;
     }
     return std::nullopt;
 }
 
-}  // namespace
-
 ServerClock ServerClock::measure() {
     const xcb::ConnectionPtr own(xcb_connect(nullptr, nullptr));
-    xcb_connection_t* s = own.get();
-    if (xcb_connection_has_error(s)) return {};
-    const auto* xfixes = xcb_get_extension_data(s, &xcb_xfixes_id);
-    if (!xfixes || !xfixes->present) return {};
-    xcb::take(xcb_xfixes_query_version_reply(s, xcb_xfixes_query_version(s, 5, 0), nullptr));
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(s)).data->root;
-    const xcb_atom_t selection = xcb::internAtom(s, "_VISTREL_SERVER_TIME");
-    xcb_xfixes_select_selection_input(s, root, selection, XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER);
-    const auto notifyType = static_cast<std::uint8_t>(xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY);
+    if (xcb_connection_has_error(own.get())) return {};
+    ServerTimeProbe probe(own.get());
+    if (!probe.usable()) return {};
     // The stamp must fall within the milliseconds around the request: a server on our clock does
     // so every time, another one only by chance, so three agreeing answers are asked for.
     int agreeing = 0;
     for (int attempt = 0; attempt < 3; ++attempt) {
         const std::int64_t before = monotonicNanos() / kNanosPerMilli;
-        const auto stamp = serverTime(s, selection, notifyType);
+        const auto stamp = probe.now();
         const std::int64_t after = monotonicNanos() / kNanosPerMilli;
         if (!stamp) return {};
         const auto sinceBefore = static_cast<std::int32_t>(*stamp - static_cast<std::uint32_t>(before));

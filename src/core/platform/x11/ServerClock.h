@@ -9,7 +9,29 @@
 #include <cstdint>
 #include <optional>
 
+struct xcb_connection_t;
+
 namespace vistrel::platform {
+
+// The server's time now, over a connection: the stamp of the XFixes notification that a selection
+// of ours (`_VISTREL_SERVER_TIME`) changed owner (to none), our own change's and no other
+// client's. No window comes or goes: a compositing manager hears of every top-level window made
+// and destroyed, and xcompmgr, told of a short-lived one as it drew, at times left the next change
+// of the screen undrawn for as long as nothing else happened.
+class ServerTimeProbe {
+public:
+    // Asks for the selection's notifications; unusable without XFIXES.
+    explicit ServerTimeProbe(xcb_connection_t* connection);
+    bool usable() const { return notifyType_ != 0; }
+    // None when the server does not answer. Takes the connection's events meanwhile: a connection
+    // of the probe's own.
+    std::optional<std::uint32_t> now();
+
+private:
+    xcb_connection_t* connection_;
+    std::uint32_t selection_ = 0;
+    std::uint8_t notifyType_ = 0;
+};
 
 class ServerClock {
 public:

@@ -29,6 +29,7 @@
 // time is unknown (the pointer's move, the first picture) is stamped when it was read.
 
 #include <poll.h>
+#include <pthread.h>
 #include <xcb/composite.h>
 #include <xcb/damage.h>
 #include <xcb/render.h>
@@ -1089,6 +1090,7 @@ private:
     }
 
     void run() {
+        pthread_setname_np(pthread_self(), "vistrel.screen");
         using Clock = std::chrono::steady_clock;
         const auto interval = std::chrono::nanoseconds(1'000'000'000LL / configuration_.frameRate);
         auto next = Clock::now();

@@ -1,0 +1,236 @@
+// A screen that changes while the bar shows: the real application on Xorg with the dummy video
+// driver (whose screen RandR resizes, unlike Xvfb's) and openbox. After `xrandr -s` the bar stands
+// centred on the new width, the display the bar records is the screen at its new size, the next
+// recording is a picture of that size showing the whole screen, its recording_info.json has the
+// new bounds, the screen's first buffers kept ready for the next recording are made again at the
+// new size (those of the old size let go), and a window opened after the change lies on the new
+// area. Monitors set up and removed (`xrandr --setmonitor`, `--delmonitor`) move the bar to the
+// centre of the monitor it stands on.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include "PrivateDisplay.h"
+#include "RunningApp.h"
+#include "ScreenAsSeen.h"
+#include "TempDir.h"
+#include "TestEnvironment.h"
+#include "core/recording/RecordingFolder.h"
+#include "core/recording/RecordingInfo.h"
+#include "media/TestMedia.h"
+
+namespace vistrel {
+namespace {
+
+using test::describe;
+
+constexpr int kLimitMs = 30000;
+
+bool waitUntil(const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > kLimitMs) return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+// The bar's window `g` centred on the monitor from `left` `width` pixels wide, its face 33 below
+// the top.
+bool centredOn(const QRect& g, int left, int width) {
+    return g.x() == left + (width - g.width()) / 2 && g.y() + test::bar::kRoomTop == test::bar::kFaceTop;
+}
+
+// The sizes of the System V shared memory segments that process `pid` made and someone (it, the
+// X server) still has attached, how many of each: the screen's buffers kept ready for the next
+// recording are such segments, one of a picture's size without a compositing manager.
+std::map<long long, int> sharedSegmentsOf(long long pid) {
+    std::map<long long, int> sizes;
+    std::ifstream table("/proc/sysvipc/shm");
+    std::string line;
+    std::getline(table, line);  // the header
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        long long key = 0, id = 0, perms = 0, size = 0, creator = 0, lastUser = 0, attached = 0;
+        if (fields >> key >> id >> perms >> size >> creator >> lastUser >> attached && creator == pid &&
+            attached > 0)
+            ++sizes[size];
+    }
+    return sizes;
+}
+
+std::string describe(const std::map<long long, int>& sizes) {
+    std::string text;
+    for (const auto& [size, count] : sizes)
+        text += std::to_string(count) + " × " + std::to_string(size) + " bytes; ";
+    return text.empty() ? "none" : text;
+}
+
+class ScreenChange : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pulse = test::pulseServer();
+        if (!test::xDisplay() || !pulse) GTEST_SKIP() << "needs the test environment (scripts/test)";
+    }
+
+    // Xorg with the dummy driver at 1920 × 1080 (RandR can make it 1600 × 900) and openbox; a
+    // failure to start is the test's failure, with Xorg's own errors.
+    std::unique_ptr<test::PrivateDisplay> startDisplay() {
+        test::PrivateDisplay::Options options;
+        options.resizable = true;
+        options.width = 1920;
+        options.height = 1080;
+        options.otherSizes = {{1600, 900}};
+        options.windowManager = true;
+        auto display = std::make_unique<test::PrivateDisplay>(options);
+        EXPECT_FALSE(display->name().empty())
+            << "Xorg with the dummy driver did not start: " << display->error();
+        return display;
+    }
+
+    // xrandr on the application's display; whether it succeeded.
+    static bool xrandr(const std::string& display, const std::vector<std::string>& arguments) {
+        std::string command = "DISPLAY=" + display + " xrandr";
+        for (const auto& argument : arguments) command += " '" + argument + "'";
+        return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+    }
+
+    std::optional<std::string> pulse;
+};
+
+TEST_F(ScreenChange, ANewScreenSizeIsFollowedByTheBarTheDisplayTheKeptBuffersAndTheNextRecording) {
+    const auto display = startDisplay();
+    ASSERT_FALSE(display->name().empty());
+    test::ScreenAsSeen screen(display->name(), false);
+    ASSERT_TRUE(screen.connected());
+    screen.paintDesktop(test::kDesktopColour);
+
+    test::TempDir home;
+    test::RunningApp app(display->name(), home.path(), {}, test::recordingHome(home.path(), *pulse));
+    ASSERT_TRUE(app.started());
+    const QString bar = app.waitForWindow("Record");
+    ASSERT_FALSE(bar.isEmpty()) << app.output().toStdString();
+    const auto wide = [](const QRect& g) { return centredOn(g, 0, 1920); };
+    const auto narrow = [](const QRect& g) { return centredOn(g, 0, 1600); };
+    const std::optional<QRect> first = app.waitForGeometry(bar, wide);
+    ASSERT_TRUE(first && wide(*first)) << describe(first);
+
+    const long long pid = app.processId().toLongLong();
+    const std::map<long long, int> wideBuffers{{1920LL * 1080 * 4, 1}};
+    const std::map<long long, int> narrowBuffers{{1600LL * 900 * 4, 1}};
+    const auto keptBuffers = [&](const std::map<long long, int>& expected) {
+        std::map<long long, int> kept;
+        for (const auto& [size, count] : sharedSegmentsOf(pid))
+            if (size == 1920LL * 1080 * 4 || size == 1600LL * 900 * 4) kept[size] = count;
+        return kept == expected;
+    };
+    ASSERT_TRUE(waitUntil([&] { return keptBuffers(wideBuffers); }))
+        << "no buffers kept for a 1920 × 1080 picture: " << describe(sharedSegmentsOf(pid));
+
+    ASSERT_TRUE(xrandr(display->name(), {"-s", "1600x900"}));
+    const std::optional<QRect> toolbar = app.waitForGeometry(bar, narrow);
+    ASSERT_TRUE(toolbar);
+    EXPECT_TRUE(narrow(*toolbar)) << "the bar is not centred on the 1600 × 900 screen: " << describe(toolbar);
+    // The display the bar records is the screen at its new size.
+    EXPECT_TRUE(waitUntil([&] {
+        return app.output().contains("Selected display: ") &&
+               app.output()
+                   .section("Selected display: ", -1)
+                   .section('\n', 0, 0)
+                   .contains(QString::fromUtf8("1600×900 at 0,0"));
+    })) << app.output().toStdString();
+    // The buffers kept for the next recording fit the new screen; those of the old size are gone.
+    EXPECT_TRUE(waitUntil([&] { return keptBuffers(narrowBuffers); }))
+        << "kept buffers: " << describe(sharedSegmentsOf(pid));
+
+    // A recording of the new screen.
+    app.click(test::bar::recordButton(*toolbar));
+    const auto recordingFace = [&](const QRect& g) { return g.width() < toolbar->width(); };
+    const std::optional<QRect> recording = app.waitForGeometry(bar, recordingFace);
+    ASSERT_TRUE(recording && recordingFace(*recording)) << "no recording bar: " << describe(recording) << "\n"
+                                                        << app.output().toStdString();
+    app.key(bar, "ctrl+period");
+    const QString exportWindow = app.waitForWindow("Export to Final Cut Pro");
+    ASSERT_FALSE(exportWindow.isEmpty()) << app.output().toStdString();
+    // Opened after the change: on the new screen, below the bar.
+    const std::optional<QRect> exportFrame = app.frameGeometry(exportWindow);
+    ASSERT_TRUE(exportFrame);
+    EXPECT_TRUE(QRect(0, 0, 1600, 900).contains(*exportFrame)) << describe(exportFrame);
+    EXPECT_GE(exportFrame->top(), toolbar->bottom() - test::bar::kRoomBottom) << describe(exportFrame);
+
+    std::filesystem::path folder;
+    for (const auto& entry : std::filesystem::directory_iterator(home / "Recordings")) folder = entry.path();
+    ASSERT_FALSE(folder.empty()) << app.output().toStdString();
+    const recording::RecordingFolder recorded{folder};
+    const auto info = decodeRecordingInfo(test::readFile(recorded.recordingInfo()));
+    EXPECT_EQ(info.screenBounds, (Rect{{0, 0}, {1600, 900}}));
+    EXPECT_EQ(info.displayWidth, 1600);
+    EXPECT_EQ(info.displayHeight, 900);
+    const auto pictures = test::media::readPictures(recorded.screenMovie());
+    ASSERT_FALSE(pictures.empty());
+    // Each picture is the whole screen: the desktop out to its right and bottom edges, no band
+    // of black where a larger picture would reach past it.
+    for (const auto& picture : pictures) {
+        ASSERT_EQ(picture.width, 1600);
+        ASSERT_EQ(picture.height, 900);
+        for (const QPoint at : {QPoint(1596, 450), QPoint(800, 896), QPoint(1596, 896), QPoint(4, 896)}) {
+            const std::uint8_t* pixel = picture.at(at.x(), at.y());
+            const auto near = [](int a, int b) { return std::abs(a - b) <= 24; };
+            EXPECT_TRUE(near(pixel[0], test::kDesktopColour >> 16) &&
+                        near(pixel[1], test::kDesktopColour >> 8 & 0xff) &&
+                        near(pixel[2], test::kDesktopColour & 0xff))
+                << "at " << picture.seconds << " s, (" << at.x() << ", " << at.y() << ") is " << int(pixel[0])
+                << "," << int(pixel[1]) << "," << int(pixel[2]);
+        }
+    }
+
+    // Back to the first size: the bar and the kept buffers follow again.
+    ASSERT_TRUE(xrandr(display->name(), {"-s", "1920x1080"}));
+    const std::optional<QRect> again = app.waitForGeometry(bar, wide);
+    EXPECT_TRUE(again && wide(*again)) << describe(again);
+    EXPECT_TRUE(waitUntil([&] { return keptBuffers(wideBuffers); }))
+        << "kept buffers: " << describe(sharedSegmentsOf(pid));
+}
+
+TEST_F(ScreenChange, MonitorsSetUpAndRemovedMoveTheBarToTheCentreOfItsMonitor) {
+    const auto display = startDisplay();
+    ASSERT_FALSE(display->name().empty());
+    test::TempDir home;
+    test::RunningApp app(display->name(), home.path(), {}, test::recordingHome(home.path(), *pulse));
+    ASSERT_TRUE(app.started());
+    const QString bar = app.waitForWindow("Record");
+    ASSERT_FALSE(bar.isEmpty()) << app.output().toStdString();
+    const auto whole = [](const QRect& g) { return centredOn(g, 0, 1920); };
+    const std::optional<QRect> first = app.waitForGeometry(bar, whole);
+    ASSERT_TRUE(first && whole(*first)) << describe(first);
+
+    // The screen split into a monitor of 800 on the left (the output's, the primary one) and one
+    // of 1120 on the right, on which the bar's centre lies.
+    ASSERT_TRUE(xrandr(display->name(), {"--setmonitor", "right", "1120/296x1080/286+800+0", "none"}));
+    ASSERT_TRUE(xrandr(display->name(), {"--setmonitor", "left", "800/211x1080/286+0+0", "DUMMY0"}));
+    const auto onRight = [](const QRect& g) { return centredOn(g, 800, 1120); };
+    const std::optional<QRect> right = app.waitForGeometry(bar, onRight);
+    EXPECT_TRUE(right && onRight(*right))
+        << "the bar is not centred on its monitor: " << describe(right) << "\n"
+        << app.output().toStdString();
+
+    // One monitor again: the whole screen.
+    ASSERT_TRUE(xrandr(display->name(), {"--delmonitor", "left"}));
+    ASSERT_TRUE(xrandr(display->name(), {"--delmonitor", "right"}));
+    const std::optional<QRect> back = app.waitForGeometry(bar, whole);
+    EXPECT_TRUE(back && whole(*back))
+        << "the bar is not centred on the whole screen again: " << describe(back);
+}
+
+}  // namespace
+}  // namespace vistrel
