@@ -722,11 +722,13 @@ TEST(KeptOutWindows, AWindowMappedOverOrUnderOneShowsOnlyWhatItsClientPainted) {
                     window->map();
                 else
                     window = test::TestWindow::unpainted(opening.x, opening.y, opening.width, opening.height,
-                                                          below ? keptOut.id() : 0);
+                                                         below ? keptOut.id() : 0);
                 recordAWhile();
                 window->paint(kGreen.r, kGreen.g, kGreen.b);
-                EXPECT_TRUE(recording.waitForPicture([&](const Picture& p) { return p.at(x, y) == kGreen.rgb(); }))
-                    << "once painted, it shows: " << std::hex << recording.last().at(x, y);
+                EXPECT_TRUE(recording.waitForPicture([&](const Picture& p) {
+                    return p.at(x, y) == kGreen.rgb();
+                })) << "once painted, it shows: "
+                    << std::hex << recording.last().at(x, y);
                 window->unmap();
                 recordAWhile();
             }
@@ -962,7 +964,8 @@ TEST(KeptOutWindows, OneClosedJustBeforeTheStartShowsInNoPicture) {
                 std::string where;
                 const bool cleared = traces([&](int x, int y) { return at(screen, x, y); }, &where) == 0;
                 ASSERT_TRUE(std::chrono::steady_clock::now() < deadline)
-                    << "the screen still shows them at " << where << " (the desktop: " << std::hex << desk << ")";
+                    << "the screen still shows them at " << where << " (the desktop: " << std::hex << desk
+                    << ")";
                 const std::size_t before = recording.count();
                 shade = (shade + 7) % 120;
                 recorded.fill(20, 40 + shade, 200);
@@ -1063,7 +1066,7 @@ TEST(KeptOutWindows, BeneathOneATranslucentWindowShowsAtItsOpacity) {
                 return at(pixels, insideX, keptOutRoom.y + 2) != opaque && beside != opaque && beside != bare;
             };
             for (int attempt = 0; attempt < 3 && !shown(test::readStillScreen(kArea.x, kArea.y, kArea.width,
-                                                                             kArea.height, shown));
+                                                                              kArea.height, shown));
                  ++attempt) {
                 translucent->unmap();
                 translucent->map();
@@ -1542,7 +1545,9 @@ TEST_P(OursWithAPulsingDot, AWindowMappedThereUnpaintedShowsNoneOfOurs) {
 // open, whether the server gives it the id the closed one had or another. Framed by the window
 // manager; or placed by its client over every window and restacked beneath ours by the same batch
 // of requests as its map, as a window manager at times restacks a frame it has just mapped (its
-// picture and its place stay what they were), across ours and its room, or small, within ours.
+// picture and its place stay what they were), across ours and its room, or small, within ours; or
+// so and then made half translucent (as transset does), shown by a compositing manager blended with
+// what lies beneath it, and opaque where none draws.
 TEST_P(OursWithAPulsingDot, AWindowOpenedBeneathItAgainAndAgainShowsWhole) {
     using Shown = test::TestWindow::Shown;
     constexpr std::uint32_t kTerminal = 0xff8000;
@@ -1551,6 +1556,7 @@ TEST_P(OursWithAPulsingDot, AWindowOpenedBeneathItAgainAndAgainShowsWhole) {
         const char* name;
         bool framed;
         PixelRect place;  // from ours' top left
+        bool translucent = false;
     };
     const Case cases[] = {
         {"framed by the window manager", true, {20, 20, 240, 140}},
@@ -1558,26 +1564,50 @@ TEST_P(OursWithAPulsingDot, AWindowOpenedBeneathItAgainAndAgainShowsWhole) {
          false,
          {-60, -50, 330, ours_.height + 100}},
         {"restacked beneath ours as it maps, small, within ours", false, {30, 8, 110, 40}},
+        {"restacked beneath ours as it maps, then made half translucent", false, {-40, -30, 280, 120}, true},
+    };
+    const bool drawsOpacity = !GetParam().manager.empty();
+    // Within a few levels in each channel (a manager rounds as it blends).
+    const auto near = [](std::uint32_t a, std::uint32_t b) {
+        for (int shift = 0; shift < 24; shift += 8)
+            if (std::abs(static_cast<int>(a >> shift & 0xff) - static_cast<int>(b >> shift & 0xff)) > 4)
+                return false;
+        return true;
     };
     for (const Case& c : cases) {
         for (int opening = 0; opening < 3; ++opening) {
             SCOPED_TRACE(std::string(c.name) + ", opening " + std::to_string(opening));
             const PixelRect place{ours_.x + c.place.x, ours_.y + c.place.y, c.place.width, c.place.height};
+            // What lies beneath it, as the pictures show it before it opens.
+            const Picture before = recording_->last();
             auto terminal = c.framed
                                 ? test::TestWindow::filled(place.x, place.y, place.width, place.height,
                                                            kTerminal, Shown::managed)
                                 : test::TestWindow::filledThenRestacked(
                                       place.x, place.y, place.width, place.height, kTerminal, *oursWindow_);
+            if (c.translucent) terminal->setOpacity(0.5);
             const auto [x, y] = terminal->rootPosition();
             // Its pixels beneath ours and in the room around, where pictures are composed.
             const PixelRect within = platform::intersection({x, y, place.width, place.height}, room);
+            // What a picture shows of it at (px, py) of the area.
+            const auto expected = [&](int px, int py) {
+                if (!c.translucent || !drawsOpacity) return kTerminal;
+                const std::uint32_t under = before.at(px, py);
+                std::uint32_t blend = 0;
+                for (int shift = 0; shift < 24; shift += 8)
+                    blend |= static_cast<std::uint32_t>(
+                                 ((kTerminal >> shift & 0xff) + (under >> shift & 0xff) + 1) / 2)
+                             << shift;
+                return blend;
+            };
             // Where a picture does not show it: how many pixels, within which rectangle.
             const auto missing = [&](const Picture& picture) {
                 int count = 0, left = within.x + within.width, top = within.y + within.height, right = 0,
                     bottom = 0;
                 for (int py = within.y; py < within.y + within.height; ++py)
                     for (int px = within.x; px < within.x + within.width; ++px)
-                        if (picture.at(px - kArea.x, py - kArea.y) != kTerminal) {
+                        if (!near(picture.at(px - kArea.x, py - kArea.y),
+                                  expected(px - kArea.x, py - kArea.y))) {
                             ++count;
                             left = std::min(left, px), right = std::max(right, px);
                             top = std::min(top, py), bottom = std::max(bottom, py);
@@ -1588,11 +1618,20 @@ TEST_P(OursWithAPulsingDot, AWindowOpenedBeneathItAgainAndAgainShowsWhole) {
                                                          std::to_string(left) + "+" + std::to_string(top)};
             };
             const auto whole = [&](const Picture& picture) { return missing(picture).first == 0; };
+            // What a picture shows in the middle of where it lies in the room, and what it should.
+            const auto seen = [&](const Picture& picture) {
+                const int px = within.x + within.width / 2 - kArea.x,
+                          py = within.y + within.height / 2 - kArea.y;
+                char text[64];
+                std::snprintf(text, sizeof text, "%06x, not %06x, in its middle", picture.at(px, py),
+                              expected(px, py));
+                return std::string(text);
+            };
             EXPECT_TRUE(recording_->waitForPicture(whole))
                 << "it shows whole; the last picture lacks " << missing(recording_->last()).first
-                << " pixels of it, in " << missing(recording_->last()).second << " (it lies at " << x << ","
-                << y << ", ours at " << ours_.x << "," << ours_.y << " " << ours_.width << "x" << ours_.height
-                << ")";
+                << " pixels of it, in " << missing(recording_->last()).second << " ("
+                << seen(recording_->last()) << "; it lies at " << x << "," << y << ", ours at " << ours_.x
+                << "," << ours_.y << " " << ours_.width << "x" << ours_.height << ")";
             const std::size_t shown = recording_->count() - 1;
             recordAWhile();
             const std::vector<Picture> pictures = recording_->all();

@@ -424,6 +424,12 @@ std::vector<TopLevel> TopLevelScene::readWindows() {
         xcb_get_geometry_cookie_t geometry;
         xcb_get_property_cookie_t opacity;
     };
+    // A window not looked at before reports changes of its properties from before its opacity is
+    // read: one made translucent just after its map is then either in the read or told.
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    for (int i = 0; i < count; ++i)
+        if (!excludedCache_.count(children[i]))
+            xcb_change_window_attributes(c_, children[i], XCB_CW_EVENT_MASK, &mask);
     std::vector<Cookies> cookies(count);
     for (int i = 0; i < count; ++i)
         cookies[i] = {xcb_get_window_attributes(c_, children[i]), xcb_get_geometry(c_, children[i]),
