@@ -545,7 +545,17 @@ void TestCompositor::redraw() {
     roundTrip(connection);
     xcb_destroy_window(connection, cover);
     roundTrip(connection);
-    readStillScreen(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+    // Alike for half a second: a manager fading the cover out on a busy machine may leave two
+    // reads in a row alike while it has not drawn its last steps.
+    const int width = screen->width_in_pixels, height = screen->height_in_pixels;
+    std::vector<std::uint32_t> last = readStillScreen(0, 0, width, height);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int alike = 0; alike < 5 && std::chrono::steady_clock::now() < end;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::vector<std::uint32_t> now = readScreen(0, 0, width, height);
+        alike = now == last ? alike + 1 : 0;
+        last = std::move(now);
+    }
     xcb_disconnect(connection);
 }
 
