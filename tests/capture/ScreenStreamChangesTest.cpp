@@ -722,11 +722,13 @@ TEST(KeptOutWindows, AWindowMappedOverOrUnderOneShowsOnlyWhatItsClientPainted) {
                     window->map();
                 else
                     window = test::TestWindow::unpainted(opening.x, opening.y, opening.width, opening.height,
-                                                          below ? keptOut.id() : 0);
+                                                         below ? keptOut.id() : 0);
                 recordAWhile();
                 window->paint(kGreen.r, kGreen.g, kGreen.b);
-                EXPECT_TRUE(recording.waitForPicture([&](const Picture& p) { return p.at(x, y) == kGreen.rgb(); }))
-                    << "once painted, it shows: " << std::hex << recording.last().at(x, y);
+                EXPECT_TRUE(recording.waitForPicture([&](const Picture& p) {
+                    return p.at(x, y) == kGreen.rgb();
+                })) << "once painted, it shows: "
+                    << std::hex << recording.last().at(x, y);
                 window->unmap();
                 recordAWhile();
             }
@@ -825,6 +827,62 @@ TEST(KeptOutWindows, WithACompositingManagerTheFirstPictureIsTheScreenWithItsEff
     }
 }
 
+// A manager that has not caught up by the start's bound (hung, or starved on a busy machine) does
+// not hold the recording up: the first picture comes then, composed from the windows as the
+// manager draws them, at their opacity over the desktop as it paints it, without the shadows it
+// draws by its own rules; once it draws again, the pictures show the screen.
+TEST(KeptOutWindows, WithACompositingManagerBehindAtTheStartTheFirstPictureIsComposedFromTheWindows) {
+    if (!test::useXServer()) GTEST_SKIP() << "needs the X server of scripts/test";
+    constexpr std::uint32_t kSlate = 0x4a6078, kBlue = 0x1428c8;
+    const PixelRect translucentWindow{kArea.x + 10, kArea.y + 10, 70, 50};
+    const PixelRect keptOutWindow{kArea.x + 150, kArea.y + 80, 60, 50};
+    const auto at = [](const std::vector<std::uint32_t>& pixels, int x, int y) {
+        return pixels[static_cast<std::size_t>(y - kArea.y) * kArea.width + (x - kArea.x)];
+    };
+    for (const Manager& manager : kEveryManager) {
+        SCOPED_TRACE(manager.name);
+        const test::TestDesktop desktop = test::TestDesktop::colour(kSlate);
+        std::optional<test::TestCompositor> compositor;
+        if (!start(compositor, manager)) continue;
+        test::TestWindow translucent(translucentWindow.x, translucentWindow.y, translucentWindow.width,
+                                     translucentWindow.height, kBlue >> 16, kBlue >> 8 & 0xff, kBlue & 0xff);
+        translucent.setOpacity(0.5);
+        test::TestWindow keptOut(keptOutWindow.x, keptOutWindow.y, keptOutWindow.width, keptOutWindow.height,
+                                 kKeptOutRed.r, kKeptOutRed.g, kKeptOutRed.b, true);
+        // The manager draws all of it: its desktop, ours, the window translucent.
+        const std::vector<std::uint32_t> screen = test::readStillScreen(
+            kArea.x, kArea.y, kArea.width, kArea.height, [&](const std::vector<std::uint32_t>& pixels) {
+                return at(pixels, kArea.x + 120, kArea.y + 5) != kSlate &&
+                       at(pixels, keptOutWindow.x + 30, keptOutWindow.y + 25) == kKeptOutRed.rgb() &&
+                       at(pixels, translucentWindow.x + 35, translucentWindow.y + 25) != kBlue;
+            });
+        compositor->pause();
+        RecordedArea recording(kArea);
+        const bool pictured = recording.waitForPictures(1);
+        compositor->resume();
+        ASSERT_TRUE(pictured);
+        // Away from the shadows' reach around the windows: the desktop; and the translucent window
+        // where no shadow of its own shows through it.
+        const auto compared = [&](const PixelRect& point) {
+            if (platform::intersects(grown(keptOutWindow, 32), point)) return false;
+            if (!platform::intersects(grown(translucentWindow, 32), point)) return true;
+            return !manager.shadowBeneathTranslucent &&
+                   platform::intersects(grown(translucentWindow, -4), point);
+        };
+        EXPECT_EQ(unlike(recording.all().front(), screen, compared), "") << "the first picture";
+        EXPECT_TRUE(recording.waitForPicture([&](const Picture& picture) {
+            return unlike(picture, screen,
+                          [&](const PixelRect& point) {
+                              return !platform::intersects(grown(keptOutWindow, 32), point);
+                          })
+                .empty();
+        })) << "once the manager draws, the screen: "
+            << unlike(recording.last(), screen, [&](const PixelRect& point) {
+                   return !platform::intersects(grown(keptOutWindow, 32), point);
+               });
+    }
+}
+
 // A kept-out window closed just before the recording starts (the menu whose item started it, a
 // popover closed by a shortcut) may still show on the screen: a compositing manager that fades
 // fades it out over a few hundred milliseconds, one unmapped as one destroyed (of which it keeps
@@ -906,7 +964,8 @@ TEST(KeptOutWindows, OneClosedJustBeforeTheStartShowsInNoPicture) {
                 std::string where;
                 const bool cleared = traces([&](int x, int y) { return at(screen, x, y); }, &where) == 0;
                 ASSERT_TRUE(std::chrono::steady_clock::now() < deadline)
-                    << "the screen still shows them at " << where << " (the desktop: " << std::hex << desk << ")";
+                    << "the screen still shows them at " << where << " (the desktop: " << std::hex << desk
+                    << ")";
                 const std::size_t before = recording.count();
                 shade = (shade + 7) % 120;
                 recorded.fill(20, 40 + shade, 200);
@@ -992,7 +1051,14 @@ TEST(KeptOutWindows, BeneathOneATranslucentWindowShowsAtItsOpacity) {
             // A manager shows the window translucent beside the kept-out window's room too (under
             // load a manager may miss a window that was mapped again at once: it is shown again);
             // without one the screen shows it opaque.
-            const std::uint32_t bare = test::readScreen(kArea.x - 60, kArea.y + 80, 1, 1).front();
+            // The desktop beside the area (where a manager has drawn its own over the root's, which
+            // the server paints where a window left until the manager draws there again).
+            const std::uint32_t bare =
+                test::readStillScreen(kArea.x - 60, kArea.y + 80, 1, 1,
+                                      [&](const std::vector<std::uint32_t>& pixel) {
+                                          return !drawsOpacity || pixel.front() != kSlate;
+                                      })
+                    .front();
             const auto shown = [&](const std::vector<std::uint32_t>& pixels) {
                 const std::uint32_t beside = at(pixels, kArea.x + 45, kArea.y + 15);
                 if (at(pixels, insideX, insideY) != kKeptOutRed.rgb()) return false;
@@ -1000,7 +1066,7 @@ TEST(KeptOutWindows, BeneathOneATranslucentWindowShowsAtItsOpacity) {
                 return at(pixels, insideX, keptOutRoom.y + 2) != opaque && beside != opaque && beside != bare;
             };
             for (int attempt = 0; attempt < 3 && !shown(test::readStillScreen(kArea.x, kArea.y, kArea.width,
-                                                                             kArea.height, shown));
+                                                                              kArea.height, shown));
                  ++attempt) {
                 translucent->unmap();
                 translucent->map();
@@ -1010,12 +1076,25 @@ TEST(KeptOutWindows, BeneathOneATranslucentWindowShowsAtItsOpacity) {
             ASSERT_TRUE(recording.waitForTicks());
             const std::vector<Picture> pictures = recording.all();
 
+            // The window at half opacity over the desktop as the manager paints it (seen beside it).
+            const auto blend = [&](int shift, int paper) {
+                return static_cast<std::uint32_t>((paper + static_cast<int>(bare >> shift & 0xff) + 1) / 2)
+                       << shift;
+            };
+            const std::vector<std::uint32_t> blended(
+                static_cast<std::size_t>(kArea.width) * kArea.height,
+                blend(16, kPaper.r) | blend(8, kPaper.g) | blend(0, kPaper.b));
+
+            // The screen once the kept-out window has gone from it: a manager that fades it out
+            // draws it a while longer (on a busy machine, two reads in a row may come alike
+            // meanwhile); where it draws no shadow beneath, the screen then shows the blend.
             keptOut.reset();
             if (compositor) compositor->redraw();
             const std::vector<std::uint32_t> without = test::readStillScreen(
                 kArea.x, kArea.y, kArea.width, kArea.height, [&](const std::vector<std::uint32_t>& pixels) {
                     const std::uint32_t inside = at(pixels, insideX, insideY);
-                    return inside != kKeptOutRed.rgb() && inside != bare;
+                    if (inside == kKeptOutRed.rgb() || inside == bare) return false;
+                    return !drawsOpacity || shadowBeneath || meanError(pixels, blended, keptOutRoom) <= 2.0;
                 });
             if (!drawsOpacity) {
                 ASSERT_EQ(at(without, insideX, insideY), opaque) << "the screen shows the window opaque";
@@ -1029,20 +1108,21 @@ TEST(KeptOutWindows, BeneathOneATranslucentWindowShowsAtItsOpacity) {
                 continue;
             }
             ASSERT_NE(at(without, insideX, insideY), opaque) << "the manager shows the window translucent";
-            // The window at half opacity over the desktop as the manager paints it (seen beside it).
-            const std::uint32_t desk = test::readScreen(kArea.x - 60, kArea.y + 80, 1, 1).front();
-            const auto blend = [&](int shift, int paper) {
-                return static_cast<std::uint32_t>((paper + static_cast<int>(desk >> shift & 0xff) + 1) / 2)
-                       << shift;
-            };
-            const std::vector<std::uint32_t> blended(
-                without.size(), blend(16, kPaper.r) | blend(8, kPaper.g) | blend(0, kPaper.b));
             if (shadowBeneath) {
                 EXPECT_GT(meanError(without, blended, keptOutRoom), 5.0)
                     << "the screen shows a shadow beneath";
             }
+            // Where the kept-out window lay, and in the room above it.
+            const auto seen = [&](const std::vector<std::uint32_t>& pixels) {
+                char text[64];
+                std::snprintf(text, sizeof text, "%06x and %06x", at(pixels, insideX, insideY),
+                              at(pixels, insideX, keptOutRoom.y + 2));
+                return std::string(text);
+            };
             for (std::size_t i = 0; i < pictures.size(); ++i) {
-                SCOPED_TRACE("picture " + std::to_string(i) + " of " + std::to_string(pictures.size()));
+                SCOPED_TRACE("picture " + std::to_string(i) + " of " + std::to_string(pictures.size()) +
+                             " shows " + seen(pictures[i].pixels) + ", the screen " + seen(without) +
+                             ", the blend " + seen(blended));
                 EXPECT_LE(meanError(pictures[i].pixels, blended, keptOutRoom), 2.0)
                     << "levels from the window blended with the desktop, in the kept-out window's room";
                 if (!shadowBeneath) {
@@ -1152,7 +1232,8 @@ TEST(KeptOutWindows, AWindowDraggedBeneathOneShowsOnceInEachPicture) {
 // what lies beneath the late window.
 struct Desktop {
     const char* name;
-    std::vector<std::string> manager;  // none: no compositing manager
+    std::vector<std::string> manager;             // none: no compositing manager
+    std::vector<std::string> windowManager = {};  // none: openbox
 };
 void PrintTo(const Desktop& desktop, std::ostream* out) { *out << desktop.name; }
 
@@ -1332,6 +1413,7 @@ protected:
         options.width = 640;
         options.height = 480;
         options.windowManager = true;
+        if (!GetParam().windowManager.empty()) options.windowManagerCommand = GetParam().windowManager;
         display_.emplace(options);
         ASSERT_FALSE(display_->name().empty()) << display_->error();
         onIt_.emplace(display_->name());
@@ -1460,56 +1542,117 @@ TEST_P(OursWithAPulsingDot, AWindowMappedThereUnpaintedShowsNoneOfOurs) {
 
 // A window that paints at once (a terminal) opened beneath ours, reaching past it, closed and
 // opened again, three times: each time every picture shows all of it beneath ours once it is
-// open, whether the server gives it the id the closed one had or another.
+// open, whether the server gives it the id the closed one had or another. Framed by the window
+// manager; or placed by its client over every window and restacked beneath ours by the same batch
+// of requests as its map, as a window manager at times restacks a frame it has just mapped (its
+// picture and its place stay what they were), across ours and its room, or small, within ours; or
+// so and then made half translucent (as transset does), shown by a compositing manager blended with
+// what lies beneath it, and opaque where none draws.
 TEST_P(OursWithAPulsingDot, AWindowOpenedBeneathItAgainAndAgainShowsWhole) {
     using Shown = test::TestWindow::Shown;
     constexpr std::uint32_t kTerminal = 0xff8000;
     const PixelRect room = platform::intersection(grown(ours_, 32), kArea);
-    for (int opening = 0; opening < 3; ++opening) {
-        SCOPED_TRACE("opening " + std::to_string(opening));
-        auto terminal =
-            test::TestWindow::filled(ours_.x + 20, ours_.y + 20, 240, 140, kTerminal, Shown::managed);
-        const auto [x, y] = terminal->rootPosition();
-        // Its pixels beneath ours and in the room around, where pictures are composed.
-        const PixelRect within = platform::intersection({x, y, 240, 140}, room);
-        // Where a picture does not show it: how many pixels, within which rectangle.
-        const auto missing = [&](const Picture& picture) {
-            int count = 0, left = within.x + within.width, top = within.y + within.height, right = 0, bottom = 0;
-            for (int py = within.y; py < within.y + within.height; ++py)
-                for (int px = within.x; px < within.x + within.width; ++px)
-                    if (picture.at(px - kArea.x, py - kArea.y) != kTerminal) {
-                        ++count;
-                        left = std::min(left, px), right = std::max(right, px);
-                        top = std::min(top, py), bottom = std::max(bottom, py);
-                    }
-            return std::pair{count, count == 0 ? std::string() : std::to_string(right - left + 1) + "x" +
-                                                                  std::to_string(bottom - top + 1) + "+" +
-                                                                  std::to_string(left) + "+" + std::to_string(top)};
-        };
-        const auto whole = [&](const Picture& picture) { return missing(picture).first == 0; };
-        EXPECT_TRUE(recording_->waitForPicture(whole))
-            << "it shows whole; the last picture lacks " << missing(recording_->last()).first << " pixels of it, in "
-            << missing(recording_->last()).second << " (it lies at " << x << "," << y << ", ours at " << ours_.x
-            << "," << ours_.y << " " << ours_.width << "x" << ours_.height << ")";
-        const std::size_t shown = recording_->count() - 1;
-        recordAWhile();
-        const std::vector<Picture> pictures = recording_->all();
-        const auto holes =
-            std::count_if(pictures.begin() + static_cast<std::ptrdiff_t>(shown), pictures.end(),
-                          [&](const Picture& picture) { return !whole(picture); });
-        EXPECT_EQ(holes, 0) << "pictures with a hole in it once it showed whole, of "
-                            << pictures.size() - shown;
-        EXPECT_FALSE(terminal->isAbove(*oursWindow_)) << "beneath ours";
-        terminal.reset();
-        waitUntilClosedOnScreen();
-        recordAWhile();
+    struct Case {
+        const char* name;
+        bool framed;
+        PixelRect place;  // from ours' top left
+        bool translucent = false;
+    };
+    const Case cases[] = {
+        {"framed by the window manager", true, {20, 20, 240, 140}},
+        {"restacked beneath ours as it maps, across ours and its room",
+         false,
+         {-60, -50, 330, ours_.height + 100}},
+        {"restacked beneath ours as it maps, small, within ours", false, {30, 8, 110, 40}},
+        {"restacked beneath ours as it maps, then made half translucent", false, {-40, -30, 280, 120}, true},
+    };
+    const bool drawsOpacity = !GetParam().manager.empty();
+    // Within a few levels in each channel (a manager rounds as it blends).
+    const auto near = [](std::uint32_t a, std::uint32_t b) {
+        for (int shift = 0; shift < 24; shift += 8)
+            if (std::abs(static_cast<int>(a >> shift & 0xff) - static_cast<int>(b >> shift & 0xff)) > 4)
+                return false;
+        return true;
+    };
+    for (const Case& c : cases) {
+        for (int opening = 0; opening < 3; ++opening) {
+            SCOPED_TRACE(std::string(c.name) + ", opening " + std::to_string(opening));
+            const PixelRect place{ours_.x + c.place.x, ours_.y + c.place.y, c.place.width, c.place.height};
+            // What lies beneath it, as the pictures show it before it opens.
+            const Picture before = recording_->last();
+            auto terminal = c.framed
+                                ? test::TestWindow::filled(place.x, place.y, place.width, place.height,
+                                                           kTerminal, Shown::managed)
+                                : test::TestWindow::filledThenRestacked(
+                                      place.x, place.y, place.width, place.height, kTerminal, *oursWindow_);
+            if (c.translucent) terminal->setOpacity(0.5);
+            const auto [x, y] = terminal->rootPosition();
+            // Its pixels beneath ours and in the room around, where pictures are composed.
+            const PixelRect within = platform::intersection({x, y, place.width, place.height}, room);
+            // What a picture shows of it at (px, py) of the area.
+            const auto expected = [&](int px, int py) {
+                if (!c.translucent || !drawsOpacity) return kTerminal;
+                const std::uint32_t under = before.at(px, py);
+                std::uint32_t blend = 0;
+                for (int shift = 0; shift < 24; shift += 8)
+                    blend |= static_cast<std::uint32_t>(
+                                 ((kTerminal >> shift & 0xff) + (under >> shift & 0xff) + 1) / 2)
+                             << shift;
+                return blend;
+            };
+            // Where a picture does not show it: how many pixels, within which rectangle.
+            const auto missing = [&](const Picture& picture) {
+                int count = 0, left = within.x + within.width, top = within.y + within.height, right = 0,
+                    bottom = 0;
+                for (int py = within.y; py < within.y + within.height; ++py)
+                    for (int px = within.x; px < within.x + within.width; ++px)
+                        if (!near(picture.at(px - kArea.x, py - kArea.y),
+                                  expected(px - kArea.x, py - kArea.y))) {
+                            ++count;
+                            left = std::min(left, px), right = std::max(right, px);
+                            top = std::min(top, py), bottom = std::max(bottom, py);
+                        }
+                return std::pair{count, count == 0 ? std::string()
+                                                   : std::to_string(right - left + 1) + "x" +
+                                                         std::to_string(bottom - top + 1) + "+" +
+                                                         std::to_string(left) + "+" + std::to_string(top)};
+            };
+            const auto whole = [&](const Picture& picture) { return missing(picture).first == 0; };
+            // What a picture shows in the middle of where it lies in the room, and what it should.
+            const auto seen = [&](const Picture& picture) {
+                const int px = within.x + within.width / 2 - kArea.x,
+                          py = within.y + within.height / 2 - kArea.y;
+                char text[64];
+                std::snprintf(text, sizeof text, "%06x, not %06x, in its middle", picture.at(px, py),
+                              expected(px, py));
+                return std::string(text);
+            };
+            EXPECT_TRUE(recording_->waitForPicture(whole))
+                << "it shows whole; the last picture lacks " << missing(recording_->last()).first
+                << " pixels of it, in " << missing(recording_->last()).second << " ("
+                << seen(recording_->last()) << "; it lies at " << x << "," << y << ", ours at " << ours_.x
+                << "," << ours_.y << " " << ours_.width << "x" << ours_.height << ")";
+            const std::size_t shown = recording_->count() - 1;
+            recordAWhile();
+            const std::vector<Picture> pictures = recording_->all();
+            const auto holes =
+                std::count_if(pictures.begin() + static_cast<std::ptrdiff_t>(shown), pictures.end(),
+                              [&](const Picture& picture) { return !whole(picture); });
+            EXPECT_EQ(holes, 0) << "pictures with a hole in it once it showed whole, of "
+                                << pictures.size() - shown;
+            EXPECT_FALSE(terminal->isAbove(*oursWindow_)) << "beneath ours";
+            terminal.reset();
+            waitUntilClosedOnScreen();
+            recordAWhile();
+        }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Desktops, OursWithAPulsingDot,
     ::testing::Values(
-        Desktop{"NoManager", {}}, Desktop{"XcompmgrShadows", {"xcompmgr", "-c"}},
+        Desktop{"NoManager", {}}, Desktop{"FluxboxNoManager", {}, {"fluxbox"}},
+        Desktop{"XcompmgrShadows", {"xcompmgr", "-c"}},
         Desktop{"XcompmgrShadowsAndFades", {"xcompmgr", "-c", "-f"}},
         Desktop{"PicomXrender", {"picom", "-c", "-f", "--backend", "xrender", "--config", "/dev/null"}},
         Desktop{"PicomGlx", {"picom", "-c", "-f", "--backend", "glx", "--config", "/dev/null"}}),

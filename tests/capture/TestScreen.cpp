@@ -83,6 +83,18 @@ std::unique_ptr<TestWindow> TestWindow::filled(int x, int y, int width, int heig
     return made;
 }
 
+std::unique_ptr<TestWindow> TestWindow::filledThenRestacked(int x, int y, int width, int height,
+                                                            std::uint32_t rgb, const TestWindow& below) {
+    std::unique_ptr<TestWindow> made(new TestWindow);
+    made->create(x, y, width, height, rgb, Shown::overrideRedirect);
+    const std::uint32_t stacking[] = {below.topLevel(), XCB_STACK_MODE_BELOW};
+    xcb_map_window(made->connection_, made->window_);
+    xcb_configure_window(made->connection_, made->window_,
+                         XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, stacking);
+    std::free(xcb_get_input_focus_reply(made->connection_, xcb_get_input_focus(made->connection_), nullptr));
+    return made;
+}
+
 std::unique_ptr<TestWindow> TestWindow::withAlpha(int x, int y, int width, int height, std::uint32_t argb) {
     std::unique_ptr<TestWindow> made(new TestWindow);
     xcb_connection_t* c = made->connection_ = xcb_connect(nullptr, nullptr);
@@ -533,7 +545,17 @@ void TestCompositor::redraw() {
     roundTrip(connection);
     xcb_destroy_window(connection, cover);
     roundTrip(connection);
-    readStillScreen(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+    // Alike for half a second: a manager fading the cover out on a busy machine may leave two
+    // reads in a row alike while it has not drawn its last steps.
+    const int width = screen->width_in_pixels, height = screen->height_in_pixels;
+    std::vector<std::uint32_t> last = readStillScreen(0, 0, width, height);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int alike = 0; alike < 5 && std::chrono::steady_clock::now() < end;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::vector<std::uint32_t> now = readScreen(0, 0, width, height);
+        alike = now == last ? alike + 1 : 0;
+        last = std::move(now);
+    }
     xcb_disconnect(connection);
 }
 

@@ -52,6 +52,11 @@ public:
     // framed one once the window manager shows its frame.
     static std::unique_ptr<TestWindow> filled(int x, int y, int width, int height, std::uint32_t rgb,
                                               Shown shown, bool excludedFromCapture = false);
+    // A window placed by its client, filled with one colour (0xRRGGBB), mapped over every window
+    // and restacked beneath `below` (its frame, when framed) by the same batch of requests, as a
+    // window manager restacks a frame it has just mapped.
+    static std::unique_ptr<TestWindow> filledThenRestacked(int x, int y, int width, int height,
+                                                           std::uint32_t rgb, const TestWindow& below);
     ~TestWindow();
     TestWindow(const TestWindow&) = delete;
     TestWindow& operator=(const TestWindow&) = delete;

@@ -53,11 +53,20 @@ std::optional<std::uint32_t> TopLevelScene::handleEvent(const xcb_generic_event_
             // A kept-out window that moves twice before the next refresh leaves two places: its
             // entry follows each move.
             const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
-            // A mapped window that changes size gets a new picture, a copy of the screen again.
-            const TopLevel* known = find(configure->window);
-            const bool resized = known && (known->width != configure->width || known->height != configure->height ||
-                                           known->border != configure->border_width);
-            unpainted_.newPicture(configure->window, requests_.of(event), !resized);
+            // A mapped window that changes size gets a new picture, a copy of the screen again; one
+            // that moves shows its copy elsewhere. One that is only restacked keeps both, and one
+            // not mapped has no picture yet.
+            const auto known = placements_.find(configure->window);
+            Placement placement{configure->x, configure->y, configure->width, configure->height,
+                                configure->border_width};
+            placement.mapped = known == placements_.end() || known->second.mapped;
+            if (known == placements_.end())
+                unpainted_.newPicture(configure->window, requests_.of(event), true);
+            else if (known->second.mapped && known->second.resized(placement))
+                unpainted_.newPicture(configure->window, requests_.of(event));
+            else if (known->second.mapped && known->second.moved(placement))
+                unpainted_.newPicture(configure->window, requests_.of(event), true);
+            placements_[configure->window] = placement;
             auto top = std::find_if(windows_.begin(), windows_.end(),
                                     [&](const TopLevel& t) { return t.window == configure->window; });
             if (top != windows_.end() && top->excluded &&
@@ -77,12 +86,23 @@ std::optional<std::uint32_t> TopLevelScene::handleEvent(const xcb_generic_event_
             const xcb_window_t window = reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window;
             vacate(window);
             unpainted_.forget(window);
+            if (auto known = placements_.find(window); known != placements_.end())
+                known->second.mapped = false;
             stale_ = true;
+            break;
+        }
+        case XCB_CREATE_NOTIFY: {
+            const auto* create = reinterpret_cast<const xcb_create_notify_event_t*>(event);
+            if (create->parent == root_)
+                placements_[create->window] = {
+                    create->x, create->y, create->width, create->height, create->border_width, false};
             break;
         }
         case XCB_MAP_NOTIFY: {
             const auto* map = reinterpret_cast<const xcb_map_notify_event_t*>(event);
             if (map->event == root_) unpainted_.newPicture(map->window, requests_.of(event));
+            if (auto known = placements_.find(map->window); known != placements_.end())
+                known->second.mapped = true;
             stale_ = true;
             break;
         }
@@ -95,18 +115,24 @@ std::optional<std::uint32_t> TopLevelScene::handleEvent(const xcb_generic_event_
             // id at once, at the same place: that is a change all the same.
             const xcb_window_t window = reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window;
             vacate(window);
-            unpainted_.forget(window);
+            unpainted_.destroyed(window);
+            placements_.erase(window);
             excludedCache_.erase(window);
             std::erase_if(watched_, [&](const Watched& watched) { return watched.window == window; });
             if (const TopLevel* top = find(window); top && !top->excluded) recordedWindowDestroyed_ = true;
             stale_ = true;
             break;
         }
-        case XCB_REPARENT_NOTIFY:  // a client moved into or out of a frame: its frame's mark may change
-            unpainted_.forget(reinterpret_cast<const xcb_reparent_notify_event_t*>(event)->window);
+        case XCB_REPARENT_NOTIFY: {  // a client moved into or out of a frame: its frame's mark may change
+            const auto* reparent = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
+            unpainted_.forget(reparent->window);
+            placements_.erase(reparent->window);  // its size, as a child of the root, is not told
+            if (placements_.count(reparent->parent))
+                unpainted_.movedInto(reparent->window, reparent->parent, reparent->x, reparent->y);
             excludedCache_.clear();
             stale_ = true;
             break;
+        }
         case XCB_PROPERTY_NOTIFY: {
             const xcb_atom_t atom = reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom;
             if (atom == exclusion_.property ||
@@ -398,6 +424,12 @@ std::vector<TopLevel> TopLevelScene::readWindows() {
         xcb_get_geometry_cookie_t geometry;
         xcb_get_property_cookie_t opacity;
     };
+    // A window not looked at before reports changes of its properties from before its opacity is
+    // read: one made translucent just after its map is then either in the read or told.
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    for (int i = 0; i < count; ++i)
+        if (!excludedCache_.count(children[i]))
+            xcb_change_window_attributes(c_, children[i], XCB_CW_EVENT_MASK, &mask);
     std::vector<Cookies> cookies(count);
     for (int i = 0; i < count; ++i)
         cookies[i] = {xcb_get_window_attributes(c_, children[i]), xcb_get_geometry(c_, children[i]),
@@ -407,6 +439,10 @@ std::vector<TopLevel> TopLevelScene::readWindows() {
         auto geometry = xcb::take(xcb_get_geometry_reply(c_, cookies[i].geometry, nullptr));
         auto opacity = xcb::take(xcb_get_property_reply(c_, cookies[i].opacity, nullptr));
         if (!attributes || !geometry) continue;
+        // The notifications handled after this read may be older: they have the last word.
+        placements_.try_emplace(
+            children[i], Placement{geometry->x, geometry->y, geometry->width, geometry->height,
+                                   geometry->border_width, attributes->map_state != XCB_MAP_STATE_UNMAPPED});
         if (attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
             attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT || isOwn(children[i]))
             continue;

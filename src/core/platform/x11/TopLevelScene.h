@@ -214,6 +214,16 @@ private:
     PixelRect keptOutPlace(const TopLevel& top) const;
     bool isOwn(xcb_window_t window) const;
 
+    // Where a child of the root lies, as the notifications handled so far say.
+    struct Placement {
+        int x = 0, y = 0, width = 0, height = 0, border = 0;
+        bool mapped = false;
+        bool resized(const Placement& to) const {
+            return width != to.width || height != to.height || border != to.border;
+        }
+        bool moved(const Placement& to) const { return x != to.x || y != to.y; }
+    };
+
     xcb_connection_t* c_;
     xcb::RequestNumbers& requests_;
     xcb_window_t root_;
@@ -236,6 +246,7 @@ private:
     std::vector<Vacated> vacated_;
     UnpaintedWindows unpainted_;
     std::unordered_map<xcb_window_t, bool> excludedCache_;
+    std::unordered_map<xcb_window_t, Placement> placements_;
     std::vector<Watched> watched_;
 };
 

@@ -209,52 +209,111 @@ void UnpaintedWindows::begin(xcb_window_t window, const New& news, const PixelRe
                              const std::vector<PixelRect>& hidden, const std::vector<KeptOut>& keptOut) {
     if (depth_ != 24) return;  // pixels of other depths are not compared
     std::vector<Part> parts;
+    std::optional<Children> children;
     // Only what lay within hidden places is followed: elsewhere the screen shows the copy too.
     for (const PixelRect& place : joinedPlaces(hidden, area_)) {
         const PixelRect box = intersection(place, outer);
         if (box.width <= 0 || box.height <= 0) continue;
-        std::vector<std::uint32_t> pixels = copyWithin(window, news, outer, box, hidden, keptOut);
+        std::vector<std::uint32_t> pixels = copyWithin(window, news, outer, box, hidden, keptOut, children);
         if (std::none_of(pixels.begin(), pixels.end(), [](std::uint32_t pixel) { return pixel & kOpen; }))
             continue;
         const PixelRect relative{box.x - outer.x, box.y - outer.y, box.width, box.height};
         parts.push_back({relative, std::move(pixels), relative});
     }
     if (!parts.empty()) windows_[window] = std::move(parts);
+    // The places of the windows inside, known from now on.
+    if (auto moved = inside_.find(window); moved != inside_.end() && children)
+        moved->second = children->windows;
 }
 
-std::vector<std::uint16_t> UnpaintedWindows::windowsInside(xcb_window_t window, const PixelRect& outer,
-                                                           const PixelRect& box) {
-    std::vector<std::uint16_t> inside(static_cast<std::size_t>(box.width) * box.height, 0);
+UnpaintedWindows::Children UnpaintedWindows::windowsInside(xcb_window_t window) {
+    Children result;
     auto tree = xcb::take(xcb_query_tree_reply(c_, xcb_query_tree(c_, window), nullptr));
     auto geometry = xcb::take(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, window), nullptr));
-    if (!tree || !geometry) return inside;
+    if (!tree || !geometry) return result;
+    result.border = geometry->border_width;
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     const int count = std::min(xcb_query_tree_children_length(tree.get()), 0xffff);
     std::vector<xcb_get_geometry_cookie_t> cookies(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) cookies[i] = xcb_get_geometry(c_, children[i]);
+    for (int i = 0; i < count; ++i)
+        if (auto child = xcb::take(xcb_get_geometry_reply(c_, cookies[i], nullptr)))
+            result.windows.push_back({children[i], child->x, child->y, child->width + 2 * child->border_width,
+                                      child->height + 2 * child->border_width});
+    return result;
+}
+
+std::vector<std::uint16_t> UnpaintedWindows::whichInside(const Children& children, const PixelRect& outer,
+                                                         const PixelRect& box) {
+    std::vector<std::uint16_t> at(static_cast<std::size_t>(box.width) * box.height, 0);
     // Bottom to top: a window covers those below it.
-    for (int i = 0; i < count; ++i) {
-        auto child = xcb::take(xcb_get_geometry_reply(c_, cookies[i], nullptr));
-        if (!child) continue;
-        const PixelRect rect = intersection(
-            {outer.x + geometry->border_width + child->x, outer.y + geometry->border_width + child->y,
-             child->width + 2 * child->border_width, child->height + 2 * child->border_width},
-            box);
+    for (std::size_t i = 0; i < children.windows.size(); ++i) {
+        const Inside& child = children.windows[i];
+        const PixelRect rect = intersection({outer.x + children.border + child.x,
+                                             outer.y + children.border + child.y, child.width, child.height},
+                                            box);
         for (int y = rect.y; y < rect.y + rect.height; ++y)
             for (int x = rect.x; x < rect.x + rect.width; ++x)
-                inside[static_cast<std::size_t>(y - box.y) * box.width + (x - box.x)] =
+                at[static_cast<std::size_t>(y - box.y) * box.width + (x - box.x)] =
                     static_cast<std::uint16_t>(i + 1);
     }
-    return inside;
+    return at;
+}
+
+void UnpaintedWindows::followMovesInside(xcb_window_t window, const PixelRect& outer, const PixelRect& box,
+                                         const Children& children, const ShowsNow& showsNow,
+                                         std::vector<std::uint32_t>& copy, std::vector<Known>& known) const {
+    const auto before = inside_.find(window);
+    if (before == inside_.end()) return;
+    std::vector<std::uint16_t> at;
+    const std::vector<std::uint32_t> unmoved = copy;
+    const std::vector<Known> knownUnmoved = known;
+    for (std::size_t k = 0; k < children.windows.size(); ++k) {
+        const Inside& now = children.windows[k];
+        const auto was = std::find_if(before->second.begin(), before->second.end(),
+                                      [&](const Inside& inside) { return inside.window == now.window; });
+        if (was == before->second.end()) continue;
+        const int dx = now.x - was->x, dy = now.y - was->y;
+        if (dx == 0 && dy == 0) continue;
+        const std::vector<std::uint32_t>* shows = showsNow();
+        if (!shows) return;
+        if (at.empty()) at = whichInside(children, outer, box);
+        // The pixels of the window whose copy is sure: how many show it where it lay, how many
+        // where it lies now, taken along.
+        int stayed = 0, taken = 0;
+        const auto from = [&](std::size_t i) -> std::optional<std::size_t> {
+            const int x = box.x + static_cast<int>(i % box.width) - dx,
+                      y = box.y + static_cast<int>(i / box.width) - dy;
+            if (x < box.x || x >= box.x + box.width || y < box.y || y >= box.y + box.height)
+                return std::nullopt;
+            const auto source = static_cast<std::size_t>(y - box.y) * box.width + (x - box.x);
+            if (knownUnmoved[source] != sure) return std::nullopt;
+            return source;
+        };
+        for (std::size_t i = 0; i < at.size(); ++i) {
+            if (at[i] != k + 1 || knownUnmoved[i] != sure) continue;
+            const std::uint32_t pixel = (*shows)[i] & 0xffffff;
+            stayed += pixel == unmoved[i];
+            if (const auto source = from(i)) taken += pixel == unmoved[*source];
+        }
+        if (taken <= stayed) continue;
+        for (std::size_t i = 0; i < at.size(); ++i) {
+            if (at[i] != k + 1 || knownUnmoved[i] == notFollowed) continue;
+            if (const auto source = from(i)) {
+                copy[i] = unmoved[*source];
+                known[i] = sure;
+            } else {
+                known[i] = unknown;  // it came from where nothing was kept
+            }
+        }
+    }
 }
 
 std::vector<std::uint32_t> UnpaintedWindows::copyWithin(xcb_window_t window, const New& news,
                                                         const PixelRect& outer, const PixelRect& box,
                                                         const std::vector<PixelRect>& hidden,
-                                                        const std::vector<KeptOut>& keptOut) {
-    // How a pixel's copy is known: for sure; likely (a change was reported there, yet the screen
-    // showed the same before and after); not; not, the kept-out window there standing for it.
-    enum Known : std::uint8_t { notFollowed, sure, likely, unknown, keptOutStands };
+                                                        const std::vector<KeptOut>& keptOut,
+                                                        std::optional<Children>& children) {
     const auto count = static_cast<std::size_t>(box.width) * box.height;
     std::vector<std::uint32_t> copy(count, 0);  // what the copy held there, as far as known
     std::vector<Known> known(count, notFollowed);
@@ -293,6 +352,26 @@ std::vector<std::uint32_t> UnpaintedWindows::copyWithin(xcb_window_t window, con
                     known[i] = likely;
             }
     }
+    // What the window shows now, read when first needed.
+    std::optional<std::vector<std::uint32_t>> now;
+    bool read = false;
+    const auto current = [&]() -> const std::optional<std::vector<std::uint32_t>>& {
+        if (!std::exchange(read, true)) {
+            const xcb_pixmap_t pixmap = xcb_generate_id(c_);
+            xcb_composite_name_window_pixmap(c_, window, pixmap);
+            now = readImage(c_, pixmap, {box.x - outer.x, box.y - outer.y, box.width, box.height});
+            xcb_free_pixmap(c_, pixmap);
+        }
+        return now;
+    };
+    const auto inside = [&]() -> const Children& {
+        if (!children) children = windowsInside(window);
+        return *children;
+    };
+    if (inside_.count(window))
+        followMovesInside(
+            window, outer, box, inside(), [&] { return current() ? &*now : nullptr; }, copy, known);
+
     const auto isSure = [&](std::size_t i) { return known[i] == sure; };
     if (std::all_of(known.begin(), known.end(), [](Known k) { return k == notFollowed || k == sure; })) {
         for (std::size_t i = 0; i < count; ++i)
@@ -300,12 +379,7 @@ std::vector<std::uint32_t> UnpaintedWindows::copyWithin(xcb_window_t window, con
         return copy;
     }
 
-    // What the window shows now.
-    const xcb_pixmap_t pixmap = xcb_generate_id(c_);
-    xcb_composite_name_window_pixmap(c_, window, pixmap);
-    const auto now = readImage(c_, pixmap, {box.x - outer.x, box.y - outer.y, box.width, box.height});
-    xcb_free_pixmap(c_, pixmap);
-    if (!now) return {};
+    if (!current()) return {};
     const auto shows = [&](std::size_t i) { return (*now)[i] & 0xffffff; };
     // Without a compositing manager, the kept-out window that lay there, the one on top first:
     // where the window shows its pixel, it shows its copy.
@@ -341,7 +415,7 @@ std::vector<std::uint32_t> UnpaintedWindows::copyWithin(xcb_window_t window, con
     // or what its client painted before it was looked at). A stretch ends where a window inside
     // begins: a window manager's frame is painted at once while its client may not have painted.
     const auto judged = [&](std::size_t i) { return known[i] != notFollowed && !isSure(i); };
-    const std::vector<std::uint16_t> inside = windowsInside(window, outer, box);
+    const std::vector<std::uint16_t> windowAt = whichInside(inside(), outer, box);
     std::vector<bool> seen(count, false);
     std::vector<std::size_t> stretch, next;
     for (std::size_t first = 0; first < count; ++first) {
@@ -363,7 +437,7 @@ std::vector<std::uint32_t> UnpaintedWindows::copyWithin(xcb_window_t window, con
             for (const auto& [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
                 if (x + dx < 0 || x + dx >= box.width || y + dy < 0 || y + dy >= box.height) continue;
                 const std::size_t n = static_cast<std::size_t>(y + dy) * box.width + (x + dx);
-                if (inside[n] != inside[i]) continue;
+                if (windowAt[n] != windowAt[i]) continue;
                 if (isSure(n)) {
                     vote(n, 0);
                 } else if (judged(n) && !seen[n]) {
@@ -392,6 +466,17 @@ std::vector<std::uint32_t> UnpaintedWindows::copyWithin(xcb_window_t window, con
 void UnpaintedWindows::forget(xcb_window_t window) {
     new_.erase(window);
     windows_.erase(window);
+}
+
+void UnpaintedWindows::movedInto(xcb_window_t window, xcb_window_t parent, int x, int y) {
+    std::vector<Inside>& inside = inside_[parent];
+    std::erase_if(inside, [&](const Inside& known) { return known.window == window; });
+    inside.push_back({window, x, y});
+}
+
+void UnpaintedWindows::destroyed(xcb_window_t window) {
+    forget(window);
+    inside_.erase(window);
 }
 
 std::vector<PixelRect> UnpaintedWindows::unpaintedPlaces(xcb_window_t window) const {

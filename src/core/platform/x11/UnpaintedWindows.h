@@ -24,12 +24,15 @@
 // between the copy and the map (the recorder bar's pulsing dot) what the window copied is not
 // known for sure: the window shows its copy there as long as it shows its copy around it and
 // where the screen likely did not change (a manager that reports more than it changed), since a
-// client paints what is exposed whole. Where nothing says (the window moved, or was mapped where
-// no copy was kept yet), without a compositing manager the kept-out window that lay there stands
-// for the copy (the server shows its pixels as they are), and anywhere else what the window
-// showed when first looked at. A window that gets a new picture within hidden places is compared,
-// pixel by pixel, with that: a pixel that still equals it is unpainted, one that differs is
-// painted and stays so until the next new picture. Where a window is unpainted the recording
+// client paints what is exposed whole. A window inside one that moves takes its pixels along, the
+// copy among them (a window manager may move a client within its frame just after showing it):
+// where it shows the copy as it lay where it was last known (moved into the frame, or when the
+// frame was last looked at) rather than where it lies, that is its copy. Where nothing says (the
+// window moved, or was mapped where no copy was kept yet), without a compositing manager the
+// kept-out window that lay there stands for the copy (the server shows its pixels as they are),
+// and anywhere else what the window showed when first looked at. A window that gets a new picture
+// within hidden places is compared, pixel by pixel, with that: a pixel that still equals it is
+// unpainted, one that differs is painted and stays so until the next new picture. Where a window is unpainted the recording
 // shows what lies beneath it. (A client that paints a pixel the colour the copy had there, or
 // paints before it was first looked at where nothing of the copy is known, leaves it unpainted
 // until it paints it again.)
@@ -37,6 +40,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -83,6 +87,11 @@ public:
     }
     // The window was unmapped, destroyed or moved into another window.
     void forget(xcb_window_t window);
+    // `window` was moved into `parent`, a child of the root, at (`x`, `y`) of it (from the inside
+    // of its border), as a window manager moves a client into its frame.
+    void movedInto(xcb_window_t window, xcb_window_t parent, int x, int y);
+    // The window was destroyed.
+    void destroyed(xcb_window_t window);
 
     bool holdsCopy(xcb_window_t window) const { return windows_.count(window) != 0; }
     // The bounds of what `window` may still show of its copy, one per hidden place it lies in,
@@ -120,16 +129,42 @@ private:
         PixelRect unpainted;                // bounds of the pixels not painted, as `box`
     };
     static constexpr std::uint32_t kOpen = 0x01000000;
+    // How a pixel's copy is known: for sure; likely (a change was reported there, yet the screen
+    // showed the same before and after); not; not, the kept-out window there standing for it.
+    enum Known : std::uint8_t { notFollowed, sure, likely, unknown, keptOutStands };
+    // A window directly inside a top-level one: where it lies from the inside of the top-level's
+    // border, and its outer size.
+    struct Inside {
+        xcb_window_t window = 0;
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    // The windows directly inside a top-level window, bottom to top, and the top-level's border.
+    struct Children {
+        int border = 0;
+        std::vector<Inside> windows;
+    };
 
     void begin(xcb_window_t window, const New& news, const PixelRect& outer, const std::vector<PixelRect>& hidden,
                const std::vector<KeptOut>& keptOut);
-    // What `window` (whose outer frame is `outer`) copied within `box`, as `Part::pixels`.
+    // What `window` (whose outer frame is `outer`) copied within `box`, as `Part::pixels`;
+    // `children`: the windows inside it, read when first needed.
     std::vector<std::uint32_t> copyWithin(xcb_window_t window, const New& news, const PixelRect& outer,
                                           const PixelRect& box, const std::vector<PixelRect>& hidden,
-                                          const std::vector<KeptOut>& keptOut);
-    // Per pixel of `box` (root pixels): which window directly inside `window` (whose outer frame is
-    // `outer`) shows there, numbered from 1 bottom to top; 0 for none.
-    std::vector<std::uint16_t> windowsInside(xcb_window_t window, const PixelRect& outer, const PixelRect& box);
+                                          const std::vector<KeptOut>& keptOut,
+                                          std::optional<Children>& children);
+    Children windowsInside(xcb_window_t window);
+    // Per pixel of `box` (root pixels): which of `children` of the window whose outer frame is
+    // `outer` shows there, numbered from 1 bottom to top; 0 for none.
+    static std::vector<std::uint16_t> whichInside(const Children& children, const PixelRect& outer,
+                                                  const PixelRect& box);
+    // A window inside `window` (whose outer frame is `outer`) that moved since its place was last
+    // known took its pixels along, the copy among them: where it shows the copy as it lay before
+    // rather than where it lies now, that is its copy. `copy` and `known` as copyWithin makes them
+    // for `box`; `showsNow`: what the window shows there now, read when asked (none when it cannot be).
+    using ShowsNow = std::function<const std::vector<std::uint32_t>*()>;
+    void followMovesInside(xcb_window_t window, const PixelRect& outer, const PixelRect& box,
+                           const Children& children, const ShowsNow& showsNow,
+                           std::vector<std::uint32_t>& copy, std::vector<Known>& known) const;
     // The copy of `kept` that a window mapped after the request numbered `request` copied, if kept.
     static const Copy* copyBefore(const Kept& kept, std::uint64_t request);
     void release();
@@ -143,6 +178,9 @@ private:
     std::vector<Kept> kept_;
     std::unordered_map<xcb_window_t, New> new_;
     std::unordered_map<xcb_window_t, std::vector<Part>> windows_;
+    // The windows inside the top-level ones where they lay when last known (moved into one, or
+    // seen when it was last looked at), while some moved into it: a window manager's frames.
+    std::unordered_map<xcb_window_t, std::vector<Inside>> inside_;
 };
 
 }  // namespace vistrel::platform
