@@ -395,9 +395,10 @@ TEST_F(RecorderViewTest, DeviceRowsShowTheMakerUnderTheNameWhenItIsKnown) {
 // camera's caption, its accessible name) and in its picker; the recording then films nothing and
 // keeps the microphone in the screen movie. Once a camera is listed, the caption is its name.
 TEST_F(RecorderViewTest, WithoutACameraTheWebcamSwitchedOnSaysSoAndTheRecordingTakesNoWebcam) {
+    // The devices are listed off the main thread: the lists follow once the listing is in.
     state->cameras = {};
     view->model().engine().refreshAudioDevices();
-    ASSERT_TRUE(view->model().engine().availableWebcams().empty());
+    ASSERT_TRUE(test::waitUntil([&] { return view->model().engine().availableWebcams().empty(); }));
     const double offWidth = view->cameraIndicator()->look().width;
     click(view->cameraIndicator());
     ASSERT_TRUE(view->model().showWebcam());
@@ -417,7 +418,10 @@ TEST_F(RecorderViewTest, WithoutACameraTheWebcamSwitchedOnSaysSoAndTheRecordingT
 
     state->cameras = {{"/dev/video0", "Dummy video", ""}};
     view->model().engine().refreshAudioDevices();
-    EXPECT_EQ(view->cameraIndicator()->look().caption, QString("Dummy video"));
+    ASSERT_TRUE(test::waitUntil([&] { return !view->model().engine().availableWebcams().empty(); }));
+    EXPECT_TRUE(test::waitUntil([&] {
+        return view->cameraIndicator()->look().caption == QString("Dummy video");
+    })) << view->cameraIndicator()->look().caption.toStdString();
     view->model().startRecording();
     ASSERT_TRUE(test::waitUntil([&] { return !view->model().isStarting(); }));
     EXPECT_TRUE(engine.configuration().captureWebcam);
@@ -558,7 +562,8 @@ TEST(WebcamPreview, ACameraThatFailedToOpenIsTriedAgainOnlyAfterAHideAndTheSameC
     // Placed 30 points from the bottom-right corner of the available area (the 300-point frame
     // of the square; the window holds room for its shadow around that).
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    const QRect frame = controller.previewWindow()->geometry().marginsRemoved(WebcamPreviewController::shadowRoom);
+    const QRect frame =
+        controller.previewWindow()->geometry().marginsRemoved(WebcamPreviewController::shadowRoom);
     EXPECT_EQ(frame.size(), QSize(300, 300));
     EXPECT_EQ(frame.bottomRight(), area.bottomRight() - QPoint(30, 30));
     EXPECT_EQ(square.translated(controller.previewView()->mapTo(controller.previewWindow(), QPoint())),
