@@ -359,7 +359,8 @@ TEST(ScreenMovieWriter, CodesEachPictureWholeOnFrameThreadsOneACore) {
     ASSERT_NE(from, std::string::npos) << "no x265 settings in the movie";
     const std::string options = bytes.substr(from, bytes.find('\0', from) - from) + " ";
     const int frameThreads = std::clamp(static_cast<int>(usableCores()), 2, 4);
-    EXPECT_NE(options.find(" frame-threads=" + std::to_string(frameThreads) + " "), std::string::npos) << options;
+    EXPECT_NE(options.find(" frame-threads=" + std::to_string(frameThreads) + " "), std::string::npos)
+        << options;
     EXPECT_NE(options.find(" no-wpp "), std::string::npos) << options;
     EXPECT_NE(options.find(" lookahead-slices=0 "), std::string::npos) << options;
     EXPECT_NE(options.find(" bframes=0 "), std::string::npos) << options;
