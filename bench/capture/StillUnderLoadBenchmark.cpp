@@ -19,11 +19,11 @@
 // and the number of changes seen, over the time both recorded; "RESULT still" sums it up.
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <cstdio>
-#include <cstdlib>
 #include <regex>
 #include <string>
 #include <thread>
@@ -107,7 +107,8 @@ std::vector<Stretch> stillStretches(const Changes& changes, double from, double 
         if (t > from && t < until) edges.push_back(t);
     edges.push_back(until);
     std::vector<Stretch> stretches;
-    for (std::size_t i = 1; i < edges.size(); ++i) stretches.push_back({edges[i - 1], edges[i] - edges[i - 1]});
+    for (std::size_t i = 1; i < edges.size(); ++i)
+        stretches.push_back({edges[i - 1], edges[i] - edges[i - 1]});
     std::sort(stretches.begin(), stretches.end(), [](auto& a, auto& b) { return a.length > b.length; });
     return stretches;
 }
@@ -127,9 +128,10 @@ std::string percentDecoded(const std::string& text) {
 }
 
 // The application's threads by name: CPU time (seconds) and switches, from
-// /proc/<pid>/task/*/sched, summed over the threads of each name.
+// /proc/<pid>/task/*/sched, and the time they were ready to run but waited for a core (seconds),
+// from /proc/<pid>/task/*/schedstat, summed over the threads of each name.
 struct ThreadUse {
-    double cpu = 0;
+    double cpu = 0, waited = 0;
     long threads = 0, switches = 0, involuntary = 0;
 };
 
@@ -154,18 +156,22 @@ std::map<std::string, ThreadUse> threadUse(pid_t pid) {
             if (key == "nr_switches") u.switches += static_cast<long>(value);
             if (key == "nr_involuntary_switches") u.involuntary += static_cast<long>(value);
         }
+        std::ifstream stat(task.path() / "schedstat");
+        double running = 0, waiting = 0;
+        if (stat >> running >> waiting) u.waited += waiting / 1e9;
     }
     return use;
 }
 
 // What each thread name used between two looks.
-std::string threadUseText(const std::map<std::string, ThreadUse>& before, const std::map<std::string, ThreadUse>& after,
-                          double seconds) {
+std::string threadUseText(const std::map<std::string, ThreadUse>& before,
+                          const std::map<std::string, ThreadUse>& after, double seconds) {
     std::vector<std::pair<std::string, ThreadUse>> used;
     for (const auto& [name, u] : after) {
         ThreadUse d = u;
         if (const auto it = before.find(name); it != before.end()) {
             d.cpu -= it->second.cpu;
+            d.waited -= it->second.waited;
             d.switches -= it->second.switches;
             d.involuntary -= it->second.involuntary;
         }
@@ -173,10 +179,13 @@ std::string threadUseText(const std::map<std::string, ThreadUse>& before, const 
     }
     std::sort(used.begin(), used.end(), [](auto& a, auto& b) { return a.second.cpu > b.second.cpu; });
     std::string text;
-    char line[160];
+    char line[200];
     for (const auto& [name, d] : used) {
-        std::snprintf(line, sizeof line, "  threads %-24s ×%-2ld cpu %6.2f s (%4.0f %%) switches %6ld (involuntary %ld)\n",
-                      name.c_str(), d.threads, d.cpu, 100 * d.cpu / seconds, d.switches, d.involuntary);
+        std::snprintf(line, sizeof line,
+                      "  threads %-24s ×%-2ld cpu %6.2f s (%4.0f %%) waited for a core %6.2f s switches %6ld "
+                      "(involuntary %ld)\n",
+                      name.c_str(), d.threads, d.cpu, 100 * d.cpu / seconds, d.waited, d.switches,
+                      d.involuntary);
         text += line;
     }
     return text;
@@ -222,11 +231,11 @@ int main(int argc, char** argv) {
     auto startFfmpeg = [&] {
         const char* display = std::getenv("DISPLAY");
         const std::string size = bench::commandOutput("xdpyinfo | awk '/dimensions:/ { printf \"%s\", $2 }'");
-        std::vector<std::string> args = {"ffmpeg",      "-loglevel", "error",          "-y",
-                                         "-f",          "x11grab",   "-framerate",     "30",
-                                         "-video_size", size,        "-i",             display ? display : ":0",
-                                         "-c:v",        "libx264",   "-preset",        "ultrafast",
-                                         "-crf",        "18",        "-copyts",        ffmpegFile};
+        std::vector<std::string> args = {"ffmpeg",      "-loglevel", "error",      "-y",
+                                         "-f",          "x11grab",   "-framerate", "30",
+                                         "-video_size", size,        "-i",         display ? display : ":0",
+                                         "-c:v",        "libx264",   "-preset",    "ultrafast",
+                                         "-crf",        "18",        "-copyts",    ffmpegFile};
         std::vector<char*> raw;
         for (auto& s : args) raw.push_back(s.data());
         raw.push_back(nullptr);
@@ -295,13 +304,14 @@ int main(int argc, char** argv) {
         const auto saved =
             stopping ? application.waitForLine(std::regex("Recording saved to: file://(\\S+)"), 120, before)
                      : std::nullopt;
-        if (!saved) fail(stopping ? "the recording was not saved" : "no Stop button in the bar, or it did not stop");
+        if (!saved)
+            fail(stopping ? "the recording was not saved" : "no Stop button in the bar, or it did not stop");
         movie = percentDecoded((*saved)[1]);
         // What the log says of pictures dropped or of a stream that fell behind.
         const std::string log = application.logTail(1 << 24);
         const std::regex behind("[^\n]*(dropped|behind|not taken)[^\n]*");
-        for (auto it = std::sregex_iterator(log.begin() + static_cast<std::ptrdiff_t>(std::min(before, log.size())),
-                                            log.end(), behind);
+        for (auto it = std::sregex_iterator(
+                 log.begin() + static_cast<std::ptrdiff_t>(std::min(before, log.size())), log.end(), behind);
              it != std::sregex_iterator(); ++it)
             droppedLines += "  log: " + it->str() + "\n";
     }
@@ -312,9 +322,9 @@ int main(int argc, char** argv) {
     const double from = std::max(ours.first, theirs.first);
     const double until = std::min(ours.last, theirs.last);
     std::printf("load %s\n", loadAverage().c_str());
-    std::printf("recorded together %.1f s (ours %.1f-%.1f, ffmpeg's %.1f-%.1f after our zero)\n", until - from,
-                ours.first - *sessionStart, ours.last - *sessionStart, theirs.first - *sessionStart,
-                theirs.last - *sessionStart);
+    std::printf("recorded together %.1f s (ours %.1f-%.1f, ffmpeg's %.1f-%.1f after our zero)\n",
+                until - from, ours.first - *sessionStart, ours.last - *sessionStart,
+                theirs.first - *sessionStart, theirs.last - *sessionStart);
     double longest[2] = {0, 0};
     int index = 0;
     for (const auto& [who, changes] : {std::pair{"vistrel", &ours}, std::pair{"ffmpeg", &theirs}}) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -12,6 +13,7 @@
 #include "core/capture/AudioTrackSink.h"
 #include "core/capture/CaptureLog.h"
 #include "core/media/AudioReader.h"
+#include "core/support/Cores.h"
 #include "core/support/Log.h"
 
 namespace vistrel {
@@ -337,6 +339,31 @@ TEST(ScreenMovieWriter, OddSizeDropsLastColumnAndRow) {
     EXPECT_EQ(movie.width, 100);
     EXPECT_EQ(movie.height, 50);
     EXPECT_EQ(movie.frames.size(), 1u);
+}
+
+// The encoder's settings as x265 writes them into the movie: each picture is coded whole on one
+// of its frame threads (no wavefront rows, no lookahead slices: no thread pool), one a core this
+// process may use, two to four. A pool of workers handing rows of a picture to each other falls
+// behind on a machine whose cores are all busy.
+TEST(ScreenMovieWriter, CodesEachPictureWholeOnFrameThreadsOneACore) {
+    test::TempDir dir;
+    const auto path = dir / "screen.mov";
+    ScreenMovieWriter writer(path, smallSettings(640, 360));
+    ASSERT_TRUE(writer.startWriting());
+    writer.startSession(kBase);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(writer.appendVideo(solidFrame(640, 360, kBase + i * kSecond / 10, 200, 60 * i, 30)));
+    ASSERT_TRUE(writer.finish());
+    const std::string bytes = fileBytes(path);
+    const auto from = bytes.find("options: ");
+    ASSERT_NE(from, std::string::npos) << "no x265 settings in the movie";
+    const std::string options = bytes.substr(from, bytes.find('\0', from) - from) + " ";
+    const int frameThreads = std::clamp(static_cast<int>(usableCores()), 2, 4);
+    EXPECT_NE(options.find(" frame-threads=" + std::to_string(frameThreads) + " "), std::string::npos)
+        << options;
+    EXPECT_NE(options.find(" no-wpp "), std::string::npos) << options;
+    EXPECT_NE(options.find(" lookahead-slices=0 "), std::string::npos) << options;
+    EXPECT_NE(options.find(" bframes=0 "), std::string::npos) << options;
 }
 
 TEST(ScreenMovieWriter, RefusesSamplesOutsideTheSessionAndAfterFinishing) {

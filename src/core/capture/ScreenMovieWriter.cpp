@@ -134,8 +134,8 @@ ScreenMovieWriter::ScreenMovieWriter(std::filesystem::path path, Settings settin
                                                      .bitRate = settings_.averageBitRate,
                                                      .keyFrameInterval = settings_.maxKeyFrameInterval,
                                                      .preset = settings_.preset,
-                                                     // x265 picks its frame threads from the machine
-                                                     // (1 would serialise frames).
+                                                     // Frame threads from the cores this process
+                                                     // may use (see openVideoEncoder).
                                                      .threads = 0});
         impl_->converter = std::make_unique<ScreenFrameConverter>(settings_.width, settings_.height);
     } catch (...) {

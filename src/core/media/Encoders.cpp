@@ -22,6 +22,11 @@ AVRational av(Rational r) { return AVRational{r.num, r.den}; }
 // frame thread would add, for about 20 MB less.
 constexpr int kMaxH264FrameThreads = 5;
 constexpr int kMaxH264LookaheadThreads = 4;
+// x265 codes each picture on a frame thread of its own, without a thread pool (see the HEVC
+// case): one a core this process may run on, at least two, and at most four (each holds about
+// 25 MB at 1080p; four code a fully changing 1080p screen at over 30 pictures a second).
+constexpr int kMinHevcFrameThreads = 2;
+constexpr int kMaxHevcFrameThreads = 4;
 
 AVStream* addStreamFor(Muxer& muxer, const AVCodecContext* c, const std::string& title,
                        std::string_view what) {
@@ -78,7 +83,25 @@ OpenedEncoder openVideoEncoder(const VideoOutput& output, Muxer& muxer) {
             // so with "ultrafast" (which turns it off) each recording's encoder left 0.2-0.4 MB
             // behind at 1080p. With "ultrafast" the filter costs 1-3 % more encoding time on a
             // recorded screen (bench/capture/run) and 13-17 % on a busy test pattern.
-            av_opt_set(c->priv_data, "x265-params", "log-level=error:bframes=0:sao=1:limit-sao=1", 0);
+            //
+            // Threads: each picture is coded whole on one frame thread, the pictures side by side
+            // ("pools=none": no thread pool, so no wavefront rows and no lookahead slices; the
+            // lookahead runs on the thread that sends the pictures). x265's own choice, a pool of
+            // a worker a core that codes the rows of each picture in a wavefront, hands a picture
+            // from worker to worker dozens of times, each row waiting for the row above: on a
+            // machine whose cores are all busy, each of those waits is a wait for a core, and the
+            // recording fell seconds behind (its twelve threads waited 130 s for a core in 30 s of
+            // recording and ran 3 s) while whole-picture threads keep up with the same share.
+            {
+                const int frameThreads = output.threads > 0
+                                             ? output.threads
+                                             : std::clamp(static_cast<int>(usableCores()),
+                                                          kMinHevcFrameThreads, kMaxHevcFrameThreads);
+                const std::string params =
+                    "log-level=error:bframes=0:sao=1:limit-sao=1:pools=none:frame-threads=" +
+                    std::to_string(frameThreads);
+                av_opt_set(c->priv_data, "x265-params", params.c_str(), 0);
+            }
             tag = MKTAG('h', 'v', 'c', '1');
             break;
         case VideoCodec::H264:

@@ -26,7 +26,7 @@ struct VideoOutput {
     int keyFrameInterval = 0;  // frames between key frames; 0 = every 2 s (H.264)
     std::string preset = "veryfast";  // H.264/HEVC preset
     std::string x264Options{};        // H.264: further libx264 options over the preset, "key=value:…"
-    int threads = 0;                  // encoder threads, 0 = automatic (H.264: see openVideoEncoder)
+    int threads = 0;                  // encoder threads, 0 = automatic (see openVideoEncoder)
     std::size_t queueCapacity = 8;    // MovieWriter: pictures waiting for the encoder thread
     bool premultipliedAlpha = true;   // ProRes: pictures are premultiplied; alpha is stored straight
 };
