@@ -421,7 +421,7 @@ TEST_F(RecorderViewTest, WithoutACameraTheWebcamSwitchedOnSaysSoAndTheRecordingT
     ASSERT_TRUE(test::waitUntil([&] { return !view->model().engine().availableWebcams().empty(); }));
     EXPECT_TRUE(test::waitUntil([&] {
         return view->cameraIndicator()->look().caption == QString("Dummy video");
-    })) << view->cameraIndicator()->look().caption.toStdString();
+    })) << view->cameraIndicator()->look().caption.value_or(QString()).toStdString();
     view->model().startRecording();
     ASSERT_TRUE(test::waitUntil([&] { return !view->model().isStarting(); }));
     EXPECT_TRUE(engine.configuration().captureWebcam);
