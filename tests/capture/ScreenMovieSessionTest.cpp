@@ -20,21 +20,34 @@ namespace {
 
 using test::solidFrame;
 
+// A session writing a small movie into a folder of its own, set up as a recording's start does;
+// `setUpError` is what the set-up reported.
+struct SessionAtWork {
+    static constexpr int kWidth = 64, kHeight = 36;
+    test::TempDir dir;
+    SerialQueue streamQueue{"test.stream"}, writerQueue{"test.writer"};
+    std::atomic<bool> stopping{false}, paused{false};
+    ScreenMovieSession session{streamQueue, writerQueue, stopping, paused};
+    std::exception_ptr setUpError;
+
+    SessionAtWork() {
+        session.prepare(kWidth, kHeight);
+        std::promise<std::exception_ptr> setUp;
+        session.setUp(dir / "screen.mov", test::smallSettings(kWidth, kHeight), {},
+                      [&](std::exception_ptr error) { setUp.set_value(error); });
+        setUpError = setUp.get_future().get();
+    }
+};
+
 // Whether the movie has its first frame is asked on the main thread when a recording stops. The
 // writer queue may then be busy encoding the frames before the stop (seconds of work on a loaded
 // machine): the answer must not wait for them, or the whole application stands still.
 TEST(ScreenMovieSession, TellsWhetherTheFirstFrameIsWrittenWhileTheWriterIsBusy) {
-    test::TempDir dir;
-    SerialQueue streamQueue("test.stream"), writerQueue("test.writer");
-    std::atomic<bool> stopping{false}, paused{false};
-    ScreenMovieSession session(streamQueue, writerQueue, stopping, paused);
-    constexpr int kWidth = 64, kHeight = 36;
-    const ScreenMovieWriter::Settings settings = test::smallSettings(kWidth, kHeight);
-    session.prepare(kWidth, kHeight);
-    std::promise<std::exception_ptr> setUp;
-    session.setUp(dir / "screen.mov", settings, {},
-                  [&](std::exception_ptr error) { setUp.set_value(error); });
-    ASSERT_EQ(setUp.get_future().get(), nullptr);
+    SessionAtWork work;
+    ASSERT_EQ(work.setUpError, nullptr);
+    ScreenMovieSession& session = work.session;
+    SerialQueue &streamQueue = work.streamQueue, &writerQueue = work.writerQueue;
+    constexpr int kWidth = SessionAtWork::kWidth, kHeight = SessionAtWork::kHeight;
 
     // Asked from another thread while the writer queue is held; a bounded wait for the answer,
     // then the queue goes on.
@@ -73,16 +86,12 @@ TEST(ScreenMovieSession, TellsWhetherTheFirstFrameIsWrittenWhileTheWriterIsBusy)
 // that time and nothing after; and the log says once, for the whole stretch, how many pictures
 // were dropped and when.
 TEST(ScreenMovieSession, AWriterBehindKeepsPicturesSpreadOverTheTimeAndSaysWhatItDropped) {
-    test::TempDir dir;
-    SerialQueue streamQueue("test.stream"), writerQueue("test.writer");
-    std::atomic<bool> stopping{false}, paused{false};
-    ScreenMovieSession session(streamQueue, writerQueue, stopping, paused);
-    constexpr int kWidth = 64, kHeight = 36;
-    session.prepare(kWidth, kHeight);
-    std::promise<std::exception_ptr> setUp;
-    session.setUp(dir / "screen.mov", test::smallSettings(kWidth, kHeight), {},
-                  [&](std::exception_ptr error) { setUp.set_value(error); });
-    ASSERT_EQ(setUp.get_future().get(), nullptr);
+    SessionAtWork work;
+    ASSERT_EQ(work.setUpError, nullptr);
+    ScreenMovieSession& session = work.session;
+    SerialQueue &streamQueue = work.streamQueue, &writerQueue = work.writerQueue;
+    const std::filesystem::path& dir = work.dir.path();
+    constexpr int kWidth = SessionAtWork::kWidth, kHeight = SessionAtWork::kHeight;
     std::mutex logMutex;
     std::vector<std::string> lines;
     const log::Sink previous = log::setSink([&](const log::Entry& entry) {
@@ -146,16 +155,12 @@ TEST(ScreenMovieSession, AWriterBehindKeepsPicturesSpreadOverTheTimeAndSaysWhatI
 // The pictures taken before the stop that still wait for a writer behind when the stop comes are
 // written: the movie shows the screen until the stop, not only until the writer's lag began.
 TEST(ScreenMovieSession, PicturesWaitingForTheWriterAtTheStopAreWritten) {
-    test::TempDir dir;
-    SerialQueue streamQueue("test.stream"), writerQueue("test.writer");
-    std::atomic<bool> stopping{false}, paused{false};
-    ScreenMovieSession session(streamQueue, writerQueue, stopping, paused);
-    constexpr int kWidth = 64, kHeight = 36;
-    session.prepare(kWidth, kHeight);
-    std::promise<std::exception_ptr> setUp;
-    session.setUp(dir / "screen.mov", test::smallSettings(kWidth, kHeight), {},
-                  [&](std::exception_ptr error) { setUp.set_value(error); });
-    ASSERT_EQ(setUp.get_future().get(), nullptr);
+    SessionAtWork work;
+    ASSERT_EQ(work.setUpError, nullptr);
+    ScreenMovieSession& session = work.session;
+    SerialQueue &streamQueue = work.streamQueue, &writerQueue = work.writerQueue;
+    const std::filesystem::path& dir = work.dir.path();
+    constexpr int kWidth = SessionAtWork::kWidth, kHeight = SessionAtWork::kHeight;
 
     const std::int64_t start = platform::monotonicNanos();
     session.handleFrame(test::solidFrame(kWidth, kHeight, start, 40, 40, 40));
@@ -167,7 +172,7 @@ TEST(ScreenMovieSession, PicturesWaitingForTheWriterAtTheStopAreWritten) {
     streamQueue.sync([] {});
     // The stop, as the engine makes it: its time, the stopping flag, the inputs finished.
     session.setStopTime(start + 1'000'000'000);
-    stopping = true;
+    work.stopping = true;
     session.markFinished();
     release.set_value();
     std::promise<std::optional<std::string>> finished;
