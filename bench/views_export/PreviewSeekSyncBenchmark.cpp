@@ -111,8 +111,16 @@ std::optional<std::vector<double>> runApplication(const std::string& program, co
     }
     const QPoint centre = preview->picture.center();
     test::SeenAndHeard watch(display.name(), centre.x(), centre.y(), server.sink());
-    if (!test::playPreview(app, *preview) || !playsOn(watch)) {
-        std::fprintf(stderr, "%s: the preview does not play\n", program.c_str());
+    const bool started = test::playPreview(app, *preview);
+    if (!started || !playsOn(watch)) {
+        const auto colour = watch.colour();
+        std::fprintf(stderr,
+                     "%s: the preview does not play (%s; beeps heard %zu, colour at the centre %s); its log "
+                     "ends:\n%s\n",
+                     program.c_str(), started ? "its log says it plays" : "its log never says it plays",
+                     watch.onsets().size(),
+                     colour ? QString::number(*colour, 16).toStdString().c_str() : "unread",
+                     app.output().right(1500).toStdString().c_str());
         return std::nullopt;
     }
     const std::int64_t clickedAt = platform::monotonicNanos();
