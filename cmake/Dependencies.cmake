@@ -12,6 +12,8 @@ find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Svg OpenGL OpenGLWidge
 
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET
   libavformat libavcodec libavutil libswscale libswresample libavfilter libavdevice)
+# x265 itself, beside FFmpeg's encoder over it: its shared tables are freed when its last encoder closes.
+pkg_check_modules(X265 REQUIRED IMPORTED_TARGET x265)
 
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET
   xcb xcb-randr xcb-shm xcb-composite xcb-damage xcb-xfixes xcb-render xcb-xinput

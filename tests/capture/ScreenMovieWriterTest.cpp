@@ -1,6 +1,7 @@
 #include "core/capture/ScreenMovieWriter.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -364,6 +365,43 @@ TEST(ScreenMovieWriter, CodesEachPictureWholeOnFrameThreadsOneACore) {
     EXPECT_NE(options.find(" no-wpp "), std::string::npos) << options;
     EXPECT_NE(options.find(" lookahead-slices=0 "), std::string::npos) << options;
     EXPECT_NE(options.find(" bframes=0 "), std::string::npos) << options;
+}
+
+// x265 keeps a table of motion vector costs for each quantizer its encoders meet (half a megabyte
+// each), shared by all of them: a recording whose rate control met quantizers the ones before it
+// had not left their tables behind in the resting application. Recordings at bit rates far apart
+// meet different quantizers.
+TEST(ScreenMovieWriter, ARecordingsEncoderLeavesNoMemoryBehindOnceClosed) {
+    auto record = [](std::int64_t bitRate, std::uint32_t seed) {
+        test::TempDir dir;
+        auto settings = smallSettings(320, 180);
+        settings.averageBitRate = bitRate;
+        ScreenMovieWriter writer(dir / "screen.mov", settings);
+        ASSERT_TRUE(writer.startWriting());
+        writer.startSession(kBase);
+        for (int i = 0; i < 20; ++i) {
+            auto frame = solidFrame(320, 180, kBase + i * kSecond / 10, 0, 0, 0);
+            auto* pixels = const_cast<std::uint8_t*>(frame.pixels.get());
+            for (int p = 0; p < 320 * 180 * 4; ++p) {
+                seed = seed * 1664525u + 1013904223u;
+                pixels[p] = static_cast<std::uint8_t>(seed >> 24);
+            }
+            ASSERT_TRUE(writer.appendVideo(frame));
+        }
+        ASSERT_TRUE(writer.finish());
+    };
+    auto inUse = [] {
+        const struct mallinfo2 heap = mallinfo2();
+        return heap.uordblks + heap.hblkhd;
+    };
+    record(2'000'000, 1);  // what the libraries keep from their first use on
+    const std::size_t before = inUse();
+    record(20'000, 2);
+    record(200'000, 3);
+    record(8'000'000, 4);
+    const std::size_t after = inUse();
+    EXPECT_LT(after, before + 256 * 1024)
+        << "in use before " << before << " bytes, after three more recordings " << after;
 }
 
 TEST(ScreenMovieWriter, RefusesSamplesOutsideTheSessionAndAfterFinishing) {

@@ -1,12 +1,15 @@
 #include "core/media/Encoders.h"
 
 #include <algorithm>
+#include <cstring>
+#include <mutex>
 #include <string>
 
 #include "core/support/Cores.h"
 
 extern "C" {
 #include <libavutil/opt.h>
+#include <x265.h>
 }
 
 namespace vistrel::media {
@@ -28,6 +31,33 @@ constexpr int kMaxH264LookaheadThreads = 4;
 constexpr int kMinHevcFrameThreads = 2;
 constexpr int kMaxHevcFrameThreads = 4;
 
+// x265 keeps a table of motion vector costs for each quantizer its encoders meet (512 KB each, up
+// to 52 of them), shared by every x265 encoder of the process and kept until x265_cleanup. A
+// recording's rate control meets quantizers the ones before it had not, so the resting
+// application gained their tables recording after recording (10–25 MB over 20). They are
+// freed when the last open x265 encoder closes; the next encoder makes those it needs again
+// (about 2 ms of CPU each: a recording's few tens cost less than coding one 1080p picture). An
+// encoder being opened counts as open, so that no cleanup runs while x265 sets one up.
+std::mutex x265Lock;
+int openX265Encoders = 0;  // under x265Lock
+
+void x265EncoderOpening() {
+    const std::lock_guard<std::mutex> hold(x265Lock);
+    ++openX265Encoders;
+}
+
+void x265EncoderClosed() {
+    const std::lock_guard<std::mutex> hold(x265Lock);
+    if (--openX265Encoders > 0) return;
+    // The interface FFmpeg's encoder uses for 8-bit pictures, the only ones given to x265.
+    if (const x265_api* api = x265_api_get(8)) api->cleanup();
+}
+
+bool isOpenX265Encoder(const AVCodecContext* c) {
+    return c && avcodec_is_open(const_cast<AVCodecContext*>(c)) && c->codec &&
+           av_codec_is_encoder(c->codec) && std::strcmp(c->codec->name, "libx265") == 0;
+}
+
 AVStream* addStreamFor(Muxer& muxer, const AVCodecContext* c, const std::string& title,
                        std::string_view what) {
     AVStream* stream = muxer.addStream();
@@ -38,6 +68,12 @@ AVStream* addStreamFor(Muxer& muxer, const AVCodecContext* c, const std::string&
     return stream;
 }
 }  // namespace
+
+void detail::CodecContextDeleter::operator()(AVCodecContext* c) const {
+    const bool x265 = isOpenX265Encoder(c);
+    avcodec_free_context(&c);
+    if (x265) x265EncoderClosed();
+}
 
 OpenedEncoder openVideoEncoder(const VideoOutput& output, Muxer& muxer) {
     const char* name = output.codec == VideoCodec::ProRes4444 ? "prores_aw"
@@ -130,7 +166,11 @@ OpenedEncoder openVideoEncoder(const VideoOutput& output, Muxer& muxer) {
             break;
     }
     if (muxer.needsGlobalHeader()) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    check(avcodec_open2(c, opened.codec, nullptr), std::string("Could not open the encoder ") + name);
+    const bool x265 = output.codec == VideoCodec::HEVC;
+    if (x265) x265EncoderOpening();
+    const int status = avcodec_open2(c, opened.codec, nullptr);
+    if (x265 && status < 0) x265EncoderClosed();
+    check(status, std::string("Could not open the encoder ") + name);
     opened.stream = addStreamFor(muxer, c, {}, "video stream");
     opened.stream->avg_frame_rate = rate;
     if (tag) opened.stream->codecpar->codec_tag = static_cast<unsigned>(tag);

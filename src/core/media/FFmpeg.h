@@ -30,7 +30,8 @@ struct OutputFormatDeleter {
     void operator()(AVFormatContext* c) const;  // closes the file and frees the context
 };
 struct CodecContextDeleter {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+    // Closes and frees; the last open x265 encoder also frees x265's shared tables (Encoders.cpp).
+    void operator()(AVCodecContext* c) const;
 };
 struct FrameDeleter {
     void operator()(AVFrame* f) const { av_frame_free(&f); }
