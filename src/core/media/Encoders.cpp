@@ -53,9 +53,9 @@ void x265EncoderClosed() {
     if (const x265_api* api = x265_api_get(8)) api->cleanup();
 }
 
-bool isOpenX265Encoder(const AVCodecContext* c) {
-    return c && avcodec_is_open(const_cast<AVCodecContext*>(c)) && c->codec &&
-           av_codec_is_encoder(c->codec) && std::strcmp(c->codec->name, "libx265") == 0;
+bool isOpenX265Encoder(AVCodecContext* c) {
+    return c && avcodec_is_open(c) && c->codec && av_codec_is_encoder(c->codec) &&
+           std::strcmp(c->codec->name, "libx265") == 0;
 }
 
 AVStream* addStreamFor(Muxer& muxer, const AVCodecContext* c, const std::string& title,
