@@ -192,9 +192,9 @@ TEST_P(WebcamPreviewPlacement, ThePreviewNeverCoversTheBarAndTheBarTakesTheClick
 }
 
 // At a fractional scale (1.25, 1.5, 1.75: by Xft.dpi as a desktop writes it, or QT_SCALE_FACTOR),
-// where a window's points do not fall on whole pixels: the editor opened at launch, the export
-// window the recorder opens after Stop and Settings lie whole on the work area (tint2's strip
-// left out) and below the bar's toolbar, the export window centred below it.
+// where a window's points do not fall on whole pixels: an alert and the editor opened at launch,
+// the export window the recorder opens after Stop, Settings and the feedback sheet lie whole on the
+// work area (tint2's strip left out) and below the bar's toolbar, the export window centred.
 struct FractionalCase {
     const char* name;
     test::PrivateDisplay::Options display;
@@ -222,14 +222,20 @@ TEST_P(FractionalScalePlacement, TheExportWindowAfterStopLiesBelowTheBarAndEvery
     test::PrivateDisplay display(c.display);
     ASSERT_FALSE(display.name().empty()) << display.error();
 
+    // A project (its editor opens at launch) and a "project" that cannot be read (its alert
+    // comes first).
     test::TempDir home;
     OrvaneProject project;
     project.clips.push_back(VideoClip::screenRecording("Screen", std::nullopt, 12));
     const auto document = home / "Placed.vistrel";
     saveProjectFile(project, document);
+    home.write("Broken.vistrel", "{");
     QProcessEnvironment extra = test::recordingHome(home.path(), *pulse);
     if (c.scaleFactor) extra.insert("QT_SCALE_FACTOR", QString::fromLatin1(c.scaleFactor));
-    test::RunningApp app(display.name(), home.path(), {QString::fromStdString(document.string())}, extra);
+    test::RunningApp app(display.name(), home.path(),
+                         {QString::fromStdString(document.string()),
+                          QString::fromStdString((home / "Broken.vistrel").string())},
+                         extra);
     ASSERT_TRUE(app.started());
 
     const QString bar = app.waitForWindow("Record");
@@ -238,20 +244,29 @@ TEST_P(FractionalScalePlacement, TheExportWindowAfterStopLiesBelowTheBarAndEvery
     ASSERT_TRUE(toolbar);
     const QRect area = workArea(app);
     ASSERT_FALSE(area.isEmpty());
-
     // With its frame, whole on the area and below the bar's window.
     const auto wholeBelowTheBar = [&](const QRect& frame) {
         return area.contains(frame) && frame.top() > toolbar->bottom();
     };
+    const auto expectWholeBelowTheBar = [&](const char* what, const QString& window) {
+        const std::optional<QRect> frame = app.waitForFrameGeometry(window, wholeBelowTheBar);
+        EXPECT_TRUE(frame && wholeBelowTheBar(*frame))
+            << what << " " << describe(frame) << " is not whole on the work area " << describe(area)
+            << " below the bar " << describe(toolbar);
+        return frame;
+    };
 
+    const QString alert = app.waitForWindow("The document “Broken.vistrel” could not be opened.");
+    ASSERT_FALSE(alert.isEmpty()) << app.output().toStdString();
+    expectWholeBelowTheBar("the alert", alert);
+    app.key(alert, "Return");
+    ASSERT_TRUE(app.waitForWindowGone(alert));
     const QString editor = app.waitForWindow("Placed");
     ASSERT_FALSE(editor.isEmpty()) << app.output().toStdString();
-    const std::optional<QRect> editorFrame = app.waitForFrameGeometry(editor, wholeBelowTheBar);
-    EXPECT_TRUE(editorFrame && wholeBelowTheBar(*editorFrame))
-        << "the editor " << describe(editorFrame) << " is not whole on the work area " << describe(area)
-        << " below the bar " << describe(toolbar);
+    expectWholeBelowTheBar("the editor", editor);
 
-    // A recording, and the export window the recorder opens after Stop.
+    // A recording, and the export window the recorder opens after Stop: below the bar, centred
+    // across (within a point on either side).
     app.key(bar, "ctrl+shift+r");
     const auto recordingFace = [&](const QRect& g) { return g.height() < toolbar->height(); };
     const std::optional<QRect> recordingBar = app.waitForGeometry(bar, recordingFace);
@@ -261,22 +276,20 @@ TEST_P(FractionalScalePlacement, TheExportWindowAfterStopLiesBelowTheBarAndEvery
     app.key(bar, "ctrl+period");
     const QString exportWindow = app.waitForWindow("Export to Final Cut Pro", 60000);
     ASSERT_FALSE(exportWindow.isEmpty()) << app.output().toStdString();
-    const std::optional<QRect> exportFrame = app.waitForFrameGeometry(exportWindow, wholeBelowTheBar);
-    ASSERT_TRUE(exportFrame && wholeBelowTheBar(*exportFrame))
-        << "the export window " << describe(exportFrame) << " is not whole on the work area "
-        << describe(area) << " below the bar " << describe(toolbar);
-    // Centred across (within the points a fractional scale leaves over).
+    const std::optional<QRect> exportFrame = expectWholeBelowTheBar("the export window", exportWindow);
+    ASSERT_TRUE(exportFrame);
     const int left = exportFrame->left() - area.left(), right = area.right() - exportFrame->right();
-    EXPECT_LE(std::abs(left - right), 3 * c.scale)
+    EXPECT_LE(std::abs(left - right), 2 * c.scale)
         << "the export window " << describe(exportFrame) << " is not centred on " << describe(area);
 
     app.key(bar, "ctrl+comma");
     const QString settings = app.waitForWindow("Settings");
     ASSERT_FALSE(settings.isEmpty()) << app.output().toStdString();
-    const std::optional<QRect> settingsFrame = app.waitForFrameGeometry(settings, wholeBelowTheBar);
-    EXPECT_TRUE(settingsFrame && wholeBelowTheBar(*settingsFrame))
-        << "Settings " << describe(settingsFrame) << " is not whole on the work area " << describe(area)
-        << " below the bar " << describe(toolbar);
+    expectWholeBelowTheBar("Settings", settings);
+    app.key(bar, "ctrl+question");
+    const QString sheet = app.waitForWindow("Send Feedback");
+    ASSERT_FALSE(sheet.isEmpty()) << app.output().toStdString();
+    expectWholeBelowTheBar("the feedback sheet", sheet);
 }
 
 test::PrivateDisplay::Options screen(int width, int height, bool windowManager, int panel,

@@ -487,11 +487,17 @@ void WindowPlacementGuard::placeOn(QWidget* window, QScreen* screen, std::option
         minimum = leastSize();
     }
     QRect placed = newWindowGeometry(room, window->size(), minimum, asked);
-    // Made smaller to a step about its centre: a centred window stays centred.
     const QSize stepped = inSizeSteps(placed.size(), minimum, ratio, steps);
-    placed = QRect(placed.topLeft() + QPoint((placed.width() - stepped.width()) / 2,
-                                             (placed.height() - stepped.height()) / 2),
-                   stepped);
+    if (asked) {
+        placed.setSize(stepped);
+    } else {
+        // Centred on the middle of the area's pixels (the area in points as Qt has it), then moved
+        // the least to lie in the part that holds it whole.
+        const QRect centred = newWindowGeometry({screen->availableGeometry(), room.keepClear, room.frame}, stepped,
+                                                stepped);
+        placed = newWindowGeometry(room, stepped, stepped,
+                                   centred.topLeft() - QPoint(room.frame.left(), room.frame.top()));
+    }
     log::detail(log::kSubsystem, "windows",
                 "\"" + window->windowTitle().toStdString() + "\" placed " + describe(placed) + " (least " +
                     std::to_string(minimum.width()) + "x" + std::to_string(minimum.height()) + ", frame " +
