@@ -347,7 +347,7 @@ QScreen* screenWhereItStands(const QWidget* window) {
     return window->screen() ? window->screen() : QGuiApplication::primaryScreen();
 }
 
-bool liesWholeOnItsScreen(QWidget* window) {
+bool liesWholeOnItsScreen(const QWidget* window) {
     const QScreen* screen = screenWhereItStands(window);
     if (!screen) return true;
     const PixelGrid grid = PixelGrid::of(screen);

@@ -71,7 +71,7 @@ QScreen* screenWhereItStands(const QWidget* window);
 
 // Whether a shown window, with the frame the window manager gives it, lies whole on the available
 // area of the screen it stands on, as the X server has it.
-bool liesWholeOnItsScreen(QWidget* window);
+bool liesWholeOnItsScreen(const QWidget* window);
 
 // Calls `changed` on the next turn after the screens changed as RandR changes them: a new size, a
 // monitor set up or removed, another primary one, a panel taking or giving back room. Qt's screens
