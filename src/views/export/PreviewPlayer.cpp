@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include <QHBoxLayout>
@@ -377,16 +378,20 @@ void PreviewPlayer::playSound(Session& session, const std::filesystem::path& mov
         platform::AudioPlayback& output = *session.output;
         constexpr int kChunk = kAudioRate / 50;  // 20 ms
         std::vector<float> samples;
-        bool silent = false;  // the log said that the preview plays without sound
-        const auto sayWhySilent = [&] {
-            if (!silent) log::diagnostic("🔇 The preview plays on without sound: " + output.failure());
-            silent = true;
+        // The log says once why the preview plays without sound, and again when the reason changes.
+        std::optional<std::string> silent;
+        const auto sayWhySilent = [&](const std::string& why) {
+            if (silent != why) log::diagnostic("🔇 The preview plays on without sound: " + why);
+            silent = why;
         };
+        // A stream the server keeps without playing it (its sink suspended) is kept, and the log
+        // says why nothing is heard; the sound begins when the sink takes it in.
+        output.onNotBegun(sayWhySilent);
         while (!session.stop) {
             if (!output.open()) {
                 if (session.stop) break;
                 clock.soundLost(Clock::now());
-                sayWhySilent();
+                sayWhySilent(output.failure());
                 if (!session.rest(kSoundRetryInterval)) break;
                 continue;
             }
@@ -395,10 +400,10 @@ void PreviewPlayer::playSound(Session& session, const std::filesystem::path& mov
             // The sound begins where the pictures are (or where the mix stands, just after them):
             // the mix moves on while they go on, then to where the clock says the sound begins.
             if (!mix.skipTo(clock.at(Clock::now()), session.stop) ||
-                !mix.skipTo(clock.soundBegins(Clock::now()), session.stop))
+                !mix.skipTo(clock.soundBegins(Clock::now()), session.stop)) {
+                if (!session.stop) sayWhySilent("its sound ends before it could begin");
                 return;
-            if (silent) log::diagnostic("🔊 The preview's sound is back");
-            silent = false;
+            }
             post(generation, [this] { audioActive_ = true; });
             StreamTimeline stream;
             std::int64_t catchUpFrom = 0;  // the frame that the last skip ahead begins at
@@ -413,6 +418,8 @@ void PreviewPlayer::playSound(Session& session, const std::filesystem::path& mov
                 stream.wrote(time, kChunk);
                 const std::int64_t heard = output.playedFrames();
                 if (heard == 0) continue;  // not begun yet
+                if (silent) log::diagnostic("🔊 The preview's sound is heard");
+                silent.reset();
                 const Clock::time_point now = Clock::now();
                 // Behind the pictures, once what was written before the last skip has been heard:
                 // what is written next is heard after what the stream holds.
@@ -426,7 +433,7 @@ void PreviewPlayer::playSound(Session& session, const std::filesystem::path& mov
             }
             if (ended || session.stop) break;
             // The server stopped taking the sound.
-            sayWhySilent();
+            sayWhySilent(output.failure());
             post(generation, [this] { audioActive_ = false; });
             output.close();
         }
