@@ -237,17 +237,36 @@ PreviewPlayer::PreviewPlayer(QObject* parent) : QObject(parent) {}
 PreviewPlayer::~PreviewPlayer() { stopSession(); }
 
 void PreviewPlayer::open(const std::filesystem::path& movie) {
+    // Play pressed while the movie was on its way plays it now.
+    const bool playWhenOpen = movie_.empty() && playing_;
     stopSession();
     movie_ = movie;
     position_ = 0;
     playing_ = false;
     duration_ = 0;
+    if (playWhenOpen) {
+        play();
+        return;
+    }
     startSession(0, false);
     emit stateChanged();
 }
 
+void PreviewPlayer::expectMovie(bool expected) {
+    if (expected == movieExpected_) return;
+    movieExpected_ = expected;
+    // No movie came: a Play that waited for it is let go.
+    if (!expected && movie_.empty()) playing_ = false;
+    emit stateChanged();
+}
+
 void PreviewPlayer::play() {
-    if (movie_.empty() || playing_) return;
+    if (playing_ || !canPlay()) return;
+    if (movie_.empty()) {  // the movie is on its way: it plays once open
+        playing_ = true;
+        emit stateChanged();
+        return;
+    }
     if (duration_ > 0 && position_ >= duration_ - 0.05) position_ = 0;
     stopSession();
     playing_ = true;
@@ -521,7 +540,10 @@ void PreviewTransport::sync() {
     }
     time_->setText(
         QString::fromStdString(formatDuration(player_->position()) + " / " + formatDuration(duration)));
-    setEnabled(duration > 0);
+    // Play is taken as soon as a movie is on its way; the bar and the time wait for its length.
+    play_->setEnabled(player_->canPlay());
+    scrub_->setEnabled(duration > 0);
+    time_->setEnabled(duration > 0);
 }
 
 }  // namespace vistrel::views

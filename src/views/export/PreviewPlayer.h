@@ -35,8 +35,14 @@ public:
     explicit PreviewPlayer(QObject* parent = nullptr);
     ~PreviewPlayer() override;
 
-    // Opens a movie and shows its first picture, paused.
+    // Opens a movie and shows its first picture, paused; or playing, when Play was pressed while
+    // it was on its way.
     void open(const std::filesystem::path& movie);
+    // Whether a movie is on its way (its facts are being read): until one is open, Play is taken
+    // and the movie plays once it is open.
+    void expectMovie(bool expected);
+    // A movie is open or on its way.
+    bool canPlay() const { return !movie_.empty() || movieExpected_; }
     void play();
     void pause();
     void togglePlay();
@@ -69,6 +75,7 @@ private:
     void finished(std::uint64_t generation);
 
     std::filesystem::path movie_;
+    bool movieExpected_ = false;
     double duration_ = 0;
     double position_ = 0;
     bool playing_ = false;
