@@ -42,19 +42,6 @@ struct Source {
 const std::vector<double> kIrregular = {0,   1 / 60.0,       2 / 60.0, 0.5, 0.5 + 1 / 60.0,
                                         1.4, 1.4 + 1 / 60.0, 1.8,      2.6};
 
-// The index of the source picture whose colour `frame` shows.
-int pictureIndex(const QImage& frame, int count) {
-    const QColor c = frame.pixelColor(frame.width() / 2, frame.height() / 2);
-    int best = -1, bestDistance = 1 << 30;
-    for (int i = 0; i < count; ++i) {
-        const tm::Rgb expected = tm::colorOfFrame(i);
-        const int d = std::abs(c.red() - expected.r) + std::abs(c.green() - expected.g) +
-                      std::abs(c.blue() - expected.b);
-        if (d < bestDistance) best = i, bestDistance = d;
-    }
-    return bestDistance < 40 ? best : -1;
-}
-
 // The picture on screen at a time: the latest at or before it, the first for earlier times.
 int pictureAt(const std::vector<double>& pictures, double seconds) {
     int index = 0;
@@ -90,7 +77,7 @@ protected:
         player = view->player();
         const int count = static_cast<int>(source.pictures.size());
         QObject::connect(player, &PreviewPlayer::frameReady, view.get(), [this, count](const QImage& frame) {
-            shown = pictureIndex(frame, count);
+            shown = test::pictureIndex(frame, count);
             ++pictureCount;
         });
         ASSERT_TRUE(waitFor([&] { return player->duration() > 0 && pictureCount > 0; }));

@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <QHBoxLayout>
@@ -292,9 +293,30 @@ void PreviewPlayer::seek(double seconds) {
     emit stateChanged();
 }
 
+void PreviewPlayer::scrub(double seconds) {
+    if (movie_.empty()) return;
+    position_ = std::clamp(seconds, 0.0, std::max(0.0, duration_));
+    emit stateChanged();
+    if (scrubbing_) {
+        scrubTarget_ = position_;
+        return;
+    }
+    stopSession();
+    scrubbing_ = true;
+    startSession(position_, false);
+}
+
+void PreviewPlayer::settled(std::uint64_t generation) {
+    if (generation != generation_ || !scrubbing_) return;
+    scrubbing_ = false;
+    if (const std::optional<double> target = std::exchange(scrubTarget_, std::nullopt)) scrub(*target);
+}
+
 void PreviewPlayer::stopSession() {
     session_.reset();  // stops and joins both threads
     audioActive_ = false;
+    scrubbing_ = false;
+    scrubTarget_.reset();
     ++generation_;
 }
 
@@ -311,6 +333,7 @@ void PreviewPlayer::startSession(double from, bool playing) {
             log::diagnostic(std::string("⚠️ Preview could not play the movie: ") + error.what());
         }
         session->picturesReady();  // none to come: the clock and the sound go on without them
+        if (!playing) post(generation, [this, generation] { settled(generation); });
     });
     if (playing)
         session->audio = std::thread(
@@ -507,12 +530,15 @@ PreviewTransport::PreviewTransport(PreviewPlayer* player, QWidget* parent)
         return designkit::FocusRingShape{bar, bar.height() / 2};
     });
     connect(scrub_, &QSlider::sliderPressed, this, [this] { scrubbing_ = true; });
+    // While the handle is dragged, the time and the picture follow it.
+    connect(scrub_, &QSlider::sliderMoved, this,
+            [this](int value) { player_->scrub(player_->duration() * value / 1000.0); });
     connect(scrub_, &QSlider::sliderReleased, this, [this] {
         scrubbing_ = false;
         player_->seek(player_->duration() * scrub_->value() / 1000.0);
     });
     connect(scrub_, &QSlider::actionTriggered, this, [this](int action) {
-        if (action == QAbstractSlider::SliderMove) return;  // dragging: seek on release
+        if (action == QAbstractSlider::SliderMove) return;  // dragging: scrubs, and seeks on release
         QMetaObject::invokeMethod(
             this, [this] { player_->seek(player_->duration() * scrub_->value() / 1000.0); },
             Qt::QueuedConnection);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <QImage>
@@ -49,6 +50,11 @@ public:
     // Moves to a time (seconds) and shows the picture on screen then (the latest at or before
     // it); keeps playing when it was.
     void seek(double seconds);
+    // While the scrub bar's handle is dragged: moves the position to a time and shows the picture
+    // there, without playing (a release seeks, and plays on when it was playing). Seeks are not
+    // stacked up: while one decodes, only the latest time asked for meanwhile is kept, and shown
+    // once it is done.
+    void scrub(double seconds);
 
     bool isPlaying() const { return playing_; }
     double position() const { return position_; }
@@ -73,6 +79,8 @@ private:
     void post(std::uint64_t generation, std::function<void()> action);
     void showPicture(QImage picture, std::uint64_t generation);
     void finished(std::uint64_t generation);
+    // A paused session has shown its picture (or found none): the next scrub may begin.
+    void settled(std::uint64_t generation);
 
     std::filesystem::path movie_;
     bool movieExpected_ = false;
@@ -82,6 +90,8 @@ private:
     bool audioActive_ = false;
     std::uint64_t generation_ = 0;
     std::unique_ptr<Session> session_;
+    bool scrubbing_ = false;             // a scrub's session decodes its picture
+    std::optional<double> scrubTarget_;  // the latest time a scrub asked for meanwhile
 };
 
 // The preview's transport row: play/pause, a scrub bar and the time.
