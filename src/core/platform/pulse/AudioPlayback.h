@@ -26,8 +26,9 @@ public:
     virtual bool write(const float* samples, int frames) = 0;
     // Called once per stream, on the writing thread, when the server has held a full stream
     // kNotBegunNotice without beginning to play it, with why in words ("its output "x" is
-    // suspended"); the wait goes on. Set before open().
-    static constexpr std::chrono::milliseconds kNotBegunNotice{2500};
+    // suspended", "… has not taken it in": an idle null sink takes a new stream in at its next
+    // block, up to 2 s later); the wait goes on. Set before open().
+    static constexpr std::chrono::milliseconds kNotBegunNotice{1000};
     virtual void onNotBegun(std::function<void(const std::string& why)> notice) = 0;
     // Sample frames of the open stream heard so far (never more than were written, none before
     // the server began to play it); asks the server nothing.

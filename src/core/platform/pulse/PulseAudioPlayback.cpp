@@ -150,8 +150,8 @@ private:
     }
 
     // The loop's lock held, waiting for room in a stream the server has not begun to play: once it
-    // has been full for kNotBegunNotice, says so (once) with what holds it. A null sink takes a new
-    // stream in at its next block, up to 2 s later; a sink that stays suspended never does.
+    // has been full for kNotBegunNotice, says so (once) with what holds it. An idle null sink takes
+    // a new stream in at its next block, up to 2 s later; a sink that stays suspended never does.
     void noteNotBegun() {
         if (notBegunTold_ || !notBegun_) return;
         const pa_usec_t now = pa_rtclock_now();
