@@ -5,13 +5,19 @@
 // tests/app_input (1080p with a key frame every 2 s; beeps 0.47 to 0.73 s apart, each with
 // pictures of its own colour), clicks at 7.95 s while it plays, and watches the screen at the
 // picture's centre and the sink's monitor (the capture's clock: when the sink plays each sample):
-// for each of the first three beeps whose pictures show after the click, how long after its beep
-// its picture showed (the middle of the span between the two reads of the screen it came between;
+// for each of the first three beeps whose pictures show after Play (ffplay: once its window
+// shows) and after the click, how long after its beep its picture showed (the middle of the span between the
+// two reads of the screen it came between;
 // + late, − early; "unheard": no beep within 0.2 s of it). A timed command, not a test: the
 // figures depend on the machine's load.
 //
+// With --manager, the screen is drawn by a compositing manager: picom (its xrender backend, with
+// shadows and fading: `picom --backend xrender -c -f`) or xcompmgr (`xcompmgr -c -f`), as on a
+// user's desktop; the picture reaches the screen when the manager draws it.
+//
 // Run: build/bench/views_export/preview_seek_sync [--app=<program>]... [--runs N] [--no-ffplay]
-//      (default: the application of this build, 5 runs, with ffplay)
+//      [--manager=none|picom|xcompmgr]
+//      (default: the application of this build, 5 runs, with ffplay, no manager)
 
 #include <unistd.h>
 
@@ -44,6 +50,24 @@ namespace seekmovie = test::seekmovie;
 
 namespace {
 
+// The compositing manager's command (empty: none).
+std::vector<std::string>& managerCommand() {
+    static std::vector<std::string> command;
+    return command;
+}
+
+// The desktop each player runs on: openbox, and the compositing manager asked for.
+test::PrivateDisplay::Options desktopOptions() {
+    const std::vector<std::string>& manager = managerCommand();
+    test::PrivateDisplay::Options desktop;
+    desktop.windowManager = true;
+    if (!manager.empty()) {
+        desktop.compositingManager = true;
+        desktop.compositingCommand = manager;
+    }
+    return desktop;
+}
+
 // Seconds: 1.95 s after a key frame (the pictures take a while to come), 0.32 s before a beep.
 constexpr double kClickAt = 7.95;
 constexpr int kBeepsMeasured = 3;
@@ -64,18 +88,17 @@ std::string loadAverage() {
     return one + " " + five + " " + fifteen;
 }
 
-// The gaps of the first kBeepsMeasured pictures shown after the click, once they have shown and
-// been heard through (empty when they did not come). The picture a seek to the point clicked shows
-// first (the one from the beep before 7.95 s) has no beep of its own and is passed over; a build
-// whose click only stepped towards the point shows the next beeps' pictures from where it was.
-std::vector<double> gapsAfter(const test::SeenAndHeard& watch, std::int64_t clickedAt) {
+// The gaps of the first kBeepsMeasured pictures shown after `after` (monotonic nanoseconds), once
+// they have shown and been heard through (empty when they did not come), the picture of beep
+// `passedOver` left out: the one on screen already (the first at Play), or the one a seek to the
+// point clicked shows first (from the beep before 7.95 s, with no beep of its own); a build whose
+// click only stepped towards the point shows the next beeps' pictures from where it was.
+std::vector<double> gapsAfter(const test::SeenAndHeard& watch, std::int64_t after, int passedOver) {
     const int count = static_cast<int>(seekmovie::kBeeps.size());
-    int seekPicture = 0;
-    while (seekPicture + 1 < count && seekmovie::kBeeps[seekPicture + 1] <= kClickAt) ++seekPicture;
     std::vector<test::PictureAndBeep> pictures;
     const bool shown = test::waitOnScreen([&] {
-        pictures = test::picturesAndBeeps(watch, clickedAt, seekmovie::colourOf, count);
-        std::erase_if(pictures, [&](const test::PictureAndBeep& p) { return p.beep == seekPicture; });
+        pictures = test::picturesAndBeeps(watch, after, seekmovie::colourOf, count);
+        std::erase_if(pictures, [&](const test::PictureAndBeep& p) { return p.beep == passedOver; });
         return static_cast<int>(pictures.size()) >= kBeepsMeasured &&
                watch.heardThrough() > pictures[kBeepsMeasured - 1].by + 300'000'000;
     });
@@ -85,10 +108,21 @@ std::vector<double> gapsAfter(const test::SeenAndHeard& watch, std::int64_t clic
     return gaps;
 }
 
-std::optional<std::vector<double>> runApplication(const std::string& program, const fs::path& movie) {
-    test::PrivateDisplay::Options desktop;  // with a window manager, as a user's
-    desktop.windowManager = true;
-    test::PrivateDisplay display(desktop);
+// The beep whose picture a seek to the click's point shows first.
+int seekPicture() {
+    const int count = static_cast<int>(seekmovie::kBeeps.size());
+    int beep = 0;
+    while (beep + 1 < count && seekmovie::kBeeps[beep + 1] <= kClickAt) ++beep;
+    return beep;
+}
+
+// The gaps while playing (after Play; ffplay: from when its window shows) and after the click.
+struct Figures {
+    std::vector<double> playing, clicked;
+};
+
+std::optional<Figures> runApplication(const std::string& program, const fs::path& movie) {
+    test::PrivateDisplay display(desktopOptions());
     test::PrivateSoundServer server({});
     if (display.name().empty() || server.address().empty()) {
         std::fprintf(stderr, "no X or sound server of its own: %s%s\n", display.error().c_str(),
@@ -111,6 +145,7 @@ std::optional<std::vector<double>> runApplication(const std::string& program, co
     }
     const QPoint centre = preview->picture.center();
     test::SeenAndHeard watch(display.name(), centre.x(), centre.y(), server.sink());
+    const std::int64_t playAt = platform::monotonicNanos();
     const bool started = test::playPreview(app, *preview);
     if (!started || !playsOn(watch)) {
         const auto colour = watch.colour();
@@ -123,15 +158,16 @@ std::optional<std::vector<double>> runApplication(const std::string& program, co
                      app.output().right(1500).toStdString().c_str());
         return std::nullopt;
     }
+    Figures figures;
+    figures.playing = gapsAfter(watch, playAt, 0);
     const std::int64_t clickedAt = platform::monotonicNanos();
     app.click(QPoint(preview->xAt(kClickAt, seekmovie::kSeconds), preview->transport.grooveY));
-    return gapsAfter(watch, clickedAt);
+    figures.clicked = gapsAfter(watch, clickedAt, seekPicture());
+    return figures;
 }
 
-std::optional<std::vector<double>> runFfplay(const fs::path& movie) {
-    test::PrivateDisplay::Options desktop;  // with a window manager, as a user's
-    desktop.windowManager = true;
-    test::PrivateDisplay display(desktop);
+std::optional<Figures> runFfplay(const fs::path& movie) {
+    test::PrivateDisplay display(desktopOptions());
     test::PrivateSoundServer server({});
     if (display.name().empty() || server.address().empty()) return std::nullopt;
     server.use();
@@ -146,7 +182,7 @@ std::optional<std::vector<double>> runFfplay(const fs::path& movie) {
     ffplay.start("ffplay", {"-hide_banner", "-loglevel", "error", "-x", "640", "-y", "360", "-window_title",
                             "Seek sync", "-loop", "0", QString::fromStdString(movie.string())});
     if (!ffplay.waitForStarted(10000)) return std::nullopt;
-    std::optional<std::vector<double>> gaps;
+    std::optional<Figures> gaps;
     QRect window;
     const bool shown = test::waitOnScreen([&] {
         QProcess search;
@@ -162,7 +198,10 @@ std::optional<std::vector<double>> runFfplay(const fs::path& movie) {
     });
     if (shown) {
         test::SeenAndHeard watch(display.name(), window.center().x(), window.center().y(), server.sink());
+        const std::int64_t watchedFrom = platform::monotonicNanos();
         if (playsOn(watch)) {
+            Figures figures;
+            figures.playing = gapsAfter(watch, watchedFrom, 0);
             // Its right button seeks to the point's share of the window's width.
             const std::int64_t clickedAt = platform::monotonicNanos();
             QProcess click;
@@ -173,7 +212,8 @@ std::optional<std::vector<double>> runFfplay(const fs::path& movie) {
                                                                                    seekmovie::kSeconds))),
                          QString::number(window.center().y()), "click", "3"});
             click.waitForFinished(5000);
-            gaps = gapsAfter(watch, clickedAt);
+            figures.clicked = gapsAfter(watch, clickedAt, seekPicture());
+            gaps = figures;
         }
     }
     ffplay.terminate();
@@ -206,6 +246,12 @@ int main(int argc, char** argv) {
             runs = std::max(1, std::atoi(argv[++i]));
         else if (argument == "--no-ffplay")
             withFfplay = false;
+        else if (argument == "--manager=picom")
+            managerCommand() = {"picom", "--backend", "xrender", "-c", "-f"};
+        else if (argument == "--manager=xcompmgr")
+            managerCommand() = {"xcompmgr", "-c", "-f"};
+        else if (argument == "--manager=none")
+            managerCommand().clear();
         else {
             std::fprintf(stderr, "unknown argument %s\n", argument.c_str());
             return 2;
@@ -216,27 +262,39 @@ int main(int argc, char** argv) {
     const fs::path movie = work / "screen.mov";
     seekmovie::make(movie);
     std::printf(
-        "picture after its beep (ms, + late) for the %d beeps after a click at %.1f s; %ld cores, load %s\n",
-        kBeepsMeasured, kClickAt, sysconf(_SC_NPROCESSORS_ONLN), loadAverage().c_str());
+        "picture after its beep (ms, + late) for %d beeps while playing and after a click at %.1f s; %ld "
+        "cores, load %s; "
+        "compositing manager: %s\n",
+        kBeepsMeasured, kClickAt, sysconf(_SC_NPROCESSORS_ONLN), loadAverage().c_str(),
+        managerCommand().empty() ? "none" : managerCommand().front().c_str());
     std::map<std::string, std::vector<double>> all;
     for (int run = 1; run <= runs; ++run) {
         std::vector<std::string> players = programs;
         if (withFfplay) players.push_back("ffplay");
         for (const std::string& player : players) {
-            const auto gaps = player == "ffplay" ? runFfplay(movie) : runApplication(player, movie);
-            std::printf("run %d  %-60s%s\n", run, player.c_str(),
-                        gaps && !gaps->empty() ? describe(*gaps).c_str() : " no figures");
+            const auto figures = player == "ffplay" ? runFfplay(movie) : runApplication(player, movie);
+            std::printf("run %d  %-60s", run, player.c_str());
+            if (!figures) std::printf(" no figures");
+            for (const auto& [what, gaps] :
+                 {std::pair{"playing", figures ? figures->playing : std::vector<double>{}},
+                  std::pair{"clicked", figures ? figures->clicked : std::vector<double>{}}}) {
+                if (!figures) break;
+                std::printf("  %s:%s", what, gaps.empty() ? " none" : describe(gaps).c_str());
+                for (const double gap : gaps)
+                    if (!std::isnan(gap)) all[player + " " + what].push_back(gap);
+            }
+            std::printf("\n");
             std::fflush(stdout);
-            if (gaps)
-                for (const double gap : *gaps)
-                    if (!std::isnan(gap)) all[player].push_back(std::fabs(gap));
         }
     }
     for (const auto& [player, gaps] : all) {
-        std::vector<double> sorted = gaps;
+        std::vector<double> sorted = gaps, size = gaps;
         std::sort(sorted.begin(), sorted.end());
-        std::printf("RESULT %-60s |gap| median %.0f ms, largest %.0f ms (%zu beeps)\n", player.c_str(),
-                    sorted[sorted.size() / 2], sorted.back(), sorted.size());
+        for (double& gap : size) gap = std::fabs(gap);
+        std::sort(size.begin(), size.end());
+        std::printf("RESULT %-68s median %+.0f ms, |gap| median %.0f ms, largest %.0f ms (%zu beeps)\n",
+                    player.c_str(), sorted[sorted.size() / 2], size[size.size() / 2], size.back(),
+                    size.size());
     }
     std::printf("load at the end: %s\n", loadAverage().c_str());
     return 0;

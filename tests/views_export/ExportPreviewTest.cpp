@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QLabel>
+#include <QTest>
 
 #include "ExportTestSupport.h"
 #include "TempDir.h"
@@ -38,19 +41,6 @@ struct Source {
 // past the last picture.
 const std::vector<double> kIrregular = {0,   1 / 60.0,       2 / 60.0, 0.5, 0.5 + 1 / 60.0,
                                         1.4, 1.4 + 1 / 60.0, 1.8,      2.6};
-
-// The index of the source picture whose colour `frame` shows.
-int pictureIndex(const QImage& frame, int count) {
-    const QColor c = frame.pixelColor(frame.width() / 2, frame.height() / 2);
-    int best = -1, bestDistance = 1 << 30;
-    for (int i = 0; i < count; ++i) {
-        const tm::Rgb expected = tm::colorOfFrame(i);
-        const int d = std::abs(c.red() - expected.r) + std::abs(c.green() - expected.g) +
-                      std::abs(c.blue() - expected.b);
-        if (d < bestDistance) best = i, bestDistance = d;
-    }
-    return bestDistance < 40 ? best : -1;
-}
 
 // The picture on screen at a time: the latest at or before it, the first for earlier times.
 int pictureAt(const std::vector<double>& pictures, double seconds) {
@@ -87,7 +77,7 @@ protected:
         player = view->player();
         const int count = static_cast<int>(source.pictures.size());
         QObject::connect(player, &PreviewPlayer::frameReady, view.get(), [this, count](const QImage& frame) {
-            shown = pictureIndex(frame, count);
+            shown = test::pictureIndex(frame, count);
             ++pictureCount;
         });
         ASSERT_TRUE(waitFor([&] { return player->duration() > 0 && pictureCount > 0; }));
@@ -194,6 +184,52 @@ TEST_F(ExportPreviewTest, PlayingRunsTheClockThroughGapsToTheMoviesEnd) {
         EXPECT_EQ(play->accessibleName(), QStringLiteral("Play"));
         EXPECT_EQ(timeText(),
                   QString::fromStdString(formatDuration(duration) + " / " + formatDuration(duration)));
+    }
+}
+
+// Play pressed as the window shows, while the recording's facts are still being read: the press
+// is taken at once (the button says Pause) and the movie plays once it is open. When the facts
+// cannot be read, no movie comes, and the press is let go (the button says Play again and takes
+// no press).
+TEST(ExportPreviewPlayEarly, PlayPressedWhileTheMovieIsOnItsWayPlaysItOnceOpen) {
+    struct Case {
+        const char* name;
+        bool readable;
+    };
+    for (const Case c : {Case{"a recording", true}, Case{"a recording whose movie cannot be read", false}}) {
+        SCOPED_TRACE(c.name);
+        test::TempDir recordings;
+        const fs::path folder = recordings / "Recording_Early";
+        fs::create_directories(folder);
+        if (c.readable) {
+            tm::MovieSpec spec = test::smallScreenMovie(true);
+            spec.seconds = 1.5;
+            tm::makeMovie(folder / "screen.mov", spec);
+        } else {
+            std::ofstream(folder / "screen.mov") << "not a movie";
+        }
+        ExportSettingsView view(ExportSettingsModel::create(folder));
+        view.resize(900, 800);
+        view.show();  // starts reading the recording's facts
+        PreviewPlayer* player = view.player();
+        auto* play = view.findChild<PreviewTransport*>()->playButton();
+        ASSERT_EQ(player->duration(), 0) << "the movie is read while the window shows";
+        testing::internal::CaptureStdout();
+        QTest::mouseClick(play, Qt::LeftButton);
+        EXPECT_TRUE(player->isPlaying()) << "the press on Play was lost";
+        EXPECT_EQ(play->accessibleName(), QStringLiteral("Pause"));
+        if (c.readable) {
+            EXPECT_TRUE(waitFor([&] { return player->position() > 0.5; }, 30000)) << player->position();
+            EXPECT_TRUE(waitFor([&] { return !player->isPlaying(); }, 30000));
+            EXPECT_DOUBLE_EQ(player->position(), player->duration());
+            const std::string log = testing::internal::GetCapturedStdout();
+            EXPECT_NE(log.find("The preview plays from 00:00"), std::string::npos) << log;
+        } else {
+            EXPECT_TRUE(waitFor([&] { return !player->isPlaying(); }, 30000));
+            testing::internal::GetCapturedStdout();
+            EXPECT_EQ(play->accessibleName(), QStringLiteral("Play"));
+            EXPECT_FALSE(play->isEnabled());
+        }
     }
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstdlib>
 #include <functional>
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QImage>
 
 #include "media/TestMedia.h"
 
@@ -26,6 +29,20 @@ inline media::MovieSpec smallScreenMovie(bool withSound) {
     screen.seconds = 1.0;
     if (withSound) screen.audio.push_back({});
     return screen;
+}
+
+// The index of the test movie's picture (TestMedia's colorOfFrame, of `count`) whose colour
+// `frame` shows at its centre; -1 for none.
+inline int pictureIndex(const QImage& frame, int count) {
+    const QColor c = frame.pixelColor(frame.width() / 2, frame.height() / 2);
+    int best = -1, bestDistance = 1 << 30;
+    for (int i = 0; i < count; ++i) {
+        const media::Rgb expected = media::colorOfFrame(i);
+        const int d = std::abs(c.red() - expected.r) + std::abs(c.green() - expected.g) +
+                      std::abs(c.blue() - expected.b);
+        if (d < bestDistance) best = i, bestDistance = d;
+    }
+    return bestDistance < 40 ? best : -1;
 }
 
 }  // namespace vistrel::test

@@ -177,6 +177,20 @@ private:
     std::vector<Sample> samples_;
 };
 
+// Captures standard output (the preview's diagnostics) onto `log` in slices until `text` shows
+// in it, at most `ms`; whether it showed.
+bool waitForLine(const std::string& text, std::string& log, int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (log.find(text) == std::string::npos) {
+        if (clock.elapsed() >= ms) return false;
+        testing::internal::CaptureStdout();
+        waitFor([] { return false; }, 100);
+        log += testing::internal::GetCapturedStdout();
+    }
+    return true;
+}
+
 // The picture may stand still this long at most, and fall this far behind the wall clock.
 constexpr double kStandStillBound = 0.5;
 
@@ -273,6 +287,8 @@ TEST(PreviewSoundServer, AStoppedServerSilencesThePreviewWithoutHoldingItAndTheS
 // sink left idle at its next block (up to 2 s later). While the server answers, the preview keeps
 // the stream it opened, for as long as that takes, rather than taking the wait for room for a
 // server that does not answer; a server that stops answering meanwhile ends the wait as ever.
+// Meanwhile nothing is heard, and the log says why: the sink that holds the sound is suspended;
+// once the sink runs, the sound is heard and the log says so.
 TEST(PreviewSoundServer, AStreamTheSinkTakesInLateIsKeptWhileTheServerAnswers) {
     test::PrivateSoundServer server({});
     if (server.address().empty()) GTEST_SKIP() << "no sound server of the test's own: " << server.error();
@@ -306,9 +322,14 @@ TEST(PreviewSoundServer, AStreamTheSinkTakesInLateIsKeptWhileTheServerAnswers) {
     std::string log = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(streamOpened) << log;
     ASSERT_TRUE(playedOn) << "at " << player.position() << " s, from " << from << " s\n" << log;
+    const std::string why =
+        "🔇 The preview plays on without sound: the sound server has not begun to play it: its "
+        "output \"" +
+        server.sink() + "\" is suspended";
+    EXPECT_TRUE(waitForLine(why, log, 30000)) << log;
     EXPECT_EQ(stream(), opened);
     EXPECT_TRUE(player.hasAudioOutput());
-    EXPECT_EQ(log.find("without sound"), std::string::npos) << log;
+    EXPECT_EQ(log.find("does not answer"), std::string::npos) << log;
 
     server.pause();
     {
@@ -322,7 +343,10 @@ TEST(PreviewSoundServer, AStreamTheSinkTakesInLateIsKeptWhileTheServerAnswers) {
         EXPECT_NE(log.find("without sound: the sound server does not answer"), std::string::npos) << log;
     }
     server.resume();
+    testing::internal::CaptureStdout();
     suspendSink(false);
+    log = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(waitForLine("🔊 The preview's sound is heard", log, 30000)) << log;
     EXPECT_TRUE(waitFor(
         [&] { return player.hasAudioOutput() && server.sinkState(server.sink()) == "RUNNING"; }, 30000));
 }

@@ -188,18 +188,27 @@ void ExportSettingsModel::loadRecordingInfo() {
     const std::optional<fs::path> webcam = folder.webcamMovie();
     std::error_code error;
     const bool hasCursor = fs::is_regular_file(folder.cursorTrack(), error);
+    const bool hasScreenMovie = folder.hasScreenMovie();
+    if (hasScreenMovie) ++previewLoads_;
     update([&](ExportSettingsState& s) {
         s.hasWebcam = webcam.has_value();
         s.hasCursorMetadata = hasCursor;
     });
 
     auto keep = self();
-    if (folder.hasScreenMovie()) {
+    if (hasScreenMovie) {
         workers().start([keep, screen] {
             try {
                 const std::optional<ScreenMovieFacts> facts = loadScreenMovieFacts(screen);
-                if (!facts) return;
+                if (!facts) {  // no picture to preview
+                    keep->post([](ExportSettingsModel& m) {
+                        --m.previewLoads_;
+                        emit m.changed();
+                    });
+                    return;
+                }
                 keep->post([facts = *facts, screen](ExportSettingsModel& m) {
+                    --m.previewLoads_;
                     m.previewMovie_ = screen;
                     m.update([&](ExportSettingsState& s) {
                         s.duration = facts.duration;
@@ -211,6 +220,7 @@ void ExportSettingsModel::loadRecordingInfo() {
             } catch (const std::exception& error) {
                 log::diagnostic(std::string("Error loading video info: ") + error.what());
                 keep->post([text = std::string(error.what())](ExportSettingsModel& m) {
+                    --m.previewLoads_;
                     m.update([&](ExportSettingsState& s) {
                         s.errorMessage = "Could not load recording: " + text;
                     });

@@ -36,6 +36,8 @@ public:
     const QImage& webcamThumbnail() const { return webcamThumbnail_; }
     // The screen movie to preview, once the recording's facts say it holds a picture.
     std::optional<std::filesystem::path> previewMovie() const { return previewMovie_; }
+    // The screen movie's facts are being read: the preview's movie may be on its way.
+    bool previewLoading() const { return previewLoads_ > 0; }
 
     // Changes the state on the main thread and tells the views (a change of the caption
     // language checks again whether its recogniser is installed).
@@ -94,6 +96,7 @@ private:
     ExportSettingsState state_;
     QImage webcamThumbnail_;
     std::optional<std::filesystem::path> previewMovie_;
+    int previewLoads_ = 0;  // readings of the screen movie's facts under way
     std::optional<std::vector<Rect>> screens_;
     struct PendingProgress {
         std::optional<std::pair<double, std::string>> timeline, quick;

@@ -509,6 +509,7 @@ void ExportSettingsView::sync() {
         playerMovie_ = movie;
         player_->open(*movie);
     }
+    player_->expectMovie(model_->previewLoading());
     // The preview repaints only when what it shows changed (progress reports change nothing there).
     const auto previewKey =
         std::make_tuple(state.hasWebcam, state.settings.webcamPosition, state.settings.webcamScale,

@@ -6,6 +6,8 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include <QHBoxLayout>
@@ -236,17 +238,36 @@ PreviewPlayer::PreviewPlayer(QObject* parent) : QObject(parent) {}
 PreviewPlayer::~PreviewPlayer() { stopSession(); }
 
 void PreviewPlayer::open(const std::filesystem::path& movie) {
+    // Play pressed while the movie was on its way plays it now.
+    const bool playWhenOpen = movie_.empty() && playing_;
     stopSession();
     movie_ = movie;
     position_ = 0;
     playing_ = false;
     duration_ = 0;
+    if (playWhenOpen) {
+        play();
+        return;
+    }
     startSession(0, false);
     emit stateChanged();
 }
 
+void PreviewPlayer::expectMovie(bool expected) {
+    if (expected == movieExpected_) return;
+    movieExpected_ = expected;
+    // No movie came: a Play that waited for it is let go.
+    if (!expected && movie_.empty()) playing_ = false;
+    emit stateChanged();
+}
+
 void PreviewPlayer::play() {
-    if (movie_.empty() || playing_) return;
+    if (playing_ || !canPlay()) return;
+    if (movie_.empty()) {  // the movie is on its way: it plays once open
+        playing_ = true;
+        emit stateChanged();
+        return;
+    }
     if (duration_ > 0 && position_ >= duration_ - 0.05) position_ = 0;
     stopSession();
     playing_ = true;
@@ -272,9 +293,30 @@ void PreviewPlayer::seek(double seconds) {
     emit stateChanged();
 }
 
+void PreviewPlayer::scrub(double seconds) {
+    if (movie_.empty()) return;
+    position_ = std::clamp(seconds, 0.0, std::max(0.0, duration_));
+    emit stateChanged();
+    if (scrubbing_) {
+        scrubTarget_ = position_;
+        return;
+    }
+    stopSession();
+    scrubbing_ = true;
+    startSession(position_, false);
+}
+
+void PreviewPlayer::settled(std::uint64_t generation) {
+    if (generation != generation_ || !scrubbing_) return;
+    scrubbing_ = false;
+    if (const std::optional<double> target = std::exchange(scrubTarget_, std::nullopt)) scrub(*target);
+}
+
 void PreviewPlayer::stopSession() {
     session_.reset();  // stops and joins both threads
     audioActive_ = false;
+    scrubbing_ = false;
+    scrubTarget_.reset();
     ++generation_;
 }
 
@@ -291,6 +333,7 @@ void PreviewPlayer::startSession(double from, bool playing) {
             log::diagnostic(std::string("⚠️ Preview could not play the movie: ") + error.what());
         }
         session->picturesReady();  // none to come: the clock and the sound go on without them
+        if (!playing) post(generation, [this, generation] { settled(generation); });
     });
     if (playing)
         session->audio = std::thread(
@@ -377,16 +420,20 @@ void PreviewPlayer::playSound(Session& session, const std::filesystem::path& mov
         platform::AudioPlayback& output = *session.output;
         constexpr int kChunk = kAudioRate / 50;  // 20 ms
         std::vector<float> samples;
-        bool silent = false;  // the log said that the preview plays without sound
-        const auto sayWhySilent = [&] {
-            if (!silent) log::diagnostic("🔇 The preview plays on without sound: " + output.failure());
-            silent = true;
+        // The log says once why the preview plays without sound, and again when the reason changes.
+        std::optional<std::string> silent;
+        const auto sayWhySilent = [&](const std::string& why) {
+            if (silent != why) log::diagnostic("🔇 The preview plays on without sound: " + why);
+            silent = why;
         };
+        // A stream the server keeps without playing it (its sink suspended) is kept, and the log
+        // says why nothing is heard; the sound begins when the sink takes it in.
+        output.onNotBegun(sayWhySilent);
         while (!session.stop) {
             if (!output.open()) {
                 if (session.stop) break;
                 clock.soundLost(Clock::now());
-                sayWhySilent();
+                sayWhySilent(output.failure());
                 if (!session.rest(kSoundRetryInterval)) break;
                 continue;
             }
@@ -395,10 +442,10 @@ void PreviewPlayer::playSound(Session& session, const std::filesystem::path& mov
             // The sound begins where the pictures are (or where the mix stands, just after them):
             // the mix moves on while they go on, then to where the clock says the sound begins.
             if (!mix.skipTo(clock.at(Clock::now()), session.stop) ||
-                !mix.skipTo(clock.soundBegins(Clock::now()), session.stop))
+                !mix.skipTo(clock.soundBegins(Clock::now()), session.stop)) {
+                if (!session.stop) sayWhySilent("its sound ends before it could begin");
                 return;
-            if (silent) log::diagnostic("🔊 The preview's sound is back");
-            silent = false;
+            }
             post(generation, [this] { audioActive_ = true; });
             StreamTimeline stream;
             std::int64_t catchUpFrom = 0;  // the frame that the last skip ahead begins at
@@ -413,6 +460,8 @@ void PreviewPlayer::playSound(Session& session, const std::filesystem::path& mov
                 stream.wrote(time, kChunk);
                 const std::int64_t heard = output.playedFrames();
                 if (heard == 0) continue;  // not begun yet
+                if (silent) log::diagnostic("🔊 The preview's sound is heard");
+                silent.reset();
                 const Clock::time_point now = Clock::now();
                 // Behind the pictures, once what was written before the last skip has been heard:
                 // what is written next is heard after what the stream holds.
@@ -426,7 +475,7 @@ void PreviewPlayer::playSound(Session& session, const std::filesystem::path& mov
             }
             if (ended || session.stop) break;
             // The server stopped taking the sound.
-            sayWhySilent();
+            sayWhySilent(output.failure());
             post(generation, [this] { audioActive_ = false; });
             output.close();
         }
@@ -481,12 +530,15 @@ PreviewTransport::PreviewTransport(PreviewPlayer* player, QWidget* parent)
         return designkit::FocusRingShape{bar, bar.height() / 2};
     });
     connect(scrub_, &QSlider::sliderPressed, this, [this] { scrubbing_ = true; });
+    // While the handle is dragged, the time and the picture follow it.
+    connect(scrub_, &QSlider::sliderMoved, this,
+            [this](int value) { player_->scrub(player_->duration() * value / 1000.0); });
     connect(scrub_, &QSlider::sliderReleased, this, [this] {
         scrubbing_ = false;
         player_->seek(player_->duration() * scrub_->value() / 1000.0);
     });
     connect(scrub_, &QSlider::actionTriggered, this, [this](int action) {
-        if (action == QAbstractSlider::SliderMove) return;  // dragging: seek on release
+        if (action == QAbstractSlider::SliderMove) return;  // dragging: scrubs, and seeks on release
         QMetaObject::invokeMethod(
             this, [this] { player_->seek(player_->duration() * scrub_->value() / 1000.0); },
             Qt::QueuedConnection);
@@ -514,7 +566,10 @@ void PreviewTransport::sync() {
     }
     time_->setText(
         QString::fromStdString(formatDuration(player_->position()) + " / " + formatDuration(duration)));
-    setEnabled(duration > 0);
+    // Play is taken as soon as a movie is on its way; the bar and the time wait for its length.
+    play_->setEnabled(player_->canPlay());
+    scrub_->setEnabled(duration > 0);
+    time_->setEnabled(duration > 0);
 }
 
 }  // namespace vistrel::views

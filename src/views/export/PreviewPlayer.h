@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <QImage>
@@ -35,14 +36,25 @@ public:
     explicit PreviewPlayer(QObject* parent = nullptr);
     ~PreviewPlayer() override;
 
-    // Opens a movie and shows its first picture, paused.
+    // Opens a movie and shows its first picture, paused; or playing, when Play was pressed while
+    // it was on its way.
     void open(const std::filesystem::path& movie);
+    // Whether a movie is on its way (its facts are being read): until one is open, Play is taken
+    // and the movie plays once it is open.
+    void expectMovie(bool expected);
+    // A movie is open or on its way.
+    bool canPlay() const { return !movie_.empty() || movieExpected_; }
     void play();
     void pause();
     void togglePlay();
     // Moves to a time (seconds) and shows the picture on screen then (the latest at or before
     // it); keeps playing when it was.
     void seek(double seconds);
+    // While the scrub bar's handle is dragged: moves the position to a time and shows the picture
+    // there, without playing (a release seeks, and plays on when it was playing). Seeks are not
+    // stacked up: while one decodes, only the latest time asked for meanwhile is kept, and shown
+    // once it is done.
+    void scrub(double seconds);
 
     bool isPlaying() const { return playing_; }
     double position() const { return position_; }
@@ -67,14 +79,19 @@ private:
     void post(std::uint64_t generation, std::function<void()> action);
     void showPicture(QImage picture, std::uint64_t generation);
     void finished(std::uint64_t generation);
+    // A paused session has shown its picture (or found none): the next scrub may begin.
+    void settled(std::uint64_t generation);
 
     std::filesystem::path movie_;
+    bool movieExpected_ = false;
     double duration_ = 0;
     double position_ = 0;
     bool playing_ = false;
     bool audioActive_ = false;
     std::uint64_t generation_ = 0;
     std::unique_ptr<Session> session_;
+    bool scrubbing_ = false;             // a scrub's session decodes its picture
+    std::optional<double> scrubTarget_;  // the latest time a scrub asked for meanwhile
 };
 
 // The preview's transport row: play/pause, a scrub bar and the time.

@@ -1,7 +1,8 @@
 // The export window's scrub bar on the test X server, driven as a user drives a movie player's
 // (XTest through xdotool): a click anywhere in the bar seeks to that point, a drag of the handle
-// seeks where it is dropped, and with the keyboard on the bar Page Up and Page Down step a page
-// (a hundredth of the movie), the arrow keys a step.
+// seeks where it is dropped, the time and the picture following the handle while it is dragged,
+// and with the keyboard on the bar Page Up and Page Down step a page (a hundredth of the movie),
+// the arrow keys a step.
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -19,6 +21,7 @@
 #include "designkit/OrvaneApplicationStyle.h"
 #include "media/TestMedia.h"
 #include "views/export/ExportSettingsModel.h"
+#include "views/export/ExportSettingsState.h"
 #include "views/export/ExportSettingsView.h"
 #include "views/export/PreviewPlayer.h"
 
@@ -76,6 +79,9 @@ TEST(PreviewScrubX11Test, AClickSeeksToItsPointADragWhereItIsDroppedAndKeysStepB
     ASSERT_NE(transport, nullptr);
     QSlider& bar = *transport->scrubBar();
     ASSERT_TRUE(waitFor([&] { return bar.isEnabled(); }));
+    int shown = -1;  // the picture the preview shows (of the four)
+    QObject::connect(player, &PreviewPlayer::frameReady, &view,
+                     [&](const QImage& frame) { shown = test::pictureIndex(frame, 4); });
     const double duration = player->duration();
     // The position shown and the player's both stand at `value` (thousandths of the movie), or
     // within the pixel a click or drop lands on (`near`).
@@ -92,12 +98,30 @@ TEST(PreviewScrubX11Test, AClickSeeksToItsPointADragWhereItIsDroppedAndKeysStepB
     xdotool(*display, "mousemove " + point(handleCentreAt(bar, 610)) + " click 1");
     ASSERT_TRUE(waitFor([&] { return standsAt(610, kPixel); })) << bar.value();
 
-    // A drag of the handle seeks where it is dropped.
+    // A drag of the handle: while it is held, the time shows where the handle stands and the
+    // picture there shows; it seeks where it is dropped.
+    const auto pictureAt = [&](int value) {
+        int picture = 0;
+        for (int i = 0; i < static_cast<int>(spec.frameTimes.size()); ++i)
+            if (spec.frameTimes[i] <= duration * value / 1000.0) picture = i;
+        return picture;
+    };
     xdotool(*display, "mousemove " + point(handleCentreAt(bar, 610)) + " mousedown 1");
-    for (const int value : {650, 700, 750, 800})
+    for (const int value : {650, 1000, 300, 800}) {
         xdotool(*display, "mousemove " + point(handleCentreAt(bar, value)));
+        const auto timeShown = [&] {
+            return transport->timeLabel()->text().startsWith(
+                QString::fromStdString(formatDuration(duration * bar.value() / 1000.0) + " /"));
+        };
+        EXPECT_TRUE(waitFor([&] { return std::abs(bar.value() - value) <= kPixel && timeShown(); }))
+            << "held at " << value << ": the bar at " << bar.value() << ", the time "
+            << transport->timeLabel()->text().toStdString();
+        EXPECT_TRUE(waitFor([&] { return shown == pictureAt(bar.value()); }))
+            << "held at " << value << ": picture " << shown << " shows, not " << pictureAt(bar.value());
+    }
     xdotool(*display, "mouseup 1");
     ASSERT_TRUE(waitFor([&] { return standsAt(800, kPixel); })) << bar.value();
+    EXPECT_EQ(shown, pictureAt(800));
 
     // With the keyboard on the bar: pages of a hundredth, steps of a thousandth.
     bar.setFocus(Qt::TabFocusReason);

@@ -5,7 +5,9 @@
 // kSoundServerAnswerLimit (AudioRecording.h) and ends at once on interrupt(), so a stopped or
 // hung server never holds its caller for longer. No PulseAudio header leaks out.
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,6 +24,12 @@ public:
     // about the stream meanwhile. False when the stream broke, the server did not answer in time,
     // or interrupt() was called: failure() says why.
     virtual bool write(const float* samples, int frames) = 0;
+    // Called once per stream, on the writing thread, when the server has held a full stream
+    // kNotBegunNotice without beginning to play it, with why in words ("its output "x" is
+    // suspended", "… has not taken it in": an idle null sink takes a new stream in at its next
+    // block, up to 2 s later); the wait goes on. Set before open().
+    static constexpr std::chrono::milliseconds kNotBegunNotice{1000};
+    virtual void onNotBegun(std::function<void(const std::string& why)> notice) = 0;
     // Sample frames of the open stream heard so far (never more than were written, none before
     // the server began to play it); asks the server nothing.
     virtual std::int64_t playedFrames() = 0;

@@ -54,8 +54,14 @@ public:
         if (connection_.await([this] { return streamProgress(false); }) != ServerConnection::Outcome::done)
             return failOpen();
         written_ = 0;
+        fullSince_ = 0;
+        notBegunTold_ = false;
         pa_threaded_mainloop_unlock(connection_.loop());
         return true;
+    }
+
+    void onNotBegun(std::function<void(const std::string& why)> notice) override {
+        notBegun_ = std::move(notice);
     }
 
     bool write(const float* samples, int frames) override {
@@ -73,7 +79,11 @@ public:
             // A stream the server has not begun to play has no room until its sink takes it in (a
             // null sink does so only at its next block, up to 2 s later; a suspended sink once it
             // runs again): it waits as long as the server answers a question about the stream.
-            const auto hasRoom = [this] { return streamProgress(true); };
+            const auto hasRoom = [this] {
+                const Progress progress = streamProgress(true);
+                if (progress == Progress::waiting && !started_) noteNotBegun();
+                return progress;
+            };
             const ServerConnection::Outcome outcome =
                 started_ ? connection_.await(hasRoom) : connection_.awaitWhileAnswering(hasRoom, [this] {
                     return pa_stream_update_timing_info(stream_, nullptr, nullptr);
@@ -139,6 +149,22 @@ private:
         return room > 0 ? Progress::done : Progress::waiting;
     }
 
+    // The loop's lock held, waiting for room in a stream the server has not begun to play: once it
+    // has been full for kNotBegunNotice, says so (once) with what holds it. An idle null sink takes
+    // a new stream in at its next block, up to 2 s later; a sink that stays suspended never does.
+    void noteNotBegun() {
+        if (notBegunTold_ || !notBegun_) return;
+        const pa_usec_t now = pa_rtclock_now();
+        if (fullSince_ == 0) fullSince_ = now;
+        const auto waited = std::chrono::microseconds(now - fullSince_);
+        if (waited < kNotBegunNotice) return;
+        notBegunTold_ = true;
+        const char* device = pa_stream_get_device_name(stream_);
+        const std::string output = device ? std::string("its output \"") + device + "\"" : "its output";
+        notBegun_("the sound server has not begun to play it: " + output +
+                  (pa_stream_is_suspended(stream_) == 1 ? " is suspended" : " has not taken it in"));
+    }
+
     // The loop's lock held.
     bool failOpen() {
         failure_ = connection_.failure();
@@ -163,7 +189,10 @@ private:
     pa_stream* stream_ = nullptr;
     std::int64_t written_ = 0;  // frames, since the stream was opened
     std::int64_t played_ = 0;
-    bool started_ = false;  // the server began to play the stream (the loop's lock)
+    bool started_ = false;     // the server began to play the stream (the loop's lock)
+    pa_usec_t fullSince_ = 0;  // when a write first found the stream full before it began
+    bool notBegunTold_ = false;
+    std::function<void(const std::string&)> notBegun_;
     std::string failure_;
 };
 
