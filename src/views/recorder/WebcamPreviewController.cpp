@@ -302,6 +302,7 @@ void WebcamPreviewController::show(const std::optional<CaptureDevice>& device) {
     view_->setRoom(shadowRoom);
     layout->addWidget(view_);
     window->move(place.topLeft());
+    window->installEventFilter(this);
     window_ = window;
     keepOffTaskbar(window);
     designkit::orvaneKeepAboveManagedWindows(window, kStackingRank);
@@ -323,6 +324,11 @@ void WebcamPreviewController::hide() {
         view_ = nullptr;
     }
     isVisible_ = false;
+}
+
+bool WebcamPreviewController::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Close && window_ && watched == window_) hide();
+    return false;
 }
 
 bool WebcamPreviewController::releaseCamera() {

@@ -134,6 +134,11 @@ public:
     // square between the bar and the bottom edge (no smaller than `minimumWindowSize`).
     static QRect windowGeometry(const QRect& area, const QRect& bar);
 
+protected:
+    // The window's close (by the window system, or another program that destroyed it) is its
+    // close button's: hide().
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     // Opens and starts the camera; false when there is no camera at all (the factory had none),
     // true also when it could not be opened.
