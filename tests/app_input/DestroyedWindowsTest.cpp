@@ -27,8 +27,6 @@
 namespace vistrel {
 namespace {
 
-using test::describe;
-
 constexpr int kScreenWidth = 1280, kScreenHeight = 800;
 
 bool waitFor(const std::function<bool()>& condition, int ms = 30000) {
@@ -108,6 +106,18 @@ public:
         return app_->waitForWindowGone(opened);
     }
 
+    // Escape in the window (a sheet's or alert's Cancel, a popover's close), typed into the window
+    // or, for a popover, into the keyboard it holds; whether the window went.
+    enum class Keyboard { focused, grabbed };
+    testing::AssertionResult dismiss(const QString& window, Keyboard keyboard = Keyboard::focused) {
+        if (keyboard == Keyboard::focused)
+            app_->key(window, "Escape");
+        else
+            app_->xdotool({"key", "Escape"});
+        if (!app_->waitForWindowGone(window)) return testing::AssertionFailure() << "Escape left it open";
+        return testing::AssertionSuccess();
+    }
+
     // Starts a recording with the bar's Record button; the bar with its recording face.
     QString startRecording() {
         app_->click(test::bar::recordButton(geometryOf(bar())));
@@ -119,13 +129,26 @@ public:
         app_->key(recordingBar, "ctrl+period");
         if (app_->waitForWindow("Export to Final Cut Pro").isEmpty())
             return testing::AssertionFailure() << "no export window after the recording";
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(home_ / "Recordings"))
-            if (entry.path().filename() == "screen.mov" &&
-                test::media::probe(entry.path()).count("video") == 1)
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(home_ / "Recordings")) {
+            if (entry.path().filename() != "screen.mov") continue;
+            const test::media::FileFacts movie = test::media::probe(entry.path());
+            if (const auto* video = movie.firstOf("video"); video && !video->packetPts.empty())
                 return testing::AssertionSuccess();
+        }
         return testing::AssertionFailure() << "no movie with pictures in the recordings";
     }
 
+    // "Recording in Progress" asks (a close of the recording's bar): Cancel, and the recording
+    // goes on to its end.
+    testing::AssertionResult cancelQuitAndStop() {
+        const QString alert = app_->waitForWindow("Recording in Progress");
+        if (alert.isEmpty()) return testing::AssertionFailure() << "no alert asked about the recording";
+        if (auto cancelled = dismiss(alert); !cancelled) return cancelled;
+        return stopRecording(bar(false));
+    }
+
+    // Narrower than the toolbar (541 wide at 1×), wider than the recording's capsule (194); the
+    // popovers' width.
     static constexpr int kToolbarWidth = 400, kPopoverWidth = 260;
 
 private:
@@ -158,9 +181,7 @@ const DestroyedWindow kWindows[] = {
          // The first click on its button opens it again.
          const QString again = s.clickSettingsForPopover();
          if (again.isEmpty()) return testing::AssertionFailure() << "a click on Settings opened no popover";
-         s.app().xdotool({"key", "Escape"});
-         if (!s.app().waitForWindowGone(again)) return testing::AssertionFailure() << "Escape left it open";
-         return testing::AssertionSuccess();
+         return s.dismiss(again, Session::Keyboard::grabbed);
      }},
     {"the feedback sheet", false,
      [](Session& s) {
@@ -173,9 +194,7 @@ const DestroyedWindow kWindows[] = {
          s.app().key(s.bar(), "ctrl+question");
          const QString sheet = s.app().waitForWindow("Send Feedback");
          if (sheet.isEmpty()) return testing::AssertionFailure() << "Ctrl+? showed no sheet";
-         s.app().key(sheet, "Escape");
-         if (!s.app().waitForWindowGone(sheet)) return testing::AssertionFailure() << "Escape left it open";
-         return testing::AssertionSuccess();
+         return s.dismiss(sheet);
      }},
     {"the webcam preview", false,
      [](Session& s) {
@@ -208,9 +227,7 @@ const DestroyedWindow kWindows[] = {
              return testing::AssertionFailure() << "the switch showed no preview";
          flip(false);
          if (!s.app().waitForWindowGone(preview)) return testing::AssertionFailure() << "the preview stayed";
-         s.app().xdotool({"key", "Escape"});
-         if (!s.app().waitForWindowGone(picker)) return testing::AssertionFailure() << "the picker stayed";
-         return testing::AssertionSuccess();
+         return s.dismiss(picker, Session::Keyboard::grabbed);
      }},
     {"the bar", false,
      [](Session& s) {
@@ -233,13 +250,8 @@ const DestroyedWindow kWindows[] = {
     {"the recording's bar", false, [](Session& s) { return s.startRecording(); },
      [](Session& s) {
          // The recording goes on and its bar shows again; the close, as the user's, asks first.
-         const QString back = s.bar(false);
-         if (back.isEmpty()) return testing::AssertionFailure() << "no recording bar";
-         const QString alert = s.app().waitForWindow("Recording in Progress");
-         if (alert.isEmpty()) return testing::AssertionFailure() << "no alert asked about the recording";
-         s.app().key(alert, "Escape");  // Cancel
-         if (!s.app().waitForWindowGone(alert)) return testing::AssertionFailure() << "Escape left it open";
-         return s.stopRecording(s.bar(false));
+         if (s.bar(false).isEmpty()) return testing::AssertionFailure() << "no recording bar";
+         return s.cancelQuitAndStop();
      }},
     {"an alert", false,
      [](Session& s) {
@@ -250,11 +262,7 @@ const DestroyedWindow kWindows[] = {
      [](Session& s) {
          // Cancelled: the recording goes on, and the next close asks again.
          s.app().askToClose(s.bar(false));
-         const QString again = s.app().waitForWindow("Recording in Progress");
-         if (again.isEmpty()) return testing::AssertionFailure() << "the next close asked nothing";
-         s.app().key(again, "Escape");
-         if (!s.app().waitForWindowGone(again)) return testing::AssertionFailure() << "Escape left it open";
-         return s.stopRecording(s.bar(false));
+         return s.cancelQuitAndStop();
      }},
     {"the settings window", false,
      [](Session& s) {
