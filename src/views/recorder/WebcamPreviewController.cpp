@@ -284,6 +284,7 @@ void WebcamPreviewController::show(const std::optional<CaptureDevice>& device) {
         nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint |
                      Qt::NoDropShadowWindowHint);
     window->setObjectName(QStringLiteral("webcamPreview"));
+    window->installEventFilter(this);  // its close
     window->setWindowTitle(QStringLiteral("Webcam Preview"));
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect place = screen ? windowGeometry(screen->availableGeometry(), keptClearOn(screen))
@@ -302,7 +303,6 @@ void WebcamPreviewController::show(const std::optional<CaptureDevice>& device) {
     view_->setRoom(shadowRoom);
     layout->addWidget(view_);
     window->move(place.topLeft());
-    window->installEventFilter(this);
     window_ = window;
     keepOffTaskbar(window);
     designkit::orvaneKeepAboveManagedWindows(window, kStackingRank);
