@@ -115,9 +115,12 @@ void closeDestroyedWindow(QWidget* window) {
         if (!alive->isVisible()) forgetNativeWindow(alive);
         return;
     }
+    // Where it stood, above the others; the keyboard stays where it is (with the alert its close
+    // raised, say).
     alive->hide();
     forgetNativeWindow(alive);
-    bringForward(alive);
+    alive->show();
+    alive->raise();
 }
 
 }  // namespace
