@@ -352,7 +352,8 @@ QWidget* OrvaneVistrelApp::openWindow(const QString& id) {
 
 QScreen* OrvaneVistrelApp::placementScreen() const {
     // New windows open where the user works with the bar; without it, on the primary screen.
-    if (QWidget* bar = window(QString::fromLatin1(recorderID)); bar && bar->isVisible()) return bar->screen();
+    if (QWidget* bar = window(QString::fromLatin1(recorderID)); bar && bar->isVisible())
+        return views::screenWhereItStands(bar);
     return QGuiApplication::primaryScreen();
 }
 

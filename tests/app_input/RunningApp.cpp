@@ -144,17 +144,32 @@ std::optional<QRect> RunningApp::frameGeometry(const QString& window) const {
                            values[1].trimmed().toInt(), values[3].trimmed().toInt());
 }
 
-std::optional<QRect> RunningApp::waitForGeometry(const QString& window,
-                                                 const std::function<bool(const QRect&)>& condition,
-                                                 int ms) const {
+namespace {
+
+std::optional<QRect> waitForRectangle(const std::function<std::optional<QRect>()>& look,
+                                      const std::function<bool(const QRect&)>& condition, int ms) {
     QElapsedTimer clock;
     clock.start();
     std::optional<QRect> seen;
     do {
-        seen = geometry(window);
+        seen = look();
         if (seen && condition(*seen)) return seen;
     } while (clock.elapsed() < ms);
     return seen;
+}
+
+}  // namespace
+
+std::optional<QRect> RunningApp::waitForGeometry(const QString& window,
+                                                 const std::function<bool(const QRect&)>& condition,
+                                                 int ms) const {
+    return waitForRectangle([&] { return geometry(window); }, condition, ms);
+}
+
+std::optional<QRect> RunningApp::waitForFrameGeometry(const QString& window,
+                                                      const std::function<bool(const QRect&)>& condition,
+                                                      int ms) const {
+    return waitForRectangle([&] { return frameGeometry(window); }, condition, ms);
 }
 
 void RunningApp::key(const QString& window, const QString& combination) const {

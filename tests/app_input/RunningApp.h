@@ -56,6 +56,10 @@ public:
     std::optional<QRect> waitForGeometry(const QString& window,
                                          const std::function<bool(const QRect&)>& condition,
                                          int ms = 30000) const;
+    // The same, of the window's geometry with the window manager's frame.
+    std::optional<QRect> waitForFrameGeometry(const QString& window,
+                                              const std::function<bool(const QRect&)>& condition,
+                                              int ms = 30000) const;
 
     // Gives the window the keyboard focus and types the key combination ("ctrl+e").
     void key(const QString& window, const QString& combination) const;

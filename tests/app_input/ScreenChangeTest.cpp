@@ -5,7 +5,10 @@
 // new bounds, the screen's first buffers kept ready for the next recording are made again at the
 // new size (those of the old size let go), and a window opened after the change lies on the new
 // area. Monitors set up and removed (`xrandr --setmonitor`, `--delmonitor`) move the bar to the
-// centre of the monitor it stands on.
+// centre of the monitor it stands on. Our other windows follow too: the export window, Settings,
+// the bar's open popover and the webcam preview, moved and where needed made smaller to lie whole
+// on the new area when the screen shrinks or the monitor they stand on goes; windows that still
+// lie whole stay where they are.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -83,14 +86,15 @@ protected:
         if (!test::xDisplay() || !pulse) GTEST_SKIP() << "needs the test environment (scripts/test)";
     }
 
-    // Xorg with the dummy driver at 1920 × 1080 (RandR can make it 1600 × 900) and openbox; a
-    // failure to start is the test's failure, with Xorg's own errors.
-    std::unique_ptr<test::PrivateDisplay> startDisplay() {
+    // Xorg with the dummy driver at 1920 × 1080 (RandR can make it each of the other sizes) and
+    // openbox; a failure to start is the test's failure, with Xorg's own errors.
+    std::unique_ptr<test::PrivateDisplay> startDisplay(std::vector<std::pair<int, int>> otherSizes = {
+                                                           {1600, 900}}) {
         test::PrivateDisplay::Options options;
         options.resizable = true;
         options.width = 1920;
         options.height = 1080;
-        options.otherSizes = {{1600, 900}};
+        options.otherSizes = std::move(otherSizes);
         options.windowManager = true;
         auto display = std::make_unique<test::PrivateDisplay>(options);
         EXPECT_FALSE(display->name().empty())
@@ -103,6 +107,28 @@ protected:
         std::string command = "DISPLAY=" + display + " xrandr";
         for (const auto& argument : arguments) command += " '" + argument + "'";
         return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+    }
+
+    // A home with one recording in its recordings folder (the export window opens with it).
+    static QProcessEnvironment homeWithARecording(const test::TempDir& home, const std::string& pulse) {
+        const auto recording = home / "Recordings" / "Recording_2025-03-01T09-15-27Z";
+        std::filesystem::create_directories(recording);
+        test::media::makeMovie(recording / "screen.mov", {});
+        return test::recordingHome(home.path(), pulse);
+    }
+
+    // The export window (Export Video…, Ctrl+E, once the bar knows of the recording) and Settings
+    // (Ctrl+,), opened from the bar.
+    static std::pair<QString, QString> openExportAndSettings(test::RunningApp& app, const QString& bar) {
+        QString exportWindow;
+        QElapsedTimer clock;
+        clock.start();
+        while (exportWindow.isEmpty() && clock.elapsed() < kLimitMs) {
+            app.key(bar, "ctrl+e");
+            exportWindow = app.waitForWindow("Export to Final Cut Pro", 1000);
+        }
+        app.key(bar, "ctrl+comma");
+        return {exportWindow, app.waitForWindow("Settings")};
     }
 
     std::optional<std::string> pulse;
@@ -230,6 +256,118 @@ TEST_F(ScreenChange, MonitorsSetUpAndRemovedMoveTheBarToTheCentreOfItsMonitor) {
     const std::optional<QRect> back = app.waitForGeometry(bar, whole);
     EXPECT_TRUE(back && whole(*back))
         << "the bar is not centred on the whole screen again: " << describe(back);
+}
+
+TEST_F(ScreenChange, OurWindowsMoveAndShrinkToLieWholeOnAScreenThatShrinksAndStayWhenItGrows) {
+    const auto display = startDisplay({{1024, 768}});
+    ASSERT_FALSE(display->name().empty());
+    test::TempDir home;
+    QProcessEnvironment extra = homeWithARecording(home, *pulse);
+    test::writeAppSetting(home.path(), "OrvaneVistrel.showWebcam", true);
+    extra.insert("VISTREL_GENERATED_CAMERA", "1");  // this machine has no camera
+    test::RunningApp app(display->name(), home.path(), {}, extra);
+    ASSERT_TRUE(app.started());
+    const QString bar = app.waitForWindow("Record");
+    ASSERT_FALSE(bar.isEmpty()) << app.output().toStdString();
+    const auto wide = [](const QRect& g) { return centredOn(g, 0, 1920); };
+    const std::optional<QRect> toolbar = app.waitForGeometry(bar, wide);
+    ASSERT_TRUE(toolbar && wide(*toolbar)) << describe(toolbar);
+    const QString preview = app.waitForWindow("Webcam Preview");
+    ASSERT_FALSE(preview.isEmpty()) << app.output().toStdString();
+    const auto [exportWindow, settings] = openExportAndSettings(app, bar);
+    ASSERT_FALSE(exportWindow.isEmpty() || settings.isEmpty()) << app.output().toStdString();
+    // The settings popover, open below its button.
+    app.click(test::bar::settingsButton(*toolbar));
+    const QString popover = app.waitForWindowWhere(
+        "OrvaneVistrel", [&](const QRect& g) { return g.top() > test::bar::kFaceTop && g.width() >= 260; });
+    ASSERT_FALSE(popover.isEmpty()) << "no settings popover after a click on Settings";
+
+    ASSERT_TRUE(xrandr(display->name(), {"-s", "1024x768"}));
+    const QRect screen(0, 0, 1024, 768);
+    const auto narrow = [](const QRect& g) { return centredOn(g, 0, 1024); };
+    const std::optional<QRect> narrowBar = app.waitForGeometry(bar, narrow);
+    ASSERT_TRUE(narrowBar && narrow(*narrowBar)) << describe(narrowBar);
+    // Whole on the screen and below the bar's window (the export window made lower to fit there).
+    const auto wholeBelowTheBar = [&](const QRect& g) {
+        return screen.contains(g) && g.top() > narrowBar->bottom();
+    };
+    const std::pair<const char*, QString> windows[] = {
+        {"the export window", exportWindow}, {"Settings", settings}, {"the webcam preview", preview}};
+    std::map<QString, QRect> shrunk;
+    for (const auto& [what, window] : windows) {
+        const std::optional<QRect> frame = app.waitForFrameGeometry(window, wholeBelowTheBar);
+        EXPECT_TRUE(frame && wholeBelowTheBar(*frame))
+            << what << " " << describe(frame) << " is not whole on the 1024 × 768 screen below the bar "
+            << describe(narrowBar);
+        if (frame) shrunk[window] = *frame;
+    }
+    // The popover below its button, which moved with the bar.
+    const int settingsX = narrowBar->right() + 1 - test::bar::kSettingsFromRight;
+    const auto belowItsButton = [&](const QRect& g) {
+        return screen.contains(g) && g.left() < settingsX && g.right() > settingsX;
+    };
+    const std::optional<QRect> popoverWindow = app.waitForGeometry(popover, belowItsButton);
+    EXPECT_TRUE(popoverWindow && belowItsButton(*popoverWindow))
+        << "the popover " << describe(popoverWindow) << " is not below the Settings button at " << settingsX;
+    app.xdotool({"key", "Escape"});
+    ASSERT_TRUE(app.waitForWindowGone(popover));
+
+    // The screen grows again: the windows lie whole on it and stay where they are (as they stand
+    // once a window opened after the change, Send Feedback… over the bar, shows).
+    ASSERT_TRUE(xrandr(display->name(), {"-s", "1920x1080"}));
+    const std::optional<QRect> wideAgain = app.waitForGeometry(bar, wide);
+    ASSERT_TRUE(wideAgain && wide(*wideAgain)) << describe(wideAgain);
+    app.key(bar, "ctrl+question");
+    ASSERT_FALSE(app.waitForWindow("Send Feedback").isEmpty()) << app.output().toStdString();
+    for (const auto& [what, window] : windows)
+        EXPECT_EQ(describe(app.frameGeometry(window)), describe(shrunk[window])) << what << " moved";
+}
+
+TEST_F(ScreenChange, OurWindowsMoveOntoAnotherMonitorWhenTheirsGoes) {
+    const auto display = startDisplay();
+    ASSERT_FALSE(display->name().empty());
+    test::TempDir home;
+    test::RunningApp app(display->name(), home.path(), {}, homeWithARecording(home, *pulse));
+    ASSERT_TRUE(app.started());
+    const QString bar = app.waitForWindow("Record");
+    ASSERT_FALSE(bar.isEmpty()) << app.output().toStdString();
+    const auto whole = [](const QRect& g) { return centredOn(g, 0, 1920); };
+    const std::optional<QRect> first = app.waitForGeometry(bar, whole);
+    ASSERT_TRUE(first && whole(*first)) << describe(first);
+
+    // A monitor of 800 on the left (the output's, the primary one) and one of 1120 on the right,
+    // on which the bar stands and our windows open.
+    ASSERT_TRUE(xrandr(display->name(), {"--setmonitor", "right", "1120/296x1080/286+800+0", "none"}));
+    ASSERT_TRUE(xrandr(display->name(), {"--setmonitor", "left", "800/211x1080/286+0+0", "DUMMY0"}));
+    const auto onRight = [](const QRect& g) { return centredOn(g, 800, 1120); };
+    const std::optional<QRect> right = app.waitForGeometry(bar, onRight);
+    ASSERT_TRUE(right && onRight(*right)) << describe(right);
+    const auto [exportWindow, settings] = openExportAndSettings(app, bar);
+    ASSERT_FALSE(exportWindow.isEmpty() || settings.isEmpty()) << app.output().toStdString();
+    const QRect rightMonitor(800, 0, 1120, 1080);
+    for (const QString& window : {exportWindow, settings}) {
+        const std::optional<QRect> frame =
+            app.waitForFrameGeometry(window, [&](const QRect& g) { return rightMonitor.contains(g); });
+        ASSERT_TRUE(frame && rightMonitor.contains(*frame)) << describe(frame) << " not on the right monitor";
+    }
+
+    // The right monitor goes: the windows move onto the left one, the export window (950 wide)
+    // made narrower to fit its 800.
+    ASSERT_TRUE(xrandr(display->name(), {"--delmonitor", "right"}));
+    const auto onLeft = [](const QRect& g) { return centredOn(g, 0, 800); };
+    const std::optional<QRect> left = app.waitForGeometry(bar, onLeft);
+    ASSERT_TRUE(left && onLeft(*left)) << describe(left);
+    const QRect leftMonitor(0, 0, 800, 1080);
+    const auto wholeBelowTheBar = [&](const QRect& g) {
+        return leftMonitor.contains(g) && g.top() > left->bottom();
+    };
+    for (const auto& [what, window] :
+         {std::pair{"the export window", exportWindow}, std::pair{"Settings", settings}}) {
+        const std::optional<QRect> frame = app.waitForFrameGeometry(window, wholeBelowTheBar);
+        EXPECT_TRUE(frame && wholeBelowTheBar(*frame))
+            << what << " " << describe(frame) << " is not whole on the left monitor below the bar "
+            << describe(left);
+    }
 }
 
 }  // namespace

@@ -191,6 +191,107 @@ TEST_P(WebcamPreviewPlacement, ThePreviewNeverCoversTheBarAndTheBarTakesTheClick
         << app.output().toStdString();
 }
 
+// At a fractional scale (1.25, 1.5, 1.75: by Xft.dpi as a desktop writes it, or QT_SCALE_FACTOR),
+// where a window's points do not fall on whole pixels: an alert and the editor opened at launch,
+// the export window the recorder opens after Stop, Settings and the feedback sheet lie whole on the
+// work area (tint2's strip left out) and below the bar's toolbar, the export window centred.
+struct FractionalCase {
+    const char* name;
+    test::PrivateDisplay::Options display;
+    const char* scaleFactor;  // QT_SCALE_FACTOR; none: Xft.dpi, in the display's options
+    double scale;
+};
+
+std::ostream& operator<<(std::ostream& out, const FractionalCase& c) { return out << c.name; }
+
+class FractionalScalePlacement : public ::testing::TestWithParam<FractionalCase> {};
+
+// The work area as the window manager publishes it (_NET_WORKAREA, the first desktop's).
+QRect workArea(const test::RunningApp& app) {
+    const QStringList values =
+        app.run("xprop", {"-root", "_NET_WORKAREA"}).join("").section('=', 1).split(',');
+    if (values.size() < 4) return {};
+    return QRect(values[0].trimmed().toInt(), values[1].trimmed().toInt(), values[2].trimmed().toInt(),
+                 values[3].trimmed().toInt());
+}
+
+TEST_P(FractionalScalePlacement, TheExportWindowAfterStopLiesBelowTheBarAndEveryWindowWholeOnTheWorkArea) {
+    const auto pulse = test::pulseServer();
+    if (!test::xDisplay() || !pulse) GTEST_SKIP() << "needs the test environment (scripts/test)";
+    const FractionalCase& c = GetParam();
+    test::PrivateDisplay display(c.display);
+    ASSERT_FALSE(display.name().empty()) << display.error();
+
+    // A project (its editor opens at launch) and a "project" that cannot be read (its alert
+    // comes first).
+    test::TempDir home;
+    OrvaneProject project;
+    project.clips.push_back(VideoClip::screenRecording("Screen", std::nullopt, 12));
+    const auto document = home / "Placed.vistrel";
+    saveProjectFile(project, document);
+    home.write("Broken.vistrel", "{");
+    QProcessEnvironment extra = test::recordingHome(home.path(), *pulse);
+    if (c.scaleFactor) extra.insert("QT_SCALE_FACTOR", QString::fromLatin1(c.scaleFactor));
+    test::RunningApp app(display.name(), home.path(),
+                         {QString::fromStdString(document.string()),
+                          QString::fromStdString((home / "Broken.vistrel").string())},
+                         extra);
+    ASSERT_TRUE(app.started());
+
+    const QString bar = app.waitForWindow("Record");
+    ASSERT_FALSE(bar.isEmpty()) << app.output().toStdString();
+    const std::optional<QRect> toolbar = app.geometry(bar);
+    ASSERT_TRUE(toolbar);
+    const QRect area = workArea(app);
+    ASSERT_FALSE(area.isEmpty());
+    // With its frame, whole on the area and below the bar's window.
+    const auto wholeBelowTheBar = [&](const QRect& frame) {
+        return area.contains(frame) && frame.top() > toolbar->bottom();
+    };
+    const auto expectWholeBelowTheBar = [&](const char* what, const QString& window) {
+        const std::optional<QRect> frame = app.waitForFrameGeometry(window, wholeBelowTheBar);
+        EXPECT_TRUE(frame && wholeBelowTheBar(*frame))
+            << what << " " << describe(frame) << " is not whole on the work area " << describe(area)
+            << " below the bar " << describe(toolbar);
+        return frame;
+    };
+
+    const QString alert = app.waitForWindow("The document “Broken.vistrel” could not be opened.");
+    ASSERT_FALSE(alert.isEmpty()) << app.output().toStdString();
+    expectWholeBelowTheBar("the alert", alert);
+    app.key(alert, "Return");
+    ASSERT_TRUE(app.waitForWindowGone(alert));
+    const QString editor = app.waitForWindow("Placed");
+    ASSERT_FALSE(editor.isEmpty()) << app.output().toStdString();
+    expectWholeBelowTheBar("the editor", editor);
+
+    // A recording, and the export window the recorder opens after Stop: below the bar, centred
+    // across (within a point on either side).
+    app.key(bar, "ctrl+shift+r");
+    const auto recordingFace = [&](const QRect& g) { return g.height() < toolbar->height(); };
+    const std::optional<QRect> recordingBar = app.waitForGeometry(bar, recordingFace);
+    ASSERT_TRUE(recordingBar && recordingFace(*recordingBar))
+        << "no recording: the bar is " << describe(recordingBar) << "\n"
+        << app.output().toStdString();
+    app.key(bar, "ctrl+period");
+    const QString exportWindow = app.waitForWindow("Export to Final Cut Pro", 60000);
+    ASSERT_FALSE(exportWindow.isEmpty()) << app.output().toStdString();
+    const std::optional<QRect> exportFrame = expectWholeBelowTheBar("the export window", exportWindow);
+    ASSERT_TRUE(exportFrame);
+    const int left = exportFrame->left() - area.left(), right = area.right() - exportFrame->right();
+    EXPECT_LE(std::abs(left - right), 2 * c.scale)
+        << "the export window " << describe(exportFrame) << " is not centred on " << describe(area);
+
+    app.key(bar, "ctrl+comma");
+    const QString settings = app.waitForWindow("Settings");
+    ASSERT_FALSE(settings.isEmpty()) << app.output().toStdString();
+    expectWholeBelowTheBar("Settings", settings);
+    app.key(bar, "ctrl+question");
+    const QString sheet = app.waitForWindow("Send Feedback");
+    ASSERT_FALSE(sheet.isEmpty()) << app.output().toStdString();
+    expectWholeBelowTheBar("the feedback sheet", sheet);
+}
+
 test::PrivateDisplay::Options screen(int width, int height, bool windowManager, int panel,
                                      std::optional<int> xftDpi = {}) {
     test::PrivateDisplay::Options options;
@@ -214,6 +315,21 @@ INSTANTIATE_TEST_SUITE_P(
                       PlacementCase{"NetbookOpenboxWithPanel", screen(1024, 600, true, 30), 1},
                       PlacementCase{"NetbookWithoutWindowManager", screen(1024, 600, false, 0), 1}),
     [](const ::testing::TestParamInfo<PlacementCase>& info) { return std::string(info.param.name); });
+
+test::PrivateDisplay::Options withTint2(int width, int height, std::optional<int> xftDpi = {}) {
+    test::PrivateDisplay::Options options = screen(width, height, true, 0, xftDpi);
+    options.taskbar = true;
+    return options;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, FractionalScalePlacement,
+    ::testing::Values(
+        FractionalCase{"XftDpi144", screen(1920, 1080, true, 0, 144), nullptr, 1.5},
+        FractionalCase{"SmallScreenWithTint2ScaledOneAndAHalf", withTint2(1366, 768), "1.5", 1.5},
+        FractionalCase{"SmallScreenWithTint2XftDpi120", withTint2(1366, 768, 120), nullptr, 1.25},
+        FractionalCase{"ScaledOneAndThreeQuarters", screen(1920, 1080, true, 0), "1.75", 1.75}),
+    [](const ::testing::TestParamInfo<FractionalCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Desktops, WebcamPreviewPlacement,

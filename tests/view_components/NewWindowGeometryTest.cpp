@@ -118,6 +118,58 @@ TEST(NewWindowGeometry, InTheRoomBesideTheBarWithItsFrameNoLargerThanTheRoomDown
         EXPECT_EQ(newWindowGeometry(c.room, c.size, c.minimum, c.asked), c.expected) << c.name;
 }
 
+// Qt's points and the X server's pixels at the scales a desktop offers: a window's pixels are its
+// position and size each multiplied and rounded, and a screen's available area in points is
+// rounded from its pixels the other way.
+TEST(PixelGrid, AreasInPointsHoldOnlyWindowsWholeOnTheirPixels) {
+    struct Case {
+        const char* name;
+        double ratio;
+        QRect pixels;  // the available area on the X server
+        bool known;    // the X server's area is at hand
+        QRect whole;   // the points in which windows lie whole on those pixels
+    };
+    const Case cases[] = {
+        {"1×", 1, {0, 0, 1920, 1080}, false, {0, 0, 1920, 1080}},
+        {"2×", 2, {0, 0, 1920, 1080}, true, {0, 0, 960, 540}},
+        // Without the server's area, 1079 pixels might have been rounded to 540 points too.
+        {"2×, the area not known", 2, {0, 0, 1920, 1080}, false, {0, 0, 959, 539}},
+        // 720 points from pixel 161 would end at pixel 1081: a point less at the far edges.
+        {"1.5", 1.5, {0, 0, 1920, 1080}, false, {0, 0, 1279, 719}},
+        {"1.5 with a panel below", 1.5, {0, 0, 1366, 738}, true, {0, 0, 910, 491}},
+        {"1.5 with a panel on the left", 1.5, {30, 0, 1890, 1080}, true, {20, 0, 1259, 719}},
+        {"1.25", 1.25, {0, 0, 1920, 1080}, false, {0, 0, 1535, 863}},
+        {"1.75", 1.75, {0, 0, 1920, 1080}, true, {0, 0, 1096, 616}},
+    };
+    for (const Case& c : cases) {
+        const PixelGrid grid{c.ratio, {}};
+        const QRect area = grid.points(c.pixels);
+        const QRect pixels = grid.areaPixels(area, c.known ? std::optional(c.pixels) : std::nullopt);
+        EXPECT_TRUE(c.pixels.contains(pixels)) << c.name;
+        const QRect whole = grid.wholeOn(pixels);
+        EXPECT_EQ(whole, c.whole) << c.name;
+        // Every window in those points, wherever it stands, lies on the area's pixels.
+        for (int x = whole.left(); x <= whole.right(); x += 7)
+            for (int width = 1; x + width <= whole.right() + 1; width += 13)
+                ASSERT_TRUE(c.pixels.contains(grid.pixels(QRect(x, whole.top(), width, whole.height()))))
+                    << c.name << ": " << width << " points from " << x;
+        for (int y = whole.top(); y <= whole.bottom(); y += 3)
+            for (int height = 1; y + height <= whole.bottom() + 1; height += 5)
+                ASSERT_TRUE(c.pixels.contains(grid.pixels(QRect(whole.left(), y, whole.width(), height))))
+                    << c.name << ": " << height << " points from " << y;
+    }
+}
+
+// A window kept below the bar's window begins below all of the bar's pixels.
+TEST(PixelGrid, TheBarsWindowIsKeptClearOfWhereItsPixelsEnd) {
+    const PixelGrid grid{1.5, {}};
+    // 86 points from point 21 are 129 pixels from pixel 32: the pixels end where point 107 begins.
+    EXPECT_EQ(grid.clearOfPixels({369, 21, 541, 86}), QRect(369, 21, 541, 86));
+    // 87 points from point 21 are 131 pixels from pixel 32, past point 108 (pixel 162).
+    EXPECT_EQ(grid.clearOfPixels({369, 21, 541, 87}), QRect(369, 21, 541, 88));
+    EXPECT_EQ(PixelGrid{}.clearOfPixels({369, 21, 541, 87}), QRect(369, 21, 541, 87));
+}
+
 TEST(PlaceNewWindow, GivesAWindowNotShownYetItsPlaceAtTheSizeItAsksFor) {
     QScreen* screen = QGuiApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);

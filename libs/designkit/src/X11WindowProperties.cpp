@@ -148,6 +148,27 @@ std::optional<std::array<std::uint32_t, 4>> X11WindowProperties::requestFrameExt
     }
 }
 
+std::optional<X11WindowProperties::SizeSteps> X11WindowProperties::sizeSteps(std::uint32_t window) const {
+    if (!c_) return std::nullopt;
+    // WM_SIZE_HINTS: flags, four obsolete words, least size (5, 6), most size (7, 8), increments
+    // (9, 10), aspects (11-14), base size (15, 16), gravity.
+    constexpr std::uint32_t kLeastSize = 1u << 4, kIncrements = 1u << 6, kBaseSize = 1u << 8;
+    const auto hints = propertyWords(c_, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS);
+    if (hints.size() < 11 || !(hints[0] & kIncrements) || hints[9] == 0 || hints[10] == 0)
+        return std::nullopt;
+    SizeSteps steps;
+    steps.widthStep = hints[9];
+    steps.heightStep = hints[10];
+    if (hints.size() >= 17 && (hints[0] & kBaseSize)) {
+        steps.baseWidth = hints[15];
+        steps.baseHeight = hints[16];
+    } else if (hints[0] & kLeastSize) {
+        steps.baseWidth = hints[5];
+        steps.baseHeight = hints[6];
+    }
+    return steps;
+}
+
 void X11WindowProperties::setDesktop(std::uint32_t window, std::uint32_t desktop, bool mapped) const {
     setCardinals(window, "_NET_WM_DESKTOP", {desktop});
     if (mapped) sendToRoot(window, atom("_NET_WM_DESKTOP"), desktop, 0, 0);
@@ -174,6 +195,18 @@ void X11WindowProperties::setInputShape(std::uint32_t window,
                          static_cast<std::uint32_t>(shape.size()), shape.data());
 }
 
+std::optional<X11Rectangle> X11WindowProperties::rectangleOnRoot(std::uint32_t window) const {
+    if (!c_) return std::nullopt;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+    // Both questions in one round trip.
+    const auto geometryAsked = xcb_get_geometry(c_, window);
+    const auto placeAsked = xcb_translate_coordinates(c_, window, root, 0, 0);
+    auto geometry = take(xcb_get_geometry_reply(c_, geometryAsked, nullptr));
+    auto place = take(xcb_translate_coordinates_reply(c_, placeAsked, nullptr));
+    if (!geometry || !place) return std::nullopt;
+    return X11Rectangle{place->dst_x, place->dst_y, geometry->width, geometry->height};
+}
+
 std::optional<std::uint32_t> X11WindowProperties::width(std::uint32_t window) const {
     if (!c_) return std::nullopt;
     auto geometry = take(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, window), nullptr));
@@ -188,6 +221,14 @@ void X11WindowProperties::setWidth(std::uint32_t window, std::uint32_t width) co
 std::uint32_t X11WindowProperties::root() const {
     return c_ ? xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root
               : static_cast<std::uint32_t>(XCB_WINDOW_NONE);
+}
+
+std::optional<X11Rectangle> X11WindowProperties::workArea() const {
+    if (!c_) return std::nullopt;
+    const auto area = propertyWords(c_, root(), atom("_NET_WORKAREA"), XCB_ATOM_CARDINAL);
+    if (area.size() < 4) return std::nullopt;
+    return X11Rectangle{static_cast<int>(area[0]), static_cast<int>(area[1]), static_cast<int>(area[2]),
+                        static_cast<int>(area[3])};
 }
 
 X11WindowProperties::WindowIds X11WindowProperties::windowIds() const {

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -85,38 +86,95 @@ QRect keepClearOn(const QScreen* screen, const QWidget* window) {
     return clear;
 }
 
-// The frame the window manager will give `window` (already created), in the window's points.
-std::optional<QMargins> askFrame(QWidget* window) {
-    QWindow* handle = window->windowHandle();
-    if (!handle || !handle->handle() || QGuiApplication::platformName() != QLatin1String("xcb")) return {};
+// The kit's X11 layer over Qt's connection, on the xcb platform.
+std::optional<platform::X11WindowProperties> x11() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return std::nullopt;
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection()) return {};
+    if (!x11 || !x11->connection()) return std::nullopt;
+    return platform::X11WindowProperties(x11->connection());
+}
+
+// The native window of a created window (the QWindow's own id: Qt may replace the native window).
+std::optional<std::uint32_t> nativeWindow(const QWidget* window) {
+    const QWindow* handle = window->windowHandle();
+    if (!handle || !handle->handle()) return std::nullopt;
+    return static_cast<std::uint32_t>(handle->winId());
+}
+
+// The frame the window manager will give `window` (already created), in pixels: asked before the
+// window is mapped, read from the window once it is.
+std::optional<QMargins> askFrame(const QWidget* window) {
+    const auto properties = x11();
+    const auto id = nativeWindow(window);
+    if (!properties || !id) return {};
     static bool answers = true;
     QElapsedTimer clock;
     clock.start();
-    const auto extents = platform::X11WindowProperties(x11->connection())
-                             .requestFrameExtents(static_cast<std::uint32_t>(handle->winId()),
-                                                  answers ? kFrameAnswerLimitMs : 0);
+    const auto extents = properties->requestFrameExtents(*id, answers ? kFrameAnswerLimitMs : 0);
     if (!extents) {
         if (clock.elapsed() >= kFrameAnswerLimitMs) answers = false;
         return {};
     }
     answers = true;
-    // The server counts device pixels; a part of a point still needs its whole point.
-    const double ratio = std::max(1.0, handle->devicePixelRatio());
-    const auto points = [ratio](std::uint32_t pixels) { return static_cast<int>(std::ceil(pixels / ratio)); };
-    return QMargins(points((*extents)[0]), points((*extents)[2]), points((*extents)[1]),
-                    points((*extents)[3]));
+    return QMargins(static_cast<int>((*extents)[0]), static_cast<int>((*extents)[2]),
+                    static_cast<int>((*extents)[1]), static_cast<int>((*extents)[3]));
 }
 
-// The frame of a window of this kind: asked for, or, when the window manager did not answer, the
-// last answer for a window with (or without) a title bar.
-QMargins frameOf(QWidget* window) {
+// The frame of a window of this kind in pixels: asked for, or, when the window manager did not
+// answer, the last answer for a window with (or without) a title bar. None for a window no
+// window manager manages.
+QMargins framePixels(const QWidget* window) {
+    if (window->windowFlags() & Qt::X11BypassWindowManagerHint) return {};
     static std::optional<QMargins> lastFramed, lastFrameless;
     std::optional<QMargins>& last =
         window->windowFlags() & Qt::FramelessWindowHint ? lastFrameless : lastFramed;
     if (const auto asked = askFrame(window)) last = *asked;
     return last.value_or(QMargins());
+}
+
+// The frame in the window's points: a part of a point still needs its whole point.
+QMargins frameOf(const QWidget* window) {
+    const QMargins pixels = framePixels(window);
+    const QWindow* handle = window->windowHandle();
+    const double ratio = std::max(1.0, handle ? handle->devicePixelRatio() : 1.0);
+    const auto points = [ratio](int length) { return static_cast<int>(std::ceil(length / ratio)); };
+    return QMargins(points(pixels.left()), points(pixels.top()), points(pixels.right()),
+                    points(pixels.bottom()));
+}
+
+// `points` (a length along one side) cut down to the nearest length at or above `least` whose
+// pixels are one of the window manager's steps from `base`; unchanged when none is near.
+int inSteps(int points, int least, double ratio, std::uint32_t base, std::uint32_t step) {
+    if (step <= 1) return points;
+    const auto fits = [&](int length) {
+        const int pixels = qRound(length * ratio);
+        return pixels >= static_cast<int>(base) &&
+               (pixels - static_cast<int>(base)) % static_cast<int>(step) == 0;
+    };
+    for (int length = points; length >= least && length > points - 4 * static_cast<int>(step); --length)
+        if (fits(length)) return length;
+    return points;
+}
+
+using SizeSteps = platform::X11WindowProperties::SizeSteps;
+
+// The steps a window manager sizes `window` in (the hints Qt set on it); none for any size.
+std::optional<SizeSteps> sizeStepsOf(const QWidget* window) {
+    const auto properties = x11();
+    const auto id = nativeWindow(window);
+    if (!properties || !id) return std::nullopt;
+    return properties->sizeSteps(*id);
+}
+
+// A window's size made one the window manager takes as it is. A window manager sizes a window in
+// the steps its hints ask for (Qt asks for steps of 2 pixels at 1.5), and one that answers the
+// frame's question before the window is mapped may resize it to a step then: openbox's resize
+// also moves the window, not yet in its frame, to the screen's corner, where it then maps it.
+QSize inSizeSteps(const QSize& size, const QSize& least, double ratio,
+                  const std::optional<SizeSteps>& steps) {
+    if (!steps) return size;
+    return QSize(inSteps(size.width(), least.width(), ratio, steps->baseWidth, steps->widthStep),
+                 inSteps(size.height(), least.height(), ratio, steps->baseHeight, steps->heightStep));
 }
 
 bool isPlacedByGuard(const QWidget* window) {
@@ -151,6 +209,49 @@ QRect windowPart(const WindowRoom& room, const QSize& outerMinimum) {
     return area;
 }
 
+// Qt's rounding between points and pixels (half up).
+int pixelsOf(int points, double ratio) { return qRound(points * ratio); }
+int pointsOf(int pixels, double ratio) { return qRound(pixels * (1.0 / ratio)); }
+
+// One side of a rectangle, from the screen's origin: [start, start + length).
+struct Span {
+    int start = 0, length = 0;
+    int end() const { return start + length; }
+};
+
+Span horizontal(const QRect& r, const QPoint& origin) { return {r.x() - origin.x(), r.width()}; }
+Span vertical(const QRect& r, const QPoint& origin) { return {r.y() - origin.y(), r.height()}; }
+
+QRect fromSpans(const Span& across, const Span& down, const QPoint& origin) {
+    return QRect(origin.x() + across.start, origin.y() + down.start, across.length, down.length);
+}
+
+// The pixels that a span of points which Qt rounded from pixels surely covers: from the last pixel
+// that rounds to its start to the first at which its end can lie.
+Span surePixels(const Span& points, double ratio) {
+    int first = pixelsOf(points.start, ratio), last = first;
+    while (first > 0 && pointsOf(first - 1, ratio) == points.start) --first;
+    while (pointsOf(last + 1, ratio) == points.start) ++last;
+    int length = pixelsOf(points.length, ratio);
+    while (length > 0 && pointsOf(length - 1, ratio) == points.length) --length;
+    return {last, std::max(0, first + length - last)};
+}
+
+// The points of a span of pixels in which every window lies whole on those pixels: from the first
+// point whose pixel lies in it, to where a window's pixels surely end within it. A window's
+// position and size are rounded each on its own: at a fractional ratio its pixels may end a pixel
+// past its points' end.
+Span wholePoints(const Span& pixels, double ratio) {
+    int start = pointsOf(pixels.start, ratio);
+    while (pixelsOf(start, ratio) < pixels.start) ++start;
+    while (start > 0 && pixelsOf(start - 1, ratio) >= pixels.start) --start;
+    const double past = ratio == std::floor(ratio) ? 0 : 1;
+    int end = pointsOf(pixels.end(), ratio);
+    while (end > start && end * ratio + past > pixels.end()) --end;
+    while ((end + 1) * ratio + past <= pixels.end()) ++end;
+    return {start, std::max(0, end - start)};
+}
+
 std::string describe(const QRect& r) {
     return std::to_string(r.width()) + "x" + std::to_string(r.height()) + " at " + std::to_string(r.x()) +
            "," + std::to_string(r.y());
@@ -170,6 +271,123 @@ QRect newWindowGeometry(const WindowRoom& room, const QSize& size, const QSize& 
     return QRect(QPoint(x, y), outer) - room.frame;
 }
 
+PixelGrid PixelGrid::of(const QScreen* screen) {
+    if (!screen) return {};
+    return {screen->devicePixelRatio(), screen->geometry().topLeft()};
+}
+
+QRect PixelGrid::pixels(const QRect& points) const {
+    return QRect(origin.x() + pixelsOf(points.x() - origin.x(), ratio),
+                 origin.y() + pixelsOf(points.y() - origin.y(), ratio), pixelsOf(points.width(), ratio),
+                 pixelsOf(points.height(), ratio));
+}
+
+QRect PixelGrid::points(const QRect& pixels) const {
+    return QRect(origin.x() + pointsOf(pixels.x() - origin.x(), ratio),
+                 origin.y() + pointsOf(pixels.y() - origin.y(), ratio), pointsOf(pixels.width(), ratio),
+                 pointsOf(pixels.height(), ratio));
+}
+
+QRect PixelGrid::areaPixels(const QRect& area, const std::optional<QRect>& known) const {
+    if (known && points(*known) == area) return *known;
+    // Every pixel that Qt would make the area of, at each edge the one inside.
+    return fromSpans(surePixels(horizontal(area, origin), ratio), surePixels(vertical(area, origin), ratio),
+                     origin);
+}
+
+QRect PixelGrid::wholeOn(const QRect& pixels) const {
+    return fromSpans(wholePoints(horizontal(pixels, origin), ratio),
+                     wholePoints(vertical(pixels, origin), ratio), origin);
+}
+
+QRect PixelGrid::clearOfPixels(const QRect& points) const {
+    if (points.isEmpty()) return points;
+    const Span down = vertical(points, origin);
+    const int pixelsEnd = pixelsOf(down.start, ratio) + pixelsOf(down.length, ratio);
+    int end = down.end();
+    while (pixelsOf(end, ratio) < pixelsEnd) ++end;
+    QRect clear = points;
+    clear.setBottom(origin.y() + end - 1);
+    return clear;
+}
+
+namespace {
+
+// The available area of a screen alone in pixels as the X server has it: the root window less
+// what the window manager keeps for panels (its work area), what Qt rounds its available area
+// from where the screen is the whole root window. Beside other screens Qt gives each its whole
+// monitor, which RandR has and this layer does not read.
+std::optional<QRect> availablePixelsOnServer() {
+    const auto properties = x11();
+    if (!properties || QGuiApplication::screens().size() != 1) return std::nullopt;
+    const auto root = properties->rectangleOnRoot(properties->root());
+    if (!root) return std::nullopt;
+    QRect pixels(root->x, root->y, root->width, root->height);
+    if (const auto work = properties->workArea())
+        pixels &= QRect(work->x, work->y, work->width, work->height);
+    return pixels;
+}
+
+// The screen's available area in pixels.
+QRect availablePixels(const QScreen* screen) {
+    const PixelGrid grid = PixelGrid::of(screen);
+    return grid.areaPixels(screen->availableGeometry(), availablePixelsOnServer());
+}
+
+}  // namespace
+
+QRect availableArea(const QScreen* screen) {
+    return screen ? PixelGrid::of(screen).wholeOn(availablePixels(screen)) : QRect();
+}
+
+QScreen* screenWhereItStands(const QWidget* window) {
+    if (!window) return QGuiApplication::primaryScreen();
+    if (window->isVisible())
+        if (QScreen* under = QGuiApplication::screenAt(window->geometry().center())) return under;
+    return window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+}
+
+bool liesWholeOnItsScreen(const QWidget* window) {
+    const QScreen* screen = screenWhereItStands(window);
+    if (!screen) return true;
+    const PixelGrid grid = PixelGrid::of(screen);
+    // Where the server has it: Qt's points are rounded from its pixels.
+    QRect onServer = grid.pixels(window->geometry());
+    const auto properties = x11();
+    const auto id = nativeWindow(window);
+    if (properties && id)
+        if (const auto r = properties->rectangleOnRoot(*id))
+            onServer = QRect(r->x, r->y, r->width, r->height);
+    return availablePixels(screen).contains(onServer.marginsAdded(framePixels(window)));
+}
+
+ScreenChangeWatch::ScreenChangeWatch(std::function<void()> changed, QObject* parent)
+    : QObject(parent), changed_(std::move(changed)) {
+    auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!gui) return;
+    connect(gui, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
+        follow(screen);
+        schedule();
+    });
+    connect(gui, &QGuiApplication::screenRemoved, this, &ScreenChangeWatch::schedule);
+    connect(gui, &QGuiApplication::primaryScreenChanged, this, &ScreenChangeWatch::schedule);
+    for (QScreen* screen : QGuiApplication::screens()) follow(screen);
+}
+
+void ScreenChangeWatch::follow(QScreen* screen) {
+    connect(screen, &QScreen::geometryChanged, this, &ScreenChangeWatch::schedule);
+    connect(screen, &QScreen::availableGeometryChanged, this, &ScreenChangeWatch::schedule);
+}
+
+void ScreenChangeWatch::schedule() {
+    if (pending_) return;
+    pending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        pending_ = false;
+        if (changed_) changed_();
+    });
+}
+
 void placeNewWindow(QWidget* window, QScreen* screen) {
     if (!window) return;
     if (!screen) screen = QGuiApplication::primaryScreen();
@@ -180,7 +398,8 @@ void placeNewWindow(QWidget* window, QScreen* screen) {
     window->setScreen(screen);
     // The frame is not known before the window manager has been asked, on the first showing,
     // where the window is centred again with it.
-    const WindowRoom room{screen->availableGeometry(), keepClearOn(screen, window), {}};
+    const WindowRoom room{
+        availableArea(screen), PixelGrid::of(screen).clearOfPixels(keepClearOn(screen, window)), {}};
     window->setGeometry(newWindowGeometry(room, window->size(), minimum));
     window->setProperty(kCentredProperty, true);
 }
@@ -188,8 +407,8 @@ void placeNewWindow(QWidget* window, QScreen* screen) {
 QRect availableRoom(const QWidget* window) {
     const QScreen* screen = window ? window->screen() : nullptr;
     if (!screen) return {};
-    const QRect area = screen->availableGeometry();
-    const QRect bar = keepClearOn(screen, window);
+    const QRect area = availableArea(screen);
+    const QRect bar = PixelGrid::of(screen).clearOfPixels(keepClearOn(screen, window));
     if (bar.isEmpty()) return area;
     const QRect frame = window->frameGeometry();
     if (frame.top() > bar.bottom()) return area.adjusted(0, std::max(0, bar.bottom() + 1 - area.top()), 0, 0);
@@ -211,6 +430,9 @@ QRect keptClearOn(const QScreen* screen) { return screen ? keepClearOn(screen, n
 
 WindowPlacementGuard::WindowPlacementGuard(QObject* parent) : QObject(parent) {
     if (auto* app = QCoreApplication::instance()) app->installEventFilter(this);
+    // The bar follows the screens on the next turn (RecorderModel); the windows on the turn after,
+    // so that those placed again keep clear of the bar where it then stands.
+    new ScreenChangeWatch([this] { QTimer::singleShot(0, this, [this] { keepWindowsOnScreen(); }); }, this);
 }
 
 WindowPlacementGuard::~WindowPlacementGuard() {
@@ -236,13 +458,23 @@ bool WindowPlacementGuard::eventFilter(QObject* watched, QEvent* event) {
 void WindowPlacementGuard::place(QWidget* window) {
     QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (!screen) return;
-    const WindowRoom room{screen->availableGeometry(), keepClearOn(screen, window), frameOf(window)};
+    const bool centred = window->property(kCentredProperty).toBool();
+    placeOn(window, screen,
+            centred || !window->testAttribute(Qt::WA_Moved) ? std::nullopt
+                                                            : std::optional(window->geometry().topLeft()));
+}
+
+void WindowPlacementGuard::placeOn(QWidget* window, QScreen* screen, std::optional<QPoint> asked) {
+    const WindowRoom room{availableArea(screen),
+                          PixelGrid::of(screen).clearOfPixels(keepClearOn(screen, window)), frameOf(window)};
     const auto leastSize = [window] { return window->minimumSize().expandedTo(window->minimumSizeHint()); };
     QSize minimum = leastSize();
+    const std::optional<SizeSteps> steps = sizeStepsOf(window);
+    const double ratio = screen->devicePixelRatio();
     // Content that scrolls lets a window whose least size does not fit beside the bar open as
     // large as the room there is; and its window never grows past that room when the content
     // grows later (a recording chosen, a tab opened): the content scrolls instead.
-    const QSize most = windowPart(room, {}).size().shrunkBy(room.frame);
+    const QSize most = inSizeSteps(windowPart(room, {}).size().shrunkBy(room.frame), {}, ratio, steps);
     if (auto* scroll = window->findChild<WindowContentScrollArea*>()) {
         // What the window holds above and below the scroll area (a sheet's header and buttons)
         // keeps its least height; the scroll area has the rest.
@@ -254,17 +486,38 @@ void WindowPlacementGuard::place(QWidget* window) {
         if (QLayout* layout = window->layout()) layout->activate();
         minimum = leastSize();
     }
-    const bool centred = window->property(kCentredProperty).toBool();
-    const std::optional<QPoint> asked = centred || !window->testAttribute(Qt::WA_Moved)
-                                            ? std::nullopt
-                                            : std::optional(window->geometry().topLeft());
-    const QRect placed = newWindowGeometry(room, window->size(), minimum, asked);
+    QRect placed = newWindowGeometry(room, window->size(), minimum, asked);
+    const QSize stepped = inSizeSteps(placed.size(), minimum, ratio, steps);
+    if (asked) {
+        placed.setSize(stepped);
+    } else {
+        // Centred on the middle of the area's pixels (the area in points as Qt has it), then moved
+        // the least to lie in the part that holds it whole.
+        const QRect centred = newWindowGeometry({screen->availableGeometry(), room.keepClear, room.frame}, stepped,
+                                                stepped);
+        placed = newWindowGeometry(room, stepped, stepped,
+                                   centred.topLeft() - QPoint(room.frame.left(), room.frame.top()));
+    }
     log::detail(log::kSubsystem, "windows",
                 "\"" + window->windowTitle().toStdString() + "\" placed " + describe(placed) + " (least " +
                     std::to_string(minimum.width()) + "x" + std::to_string(minimum.height()) + ", frame " +
                     std::to_string(room.frame.top()) + " on top) in " + describe(room.area) +
                     (room.keepClear.isEmpty() ? std::string() : ", clear of " + describe(room.keepClear)));
     if (placed != window->geometry()) window->setGeometry(placed);
+}
+
+void WindowPlacementGuard::keepWindowsOnScreen() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        const QWindow* handle = window->windowHandle();
+        if (!window->isVisible() || !handle || !handle->property(kPlacedProperty).toBool() ||
+            !isPlacedByGuard(window) ||
+            (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+            continue;
+        if (liesWholeOnItsScreen(window)) continue;
+        QScreen* screen = screenWhereItStands(window);
+        const QMargins frame = frameOf(window);
+        placeOn(window, screen, window->geometry().topLeft() - QPoint(frame.left(), frame.top()));
+    }
 }
 
 WindowContentScrollArea::WindowContentScrollArea(QWidget* content, QWidget* parent) : QScrollArea(parent) {

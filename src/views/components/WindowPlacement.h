@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include <QMargins>
@@ -33,6 +34,59 @@ struct WindowRoom {
 QRect newWindowGeometry(const WindowRoom& room, const QSize& size, const QSize& minimum,
                         std::optional<QPoint> framePosition = std::nullopt);
 
+// How Qt turns a window's points on a screen into the X server's pixels: each position (from the
+// screen's origin, the same in points and pixels) and each size is multiplied by the screen's ratio
+// and rounded on its own, half up. At a fractional ratio the two roundings of a rectangle may add
+// up to a pixel past where its points end (613 points from point 107 at 1.5 are 920 pixels from
+// pixel 161: one past a 720-point, 1080-pixel screen); and the screen's areas in points are
+// themselves rounded from its pixels.
+struct PixelGrid {
+    double ratio = 1;
+    QPoint origin;
+
+    static PixelGrid of(const QScreen* screen);
+    // The pixels a window whose rectangle is `points` covers.
+    QRect pixels(const QRect& points) const;
+    // The points Qt makes of an area of the screen's pixels (its available area).
+    QRect points(const QRect& pixels) const;
+    // The pixels of an area of the screen that Qt gives in points rounded from them: `known` (as
+    // the X server has it) where Qt makes `area` of it; else those `area` surely covers (where
+    // more than one pixel rounds to an edge, the one inside).
+    QRect areaPixels(const QRect& area, const std::optional<QRect>& known = std::nullopt) const;
+    // The points of an area's `pixels` in which every window lies whole on them.
+    QRect wholeOn(const QRect& pixels) const;
+    // `points` grown at the bottom to the first point where a window's pixels begin below all of
+    // its own pixels: a window kept below it never covers a pixel of it.
+    QRect clearOfPixels(const QRect& points) const;
+};
+
+// The screen's available area (the screen less the desktop's panels), in points, in which every
+// window lies whole on the area's pixels: at a fractional scale, up to a point less at its ends.
+QRect availableArea(const QScreen* screen);
+
+// The screen a shown window stands on: the one its centre lies on (Qt gives a window whose
+// screen went to the primary one, which need not be where it stands), else the one Qt gives it,
+// else the primary screen.
+QScreen* screenWhereItStands(const QWidget* window);
+
+// Whether a shown window, with the frame the window manager gives it, lies whole on the available
+// area of the screen it stands on, as the X server has it.
+bool liesWholeOnItsScreen(const QWidget* window);
+
+// Calls `changed` on the next turn after the screens changed as RandR changes them: a new size, a
+// monitor set up or removed, another primary one, a panel taking or giving back room. Qt's screens
+// report one change in several signals; they are followed once. Goes with `parent`.
+class ScreenChangeWatch : public QObject {
+public:
+    ScreenChangeWatch(std::function<void()> changed, QObject* parent);
+
+private:
+    void follow(QScreen* screen);
+    void schedule();
+    std::function<void()> changed_;
+    bool pending_ = false;
+};
+
 // Gives a top-level window that has not been shown yet its first place: centred on the available
 // area of `screen` (the primary screen when none is given), clear of the bar, from the size it
 // was given or, when none was, the size its contents ask for. When the application keeps its
@@ -61,7 +115,15 @@ QRect keptClearOn(const QScreen* screen);
 // far as the room allows. A window whose content is a `WindowContentScrollArea` is given the room
 // beside the bar as the most it takes (`setRoom`): where its least size is larger it opens as large
 // as that room, and content that grows later (a recording chosen, a tab opened) scrolls in the
-// window rather than growing it past the room.
+// window rather than growing it past the room. The place is worked out on the screen's pixels
+// (`PixelGrid`): at a fractional scale the window lies whole on the area's pixels, and its size
+// in pixels is one of the steps the window manager sizes it in (Qt asks for steps of 2 pixels at
+// 1.5), which spares it a resize the window manager would make while the window is not yet
+// mapped (openbox then moves the window to the screen's corner).
+// When the screens change (a new size, a monitor set up or removed, a panel), every window it
+// placed that no longer lies whole on the available area of the screen it stands on is placed
+// again: moved the least and, where needed, made smaller (its content scrolls) to lie whole on the
+// area, clear of the bar where it fits. Windows that still lie whole stay where they are.
 // Popups, tool tips, windows the window manager does not manage and the bar itself are left
 // alone. Installed on the application for as long as it exists.
 class WindowPlacementGuard : public QObject {
@@ -74,7 +136,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The first place of a window about to be shown.
     void place(QWidget* window);
+    // Places `window` on `screen`, its frame's top left corner moved the least from `asked`
+    // (none: centred).
+    void placeOn(QWidget* window, QScreen* screen, std::optional<QPoint> asked);
+    // Places again every window shown that no longer lies whole on its screen.
+    void keepWindowsOnScreen();
 };
 
 // The whole content of a window (or a sheet's form) that must open on small screens too: laid

@@ -4,13 +4,12 @@
 #include <filesystem>
 #include <system_error>
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <QSettings>
 #include <QTimer>
 
 #include "core/recording/RecordingFolder.h"
 #include "core/services/NotificationCenter.h"
+#include "views/components/WindowPlacement.h"
 
 namespace vistrel::views {
 namespace {
@@ -68,15 +67,7 @@ RecorderModel::RecorderModel(RecorderServices services, QObject* parent)
             &RecorderModel::microphoneLevelChanged);
     shownError_ = engine_->lastError();
     // The screen's size and monitors as RandR changes them, through Qt's screens.
-    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        connect(gui, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
-            followScreen(screen);
-            scheduleScreensChanged();
-        });
-        connect(gui, &QGuiApplication::screenRemoved, this, &RecorderModel::scheduleScreensChanged);
-        connect(gui, &QGuiApplication::primaryScreenChanged, this, &RecorderModel::scheduleScreensChanged);
-        for (QScreen* screen : QGuiApplication::screens()) followScreen(screen);
-    }
+    new ScreenChangeWatch([this] { screensChanged(); }, this);
 
     auto& center = NotificationCenter::defaultCenter();
     center.addObserver(NotificationName::recordingCompleted, this,
@@ -368,22 +359,6 @@ void RecorderModel::restoreSavedDevices() {
     if (showWebcam_ && services_.webcamPreview) services_.webcamPreview->show(selectedWebcam_);
     keepAudioSourcesReady();
     keepScreenReady();
-}
-
-void RecorderModel::followScreen(QScreen* screen) {
-    connect(screen, &QScreen::geometryChanged, this, &RecorderModel::scheduleScreensChanged);
-    connect(screen, &QScreen::availableGeometryChanged, this, &RecorderModel::scheduleScreensChanged);
-}
-
-// One change of the screens comes as several reports (a monitor added, the primary one changed,
-// one removed): they are followed once, on the next turn.
-void RecorderModel::scheduleScreensChanged() {
-    if (screensChangePending_) return;
-    screensChangePending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        screensChangePending_ = false;
-        screensChanged();
-    });
 }
 
 void RecorderModel::screensChanged() {

@@ -19,8 +19,6 @@
 #include "views/components/DesktopOpener.h"
 #include "views/recorder/RecorderRules.h"
 
-class QScreen;
-
 namespace vistrel::views {
 
 // The settings keys of the recorder: "OrvaneVistrel." followed by the setting's name.
@@ -222,8 +220,6 @@ private:
     // The screen's buffers for a recording of the chosen display, while the window shows.
     void keepScreenReady();
     void onLastErrorChanged();
-    void followScreen(QScreen* screen);
-    void scheduleScreensChanged();
     void onRecordingCompleted(const QVariantMap& userInfo);
     void scheduleAfter(int ms, std::function<void()> work);
     bool accessibilityTrusted() const;
@@ -260,7 +256,6 @@ private:
     bool hasAppeared_ = false;
     bool showing_ = false;  // between appear() and disappear(): audio sources are kept ready
     bool isStarting_ = false;
-    bool screensChangePending_ = false;
     bool previewReleased_ = false;            // the preview let go of the camera for a recording
     std::optional<CaptureError> shownError_;  // the engine's last error as last seen
 };

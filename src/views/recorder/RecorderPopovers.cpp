@@ -260,8 +260,8 @@ void RecorderPopover::popUp(QWidget* anchor) {
     // The arrow's tip touches the middle of the control's bottom edge; the panel stays on screen,
     // no lower than the available area (what does not fit there scrolls).
     const QRect anchorRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
-    const QScreen* screen = anchor->screen();
-    const QRect area = screen ? screen->availableGeometry() : QRect();
+    const QScreen* screen = screenWhereItStands(anchor->window());
+    const QRect area = availableArea(screen);
     QPoint at(0, anchorRect.bottom() + 1);
     if (screen) scroll_->setRoom({area.width(), area.bottom() + 1 - at.y() - static_cast<int>(arrowHeight)});
     adjustSize();

@@ -480,6 +480,16 @@ void RecorderView::placeUnderTopEdge() {
     // later turn, so that the bar is centred at that size.
     if (QLayout* bar = layout()) bar->activate();
     WindowAccessor::positionNearNotch(this);
+    // Placed again because the screens changed: the open popovers follow their controls, within
+    // the screen's new area.
+    followWithPopoversLater();
+}
+
+void RecorderView::followWithPopoversLater() {
+    QTimer::singleShot(0, this, [this] {
+        for (auto& [panel, popover] : popovers_)
+            if (popover && popover->isVisible()) popover->popUp(anchorOf(panel));
+    });
 }
 
 void RecorderView::resizeEvent(QResizeEvent* event) {
@@ -489,10 +499,7 @@ void RecorderView::resizeEvent(QResizeEvent* event) {
     const QSize old = event->oldSize();
     if (isVisible() && old.isValid() && old.width() != width()) {
         WindowAccessor::positionNearNotch(this);
-        QTimer::singleShot(0, this, [this] {
-            for (auto& [panel, popover] : popovers_)
-                if (popover && popover->isVisible()) popover->popUp(anchorOf(panel));
-        });
+        followWithPopoversLater();
     }
     updateFaceMask();
     checkHoverLater();

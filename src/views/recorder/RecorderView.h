@@ -73,6 +73,9 @@ protected:
 private:
     // Centres the bar under the top edge of its screen at the size of the face it shows.
     void placeUnderTopEdge();
+    // The open popovers are popped up again at their controls on the next turn (the bar has
+    // moved or changed its size, or the screens changed).
+    void followWithPopoversLater();
     QPainterPath faceShape() const;
     // Without a compositing manager the window is shaped to the visible face.
     void updateFaceMask();

@@ -9,6 +9,7 @@
 #include <QPainterPathStroker>
 #include <QRegion>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -141,6 +142,13 @@ void WebcamPreviewView::setRoom(const QMargins& room) {
     update();
 }
 
+void WebcamPreviewView::setSquare(double previewSize, double cornerRadius) {
+    previewSize_ = previewSize;
+    cornerRadius_ = cornerRadius;
+    layOut();
+    update();
+}
+
 QPainterPath WebcamPreviewView::shadowCaster() const {
     const QRectF square = previewRect();
     if (!picture_.isNull()) return designkit::continuousRoundedRect(square, cornerRadius_);
@@ -241,7 +249,11 @@ WebcamPreviewController::WebcamPreviewController(CameraFactory makeCamera,
     : QObject(parent),
       makeCamera_(std::move(makeCamera)),
       defaultCamera_(std::move(defaultCamera)),
-      mailbox_(std::make_shared<Mailbox>()) {}
+      mailbox_(std::make_shared<Mailbox>()) {
+    // The bar follows the screens on the next turn; the preview on the turn after, so that it
+    // keeps clear of the bar where it then stands.
+    new ScreenChangeWatch([this] { QTimer::singleShot(0, this, [this] { keepOnScreen(); }); }, this);
+}
 
 WebcamPreviewController::~WebcamPreviewController() {
     stopCamera();
@@ -286,24 +298,18 @@ void WebcamPreviewController::show(const std::optional<CaptureDevice>& device) {
     window->setObjectName(QStringLiteral("webcamPreview"));
     window->installEventFilter(this);  // its close
     window->setWindowTitle(QStringLiteral("Webcam Preview"));
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect place = screen ? windowGeometry(screen->availableGeometry(), keptClearOn(screen))
-                               : QRect(0, 0, windowSize, windowSize).marginsAdded(shadowRoom);
-    window->setFixedSize(place.size());
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     QPointer<WebcamPreviewController> self(this);
-    // 280 and 40 in the full-size window; the same proportions in a smaller one.
-    const double square = place.width() - shadowRoom.left() - shadowRoom.right() - 2 * squareInset;
     view_ = new WebcamPreviewView(
         [self] {
             if (self) self->hide();
         },
-        square, 40 * square / (windowSize - 2 * squareInset), window);
+        windowSize - 2 * squareInset, 40, window);
     view_->setRoom(shadowRoom);
     layout->addWidget(view_);
-    window->move(place.topLeft());
     window_ = window;
+    placeWindow();
     keepOffTaskbar(window);
     designkit::orvaneKeepAboveManagedWindows(window, kStackingRank);
     // A new preview window comes to the front and takes the keyboard focus, unless a full-screen
@@ -312,6 +318,25 @@ void WebcamPreviewController::show(const std::optional<CaptureDevice>& device) {
     window->raise();
     if (!designkit::keyboardHeldByFullScreenWindow()) window->activateWindow();
     isVisible_ = true;
+}
+
+void WebcamPreviewController::placeWindow() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect place = screen ? windowGeometry(availableArea(screen), keptClearOn(screen))
+                               : QRect(0, 0, windowSize, windowSize).marginsAdded(shadowRoom);
+    window_->setFixedSize(place.size());
+    // 280 and 40 in the full-size window; the same proportions in a smaller one.
+    const double square = place.width() - shadowRoom.left() - shadowRoom.right() - 2 * squareInset;
+    view_->setSquare(square, 40 * square / (windowSize - 2 * squareInset));
+    window_->move(place.topLeft());
+}
+
+void WebcamPreviewController::keepOnScreen() {
+    if (!window_ || !window_->isVisible()) return;
+    if (liesWholeOnItsScreen(window_) &&
+        !window_->geometry().intersects(keptClearOn(screenWhereItStands(window_))))
+        return;
+    placeWindow();
 }
 
 void WebcamPreviewController::hide() {

@@ -8,7 +8,9 @@
 // smaller, between the bar and the bottom edge. It has a camera of
 // its own, independent of the recording's webcam; while a recording films the webcam the
 // preview lets go of the camera (a V4L2 device streams to one reader at a time) and shows its
-// last picture, and takes the camera again when the recording has ended.
+// last picture, and takes the camera again when the recording has ended. When the screens change
+// (a new size, a monitor set up or removed) and the window no longer lies whole on its screen's
+// available area or reaches into the bar's window, it takes that place again on the new area.
 
 #include <functional>
 #include <memory>
@@ -50,6 +52,8 @@ public:
     QRectF previewRect() const;
     // Room at the view's edges for the square's shadow: the square lies centred in the rest.
     void setRoom(const QMargins& room);
+    // The square's side and its corners' radius.
+    void setSquare(double previewSize, double cornerRadius);
     // The window's face (designkit::OrvaneShapedWindow::setFace): what takes clicks, and all
     // that shows without a compositing manager: the square with a picture, only the outline
     // without one, and the close button while shown.
@@ -140,6 +144,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Gives the window its place (`windowGeometry` on the primary screen) and the square its size.
+    void placeWindow();
+    // After the screens changed: the window is placed again where it no longer lies whole on its
+    // screen's available area or reaches into the bar's window.
+    void keepOnScreen();
     // Opens and starts the camera; false when there is no camera at all (the factory had none),
     // true also when it could not be opened.
     bool setUpCamera(const std::optional<CaptureDevice>& device);

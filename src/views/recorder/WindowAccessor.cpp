@@ -162,11 +162,8 @@ void WindowAccessor::positionNearNotch(QWidget* window) {
     if (const QLayout* layout = window->layout();
         layout && layout->sizeConstraint() == QLayout::SetFixedSize && window->size() != window->sizeHint())
         return;
-    // Its screen is the monitor it stands on, where the user sees it: Qt gives a window whose
-    // screen went (RandR) to the primary one, which need not be where it stands.
-    const QScreen* screen =
-        window->isVisible() ? QGuiApplication::screenAt(window->geometry().center()) : nullptr;
-    if (!screen) screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    // Its screen is the monitor it stands on, where the user sees it.
+    const QScreen* screen = screenWhereItStands(window);
     if (!screen) return;
     const QRect frame = screen->geometry();
     const QRect visible = screen->availableGeometry();

@@ -51,6 +51,13 @@ public:
     // decoration hints are set by then) and waited for at most `limitMs`. None without a window
     // manager that answers such requests, or when it has not answered in time.
     std::optional<std::array<std::uint32_t, 4>> requestFrameExtents(std::uint32_t window, int limitMs) const;
+    // ICCCM: the steps in which a window manager sizes `window` (WM_NORMAL_HINTS' resize
+    // increments, counted from its base size, or from its least size when it names no base):
+    // a size between two steps is cut down to the one below. None when the window asks for none.
+    struct SizeSteps {
+        std::uint32_t baseWidth = 0, baseHeight = 0, widthStep = 1, heightStep = 1;
+    };
+    std::optional<SizeSteps> sizeSteps(std::uint32_t window) const;
     // EWMH: the desktop a window is on (0xFFFFFFFF: every desktop), the same way.
     void setDesktop(std::uint32_t window, std::uint32_t desktop, bool mapped) const;
 
@@ -78,12 +85,18 @@ public:
     // Sets the window's input shape: only these rectangles take clicks (the rest lets them
     // through to what lies beneath).
     void setInputShape(std::uint32_t window, const std::vector<X11Rectangle>& rectangles) const;
+    // The window's rectangle on the root window (its own, without a window manager's frame);
+    // none when it is gone.
+    std::optional<X11Rectangle> rectangleOnRoot(std::uint32_t window) const;
     // The window's width in pixels; none when it is gone.
     std::optional<std::uint32_t> width(std::uint32_t window) const;
     void setWidth(std::uint32_t window, std::uint32_t width) const;
 
     // The root window of the first screen.
     std::uint32_t root() const;
+    // EWMH: the work area the window manager leaves windows (the screen less the panels' struts;
+    // _NET_WORKAREA, its first desktop's, as Qt reads it); none without a window manager.
+    std::optional<X11Rectangle> workArea() const;
     // The ids this connection gives its windows: those whose bits under `mask` are `base`.
     struct WindowIds {
         std::uint32_t base = 0, mask = 0;
