@@ -74,6 +74,55 @@ void releaseMemoryWhenDestroyed(QWidget* window, QObject* context) {
     });
 }
 
+// The window of the application whose native window is `id`: any of them, the bar, its popovers,
+// sheets, alerts, the webcam preview, the other windows and the editors; null for none. The
+// QWindow's own id: Qt may have replaced the native window without telling the widget.
+QWidget* windowWithNativeId(std::uint32_t id) {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        const QWindow* handle = window->windowHandle();
+        if (handle && handle->handle() && handle->winId() == id) return window;
+    }
+    return nullptr;
+}
+
+// The widget's native window is gone: the next show makes a new one rather than map the dead one.
+void forgetNativeWindow(QWidget* window) {
+    if (QWindow* handle = window->windowHandle()) handle->destroy();
+}
+
+QString nameForLog(const QWidget* window) {
+    if (!window->windowTitle().isEmpty()) return window->windowTitle();
+    if (!window->objectName().isEmpty()) return window->objectName();
+    return QString::fromLatin1(window->metaObject()->className());
+}
+
+// A window whose native window another client destroyed is closed as its user's close does: a
+// sheet or an alert is cancelled and lets go of the window it blocked, a popover lowers its
+// flag, the bar goes while no recording runs. One that stays open (its user kept the unsaved
+// edits the close asked about; the bar while a recording goes on) shows again in a new native
+// window.
+void closeDestroyedWindow(QWidget* window) {
+    if (!window->isVisible()) {
+        forgetNativeWindow(window);  // nothing to close
+        return;
+    }
+    log::diagnostic("ℹ️ The window “" + nameForLog(window).toStdString() +
+                    "” was destroyed by another program: it is closed");
+    QPointer<QWidget> alive(window);
+    const bool closed = window->close();
+    if (!alive) return;
+    if (closed) {
+        if (!alive->isVisible()) forgetNativeWindow(alive);
+        return;
+    }
+    // Where it stood, above the others; the keyboard stays where it is (with the alert its close
+    // raised, say).
+    alive->hide();
+    forgetNativeWindow(alive);
+    alive->show();
+    alive->raise();
+}
+
 }  // namespace
 
 // Hears X windows being destroyed. A window of ours destroyed by another client (as some desktop
@@ -106,29 +155,8 @@ OrvaneVistrelApp::OrvaneVistrelApp(Services services, QObject* parent)
     destroyedWindows_ = std::make_unique<DestroyedWindowWatch>([this](std::uint32_t window) {
         if (QWidget* gone = windowWithNativeId(window))
             // After the event in hand: closing may ask about unsaved edits in an alert of its own.
-            QTimer::singleShot(0, gone, [this, gone] { closeDestroyedWindow(gone); });
+            QTimer::singleShot(0, gone, [gone] { closeDestroyedWindow(gone); });
     });
-}
-
-QWidget* OrvaneVistrelApp::windowWithNativeId(std::uint32_t id) const {
-    // The bar is left alone: it goes only when the application quits.
-    for (const auto& [name, window] : windows_)
-        if (window && name != QLatin1String(recorderID) && window->internalWinId() == id)
-            return window.data();
-    for (views::EditorView* editor : editorWindows())
-        if (editor->internalWinId() == id) return editor;
-    return nullptr;
-}
-
-void OrvaneVistrelApp::closeDestroyedWindow(QWidget* window) {
-    log::diagnostic("ℹ️ The window “" + window->windowTitle().toStdString() +
-                    "” was destroyed by another program: it is closed");
-    if (window->close()) return;
-    // Kept open (its user kept the unsaved edits the close asked about): shown again in a new
-    // native window.
-    window->hide();
-    if (QWindow* handle = window->windowHandle()) handle->destroy();
-    bringForward(window);
 }
 
 OrvaneVistrelApp::~OrvaneVistrelApp() {

@@ -35,8 +35,9 @@ class WindowPlacementGuard;
 //   "recorder"  "Record"                   the floating recorder bar; the only window at launch
 //   "export"    "Export to Final Cut Pro"  950 × 700, opened on request
 //   "settings"  "Settings"                 the settings window, opened by "Settings…"
-// Closing a window destroys it; the next opening builds it anew. A window (but the bar) or editor
-// whose X window another client destroys is closed as its user's close does. Every window but the bar (which
+// Closing a window destroys it; the next opening builds it anew. Any window of the application
+// (the bar, its popovers, sheets, alerts, the webcam preview, an editor…) whose X window another
+// client destroys is closed as its user's close does. Every window but the bar (which
 // places itself) opens centred in the available area of the bar's screen, below the bar and no
 // larger than that room; every other window the application shows (dialogs, alerts, sheets)
 // opens whole on the available area and clear of the bar too (`views::WindowPlacementGuard`).
@@ -109,10 +110,6 @@ public:
 private:
     class DestroyedWindowWatch;
     QWidget* makeWindow(const QString& id);
-    // The window (not the bar) or editor whose native window is `id`; null for none.
-    QWidget* windowWithNativeId(std::uint32_t id) const;
-    // A window another client destroyed is closed as its user's close does.
-    void closeDestroyedWindow(QWidget* window);
     // The screen new windows open on: the bar's, else the primary screen.
     QScreen* placementScreen() const;
     void buildMenus();

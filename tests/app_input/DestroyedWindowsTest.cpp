@@ -1,92 +1,348 @@
 // Windows of the real application that another client destroys (`xdotool windowclose`, an
 // XDestroyWindow, as some desktop tools close windows), on an X server of the test's own with
-// openbox: each is closed as if its user had closed it, and opening it again shows a new one —
-// the export window after the next recording, the settings window from its command, an editor
-// from the next launch that names its document.
+// openbox: each is closed as if its user had closed it, leaves nothing behind that holds the
+// application (a modal sheet, a popover's grab, a held camera), and opens again with the next
+// thing that opens it. The bar of a recording stays, and the recording goes on: its bar shows
+// again at once and the recording ends as ever.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+
+#include <QElapsedTimer>
 
 #include "PrivateDisplay.h"
 #include "RunningApp.h"
 #include "TempDir.h"
 #include "TestEnvironment.h"
 #include "core/editor/OrvaneProject.h"
+#include "media/TestMedia.h"
 
 namespace vistrel {
 namespace {
 
-using test::describe;
+constexpr int kScreenWidth = 1280, kScreenHeight = 800;
 
-TEST(DestroyedWindows, AWindowAnotherClientDestroysIsClosedAndOpensAnew) {
+bool waitFor(const std::function<bool()>& condition, int ms = 30000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition() && clock.elapsed() < ms) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return condition();
+}
+
+// The application's threads that read a camera now (they carry the camera's thread name).
+int cameraThreads(const test::RunningApp& app) {
+    int count = 0;
+    const std::filesystem::path tasks = "/proc/" + app.processId().toStdString() + "/task";
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        count += name == "vistrel.camera";
+    }
+    return count;
+}
+
+// One run of the application on the suite's X server with openbox, and what a user does with it.
+class Session {
+public:
+    Session(const test::PrivateDisplay& display, const std::string& pulse, bool withDocument) {
+        OrvaneProject project;
+        project.clips.push_back(VideoClip::screenRecording("Screen", std::nullopt, 4));
+        saveProjectFile(project, document());
+        extra_ = test::recordingHome(home_.path(), pulse);
+        extra_.insert("VISTREL_GENERATED_CAMERA", "1");  // this machine has no camera
+        display_ = display.name();
+        app_ = std::make_unique<test::RunningApp>(display_, home_.path(), arguments(withDocument), extra_);
+    }
+
+    test::RunningApp& app() { return *app_; }
+    std::string output() const { return app_->output().toStdString(); }
+    std::filesystem::path document() const { return home_ / "Demo.vistrel"; }
+    QStringList arguments(bool withDocument) const {
+        return withDocument ? QStringList{QString::fromStdString(document().string())} : QStringList{};
+    }
+    // Starts the application once more, as a user does: it hands over to the running one and
+    // ends (held until then: a launch that goes away is ended).
+    std::unique_ptr<test::RunningApp> launchAgain(bool withDocument) {
+        return std::make_unique<test::RunningApp>(display_, home_.path(), arguments(withDocument), extra_);
+    }
+
+    static bool placed(const QRect& g) { return test::bar::placed(g, kScreenWidth); }
+    // The bar's window, once it stands placed with its toolbar (`idle`) or its recording face.
+    QString bar(bool idle = true) {
+        QString found;
+        waitFor([&] {
+            for (const QString& window : app_->windowsTitled("Record")) {
+                const std::optional<QRect> g = app_->geometry(window);
+                if (g && placed(*g) && (g->width() >= kToolbarWidth) == idle) found = window;
+            }
+            return !found.isEmpty() || !app_->started();
+        });
+        return found;
+    }
+    QRect geometryOf(const QString& window) const { return app_->geometry(window).value_or(QRect()); }
+
+    // The popover open below the bar, once there is one (they carry the application's name).
+    QString popover(int ms = 30000) {
+        return app_->waitForWindowWhere(
+            "OrvaneVistrel", [](const QRect& g) { return g.width() == kPopoverWidth; }, ms);
+    }
+    QString clickSettingsForPopover() {
+        app_->click(test::bar::settingsButton(geometryOf(bar())));
+        return popover();
+    }
+    // A click on the bar's Settings button opens its popover, the next closes it.
+    bool barTakesClicks() {
+        const QString opened = clickSettingsForPopover();
+        if (opened.isEmpty()) return false;
+        app_->click(test::bar::settingsButton(geometryOf(bar())));
+        return app_->waitForWindowGone(opened);
+    }
+
+    // Escape in the window (a sheet's or alert's Cancel, a popover's close), typed into the window
+    // or, for a popover, into the keyboard it holds; whether the window went.
+    enum class Keyboard { focused, grabbed };
+    testing::AssertionResult dismiss(const QString& window, Keyboard keyboard = Keyboard::focused) {
+        if (keyboard == Keyboard::focused)
+            app_->key(window, "Escape");
+        else
+            app_->xdotool({"key", "Escape"});
+        if (!app_->waitForWindowGone(window)) return testing::AssertionFailure() << "Escape left it open";
+        return testing::AssertionSuccess();
+    }
+
+    // Starts a recording with the bar's Record button; the bar with its recording face.
+    QString startRecording() {
+        app_->click(test::bar::recordButton(geometryOf(bar())));
+        return bar(false);
+    }
+    // Ctrl+. in the bar stops it; whether the export window came with the recording, a movie
+    // with pictures.
+    testing::AssertionResult stopRecording(const QString& recordingBar) {
+        app_->key(recordingBar, "ctrl+period");
+        if (app_->waitForWindow("Export to Final Cut Pro").isEmpty())
+            return testing::AssertionFailure() << "no export window after the recording";
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(home_ / "Recordings")) {
+            if (entry.path().filename() != "screen.mov") continue;
+            const test::media::FileFacts movie = test::media::probe(entry.path());
+            if (const auto* video = movie.firstOf("video"); video && !video->packetPts.empty())
+                return testing::AssertionSuccess();
+        }
+        return testing::AssertionFailure() << "no movie with pictures in the recordings";
+    }
+
+    // "Recording in Progress" asks (a close of the recording's bar): Cancel, and the recording
+    // goes on to its end.
+    testing::AssertionResult cancelQuitAndStop() {
+        const QString alert = app_->waitForWindow("Recording in Progress");
+        if (alert.isEmpty()) return testing::AssertionFailure() << "no alert asked about the recording";
+        if (auto cancelled = dismiss(alert); !cancelled) return cancelled;
+        return stopRecording(bar(false));
+    }
+
+    // Narrower than the toolbar (541 wide at 1×), wider than the recording's capsule (194); the
+    // popovers' width.
+    static constexpr int kToolbarWidth = 400, kPopoverWidth = 260;
+
+private:
+    test::TempDir home_;
+    std::string display_;
+    QProcessEnvironment extra_;
+    std::unique_ptr<test::RunningApp> app_;
+};
+
+// A window the case destroys: how it opens, and what must hold after its destruction (the next
+// thing that opens it shows it again).
+struct DestroyedWindow {
+    const char* name;
+    bool withDocument = false;
+    std::function<QString(Session&)> open;  // the window to destroy; empty when it did not open
+    std::function<testing::AssertionResult(Session&)> afterwards;
+};
+
+void PrintTo(const DestroyedWindow& window, std::ostream* out) { *out << window.name; }
+
+testing::AssertionResult shows(Session& session, const QString& title) {
+    if (session.app().waitForWindow(title).isEmpty())
+        return testing::AssertionFailure() << "no window “" << title.toStdString() << "”";
+    return testing::AssertionSuccess();
+}
+
+const DestroyedWindow kWindows[] = {
+    {"a popover of the bar", false, [](Session& s) { return s.clickSettingsForPopover(); },
+     [](Session& s) {
+         // The first click on its button opens it again.
+         const QString again = s.clickSettingsForPopover();
+         if (again.isEmpty()) return testing::AssertionFailure() << "a click on Settings opened no popover";
+         return s.dismiss(again, Session::Keyboard::grabbed);
+     }},
+    {"the feedback sheet", false,
+     [](Session& s) {
+         s.app().key(s.bar(), "ctrl+question");
+         return s.app().waitForWindow("Send Feedback");
+     },
+     [](Session& s) {
+         // Nothing modal is left over the bar, and Ctrl+? shows the sheet again.
+         if (!s.barTakesClicks()) return testing::AssertionFailure() << "the bar took no click";
+         s.app().key(s.bar(), "ctrl+question");
+         const QString sheet = s.app().waitForWindow("Send Feedback");
+         if (sheet.isEmpty()) return testing::AssertionFailure() << "Ctrl+? showed no sheet";
+         return s.dismiss(sheet);
+     }},
+    {"the webcam preview", false,
+     [](Session& s) {
+         // The camera indicator, while the camera is off, shows the preview and its picker.
+         const QRect bar = s.geometryOf(s.bar());
+         s.app().click(test::bar::cameraIndicator(bar));
+         if (s.popover().isEmpty()) return QString();
+         return s.app().waitForWindow("Webcam Preview");
+     },
+     [](Session& s) {
+         // Closed as by its close button: the camera is let go.
+         if (!waitFor([&] { return cameraThreads(s.app()) == 0; }))
+             return testing::AssertionFailure() << "the preview's camera still runs";
+         // The picker's switch, off and on, shows it again.
+         const QString picker = s.popover();
+         const QRect open = s.geometryOf(picker);
+         // The switch of "Enable Webcam", its first row, at the right edge of the panel's column.
+         const QPoint enable = open.topLeft() + QPoint(226, 46);
+         const auto flip = [&](bool on) {
+             // Off, the picker lists no cameras: it is lower.
+             const auto shown = [&](const QRect& g) { return (g.height() == open.height()) == on; };
+             s.app().click(enable);
+             const std::optional<QRect> g = s.app().waitForGeometry(picker, shown);
+             return g && shown(*g);
+         };
+         if (!flip(false) || !flip(true))
+             return testing::AssertionFailure() << "the picker's switch did nothing";
+         const QString preview = s.app().waitForWindow("Webcam Preview");
+         if (preview.isEmpty() || !waitFor([&] { return cameraThreads(s.app()) == 1; }))
+             return testing::AssertionFailure() << "the switch showed no preview";
+         flip(false);
+         if (!s.app().waitForWindowGone(preview)) return testing::AssertionFailure() << "the preview stayed";
+         return s.dismiss(picker, Session::Keyboard::grabbed);
+     }},
+    {"the bar", false,
+     [](Session& s) {
+         // The settings window takes the keys once the bar has gone.
+         s.app().key(s.bar(), "ctrl+comma");
+         if (s.app().waitForWindow("Settings").isEmpty()) return QString();
+         return s.bar();
+     },
+     [](Session& s) {
+         // Ctrl+N brings it back, and so does the next launch of the application.
+         s.app().key(s.app().waitForWindow("Settings"), "ctrl+n");
+         const QString back = s.bar();
+         if (back.isEmpty()) return testing::AssertionFailure() << "no bar after Ctrl+N";
+         s.app().xdotool({"windowclose", back});
+         if (!s.app().waitForWindowGone(back)) return testing::AssertionFailure() << "the bar stayed";
+         const auto again = s.launchAgain(false);
+         if (s.bar().isEmpty()) return testing::AssertionFailure() << "no bar after another launch";
+         return testing::AssertionSuccess();
+     }},
+    {"the recording's bar", false, [](Session& s) { return s.startRecording(); },
+     [](Session& s) {
+         // The recording goes on and its bar shows again; the close, as the user's, asks first.
+         if (s.bar(false).isEmpty()) return testing::AssertionFailure() << "no recording bar";
+         return s.cancelQuitAndStop();
+     }},
+    {"an alert", false,
+     [](Session& s) {
+         // "Recording in Progress", as a close of the recording's bar asks.
+         s.app().askToClose(s.startRecording());
+         return s.app().waitForWindow("Recording in Progress");
+     },
+     [](Session& s) {
+         // Cancelled: the recording goes on, and the next close asks again.
+         s.app().askToClose(s.bar(false));
+         return s.cancelQuitAndStop();
+     }},
+    {"the settings window", false,
+     [](Session& s) {
+         s.app().key(s.bar(), "ctrl+comma");
+         return s.app().waitForWindow("Settings");
+     },
+     [](Session& s) {
+         s.app().key(s.bar(), "ctrl+comma");
+         return shows(s, "Settings");
+     }},
+    {"the export window", false,
+     [](Session& s) {
+         if (!s.stopRecording(s.startRecording())) return QString();
+         return s.app().waitForWindow("Export to Final Cut Pro");
+     },
+     [](Session& s) {
+         // The next recording opens it again.
+         return s.stopRecording(s.startRecording());
+     }},
+    {"an editor", true, [](Session& s) { return s.app().waitForWindow("Demo"); },
+     [](Session& s) {
+         // The next launch naming its document opens it again.
+         const auto again = s.launchAgain(true);
+         return shows(s, "Demo");
+     }},
+};
+
+class DestroyedWindows : public testing::TestWithParam<DestroyedWindow> {
+protected:
+    static void SetUpTestSuite() {
+        test::PrivateDisplay::Options options;
+        options.width = kScreenWidth;
+        options.height = kScreenHeight;
+        options.windowManager = true;
+        display_ = new test::PrivateDisplay(options);
+    }
+    static void TearDownTestSuite() {
+        delete display_;
+        display_ = nullptr;
+    }
+    static test::PrivateDisplay* display_;
+};
+
+test::PrivateDisplay* DestroyedWindows::display_ = nullptr;
+
+TEST_P(DestroyedWindows, ClosesAsItsUsersCloseAndOpensAgain) {
+    const DestroyedWindow& window = GetParam();
     const auto pulse = test::pulseServer();
     if (!test::xDisplay() || !pulse) GTEST_SKIP() << "needs the test environment (scripts/test)";
-    test::PrivateDisplay::Options options;
-    options.width = 1280;
-    options.height = 800;
-    options.windowManager = true;
-    test::PrivateDisplay display(options);
-    ASSERT_FALSE(display.name().empty()) << display.error();
+    ASSERT_FALSE(display_->name().empty()) << display_->error();
+    Session session(*display_, *pulse, window.withDocument);
+    ASSERT_TRUE(session.app().started());
+    ASSERT_FALSE(session.bar().isEmpty()) << session.output();
 
-    test::TempDir home;
-    OrvaneProject project;
-    project.clips.push_back(VideoClip::screenRecording("Screen", std::nullopt, 4));
-    const std::filesystem::path document = home / "Demo.vistrel";
-    saveProjectFile(project, document);
-    const QProcessEnvironment extra = test::recordingHome(home.path(), *pulse);
-    test::RunningApp app(display.name(), home.path(), {QString::fromStdString(document.string())}, extra);
-    ASSERT_TRUE(app.started());
-    const QString bar = app.waitForWindow("Record");
-    ASSERT_FALSE(bar.isEmpty()) << app.output().toStdString();
-    const auto placed = [&](const QRect& g) { return test::bar::placed(g, options.width); };
-    const std::optional<QRect> toolbar = app.waitForGeometry(bar, placed);
-    ASSERT_TRUE(toolbar && placed(*toolbar)) << describe(toolbar);
+    const QString opened = window.open(session);
+    ASSERT_FALSE(opened.isEmpty()) << window.name << " did not open\n" << session.output();
+    session.app().xdotool({"windowclose", opened});
+    ASSERT_TRUE(session.app().waitForWindowGone(opened)) << session.output();
 
-    const auto destroy = [&](const QString& title) {
-        const QString window = app.waitForWindow(title);
-        if (window.isEmpty()) return false;
-        app.xdotool({"windowclose", window});
-        return app.waitForWindowGone(window);
-    };
-
-    // A recording through the bar opens the export window.
-    const auto record = [&] {
-        const std::optional<QRect> idle = app.waitForGeometry(bar, placed);
-        if (!idle) return false;
-        app.click(test::bar::recordButton(*idle));
-        const auto recordingFace = [&](const QRect& g) { return g.width() < idle->width() && placed(g); };
-        if (!app.waitForGeometry(bar, recordingFace).has_value()) return false;
-        const std::optional<QRect> recording = app.geometry(bar);
-        if (!recording || !recordingFace(*recording)) return false;
-        app.click(test::bar::stopButton(*recording));
-        return true;
-    };
-
-    {
-        SCOPED_TRACE("the export window");
-        ASSERT_TRUE(record()) << app.output().toStdString();
-        ASSERT_TRUE(destroy("Export to Final Cut Pro")) << app.output().toStdString();
-        ASSERT_TRUE(record()) << app.output().toStdString();
-        EXPECT_FALSE(app.waitForWindow("Export to Final Cut Pro").isEmpty())
-            << "no export window after the next recording\n"
-            << app.output().toStdString();
-    }
-    {
-        SCOPED_TRACE("the settings window");
-        app.key(bar, "ctrl+comma");
-        ASSERT_TRUE(destroy("Settings")) << app.output().toStdString();
-        app.key(bar, "ctrl+comma");
-        EXPECT_FALSE(app.waitForWindow("Settings").isEmpty()) << app.output().toStdString();
-    }
-    {
-        SCOPED_TRACE("an editor");
-        ASSERT_TRUE(destroy("Demo")) << app.output().toStdString();
-        // A second launch naming the document hands it to the running application.
-        test::RunningApp again(display.name(), home.path(), {QString::fromStdString(document.string())},
-                               extra);
-        EXPECT_FALSE(app.waitForWindow("Demo").isEmpty()) << app.output().toStdString();
-    }
+    EXPECT_TRUE(window.afterwards(session)) << session.output();
+    // Whatever was destroyed, the bar takes clicks at the end.
+    EXPECT_TRUE(session.barTakesClicks()) << session.output();
 }
+
+std::string caseName(const testing::TestParamInfo<DestroyedWindow>& info) {
+    std::string name;
+    bool upper = true;
+    for (const char c : std::string(info.param.name)) {
+        if (c == '\'') continue;
+        if (c == ' ') {
+            upper = true;
+            continue;
+        }
+        name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+        upper = false;
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, DestroyedWindows, testing::ValuesIn(kWindows), caseName);
 
 }  // namespace
 }  // namespace vistrel

@@ -296,6 +296,7 @@ void WebcamPreviewController::show(const std::optional<CaptureDevice>& device) {
         nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint |
                      Qt::NoDropShadowWindowHint);
     window->setObjectName(QStringLiteral("webcamPreview"));
+    window->installEventFilter(this);  // its close
     window->setWindowTitle(QStringLiteral("Webcam Preview"));
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -348,6 +349,11 @@ void WebcamPreviewController::hide() {
         view_ = nullptr;
     }
     isVisible_ = false;
+}
+
+bool WebcamPreviewController::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Close && window_ && watched == window_) hide();
+    return false;
 }
 
 bool WebcamPreviewController::releaseCamera() {

@@ -138,6 +138,11 @@ public:
     // square between the bar and the bottom edge (no smaller than `minimumWindowSize`).
     static QRect windowGeometry(const QRect& area, const QRect& bar);
 
+protected:
+    // The window's close (by the window system, or another program that destroyed it) is its
+    // close button's: hide().
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     // Gives the window its place (`windowGeometry` on the primary screen) and the square its size.
     void placeWindow();

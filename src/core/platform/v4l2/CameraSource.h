@@ -24,6 +24,9 @@ struct CameraFrame {
     std::int64_t presentationTimeNanos = 0;      // monotonic time of the capture
 };
 
+// The name of a running camera's thread.
+inline constexpr char kCameraThreadName[] = "vistrel.camera";
+
 class CameraSource {
 public:
     using FrameHandler = std::function<void(CameraFrame)>;
@@ -32,7 +35,8 @@ public:
 
     virtual ~CameraSource() = default;
     virtual const std::string& name() const = 0;
-    // Starts delivering frames on a thread of the source's own. Throws CameraError.
+    // Starts delivering frames on a thread of the source's own (named kCameraThreadName, so that
+    // a look at the process shows whether a camera is held). Throws CameraError.
     virtual void start(FrameHandler onFrame, ErrorHandler onError) = 0;
     // Stops and waits for the thread; no handler runs after it returns. Safe to call twice.
     virtual void stop() = 0;

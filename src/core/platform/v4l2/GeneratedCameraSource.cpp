@@ -1,5 +1,7 @@
 // Frames made up in memory, for machines without a camera.
 
+#include <pthread.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -24,6 +26,7 @@ public:
         if (thread_.joinable()) return;
         running_ = true;
         thread_ = std::thread([this, onFrame = std::move(onFrame)] {
+            pthread_setname_np(pthread_self(), kCameraThreadName);
             using Clock = std::chrono::steady_clock;
             auto next = Clock::now();
             for (std::int64_t n = 0; running_; ++n) {

@@ -1,6 +1,8 @@
 // A V4L2 camera read through the media core's live input (libavdevice's video4linux2): packets
 // (raw or MJPEG) are decoded and converted to BGRA on the source's thread.
 
+#include <pthread.h>
+
 #include <thread>
 
 #include "core/media/LiveVideoInput.h"
@@ -40,6 +42,7 @@ public:
 
 private:
     void run() {
+        pthread_setname_np(pthread_self(), kCameraThreadName);
         try {
             input_->run(monotonicNanos, [this](media::LivePicture picture) {
                 if (!onFrame_) return;
