@@ -15,6 +15,7 @@
 #include "core/media/FrameReader.h"
 #include "core/media/MediaError.h"
 #include "core/media/MovieWriter.h"
+#include "core/media/PartialFiles.h"
 #include "core/media/YuvDrawing.h"
 #include "core/recording/KeyboardEvents.h"
 #include "core/recording/RecordingFolder.h"
@@ -345,6 +346,24 @@ void CursorVideoRenderer::renderComposite(const CursorMetadata& metadata,
                                           const std::filesystem::path& sourceVideo,
                                           const std::filesystem::path& to, const Progress& progress,
                                           std::stop_token cancel) {
+    renderCompositeInto(
+        metadata, sourceVideo, to, [&] { return std::make_unique<media::MovieWriter>(to, "mov"); }, progress,
+        cancel);
+}
+
+void CursorVideoRenderer::renderComposite(const CursorMetadata& metadata,
+                                          const std::filesystem::path& sourceVideo,
+                                          const media::PartialFile& into, const Progress& progress,
+                                          std::stop_token cancel) {
+    renderCompositeInto(
+        metadata, sourceVideo, into.path(), [&] { return std::make_unique<media::MovieWriter>(into, "mov"); },
+        progress, cancel);
+}
+
+void CursorVideoRenderer::renderCompositeInto(const CursorMetadata& metadata,
+                                              const std::filesystem::path& sourceVideo,
+                                              const std::filesystem::path& to, const WriterMaker& makeWriter,
+                                              const Progress& progress, std::stop_token cancel) {
     note("🎬 CursorVideoRenderer: Starting composite render");
     CursorMetadata display = prepareTrack(metadata, to, false);
 
@@ -395,7 +414,7 @@ void CursorVideoRenderer::renderComposite(const CursorMetadata& metadata,
     media::FrameGrid grid(*reader, rate, facts.duration);
 
     try {
-        writer = std::make_unique<media::MovieWriter>(to, "mov");
+        writer = makeWriter();
         writer->addVideo({.codec = media::VideoCodec::H264,
                           .width = facts.width,
                           .height = facts.height,
