@@ -215,7 +215,7 @@ SettingsView::SettingsView(AccessibilityTrust trust, QWidget* parent) : QWidget(
     overlays->addWidget(caption(
         QStringLiteral(
             "These are shown live on screen while recording and are captured as part of the recording. "
-            "They are separate from \"Track keyboard shortcuts\" above, which only affects the Final Cut "
+            "They are separate from \"Show keyboard shortcuts\" above, which only affects the Final Cut "
             "Pro export afterwards. Both are off by default because both change what the recording "
             "visibly looks like."),
         page));
