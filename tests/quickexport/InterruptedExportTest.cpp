@@ -400,7 +400,9 @@ std::vector<std::string> filesBelow(const std::filesystem::path& folder) {
 // An export onto a disk that fills up (a file system of its own with a few kilobytes left) fails
 // with one error that names its file and the cause. Every stage stops at the first failed write:
 // the library is given nothing after it, so it logs nothing (also when the cursor layer's encoder
-// workers hand it their packets again), and nothing is left but the recording.
+// workers hand it their packets again), and nothing is left but the recording. The quick export,
+// whose cursor burn-in meets the full disk first and whose movie then fails too, logs the failure
+// in one line, with the movie's file and the cause.
 TEST(InterruptedExport, AnExportOntoAFullDiskFailsOnceWithItsFileAndCause) {
     const ExportedFolder rec;
     // New noise in every picture, so that each export's file outgrows the room left well before
@@ -427,10 +429,14 @@ TEST(InterruptedExport, AnExportOntoAFullDiskFailsOnceWithItsFileAndCause) {
         disk.fillLeaving(64 << 10);
 
         std::vector<std::string> libraryLines;
+        std::vector<std::string> failureLines;  // the lines that tell of something gone wrong
         std::mutex linesMutex;
         const log::Sink previous = log::setSink([&](const log::Entry& entry) {
             std::lock_guard lock(linesMutex);
             if (entry.message.find("FFmpeg") != std::string::npos) libraryLines.push_back(entry.message);
+            if (entry.message.find("⚠️") != std::string::npos ||
+                entry.message.find("❌") != std::string::npos)
+                failureLines.push_back(entry.message);
         });
         std::string failure;
         try {
@@ -454,6 +460,11 @@ TEST(InterruptedExport, AnExportOntoAFullDiskFailsOnceWithItsFileAndCause) {
         else
             EXPECT_EQ(failure, expected.at(kind));
         EXPECT_THAT(libraryLines, ElementsAre());
+        if (kind == Export::quick) {
+            EXPECT_THAT(failureLines,
+                        ElementsAre(::testing::AllOf(HasSubstr((folder / "Take_QuickExport.mp4").string()),
+                                                     HasSubstr("No space left on device"))));
+        }
         std::vector<std::string> left = filesBelow(disk.path());
         std::erase(left, ".filler");
         EXPECT_EQ(left, recording);

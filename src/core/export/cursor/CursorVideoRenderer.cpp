@@ -484,14 +484,11 @@ void CursorVideoRenderer::renderCompositeInto(const CursorMetadata& metadata,
                     composeFrame(painter, picture->width(), picture->height(), t, *state);
                 }
             }
-            try {
-                writer->submitVideo(std::move(picture), frame->index);
-            } catch (const media::MediaError&) {
-                // The encoder has failed for good: nothing later can be appended either, so the
-                // run ends here with the writer's error.
-                note("⚠️ Failed to append frame at " + number(t) + "s");
-                throw;
-            }
+            // A picture the writer refuses (its encoder or file has failed for good, a full disk)
+            // ends the run with the writer's error, which names the file and the cause: nothing
+            // later could be appended either. It is not logged here: the caller reports it once
+            // (the quick export goes on without the cursor and says why in its warnings).
+            writer->submitVideo(std::move(picture), frame->index);
             if (++counted % 50 == 0) report(std::min(0.8, counted / expected * 0.8));
         }
         note("✅ Audio tracks finished: " + std::to_string(audioCopied));
@@ -502,10 +499,9 @@ void CursorVideoRenderer::renderCompositeInto(const CursorMetadata& metadata,
         reader->stop();
         writer->cancel();
         throw;
-    } catch (const media::MediaError& e) {
+    } catch (const media::MediaError&) {
         reader->stop();
         writer->cancel();
-        note(std::string("❌ Writer failed: ") + e.what());
         throw;
     }
     std::error_code ec;
