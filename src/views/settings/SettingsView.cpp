@@ -98,7 +98,7 @@ KeyboardShortcutOverlaySettings::KeyboardShortcutOverlaySettings(bool isEnabled,
     warningRow->setContentsMargins(0, 0, 0, 0);
     warningRow->setSpacing(6);
     warningRow->addWidget(
-        new SymbolImage("exclamationmark.triangle", designkit::Color{1, 0.584, 0, 1}, 14, warning_), 0,
+        new SymbolImage("exclamationmark.triangle", designkit::Color::systemOrange, 14, warning_), 0,
         Qt::AlignVCenter);
     warningRow->addWidget(
         caption(QStringLiteral(
