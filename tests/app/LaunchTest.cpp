@@ -355,7 +355,8 @@ std::vector<std::string> exportFilesIn(const std::filesystem::path& folder) {
 
 // A quick export killed with SIGKILL leaves its temporary files and its hidden partial movie; the
 // next launch of the application removes them, even when nobody opens the export window, while
-// the files of an export that still runs in another process stay.
+// the files of an export that still runs in another process stay, and so do a user's files named
+// like an export's.
 TEST(Launch, TheLaunchRemovesWhatKilledExportsLeftAndKeepsARunningExportsFiles) {
     const auto display = test::xDisplay();
     if (!display) GTEST_SKIP() << "needs the test X server (scripts/test)";
@@ -380,6 +381,9 @@ TEST(Launch, TheLaunchRemovesWhatKilledExportsLeftAndKeepsARunningExportsFiles) 
     ASSERT_TRUE(killed.waitForFinished(10000));
     const std::vector<std::string> left = exportFilesIn(recordings / "Killed");
     ASSERT_GE(left.size(), 3u) << "the two temporary files and the movie's partial file";
+    const std::vector<std::string> usersFiles{".holiday.2024-12.partial.mov", ".myclip.4242-0.partial.mp4",
+                                              "quickexport_tmp_audio.m4a"};
+    for (const std::string& name : usersFiles) writeFileAtomically(recordings / "Killed" / name, "mine");
     QProcess running;
     ASSERT_TRUE(startExportThatWrites(running, recordings / "Running"))
         << running.readAllStandardError().toStdString();
@@ -404,7 +408,11 @@ TEST(Launch, TheLaunchRemovesWhatKilledExportsLeftAndKeepsARunningExportsFiles) 
     QByteArray written;
     EXPECT_TRUE(waitForOutput(app, written, "Looked for files of unfinished exports in 2 recordings"))
         << written.toStdString();
-    EXPECT_THAT(exportFilesIn(recordings / "Killed"), ::testing::ElementsAre());
+    EXPECT_THAT(exportFilesIn(recordings / "Killed"), ::testing::UnorderedElementsAreArray(usersFiles))
+        << "only the user's files stay";
+    for (const std::string& name : usersFiles)
+        EXPECT_EQ(written.toStdString().find((recordings / "Killed" / name).string()), std::string::npos)
+            << name << " was named in the log";
     EXPECT_EQ(exportFilesIn(recordings / "Running"), runningFiles);
     for (const std::string& name : left)
         EXPECT_NE(written.toStdString().find("🧹 Removed a file of an export that did not finish: " +

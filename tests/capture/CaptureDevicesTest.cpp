@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <string>
 
 #include "TempDir.h"
 #include "TestEnvironment.h"
@@ -100,6 +102,31 @@ TEST(CameraDevices, OnlyNodesThatCaptureVideoAreListedInTheOrderOfTheirNumbers) 
 
 // Two sources on the test sound server (remapped from its null sink's monitor), one that names its
 // vendor and one that does not.
+// The generated camera is listed only where $VISTREL_GENERATED_CAMERA is "1": a value that says no,
+// or anything else, lists none.
+TEST(CameraDevices, TheGeneratedCameraOnlyWhereItIsAskedForWithOne) {
+    const char* before = std::getenv("VISTREL_GENERATED_CAMERA");
+    const std::optional<std::string> kept = before ? std::optional<std::string>(before) : std::nullopt;
+    const std::map<std::optional<std::string>, bool> cases{
+        {std::nullopt, false}, {"", false},    {"0", false},    {"false", false}, {"False", false},
+        {"no", false},         {"off", false}, {"true", false}, {"yes", false},   {"1", true}};
+    for (const auto& [value, listed] : cases) {
+        if (value)
+            setenv("VISTREL_GENERATED_CAMERA", value->c_str(), 1);
+        else
+            unsetenv("VISTREL_GENERATED_CAMERA");
+        const std::optional<CaptureDevice> camera = generatedCameraDevice();
+        EXPECT_EQ(camera.has_value(), listed) << (value ? "\"" + *value + "\"" : "unset");
+        if (camera) {
+            EXPECT_EQ(camera->uniqueID, kGeneratedCameraID);
+        }
+    }
+    if (kept)
+        setenv("VISTREL_GENERATED_CAMERA", kept->c_str(), 1);
+    else
+        unsetenv("VISTREL_GENERATED_CAMERA");
+}
+
 TEST(AudioDevices, TheSoundServersSourcesCarryTheirVendorWhenTheyNameOne) {
     const auto server = test::pulseServer();
     if (!server) GTEST_SKIP() << "needs the sound server of scripts/test";

@@ -425,9 +425,10 @@ TEST(CursorBurnIn, ADamagedSourceFailsAndLeavesNoOutput) {
 }
 
 // The destination fills up after a few frames (files may not grow beyond 200 kB in this process
-// for a moment): the frame that could not go out is named in the log, the writer's failure ends
-// the run, and nothing is left under the destination's name.
-TEST(CursorBurnIn, AFrameThatCannotBeAppendedIsLoggedAndEndsTheRun) {
+// for a moment): the writer's failure ends the run with an error that names the file and the
+// cause, which the renderer leaves to its caller to report (no line of its own, none without the
+// cause), and nothing is left under the destination's name.
+TEST(CursorBurnIn, AFrameThatCannotBeAppendedEndsTheRunWithTheFileAndTheCause) {
     test::TempDir dir;
     fx::MovieSpec spec;
     spec.width = 320;
@@ -449,27 +450,21 @@ TEST(CursorBurnIn, AFrameThatCannotBeAppendedIsLoggedAndEndsTheRun) {
     rlimit small = saved;
     small.rlim_cur = 200 * 1024;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    bool failed = false;
+    std::string failure;
     try {
         CursorVideoRenderer renderer(smallLayer());
         renderer.renderComposite(CursorMetadata{{sample(0, 10, 10)}}, dir / "screen.mov", dir / "out.mov");
-    } catch (const std::exception&) {
-        failed = true;
+    } catch (const std::exception& e) {
+        failure = e.what();
     }
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousSignal);
     log::setSink(previousSink);
 
-    EXPECT_TRUE(failed);
+    EXPECT_EQ(failure, "Could not write " + (dir / "out.mov").string() + ": File too large");
     EXPECT_FALSE(std::filesystem::exists(dir / "out.mov"));
-    const auto appendLine = std::find_if(logged.begin(), logged.end(), [](const std::string& line) {
-        return line.starts_with("⚠️ Failed to append frame at ") && line.ends_with("s");
-    });
-    ASSERT_NE(appendLine, logged.end()) << ::testing::PrintToString(logged);
-    const auto writerLine = std::find_if(logged.begin(), logged.end(), [](const std::string& line) {
-        return line.starts_with("❌ Writer failed: ");
-    });
-    EXPECT_GT(writerLine, appendLine);
+    for (const std::string& line : logged)
+        EXPECT_TRUE(line.find("⚠️") == std::string::npos && line.find("❌") == std::string::npos) << line;
 }
 
 // A source whose picture no decoder here can read: the reader cannot start, which is said in the

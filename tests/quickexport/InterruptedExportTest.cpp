@@ -2,10 +2,9 @@
 // hidden partial files and the quick export's temporary files that killed exports leave behind are
 // removed by the next export of the folder, never those of an export that is still running.
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,9 +17,12 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -56,26 +58,21 @@ pid_t endedProcessId() {
     return pid;
 }
 
-// A process that runs until this value is destroyed, holding a writer's lock on each of `held`
-// (created when missing) from before the constructor returns, as an export writing them does.
+// A process that runs until this value is destroyed, holding the writer's lock on a partial file
+// for each of `destinations` from before the constructor returns, as an export writing them does.
 class RunningProcess {
 public:
-    explicit RunningProcess(const std::vector<std::filesystem::path>& held = {}) {
-        int ready[2];
-        if (::pipe(ready) != 0) std::abort();
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            for (const auto& path : held) {
-                const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-                if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
-            }
-            [[maybe_unused]] const auto told = ::write(ready[1], "x", 1);
-            while (true) ::pause();
+    explicit RunningProcess(const std::vector<std::filesystem::path>& destinations = {}) {
+        // Made here and handed down: a child process shares its parent's open files, and with them
+        // their locks, which it then holds alone once this process has closed its own.
+        std::vector<std::unique_ptr<media::PartialFile>> made;
+        for (const auto& destination : destinations) {
+            made.push_back(std::make_unique<media::PartialFile>(destination));
+            held_.push_back(made.back()->path());
         }
-        ::close(ready[1]);
-        char byte = 0;
-        [[maybe_unused]] const auto heard = ::read(ready[0], &byte, 1);
-        ::close(ready[0]);
+        pid_ = ::fork();
+        if (pid_ == 0)
+            while (true) ::pause();
     }
     ~RunningProcess() {
         ::kill(pid_, SIGKILL);
@@ -85,33 +82,67 @@ public:
     RunningProcess(const RunningProcess&) = delete;
     RunningProcess& operator=(const RunningProcess&) = delete;
     pid_t pid() const { return pid_; }
+    // The partial files it holds, one for each destination.
+    const std::vector<std::filesystem::path>& held() const { return held_; }
 
 private:
     pid_t pid_ = -1;
+    std::vector<std::filesystem::path> held_;
 };
 
-// The hidden name under which `pid` writes `file` as its `n`-th file.
-std::string partialName(const std::string& file, pid_t pid, int n = 0) {
-    const std::filesystem::path path(file);
-    return "." + path.stem().string() + "." + std::to_string(pid) + "-" + std::to_string(n) + ".partial" +
-           path.extension().string();
+// The inode of a file.
+ino_t inodeOf(const std::filesystem::path& file) {
+    struct stat status = {};
+    if (::stat(file.c_str(), &status) != 0) return 0;
+    return status.st_ino;
+}
+
+// A partial file for `destination` as an export that ended without finishing it leaves it: written,
+// and held by nobody. Named after `writer` (this process when none is given).
+std::filesystem::path leftPartialFile(const std::filesystem::path& destination, std::string_view bytes,
+                                      std::optional<pid_t> writer = std::nullopt) {
+    std::filesystem::path path;
+    {
+        const media::PartialFile partial(destination);
+        path = partial.path();
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    if (!writer) return path;
+    const auto named = media::partialFileName(path.filename());
+    const std::string name = path.filename().string();
+    std::filesystem::path renamed =
+        path.parent_path() /
+        (name.substr(0, name.rfind(".vistrel-")) + ".vistrel-" + std::to_string(*writer) + "-" +
+         std::to_string(named->inode) + name.substr(name.rfind(".partial")));
+    std::filesystem::rename(path, renamed);
+    return renamed;
 }
 
 std::vector<std::string> partialFilesIn(const std::filesystem::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
-        if (media::partialFileWriter(entry.path().filename())) names.push_back(entry.path().filename().string());
+        if (media::partialFileName(entry.path().filename()))
+            names.push_back(entry.path().filename().string());
     return names;
 }
 
-// The quick export's temporary files in the folder, each with its size and time of last change.
+// The name of the file a partial file stands for (".take.vistrel-12-345.partial.mp4": "take.mp4").
+std::string standsFor(const std::string& partialName) {
+    return partialName.substr(1, partialName.rfind(".vistrel-") - 1) +
+           partialName.substr(partialName.rfind(".partial") + std::string_view(".partial").size());
+}
+
+// The quick export's temporary files in the folder, by the names they stand for, each with its
+// name, size and time of last change.
 std::map<std::string, std::string> temporaryFilesIn(const std::filesystem::path& folder) {
     std::map<std::string, std::string> files;
-    for (const char* name : {"quickexport_tmp_cursor.mov", "quickexport_tmp_audio.m4a"})
-        if (std::filesystem::exists(folder / name))
-            files[name] =
-                std::to_string(std::filesystem::file_size(folder / name)) + " bytes, changed at " +
-                std::to_string(std::filesystem::last_write_time(folder / name).time_since_epoch().count());
+    for (const std::string& name : partialFilesIn(folder)) {
+        const std::string file = standsFor(name);
+        if (!file.starts_with("quickexport_tmp_")) continue;
+        files[file] =
+            name + ": " + std::to_string(std::filesystem::file_size(folder / name)) + " bytes, changed at " +
+            std::to_string(std::filesystem::last_write_time(folder / name).time_since_epoch().count());
+    }
     return files;
 }
 
@@ -121,79 +152,92 @@ std::vector<std::string> namesOf(const std::map<std::string, std::string>& files
     return names;
 }
 
+// A partial file's name carries its writer and its own inode; anything else is no partial file.
 TEST(PartialFiles, NamesAndTheirWriters) {
-    const std::filesystem::path made = media::partialFilePath("/r/Take/Take_QuickExport.mp4", 3);
-    EXPECT_EQ(made.parent_path(), std::filesystem::path("/r/Take"));
-    EXPECT_EQ(made.filename().string(), partialName("Take_QuickExport.mp4", ::getpid(), 3));
-    EXPECT_EQ(media::partialFileWriter(made.filename()), ::getpid());
+    test::TempDir dir;
+    const media::PartialFile made(dir / "Take_QuickExport.mp4");
+    const std::string name = made.path().filename().string();
+    EXPECT_EQ(made.path().parent_path(), dir.path());
+    EXPECT_EQ(name, ".Take_QuickExport.vistrel-" + std::to_string(::getpid()) + "-" +
+                        std::to_string(inodeOf(made.path())) + ".partial.mp4");
+    EXPECT_EQ(media::partialFileName(name), (media::PartialFileName{::getpid(), inodeOf(made.path())}));
 
-    const std::map<std::string, std::optional<pid_t>> cases{
-        {".cursor.4242-0.partial.mov", 4242},
-        {".Take.1_QuickExport.17-12.partial.mp4", 17},  // dots in the file's own name
-        {".quickexport_tmp_audio.8-1.partial.m4a", 8},
-        {".noextension.5-0.partial", 5},
-        {".cursor.mov.4242-0.partial", 4242},             // as earlier versions named them
-        {".Take_QuickExport.mp4.31-1.partial", 31},
-        {"cursor.4242-0.partial.mov", std::nullopt},      // not hidden
-        {".cursor.4242-0.part.mov", std::nullopt},        // another suffix
-        {".cursor.4242-0.partialmov", std::nullopt},      // no extension after it
-        {".cursor.4242-0.partial.", std::nullopt},        // an empty extension
-        {".cursor.4242-0.partial.tar.gz", std::nullopt},  // more than one
-        {".cursor.4242.partial.mov", std::nullopt},       // no sequence number
-        {".cursor.4242-.partial.mov", std::nullopt},      // empty sequence number
-        {".cursor.-0.partial.mov", std::nullopt},         // empty pid
-        {".cursor.42x2-0.partial.mov", std::nullopt},     // not a number
-        {".cursor.+42-0.partial.mov", std::nullopt},      // a sign is no digit
-        {".cursor.0-0.partial.mov", std::nullopt},        // no process has pid 0
-        {".cursor.99999999999999-0.partial.mov", std::nullopt},  // past any pid
-        {".4242-0.partial.mov", std::nullopt},            // no file name
-        {"..4242-0.partial", std::nullopt},               // an empty file name
+    const std::map<std::string, std::optional<media::PartialFileName>> cases{
+        {".cursor.vistrel-4242-77.partial.mov", media::PartialFileName{4242, 77}},
+        {".Take.1_QuickExport.vistrel-17-12.partial.mp4",
+         media::PartialFileName{17, 12}},  // dots in the name
+        {".quickexport_tmp_audio.vistrel-8-1.partial.m4a", media::PartialFileName{8, 1}},
+        {".noextension.vistrel-5-9.partial", media::PartialFileName{5, 9}},
+        {".a.vistrel-1-2.vistrel-3-4.partial.mov", media::PartialFileName{3, 4}},  // the last mark counts
+        {".cursor.4242-0.partial.mov", std::nullopt},                    // as earlier versions named them
+        {".cursor.mov.4242-0.partial", std::nullopt},                    // and before that
+        {".holiday.2024-12.partial.mov", std::nullopt},                  // a user's
+        {"cursor.vistrel-4242-77.partial.mov", std::nullopt},            // not hidden
+        {".cursor.vistrel-4242-77.part.mov", std::nullopt},              // another suffix
+        {".cursor.vistrel-4242-77.partialmov", std::nullopt},            // no extension after it
+        {".cursor.vistrel-4242-77.partial.", std::nullopt},              // an empty extension
+        {".cursor.vistrel-4242-77.partial.tar.gz", std::nullopt},        // more than one
+        {".cursor.vistrel-4242.partial.mov", std::nullopt},              // no inode
+        {".cursor.vistrel-4242-.partial.mov", std::nullopt},             // an empty inode
+        {".cursor.vistrel--77.partial.mov", std::nullopt},               // an empty pid
+        {".cursor.vistrel-42x2-77.partial.mov", std::nullopt},           // not a number
+        {".cursor.vistrel-+42-77.partial.mov", std::nullopt},            // a sign is no digit
+        {".cursor.vistrel-0-77.partial.mov", std::nullopt},              // no process has pid 0
+        {".cursor.vistrel-42-0.partial.mov", std::nullopt},              // no file has inode 0
+        {".cursor.vistrel-99999999999999-1.partial.mov", std::nullopt},  // past any pid
+        {".vistrel-4242-77.partial.mov", std::nullopt},                  // no file name
+        {".cursor.vistrel-4242-77.new.mov", std::nullopt},               // a provisional name
         {".partial", std::nullopt},
-        {".cursor.mov.tmp-AbC123", std::nullopt},         // an atomic write's temporary file
+        {".cursor.mov.tmp-AbC123", std::nullopt},  // an atomic write's temporary file
     };
-    for (const auto& [name, writer] : cases) EXPECT_EQ(media::partialFileWriter(name), writer) << name;
+    for (const auto& [text, parts] : cases) EXPECT_EQ(media::partialFileName(text), parts) << text;
 }
 
-// A partial file belongs to a live export while its writer holds its lock, whatever pid its name
-// carries: those of live writers (another process, or this one) stay, all others go, also those
-// named after a pid that a running process has now (handed out again) or that this process has (a
-// relaunch that got the pid of the process that was killed, as in a container).
-TEST(PartialFiles, OnlyThoseThatNoWriterHoldsAreRemoved) {
+// A partial file is removed when it is one of ours (the inode its name carries is its own) that no
+// writer holds, whatever pid its name carries: those of live writers (another process, or this one)
+// stay, and so do files that only look like ours (a user's, and those of earlier versions); dead
+// ones go, also those named after a pid that a running process has now (handed out again) or that
+// this process has (a relaunch that got the pid of the process that was killed, as in a container).
+TEST(PartialFiles, OnlyOursThatNoWriterHoldsAreRemoved) {
     test::TempDir dir;
     const pid_t ended = endedProcessId();
-    const std::string heldElsewhere = partialName("cursor.mov", ::getpid() + 100000);
-    const RunningProcess running({dir / heldElsewhere});
-    const std::string dead = partialName("Take_QuickExport.mp4", ended, 1);
-    dir.write(dead, "half a movie");
-    dir.write(partialName("quickexport_tmp_audio.m4a", ended), "half the audio");
-    const std::string earlierForm = ".cursor.mov." + std::to_string(ended) + "-0.partial";
-    dir.write(earlierForm, "half a cursor layer, named as earlier versions did");
-    const std::string pidHandedOut = partialName("webcam.mov", running.pid(), 7);
-    dir.write(pidHandedOut, "left by a process whose pid a running one has now");
-    const std::string ownPid = partialName("Take.gif", ::getpid(), 99);
-    dir.write(ownPid, "left by a process whose pid this one has now");
+    const RunningProcess running({dir / "cursor.mov"});
+    const std::filesystem::path dead = leftPartialFile(dir / "Take_QuickExport.mp4", "half a movie", ended);
+    const std::filesystem::path deadAudio =
+        leftPartialFile(dir / "quickexport_tmp_audio.m4a", "half the audio", ended);
+    const std::filesystem::path pidHandedOut = leftPartialFile(
+        dir / "webcam.mov", "left by a process whose pid a running one has now", running.pid());
+    const std::filesystem::path ownPid =
+        leftPartialFile(dir / "Take.gif", "left by a process whose pid this one has now");
     const media::PartialFile writtenHere(dir / "Take.gif");
+    // Files that only look like ours.
+    const std::vector<std::string> lookAlikes{
+        ".holiday.2024-12.partial.mov",                         // a user's
+        ".myclip.4242-0.partial.mp4",                           // a user's, or an earlier version's
+        ".cursor.mov." + std::to_string(ended) + "-0.partial",  // an earlier version's
+        "quickexport_tmp_audio.m4a",                            // a user's, or an earlier version's
+        ".clip.vistrel-" + std::to_string(ended) + "-" + std::to_string(inodeOf(dead)) + ".partial.mov"};
+    for (const std::string& name : lookAlikes) dir.write(name, "mine");
+    // A copy of a dead partial file keeps the name but not the inode.
+    std::filesystem::create_directory(dir / "copy");
+    std::filesystem::copy_file(dead, dir / "copy" / dead.filename());
     dir.write("Take_QuickExport.mp4", "the previous export");
     dir.write(".Take.fcpxml.tmp-AbC123", "an atomic write's");
-    dir.write("inner/" + dead, "not in this folder");
-    std::filesystem::create_directory(dir / partialName("folder", ended));
-    std::filesystem::create_symlink(dir / "Take_QuickExport.mp4", dir / partialName("link", ended));
-    // The quick export's temporary files, no export holding the folder: a file goes, a link stays.
-    dir.write("quickexport_tmp_audio.m4a", "the mixed audio of an export that was killed");
-    std::filesystem::create_symlink(dir / "Take_QuickExport.mp4", dir / "quickexport_tmp_cursor.mov");
+    dir.write("inner/" + dead.filename().string(), "not in this folder");
+    std::filesystem::create_directory(dir / ".folder.vistrel-1-2.partial");
+    std::filesystem::create_symlink(
+        dead, dir / (".link.vistrel-1-" + std::to_string(inodeOf(dead)) + ".partial.mov"));
 
     const std::vector<std::filesystem::path> removed = media::removeDeadPartialFiles(dir.path());
-    EXPECT_THAT(removed,
-                UnorderedElementsAre(dir / dead, dir / partialName("quickexport_tmp_audio.m4a", ended),
-                                     dir / earlierForm, dir / pidHandedOut, dir / ownPid,
-                                     dir / "quickexport_tmp_audio.m4a"));
-    EXPECT_TRUE(std::filesystem::is_symlink(dir / "quickexport_tmp_cursor.mov"));
-    EXPECT_THAT(partialFilesIn(dir.path()),
-                UnorderedElementsAre(heldElsewhere, writtenHere.path().filename().string(),
-                                     partialName("folder", ended), partialName("link", ended)));
+    EXPECT_THAT(removed, UnorderedElementsAre(dead, deadAudio, pidHandedOut, ownPid));
+    for (const std::string& name : lookAlikes) EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+    EXPECT_TRUE(std::filesystem::exists(running.held().front()));
+    EXPECT_TRUE(std::filesystem::exists(writtenHere.path()));
     EXPECT_TRUE(std::filesystem::exists(dir / "Take_QuickExport.mp4"));
     EXPECT_TRUE(std::filesystem::exists(dir / ".Take.fcpxml.tmp-AbC123"));
-    EXPECT_TRUE(std::filesystem::exists(dir / "inner" / dead));
+    EXPECT_TRUE(std::filesystem::exists(dir / "inner" / dead.filename()));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / ".folder.vistrel-1-2.partial"));
+    EXPECT_THAT(media::removeDeadPartialFiles(dir / "copy"), ElementsAre()) << "a copy is no file of ours";
 
     EXPECT_TRUE(media::removeDeadPartialFiles(dir / "missing").empty());
 }
@@ -356,7 +400,9 @@ std::vector<std::string> filesBelow(const std::filesystem::path& folder) {
 // An export onto a disk that fills up (a file system of its own with a few kilobytes left) fails
 // with one error that names its file and the cause. Every stage stops at the first failed write:
 // the library is given nothing after it, so it logs nothing (also when the cursor layer's encoder
-// workers hand it their packets again), and nothing is left but the recording.
+// workers hand it their packets again), and nothing is left but the recording. The quick export,
+// whose cursor burn-in meets the full disk first and whose movie then fails too, logs the failure
+// in one line, with the movie's file and the cause.
 TEST(InterruptedExport, AnExportOntoAFullDiskFailsOnceWithItsFileAndCause) {
     const ExportedFolder rec;
     // New noise in every picture, so that each export's file outgrows the room left well before
@@ -383,10 +429,14 @@ TEST(InterruptedExport, AnExportOntoAFullDiskFailsOnceWithItsFileAndCause) {
         disk.fillLeaving(64 << 10);
 
         std::vector<std::string> libraryLines;
+        std::vector<std::string> failureLines;  // the lines that tell of something gone wrong
         std::mutex linesMutex;
         const log::Sink previous = log::setSink([&](const log::Entry& entry) {
             std::lock_guard lock(linesMutex);
             if (entry.message.find("FFmpeg") != std::string::npos) libraryLines.push_back(entry.message);
+            if (entry.message.find("⚠️") != std::string::npos ||
+                entry.message.find("❌") != std::string::npos)
+                failureLines.push_back(entry.message);
         });
         std::string failure;
         try {
@@ -410,6 +460,11 @@ TEST(InterruptedExport, AnExportOntoAFullDiskFailsOnceWithItsFileAndCause) {
         else
             EXPECT_EQ(failure, expected.at(kind));
         EXPECT_THAT(libraryLines, ElementsAre());
+        if (kind == Export::quick) {
+            EXPECT_THAT(failureLines,
+                        ElementsAre(::testing::AllOf(HasSubstr((folder / "Take_QuickExport.mp4").string()),
+                                                     HasSubstr("No space left on device"))));
+        }
         std::vector<std::string> left = filesBelow(disk.path());
         std::erase(left, ".filler");
         EXPECT_EQ(left, recording);
@@ -441,8 +496,8 @@ TEST(InterruptedExport, AKilledExportLeavesThePreviousOneAndTheNextExportClearsI
         const ExportedFolder rec;
         rec.run(kind);
         const auto previous = rec.contents(kind);
-        const std::string livePartial = partialName("screen.mov", ::getpid() + 100000);
-        const RunningProcess running({rec.folder / livePartial});
+        const RunningProcess running({rec.folder / "screen.mov"});
+        const std::string livePartial = running.held().front().filename().string();
 
         QProcess child;
         child.start(VISTREL_EXPORT_CHILD, {QString::fromStdString(exportName(kind)),
@@ -458,7 +513,7 @@ TEST(InterruptedExport, AKilledExportLeavesThePreviousOneAndTheNextExportClearsI
         std::vector<std::string> left = partialFilesIn(rec.folder);
         std::erase(left, livePartial);
         ASSERT_EQ(left.size(), 1u) << ::testing::PrintToString(left);
-        EXPECT_EQ(media::partialFileWriter(left.front()), killed);
+        EXPECT_EQ(media::partialFileName(left.front())->writer, killed);
 
         rec.run(kind);
         EXPECT_THAT(partialFilesIn(rec.folder), ElementsAre(livePartial));

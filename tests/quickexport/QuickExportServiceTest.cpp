@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <stop_token>
+#include <string>
 #include <thread>
 
 #include "QuickExportTestSupport.h"
@@ -46,6 +50,35 @@ std::vector<std::string> leftovers(const std::filesystem::path& folder) {
             names.push_back(name);
     }
     return names;
+}
+
+// Writes noise over the second half of a movie's media data (its top-level "mdat" box): the file
+// still opens and every packet lies where its index says, so a copy takes them as they are, but
+// from the middle on they no longer decode, so that a mixdown of the movie's sound breaks off.
+void breakTheSoundHalfway(const std::filesystem::path& movie) {
+    std::fstream file(movie, std::ios::in | std::ios::out | std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const auto bigEndian = [&](std::size_t at) {
+        return std::uint32_t(std::uint8_t(bytes[at])) << 24 |
+               std::uint32_t(std::uint8_t(bytes[at + 1])) << 16 |
+               std::uint32_t(std::uint8_t(bytes[at + 2])) << 8 | std::uint32_t(std::uint8_t(bytes[at + 3]));
+    };
+    for (std::size_t at = 0; at + 8 <= bytes.size();) {
+        const std::size_t size = bigEndian(at);
+        ASSERT_GE(size, 8u) << "a box of a size this helper does not read";
+        if (bytes.compare(at + 4, 4, "mdat") == 0) {
+            std::uint32_t seed = 7;
+            for (std::size_t i = at + 8 + (size - 8) / 2; i < at + size; ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                bytes[i] = static_cast<char>(seed >> 24);
+            }
+            file.seekp(0);
+            file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            return;
+        }
+        at += size;
+    }
+    FAIL() << "no media data in " << movie;
 }
 
 void writeCursorTrack(const std::filesystem::path& file, bool withClick) {
@@ -194,16 +227,18 @@ TEST(QuickExportService, OptionsThatCannotBeAppliedBecomeWarningsInOrder) {
     }
 }
 
-// A mixdown that fails keeps the recording's own tracks, the webcam microphone among them.
+// A mixdown that fails (the microphone's sound breaks off) keeps the recording's own tracks, the
+// webcam microphone among them, and leaves nothing of its own.
 TEST(QuickExportService, FailedMixdownKeepsTheSeparateTracks) {
     test::TempDir dir;
     tm::makeMovie(dir / "screen.mov", movie(160, 90, 10, 1, {tone(440)}));
-    tm::makeMovie(dir / "webcam_with_mic.mov", movie(64, 36, 10, 1, {tone(220, 1)}));
-    dir.write("quickexport_tmp_audio.m4a/keep", "x");  // a folder in the way: the mixed file can't be written
+    tm::makeMovie(dir / "webcam_with_mic.mov", audioOnly(1, tone(220, 1)));
+    breakTheSoundHalfway(dir / "webcam_with_mic.mov");
     QuickExportSettings q = allOff();
     q.mixAudio = true;
     const auto result = QuickExportService().exportMovie(dir.path(), {}, q, {});
     expectMixdownWarningAndOwnTracks(result, dir.path());
+    EXPECT_TRUE(leftovers(dir.path()).empty());
 }
 
 // A cursor track without clicks: the cursor is burnt in (its progress mapped into 0.05…0.45),
@@ -330,15 +365,15 @@ TEST(QuickExportService, CancellingDuringTheBurnInStopsTheMixdownAndRemovesBothF
 TEST(QuickExportService, MixdownFailingBesideTheBurnInGivesTheWarningAndAMovie) {
     test::TempDir dir;
     tm::makeMovie(dir / "screen.mov", movie(160, 90, 10, 1, {tone(440)}));
-    tm::makeMovie(dir / "webcam_with_mic.mov", movie(64, 36, 10, 1, {tone(220, 1)}));
+    tm::makeMovie(dir / "webcam_with_mic.mov", audioOnly(1, tone(220, 1)));
+    breakTheSoundHalfway(dir / "webcam_with_mic.mov");
     writeCursorTrack(dir / "cursor.json", false);
-    dir.write("quickexport_tmp_audio.m4a/keep", "x");  // a folder in the way: the mixed file can't be written
     std::vector<std::string> texts;
     const auto result = QuickExportService().exportMovie(
         dir.path(), {}, {}, {}, [&](double, const std::string& t) { texts.push_back(t); });
     expectMixdownWarningAndOwnTracks(result, dir.path());
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Rendering cursor: 100%"), texts.end());
-    EXPECT_FALSE(std::filesystem::exists(dir / "quickexport_tmp_cursor.mov"));
+    EXPECT_TRUE(leftovers(dir.path()).empty());
     EXPECT_EQ(tm::probe(result.outputURL).firstOf("video")->packetPts.size(), 10u);
 }
 

@@ -15,9 +15,9 @@
 #include "ExportTestSupport.h"
 #include "TempDir.h"
 #include "TestEnvironment.h"
+#include "core/editor/CursorMetadata.h"
 #include "core/recording/RecordingFolder.h"
 #include "core/recording/RecordingInfo.h"
-#include "core/editor/CursorMetadata.h"
 #include "core/support/AtomicFile.h"
 #include "media/TestMedia.h"
 #include "views/export/ExportSettingsModel.h"
@@ -31,7 +31,9 @@ namespace fs = std::filesystem;
 namespace tm = test::media;
 
 // The runs encode real movies: generous on a loaded machine.
-bool waitForRun(const std::function<bool()>& condition, int ms = 120000) { return test::waitFor(condition, ms); }
+bool waitForRun(const std::function<bool()>& condition, int ms = 120000) {
+    return test::waitFor(condition, ms);
+}
 
 tm::MovieSpec movieSpec(int width, int height, int fps, double seconds, int audioTracks) {
     tm::MovieSpec movie;
@@ -262,7 +264,8 @@ TEST_F(ExportRunsTest, QuickExportAndGIFWriteTheirFiles) {
     // A GIF may start beside a quick export; the quick export waits for a running GIF.
     model->startGIFExport();
     EXPECT_TRUE(model->state().isExportingGIF);
-    ASSERT_TRUE(waitForRun([&] { return !model->state().isQuickExporting && !model->state().isExportingGIF; }));
+    ASSERT_TRUE(
+        waitForRun([&] { return !model->state().isQuickExporting && !model->state().isExportingGIF; }));
     QCoreApplication::processEvents();
     const auto& s = model->state();
     ASSERT_TRUE(s.quickExportResultURL) << s.quickErrorMessage.value_or("");
@@ -319,7 +322,10 @@ TEST_F(ExportRunsTest, ARunWhoseWindowClosesKeepsGoingAndLeavesItsFile) {
         return watched.expired() && fs::exists(folder / "Recording_Closed_QuickExport.mp4") &&
                fs::exists(folder / "Recording_Closed.gif");
     }));
-    EXPECT_FALSE(fs::exists(folder / "quickexport_tmp_cursor.mov"));
+    // Nothing of the runs' own is left: no temporary file (the cursor movie, the mixed sound) and
+    // no partial file.
+    for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_EQ(entry.path().filename().string().find(".partial"), std::string::npos) << entry.path();
 }
 
 }  // namespace

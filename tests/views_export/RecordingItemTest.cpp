@@ -1,10 +1,13 @@
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -85,27 +88,50 @@ TEST(RecordingItems, OnlyFoldersWithAScreenMovieNewestFirst) {
     EXPECT_NE(items[0].id, items[1].id);
 }
 
-// Listing the recordings clears what killed exports left in them: the hidden partial files of
-// processes that are gone, and the quick export's temporary files unless an export holds the folder.
-TEST(RecordingItems, ListingClearsWhatKilledExportsLeft) {
-    const pid_t ended = ::fork();
-    if (ended == 0) ::_exit(0);
-    ::waitpid(ended, nullptr, 0);
-    const std::string partial = ".Take_QuickExport." + std::to_string(ended) + "-0.partial.mp4";
-    for (const bool held : {false, true}) {
-        SCOPED_TRACE(held ? "an export holds the folder" : "no export runs");
+// A file of a user's in `folder` whose name is that of an export's partial file, with an inode
+// that is not its own (as a file renamed or copied by hand has).
+std::string usersFileNamedAsAPartialFile(const std::filesystem::path& folder) {
+    const std::filesystem::path made = folder / "clip.mov";
+    std::ofstream(made) << "a user's clip";
+    struct stat status = {};
+    ::stat(made.c_str(), &status);
+    const std::string name = ".clip.vistrel-4242-" + std::to_string(status.st_ino + 1) + ".partial.mov";
+    std::filesystem::rename(made, folder / name);
+    return name;
+}
+
+// Listing the recordings, and the clean-up at launch, clear what killed exports left in them and
+// nothing else: a partial file that no writer holds goes; the partial file of an export that still
+// runs stays, and so does every file a user put there, however much its name looks like an
+// export's (hidden ".partial" names, the quick export's "quickexport_tmp_" names, a partial file's
+// very form).
+TEST(RecordingItems, ListingAndLaunchClearWhatKilledExportsLeftAndNoUsersFile) {
+    const std::pair<const char*, std::function<void(const std::filesystem::path&)>> cleanUps[] = {
+        {"listing", [](const std::filesystem::path& recordings) { loadRecordingItems(recordings, {}); }},
+        {"launch", [](const std::filesystem::path& recordings) { removeDeadExportFiles(recordings); }}};
+    for (const auto& [when, cleanUp] : cleanUps) {
+        SCOPED_TRACE(when);
         test::TempDir dir;
         const std::filesystem::path folder = dir / "Recording_2025-03-04T09-15-30Z";
-        for (const std::string& name :
-             {std::string("screen.mov"), partial, std::string("quickexport_tmp_cursor.mov"),
-              std::string("quickexport_tmp_audio.m4a")})
-            dir.write("Recording_2025-03-04T09-15-30Z/" + name, "x");
-        std::optional<media::FolderExportLock> exporting;
-        if (held) exporting.emplace(folder);
-        ASSERT_EQ(loadRecordingItems(dir.path(), {}).size(), 1u);
-        EXPECT_FALSE(std::filesystem::exists(folder / partial));
-        EXPECT_EQ(std::filesystem::exists(folder / "quickexport_tmp_cursor.mov"), held);
-        EXPECT_EQ(std::filesystem::exists(folder / "quickexport_tmp_audio.m4a"), held);
+        dir.write("Recording_2025-03-04T09-15-30Z/screen.mov", "x");
+        std::filesystem::path killed;
+        {
+            const media::PartialFile partial(folder / "Recording_2025-03-04T09-15-30Z_QuickExport.mp4");
+            killed = partial.path();
+        }  // closed as by a process that ended: nobody holds it
+        const media::PartialFile running(folder / "Recording_2025-03-04T09-15-30Z.gif");
+        std::vector<std::string> usersFiles{".holiday.2024-12.partial.mov", ".myclip.4242-0.partial.mp4",
+                                            ".Take.mp4.4242-0.partial", "quickexport_tmp_audio.m4a",
+                                            "quickexport_tmp_cursor.mov"};
+        for (const std::string& name : usersFiles)
+            dir.write("Recording_2025-03-04T09-15-30Z/" + name, "mine");
+        usersFiles.push_back(usersFileNamedAsAPartialFile(folder));
+
+        cleanUp(dir.path());
+        EXPECT_FALSE(std::filesystem::exists(killed));
+        EXPECT_TRUE(std::filesystem::exists(running.path()));
+        for (const std::string& name : usersFiles)
+            EXPECT_TRUE(std::filesystem::exists(folder / name)) << name << " was removed";
         EXPECT_TRUE(std::filesystem::exists(folder / "screen.mov"));
     }
 }

@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
-#include <QApplication>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSlider>
 #include <QTest>
@@ -167,6 +168,23 @@ TEST_F(SettingsViewTest, ShortcutExamplesUseTheDesktopsKeyNames) {
             EXPECT_FALSE(text.contains(symbol)) << text.toStdString();
 }
 
+// The live overlays' caption tells them apart from the keyboard-shortcut setting above by that
+// control's own words, the way it reads (less its examples).
+TEST_F(SettingsViewTest, TheOverlaysCaptionNamesTheShortcutControlAsItReads) {
+    SettingsView view;
+    QString named;
+    for (const auto* label : view.findChildren<QLabel*>()) {
+        const QRegularExpressionMatch match =
+            QRegularExpression(QStringLiteral("separate from \"([^\"]+)\" above")).match(label->text());
+        if (match.hasMatch()) named = match.captured(1);
+    }
+    ASSERT_FALSE(named.isEmpty()) << "no caption names the setting above";
+    const QString control = view.keyboardShortcuts()->toggle()->text();
+    EXPECT_TRUE(control == named || control.startsWith(named + QStringLiteral(" (")))
+        << "the caption names \"" << named.toStdString() << "\", the control reads \""
+        << control.toStdString() << "\"";
+}
+
 // Tab walks through the window's controls as in the editor and export windows: the window holds
 // the keyboard when it opens, and each Tab puts the kit's ring in the accent colour around the
 // control that has the keyboard; round and round, nine Tabs over the five controls.
@@ -185,7 +203,8 @@ TEST_F(SettingsViewTest, TabShowsTheKitsFocusRingAroundEachControl) {
         ASSERT_EQ(QApplication::focusWidget(), control) << "Tab " << tab + 1;
         QCoreApplication::processEvents();
         EXPECT_TRUE(designkit::showsFocusRing(control)) << "Tab " << tab + 1;
-        EXPECT_GT(test::ringColouredPixels(test::grabbed(view), test::frameInWindow(*control)), control->height())
+        EXPECT_GT(test::ringColouredPixels(test::grabbed(view), test::frameInWindow(*control)),
+                  control->height())
             << "Tab " << tab + 1;
     }
     // A click takes the ring away.

@@ -10,6 +10,7 @@
 #include <QtGui/qguiapplication_platform.h>
 
 #include "designkit/Color.h"
+#include "designkit/OrvanePainting.h"
 #include "designkit/OrvaneTypography.h"
 #include "designkit/X11WindowProperties.h"
 
@@ -53,7 +54,9 @@ namespace {
 
 // Fusion, except that buttons (push buttons, check boxes, the kit's own) take the keyboard focus
 // only by Tab, never by a click: a click on a button does not leave it holding the keyboard, so a
-// later Space or Return goes to the window instead of pressing that button again.
+// later Space or Return goes to the window instead of pressing that button again. The alerts'
+// icons and those of their buttons are the kit's symbols, drawn at the scale of the screen they
+// show on (Fusion's are small bitmaps, blocky when scaled up).
 class OrvaneStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
@@ -61,6 +64,30 @@ public:
                   QStyleHintReturn* data) const override {
         if (hint == SH_Button_FocusPolicy) return Qt::TabFocus;
         return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption* option,
+                       const QWidget* widget) const override {
+        switch (icon) {
+            case SP_MessageBoxWarning:
+                return symbolIcon("exclamationmark.triangle.fill", Color::systemOrange);
+            case SP_MessageBoxCritical:
+                return symbolIcon("xmark.circle.fill", Color::systemRed);
+            case SP_MessageBoxInformation:
+                return symbolIcon("info.circle", Color::accentColor);
+            case SP_MessageBoxQuestion:
+                return symbolIcon("questionmark.circle", Color::accentColor);
+            case SP_DialogOkButton:
+                return symbolIcon("arrow.turn.down.left", Color::primary);
+            case SP_DialogCancelButton:
+                return symbolIcon("xmark", Color::primary);
+            case SP_DialogSaveButton:
+                return symbolIcon("square.and.arrow.down", Color::primary);
+            case SP_DialogDiscardButton:
+                return symbolIcon("trash", Color::primary);
+            default:
+                return QProxyStyle::standardIcon(icon, option, widget);
+        }
     }
 };
 

@@ -5,13 +5,16 @@
 
 #include <mutex>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include <QCache>
 #include <QFile>
+#include <QIconEngine>
 #include <QImage>
 #include <QPainter>
+#include <QPixmap>
 #include <QSvgRenderer>
 
 namespace vistrel::designkit {
@@ -171,7 +174,8 @@ void drawShadow(QPainter& painter, const QPainterPath& shape, const Color& color
     const double scale = std::max(1.0, std::sqrt(std::abs(device.determinant())));
     const ShadowKey key{shape, color.toQColor().rgba(), radius, scale};
     thread_local std::vector<std::pair<ShadowKey, RenderedShadow>> kept;
-    auto found = std::find_if(kept.begin(), kept.end(), [&](const auto& entry) { return entry.first == key; });
+    auto found =
+        std::find_if(kept.begin(), kept.end(), [&](const auto& entry) { return entry.first == key; });
     if (found == kept.end()) {
         if (kept.size() >= 8) kept.erase(kept.begin());
         kept.emplace_back(key, renderShadow(shape, color.toQColor(), radius, scale));
@@ -268,6 +272,47 @@ void paintSymbol(QPainter& painter, std::string_view name, const QRectF& rect, c
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(target, symbol->image);
     painter.restore();
+}
+
+namespace {
+
+// Draws a symbol at whatever size and scale a pixmap is asked for.
+class SymbolIconEngine : public QIconEngine {
+public:
+    SymbolIconEngine(std::string name, const Color& color) : name_(std::move(name)), color_(color) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+        paintSymbol(*painter, name_, rect, colorFor(mode));
+    }
+
+    // `size` in device pixels (QIcon asks for the logical size times the scale).
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+        return pixmap;
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
+    QIconEngine* clone() const override { return new SymbolIconEngine(name_, color_); }
+    QString key() const override { return QStringLiteral("orvaneSymbol"); }
+    QString iconName() override { return QString::fromStdString(name_); }
+
+private:
+    Color colorFor(QIcon::Mode mode) const {
+        return mode == QIcon::Disabled ? color_.withOpacity(0.35) : color_;
+    }
+
+    std::string name_;
+    Color color_;
+};
+
+}  // namespace
+
+QIcon symbolIcon(std::string_view name, const Color& color) {
+    if (!hasSymbol(name)) return {};
+    return QIcon(new SymbolIconEngine(std::string(name), color));
 }
 
 }  // namespace vistrel::designkit

@@ -103,7 +103,7 @@ std::vector<CaptureDevice> listCameraDevices(const std::filesystem::path& video4
 
 std::optional<CaptureDevice> generatedCameraDevice() {
     const char* wanted = std::getenv("VISTREL_GENERATED_CAMERA");
-    if (!wanted || std::string_view(wanted).empty() || std::string_view(wanted) == "0") return std::nullopt;
+    if (!wanted || std::string_view(wanted) != "1") return std::nullopt;
     return CaptureDevice{kGeneratedCameraID, "Generated Camera", "Orvane Vistrel"};
 }
 

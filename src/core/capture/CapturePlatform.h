@@ -57,8 +57,8 @@ std::vector<CaptureDevice> listCameraDevices(
     const std::filesystem::path& udevData = "/run/udev/data", const CameraNodeQuery& queryNode = {});
 
 // The generated camera (platform::makeGeneratedCameraSource) as a device of its own: listed after
-// the V4L2 cameras while $VISTREL_GENERATED_CAMERA is set to something other than "" or "0", so
-// that the application films something on a machine without a camera (its tests); none otherwise.
+// the V4L2 cameras while $VISTREL_GENERATED_CAMERA is "1", so that the application films something
+// on a machine without a camera (its tests); none otherwise ("0", "false", "no" or anything else).
 inline constexpr char kGeneratedCameraID[] = "generated-camera";
 std::optional<CaptureDevice> generatedCameraDevice();
 

@@ -165,6 +165,11 @@ MovieWriter::MovieWriter(const std::filesystem::path& destination, const std::st
     impl_->muxer = std::make_unique<Muxer>(destination, format);
 }
 
+MovieWriter::MovieWriter(const PartialFile& into, const std::string& format)
+    : impl_(std::make_unique<Impl>()) {
+    impl_->muxer = std::make_unique<Muxer>(into.path(), format, MuxerMode{.inPlace = true});
+}
+
 MovieWriter::~MovieWriter() {
     if (!impl_->finished) cancel();
 }
@@ -341,7 +346,7 @@ void MovieWriter::cancel() {
     if (videoQueue_) videoQueue_->abort();
     for (auto& t : encoders_)
         if (t.joinable()) t.join();
-    impl_->muxer.reset();  // removes the temporary file
+    impl_->muxer.reset();  // removes the temporary file (in place, the owner removes it)
     impl_->finished = true;
 }
 

@@ -21,6 +21,8 @@ namespace detail {
 struct StreamCopyAccess;
 }
 
+class PartialFile;
+
 // Writes a movie: one encoded video stream fed from a bounded queue on an encoder thread of its
 // own (for ProRes, which codes every picture on its own, several encoder threads that each code
 // whole pictures, their packets written back in order), streams copied packet for packet from a
@@ -29,6 +31,9 @@ struct StreamCopyAccess;
 class MovieWriter {
 public:
     MovieWriter(const std::filesystem::path& destination, const std::string& format = "mov");
+    // Writes in place into `into`, a temporary file the caller made and holds: the file keeps its
+    // name, and what an unfinished writer wrote stays there for its owner to remove.
+    MovieWriter(const PartialFile& into, const std::string& format = "mov");
     ~MovieWriter();
     MovieWriter(const MovieWriter&) = delete;
     MovieWriter& operator=(const MovieWriter&) = delete;

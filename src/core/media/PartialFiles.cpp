@@ -11,6 +11,7 @@
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <set>
 #include <string>
@@ -25,13 +26,78 @@ namespace vistrel::media {
 
 namespace {
 
+constexpr std::string_view kMark = ".vistrel-";
 constexpr std::string_view kSuffix = ".partial";
+constexpr std::string_view kProvisionalSuffix = ".new";
 
 bool allDigits(std::string_view text) {
     if (text.empty()) return false;
     for (const char c : text)
         if (c < '0' || c > '9') return false;
     return true;
+}
+
+// A positive whole number written in digits alone, or none.
+template <typename Number>
+std::optional<Number> positiveNumber(std::string_view text) {
+    if (!allDigits(text)) return std::nullopt;
+    Number number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size() || number <= 0) return std::nullopt;
+    return number;
+}
+
+// ".<name>.vistrel-<pid>-<tag><suffix><.extension>" beside `destination`: the destination's
+// extension stays at the end, for muxers check the name of the file they write ("ipod" warns about
+// anything but .m4a and .m4v).
+std::filesystem::path hiddenName(const std::filesystem::path& destination, const std::string& tag,
+                                 std::string_view suffix) {
+    return destination.parent_path() /
+           ("." + destination.stem().string() + std::string(kMark) + std::to_string(::getpid()) + "-" + tag +
+            std::string(suffix) + destination.extension().string());
+}
+
+// The name of the partial file for `destination` whose inode is `inode`.
+std::filesystem::path partialFilePath(const std::filesystem::path& destination, ino_t inode) {
+    return hiddenName(destination, std::to_string(inode), kSuffix);
+}
+
+// The inode of the file open as `fd` (0, which no file has, when it cannot be asked).
+ino_t inodeOf(int fd) {
+    struct stat status = {};
+    return ::fstat(fd, &status) == 0 ? status.st_ino : 0;
+}
+
+// The writer's lock; on a file system without locks there is none to take.
+void takeWritersLock(int fd) {
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+// Links the file without a name open as `fd` under `path`: through /proc (any kernel), else by
+// the descriptor itself (kernels that allow it without privileges).
+bool linkUnnamed(int fd, const std::filesystem::path& path) {
+    const std::string byProc = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, byProc.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    return ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+// Renames `from` to `to` unless something is there already (errno EEXIST then): atomically where
+// the file system can refuse to replace, else by a hard link, else after a look.
+bool renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return true;
+    }
+    if (errno == EEXIST) return false;
+    struct stat there = {};
+    if (::lstat(to.c_str(), &there) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 // Only a process that is certainly gone: a pid we may not signal (another user's process) is alive.
@@ -107,18 +173,6 @@ bool writerIsGone(int fd, const std::filesystem::path& path, pid_t named) {
     return named != ::getpid() && processIsGone(named);
 }
 
-// The fixed-name temporary files in `folder` (regular files only, no links).
-std::vector<std::filesystem::path> fixedTemporaryFilesIn(const std::filesystem::path& folder) {
-    std::vector<std::filesystem::path> found;
-    for (const std::string_view name : kFixedTemporaryFiles) {
-        std::error_code ignored;
-        std::filesystem::path path = folder / name;
-        if (std::filesystem::symlink_status(path, ignored).type() == std::filesystem::file_type::regular)
-            found.push_back(std::move(path));
-    }
-    return found;
-}
-
 }  // namespace
 
 FolderExportLock::FolderExportLock(const std::filesystem::path& folder, std::stop_token cancel)
@@ -150,47 +204,58 @@ FolderExportLock::~FolderExportLock() {
 }
 
 PartialFile::PartialFile(const std::filesystem::path& destination) {
-    static std::atomic<unsigned> sequence{0};
-    // Names taken by files that earlier processes with this pid left are passed over; a bound on
-    // the tries, so that a folder of such names cannot keep the writer here.
-    for (int tries = 0; tries < 1000; ++tries) {
-        path_ = partialFilePath(destination, sequence++);
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ < 0) {
-            if (errno == EEXIST || errno == EINTR) continue;
+    const std::filesystem::path folder = destination.has_parent_path() ? destination.parent_path() : ".";
+    fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+        // A kernel (EISDIR) or file system (EOPNOTSUPP, EINVAL) without files that have no name.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
             check(AVERROR(errno), "Could not create " + destination.string());
-        }
-        // The lock is taken just after the file appears. A clean-up that came in between took the
-        // lock first and removed the file: the lock is then ours only once it has done so, and the
-        // file is made again under the next name.
-        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-        }
-        if (stillAt(fd_, path_)) return;
-        ::close(fd_);
-        fd_ = -1;
+        makeProvisional(destination);
+        return;
     }
-    throw MediaError("Could not create " + destination.string() + ": no free name for its partial file");
+    // Locked before it has a name: no clean-up ever finds it unheld while it is written.
+    takeWritersLock(fd_);
+    path_ = partialFilePath(destination, inodeOf(fd_));
+    if (linkUnnamed(fd_, path_)) return;
+    ::close(fd_);
+    fd_ = -1;
+    makeProvisional(destination);
+}
+
+void PartialFile::makeProvisional(const std::filesystem::path& destination) {
+    static std::atomic<unsigned> sequence{0};
+    std::filesystem::path provisional;
+    // Names that files of earlier processes with this pid took are passed over; a bound on the
+    // tries, so that a folder of such names cannot keep the writer here.
+    for (int tries = 0; fd_ < 0; ++tries) {
+        if (tries == 1000)
+            throw MediaError("Could not create " + destination.string() +
+                             ": no free name for its partial file");
+        provisional = hiddenName(destination, std::to_string(sequence++), kProvisionalSuffix);
+        fd_ = ::open(provisional.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ < 0 && errno != EEXIST && errno != EINTR)
+            check(AVERROR(errno), "Could not create " + destination.string());
+    }
+    takeWritersLock(fd_);
+    path_ = partialFilePath(destination, inodeOf(fd_));
+    if (renameWithoutReplacing(provisional, path_)) return;
+    const int cause = errno;
+    ::unlink(provisional.c_str());
+    ::close(fd_);
+    fd_ = -1;
+    check(AVERROR(cause), "Could not create " + destination.string());
 }
 
 PartialFile::~PartialFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-std::filesystem::path partialFilePath(const std::filesystem::path& destination, unsigned sequence) {
-    // The destination's extension stays at the end: muxers check the name of the file they write
-    // ("ipod" warns about anything but .m4a and .m4v).
-    return destination.parent_path() /
-           ("." + destination.stem().string() + "." + std::to_string(::getpid()) + "-" +
-            std::to_string(sequence) + std::string(kSuffix) + destination.extension().string());
-}
-
-std::optional<pid_t> partialFileWriter(const std::filesystem::path& name) {
+std::optional<PartialFileName> partialFileName(const std::filesystem::path& name) {
     const std::string text = name.filename().string();
     std::string_view rest = text;
     if (!rest.starts_with('.')) return std::nullopt;
     rest.remove_prefix(1);
-    // ".partial", then the destination's extension (or nothing, in names of earlier versions,
-    // which kept the whole file name in front).
+    // ".partial", then the destination's extension (or nothing).
     const std::size_t suffix = rest.rfind(kSuffix);
     if (suffix == std::string_view::npos) return std::nullopt;
     const std::string_view extension = rest.substr(suffix + kSuffix.size());
@@ -198,18 +263,16 @@ std::optional<pid_t> partialFileWriter(const std::filesystem::path& name) {
         (extension.size() < 2 || extension[0] != '.' || extension.find('.', 1) != std::string_view::npos))
         return std::nullopt;
     rest = rest.substr(0, suffix);
-    // "<name>.<pid>-<n>": the name itself may hold dots, the writer's part cannot.
-    const std::size_t dot = rest.rfind('.');
-    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
-    const std::string_view writer = rest.substr(dot + 1);
+    // "<name>.vistrel-<pid>-<inode>": the name itself may hold anything, the writer's part cannot.
+    const std::size_t mark = rest.rfind(kMark);
+    if (mark == std::string_view::npos || mark == 0) return std::nullopt;
+    const std::string_view writer = rest.substr(mark + kMark.size());
     const std::size_t dash = writer.find('-');
     if (dash == std::string_view::npos) return std::nullopt;
-    const std::string_view pidText = writer.substr(0, dash);
-    if (!allDigits(pidText) || !allDigits(writer.substr(dash + 1))) return std::nullopt;
-    pid_t pid = 0;
-    const auto [end, error] = std::from_chars(pidText.data(), pidText.data() + pidText.size(), pid);
-    if (error != std::errc() || end != pidText.data() + pidText.size() || pid <= 0) return std::nullopt;
-    return pid;
+    const std::optional<pid_t> pid = positiveNumber<pid_t>(writer.substr(0, dash));
+    const std::optional<ino_t> inode = positiveNumber<ino_t>(writer.substr(dash + 1));
+    if (!pid || !inode) return std::nullopt;
+    return PartialFileName{*pid, *inode};
 }
 
 std::vector<std::filesystem::path> removeDeadPartialFiles(const std::filesystem::path& folder) {
@@ -224,23 +287,18 @@ std::vector<std::filesystem::path> removeDeadPartialFiles(const std::filesystem:
     std::error_code error;
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
          it.increment(error)) {
-        const std::optional<pid_t> writer = partialFileWriter(it->path().filename());
-        if (!writer) continue;
+        const std::optional<PartialFileName> named = partialFileName(it->path().filename());
+        if (!named) continue;
         std::error_code ignored;
         // A link or a folder under such a name is nothing a writer left.
         if (it->is_symlink(ignored) || !it->is_regular_file(ignored)) continue;
         const int fd = ::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
-        // Removed while its lock is held here, so that no writer takes the file up meanwhile.
-        if (writerIsGone(fd, it->path(), *writer)) remove(it->path());
+        // A file whose inode is not the one its name carries is no file of ours but one named so.
+        // Ours is removed while its lock is held here, so that no writer takes it up meanwhile.
+        if (inodeOf(fd) == named->inode && writerIsGone(fd, it->path(), named->writer)) remove(it->path());
         ::close(fd);
     }
-    // The fixed-name files are removed under the folder's lock, so that no export starts writing
-    // them meanwhile; an export that holds the lock (of this process too) keeps them.
-    const int fd = error ? -1 : openForLock(folder);
-    if (fd >= 0 && tryLock(fd) == LockAttempt::taken)
-        for (const std::filesystem::path& path : fixedTemporaryFilesIn(folder)) remove(path);
-    if (fd >= 0) ::close(fd);
     return removed;
 }
 

@@ -1,11 +1,9 @@
 #pragma once
 
-#include <array>
 #include <filesystem>
 #include <optional>
 #include <stop_token>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include <sys/types.h>
@@ -13,22 +11,27 @@
 namespace vistrel::media {
 
 // A movie or GIF is written under a hidden name beside its destination and renamed into place when
-// it is complete (see Muxer): ".<name>.<pid>-<n>.partial<.extension>" for "<name>.<extension>",
-// the pid being the writing process's (earlier versions wrote ".<name>.<extension>.<pid>-<n>.partial").
-// A process that is killed or crashes leaves that file behind.
+// it is complete (see Muxer): ".<name>.vistrel-<pid>-<inode>.partial<.extension>" for
+// "<name>.<extension>", the pid being the writing process's and the inode the file's own. A
+// process that is killed or crashes leaves that file behind.
+//
+// The name vouches for the file: a file is one of ours only while the inode its name carries is its
+// own. A file a user puts there under such a name (a copy, a download, one renamed by hand) has an
+// inode of its own, so no file a user names can pass for ours. The file is made without a name
+// (O_TMPFILE) and linked under its name once its inode is known and its writer's lock is taken;
+// where the file system cannot make a file without a name it is made under a provisional hidden
+// name (".<name>.vistrel-<pid>-<n>.new<.extension>", which nothing removes) and renamed.
 //
 // The writer holds an exclusive flock on its partial file for as long as it writes it. The system
 // drops the lock when the process ends, however it ends, so a partial file that nobody holds
 // belongs to no live export, whatever pid its name carries (pids are handed out again: a relaunch
 // in a container often gets the very pid of the process that was killed).
 
-// The hidden name for the `sequence`-th file this process writes to `destination`.
-std::filesystem::path partialFilePath(const std::filesystem::path& destination, unsigned sequence);
-
 // A new partial file for `destination`, created empty and held with the writer's lock until this
-// object is destroyed (which closes it; removing or renaming the file is the owner's part). A name
-// that is taken (a file an earlier process with this pid left) is passed over for the next one.
+// object is destroyed (which closes it; removing or renaming the file is the owner's part).
 // Throws MediaError ("Could not create <destination>: <cause>") when the folder cannot take it.
+// Exports also make their own temporary files this way (the quick export's movie with the cursor
+// drawn in and its mixed-down audio), held for as long as the export runs and written in place.
 class PartialFile {
 public:
     explicit PartialFile(const std::filesystem::path& destination);
@@ -39,24 +42,26 @@ public:
     const std::filesystem::path& path() const { return path_; }
 
 private:
+    void makeProvisional(const std::filesystem::path& destination);
+
     std::filesystem::path path_;
     int fd_ = -1;
 };
 
-// The pid in a partial file's name (either form), or none when `name` is not one (the name alone,
-// no folder).
-std::optional<pid_t> partialFileWriter(const std::filesystem::path& name);
+// What a partial file's name says: the process that wrote it and the file's inode.
+struct PartialFileName {
+    pid_t writer = 0;
+    ino_t inode = 0;
+    friend bool operator==(const PartialFileName&, const PartialFileName&) = default;
+};
 
-// Files an export writes under fixed names beside its output and removes on every way out: the quick
-// export's movie with the cursor drawn in and its mixed-down audio. It writes them only while it
-// holds its folder's FolderExportLock, so files under these names that nobody holds the lock for
-// were left by an export that was killed or crashed.
-inline constexpr std::array<std::string_view, 2> kFixedTemporaryFiles{"quickexport_tmp_cursor.mov",
-                                                                      "quickexport_tmp_audio.m4a"};
+// The parts of a partial file's name, or none when `name` (the name alone, no folder) is not one.
+std::optional<PartialFileName> partialFileName(const std::filesystem::path& name);
 
-// One export at a time in a folder, across the threads of this process and across processes, for
-// exports that write the fixed-name temporary files there. Between processes it is an flock on
-// the folder itself, which the system releases when its process ends, however it ends.
+// One export at a time in a folder, across the threads of this process and across processes (the
+// quick export: two exports of a folder would write the same movie, each with its own cursor
+// burn-in and mixdown). Between processes it is an flock on the folder itself, which the system
+// releases when its process ends, however it ends.
 class FolderExportLock {
 public:
     // Waits while another export holds `folder`; a cancelled wait throws CancelledError. On a file
@@ -72,11 +77,12 @@ private:
 };
 
 // Removes what exports that were killed or crashed left in `folder` (not in its subfolders): the
-// partial files that no writer holds (on a file system without locks: those whose writing process
-// no longer exists, never one of this process); and the fixed-name temporary files, when no export
-// holds the folder's lock. A file that an export, of this process or another, is writing stays.
-// Returns the files removed. Files that cannot be removed, and a folder that cannot be read or
-// locked, are passed over.
+// partial files, ours by their names and inodes, that no writer holds (on a file system without
+// locks: those whose writing process no longer exists, never one of this process). A file that an
+// export, of this process or another, is writing stays, and so does every file whose name does not
+// vouch for it: a user's, and those of earlier versions (".<name>.<pid>-<n>.partial…" and the
+// quick export's "quickexport_tmp_…" files), which cannot be told from a user's. Returns the files
+// removed. Files that cannot be removed, and a folder that cannot be read, are passed over.
 std::vector<std::filesystem::path> removeDeadPartialFiles(const std::filesystem::path& folder);
 
 }  // namespace vistrel::media

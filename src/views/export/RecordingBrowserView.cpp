@@ -7,6 +7,7 @@
 #include <QEnterEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
@@ -20,6 +21,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "designkit/OrvaneFocusRing.h"
 #include "designkit/OrvanePainting.h"
 #include "designkit/OrvaneTypography.h"
 #include "views/export/SymbolImage.h"
@@ -33,6 +35,9 @@ using designkit::Color;
 // The platform's control background in the dark appearance.
 constexpr Color kControlBackground{0.118, 0.118, 0.118, 1};
 constexpr Color kGrey{0.557, 0.557, 0.576, 1};
+// A row's rounded background, and how far inside its edges the focus ring's shape lies.
+constexpr double kCornerRadius = 6;
+constexpr double kRingInset = 3;
 
 QString folderText(const std::filesystem::path& folder) { return QString::fromStdString(folder.string()); }
 
@@ -45,7 +50,9 @@ public:
         setCursor(Qt::PointingHandCursor);
         setToolTip(QStringLiteral("Refresh"));
         setAccessibleName(QStringLiteral("Refresh"));
-        setFocusPolicy(Qt::NoFocus);
+        designkit::orvaneFocusRing(this, [this] {
+            return designkit::FocusRingShape{QRectF(rect()), 0, true};
+        });
     }
 
 protected:
@@ -58,6 +65,12 @@ protected:
                                isDown() ? Color::secondary.withOpacity(0.5) : Color::secondary);
     }
 };
+
+// Moves the keyboard to a row, one just built too (its layout would show it only on the next turn).
+void giveKeyboard(RecordingRow* row) {
+    row->show();
+    row->setFocus(Qt::OtherFocusReason);
+}
 
 // A page of the browser that scrolls in the room the sidebar has (clear: the browser's own
 // background shows through), so that the sidebar is never taller than its window's room.
@@ -82,6 +95,15 @@ RecordingRow::RecordingRow(RecordingItem recording, bool isSelected, QWidget* pa
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleName(dateText() + QStringLiteral(", ") +
+                      QString::fromStdString(recording_.formattedDuration()));
+    // The ring follows the row's rounded background a little inside its edges, so that it stays
+    // within the 2 points between two rows.
+    designkit::orvaneFocusRing(this, [this] {
+        return designkit::FocusRingShape{
+            QRectF(rect()).adjusted(kRingInset, kRingInset, -kRingInset, -kRingInset),
+            kCornerRadius - kRingInset};
+    });
 }
 
 void RecordingRow::setSelected(bool selected) {
@@ -100,15 +122,36 @@ QString RecordingRow::dateText() const {
 
 QSize RecordingRow::sizeHint() const { return {240, 27 + 12}; }
 
+void RecordingRow::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Up:
+            emit stepped(-1);
+            break;
+        case Qt::Key_Down:
+            emit stepped(1);
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            emit clicked(folderText(recording_.url));
+            break;
+        default:
+            QWidget::keyPressEvent(event);
+            return;
+    }
+    event->accept();
+}
+
 void RecordingRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds = rect();
     if (isSelected_) {
-        designkit::fillPath(painter, designkit::continuousRoundedRect(bounds, 6),
+        designkit::fillPath(painter, designkit::continuousRoundedRect(bounds, kCornerRadius),
                             Color::accentColor.withOpacity(0.2));
     } else if (isHovered_) {
-        designkit::fillPath(painter, designkit::continuousRoundedRect(bounds, 6), kGrey.withOpacity(0.1));
+        designkit::fillPath(painter, designkit::continuousRoundedRect(bounds, kCornerRadius),
+                            kGrey.withOpacity(0.1));
     }
     // Film tile.
     const QRectF tile(8, (bounds.height() - 27) / 2, 48, 27);
@@ -291,9 +334,32 @@ void RecordingBrowserView::select(const std::filesystem::path& folder) {
 }
 
 void RecordingBrowserView::rebuildRows() {
+    // The recording whose row has the keyboard keeps it in its new row (when there is one).
+    std::optional<std::filesystem::path> focused;
+    for (const auto* row : rows_)
+        if (row->hasFocus()) focused = row->recording().url;
     for (auto* row : rows_) delete row;
     rows_.clear();
     buildMoreRows();
+    if (!focused) return;
+    const auto kept = std::find_if(recordings_.begin(), recordings_.end(),
+                                   [&](const RecordingItem& item) { return item.url == *focused; });
+    if (kept == recordings_.end()) {
+        refresh_->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    const auto index = static_cast<size_t>(kept - recordings_.begin());
+    while (rows_.size() <= index) buildMoreRows();
+    giveKeyboard(rows_[index]);
+}
+
+void RecordingBrowserView::focusRow(const RecordingRow* from, int by) {
+    const auto at = std::find(rows_.begin(), rows_.end(), from);
+    if (at == rows_.end()) return;
+    const auto index = static_cast<std::ptrdiff_t>(at - rows_.begin()) + by;
+    if (index < 0 || static_cast<size_t>(index) >= recordings_.size()) return;
+    while (rows_.size() <= static_cast<size_t>(index)) buildMoreRows();
+    giveKeyboard(rows_[static_cast<size_t>(index)]);
 }
 
 void RecordingBrowserView::buildRowsNearView() {
@@ -310,6 +376,7 @@ void RecordingBrowserView::buildMoreRows() {
         auto* row = new RecordingRow(item, selected_ && item.url == *selected_, listLayout_->parentWidget());
         connect(row, &RecordingRow::clicked, this,
                 [this](const QString& folder) { select(std::filesystem::path(folder.toStdString())); });
+        connect(row, &RecordingRow::stepped, this, [this, row](int by) { focusRow(row, by); });
         listLayout_->insertWidget(static_cast<int>(rows_.size()), row);
         rows_.push_back(row);
     }

@@ -24,7 +24,9 @@ struct RecordingSources {
 };
 
 // One row of the browser: a film tile, the recording's date, its duration and the webcam and
-// cursor marks, over an accent background while selected or a grey one while hovered.
+// cursor marks, over an accent background while selected or a grey one while hovered. Tab reaches
+// it with the kit's focus ring; there Up and Down ask for the row above or below, and Return,
+// Enter or Space choose it as a click does.
 class RecordingRow : public QWidget {
     Q_OBJECT
 public:
@@ -41,9 +43,12 @@ public:
 
 signals:
     void clicked(const QString& folder);
+    // Up (-1) or Down (+1) while the row has the keyboard.
+    void stepped(int by);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -57,7 +62,9 @@ private:
 // The export window's sidebar: the recordings of the recordings folder, newest first, their rows
 // built as they scroll into view. It owns no selection: it shows the export window's and reports
 // clicks. Each time it is shown it starts empty and loading and loads again; Refresh loads again
-// too. Loads are not serialised: each replaces the list when it finishes.
+// too. Loads are not serialised: each replaces the list when it finishes. Refresh and the rows
+// take the keyboard by Tab; the arrow keys move it from row to row (building the next rows when
+// it reaches the last one built), and a row that had it keeps it when a load replaces the rows.
 class RecordingBrowserView : public QWidget {
     Q_OBJECT
 public:
@@ -96,6 +103,7 @@ private:
     void rebuildRows();
     void buildMoreRows();
     void buildRowsNearView();
+    void focusRow(const RecordingRow* from, int by);
     void updatePage();
 
     RecordingSources sources_;

@@ -6,8 +6,8 @@
 #include <QHideEvent>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -30,7 +30,7 @@ namespace {
 
 // The platform's green and orange, as the permission rows show them.
 constexpr Color kGranted{0.204, 0.780, 0.349, 1};
-constexpr Color kMissing{1.0, 0.584, 0.0, 1};
+constexpr Color kMissing = Color::systemOrange;
 const Color kTertiary = Color::white.withOpacity(0.35);
 
 QFont rowFont(double size) { return designkit::orvaneFont(size, designkit::OrvaneFontWeight::regular); }
@@ -399,9 +399,10 @@ QWidget* RecorderPopover::buildSettings() {
         [this, &model] {
             // The alert stands over the bar: the popover closes as soon as anything else is clicked.
             QPointer<QWidget> bar = parentWidget() ? parentWidget()->window() : nullptr;
-            model.openSaveLocationInFileManager([bar, folder = model.saveLocation()](const QString& sentence) {
-                showOpenFailure(bar, sentence, folder);
-            });
+            model.openSaveLocationInFileManager(
+                [bar, folder = model.saveLocation()](const QString& sentence) {
+                    showOpenFailure(bar, sentence, folder);
+                });
         },
         save));
     layout->addWidget(save);
@@ -597,9 +598,9 @@ QWidget* RecorderPopover::buildAudioInputPicker() {
     if (devices.empty()) {
         inputs->addItem(
             textLabel(QStringLiteral("No additional inputs"), rowFont(13), Color::secondary, inputs));
-        auto* hint =
-            textLabel(QStringLiteral("Install a virtual audio device or load a virtual PulseAudio source to get additional inputs"),
-                      rowFont(10), kTertiary, inputs);
+        auto* hint = textLabel(QStringLiteral("Install a virtual audio device or load a virtual PulseAudio "
+                                              "source to get additional inputs"),
+                               rowFont(10), kTertiary, inputs);
         hint->setWordWrap(true);
         inputs->addItem(hint);
     } else {

@@ -98,7 +98,7 @@ KeyboardShortcutOverlaySettings::KeyboardShortcutOverlaySettings(bool isEnabled,
     warningRow->setContentsMargins(0, 0, 0, 0);
     warningRow->setSpacing(6);
     warningRow->addWidget(
-        new SymbolImage("exclamationmark.triangle", designkit::Color{1, 0.584, 0, 1}, 14, warning_), 0,
+        new SymbolImage("exclamationmark.triangle", designkit::Color::systemOrange, 14, warning_), 0,
         Qt::AlignVCenter);
     warningRow->addWidget(
         caption(QStringLiteral(
@@ -215,7 +215,7 @@ SettingsView::SettingsView(AccessibilityTrust trust, QWidget* parent) : QWidget(
     overlays->addWidget(caption(
         QStringLiteral(
             "These are shown live on screen while recording and are captured as part of the recording. "
-            "They are separate from \"Track keyboard shortcuts\" above, which only affects the Final Cut "
+            "They are separate from \"Show keyboard shortcuts\" above, which only affects the Final Cut "
             "Pro export afterwards. Both are off by default because both change what the recording "
             "visibly looks like."),
         page));

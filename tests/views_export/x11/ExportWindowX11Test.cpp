@@ -1,11 +1,14 @@
 // The export window on the test X server, driven with real pointer clicks and keys (XTest
 // through xdotool): a chip opens its tab, a webcam marker moves the webcam, the GIF export runs
-// from its button and its result is offered; Tab shows where the keyboard is.
+// from its button and its result is offered; Tab shows where the keyboard is, the recordings
+// beside the recording included.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
@@ -34,6 +37,7 @@
 #include "views/export/ExportSettingsView.h"
 #include "views/export/FCPExportView.h"
 #include "views/export/PreviewPlayer.h"
+#include "views/export/RecordingBrowserView.h"
 
 namespace vistrel::views {
 namespace {
@@ -86,7 +90,8 @@ TEST(ExportWindowX11Test, RealClicksDriveTheTabsTheOverlayAndAnExport) {
     click(*display, button(&view, QStringLiteral("Zoom")));
     ASSERT_TRUE(waitFor([&] { return model->state().activeTab == ExportSettingsTab::zoom; }));
     ASSERT_TRUE(waitFor([&] { return view.height() == height + ExportSettingsView::panelAreaHeight; }));
-    ASSERT_TRUE(waitFor([&] { return view.preview()->size() == previewSize; })) << "the preview keeps its size";
+    ASSERT_TRUE(waitFor([&] { return view.preview()->size() == previewSize; }))
+        << "the preview keeps its size";
     EXPECT_EQ(button(&view, QStringLiteral("Zoom"))->mapToGlobal(QPoint(0, 0)), zoomAt);
     click(*display, button(&view, QStringLiteral("Background")));
     ASSERT_TRUE(waitFor([&] { return model->state().activeTab == ExportSettingsTab::background; }));
@@ -350,6 +355,131 @@ TEST(ExportWindowX11Test, TabReachesTheMenusWithTheRingAndTheirKeysChoose) {
         })) << (collapsed ? "closed" : "opened");
     }
     qApp->removeEventFilter(&tabs);
+}
+
+// Presses `key` on the test X server and waits until the application has received it.
+class KeyPresses : public QObject {
+public:
+    explicit KeyPresses(std::string display) : display_(std::move(display)) {
+        qApp->installEventFilter(this);
+    }
+    ~KeyPresses() override { qApp->removeEventFilter(this); }
+
+    bool press(const std::string& key) {
+        const int before = count_;
+        if (std::system(("DISPLAY=" + display_ + " xdotool key " + key).c_str()) != 0) return false;
+        if (!waitFor([&] { return count_ > before; })) return false;
+        QCoreApplication::processEvents();  // what the key queued (the ring following the focus)
+        return true;
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyRelease) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (!key->isAutoRepeat() && key->timestamp() != last_) {
+                last_ = key->timestamp();
+                ++count_;
+            }
+        }
+        return false;
+    }
+
+private:
+    std::string display_;
+    int count_ = 0;
+    quint64 last_ = 0;
+};
+
+// With the recordings shown, Tab reaches the sidebar's Refresh button and every recording's row
+// where they stand among the window's controls, each with the ring; on a row Down and Up move the
+// keyboard from row to row (not past either end), and Space or Return choose the row's
+// recording. A load that replaces the rows leaves the keyboard on the same recording's row.
+TEST(ExportWindowX11Test, TabReachesTheRecordingsAndTheArrowKeysWalkThem) {
+    const auto display = test::xDisplay();
+    if (!display || QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the test X server";
+    designkit::applyOrvaneApplicationStyle(*qApp);
+    test::TempDir recordings;
+    std::vector<fs::path> folders;  // newest first, as the list shows them
+    for (const char* name : {"Recording_2025-03-03T09-00-00Z", "Recording_2025-03-02T09-00-00Z",
+                             "Recording_2025-03-01T09-00-00Z"}) {
+        folders.push_back(recordings / name);
+        fs::create_directories(folders.back());
+        tm::makeMovie(folders.back() / "screen.mov", test::smallScreenMovie(false));
+    }
+
+    FCPExportView window(
+        {[&] { return recordings.path(); }, [](const fs::path&) -> std::optional<double> { return 1.0; }});
+    showRecording(window, folders[2]);
+    window.showSidebar();
+    RecordingBrowserView* browser = window.browser();
+    ASSERT_TRUE(waitFor([&] {
+        return window.isActiveWindow() && browser->rows().size() == folders.size() && window.settingsView() &&
+               window.settingsView()->model().state().duration > 0;
+    }));
+    settle();
+    const std::vector<RecordingRow*> rows = browser->rows();
+
+    // One round of Tab.
+    KeyPresses keys(*display);
+    std::vector<QWidget*> round;
+    for (int tab = 1; tab <= 60; ++tab) {
+        ASSERT_TRUE(keys.press("Tab"));
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        if (!round.empty() && focus == round.front()) break;
+        EXPECT_TRUE(waitFor([&] { return designkit::showsFocusRing(focus); }))
+            << "Tab " << tab << ": no ring on " << focus->accessibleName().toStdString();
+        round.push_back(focus);
+    }
+    const auto placeInRound = [&](QWidget* control) {
+        return std::find(round.begin(), round.end(), control) - round.begin();
+    };
+    const auto refreshAt = placeInRound(browser->refreshButton());
+    ASSERT_LT(refreshAt, std::ssize(round)) << "Tab never reaches Refresh";
+    auto before = refreshAt;
+    for (RecordingRow* row : rows) {
+        const auto at = placeInRound(row);
+        ASSERT_LT(at, std::ssize(round)) << "Tab never reaches " << row->accessibleName().toStdString();
+        EXPECT_GT(at, before) << row->accessibleName().toStdString() << " comes before the control above it";
+        before = at;
+    }
+
+    // The arrow keys from row to row, and the keys that choose.
+    rows[0]->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitFor([&] { return designkit::showsFocusRing(rows[0]); }));
+    struct Step {
+        const char* key;
+        int row;  // where the keyboard is after it
+    };
+    for (const Step& step : {Step{"Down", 1}, Step{"Down", 2}, Step{"Down", 2}, Step{"Up", 1}}) {
+        ASSERT_TRUE(keys.press(step.key));
+        EXPECT_TRUE(waitFor([&] {
+            return QApplication::focusWidget() == rows[static_cast<std::size_t>(step.row)] &&
+                   designkit::showsFocusRing(rows[static_cast<std::size_t>(step.row)]);
+        })) << step.key
+            << " should leave the keyboard on row " << step.row;
+    }
+    ASSERT_EQ(window.selectedRecordingURL(), folders[2]);
+    ASSERT_TRUE(keys.press("space"));
+    EXPECT_TRUE(waitFor([&] { return window.selectedRecordingURL() == folders[1]; }));
+    EXPECT_TRUE(rows[1]->isSelected());
+    ASSERT_TRUE(keys.press("Up"));
+    ASSERT_TRUE(keys.press("Return"));
+    EXPECT_TRUE(waitFor([&] { return window.selectedRecordingURL() == folders[0]; }));
+    EXPECT_EQ(QApplication::focusWidget(), rows[0]);
+
+    // Refresh (as a click on it loads) while the keyboard is on the newest recording's row.
+    int loads = 0;
+    QObject::connect(browser, &RecordingBrowserView::loaded, &window, [&] { ++loads; });
+    browser->loadRecordings();
+    ASSERT_TRUE(waitFor([&] { return loads == 1; }));
+    ASSERT_EQ(browser->rows().size(), folders.size());
+    EXPECT_TRUE(waitFor([&] {
+        return QApplication::focusWidget() == browser->rows().front() &&
+               designkit::showsFocusRing(browser->rows().front());
+    }));
 }
 
 }  // namespace

@@ -59,7 +59,8 @@ struct Color {
     static const Color white;
     static const Color black;
     static const Color clear;
-    static const Color systemRed;  // the framework's red
+    static const Color systemRed;     // the framework's red
+    static const Color systemOrange;  // the framework's orange: warnings
     static const Color primary;
     static const Color secondary;
     static const Color accentColor;  // the accent for everything that is on or selected
@@ -69,6 +70,7 @@ inline constexpr Color Color::white{1, 1, 1, 1};
 inline constexpr Color Color::black{0, 0, 0, 1};
 inline constexpr Color Color::clear{0, 0, 0, 0};
 inline constexpr Color Color::systemRed{1.0, 0.271, 0.227, 1};
+inline constexpr Color Color::systemOrange{1.0, 0.584, 0.0, 1};
 inline constexpr Color Color::primary = Color::white;
 inline constexpr Color Color::secondary{0.922, 0.922, 0.961, 0.6};
 inline constexpr Color Color::accentColor{0.039, 0.518, 1.0, 1};

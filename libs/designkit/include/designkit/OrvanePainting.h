@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include <QIcon>
 #include <QPainterPath>
 #include <QRectF>
 
@@ -31,5 +32,8 @@ void drawShadow(QPainter& painter, const QPainterPath& shape, const Color& color
 bool hasSymbol(std::string_view name);
 // Draws the symbol scaled to fit `rect`, centred, tinted with `color`; nothing when unknown.
 void paintSymbol(QPainter& painter, std::string_view name, const QRectF& rect, const Color& color);
+// The symbol as an icon: every pixmap asked of it is drawn from the SVG at its own size and
+// scale (sharp at 2× and every other scale), tinted with `color` (dimmed while disabled).
+QIcon symbolIcon(std::string_view name, const Color& color);
 
 }  // namespace vistrel::designkit

@@ -1,6 +1,7 @@
 #include "core/export/audio/AudioMixdownService.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -9,6 +10,7 @@
 #include "core/media/MediaError.h"
 #include "core/media/MovieFacts.h"
 #include "core/media/MovieWriter.h"
+#include "core/media/PartialFiles.h"
 #include "core/support/Log.h"
 
 namespace vistrel {
@@ -107,13 +109,11 @@ void encodeMix(std::vector<Track>& tracks, media::MovieWriter& writer, std::stop
     }
 }
 
-}  // namespace
-
-std::optional<std::filesystem::path> AudioMixdownService::mixdown(const std::vector<Source>& sources,
-                                                                  const std::filesystem::path& to,
-                                                                  std::stop_token cancel) {
+// Every audio track of the sources that holds samples, its reader primed. Missing files and
+// unreadable sources or tracks are skipped.
+std::vector<Track> tracksOf(const std::vector<AudioMixdownService::Source>& sources) {
     std::vector<Track> tracks;
-    for (const Source& source : sources) {
+    for (const AudioMixdownService::Source& source : sources) {
         std::error_code ec;
         if (!std::filesystem::exists(source.url, ec)) continue;
         const std::string name = source.url.filename().string();
@@ -131,7 +131,8 @@ std::optional<std::filesystem::path> AudioMixdownService::mixdown(const std::vec
                 track.stream = facts.audio[i];
                 track.onlyAudioOfItsFile = facts.audio.size() == 1;
                 track.reader = std::make_unique<media::AudioTrackReader>(source.url, static_cast<int>(i),
-                                                                         kSampleRate, kChannels);
+                                                                         AudioMixdownService::kSampleRate,
+                                                                         AudioMixdownService::kChannels);
                 if (!track.reader->prime()) continue;  // a track without samples adds nothing
                 track.next = track.reader->startSample();
                 track.gain = source.volume;
@@ -141,24 +142,27 @@ std::optional<std::filesystem::path> AudioMixdownService::mixdown(const std::vec
             }
         }
     }
-    if (tracks.empty()) return std::nullopt;
+    return tracks;
+}
 
-    std::error_code ignored;
-    std::filesystem::remove(to, ignored);
+using WriterMaker = std::function<std::unique_ptr<media::MovieWriter>(const std::string& format)>;
 
+// Writes the mix of `tracks` into the writer `makeWriter` gives: their one track's packets when it
+// is the mix already, else the sum encoded.
+void writeMix(std::vector<Track>& tracks, const WriterMaker& makeWriter, std::stop_token cancel) {
     const bool copy = isTheMixAlready(tracks);
     std::unique_ptr<media::MovieWriter> writer;
     try {
-        writer = std::make_unique<media::MovieWriter>(to, "ipod");
+        writer = makeWriter("ipod");
         if (!copy) {
             media::AudioOutput audio;
-            audio.sampleRate = kSampleRate;
-            audio.channels = kChannels;
+            audio.sampleRate = AudioMixdownService::kSampleRate;
+            audio.channels = AudioMixdownService::kChannels;
             audio.bitRate = 192000;
             writer->addAudio(audio);
         }
     } catch (const media::MediaError&) {
-        throw MixdownError::exportSessionCreationFailed();
+        throw AudioMixdownService::MixdownError::exportSessionCreationFailed();
     }
 
     try {
@@ -172,9 +176,34 @@ std::optional<std::filesystem::path> AudioMixdownService::mixdown(const std::vec
     } catch (const media::CancelledError&) {
         throw;
     } catch (const media::MediaError& e) {
-        throw MixdownError::exportFailed(e.what());
+        throw AudioMixdownService::MixdownError::exportFailed(e.what());
     }
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> AudioMixdownService::mixdown(const std::vector<Source>& sources,
+                                                                  const std::filesystem::path& to,
+                                                                  std::stop_token cancel) {
+    std::vector<Track> tracks = tracksOf(sources);
+    if (tracks.empty()) return std::nullopt;
+    std::error_code ignored;
+    std::filesystem::remove(to, ignored);
+    writeMix(
+        tracks, [&](const std::string& format) { return std::make_unique<media::MovieWriter>(to, format); },
+        cancel);
     return to;
+}
+
+std::optional<std::filesystem::path> AudioMixdownService::mixdown(const std::vector<Source>& sources,
+                                                                  const media::PartialFile& into,
+                                                                  std::stop_token cancel) {
+    std::vector<Track> tracks = tracksOf(sources);
+    if (tracks.empty()) return std::nullopt;
+    writeMix(
+        tracks, [&](const std::string& format) { return std::make_unique<media::MovieWriter>(into, format); },
+        cancel);
+    return into.path();
 }
 
 }  // namespace vistrel

@@ -9,6 +9,10 @@
 
 namespace vistrel {
 
+namespace media {
+class PartialFile;
+}
+
 // Mixes every audio track of several media files into one AAC audio file (.m4a): each track keeps
 // its start on the common timeline, is resampled to 48 kHz stereo, scaled by its source's volume
 // and summed without normalising (the sum is clamped to full scale). A mix of one AAC 48 kHz
@@ -40,6 +44,12 @@ public:
     // breaks off mid-way fails the mixdown (exportFailed) and leaves no partial file.
     static std::optional<std::filesystem::path> mixdown(const std::vector<Source>& sources,
                                                         const std::filesystem::path& to,
+                                                        std::stop_token cancel = {});
+    // The same, written in place into `into`, a temporary file the caller made and holds (the quick
+    // export's): returns its path when the mix was written there; after a failure what was written
+    // stays for the caller to remove.
+    static std::optional<std::filesystem::path> mixdown(const std::vector<Source>& sources,
+                                                        const media::PartialFile& into,
                                                         std::stop_token cancel = {});
 };
 

@@ -15,6 +15,7 @@
 #include "core/media/FrameReader.h"
 #include "core/media/MediaError.h"
 #include "core/media/MovieWriter.h"
+#include "core/media/PartialFiles.h"
 #include "core/media/YuvDrawing.h"
 #include "core/recording/KeyboardEvents.h"
 #include "core/recording/RecordingFolder.h"
@@ -345,6 +346,24 @@ void CursorVideoRenderer::renderComposite(const CursorMetadata& metadata,
                                           const std::filesystem::path& sourceVideo,
                                           const std::filesystem::path& to, const Progress& progress,
                                           std::stop_token cancel) {
+    renderCompositeInto(
+        metadata, sourceVideo, to, [&] { return std::make_unique<media::MovieWriter>(to, "mov"); }, progress,
+        cancel);
+}
+
+void CursorVideoRenderer::renderComposite(const CursorMetadata& metadata,
+                                          const std::filesystem::path& sourceVideo,
+                                          const media::PartialFile& into, const Progress& progress,
+                                          std::stop_token cancel) {
+    renderCompositeInto(
+        metadata, sourceVideo, into.path(), [&] { return std::make_unique<media::MovieWriter>(into, "mov"); },
+        progress, cancel);
+}
+
+void CursorVideoRenderer::renderCompositeInto(const CursorMetadata& metadata,
+                                              const std::filesystem::path& sourceVideo,
+                                              const std::filesystem::path& to, const WriterMaker& makeWriter,
+                                              const Progress& progress, std::stop_token cancel) {
     note("🎬 CursorVideoRenderer: Starting composite render");
     CursorMetadata display = prepareTrack(metadata, to, false);
 
@@ -395,7 +414,7 @@ void CursorVideoRenderer::renderComposite(const CursorMetadata& metadata,
     media::FrameGrid grid(*reader, rate, facts.duration);
 
     try {
-        writer = std::make_unique<media::MovieWriter>(to, "mov");
+        writer = makeWriter();
         writer->addVideo({.codec = media::VideoCodec::H264,
                           .width = facts.width,
                           .height = facts.height,
@@ -465,14 +484,11 @@ void CursorVideoRenderer::renderComposite(const CursorMetadata& metadata,
                     composeFrame(painter, picture->width(), picture->height(), t, *state);
                 }
             }
-            try {
-                writer->submitVideo(std::move(picture), frame->index);
-            } catch (const media::MediaError&) {
-                // The encoder has failed for good: nothing later can be appended either, so the
-                // run ends here with the writer's error.
-                note("⚠️ Failed to append frame at " + number(t) + "s");
-                throw;
-            }
+            // A picture the writer refuses (its encoder or file has failed for good, a full disk)
+            // ends the run with the writer's error, which names the file and the cause: nothing
+            // later could be appended either. It is not logged here: the caller reports it once
+            // (the quick export goes on without the cursor and says why in its warnings).
+            writer->submitVideo(std::move(picture), frame->index);
             if (++counted % 50 == 0) report(std::min(0.8, counted / expected * 0.8));
         }
         note("✅ Audio tracks finished: " + std::to_string(audioCopied));
@@ -483,10 +499,9 @@ void CursorVideoRenderer::renderComposite(const CursorMetadata& metadata,
         reader->stop();
         writer->cancel();
         throw;
-    } catch (const media::MediaError& e) {
+    } catch (const media::MediaError&) {
         reader->stop();
         writer->cancel();
-        note(std::string("❌ Writer failed: ") + e.what());
         throw;
     }
     std::error_code ec;

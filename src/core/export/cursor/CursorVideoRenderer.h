@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <stop_token>
@@ -22,6 +23,11 @@
 class QPainter;
 
 namespace vistrel {
+
+namespace media {
+class MovieWriter;
+class PartialFile;
+}  // namespace media
 
 // Turns a recorded cursor track into video: the cursor alone on a transparent background
 // (`render`, ProRes 4444 with alpha) or drawn over every frame of the screen movie
@@ -87,6 +93,11 @@ public:
     void renderComposite(const CursorMetadata& metadata, const std::filesystem::path& sourceVideo,
                          const std::filesystem::path& to, const Progress& progress = {},
                          std::stop_token cancel = {});
+    // The same, written in place into `into`, a temporary file the caller made and holds (the
+    // quick export's); after a failure what was written stays there for the caller to remove.
+    void renderComposite(const CursorMetadata& metadata, const std::filesystem::path& sourceVideo,
+                         const media::PartialFile& into, const Progress& progress = {},
+                         std::stop_token cancel = {});
 
     // The screens (frames in global points, bottom-left origin) used to infer the bounds; by
     // default those of the running application.
@@ -140,6 +151,10 @@ public:
     static constexpr double keyboardBadgeDuration = 1.4;
 
 private:
+    using WriterMaker = std::function<std::unique_ptr<media::MovieWriter>()>;
+    void renderCompositeInto(const CursorMetadata& metadata, const std::filesystem::path& sourceVideo,
+                             const std::filesystem::path& to, const WriterMaker& makeWriter,
+                             const Progress& progress, std::stop_token cancel);
     CursorMetadata prepareTrack(const CursorMetadata& metadata, const std::filesystem::path& output,
                                 bool diagnostics);
     std::vector<Rect> screens() const;

@@ -527,6 +527,22 @@ int composeWorkerCount(bool encoderPictures) {
 
 void QuickExportCompositor::render(const std::filesystem::path& baseVideo, const std::filesystem::path& to,
                                    const Progress& progress, std::stop_token cancel) {
+    // Where a picture could not be appended, the failure is logged there, with the picture's
+    // time; any other failure here, as it is.
+    bool failureLogged = false;
+    try {
+        renderMovie(baseVideo, to, progress, cancel, failureLogged);
+    } catch (const media::CancelledError&) {
+        throw;
+    } catch (const std::exception& e) {
+        if (!failureLogged) warn(e.what());
+        throw;
+    }
+}
+
+void QuickExportCompositor::renderMovie(const std::filesystem::path& baseVideo,
+                                        const std::filesystem::path& to, const Progress& progress,
+                                        std::stop_token cancel, bool& failureLogged) {
     stats_ = {};
     const auto started = Clock::now();
     double reported = 0;
@@ -660,6 +676,7 @@ void QuickExportCompositor::render(const std::filesystem::path& baseVideo, const
             // The encoder or muxer has failed for good; no later frame can be appended, so the
             // export ends here with that error.
             warn("failed to append frame at " + json::formatNumber(job->frame.seconds) + "s: " + e.what());
+            failureLogged = true;
             throw;
         }
         stats_.waitingForEncoder += seconds(Clock::now() - begin);

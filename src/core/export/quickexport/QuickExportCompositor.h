@@ -115,7 +115,8 @@ public:
 
     // Renders `baseVideo` into `to` (replacing what is there). Throws CompositorError,
     // media::MediaError where a movie cannot be probed, media::CancelledError. A movie that
-    // cannot be read to its end fails the render; nothing is left under `to` then.
+    // cannot be read to its end fails the render; nothing is left under `to` then. A failure is
+    // logged once, as one line with what it names (for a full disk: the file and the cause).
     void render(const std::filesystem::path& baseVideo, const std::filesystem::path& to,
                 const Progress& progress = {}, std::stop_token cancel = {});
 
@@ -162,6 +163,10 @@ public:
     void roundWebcamCorners(media::Image& picture, const Rect& insetRect) const;
 
 private:
+    // The render; `failureLogged` is set once a failure has been logged on the way.
+    void renderMovie(const std::filesystem::path& baseVideo, const std::filesystem::path& to,
+                     const Progress& progress, std::stop_token cancel, bool& failureLogged);
+
     RenderStats stats_;
 };
 

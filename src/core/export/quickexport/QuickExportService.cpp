@@ -27,8 +27,9 @@ namespace vistrel {
 
 namespace {
 
-constexpr std::string_view kTemporaryCursorMovie = media::kFixedTemporaryFiles[0];
-constexpr std::string_view kTemporaryAudio = media::kFixedTemporaryFiles[1];
+// What the export's temporary files are named after (PartialFile adds its own part to each).
+constexpr std::string_view kTemporaryCursorMovie = "quickexport_tmp_cursor.mov";
+constexpr std::string_view kTemporaryAudio = "quickexport_tmp_audio.m4a";
 
 bool isFile(const std::filesystem::path& path) {
     std::error_code ec;
@@ -99,20 +100,28 @@ namespace {
 
 using Report = std::function<void(double, const std::string&)>;
 
-// The export's temporary files, removed on every way out. Made under the folder's lock: files of
-// these names that are there already were left by an export that did not finish, and go first.
+// The export's temporary files, each made by the stage that writes it: the movie with the cursor
+// drawn in and the mixed-down audio. Each is a partial file of its own (hidden, named after
+// "quickexport_tmp_cursor.mov" or "quickexport_tmp_audio.m4a" and vouched for by its inode), held
+// with the writer's lock while the export runs, so that the clean-up of another export keeps it,
+// and removes it once a killed export left it, but never takes a user's file for it. Written in
+// place, removed as soon as its stage failed (so that what it wrote takes no room from the stages
+// after it) and on every way out, the cursor movie first.
 struct TemporaryFiles {
-    std::filesystem::path cursorMovie;
-    std::filesystem::path audio;
-    explicit TemporaryFiles(const std::filesystem::path& folder)
-        : cursorMovie(folder / kTemporaryCursorMovie), audio(folder / kTemporaryAudio) {
-        remove();
+    std::filesystem::path folder;
+    std::optional<media::PartialFile> cursorMovie;
+    std::optional<media::PartialFile> audio;
+
+    explicit TemporaryFiles(std::filesystem::path folder) : folder(std::move(folder)) {}
+    ~TemporaryFiles() {
+        remove(cursorMovie);
+        remove(audio);
     }
-    ~TemporaryFiles() { remove(); }
-    void remove() const {
+    static void remove(std::optional<media::PartialFile>& file) {
+        if (!file) return;
         std::error_code ignored;
-        std::filesystem::remove(cursorMovie, ignored);
-        std::filesystem::remove(audio, ignored);
+        std::filesystem::remove(file->path(), ignored);
+        file.reset();
     }
     TemporaryFiles(const TemporaryFiles&) = delete;
     TemporaryFiles& operator=(const TemporaryFiles&) = delete;
@@ -123,9 +132,9 @@ struct TemporaryFiles {
 std::filesystem::path burnInCursor(const std::filesystem::path& screenURL,
                                    const std::optional<CursorMetadata>& track, const Rect& screenBounds,
                                    double displayScale, media::Rational frameRate,
-                                   const TimelineExportSettings& settings,
-                                   const std::filesystem::path& output, const Report& report,
-                                   std::vector<std::string>& warnings, std::stop_token cancel) {
+                                   const TimelineExportSettings& settings, TemporaryFiles& temporary,
+                                   const Report& report, std::vector<std::string>& warnings,
+                                   std::stop_token cancel) {
     if (!track) {
         warnings.push_back("Exported without the cursor overlay — this recording has no cursor data.");
         return screenURL;
@@ -137,14 +146,17 @@ std::filesystem::path burnInCursor(const std::filesystem::path& screenURL,
     configuration.compositeFrameRate = frameRate;
     try {
         CursorVideoRenderer renderer(configuration);
+        const media::PartialFile& output =
+            temporary.cursorMovie.emplace(temporary.folder / kTemporaryCursorMovie);
         renderer.renderComposite(
             *track, screenURL, output,
             [&](double p) { report(0.05 + 0.4 * p, "Rendering cursor: " + percent(p)); }, cancel);
-        return output;
+        return output.path();
     } catch (const media::CancelledError&) {
         throw;
     } catch (const std::exception& e) {
         warnings.push_back(std::string("Exported without the cursor overlay — ") + e.what());
+        TemporaryFiles::remove(temporary.cursorMovie);
         return screenURL;
     }
 }
@@ -162,16 +174,17 @@ struct AudioPlan {
 // for it, so no thread outlives the export and the temporary file is removed after it is closed.
 class PendingMixdown {
 public:
-    PendingMixdown(std::vector<AudioMixdownService::Source> sources, std::filesystem::path to,
+    PendingMixdown(std::vector<AudioMixdownService::Source> sources, TemporaryFiles& temporary,
                    std::stop_token cancel) {
-        worker_ =
-            std::jthread([this, sources = std::move(sources), to = std::move(to)](std::stop_token stop) {
-                try {
-                    outcome_ = AudioMixdownService::mixdown(sources, to, stop);
-                } catch (...) {
-                    error_ = std::current_exception();
-                }
-            });
+        worker_ = std::jthread([this, sources = std::move(sources), &temporary](std::stop_token stop) {
+            try {
+                const media::PartialFile& to = temporary.audio.emplace(temporary.folder / kTemporaryAudio);
+                outcome_ = AudioMixdownService::mixdown(sources, to, stop);
+            } catch (...) {
+                error_ = std::current_exception();
+            }
+            if (!outcome_) TemporaryFiles::remove(temporary.audio);  // failed, or nothing to mix
+        });
         forwardCancel_.emplace(std::move(cancel), [this] { worker_.request_stop(); });
     }
     PendingMixdown(const PendingMixdown&) = delete;
@@ -193,12 +206,12 @@ private:
 
 std::optional<PendingMixdown> startMixdown(const std::filesystem::path& screenURL,
                                            const std::optional<std::filesystem::path>& webcam,
-                                           const QuickExportSettings& quick,
-                                           const std::filesystem::path& output, std::stop_token cancel) {
+                                           const QuickExportSettings& quick, TemporaryFiles& temporary,
+                                           std::stop_token cancel) {
     if (!quick.mixAudio) return std::nullopt;
     std::vector<AudioMixdownService::Source> sources{{screenURL, 1.0f}};
     if (webcam) sources.push_back({*webcam, 1.0f});
-    return std::optional<PendingMixdown>(std::in_place, std::move(sources), output, std::move(cancel));
+    return std::optional<PendingMixdown>(std::in_place, std::move(sources), temporary, std::move(cancel));
 }
 
 // Every audio track of the screen and webcam movies mixed into one, when asked and possible: the
@@ -311,7 +324,7 @@ QuickExportService::Result QuickExportService::exportMovie(const std::filesystem
     const media::FolderExportLock lock(recordingDirectory, cancel);
     // What exports that were killed or crashed left half-written (their process is gone).
     media::removeDeadPartialFiles(recordingDirectory);
-    const TemporaryFiles temporary(recordingDirectory);
+    TemporaryFiles temporary(recordingDirectory);
     const Report report = [&](double fraction, const std::string& text) {
         if (progress) progress(fraction, text);
     };
@@ -329,11 +342,11 @@ QuickExportService::Result QuickExportService::exportMovie(const std::filesystem
     const media::Rational frameRate = outputFrameRate(recordingDirectory, facts);
     std::vector<std::string> warnings;
 
-    std::optional<PendingMixdown> mixdown = startMixdown(screenURL, webcam, quick, temporary.audio, cancel);
+    std::optional<PendingMixdown> mixdown = startMixdown(screenURL, webcam, quick, temporary, cancel);
     const std::filesystem::path baseVideo =
         quick.bakeCursor
             ? burnInCursor(screenURL, cursorMetadata, screenBounds, recordedDisplayScale(recordingDirectory),
-                           frameRate, settings, temporary.cursorMovie, report, warnings, cancel)
+                           frameRate, settings, temporary, report, warnings, cancel)
             : screenURL;
     const AudioPlan audio = mixDownAudio(mixdown, webcam, report, warnings);
     if (cancel.stop_requested()) throw media::CancelledError();

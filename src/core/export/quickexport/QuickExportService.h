@@ -22,8 +22,9 @@ namespace vistrel {
 // compositor run one after another, except that the mixdown runs on a thread of its own alongside
 // the burn-in (its progress is still reported after it); an option that cannot be applied adds a
 // warning instead of failing. Two exports of the same folder never run at the same time, in one
-// process or in two (the second waits), since both would use the same temporary files; those that
-// a killed export left are removed by the next export of the folder (media::removeDeadPartialFiles).
+// process or in two (the second waits), since both would write the same movie. Its temporary
+// files are hidden partial files of its own (media::PartialFile), held while it runs; those that a
+// killed export left are removed by the next export of the folder (media::removeDeadPartialFiles).
 class QuickExportService {
 public:
     struct Result {
