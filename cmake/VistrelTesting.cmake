@@ -9,10 +9,13 @@
 # four files that happens once per batch, which takes about 40 % off a cold build of the tests.
 # An edited test file then recompiles its whole batch: -DVISTREL_TEST_BATCHES=OFF while writing tests.
 # Helpers in anonymous namespaces need names unique within their test program; shared ones belong in
-# the module's test support header.
+# the module's test support header. -DVISTREL_TEST_BATCH_SIZE=0 compiles each test program as one
+# single batch, which every test program must compile and pass as: the check for those names.
 option(VISTREL_TEST_BATCHES "Compile each test program's files in batches of four" ON)
+set(VISTREL_TEST_BATCH_SIZE 4 CACHE STRING "Files in each batch of a test program (0: the whole program in one)")
 function(vistrel_batch_test_files target)
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ${VISTREL_TEST_BATCHES} UNITY_BUILD_BATCH_SIZE 4)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ${VISTREL_TEST_BATCHES}
+                                             UNITY_BUILD_BATCH_SIZE ${VISTREL_TEST_BATCH_SIZE})
 endfunction()
 
 function(vistrel_add_test name)

@@ -20,9 +20,6 @@
 #include <string>
 #include <vector>
 
-#include <QElapsedTimer>
-#include <QThread>
-
 #include "PrivateDisplay.h"
 #include "RunningApp.h"
 #include "ScreenAsSeen.h"
@@ -40,16 +37,6 @@ constexpr std::uint32_t kFullScreenColour = 0x20a040;
 
 template <typename T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-bool waitUntil(const std::function<bool()>& condition, int ms = 30000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > ms) return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
 
 // A window of the test's own, one colour, that asks the window manager to show it full-screen
 // from the start and accepts the keyboard.
@@ -195,7 +182,8 @@ TEST_P(AboveFullScreen, TheBarItsPopoverAndTheRecordingBarShowAboveAFocusedFullS
     // it.
     FullScreenWindow full(display.name());
     full.activate();
-    ASSERT_TRUE(waitUntil([&] { return full.isFullScreen() && full.holdsKeyboard(); })) << full.describe();
+    ASSERT_TRUE(test::waitUntil([&] { return full.isFullScreen() && full.holdsKeyboard(); }))
+        << full.describe();
     test::TempDir home;
     test::RunningApp app(display.name(), home.path(), {}, test::recordingHome(home.path(), *pulse));
     ASSERT_TRUE(app.started());
@@ -209,14 +197,15 @@ TEST_P(AboveFullScreen, TheBarItsPopoverAndTheRecordingBarShowAboveAFocusedFullS
     EXPECT_TRUE(full.isFullScreen() && full.holdsKeyboard()) << full.describe();
     // Activated again (its window manager raises it above every window it manages).
     full.activate();
-    ASSERT_TRUE(waitUntil([&] { return full.isFullScreen() && full.holdsKeyboard(); })) << full.describe();
+    ASSERT_TRUE(test::waitUntil([&] { return full.isFullScreen() && full.holdsKeyboard(); }))
+        << full.describe();
 
     // The bar's face shows at its buttons, its window above the full-screen one.
     const auto shows = [&](const QString& window, const QPoint& at) {
         return screen.isAbove(window.toUInt(), full.id()) && screen.pixel(at.x(), at.y()) != kFullScreenColour &&
                screen.pixel(at.x(), at.y()) != kDesktopColour;
     };
-    EXPECT_TRUE(waitUntil([&] { return shows(bar, record) && shows(bar, settings); }))
+    EXPECT_TRUE(test::waitUntil([&] { return shows(bar, record) && shows(bar, settings); }))
         << "the toolbar is hidden by the full-screen window";
 
     // The settings popover opens above it, and closes with Escape (it holds the keyboard while
@@ -229,7 +218,7 @@ TEST_P(AboveFullScreen, TheBarItsPopoverAndTheRecordingBarShowAboveAFocusedFullS
                                     << "\n" << app.output().toStdString();
     const std::optional<QRect> popoverWindow = app.geometry(popover);
     ASSERT_TRUE(popoverWindow);
-    EXPECT_TRUE(waitUntil([&] { return shows(popover, popoverWindow->center()); }))
+    EXPECT_TRUE(test::waitUntil([&] { return shows(popover, popoverWindow->center()); }))
         << "the popover is hidden by the full-screen window";
     app.xdotool({"key", "Escape"});
     ASSERT_TRUE(app.waitForWindowGone(popover));
@@ -242,13 +231,13 @@ TEST_P(AboveFullScreen, TheBarItsPopoverAndTheRecordingBarShowAboveAFocusedFullS
     ASSERT_TRUE(recordingBar && narrow(*recordingBar))
         << "no recording after a click on Record\n" << app.output().toStdString();
     const QPoint stop = test::bar::stopButton(*recordingBar);
-    EXPECT_TRUE(waitUntil([&] { return shows(bar, stop); })) << "the recording bar is hidden";
+    EXPECT_TRUE(test::waitUntil([&] { return shows(bar, stop); })) << "the recording bar is hidden";
     EXPECT_TRUE(full.isFullScreen() && full.holdsKeyboard()) << full.describe();
 
     // The full-screen window activated again (its window manager raises it) leaves the bar
     // above it, and Stop stops the recording.
     full.activate();
-    EXPECT_TRUE(waitUntil([&] { return shows(bar, stop); })) << "the recording bar is hidden";
+    EXPECT_TRUE(test::waitUntil([&] { return shows(bar, stop); })) << "the recording bar is hidden";
     EXPECT_TRUE(full.isFullScreen() && full.holdsKeyboard()) << full.describe();
     app.click(stop);
     const std::optional<QRect> back = app.waitForGeometry(bar, [&](const QRect& g) { return g == *toolbar; });

@@ -6,16 +6,12 @@
 // again at once and the recording ends as ever.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
-#include <thread>
-
-#include <QElapsedTimer>
 
 #include "PrivateDisplay.h"
 #include "RunningApp.h"
@@ -28,13 +24,6 @@ namespace vistrel {
 namespace {
 
 constexpr int kScreenWidth = 1280, kScreenHeight = 800;
-
-bool waitFor(const std::function<bool()>& condition, int ms = 30000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition() && clock.elapsed() < ms) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return condition();
-}
 
 // The application's threads that read a camera now (they carry the camera's thread name).
 int cameraThreads(const test::RunningApp& app) {
@@ -78,7 +67,7 @@ public:
     // The bar's window, once it stands placed with its toolbar (`idle`) or its recording face.
     QString bar(bool idle = true) {
         QString found;
-        waitFor([&] {
+        test::waitUntil([&] {
             for (const QString& window : app_->windowsTitled("Record")) {
                 const std::optional<QRect> g = app_->geometry(window);
                 if (g && placed(*g) && (g->width() >= kToolbarWidth) == idle) found = window;
@@ -206,7 +195,7 @@ const DestroyedWindow kWindows[] = {
      },
      [](Session& s) {
          // Closed as by its close button: the camera is let go.
-         if (!waitFor([&] { return cameraThreads(s.app()) == 0; }))
+         if (!test::waitUntil([&] { return cameraThreads(s.app()) == 0; }))
              return testing::AssertionFailure() << "the preview's camera still runs";
          // The picker's switch, off and on, shows it again.
          const QString picker = s.popover();
@@ -223,7 +212,7 @@ const DestroyedWindow kWindows[] = {
          if (!flip(false) || !flip(true))
              return testing::AssertionFailure() << "the picker's switch did nothing";
          const QString preview = s.app().waitForWindow("Webcam Preview");
-         if (preview.isEmpty() || !waitFor([&] { return cameraThreads(s.app()) == 1; }))
+         if (preview.isEmpty() || !test::waitUntil([&] { return cameraThreads(s.app()) == 1; }))
              return testing::AssertionFailure() << "the switch showed no preview";
          flip(false);
          if (!s.app().waitForWindowGone(preview)) return testing::AssertionFailure() << "the preview stayed";

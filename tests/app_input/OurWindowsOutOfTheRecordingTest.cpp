@@ -14,9 +14,6 @@
 #include <string>
 #include <vector>
 
-#include <QElapsedTimer>
-#include <QThread>
-
 #include "PrivateDisplay.h"
 #include "RunningApp.h"
 #include "ScreenAsSeen.h"
@@ -30,18 +27,6 @@ namespace {
 using test::describe;
 
 using test::kDesktopColour;
-constexpr int kLimitMs = 30000;
-
-bool waitFor(const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > kLimitMs) return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
-
 class OurWindowsOutOfTheRecording : public ::testing::TestWithParam<std::vector<std::string>> {};
 
 TEST_P(OurWindowsOutOfTheRecording, NoPictureShowsTheRecBarItsMenuOrWhatTheManagerDrawsForThem) {
@@ -84,9 +69,11 @@ TEST_P(OurWindowsOutOfTheRecording, NoPictureShowsTheRecBarItsMenuOrWhatTheManag
     const QPoint click = recordingBar->center();
     const QPoint inMenu = click + QPoint(40, 70);
     app.xdotool({"mousemove", QString::number(click.x()), QString::number(click.y()), "click", "3"});
-    ASSERT_TRUE(waitFor([&] { return screen.pixel(inMenu.x(), inMenu.y()) != desktop; })) << "no menu";
+    ASSERT_TRUE(test::waitUntil([&] { return screen.pixel(inMenu.x(), inMenu.y()) != desktop; }))
+        << "no menu";
     app.xdotool({"key", "Escape"});
-    ASSERT_TRUE(waitFor([&] { return screen.pixel(inMenu.x(), inMenu.y()) == desktop; })) << "the menu stays";
+    ASSERT_TRUE(test::waitUntil([&] { return screen.pixel(inMenu.x(), inMenu.y()) == desktop; }))
+        << "the menu stays";
 
     app.key(bar, "ctrl+period");
     ASSERT_FALSE(app.waitForWindow("Export to Final Cut Pro").isEmpty()) << app.output().toStdString();

@@ -212,6 +212,16 @@ int RunningApp::depth(const QString& window) const {
     return 0;
 }
 
+bool waitUntil(const std::function<bool()>& condition, int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > ms) return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
 void writeAppSetting(const std::filesystem::path& home, const QString& key, const QVariant& value) {
     QSettings settings(QString::fromStdString((home / "config" / "Orvane" / "OrvaneVistrel.conf").string()),
                        QSettings::IniFormat);

@@ -83,6 +83,9 @@ private:
     std::filesystem::path log_;
 };
 
+// Looks at `condition` every 20 ms until it holds (at most `ms`); whether it held.
+bool waitUntil(const std::function<bool()>& condition, int ms = 30000);
+
 // Writes a value into the application's settings file below `home` (in the XDG config folder the
 // application is given).
 void writeAppSetting(const std::filesystem::path& home, const QString& key, const QVariant& value);

@@ -19,9 +19,6 @@
 #include <sstream>
 #include <string>
 
-#include <QElapsedTimer>
-#include <QThread>
-
 #include "PrivateDisplay.h"
 #include "RunningApp.h"
 #include "ScreenAsSeen.h"
@@ -35,18 +32,6 @@ namespace vistrel {
 namespace {
 
 using test::describe;
-
-constexpr int kLimitMs = 30000;
-
-bool waitUntil(const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > kLimitMs) return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
 
 // The bar's window `g` centred on the monitor from `left` `width` pixels wide, its face 33 below
 // the top.
@@ -121,12 +106,11 @@ protected:
     // (Ctrl+,), opened from the bar.
     static std::pair<QString, QString> openExportAndSettings(test::RunningApp& app, const QString& bar) {
         QString exportWindow;
-        QElapsedTimer clock;
-        clock.start();
-        while (exportWindow.isEmpty() && clock.elapsed() < kLimitMs) {
+        test::waitUntil([&] {
             app.key(bar, "ctrl+e");
             exportWindow = app.waitForWindow("Export to Final Cut Pro", 1000);
-        }
+            return !exportWindow.isEmpty();
+        });
         app.key(bar, "ctrl+comma");
         return {exportWindow, app.waitForWindow("Settings")};
     }
@@ -160,7 +144,7 @@ TEST_F(ScreenChange, ANewScreenSizeIsFollowedByTheBarTheDisplayTheKeptBuffersAnd
             if (size == 1920LL * 1080 * 4 || size == 1600LL * 900 * 4) kept[size] = count;
         return kept == expected;
     };
-    ASSERT_TRUE(waitUntil([&] { return keptBuffers(wideBuffers); }))
+    ASSERT_TRUE(test::waitUntil([&] { return keptBuffers(wideBuffers); }))
         << "no buffers kept for a 1920 × 1080 picture: " << describe(sharedSegmentsOf(pid));
 
     ASSERT_TRUE(xrandr(display->name(), {"-s", "1600x900"}));
@@ -168,7 +152,7 @@ TEST_F(ScreenChange, ANewScreenSizeIsFollowedByTheBarTheDisplayTheKeptBuffersAnd
     ASSERT_TRUE(toolbar);
     EXPECT_TRUE(narrow(*toolbar)) << "the bar is not centred on the 1600 × 900 screen: " << describe(toolbar);
     // The display the bar records is the screen at its new size.
-    EXPECT_TRUE(waitUntil([&] {
+    EXPECT_TRUE(test::waitUntil([&] {
         return app.output().contains("Selected display: ") &&
                app.output()
                    .section("Selected display: ", -1)
@@ -176,7 +160,7 @@ TEST_F(ScreenChange, ANewScreenSizeIsFollowedByTheBarTheDisplayTheKeptBuffersAnd
                    .contains(QString::fromUtf8("1600×900 at 0,0"));
     })) << app.output().toStdString();
     // The buffers kept for the next recording fit the new screen; those of the old size are gone.
-    EXPECT_TRUE(waitUntil([&] { return keptBuffers(narrowBuffers); }))
+    EXPECT_TRUE(test::waitUntil([&] { return keptBuffers(narrowBuffers); }))
         << "kept buffers: " << describe(sharedSegmentsOf(pid));
 
     // A recording of the new screen.
@@ -224,7 +208,7 @@ TEST_F(ScreenChange, ANewScreenSizeIsFollowedByTheBarTheDisplayTheKeptBuffersAnd
     ASSERT_TRUE(xrandr(display->name(), {"-s", "1920x1080"}));
     const std::optional<QRect> again = app.waitForGeometry(bar, wide);
     EXPECT_TRUE(again && wide(*again)) << describe(again);
-    EXPECT_TRUE(waitUntil([&] { return keptBuffers(wideBuffers); }))
+    EXPECT_TRUE(test::waitUntil([&] { return keptBuffers(wideBuffers); }))
         << "kept buffers: " << describe(sharedSegmentsOf(pid));
 }
 

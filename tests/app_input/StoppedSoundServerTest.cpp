@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <algorithm>
@@ -30,16 +29,6 @@
 namespace vistrel {
 namespace {
 
-bool waitFor(const std::function<bool()>& condition, int ms = 30000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > ms) return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
-
 TEST(StoppedSoundServer, SigtermEndsTheApplicationWhetherItsBarShowsItRecordsOrItsPreviewPlays) {
     if (!test::xDisplay()) GTEST_SKIP() << "needs the test environment (scripts/test)";
     enum class State { barShows, recording, previewPlays };
@@ -59,7 +48,7 @@ TEST(StoppedSoundServer, SigtermEndsTheApplicationWhetherItsBarShowsItRecordsOrI
         ASSERT_FALSE(bar.isEmpty()) << app.output().toStdString();
         const pid_t pid = app.processId().toInt();
         // The bar keeps system audio connected.
-        ASSERT_TRUE(waitFor([&] {
+        ASSERT_TRUE(test::waitUntil([&] {
             const auto streams = server.recordStreamsOf(pid);
             return std::find(streams.begin(), streams.end(), "System Audio") != streams.end();
         })) << app.output().toStdString();
@@ -68,7 +57,7 @@ TEST(StoppedSoundServer, SigtermEndsTheApplicationWhetherItsBarShowsItRecordsOrI
                 app.waitForGeometry(bar, [](const QRect& g) { return test::bar::placed(g, 1920); });
             ASSERT_TRUE(toolbar) << test::describe(toolbar);
             app.click(test::bar::recordButton(*toolbar));
-            ASSERT_TRUE(waitFor([&] { return app.output().contains("Recording session started"); }))
+            ASSERT_TRUE(test::waitUntil([&] { return app.output().contains("Recording session started"); }))
                 << app.output().toStdString();
             if (state == State::previewPlays) {
                 // A recording of three seconds with system audio (the null sink's silence): its
@@ -90,7 +79,7 @@ TEST(StoppedSoundServer, SigtermEndsTheApplicationWhetherItsBarShowsItRecordsOrI
                 const auto started = [&] { return app.output().contains("The preview plays"); };
                 for (int click = 0; click < 3 && !started(); ++click) {
                     std::optional<QPoint> play;
-                    ASSERT_TRUE(waitFor([&] {
+                    ASSERT_TRUE(test::waitUntil([&] {
                         const std::optional<QRect> window = app.geometry(exporter);
                         const auto transport =
                             window ? test::findPreviewTransport(display.name(), *window) : std::nullopt;
@@ -98,10 +87,10 @@ TEST(StoppedSoundServer, SigtermEndsTheApplicationWhetherItsBarShowsItRecordsOrI
                         return transport.has_value();
                     })) << app.output().toStdString();
                     if (!started()) app.click(*play);
-                    waitFor(started, 5000);
+                    test::waitUntil(started, 5000);
                 }
                 // The recording's three seconds leave the stream there for a while.
-                ASSERT_TRUE(started() && waitFor(previewSoundPlays)) << app.output().toStdString();
+                ASSERT_TRUE(started() && test::waitUntil(previewSoundPlays)) << app.output().toStdString();
             }
         }
         server.pause();
@@ -182,7 +171,7 @@ TEST(StoppedSoundServer, StopBringsTheExportWindowAndTheBarAnswersWhileTheServer
     ASSERT_FALSE(bar.isEmpty()) << app.output().toStdString();
     const pid_t pid = app.processId().toInt();
     // The bar keeps both sources connected, and the meter listens.
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(test::waitUntil([&] {
         auto streams = server.recordStreamsOf(pid);
         std::sort(streams.begin(), streams.end());
         return streams == std::vector<std::string>{"Microphone", "System Audio"};
@@ -196,7 +185,8 @@ TEST(StoppedSoundServer, StopBringsTheExportWindowAndTheBarAnswersWhileTheServer
 
     const double recordClicked = monotonicSeconds();
     app.click(test::bar::recordButton(*toolbar));
-    ASSERT_TRUE(waitFor([&] { return movieZero(app.output()).has_value(); })) << app.output().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return movieZero(app.output()).has_value(); }))
+        << app.output().toStdString();
     const double zero = *movieZero(app.output());
     const std::optional<QRect> capsule =
         app.waitForGeometry(bar, [&](const QRect& g) { return g.width() < toolbar->width(); });
@@ -213,7 +203,7 @@ TEST(StoppedSoundServer, StopBringsTheExportWindowAndTheBarAnswersWhileTheServer
     // The log from the Stop on, when the toolbar showed again and when the export window did.
     QString whenBarBack, whenExporter;
     double barBack = 0;
-    const bool back = waitFor(
+    const bool back = test::waitUntil(
         [&] {
             if (whenBarBack.isEmpty()) {
                 const std::optional<QRect> g = app.geometry(bar);

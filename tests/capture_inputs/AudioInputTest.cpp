@@ -15,8 +15,6 @@ namespace vistrel {
 namespace {
 
 constexpr const char* kMicName = test::TestMicrophone::sourceName;
-// The test microphone's sine has −20 dB RMS: (−20 + 50) ÷ 47.
-constexpr float kSineLevel = 30.0f / 47.0f;
 
 class AudioInputs : public ::testing::Test {
 protected:
@@ -74,8 +72,9 @@ TEST_F(AudioInputs, MicrophoneDrivesTheMeterAndReachesTheScreenMovieWithoutAWebc
     const std::size_t afterStop = published.size();
     // Smoothing rises to the buffer level and dips by 0.85 at most once in a while.
     const float highest = *std::max_element(published.begin() + 5, published.end());
-    EXPECT_NEAR(highest, kSineLevel, 0.02);
-    for (std::size_t i = 5; i < published.size(); ++i) EXPECT_GT(published[i], kSineLevel * 0.8f) << i;
+    EXPECT_NEAR(highest, test::TestMicrophone::sineLevel, 0.02);
+    for (std::size_t i = 5; i < published.size(); ++i)
+        EXPECT_GT(published[i], test::TestMicrophone::sineLevel * 0.8f) << i;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(levels().size(), afterStop) << "nothing published after the stop";
 
@@ -199,7 +198,7 @@ TEST_F(AudioInputs, PreviewMeasuresFromTheEleventhBufferAndKeepsRunningForTheSam
     EXPECT_GE(preview.sampleCount(), count);
     preview.stop();
     const auto published = levels();
-    EXPECT_NEAR(*std::max_element(published.begin(), published.end()), kSineLevel, 0.02);
+    EXPECT_NEAR(*std::max_element(published.begin(), published.end()), test::TestMicrophone::sineLevel, 0.02);
     EXPECT_EQ(published.back(), 0.0f) << "stopping publishes silence";
     EXPECT_FALSE(preview.isRunning());
 

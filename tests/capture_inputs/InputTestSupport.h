@@ -74,6 +74,8 @@ private:
 class TestMicrophone {
 public:
     static constexpr const char* sourceName = "vistrel_test_mic";
+    // The level meter's reading of its sine, whose RMS is −20 dB: (−20 + 50) ÷ 47.
+    static constexpr float sineLevel = 30.0f / 47.0f;
     explicit TestMicrophone(const std::filesystem::path& folder, double seconds = 20);
     ~TestMicrophone();
     bool ready() const;

@@ -33,9 +33,6 @@
 namespace vistrel {
 namespace {
 
-// The test microphone's sine has −20 dB RMS: (−20 + 50) ÷ 47.
-constexpr float kSineLevel = 30.0f / 47.0f;
-
 class SharedMicrophone : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -106,7 +103,8 @@ TEST_F(SharedMicrophone, TheMeterAndTheStandbyHoldOneStreamOfTheMicrophoneWhiche
         EXPECT_TRUE(meterHearsMore(preview));
         const auto published = levels();
         ASSERT_FALSE(published.empty());
-        EXPECT_NEAR(*std::max_element(published.begin(), published.end()), kSineLevel, 0.02);
+        EXPECT_NEAR(*std::max_element(published.begin(), published.end()), test::TestMicrophone::sineLevel,
+                    0.02);
 
         preview.stop();
         EXPECT_EQ(streams(), std::vector<std::string>{"Microphone"});
