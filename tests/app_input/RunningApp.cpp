@@ -54,6 +54,10 @@ bool RunningApp::terminate(int ms) {
     return process_.waitForFinished(ms);
 }
 
+bool RunningApp::waitForEnd(int ms) {
+    return process_.state() == QProcess::NotRunning || process_.waitForFinished(ms);
+}
+
 QString RunningApp::output() const {
     QFile file(QString::fromStdString(log_.string()));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();

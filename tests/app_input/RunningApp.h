@@ -35,6 +35,8 @@ public:
     QString output() const;
     // Sends SIGTERM and waits for the application to end (at most `ms`); whether it ended.
     bool terminate(int ms);
+    // Waits for the application to end by itself (at most `ms`); whether it ended.
+    bool waitForEnd(int ms = 30000);
 
     // A visible window of the application titled exactly `title`, once there is one (at most
     // `ms`); empty when none came.

@@ -1,5 +1,8 @@
 #include "views/recorder/RecorderPopovers.h"
 
+#include <utility>
+
+#include <QApplication>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -11,6 +14,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "designkit/OrvaneBackdrop.h"
 #include "designkit/OrvanePainting.h"
@@ -243,7 +247,8 @@ RecorderPopover::RecorderPopover(RecorderModel& model, Panel panel, QWidget* par
       model_(model),
       panel_(panel) {
     setAttribute(Qt::WA_DeleteOnClose);
-    setAttribute(Qt::WA_NoMouseReplay);  // the click that closes it does not reach the bar
+    // Where a click outside goes is the panel's own choice (mousePressEvent), on every platform.
+    setAttribute(Qt::WA_NoMouseReplay);
     setFixedWidth(panelWidth);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, static_cast<int>(arrowHeight), 0, 0);
@@ -257,6 +262,7 @@ RecorderPopover::RecorderPopover(RecorderModel& model, Panel panel, QWidget* par
 }
 
 void RecorderPopover::popUp(QWidget* anchor) {
+    anchor_ = anchor;
     // The arrow's tip touches the middle of the control's bottom edge; the panel stays on screen,
     // no lower than the available area (what does not fit there scrolls).
     const QRect anchorRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
@@ -323,6 +329,44 @@ void RecorderPopover::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(Color::white.withOpacity(0.08).toQColor(), 0.5));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(outline);
+}
+
+void RecorderPopover::mousePressEvent(QMouseEvent* event) {
+    pressedControl_ = nullptr;
+    if (event->button() == Qt::LeftButton && !rect().contains(event->position().toPoint())) {
+        pressedControl_ = controlOutsideAt(event->globalPosition().toPoint());
+        pressedAt_ = event->globalPosition();
+    }
+    if (pressedControl_) return event->accept();
+    QWidget::mousePressEvent(event);  // a popup closes on a press outside it
+}
+
+void RecorderPopover::mouseReleaseEvent(QMouseEvent* event) {
+    const QPointer<QWidget> control = std::exchange(pressedControl_, nullptr);
+    if (!control || event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
+    close();
+    // The click goes to the bar's window as the pointer's own would: the bar takes the keyboard
+    // and the control the press, and the release that the press makes it wait for.
+    QWidget* bar = control->window();
+    QWindow* window = bar->windowHandle();
+    if (!window) return;
+    const auto send = [&](QEvent::Type type, const QPointF& at, Qt::MouseButtons buttons) {
+        const QPointF local = bar->mapFromGlobal(at);
+        QMouseEvent mouse(type, local, local, at, Qt::LeftButton, buttons, event->modifiers(),
+                          event->pointingDevice());
+        mouse.setTimestamp(event->timestamp());
+        QCoreApplication::sendEvent(window, &mouse);
+    };
+    send(QEvent::MouseButtonPress, pressedAt_, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, event->globalPosition(), Qt::NoButton);
+}
+
+QWidget* RecorderPopover::controlOutsideAt(const QPoint& at) const {
+    QWidget* bar = parentWidget() ? parentWidget()->window() : nullptr;
+    QWidget* under = QApplication::widgetAt(at);
+    if (!bar || !under || under->window() != bar || under == bar) return nullptr;
+    if (anchor_ && (under == anchor_ || anchor_->isAncestorOf(under))) return nullptr;
+    return under;
 }
 
 void RecorderPopover::hideEvent(QHideEvent* event) {

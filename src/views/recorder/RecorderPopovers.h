@@ -138,9 +138,20 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Every press and release while the panel is open come here (it holds the pointer). A click
+    // outside it closes it; one on another control of the bar then goes on to that control, which
+    // does what its click does: a popover closes when the user turns elsewhere and takes no click
+    // away. A click on the control the panel hangs from only closes it (each click there opens or
+    // closes the panel). The panel closes on the press, or, when the press is on another control,
+    // on the release, which the panel holds the pointer for: that control gets the whole click.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void updateShape();
+    // The bar's control under `at` (global) that a click outside the panel goes on to; none on the
+    // panel's own control, off the bar, or where no control lies.
+    QWidget* controlOutsideAt(const QPoint& at) const;
     QWidget* buildContent();
     QWidget* buildSettings();
     QWidget* buildDisplayPicker();
@@ -154,6 +165,10 @@ private:
     QPointer<QWidget> content_;
     bool rebuildScheduled_ = false;
     double arrowX_ = panelWidth / 2.0;
+    QPointer<QWidget> anchor_;  // the control it hangs from
+    // Pressed outside the panel, on another control of the bar: the control and where.
+    QPointer<QWidget> pressedControl_;
+    QPointF pressedAt_;
 };
 
 }  // namespace vistrel::views
