@@ -3,9 +3,9 @@
 // the test's own with openbox, clicks through XTest (xdotool) at the control's place on the
 // screen. Before the click, nothing else was opened, or a popover of the bar was open (it holds the
 // keyboard and the pointer), or one was open and closed with Escape, or the export window or the
-// settings window was active. Quit ends the application, Record starts a recording, the camera
-// indicator opens its picker and Settings its popover; a click on the control a popover hangs from
-// only closes it.
+// settings window was active (also while recording). Quit ends the application, Record starts a
+// recording, Stop ends it, the camera indicator opens its picker and Settings its popover; a click
+// on the control a popover hangs from only closes it.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -55,7 +55,7 @@ public:
         });
         return found;
     }
-    QRect barGeometry() { return app_->geometry(bar()).value_or(QRect()); }
+    QRect barGeometry(bool idle = true) { return app_->geometry(bar(idle)).value_or(QRect()); }
 
     // The popover open below the bar whose arrow points at `control` (its panel lies across the
     // control's x), once there is one; empty when none came within `ms`.
@@ -135,13 +135,26 @@ const Before kSettingsWindow{"the settings window active", [](ClickSession& s) -
                                  s.activate(window);
                                  return "";
                              }};
+const Before kRecordingSettingsWindow{"the settings window active while recording",
+                                      [](ClickSession& s) -> std::string {
+                                          s.app().click(test::bar::recordButton(s.barGeometry()));
+                                          const QString bar = s.bar(false);
+                                          if (bar.isEmpty()) return "no recording";
+                                          s.key(bar, "ctrl+comma");
+                                          const QString window = s.app().waitForWindow("Settings");
+                                          if (window.isEmpty()) return "no settings window";
+                                          s.activate(window);
+                                          return "";
+                                      }};
 
-// A control of the bar, where it lies on the bar's window `g`, and whether its first click did what
-// it does (it waits for that).
+// A control of the bar, where it lies on the bar's window `g` (with its toolbar, or its recording
+// face for a control of the recording bar), and whether its first click did what it does (it waits
+// for that).
 struct Control {
     const char* name;
     std::function<QPoint(const QRect&)> at;
     std::function<testing::AssertionResult(ClickSession&)> done;
+    bool onRecordingBar = false;
 };
 
 const Control kQuit{"Quit", quitButton, [](ClickSession& s) {
@@ -190,6 +203,15 @@ struct FirstClick {
 
 void PrintTo(const FirstClick& c, std::ostream* out) { *out << c.control.name << " after " << c.before.name; }
 
+// Stop: the recording ends and the toolbar comes back.
+const Control kStop{"Stop", [](const QRect& g) { return test::bar::stopButton(g); },
+                    [](ClickSession& s) {
+                        if (s.bar(true).isEmpty())
+                            return testing::AssertionFailure() << "the recording went on";
+                        return testing::AssertionSuccess();
+                    },
+                    true};
+
 const FirstClick kClicks[] = {
     {kNothing, kQuit},
     {kSettingsPopover, kQuit},
@@ -202,6 +224,7 @@ const FirstClick kClicks[] = {
     {kExportWindow, kSettings},
     {kSettingsWindow, kQuit},
     {kSettingsWindow, kRecord},
+    {kRecordingSettingsWindow, kStop},
 };
 
 class BarFirstClick : public testing::TestWithParam<FirstClick> {
@@ -233,7 +256,7 @@ TEST_P(BarFirstClick, DoesWhatTheControlDoes) {
 
     const std::string failed = click.before.open(session);
     ASSERT_EQ(failed, "") << session.output();
-    session.app().click(click.control.at(session.barGeometry()));
+    session.app().click(click.control.at(session.barGeometry(!click.control.onRecordingBar)));
     EXPECT_TRUE(click.control.done(session)) << session.output();
 }
 
