@@ -227,30 +227,14 @@ const FirstClick kClicks[] = {
     {kRecordingSettingsWindow, kStop},
 };
 
-class BarFirstClick : public testing::TestWithParam<FirstClick> {
-protected:
-    static void SetUpTestSuite() {
-        test::PrivateDisplay::Options options;
-        options.width = kClickScreenWidth;
-        options.height = kClickScreenHeight;
-        options.windowManager = true;
-        display_ = new test::PrivateDisplay(options);
-    }
-    static void TearDownTestSuite() {
-        delete display_;
-        display_ = nullptr;
-    }
-    static test::PrivateDisplay* display_;
-};
-
-test::PrivateDisplay* BarFirstClick::display_ = nullptr;
+class BarFirstClick : public test::SharedDisplayTable<FirstClick, kClickScreenWidth, kClickScreenHeight> {};
 
 TEST_P(BarFirstClick, DoesWhatTheControlDoes) {
     const FirstClick& click = GetParam();
     const auto pulse = test::pulseServer();
     if (!test::xDisplay() || !pulse) GTEST_SKIP() << "needs the test environment (scripts/test)";
-    ASSERT_FALSE(display_->name().empty()) << display_->error();
-    ClickSession session(*display_, *pulse);
+    ASSERT_FALSE(display().name().empty()) << display().error();
+    ClickSession session(display(), *pulse);
     ASSERT_TRUE(session.app().started());
     ASSERT_FALSE(session.bar().isEmpty()) << session.output();
 

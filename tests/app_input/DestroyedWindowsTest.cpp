@@ -279,30 +279,14 @@ const DestroyedWindow kWindows[] = {
      }},
 };
 
-class DestroyedWindows : public testing::TestWithParam<DestroyedWindow> {
-protected:
-    static void SetUpTestSuite() {
-        test::PrivateDisplay::Options options;
-        options.width = kScreenWidth;
-        options.height = kScreenHeight;
-        options.windowManager = true;
-        display_ = new test::PrivateDisplay(options);
-    }
-    static void TearDownTestSuite() {
-        delete display_;
-        display_ = nullptr;
-    }
-    static test::PrivateDisplay* display_;
-};
-
-test::PrivateDisplay* DestroyedWindows::display_ = nullptr;
+class DestroyedWindows : public test::SharedDisplayTable<DestroyedWindow, kScreenWidth, kScreenHeight> {};
 
 TEST_P(DestroyedWindows, ClosesAsItsUsersCloseAndOpensAgain) {
     const DestroyedWindow& window = GetParam();
     const auto pulse = test::pulseServer();
     if (!test::xDisplay() || !pulse) GTEST_SKIP() << "needs the test environment (scripts/test)";
-    ASSERT_FALSE(display_->name().empty()) << display_->error();
-    Session session(*display_, *pulse, window.withDocument);
+    ASSERT_FALSE(display().name().empty()) << display().error();
+    Session session(display(), *pulse, window.withDocument);
     ASSERT_TRUE(session.app().started());
     ASSERT_FALSE(session.bar().isEmpty()) << session.output();
 

@@ -129,16 +129,6 @@ std::optional<QRect> findPicture(const std::string& display, const QRect& window
     return found.translated(window.topLeft());
 }
 
-bool waitOnScreen(const std::function<bool()>& condition, int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > ms) return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
-
 int ExportPreview::xAt(double seconds, double duration) const {
     return transport.startX +
            static_cast<int>(std::lround(seconds / duration * (transport.endX - transport.startX)));
@@ -163,7 +153,7 @@ std::optional<ExportPreview> openExportPreview(RunningApp& app, const std::strin
     }
     app.click(window->topLeft() + QPoint(23, 51));  // Show Recordings, left in the header
     std::optional<QRect> picture;
-    if (!waitOnScreen([&] {
+    if (!waitUntil([&] {
             window = app.geometry(preview.window);
             picture = window ? findPicture(display, *window, firstColour) : std::nullopt;
             return picture.has_value();
@@ -173,7 +163,7 @@ std::optional<ExportPreview> openExportPreview(RunningApp& app, const std::strin
     }
     preview.picture = *picture;
     std::optional<PreviewTransport> transport;
-    if (!waitOnScreen([&] { return (transport = findPreviewTransport(display, *window)).has_value(); })) {
+    if (!waitUntil([&] { return (transport = findPreviewTransport(display, *window)).has_value(); })) {
         failure = "no play button and scrub bar under the preview";
         return std::nullopt;
     }
@@ -187,7 +177,7 @@ bool playPreview(RunningApp& app, const ExportPreview& preview) {
     const auto started = [&] { return app.output().count(QStringLiteral("The preview plays")) > before; };
     for (int click = 0; click < 3 && !started(); ++click) {
         app.click(preview.transport.play);
-        waitOnScreen(started, 5000);
+        waitUntil(started, 5000);
     }
     return started();
 }

@@ -75,7 +75,4 @@ struct PictureAndBeep {
 std::vector<PictureAndBeep> picturesAndBeeps(const SeenAndHeard& watch, std::int64_t after,
                                              const std::function<std::uint32_t(int)>& colourOf, int count);
 
-// Waits until `condition` holds, looking again every 20 ms, at most `ms`; the condition's last answer.
-bool waitOnScreen(const std::function<bool()>& condition, int ms = 30000);
-
 }  // namespace vistrel::test

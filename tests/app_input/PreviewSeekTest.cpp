@@ -34,7 +34,7 @@ namespace vistrel {
 namespace {
 
 namespace seekmovie = test::seekmovie;
-using test::waitOnScreen;
+using test::waitUntil;
 
 // A picture and the sound heard with it may lie this far apart.
 constexpr std::int64_t kInStep = 45'000'000;
@@ -89,10 +89,10 @@ TEST(PreviewSeek, AClickInTheScrubBarSeeksThereAndTheSoundGoesOnFromThereInStepW
                              QString::number(transport.grooveY)});
             app.xdotool({"mouseup", "1"});
         }
-        EXPECT_TRUE(waitOnScreen([&] { return shows(seek.picture); }, 10000))
+        EXPECT_TRUE(waitUntil([&] { return shows(seek.picture); }, 10000))
             << "the picture of beep " << seek.picture << " does not show";
         std::optional<int> handle;
-        EXPECT_TRUE(waitOnScreen(
+        EXPECT_TRUE(waitUntil(
             [&] {
                 handle = test::scrubHandleAt(display.name(), transport);
                 return handle && std::abs(*handle - at) <= 3;
@@ -110,18 +110,17 @@ TEST(PreviewSeek, AClickInTheScrubBarSeeksThereAndTheSoundGoesOnFromThereInStepW
     for (int attempt = 1; attempt <= 3; ++attempt) {
         SCOPED_TRACE("try " + std::to_string(attempt));
         if (attempt > 1) {  // once the movie has played to its end: back to 4.3 s, paused
-            ASSERT_TRUE(waitOnScreen([&] {
+            ASSERT_TRUE(waitUntil([&] {
                 return app.output().count(QStringLiteral("The preview played to its end")) >= attempt - 1;
             })) << "the movie did not play to its end\n"
                 << app.output().toStdString();
             app.click(QPoint(preview->xAt(4.3, seekmovie::kSeconds), transport.grooveY));
-            ASSERT_TRUE(waitOnScreen([&] { return shows(7); }, 10000))
-                << "the picture of beep 7 does not show";
+            ASSERT_TRUE(waitUntil([&] { return shows(7); }, 10000)) << "the picture of beep 7 does not show";
         }
         ASSERT_TRUE(test::playPreview(app, *preview)) << app.output().toStdString();
         // Once a beep has been heard, and before the picture at 6.47 s.
         const std::size_t onsetsBefore = watch.onsets().size();
-        ASSERT_TRUE(waitOnScreen([&] {
+        ASSERT_TRUE(waitUntil([&] {
             return watch.onsets().size() > onsetsBefore && (shows(8) || shows(9) || shows(10));
         })) << "no beep heard while playing\n"
             << app.output().toStdString();
@@ -131,7 +130,7 @@ TEST(PreviewSeek, AClickInTheScrubBarSeeksThereAndTheSoundGoesOnFromThereInStepW
             return test::picturesAndBeeps(watch, clickedAt, seekmovie::colourOf,
                                           static_cast<int>(seekmovie::kBeeps.size()));
         };
-        ASSERT_TRUE(waitOnScreen([&] {
+        ASSERT_TRUE(waitUntil([&] {
             const auto pictures = seen();
             return !pictures.empty() && pictures.back().beep >= kLast &&
                    watch.heardThrough() > pictures.back().by + 300'000'000;

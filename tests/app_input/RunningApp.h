@@ -6,13 +6,18 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
+
+#include <gtest/gtest.h>
 
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
 #include <QStringList>
 #include <QVariant>
+
+#include "PrivateDisplay.h"
 
 namespace vistrel::test {
 
@@ -87,6 +92,25 @@ private:
 
 // Looks at `condition` every 20 ms until it holds (at most `ms`); whether it held.
 bool waitUntil(const std::function<bool()>& condition, int ms = 30000);
+
+// A table of cases that each start the application on one private display of `Width` × `Height`
+// with a window manager, made before the first case and stopped after the last.
+template <typename Case, int Width, int Height>
+class SharedDisplayTable : public testing::TestWithParam<Case> {
+protected:
+    static void SetUpTestSuite() {
+        PrivateDisplay::Options options;
+        options.width = Width;
+        options.height = Height;
+        options.windowManager = true;
+        display_ = std::make_unique<PrivateDisplay>(options);
+    }
+    static void TearDownTestSuite() { display_.reset(); }
+    static PrivateDisplay& display() { return *display_; }
+
+private:
+    static inline std::unique_ptr<PrivateDisplay> display_;
+};
 
 // Writes a value into the application's settings file below `home` (in the XDG config folder the
 // application is given).

@@ -94,6 +94,14 @@ protected:
         return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
     }
 
+    // The screen split into a monitor of 800 on the left (the output's, the primary one) and one
+    // of 1120 on the right, on which the bar's centre lies; whether xrandr did it.
+    static bool splitIntoTwoMonitors(const std::string& display) {
+        return xrandr(display, {"--setmonitor", "right", "1120/296x1080/286+800+0", "none"}) &&
+               xrandr(display, {"--setmonitor", "left", "800/211x1080/286+0+0", "DUMMY0"});
+    }
+    static bool onRightMonitor(const QRect& g) { return centredOn(g, 800, 1120); }
+
     // A home with one recording in its recordings folder (the export window opens with it).
     static QProcessEnvironment homeWithARecording(const test::TempDir& home, const std::string& pulse) {
         const auto recording = home / "Recordings" / "Recording_2025-03-01T09-15-27Z";
@@ -224,13 +232,9 @@ TEST_F(ScreenChange, MonitorsSetUpAndRemovedMoveTheBarToTheCentreOfItsMonitor) {
     const std::optional<QRect> first = app.waitForGeometry(bar, whole);
     ASSERT_TRUE(first && whole(*first)) << describe(first);
 
-    // The screen split into a monitor of 800 on the left (the output's, the primary one) and one
-    // of 1120 on the right, on which the bar's centre lies.
-    ASSERT_TRUE(xrandr(display->name(), {"--setmonitor", "right", "1120/296x1080/286+800+0", "none"}));
-    ASSERT_TRUE(xrandr(display->name(), {"--setmonitor", "left", "800/211x1080/286+0+0", "DUMMY0"}));
-    const auto onRight = [](const QRect& g) { return centredOn(g, 800, 1120); };
-    const std::optional<QRect> right = app.waitForGeometry(bar, onRight);
-    EXPECT_TRUE(right && onRight(*right))
+    ASSERT_TRUE(splitIntoTwoMonitors(display->name()));
+    const std::optional<QRect> right = app.waitForGeometry(bar, onRightMonitor);
+    EXPECT_TRUE(right && onRightMonitor(*right))
         << "the bar is not centred on its monitor: " << describe(right) << "\n"
         << app.output().toStdString();
 
@@ -319,13 +323,10 @@ TEST_F(ScreenChange, OurWindowsMoveOntoAnotherMonitorWhenTheirsGoes) {
     const std::optional<QRect> first = app.waitForGeometry(bar, whole);
     ASSERT_TRUE(first && whole(*first)) << describe(first);
 
-    // A monitor of 800 on the left (the output's, the primary one) and one of 1120 on the right,
-    // on which the bar stands and our windows open.
-    ASSERT_TRUE(xrandr(display->name(), {"--setmonitor", "right", "1120/296x1080/286+800+0", "none"}));
-    ASSERT_TRUE(xrandr(display->name(), {"--setmonitor", "left", "800/211x1080/286+0+0", "DUMMY0"}));
-    const auto onRight = [](const QRect& g) { return centredOn(g, 800, 1120); };
-    const std::optional<QRect> right = app.waitForGeometry(bar, onRight);
-    ASSERT_TRUE(right && onRight(*right)) << describe(right);
+    // Two monitors; the bar stands on the right one, and our windows open there.
+    ASSERT_TRUE(splitIntoTwoMonitors(display->name()));
+    const std::optional<QRect> right = app.waitForGeometry(bar, onRightMonitor);
+    ASSERT_TRUE(right && onRightMonitor(*right)) << describe(right);
     const auto [exportWindow, settings] = openExportAndSettings(app, bar);
     ASSERT_FALSE(exportWindow.isEmpty() || settings.isEmpty()) << app.output().toStdString();
     const QRect rightMonitor(800, 0, 1120, 1080);

@@ -493,8 +493,8 @@ void WindowPlacementGuard::placeOn(QWidget* window, QScreen* screen, std::option
     } else {
         // Centred on the middle of the area's pixels (the area in points as Qt has it), then moved
         // the least to lie in the part that holds it whole.
-        const QRect centred = newWindowGeometry({screen->availableGeometry(), room.keepClear, room.frame}, stepped,
-                                                stepped);
+        const QRect centred =
+            newWindowGeometry({screen->availableGeometry(), room.keepClear, room.frame}, stepped, stepped);
         placed = newWindowGeometry(room, stepped, stepped,
                                    centred.topLeft() - QPoint(room.frame.left(), room.frame.top()));
     }
