@@ -75,7 +75,7 @@ constexpr int kBeepsMeasured = 3;
 // Waits until a beep has been heard and the picture of the beep at 4.67 s shows: the click comes
 // then, in the preview and in ffplay alike.
 bool playsOn(const test::SeenAndHeard& watch) {
-    return test::waitOnScreen([&] {
+    return test::waitUntil([&] {
         const auto colour = watch.colour();
         return !watch.onsets().empty() && colour && test::alike(*colour, seekmovie::colourOf(8));
     });
@@ -96,7 +96,7 @@ std::string loadAverage() {
 std::vector<double> gapsAfter(const test::SeenAndHeard& watch, std::int64_t after, int passedOver) {
     const int count = static_cast<int>(seekmovie::kBeeps.size());
     std::vector<test::PictureAndBeep> pictures;
-    const bool shown = test::waitOnScreen([&] {
+    const bool shown = test::waitUntil([&] {
         pictures = test::picturesAndBeeps(watch, after, seekmovie::colourOf, count);
         std::erase_if(pictures, [&](const test::PictureAndBeep& p) { return p.beep == passedOver; });
         return static_cast<int>(pictures.size()) >= kBeepsMeasured &&
@@ -184,7 +184,7 @@ std::optional<Figures> runFfplay(const fs::path& movie) {
     if (!ffplay.waitForStarted(10000)) return std::nullopt;
     std::optional<Figures> gaps;
     QRect window;
-    const bool shown = test::waitOnScreen([&] {
+    const bool shown = test::waitUntil([&] {
         QProcess search;
         search.setProcessEnvironment(environment);
         search.start("xdotool",
