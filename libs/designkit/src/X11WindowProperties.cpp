@@ -46,6 +46,14 @@ std::vector<std::uint32_t> propertyWords(xcb_connection_t* c, xcb_window_t windo
     return values;
 }
 
+// The four values of `window`'s _NET_FRAME_EXTENTS (`property`); none while it has none.
+std::optional<std::array<std::uint32_t, 4>> frameExtentsOf(xcb_connection_t* c, xcb_window_t window,
+                                                           xcb_atom_t property) {
+    const auto values = propertyWords(c, window, property);
+    if (values.size() != 4) return std::nullopt;
+    return std::array{values[0], values[1], values[2], values[3]};
+}
+
 }  // namespace
 
 std::uint32_t X11WindowProperties::atom(std::string_view name) const {
@@ -124,28 +132,51 @@ void X11WindowProperties::addWindowStates(std::uint32_t window,
 
 std::optional<std::array<std::uint32_t, 4>> X11WindowProperties::requestFrameExtents(std::uint32_t window,
                                                                                      int limitMs) const {
-    if (!c_) return std::nullopt;
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
-    // A window manager runs (its check window exists) and answers the request.
-    const auto check = propertyWords(c_, root, atom("_NET_SUPPORTING_WM_CHECK"));
-    if (check.empty() || !take(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, check.front()), nullptr)))
-        return std::nullopt;
-    const std::uint32_t request = atom("_NET_REQUEST_FRAME_EXTENTS");
-    const auto supported = atoms(root, "_NET_SUPPORTED");
-    if (std::find(supported.begin(), supported.end(), request) == supported.end()) return std::nullopt;
-    sendToRoot(window, request, 0, 0, 0);
-    xcb_flush(c_);
+    if (!sendFrameExtentsRequest(window)) return std::nullopt;
     // The answer is the property, set on the window (a window shown before already has it).
-    const xcb_atom_t extents = atom("_NET_FRAME_EXTENTS");
+    const xcb_atom_t property = atom("_NET_FRAME_EXTENTS");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     auto pause = std::chrono::microseconds(250);
     while (true) {
-        const auto values = propertyWords(c_, window, extents);
-        if (values.size() == 4) return std::array{values[0], values[1], values[2], values[3]};
+        if (const auto extents = frameExtentsOf(c_, window, property)) return extents;
         if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, std::chrono::microseconds(8000));
     }
+}
+
+bool X11WindowProperties::sendFrameExtentsRequest(std::uint32_t window) const {
+    if (!c_) return false;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+    // A window manager runs (its check window exists) and names the request.
+    const auto check = propertyWords(c_, root, atom("_NET_SUPPORTING_WM_CHECK"));
+    if (check.empty() || !take(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, check.front()), nullptr)))
+        return false;
+    const std::uint32_t request = atom("_NET_REQUEST_FRAME_EXTENTS");
+    const auto supported = atoms(root, "_NET_SUPPORTED");
+    if (std::find(supported.begin(), supported.end(), request) == supported.end()) return false;
+    sendToRoot(window, request, 0, 0, 0);
+    xcb_flush(c_);
+    return true;
+}
+
+std::optional<std::array<std::uint32_t, 4>> X11WindowProperties::frameExtents(std::uint32_t window) const {
+    return c_ ? frameExtentsOf(c_, window, atom("_NET_FRAME_EXTENTS")) : std::nullopt;
+}
+
+std::uint32_t X11WindowProperties::createHiddenWindow() const {
+    if (!c_) return 0;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+    const xcb_window_t window = xcb_generate_id(c_);
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    return window;
+}
+
+void X11WindowProperties::destroyWindow(std::uint32_t window) const {
+    if (!c_ || !window) return;
+    xcb_destroy_window(c_, window);
+    xcb_flush(c_);
 }
 
 std::optional<X11WindowProperties::SizeSteps> X11WindowProperties::sizeSteps(std::uint32_t window) const {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -101,6 +102,34 @@ std::optional<std::uint32_t> nativeWindow(const QWidget* window) {
     return static_cast<std::uint32_t>(handle->winId());
 }
 
+// A window of our own, never shown, whose frame the window manager is asked for as the
+// application starts: whether it answers such a request before a window is mapped. A window
+// manager may name the request among those it supports and answer it only once the window is
+// mapped (fluxbox): the first window the user opens would otherwise stand still for the whole
+// limit, waiting for an answer that does not come.
+struct FrameProbe {
+    std::uint32_t window = 0;  // 0: not asked, or settled
+    QElapsedTimer asked;
+};
+
+FrameProbe& frameProbe() {
+    static FrameProbe probe;
+    return probe;
+}
+
+void askProbeFrame() {
+    const auto properties = x11();
+    FrameProbe& probe = frameProbe();
+    if (!properties || probe.window) return;
+    probe.window = properties->createHiddenWindow();
+    if (!properties->sendFrameExtentsRequest(probe.window)) {
+        properties->destroyWindow(probe.window);
+        probe.window = 0;
+        return;
+    }
+    probe.asked.start();
+}
+
 // The frame the window manager will give `window` (already created), in pixels: asked before the
 // window is mapped, read from the window once it is.
 std::optional<QMargins> askFrame(const QWidget* window) {
@@ -108,11 +137,26 @@ std::optional<QMargins> askFrame(const QWidget* window) {
     const auto id = nativeWindow(window);
     if (!properties || !id) return {};
     static bool answers = true;
+    int limitMs = answers ? kFrameAnswerLimitMs : 0;
+    // While the probe has no answer, a window waits no longer than the probe's limit; once the
+    // limit has passed without one, the window manager does not answer.
+    FrameProbe& probe = frameProbe();
+    if (probe.window) {
+        const bool answered = properties->frameExtents(probe.window).has_value();
+        const qint64 waited = probe.asked.elapsed();
+        if (answered || waited >= kFrameAnswerLimitMs) {
+            properties->destroyWindow(std::exchange(probe.window, 0));
+            answers = answered;
+            limitMs = answered ? kFrameAnswerLimitMs : 0;
+        } else {
+            limitMs = std::min(limitMs, static_cast<int>(kFrameAnswerLimitMs - waited));
+        }
+    }
     QElapsedTimer clock;
     clock.start();
-    const auto extents = properties->requestFrameExtents(*id, answers ? kFrameAnswerLimitMs : 0);
+    const auto extents = properties->requestFrameExtents(*id, limitMs);
     if (!extents) {
-        if (clock.elapsed() >= kFrameAnswerLimitMs) answers = false;
+        if (limitMs > 0 && clock.elapsed() >= limitMs) answers = false;
         return {};
     }
     answers = true;
@@ -430,6 +474,7 @@ QRect keptClearOn(const QScreen* screen) { return screen ? keepClearOn(screen, n
 
 WindowPlacementGuard::WindowPlacementGuard(QObject* parent) : QObject(parent) {
     if (auto* app = QCoreApplication::instance()) app->installEventFilter(this);
+    askProbeFrame();
     // The bar follows the screens on the next turn (RecorderModel); the windows on the turn after,
     // so that those placed again keep clear of the bar where it then stands.
     new ScreenChangeWatch([this] { QTimer::singleShot(0, this, [this] { keepWindowsOnScreen(); }); }, this);

@@ -51,6 +51,15 @@ public:
     // decoration hints are set by then) and waited for at most `limitMs`. None without a window
     // manager that answers such requests, or when it has not answered in time.
     std::optional<std::array<std::uint32_t, 4>> requestFrameExtents(std::uint32_t window, int limitMs) const;
+    // The same request, not waited for: whether it was sent (a window manager runs that names it
+    // among those it supports). Its answer is read by `frameExtents`.
+    bool sendFrameExtentsRequest(std::uint32_t window) const;
+    // The frame (left, right, top, bottom) the window manager has set on `window`; none yet.
+    std::optional<std::array<std::uint32_t, 4>> frameExtents(std::uint32_t window) const;
+    // A window of the client's own on the root window, never mapped (nothing sees it), and its end;
+    // 0 without a connection.
+    std::uint32_t createHiddenWindow() const;
+    void destroyWindow(std::uint32_t window) const;
     // ICCCM: the steps in which a window manager sizes `window` (WM_NORMAL_HINTS' resize
     // increments, counted from its base size, or from its least size when it names no base):
     // a size between two steps is cut down to the one below. None when the window asks for none.
