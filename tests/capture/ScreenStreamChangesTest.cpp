@@ -1393,6 +1393,173 @@ INSTANTIATE_TEST_SUITE_P(
                       Desktop{"PicomGlx", {"picom", "-c", "--backend", "glx", "--config", "/dev/null"}}),
     [](const ::testing::TestParamInfo<Desktop>& info) { return std::string(info.param.name); });
 
+// Two windows of another client across ours (a translucent face in the layer above normal windows,
+// as the recorder bar is), the wider over the other, and a third beneath both (an image viewer's),
+// opened one after the other while the recording runs, as a compositing manager still fades the
+// one before in; all framed by the window manager. They are restacked as a user restacks windows
+// while recording: raised and lowered by their client, activated (_NET_ACTIVE_WINDOW, as a taskbar
+// does), raised by a click, put in the layer below normal windows and back (_NET_WM_STATE_BELOW);
+// then the upper one is closed and the other moved sideways. Every picture shows beneath ours and
+// in the room around it the window that it shows on top beside that room, and once a restack is
+// done, the one the server has on top.
+class WindowsRestackedBeneathOurs : public ::testing::TestWithParam<Desktop> {};
+
+TEST_P(WindowsRestackedBeneathOurs, ShowTheWindowOnTopBeneathOursAsBesideIt) {
+    if (!test::useXServer()) GTEST_SKIP() << "needs the X server of scripts/test";
+    test::PrivateDisplay::Options options;
+    options.width = 640;
+    options.height = 480;
+    options.windowManager = true;
+    if (!GetParam().windowManager.empty()) options.windowManagerCommand = GetParam().windowManager;
+    test::PrivateDisplay display(options);
+    ASSERT_FALSE(display.name().empty()) << display.error();
+    const test::DisplaySwitch onIt(display.name());
+    constexpr PixelRect area{40, 40, 480, 320};
+    const test::TestDesktop desktop = test::TestDesktop::wallpaper(24);
+    std::optional<test::TestCompositor> compositor;
+    if (!GetParam().manager.empty()) {
+        compositor.emplace(GetParam().manager);
+        ASSERT_TRUE(compositor->running()) << GetParam().manager.front() << " did not start";
+    }
+    using Shown = test::TestWindow::Shown;
+    constexpr std::uint32_t kGrey = 0x9a9a9a, kYellow = 0xe6dc28, kImage = 0x3c8cc8;
+    constexpr int kGreyWidth = 200, kYellowWidth = 300, kHeight = 140;
+    // Ours: the recorder bar's dark face at 78 % (premultiplied), shown whole before anything else.
+    const PixelRect bar{area.x + 150, area.y + 100, 120, 40};
+    const auto ours =
+        test::TestWindow::withAlpha(bar.x, bar.y, bar.width, bar.height, 0xc7161618, Shown::barAbove, true);
+    const PixelRect frame = ours->outerFrame();
+    const auto dark = [](const std::vector<std::uint32_t>& pixel) {
+        return (pixel.front() >> 16 & 0xff) < 0x50 && (pixel.front() >> 8 & 0xff) < 0x50 &&
+               (pixel.front() & 0xff) < 0x50;
+    };
+    ASSERT_TRUE(
+        dark(test::readStillScreen(frame.x + frame.width / 2, frame.y + frame.height / 2, 1, 1, dark)));
+    // Its changes give the recording pictures; it lies clear of the others.
+    const auto changing = test::TestWindow::filled(area.x, area.y + area.height - 30, 30, 30, 0xc8c828,
+                                                   Shown::overrideRedirect);
+    RecordedArea recording(area);
+    ASSERT_TRUE(recording.waitForPictures(1));
+    const auto image = test::TestWindow::filled(bar.x - 80, bar.y - 70, 360, 200, kImage, Shown::managed);
+    auto grey = test::TestWindow::filled(bar.x - 60, bar.y - 40, kGreyWidth, kHeight, kGrey, Shown::managed);
+    auto yellow =
+        test::TestWindow::filled(bar.x - 60, bar.y - 40, kYellowWidth, kHeight, kYellow, Shown::managed);
+    const auto [greyX, greyY] = grey->rootPosition();
+    // Beside our room (a compositing manager's shadow reaches 32 pixels), within both windows.
+    const int besideX = greyX + 6, besideY = frame.y + frame.height / 2;
+    const PixelRect room = platform::intersection(grown(frame, 32), area);
+    ASSERT_LT(besideX, room.x);
+    const auto onTop = [&] { return grey->isAbove(*yellow) ? kGrey : kYellow; };
+
+    int shade = 0;
+    const auto recordAWhile = [&] {
+        for (int i = 0; i < 4; ++i) {
+            const std::size_t before = recording.count();
+            shade = (shade + 16) % 200;
+            changing->fill(200, 200 - shade, 40);
+            ASSERT_TRUE(recording.waitForPictures(before + 1)) << "step " << i;
+        }
+    };
+    const auto run = [](const std::string& command) {
+        ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
+    };
+    const auto id = [](const std::unique_ptr<test::TestWindow>& window) {
+        return std::to_string(window->id());
+    };
+    struct Restack {
+        const char* name;
+        std::function<void()> act;
+        std::uint32_t top;  // the window on top once done; 0: as the window manager puts it
+        // The window it closes: a manager that fades it out still draws it beside for a while.
+        std::uint32_t closes = 0;
+    };
+    const Restack restacks[] = {
+        {"grey raised", [&] { grey->raise(); }, kGrey},
+        {"yellow raised", [&] { run("xdotool windowraise " + id(yellow)); }, kYellow},
+        {"yellow lowered", [&] { yellow->lower(); }, kGrey},
+        {"yellow activated", [&] { run("xdotool windowactivate " + id(yellow)); }, kYellow},
+        {"grey raised again", [&] { run("xdotool windowraise " + id(grey)); }, kGrey},
+        {"yellow clicked beside grey",
+         [&] {
+             run("xdotool mousemove " + std::to_string(greyX + kGreyWidth + 30) + " " +
+                 std::to_string(besideY) + " click 1");
+         },
+         kYellow},
+        {"yellow put below normal windows", [&] { run("wmctrl -i -r " + id(yellow) + " -b add,below"); },
+         kGrey},
+        {"yellow back among them", [&] { run("wmctrl -i -r " + id(yellow) + " -b remove,below"); }, 0},
+        {"grey raised once more", [&] { grey->raise(); }, kGrey},
+        {"grey closed above yellow", [&] { grey.reset(); }, kYellow, kGrey},
+        {"yellow moved sideways",
+         [&] {
+             // Where its frame lies: the window manager places the frame where the client asks.
+             const PixelRect was = yellow->outerFrame();
+             const int x = yellow->rootPosition().first;
+             yellow->move(was.x - 40, was.y);
+             ASSERT_TRUE(test::waitUntil([&] { return yellow->rootPosition().first == x - 40; }, 10s));
+         },
+         kYellow},
+    };
+    // Where a picture shows something else than `top` within `rect` (root pixels): how many
+    // pixels, and the first.
+    const auto unlikeTop = [&](const Picture& picture, const PixelRect& rect, std::uint32_t top) {
+        int count = 0;
+        std::string first;
+        for (int y = rect.y; y < rect.y + rect.height; ++y)
+            for (int x = rect.x; x < rect.x + rect.width; ++x)
+                if (const std::uint32_t shows = picture.at(x - area.x, y - area.y);
+                    shows != top && count++ == 0) {
+                    char text[64];
+                    std::snprintf(text, sizeof text, "(%d, %d): %06x, not %06x", x, y, shows, top);
+                    first = text;
+                }
+        return std::pair{count, first};
+    };
+    for (const Restack& restack : restacks) {
+        SCOPED_TRACE(restack.name);
+        const std::size_t first = recording.count();
+        restack.act();
+        std::uint32_t top = restack.top;
+        if (grey && top)
+            ASSERT_TRUE(test::waitUntil([&] { return onTop() == top; }, 10s)) << "the server has it on top";
+        else if (grey)
+            top = onTop();
+        // The windows' bodies (without their frames) where both lie, or the one left, within our room.
+        const auto [x, y] = yellow->rootPosition();
+        const PixelRect body =
+            platform::intersection({x, y, grey ? kGreyWidth : kYellowWidth, kHeight}, room);
+        const auto shownOnTop = [&](const Picture& picture) {
+            return picture.at(besideX - area.x, besideY - area.y) == top &&
+                   unlikeTop(picture, body, top).first == 0;
+        };
+        EXPECT_TRUE(recording.waitForPicture(shownOnTop))
+            << "the last picture shows beneath ours " << unlikeTop(recording.last(), body, top).second;
+        recordAWhile();
+        const std::vector<Picture> pictures = recording.all();
+        int wrong = 0;
+        std::string firstWrong;
+        for (std::size_t i = first; i < pictures.size(); ++i) {
+            const std::uint32_t beside = pictures[i].at(besideX - area.x, besideY - area.y);
+            if ((beside != kGrey && beside != kYellow) || beside == restack.closes) continue;
+            const auto [count, where] = unlikeTop(pictures[i], body, beside);
+            if (count > 0 && wrong++ == 0)
+                firstWrong = "picture " + std::to_string(i - first) + ": " + std::to_string(count) +
+                             " pixels, at " + where;
+        }
+        EXPECT_EQ(wrong, 0) << "pictures showing beneath ours another window on top than beside, of "
+                            << pictures.size() - first << "; the first " << firstWrong;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, WindowsRestackedBeneathOurs,
+    ::testing::Values(
+        Desktop{"NoManager", {}}, Desktop{"XcompmgrShadows", {"xcompmgr", "-c"}},
+        Desktop{"XcompmgrShadowsAndFades", {"xcompmgr", "-c", "-f"}},
+        Desktop{"PicomXrender", {"picom", "-c", "-f", "--backend", "xrender", "--config", "/dev/null"}},
+        Desktop{"PicomGlx", {"picom", "-c", "-f", "--backend", "glx", "--config", "/dev/null"}}),
+    [](const ::testing::TestParamInfo<Desktop>& info) { return std::string(info.param.name); });
+
 // Ours on a wallpaper, over a window of another client, lying in the layer above normal windows
 // as the recorder bar does, with a dot that pulses as the bar's does while it records: a new
 // colour every few milliseconds, each in ours alone (all of ours have this blue and nothing else
