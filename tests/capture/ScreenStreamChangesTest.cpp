@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -1399,9 +1400,10 @@ INSTANTIATE_TEST_SUITE_P(
 // one before in; all framed by the window manager. They are restacked as a user restacks windows
 // while recording: raised and lowered by their client, activated (_NET_ACTIVE_WINDOW, as a taskbar
 // does), raised by a click, put in the layer below normal windows and back (_NET_WM_STATE_BELOW);
-// then the upper one is closed and the other moved sideways. Every picture shows beneath ours and
-// in the room around it the window that it shows on top beside that room, and once a restack is
-// done, the one the server has on top.
+// then the upper one is closed and the other moved sideways; meanwhile a small window elsewhere
+// keeps changing (a clock, a movie), so that pictures are taken all along. Every picture shows
+// beneath ours and in the room around it the window that it shows on top beside that room, and
+// once a restack is done, the one the server has on top.
 class WindowsRestackedBeneathOurs : public ::testing::TestWithParam<Desktop> {};
 
 TEST_P(WindowsRestackedBeneathOurs, ShowTheWindowOnTopBeneathOursAsBesideIt) {
@@ -1435,9 +1437,16 @@ TEST_P(WindowsRestackedBeneathOurs, ShowTheWindowOnTopBeneathOursAsBesideIt) {
     };
     ASSERT_TRUE(
         dark(test::readStillScreen(frame.x + frame.width / 2, frame.y + frame.height / 2, 1, 1, dark)));
-    // Its changes give the recording pictures; it lies clear of the others.
+    // It changes all the while, as a clock or a movie playing elsewhere on the screen does, so the
+    // recording takes pictures all the while; it lies clear of the others.
     const auto changing = test::TestWindow::filled(area.x, area.y + area.height - 30, 30, 30, 0xc8c828,
                                                    Shown::overrideRedirect);
+    const std::jthread changer([&](const std::stop_token& stop) {
+        for (int shade = 0; !stop.stop_requested(); shade = (shade + 8) % 200) {
+            changing->fill(200, 200 - shade, 40);
+            std::this_thread::sleep_for(10ms);
+        }
+    });
     RecordedArea recording(area);
     ASSERT_TRUE(recording.waitForPictures(1));
     const auto image = test::TestWindow::filled(bar.x - 80, bar.y - 70, 360, 200, kImage, Shown::managed);
@@ -1451,15 +1460,7 @@ TEST_P(WindowsRestackedBeneathOurs, ShowTheWindowOnTopBeneathOursAsBesideIt) {
     ASSERT_LT(besideX, room.x);
     const auto onTop = [&] { return grey->isAbove(*yellow) ? kGrey : kYellow; };
 
-    int shade = 0;
-    const auto recordAWhile = [&] {
-        for (int i = 0; i < 4; ++i) {
-            const std::size_t before = recording.count();
-            shade = (shade + 16) % 200;
-            changing->fill(200, 200 - shade, 40);
-            ASSERT_TRUE(recording.waitForPictures(before + 1)) << "step " << i;
-        }
-    };
+    const auto recordAWhile = [&] { ASSERT_TRUE(recording.waitForPictures(recording.count() + 8)); };
     const auto run = [](const std::string& command) {
         ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
     };
