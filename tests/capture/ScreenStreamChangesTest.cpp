@@ -958,12 +958,17 @@ TEST(KeptOutWindows, OneClosedJustBeforeTheStartShowsInNoPicture) {
             // Pictures while the screen settles, a change of the recorded window each, until the
             // screen no longer shows the closed windows (a manager fades them out), and a few after.
             int shade = 0, afterwards = 0;
+            // The pictures taken after each read of the screen (from that many on) and whether the
+            // screen showed them then.
+            std::vector<std::pair<std::size_t, bool>> screenShowed;
             const auto deadline = std::chrono::steady_clock::now() + 20s;
             while (afterwards < 3) {
+                const std::size_t taken = recording.count();
                 const std::vector<std::uint32_t> screen =
                     test::readScreen(kArea.x, kArea.y, kArea.width, kArea.height);
                 std::string where;
                 const bool cleared = traces([&](int x, int y) { return at(screen, x, y); }, &where) == 0;
+                screenShowed.emplace_back(taken, !cleared);
                 ASSERT_TRUE(std::chrono::steady_clock::now() < deadline)
                     << "the screen still shows them at " << where << " (the desktop: " << std::hex << desk
                     << ")";
@@ -981,7 +986,13 @@ TEST(KeptOutWindows, OneClosedJustBeforeTheStartShowsInNoPicture) {
                 if (traces([&](int x, int y) { return pictures[i].at(x - kArea.x, y - kArea.y); }, &where) ==
                     0)
                     continue;
-                if (showing++ == 0) first = "picture " + std::to_string(i) + ", at " + where;
+                if (showing++ != 0) continue;
+                first = "picture " + std::to_string(i) + ", at " + where;
+                const auto read = std::find_if(screenShowed.rbegin(), screenShowed.rend(),
+                                               [&](const auto& r) { return r.first <= i; });
+                if (read != screenShowed.rend())
+                    first += read->second ? " (the screen showed them just before)"
+                                          : " (the screen no longer showed them just before)";
             }
             EXPECT_EQ(showing, 0) << "pictures showing a closed window, of " << pictures.size()
                                   << "; the first " << first;
