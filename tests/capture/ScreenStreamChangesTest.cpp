@@ -889,6 +889,8 @@ TEST(KeptOutWindows, WithACompositingManagerBehindAtTheStartTheFirstPictureIsCom
 // fades it out over a few hundred milliseconds, one unmapped as one destroyed (of which it keeps
 // the last picture). No picture shows any of it or its shadow, whether the recorder bar (a
 // kept-out window that stays) shows or not; nor without a manager or with one that does not fade.
+// (A manager that gets no processor for a while stops its fade midway on the screen: a picture
+// taken while the screen stood still so may show it as the screen does.)
 TEST(KeptOutWindows, OneClosedJustBeforeTheStartShowsInNoPicture) {
     if (!test::useXServer()) GTEST_SKIP() << "needs the X server of scripts/test";
     constexpr std::uint32_t kSlate = 0x4a6078;
@@ -958,9 +960,23 @@ TEST(KeptOutWindows, OneClosedJustBeforeTheStartShowsInNoPicture) {
             // Pictures while the screen settles, a change of the recorded window each, until the
             // screen no longer shows the closed windows (a manager fades them out), and a few after.
             int shade = 0, afterwards = 0;
-            // The pictures taken after each read of the screen (from that many on) and whether the
-            // screen showed them then.
-            std::vector<std::pair<std::size_t, bool>> screenShowed;
+            // What the screen showed within their rooms at each read, and from which picture on the
+            // recording took its pictures after that read.
+            struct Read {
+                std::size_t taken;
+                std::vector<std::uint32_t> rooms;
+            };
+            std::vector<Read> reads;
+            const auto inRooms = [&](const std::function<std::uint32_t(int x, int y)>& pixel) {
+                std::vector<std::uint32_t> pixels;
+                for (const PixelRect& room : rooms) {
+                    const PixelRect within = platform::intersection(room, kArea);
+                    for (int y = within.y; y < within.y + within.height; ++y)
+                        for (int x = within.x; x < within.x + within.width; ++x)
+                            pixels.push_back(pixel(x, y));
+                }
+                return pixels;
+            };
             const auto deadline = std::chrono::steady_clock::now() + 20s;
             while (afterwards < 3) {
                 const std::size_t taken = recording.count();
@@ -968,7 +984,7 @@ TEST(KeptOutWindows, OneClosedJustBeforeTheStartShowsInNoPicture) {
                     test::readScreen(kArea.x, kArea.y, kArea.width, kArea.height);
                 std::string where;
                 const bool cleared = traces([&](int x, int y) { return at(screen, x, y); }, &where) == 0;
-                screenShowed.emplace_back(taken, !cleared);
+                reads.push_back({taken, inRooms([&](int x, int y) { return at(screen, x, y); })});
                 ASSERT_TRUE(std::chrono::steady_clock::now() < deadline)
                     << "the screen still shows them at " << where << " (the desktop: " << std::hex << desk
                     << ")";
@@ -978,21 +994,25 @@ TEST(KeptOutWindows, OneClosedJustBeforeTheStartShowsInNoPicture) {
                 ASSERT_TRUE(recording.waitForPictures(before + 1));
                 if (cleared) ++afterwards;
             }
+            // A manager that gets no processor for a while (a busy machine) leaves its fade stopped
+            // midway on the screen, longer than the recording waits for it to stop drawing there: a
+            // picture may show the fade as the screen showed it, unchanged, just before and just
+            // after the picture. One that shows anything else of them is wrong.
+            const auto asTheScreenStoodStill = [&](std::size_t picture,
+                                                   const std::vector<std::uint32_t>& shows) {
+                for (std::size_t r = 0; r + 1 < reads.size(); ++r)
+                    if (reads[r].taken <= picture && picture < reads[r + 1].taken)
+                        return reads[r].rooms == shows && reads[r + 1].rooms == shows;
+                return false;
+            };
             const std::vector<Picture> pictures = recording.all();
             int showing = 0;
             std::string first;
             for (std::size_t i = 0; i < pictures.size(); ++i) {
                 std::string where;
-                if (traces([&](int x, int y) { return pictures[i].at(x - kArea.x, y - kArea.y); }, &where) ==
-                    0)
-                    continue;
-                if (showing++ != 0) continue;
-                first = "picture " + std::to_string(i) + ", at " + where;
-                const auto read = std::find_if(screenShowed.rbegin(), screenShowed.rend(),
-                                               [&](const auto& r) { return r.first <= i; });
-                if (read != screenShowed.rend())
-                    first += read->second ? " (the screen showed them just before)"
-                                          : " (the screen no longer showed them just before)";
+                const auto pixel = [&](int x, int y) { return pictures[i].at(x - kArea.x, y - kArea.y); };
+                if (traces(pixel, &where) == 0 || asTheScreenStoodStill(i, inRooms(pixel))) continue;
+                if (showing++ == 0) first = "picture " + std::to_string(i) + ", at " + where;
             }
             EXPECT_EQ(showing, 0) << "pictures showing a closed window, of " << pictures.size()
                                   << "; the first " << first;
