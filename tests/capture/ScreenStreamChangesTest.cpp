@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -888,6 +889,8 @@ TEST(KeptOutWindows, WithACompositingManagerBehindAtTheStartTheFirstPictureIsCom
 // fades it out over a few hundred milliseconds, one unmapped as one destroyed (of which it keeps
 // the last picture). No picture shows any of it or its shadow, whether the recorder bar (a
 // kept-out window that stays) shows or not; nor without a manager or with one that does not fade.
+// (A manager that gets no processor for a while stops its fade midway on the screen: a picture
+// taken while the screen stood still so may show it as the screen does.)
 TEST(KeptOutWindows, OneClosedJustBeforeTheStartShowsInNoPicture) {
     if (!test::useXServer()) GTEST_SKIP() << "needs the X server of scripts/test";
     constexpr std::uint32_t kSlate = 0x4a6078;
@@ -957,12 +960,31 @@ TEST(KeptOutWindows, OneClosedJustBeforeTheStartShowsInNoPicture) {
             // Pictures while the screen settles, a change of the recorded window each, until the
             // screen no longer shows the closed windows (a manager fades them out), and a few after.
             int shade = 0, afterwards = 0;
+            // What the screen showed within their rooms at each read, and from which picture on the
+            // recording took its pictures after that read.
+            struct Read {
+                std::size_t taken;
+                std::vector<std::uint32_t> rooms;
+            };
+            std::vector<Read> reads;
+            const auto inRooms = [&](const std::function<std::uint32_t(int x, int y)>& pixel) {
+                std::vector<std::uint32_t> pixels;
+                for (const PixelRect& room : rooms) {
+                    const PixelRect within = platform::intersection(room, kArea);
+                    for (int y = within.y; y < within.y + within.height; ++y)
+                        for (int x = within.x; x < within.x + within.width; ++x)
+                            pixels.push_back(pixel(x, y));
+                }
+                return pixels;
+            };
             const auto deadline = std::chrono::steady_clock::now() + 20s;
             while (afterwards < 3) {
+                const std::size_t taken = recording.count();
                 const std::vector<std::uint32_t> screen =
                     test::readScreen(kArea.x, kArea.y, kArea.width, kArea.height);
                 std::string where;
                 const bool cleared = traces([&](int x, int y) { return at(screen, x, y); }, &where) == 0;
+                reads.push_back({taken, inRooms([&](int x, int y) { return at(screen, x, y); })});
                 ASSERT_TRUE(std::chrono::steady_clock::now() < deadline)
                     << "the screen still shows them at " << where << " (the desktop: " << std::hex << desk
                     << ")";
@@ -972,14 +994,24 @@ TEST(KeptOutWindows, OneClosedJustBeforeTheStartShowsInNoPicture) {
                 ASSERT_TRUE(recording.waitForPictures(before + 1));
                 if (cleared) ++afterwards;
             }
+            // A manager that gets no processor for a while (a busy machine) leaves its fade stopped
+            // midway on the screen, longer than the recording waits for it to stop drawing there: a
+            // picture may show the fade as the screen showed it, unchanged, just before and just
+            // after the picture. One that shows anything else of them is wrong.
+            const auto asTheScreenStoodStill = [&](std::size_t picture,
+                                                   const std::vector<std::uint32_t>& shows) {
+                for (std::size_t r = 0; r + 1 < reads.size(); ++r)
+                    if (reads[r].taken <= picture && picture < reads[r + 1].taken)
+                        return reads[r].rooms == shows && reads[r + 1].rooms == shows;
+                return false;
+            };
             const std::vector<Picture> pictures = recording.all();
             int showing = 0;
             std::string first;
             for (std::size_t i = 0; i < pictures.size(); ++i) {
                 std::string where;
-                if (traces([&](int x, int y) { return pictures[i].at(x - kArea.x, y - kArea.y); }, &where) ==
-                    0)
-                    continue;
+                const auto pixel = [&](int x, int y) { return pictures[i].at(x - kArea.x, y - kArea.y); };
+                if (traces(pixel, &where) == 0 || asTheScreenStoodStill(i, inRooms(pixel))) continue;
                 if (showing++ == 0) first = "picture " + std::to_string(i) + ", at " + where;
             }
             EXPECT_EQ(showing, 0) << "pictures showing a closed window, of " << pictures.size()
@@ -1391,6 +1423,173 @@ INSTANTIATE_TEST_SUITE_P(
                       Desktop{"PicomXrender",
                               {"picom", "-c", "--backend", "xrender", "--config", "/dev/null"}},
                       Desktop{"PicomGlx", {"picom", "-c", "--backend", "glx", "--config", "/dev/null"}}),
+    [](const ::testing::TestParamInfo<Desktop>& info) { return std::string(info.param.name); });
+
+// Two windows of another client across ours (a translucent face in the layer above normal windows,
+// as the recorder bar is), the wider over the other, and a third beneath both (an image viewer's),
+// opened one after the other while the recording runs, as a compositing manager still fades the
+// one before in; all framed by the window manager. They are restacked as a user restacks windows
+// while recording: raised and lowered by their client, activated (_NET_ACTIVE_WINDOW, as a taskbar
+// does), raised by a click, put in the layer below normal windows and back (_NET_WM_STATE_BELOW);
+// then the upper one is closed and the other moved sideways; meanwhile a small window elsewhere
+// keeps changing (a clock, a movie), so that pictures are taken all along. Every picture shows
+// beneath ours and in the room around it the window that it shows on top beside that room, and
+// once a restack is done, the one the server has on top.
+class WindowsRestackedBeneathOurs : public ::testing::TestWithParam<Desktop> {};
+
+TEST_P(WindowsRestackedBeneathOurs, ShowTheWindowOnTopBeneathOursAsBesideIt) {
+    if (!test::useXServer()) GTEST_SKIP() << "needs the X server of scripts/test";
+    test::PrivateDisplay::Options options;
+    options.width = 640;
+    options.height = 480;
+    options.windowManager = true;
+    if (!GetParam().windowManager.empty()) options.windowManagerCommand = GetParam().windowManager;
+    test::PrivateDisplay display(options);
+    ASSERT_FALSE(display.name().empty()) << display.error();
+    const test::DisplaySwitch onIt(display.name());
+    constexpr PixelRect area{40, 40, 480, 320};
+    const test::TestDesktop desktop = test::TestDesktop::wallpaper(24);
+    std::optional<test::TestCompositor> compositor;
+    if (!GetParam().manager.empty()) {
+        compositor.emplace(GetParam().manager);
+        ASSERT_TRUE(compositor->running()) << GetParam().manager.front() << " did not start";
+    }
+    using Shown = test::TestWindow::Shown;
+    constexpr std::uint32_t kGrey = 0x9a9a9a, kYellow = 0xe6dc28, kImage = 0x3c8cc8;
+    constexpr int kGreyWidth = 200, kYellowWidth = 300, kHeight = 140;
+    // Ours: the recorder bar's dark face at 78 % (premultiplied), shown whole before anything else.
+    const PixelRect bar{area.x + 150, area.y + 100, 120, 40};
+    const auto ours =
+        test::TestWindow::withAlpha(bar.x, bar.y, bar.width, bar.height, 0xc7161618, Shown::barAbove, true);
+    const PixelRect frame = ours->outerFrame();
+    const auto dark = [](const std::vector<std::uint32_t>& pixel) {
+        return (pixel.front() >> 16 & 0xff) < 0x50 && (pixel.front() >> 8 & 0xff) < 0x50 &&
+               (pixel.front() & 0xff) < 0x50;
+    };
+    ASSERT_TRUE(
+        dark(test::readStillScreen(frame.x + frame.width / 2, frame.y + frame.height / 2, 1, 1, dark)));
+    // It changes all the while, as a clock or a movie playing elsewhere on the screen does, so the
+    // recording takes pictures all the while; it lies clear of the others.
+    const auto changing = test::TestWindow::filled(area.x, area.y + area.height - 30, 30, 30, 0xc8c828,
+                                                   Shown::overrideRedirect);
+    const std::jthread changer([&](const std::stop_token& stop) {
+        for (int shade = 0; !stop.stop_requested(); shade = (shade + 8) % 200) {
+            changing->fill(200, 200 - shade, 40);
+            std::this_thread::sleep_for(10ms);
+        }
+    });
+    RecordedArea recording(area);
+    ASSERT_TRUE(recording.waitForPictures(1));
+    const auto image = test::TestWindow::filled(bar.x - 80, bar.y - 70, 360, 200, kImage, Shown::managed);
+    auto grey = test::TestWindow::filled(bar.x - 60, bar.y - 40, kGreyWidth, kHeight, kGrey, Shown::managed);
+    auto yellow =
+        test::TestWindow::filled(bar.x - 60, bar.y - 40, kYellowWidth, kHeight, kYellow, Shown::managed);
+    const auto [greyX, greyY] = grey->rootPosition();
+    // Beside our room (a compositing manager's shadow reaches 32 pixels), within both windows.
+    const int besideX = greyX + 6, besideY = frame.y + frame.height / 2;
+    const PixelRect room = platform::intersection(grown(frame, 32), area);
+    ASSERT_LT(besideX, room.x);
+    const auto onTop = [&] { return grey->isAbove(*yellow) ? kGrey : kYellow; };
+
+    const auto recordAWhile = [&] { ASSERT_TRUE(recording.waitForPictures(recording.count() + 8)); };
+    const auto run = [](const std::string& command) {
+        ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
+    };
+    const auto id = [](const std::unique_ptr<test::TestWindow>& window) {
+        return std::to_string(window->id());
+    };
+    struct Restack {
+        const char* name;
+        std::function<void()> act;
+        std::uint32_t top;  // the window on top once done; 0: as the window manager puts it
+        // The window it closes: a manager that fades it out still draws it beside for a while.
+        std::uint32_t closes = 0;
+    };
+    const Restack restacks[] = {
+        {"grey raised", [&] { grey->raise(); }, kGrey},
+        {"yellow raised", [&] { run("xdotool windowraise " + id(yellow)); }, kYellow},
+        {"yellow lowered", [&] { yellow->lower(); }, kGrey},
+        {"yellow activated", [&] { run("xdotool windowactivate " + id(yellow)); }, kYellow},
+        {"grey raised again", [&] { run("xdotool windowraise " + id(grey)); }, kGrey},
+        {"yellow clicked beside grey",
+         [&] {
+             run("xdotool mousemove " + std::to_string(greyX + kGreyWidth + 30) + " " +
+                 std::to_string(besideY) + " click 1");
+         },
+         kYellow},
+        {"yellow put below normal windows", [&] { run("wmctrl -i -r " + id(yellow) + " -b add,below"); },
+         kGrey},
+        {"yellow back among them", [&] { run("wmctrl -i -r " + id(yellow) + " -b remove,below"); }, 0},
+        {"grey raised once more", [&] { grey->raise(); }, kGrey},
+        {"grey closed above yellow", [&] { grey.reset(); }, kYellow, kGrey},
+        {"yellow moved sideways",
+         [&] {
+             // Where its frame lies: the window manager places the frame where the client asks.
+             const PixelRect was = yellow->outerFrame();
+             const int x = yellow->rootPosition().first;
+             yellow->move(was.x - 40, was.y);
+             ASSERT_TRUE(test::waitUntil([&] { return yellow->rootPosition().first == x - 40; }, 10s));
+         },
+         kYellow},
+    };
+    // Where a picture shows something else than `top` within `rect` (root pixels): how many
+    // pixels, and the first.
+    const auto unlikeTop = [&](const Picture& picture, const PixelRect& rect, std::uint32_t top) {
+        int count = 0;
+        std::string first;
+        for (int y = rect.y; y < rect.y + rect.height; ++y)
+            for (int x = rect.x; x < rect.x + rect.width; ++x)
+                if (const std::uint32_t shows = picture.at(x - area.x, y - area.y);
+                    shows != top && count++ == 0) {
+                    char text[64];
+                    std::snprintf(text, sizeof text, "(%d, %d): %06x, not %06x", x, y, shows, top);
+                    first = text;
+                }
+        return std::pair{count, first};
+    };
+    for (const Restack& restack : restacks) {
+        SCOPED_TRACE(restack.name);
+        const std::size_t first = recording.count();
+        restack.act();
+        std::uint32_t top = restack.top;
+        if (grey && top)
+            ASSERT_TRUE(test::waitUntil([&] { return onTop() == top; }, 10s)) << "the server has it on top";
+        else if (grey)
+            top = onTop();
+        // The windows' bodies (without their frames) where both lie, or the one left, within our room.
+        const auto [x, y] = yellow->rootPosition();
+        const PixelRect body =
+            platform::intersection({x, y, grey ? kGreyWidth : kYellowWidth, kHeight}, room);
+        const auto shownOnTop = [&](const Picture& picture) {
+            return picture.at(besideX - area.x, besideY - area.y) == top &&
+                   unlikeTop(picture, body, top).first == 0;
+        };
+        EXPECT_TRUE(recording.waitForPicture(shownOnTop))
+            << "the last picture shows beneath ours " << unlikeTop(recording.last(), body, top).second;
+        recordAWhile();
+        const std::vector<Picture> pictures = recording.all();
+        int wrong = 0;
+        std::string firstWrong;
+        for (std::size_t i = first; i < pictures.size(); ++i) {
+            const std::uint32_t beside = pictures[i].at(besideX - area.x, besideY - area.y);
+            if ((beside != kGrey && beside != kYellow) || beside == restack.closes) continue;
+            const auto [count, where] = unlikeTop(pictures[i], body, beside);
+            if (count > 0 && wrong++ == 0)
+                firstWrong = "picture " + std::to_string(i - first) + ": " + std::to_string(count) +
+                             " pixels, at " + where;
+        }
+        EXPECT_EQ(wrong, 0) << "pictures showing beneath ours another window on top than beside, of "
+                            << pictures.size() - first << "; the first " << firstWrong;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, WindowsRestackedBeneathOurs,
+    ::testing::Values(
+        Desktop{"NoManager", {}}, Desktop{"XcompmgrShadows", {"xcompmgr", "-c"}},
+        Desktop{"XcompmgrShadowsAndFades", {"xcompmgr", "-c", "-f"}},
+        Desktop{"PicomXrender", {"picom", "-c", "-f", "--backend", "xrender", "--config", "/dev/null"}},
+        Desktop{"PicomGlx", {"picom", "-c", "-f", "--backend", "glx", "--config", "/dev/null"}}),
     [](const ::testing::TestParamInfo<Desktop>& info) { return std::string(info.param.name); });
 
 // Ours on a wallpaper, over a window of another client, lying in the layer above normal windows

@@ -71,16 +71,18 @@ std::unique_ptr<TestWindow> TestWindow::filled(int x, int y, int width, int heig
                                                Shown shown, bool excluded) {
     std::unique_ptr<TestWindow> made(new TestWindow);
     made->create(x, y, width, height, rgb, shown);
-    if (excluded) {
-        made->markExcluded();
-        // It takes no keyboard (as the recorder's overlays): the window manager gives it to the
-        // windows that come after it, and stacks those as they ask.
-        const std::uint32_t hints[9] = {1, 0};  // InputHint: no input
-        xcb_change_property(made->connection_, XCB_PROP_MODE_REPLACE, made->window_, XCB_ATOM_WM_HINTS,
-                            XCB_ATOM_WM_HINTS, 32, 9, hints);
-    }
+    if (excluded) made->keepOut();
     made->mapShown(shown);
     return made;
+}
+
+void TestWindow::keepOut() {
+    markExcluded();
+    // It takes no keyboard (as the recorder's overlays): the window manager gives it to the
+    // windows that come after it, and stacks those as they ask.
+    const std::uint32_t hints[9] = {1, 0};  // InputHint: no input
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32,
+                        9, hints);
 }
 
 std::unique_ptr<TestWindow> TestWindow::filledThenRestacked(int x, int y, int width, int height,
@@ -95,7 +97,8 @@ std::unique_ptr<TestWindow> TestWindow::filledThenRestacked(int x, int y, int wi
     return made;
 }
 
-std::unique_ptr<TestWindow> TestWindow::withAlpha(int x, int y, int width, int height, std::uint32_t argb) {
+std::unique_ptr<TestWindow> TestWindow::withAlpha(int x, int y, int width, int height, std::uint32_t argb,
+                                                  Shown shown, bool excluded) {
     std::unique_ptr<TestWindow> made(new TestWindow);
     xcb_connection_t* c = made->connection_ = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c)) throw std::runtime_error("no X display");
@@ -112,13 +115,15 @@ std::unique_ptr<TestWindow> TestWindow::withAlpha(int x, int y, int width, int h
     xcb_create_colormap(c, XCB_COLORMAP_ALLOC_NONE, colormap, screen->root, visual);
     made->window_ = xcb_generate_id(c);
     // In the order of the mask's bits: the background, the border, placed by its client, the colormap.
-    const std::uint32_t values[] = {argb, 0, 1, colormap};
+    const std::uint32_t values[] = {argb, 0, shown == Shown::overrideRedirect ? 1u : 0u, colormap};
     xcb_create_window(c, 32, made->window_, screen->root, static_cast<std::int16_t>(x),
                       static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
                       static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, visual,
                       XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_COLORMAP,
                       values);
-    made->map();
+    made->askWindowManager(x, y, width, height, shown);
+    if (excluded) made->keepOut();
+    made->mapShown(shown);
     return made;
 }
 
@@ -139,26 +144,35 @@ void TestWindow::create(int x, int y, int width, int height, std::optional<std::
                       static_cast<std::uint32_t>(background ? XCB_CW_BACK_PIXEL : XCB_CW_BACK_PIXMAP) |
                           XCB_CW_OVERRIDE_REDIRECT,
                       values);
+    askWindowManager(x, y, width, height, shown);
+}
+
+void TestWindow::askWindowManager(int x, int y, int width, int height, Shown shown) {
     if (shown == Shown::overrideRedirect) return;
+    xcb_connection_t* c = connection_;
     // Its place and size are the user's (USPosition, USSize): the window manager keeps them.
     const std::uint32_t sizeHints[18] = {1 | 2, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
                                          static_cast<std::uint32_t>(width),
                                          static_cast<std::uint32_t>(height)};
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS,
                         32, 18, sizeHints);
-    if (shown == Shown::managedAbove || shown == Shown::managedBelow) {
-        const auto atomOf = [c](const char* name) {
-            auto* reply = xcb_intern_atom_reply(
-                c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-            const xcb_atom_t atom = reply ? reply->atom : 0;
-            std::free(reply);
-            return atom;
-        };
-        const xcb_atom_t layer =
-            atomOf(shown == Shown::managedAbove ? "_NET_WM_STATE_ABOVE" : "_NET_WM_STATE_BELOW");
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window_, atomOf("_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 1,
-                            &layer);
-    }
+    if (shown == Shown::managed) return;
+    const auto atomOf = [c](const char* name) {
+        auto* reply = xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : 0;
+        std::free(reply);
+        return atom;
+    };
+    const xcb_atom_t layer =
+        atomOf(shown == Shown::managedBelow ? "_NET_WM_STATE_BELOW" : "_NET_WM_STATE_ABOVE");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window_, atomOf("_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 1,
+                        &layer);
+    if (shown != Shown::barAbove) return;
+    // _MOTIF_WM_HINTS: the decorations are given (flags), none of them.
+    const std::uint32_t motifHints[5] = {2, 0, 0, 0, 0};
+    const xcb_atom_t motif = atomOf("_MOTIF_WM_HINTS");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window_, motif, motif, 32, 5, motifHints);
 }
 
 void TestWindow::mapShown(Shown shown) {
@@ -277,6 +291,18 @@ void TestWindow::move(int x, int y) {
 void TestWindow::resize(int width, int height) {
     const std::uint32_t size[] = {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
     xcb_configure_window(connection_, window_, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+}
+
+void TestWindow::raise() {
+    const std::uint32_t mode = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(connection_, window_, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+}
+
+void TestWindow::lower() {
+    const std::uint32_t mode = XCB_STACK_MODE_BELOW;
+    xcb_configure_window(connection_, window_, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
     std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }
 

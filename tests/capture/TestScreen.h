@@ -30,9 +30,9 @@ class TestWindow {
 public:
     // How a top-level window comes onto the screen: placed by its client (override-redirect), or
     // handed to the window manager, which puts it into a frame of its own where the client asks
-    // (`managedAbove`: in the layer above normal windows, as the recorder bar asks; `managedBelow`:
-    // in the one below them).
-    enum class Shown { overrideRedirect, managed, managedAbove, managedBelow };
+    // (`managedAbove`: in the layer above normal windows; `managedBelow`: in the one below them;
+    // `barAbove`: above them without decorations, as the recorder bar asks).
+    enum class Shown { overrideRedirect, managed, managedAbove, managedBelow, barAbove };
 
     // A mapped top-level window (no window manager runs in the tests, so it stays where it is put) at (x, y)
     // in root pixels, filled with one colour; or, given a `parent`, a window inside it at (x, y) of it
@@ -44,10 +44,12 @@ public:
     // stacked beneath that window.
     static std::unique_ptr<TestWindow> unpainted(int x, int y, int width, int height, std::uint32_t below = 0,
                                                  Shown shown = Shown::overrideRedirect);
-    // A mapped top-level window of 32 bits (placed by its client) filled with one colour with
-    // alpha, 0xAARRGGBB premultiplied: translucent where a compositing manager draws it, its
-    // colour as it is where none does (the server shows it so).
-    static std::unique_ptr<TestWindow> withAlpha(int x, int y, int width, int height, std::uint32_t argb);
+    // A mapped top-level window of 32 bits filled with one colour with alpha, 0xAARRGGBB
+    // premultiplied: translucent where a compositing manager draws it, its colour as it is where
+    // none does (the server shows it so); shown as `shown` says.
+    static std::unique_ptr<TestWindow> withAlpha(int x, int y, int width, int height, std::uint32_t argb,
+                                                 Shown shown = Shown::overrideRedirect,
+                                                 bool excludedFromCapture = false);
     // A mapped top-level window filled with one colour (0xRRGGBB), shown as `shown` says; a
     // framed one once the window manager shows its frame.
     static std::unique_ptr<TestWindow> filled(int x, int y, int width, int height, std::uint32_t rgb,
@@ -72,6 +74,10 @@ public:
     void setOpacity(double opacity);
     void move(int x, int y);
     void resize(int width, int height);
+    // Asks to be stacked over every window, or beneath every window, as its client asks (a window
+    // manager restacks its frame so, within its layer).
+    void raise();
+    void lower();
     // Marks the window as kept out of captures while it is shown (as Qt's xcb platform may
     // leave it to the turn after mapping a replaced native window).
     void markExcluded();
@@ -90,6 +96,11 @@ private:
     TestWindow() = default;
     // Creates it (unmapped) as `shown` asks; `background`: its colour, none when unset.
     void create(int x, int y, int width, int height, std::optional<std::uint32_t> background, Shown shown);
+    // Asks the window manager for the place and layer `shown` says (nothing for a window placed by
+    // its client).
+    void askWindowManager(int x, int y, int width, int height, Shown shown);
+    // Keeps it out of captures and of the keyboard, as the recorder's own windows are.
+    void keepOut();
     // Maps it and, when a window manager takes it, waits until its frame is shown.
     void mapShown(Shown shown);
     // The top-level window that holds it.

@@ -110,16 +110,15 @@ public:
     }
 
     // Where `window` (a top-level one at `frame`) still shows its copy of the screen, as a
-    // composed picture would look at it; `keptOut`: the kept-out windows whose pixels the screen
-    // shows as they are.
+    // composed picture would look at it; `screen`: how the screen showed the windows over it.
     std::vector<PixelRect> unpainted(xcb_window_t window, const PixelRect& frame, const PixelRect& place,
-                                     const std::vector<platform::UnpaintedWindows::KeptOut>& keptOut = {}) {
+                                     const platform::UnpaintedWindows::Screen& screen = {}) {
         kept_->beginNew(
             [&](xcb_window_t w) -> std::optional<PixelRect> {
                 if (w != window) return std::nullopt;
                 return frame;
             },
-            {place}, keptOut);
+            {place}, screen);
         const xcb_pixmap_t pixmap = xcb_generate_id(c_);
         xcb_composite_name_window_pixmap(c_, window, pixmap);
         std::vector<PixelRect> result = kept_->lookAt(window, pixmap, 24);
@@ -251,10 +250,10 @@ TEST(UnpaintedWindows, AWindowMappedWhileTheScreenChangesThereIsPaintedWholeOrNo
         if (c.map == Map::overTheDotKeptOut) pulse();
         ASSERT_TRUE(follower.followUntilMapped(window->id()));
         follower.follow();
-        std::vector<platform::UnpaintedWindows::KeptOut> keptOut;
-        if (c.map == Map::overTheDotKeptOut) keptOut.push_back({pulsing.id(), dot});
+        platform::UnpaintedWindows::Screen screen;
+        if (c.map == Map::overTheDotKeptOut) screen.windows.push_back({pulsing.id(), dot, true});
         int pixels = 0;
-        for (const PixelRect& rect : follower.unpainted(window->id(), late, place, keptOut))
+        for (const PixelRect& rect : follower.unpainted(window->id(), late, place, screen))
             pixels += rect.width * rect.height;
         EXPECT_EQ(pixels, c.paintsAtOnce ? 0 : late.width * late.height)
             << "pixels of the window counted as unpainted";

@@ -79,7 +79,7 @@ std::optional<std::uint32_t> TopLevelScene::handleEvent(const xcb_generic_event_
                 top->height = configure->height;
                 top->border = configure->border_width;
             }
-            stale_ = true;
+            becomeStale(event);
             break;
         }
         case XCB_UNMAP_NOTIFY: {
@@ -88,7 +88,7 @@ std::optional<std::uint32_t> TopLevelScene::handleEvent(const xcb_generic_event_
             unpainted_.forget(window);
             if (auto known = placements_.find(window); known != placements_.end())
                 known->second.mapped = false;
-            stale_ = true;
+            becomeStale(event);
             break;
         }
         case XCB_CREATE_NOTIFY: {
@@ -103,12 +103,12 @@ std::optional<std::uint32_t> TopLevelScene::handleEvent(const xcb_generic_event_
             if (map->event == root_) unpainted_.newPicture(map->window, requests_.of(event));
             if (auto known = placements_.find(map->window); known != placements_.end())
                 known->second.mapped = true;
-            stale_ = true;
+            becomeStale(event);
             break;
         }
         case XCB_GRAVITY_NOTIFY:
         case XCB_CIRCULATE_NOTIFY:
-            stale_ = true;
+            becomeStale(event);
             break;
         case XCB_DESTROY_NOTIFY: {
             // The server has freed the window's damage object with it. A new window may get its
@@ -120,7 +120,7 @@ std::optional<std::uint32_t> TopLevelScene::handleEvent(const xcb_generic_event_
             excludedCache_.erase(window);
             std::erase_if(watched_, [&](const Watched& watched) { return watched.window == window; });
             if (const TopLevel* top = find(window); top && !top->excluded) recordedWindowDestroyed_ = true;
-            stale_ = true;
+            becomeStale(event);
             break;
         }
         case XCB_REPARENT_NOTIFY: {  // a client moved into or out of a frame: its frame's mark may change
@@ -130,7 +130,7 @@ std::optional<std::uint32_t> TopLevelScene::handleEvent(const xcb_generic_event_
             if (placements_.count(reparent->parent))
                 unpainted_.movedInto(reparent->window, reparent->parent, reparent->x, reparent->y);
             excludedCache_.clear();
-            stale_ = true;
+            becomeStale(event);
             break;
         }
         case XCB_PROPERTY_NOTIFY: {
@@ -138,15 +138,20 @@ std::optional<std::uint32_t> TopLevelScene::handleEvent(const xcb_generic_event_
             if (atom == exclusion_.property ||
                 (atom == exclusion_.pidProperty && !exclusion_.processIDs.empty())) {
                 excludedCache_.clear();
-                stale_ = true;
+                becomeStale(event);
             }
-            if (atom == opacityProperty_) stale_ = true;
+            if (atom == opacityProperty_) becomeStale(event);
             break;
         }
         default:
             break;
     }
     return std::nullopt;
+}
+
+void TopLevelScene::becomeStale(const xcb_generic_event_t* event) {
+    if (!stale_) staleSince_ = requests_.of(event);
+    stale_ = true;
 }
 
 void TopLevelScene::vacate(xcb_window_t window) {
@@ -358,6 +363,7 @@ std::vector<PixelRect> subtract(const PixelRect& from, const PixelRect& cut) {
 bool TopLevelScene::refresh() {
     if (!stale_) return false;
     stale_ = false;
+    staleSince_.reset();
     windows_ = readWindows();
     std::vector<TopLevel> recorded;
     std::copy_if(windows_.begin(), windows_.end(), std::back_inserter(recorded),
@@ -367,18 +373,18 @@ bool TopLevelScene::refresh() {
     changeReachedHidden_ = changed && changeReaches(recorded_, recorded, hidden());
     recorded_ = std::move(recorded);
     keptOutOver_ = keptOutOver;
-    // Without a compositing manager the screen shows the kept-out windows' pixels as they are; with
-    // one, what it makes of them.
-    std::vector<UnpaintedWindows::KeptOut> keptOut;
-    for (auto top = windows_.rbegin(); top != windows_.rend() && !compositing_; ++top)
-        if (top->excluded) keptOut.push_back({top->window, top->outerFrame()});
+    UnpaintedWindows::Screen screen;
+    screen.compositing = compositing_;
+    for (const TopLevel& top : windows_)
+        screen.windows.push_back({top.window, top.outerFrame(), top.excluded, top.depth,
+                                  static_cast<double>(top.opacity) / TopLevel::kOpaque});
     unpainted_.beginNew(
         [&](xcb_window_t window) -> std::optional<PixelRect> {
             const TopLevel* top = find(window);
             if (!top || top->excluded) return std::nullopt;
             return top->outerFrame();
         },
-        hidden(), keptOut);
+        hidden(), screen);
     recordedWindowDestroyed_ = false;
     watchRecordedWindows();
     return changed;

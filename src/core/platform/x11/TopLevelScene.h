@@ -133,6 +133,9 @@ public:
     // The manager has left a change undrawn for too long (it may hang): nothing of the screen is
     // trusted until it has caught up.
     void managerBehind();
+    // Since when the scene is stale: the number (widened) of the request the server had handled
+    // when it sent the first notification not read into the windows yet; none while it is not.
+    std::optional<std::uint64_t> staleSince() const { return staleSince_; }
     // Reads the windows again when a notification made the scene stale. True when what the
     // recording shows changed with them: a recorded window appeared, went, moved, resized,
     // changed its opacity or its place among the recorded ones, or kept-out windows began or
@@ -200,6 +203,8 @@ private:
     // Watches the damage of exactly the recorded windows while composited, of none otherwise.
     void watchRecordedWindows();
     const TopLevel* find(xcb_window_t window) const;
+    // A notification (`event`) says the windows read may no longer be those on the screen.
+    void becomeStale(const xcb_generic_event_t* event);
     // A kept-out window leaves its place (moved, unmapped, destroyed): the place stays hidden
     // until repainted.
     void vacate(xcb_window_t window);
@@ -235,6 +240,7 @@ private:
     xcb_atom_t opacityProperty_ = XCB_ATOM_NONE;
 
     bool stale_ = true;
+    std::optional<std::uint64_t> staleSince_;
     bool recordedWindowDestroyed_ = false;  // its id may come back as another window's at once
     std::vector<TopLevel> windows_;
     bool keptOutOver_ = false;       // a kept-out window lies over the area

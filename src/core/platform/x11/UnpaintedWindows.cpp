@@ -3,6 +3,7 @@
 #include <xcb/composite.h>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "core/platform/x11/TopLevelScene.h"
@@ -25,6 +26,42 @@ std::optional<std::vector<std::uint32_t>> readImage(xcb_connection_t* c, xcb_dra
         return std::nullopt;
     const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(reply.get()));
     return std::vector<std::uint32_t>(data, data + count);
+}
+
+// What the screen may have shown of a kept-out window's pixel: per channel from `low` to `high`
+// (0xRRGGBB each). `tells`: the pixel hid most of what lay beneath it (else it could have shown
+// nearly anything).
+struct ShownRange {
+    std::uint32_t low = 0, high = 0;
+    bool tells = true;
+    // Whether `rgb` lies within, give or take the rounding of a blend.
+    bool holds(std::uint32_t rgb) const {
+        const int slack = low == high ? 0 : 3;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int value = static_cast<int>(rgb >> shift & 0xff);
+            if (value < static_cast<int>(low >> shift & 0xff) - slack ||
+                value > static_cast<int>(high >> shift & 0xff) + slack)
+                return false;
+        }
+        return true;
+    }
+};
+
+// The range for `pixel` (a word of its pixmap) of `window`: without a compositing manager the
+// server shows its pixels as they are; a manager draws it at its opacity, a 32-bit one by its
+// alpha too (its colours premultiplied), over whatever lay beneath.
+ShownRange shownRange(std::uint32_t pixel, const UnpaintedWindows::OnScreen& window, bool compositing) {
+    if (!compositing) return {pixel & 0xffffff, pixel & 0xffffff};
+    const double alpha = window.depth == 32 ? (pixel >> 24) / 255.0 : 1.0;
+    const double beneath = 255 * (1 - window.opacity * alpha);  // how much of what lay beneath shows
+    ShownRange range;
+    range.tells = beneath < 128;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const double own = window.opacity * (pixel >> shift & 0xff);
+        range.low |= static_cast<std::uint32_t>(std::lround(own)) << shift;
+        range.high |= static_cast<std::uint32_t>(std::min(255L, std::lround(own + beneath))) << shift;
+    }
+    return range;
 }
 
 // Adds `rect` to the places in `list`; past 32 of them they are joined into their bounds.
@@ -206,7 +243,7 @@ void UnpaintedWindows::newPicture(xcb_window_t window, std::uint64_t request, bo
 }
 
 void UnpaintedWindows::begin(xcb_window_t window, const New& news, const PixelRect& outer,
-                             const std::vector<PixelRect>& hidden, const std::vector<KeptOut>& keptOut) {
+                             const std::vector<PixelRect>& hidden, const Screen& screen) {
     if (depth_ != 24) return;  // pixels of other depths are not compared
     std::vector<Part> parts;
     std::optional<Children> children;
@@ -214,7 +251,7 @@ void UnpaintedWindows::begin(xcb_window_t window, const New& news, const PixelRe
     for (const PixelRect& place : joinedPlaces(hidden, area_)) {
         const PixelRect box = intersection(place, outer);
         if (box.width <= 0 || box.height <= 0) continue;
-        std::vector<std::uint32_t> pixels = copyWithin(window, news, outer, box, hidden, keptOut, children);
+        std::vector<std::uint32_t> pixels = copyWithin(window, news, outer, box, hidden, screen, children);
         if (std::none_of(pixels.begin(), pixels.end(), [](std::uint32_t pixel) { return pixel & kOpen; }))
             continue;
         const PixelRect relative{box.x - outer.x, box.y - outer.y, box.width, box.height};
@@ -312,11 +349,13 @@ void UnpaintedWindows::followMovesInside(xcb_window_t window, const PixelRect& o
 std::vector<std::uint32_t> UnpaintedWindows::copyWithin(xcb_window_t window, const New& news,
                                                         const PixelRect& outer, const PixelRect& box,
                                                         const std::vector<PixelRect>& hidden,
-                                                        const std::vector<KeptOut>& keptOut,
+                                                        const Screen& screen,
                                                         std::optional<Children>& children) {
     const auto count = static_cast<std::size_t>(box.width) * box.height;
     std::vector<std::uint32_t> copy(count, 0);  // what the copy held there, as far as known
     std::vector<Known> known(count, notFollowed);
+    // Where `copy` holds the screen kept before the map, changed there since or not.
+    std::vector<bool> keptBefore(count, false);
     const auto index = [&](int x, int y) {
         return static_cast<std::size_t>(y - box.y) * box.width + (x - box.x);
     };
@@ -346,6 +385,7 @@ std::vector<std::uint32_t> UnpaintedWindows::copyWithin(xcb_window_t window, con
                 if (known[i] != unknown) continue;
                 const auto k = static_cast<std::size_t>(y - within.y) * within.width + (x - within.x);
                 copy[i] = (*image)[k] & 0xffffff;
+                keptBefore[i] = true;
                 if (!inAny(news.changed, x, y))
                     known[i] = sure;
                 else if (otherImage && ((*otherImage)[k] & 0xffffff) == copy[i])
@@ -380,50 +420,106 @@ std::vector<std::uint32_t> UnpaintedWindows::copyWithin(xcb_window_t window, con
     }
 
     if (!current()) return {};
-    const auto shows = [&](std::size_t i) { return (*now)[i] & 0xffffff; };
-    // Without a compositing manager, the kept-out window that lay there, the one on top first:
-    // where the window shows its pixel, it shows its copy.
-    for (const KeptOut& top : keptOut) {
+    std::vector<std::uint32_t> shows(count);
+    std::transform(now->begin(), now->end(), shows.begin(),
+                   [](std::uint32_t pixel) { return pixel & 0xffffff; });
+    compareWithKeptOut(window, box, screen, shows, keptBefore, copy, known);
+    judgeStretches(window, box, inside(), whichInside(inside(), outer, box), shows, copy, known);
+    for (std::size_t i = 0; i < count; ++i) copy[i] = known[i] == notFollowed ? 0 : copy[i] | kOpen;
+    return copy;
+}
+
+void UnpaintedWindows::compareWithKeptOut(xcb_window_t window, const PixelRect& box, const Screen& screen,
+                                          const std::vector<std::uint32_t>& shows,
+                                          const std::vector<bool>& keptBefore,
+                                          std::vector<std::uint32_t>& copy, std::vector<Known>& known) const {
+    // Which of the others lay on top at each pixel (their order now standing for the one at the
+    // map), as an index into `screen.windows`.
+    std::vector<int> topmost(shows.size(), -1);
+    for (std::size_t w = 0; w < screen.windows.size(); ++w) {
+        const OnScreen& other = screen.windows[w];
+        if (other.window == window) continue;
+        const PixelRect under = intersection(other.frame, box);
+        for (int y = under.y; y < under.y + under.height; ++y)
+            std::fill_n(
+                topmost.begin() + static_cast<std::ptrdiff_t>((y - box.y) * box.width + (under.x - box.x)),
+                under.width, static_cast<int>(w));
+    }
+    for (std::size_t w = 0; w < screen.windows.size(); ++w) {
+        const OnScreen& top = screen.windows[w];
         const PixelRect under = intersection(top.frame, box);
-        if (under.width <= 0) continue;
+        if (!top.keptOut || under.width <= 0) continue;
         const xcb_pixmap_t its = xcb_generate_id(c_);
         xcb_composite_name_window_pixmap(c_, top.window, its);
         const auto image =
             readImage(c_, its, {under.x - top.frame.x, under.y - top.frame.y, under.width, under.height});
         xcb_free_pixmap(c_, its);
         if (!image) continue;
+        std::vector<std::pair<std::size_t, ShownRange>> ranges;  // of its pixels on top, by index in `box`
         for (int y = under.y; y < under.y + under.height; ++y)
-            for (int x = under.x; x < under.x + under.width; ++x) {
-                const std::size_t i = index(x, y);
-                if (known[i] == notFollowed || isSure(i) || known[i] == keptOutStands) continue;
-                const std::uint32_t pixel =
-                    (*image)[static_cast<std::size_t>(y - under.y) * under.width + (x - under.x)] & 0xffffff;
-                if (shows(i) == pixel) {
-                    copy[i] = pixel;
-                    known[i] = sure;
-                } else if (known[i] == unknown) {
-                    copy[i] = pixel;
-                    known[i] = keptOutStands;
-                }
+            for (int x = under.x; x < under.x + under.width; ++x)
+                if (const auto i = static_cast<std::size_t>(y - box.y) * box.width + (x - box.x);
+                    topmost[i] == static_cast<int>(w))
+                    if (const ShownRange range = shownRange(
+                            (*image)[static_cast<std::size_t>(y - under.y) * under.width + (x - under.x)],
+                            top, screen.compositing);
+                        range.tells)
+                        ranges.emplace_back(i, range);
+        // A compositing manager may have drawn it fading in or out, so that the copy holds some of
+        // it where this says it cannot: the screen kept before the map must have shown it nearly
+        // everywhere as it shows now (its pulsing dot aside), else it tells nothing. Without a
+        // manager the server shows it as it is; where another window covered it then, the copy
+        // holds nothing of ours.
+        const auto keptThere =
+            std::count_if(ranges.begin(), ranges.end(), [&](const auto& at) { return keptBefore[at.first]; });
+        const auto agreeing = std::count_if(ranges.begin(), ranges.end(), [&](const auto& at) {
+            return keptBefore[at.first] && at.second.holds(copy[at.first]);
+        });
+        if (screen.compositing && (keptThere == 0 || agreeing * 10 < keptThere * 9)) continue;
+        for (const auto& [i, range] : ranges) {
+            if (known[i] != unknown) continue;
+            if (range.holds(shows[i])) {
+                copy[i] = shows[i];
+                known[i] = asKeptOut;
+            } else {
+                copy[i] = range.low;
+                known[i] = unlikeKeptOut;
             }
+        }
     }
+}
 
-    // A stretch of pixels whose copy is not known for sure counts as painted when the pixels
-    // around it whose copy is sure (where there are none, those within whose copy is likely, if
-    // they are not too few for its size) nearly all show something else than their copy: a
-    // client paints what is exposed whole. Else it shows what it shows now until that changes (its copy,
-    // or what its client painted before it was looked at). A stretch ends where a window inside
-    // begins: a window manager's frame is painted at once while its client may not have painted.
+// A stretch of pixels whose copy is not known for sure counts as painted when the pixels around it
+// whose copy is sure nearly all show something else than their copy; where there are none, when
+// nearly all of those within whose copy is likely, or bounded by a kept-out window that lay over
+// it, show something else than that could be, and they are not too few for its size: a client
+// paints what is exposed whole. Else it shows what it shows now until that changes (its copy, or
+// what its client painted before it was looked at). A stretch ends where a window inside begins:
+// a window manager's frame is painted at once while its client may not have painted; where
+// nothing tells of a stretch of the frame, it is painted.
+void UnpaintedWindows::judgeStretches(xcb_window_t window, const PixelRect& box, const Children& children,
+                                      const std::vector<std::uint16_t>& windowAt,
+                                      const std::vector<std::uint32_t>& shows,
+                                      std::vector<std::uint32_t>& copy, std::vector<Known>& known) const {
+    const std::size_t count = shows.size();
+    const auto isSure = [&](std::size_t i) { return known[i] == sure; };
     const auto judged = [&](std::size_t i) { return known[i] != notFollowed && !isSure(i); };
-    const std::vector<std::uint16_t> windowAt = whichInside(inside(), outer, box);
+    const auto clients = clients_.find(window);
+    // Whether the stretch at `i` lies in a window manager's frame but not in a client it holds.
+    const auto inFrameAround = [&](std::size_t i) {
+        if (clients == clients_.end()) return false;
+        if (windowAt[i] == 0) return true;
+        const xcb_window_t inside = children.windows[windowAt[i] - 1].window;
+        return std::find(clients->second.begin(), clients->second.end(), inside) == clients->second.end();
+    };
     std::vector<bool> seen(count, false);
     std::vector<std::size_t> stretch, next;
     for (std::size_t first = 0; first < count; ++first) {
         if (!judged(first) || seen[first]) continue;
-        // Votes of the pixels around whose copy is sure, and of those within whose copy is likely.
+        // Votes of the pixels around whose copy is sure, and of those within.
         int painted[2] = {0, 0}, unpainted[2] = {0, 0};
         const auto vote = [&](std::size_t i, int sureness) {
-            ++(shows(i) == copy[i] ? unpainted : painted)[sureness];
+            ++(shows[i] == copy[i] ? unpainted : painted)[sureness];
         };
         stretch.clear();
         next.assign(1, first);
@@ -432,7 +528,7 @@ std::vector<std::uint32_t> UnpaintedWindows::copyWithin(xcb_window_t window, con
             const std::size_t i = next.back();
             next.pop_back();
             stretch.push_back(i);
-            if (known[i] == likely) vote(i, 1);
+            if (known[i] == likely || known[i] == asKeptOut || known[i] == unlikeKeptOut) vote(i, 1);
             const int x = static_cast<int>(i % box.width), y = static_cast<int>(i / box.width);
             for (const auto& [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
                 if (x + dx < 0 || x + dx >= box.width || y + dy < 0 || y + dy >= box.height) continue;
@@ -447,20 +543,20 @@ std::vector<std::uint32_t> UnpaintedWindows::copyWithin(xcb_window_t window, con
             }
         }
         const int votes = painted[0] + unpainted[0] > 0 ? 0 : 1;
-        // Painted when nearly all say so, the likely ones not too few for its size.
+        // Painted when nearly all say so, those within not too few for its size.
         const bool isPainted =
-            painted[votes] > 0 && painted[votes] >= 4 * unpainted[votes] &&
-            (votes == 0 || static_cast<std::size_t>(painted[votes]) * 16 >= stretch.size());
+            painted[votes] + unpainted[votes] == 0
+                ? inFrameAround(first)
+                : painted[votes] > 0 && painted[votes] >= 4 * unpainted[votes] &&
+                      (votes == 0 || static_cast<std::size_t>(painted[votes]) * 16 >= stretch.size());
         for (const std::size_t i : stretch) {
             if (isPainted)
                 known[i] = notFollowed;
-            else if (unpainted[votes] > 0 || known[i] != keptOutStands)
-                copy[i] = shows(i);
-            // else nothing says: the kept-out window's pixel stands for the copy
+            else if (unpainted[votes] > 0 || known[i] != unlikeKeptOut)
+                copy[i] = shows[i];
+            // else nothing says it shows its copy: the kept-out window's pixel stands for it
         }
     }
-    for (std::size_t i = 0; i < count; ++i) copy[i] = known[i] == notFollowed ? 0 : copy[i] | kOpen;
-    return copy;
 }
 
 void UnpaintedWindows::forget(xcb_window_t window) {
@@ -472,11 +568,14 @@ void UnpaintedWindows::movedInto(xcb_window_t window, xcb_window_t parent, int x
     std::vector<Inside>& inside = inside_[parent];
     std::erase_if(inside, [&](const Inside& known) { return known.window == window; });
     inside.push_back({window, x, y});
+    std::vector<xcb_window_t>& clients = clients_[parent];
+    if (std::find(clients.begin(), clients.end(), window) == clients.end()) clients.push_back(window);
 }
 
 void UnpaintedWindows::destroyed(xcb_window_t window) {
     forget(window);
     inside_.erase(window);
+    clients_.erase(window);
 }
 
 std::vector<PixelRect> UnpaintedWindows::unpaintedPlaces(xcb_window_t window) const {

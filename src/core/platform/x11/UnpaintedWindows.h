@@ -21,21 +21,27 @@
 // comes after the next copy was asked for, which may show the window already (its client's
 // drawing too), so each place keeps the copy before the last one as well, until a notification
 // from after the last one says that no such map can still be reported. Where the screen changed
-// between the copy and the map (the recorder bar's pulsing dot) what the window copied is not
-// known for sure: the window shows its copy there as long as it shows its copy around it and
-// where the screen likely did not change (a manager that reports more than it changed), since a
-// client paints what is exposed whole. A window inside one that moves takes its pixels along, the
-// copy among them (a window manager may move a client within its frame just after showing it):
-// where it shows the copy as it lay where it was last known (moved into the frame, or when the
-// frame was last looked at) rather than where it lies, that is its copy. Where nothing says (the
-// window moved, or was mapped where no copy was kept yet), without a compositing manager the
-// kept-out window that lay there stands for the copy (the server shows its pixels as they are),
-// and anywhere else what the window showed when first looked at. A window that gets a new picture
-// within hidden places is compared, pixel by pixel, with that: a pixel that still equals it is
-// unpainted, one that differs is painted and stays so until the next new picture. Where a window is unpainted the recording
-// shows what lies beneath it. (A client that paints a pixel the colour the copy had there, or
-// paints before it was first looked at where nothing of the copy is known, leaves it unpainted
-// until it paints it again.)
+// between the copy and the map (the recorder bar's pulsing dot, a manager fading a window in)
+// what the window copied is not known for sure: the window shows its copy there as long as it
+// shows its copy around it, else as long as it shows what the copy could have held within, since
+// a client paints what is exposed whole. What it could have held is known where the screen
+// likely did not change (a manager that reports more than it changed), and where a kept-out
+// window lay on top of the others: the server shows its pixels as they are, and a compositing
+// manager draws each at the window's opacity (a 32-bit one by its alpha too) over whatever lay
+// beneath, which bounds the copy where it hid most of that (the recorder bar's translucent face),
+// as long as the screen kept before the map showed it so (not fading in). A window inside one
+// that moves takes its pixels along, the copy among them (a window manager may move a client
+// within its frame just after showing it): where it shows the copy as it lay where it was last
+// known (moved into the frame, or when the frame was last looked at) rather than where it lies,
+// that is its copy. Where nothing says (the window moved, or was mapped where no copy was kept
+// yet, or where the screen kept changing around it), a window manager's frame is painted (it
+// paints its decorations as it maps it), and anywhere else what the window showed when first
+// looked at stands for its copy. A window that gets a new picture within hidden places is
+// compared, pixel by pixel, with that: a pixel that still equals it is unpainted, one that
+// differs is painted and stays so until the next new picture. Where a window is unpainted the
+// recording shows what lies beneath it. (A client that paints a pixel the colour the copy had
+// there, or paints before it was first looked at where nothing of the copy is known, leaves it
+// unpainted until it paints it again.)
 
 #include <xcb/xcb.h>
 
@@ -71,18 +77,28 @@ public:
     // `window` got a new picture (mapped or resized), reported after the request numbered
     // `request`; `moved`: it may have moved since, before it was looked at.
     void newPicture(xcb_window_t window, std::uint64_t request, bool moved = false);
-    struct KeptOut {
+    // A top-level window over the area, as the screen shows it.
+    struct OnScreen {
         xcb_window_t window = 0;
         PixelRect frame;  // its outer frame, root pixels
+        bool keptOut = false;
+        int depth = 24;
+        double opacity = 1;  // the opacity a compositing manager draws it at
+    };
+    // How the screen showed the windows over the area when the new pictures were copied.
+    struct Screen {
+        std::vector<OnScreen> windows;  // bottom to top
+        // A compositing manager draws the windows (blended by their opacity, a 32-bit one by its
+        // alpha too); else the server shows their pixels as they are.
+        bool compositing = false;
     };
     // Begins following the windows that got a new picture since the last call, `frame` each
-    // window's outer frame (root pixels) when it is recorded, where they lie within `hidden`;
-    // `keptOut`: the kept-out windows over the area whose pixels the screen shows as they are
-    // (none while a compositing manager draws the screen), top to bottom.
+    // window's outer frame (root pixels) when it is recorded, where they lie within `hidden`.
     template <class FrameOf>
-    void beginNew(const FrameOf& frame, const std::vector<PixelRect>& hidden, const std::vector<KeptOut>& keptOut) {
+    void beginNew(const FrameOf& frame, const std::vector<PixelRect>& hidden, const Screen& screen) {
         for (auto& [window, news] : new_)
-            if (const std::optional<PixelRect> outer = frame(window)) begin(window, news, *outer, hidden, keptOut);
+            if (const std::optional<PixelRect> outer = frame(window))
+                begin(window, news, *outer, hidden, screen);
         new_.clear();
     }
     // The window was unmapped, destroyed or moved into another window.
@@ -130,8 +146,10 @@ private:
     };
     static constexpr std::uint32_t kOpen = 0x01000000;
     // How a pixel's copy is known: for sure; likely (a change was reported there, yet the screen
-    // showed the same before and after); not; not, the kept-out window there standing for it.
-    enum Known : std::uint8_t { notFollowed, sure, likely, unknown, keptOutStands };
+    // showed the same before and after); not; not, but the window shows what the kept-out window
+    // that lay on top there could have given it; not, and it shows what that one could not have
+    // given it (the kept-out window's pixel stands for the copy).
+    enum Known : std::uint8_t { notFollowed, sure, likely, unknown, asKeptOut, unlikeKeptOut };
     // A window directly inside a top-level one: where it lies from the inside of the top-level's
     // border, and its outer size.
     struct Inside {
@@ -144,14 +162,26 @@ private:
         std::vector<Inside> windows;
     };
 
-    void begin(xcb_window_t window, const New& news, const PixelRect& outer, const std::vector<PixelRect>& hidden,
-               const std::vector<KeptOut>& keptOut);
+    void begin(xcb_window_t window, const New& news, const PixelRect& outer,
+               const std::vector<PixelRect>& hidden, const Screen& screen);
     // What `window` (whose outer frame is `outer`) copied within `box`, as `Part::pixels`;
     // `children`: the windows inside it, read when first needed.
     std::vector<std::uint32_t> copyWithin(xcb_window_t window, const New& news, const PixelRect& outer,
                                           const PixelRect& box, const std::vector<PixelRect>& hidden,
-                                          const std::vector<KeptOut>& keptOut,
-                                          std::optional<Children>& children);
+                                          const Screen& screen, std::optional<Children>& children);
+    // Where a kept-out window was the top-most of the others over `window`'s place within `box`,
+    // what the screen showed of it there bounds what `window` copied: the pixels whose copy is
+    // not known (`known`) are marked by whether `window` shows (`shows`, per pixel of `box`)
+    // what it could have given. `keptBefore`: where `copy` holds the screen kept before the map.
+    void compareWithKeptOut(xcb_window_t window, const PixelRect& box, const Screen& screen,
+                            const std::vector<std::uint32_t>& shows, const std::vector<bool>& keptBefore,
+                            std::vector<std::uint32_t>& copy, std::vector<Known>& known) const;
+    // Judges the stretches of pixels of `box` whose copy is not known for sure: painted (no
+    // longer followed) or showing their copy, which is then what they show now (`shows`).
+    // `windowAt`: which window inside `window` shows at each pixel (whichInside).
+    void judgeStretches(xcb_window_t window, const PixelRect& box, const Children& children,
+                        const std::vector<std::uint16_t>& windowAt, const std::vector<std::uint32_t>& shows,
+                        std::vector<std::uint32_t>& copy, std::vector<Known>& known) const;
     Children windowsInside(xcb_window_t window);
     // Per pixel of `box` (root pixels): which of `children` of the window whose outer frame is
     // `outer` shows there, numbered from 1 bottom to top; 0 for none.
@@ -181,6 +211,9 @@ private:
     // The windows inside the top-level ones where they lay when last known (moved into one, or
     // seen when it was last looked at), while some moved into it: a window manager's frames.
     std::unordered_map<xcb_window_t, std::vector<Inside>> inside_;
+    // The windows moved into each of those: the window manager's clients; the others inside a
+    // frame are its decorations.
+    std::unordered_map<xcb_window_t, std::vector<xcb_window_t>> clients_;
 };
 
 }  // namespace vistrel::platform

@@ -932,12 +932,23 @@ private:
             }
             if (!scene_) return Grab::ok;
             readEvents();
-            followScene();
+            const bool raced = composedFromStaleScene(hidden);
             pictureHidden_ = hiddenPlaces();
             const bool oneMoment = waitForManager(0);
-            if (pictureHidden_ == hidden && oneMoment) return Grab::ok;
+            if (pictureHidden_ == hidden && oneMoment && !raced) return Grab::ok;
             if (attempt == 2) return oneMoment ? Grab::ok : Grab::waitsForManager;
         }
+    }
+
+    // Brings the scene up to the notifications read after a picture was read (`readRequest_`);
+    // whether the picture, composed within `hidden`, came from windows that no longer lay as it
+    // composed them: a recorded window there appeared, went, moved or restacked before the read,
+    // so that the screen beside may show it so while the composed part does not, or the other way.
+    bool composedFromStaleScene(const std::vector<PixelRect>& hidden) {
+        const std::optional<std::uint64_t> staleSince = scene_->staleSince();
+        const bool changed = followScene();
+        return changed && !hidden.empty() && scene_->changeReachedHidden() && staleSince && readRequest_ &&
+               *staleSince < *readRequest_;
     }
 
     // Rectangles of root pixels in the target's.
