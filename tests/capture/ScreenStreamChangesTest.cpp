@@ -1269,15 +1269,21 @@ struct Desktop {
 };
 void PrintTo(const Desktop& desktop, std::ostream* out) { *out << desktop.name; }
 
-class AWindowThatPaintsLate : public ::testing::TestWithParam<Desktop> {};
-
-TEST_P(AWindowThatPaintsLate, ShowsWhatLiesBeneathItAndNeverOurWindows) {
-    if (!test::useXServer()) GTEST_SKIP() << "needs the X server of scripts/test";
+// A 640 × 480 display of its own with the desktop's window manager.
+test::PrivateDisplay::Options displayFor(const Desktop& desktop) {
     test::PrivateDisplay::Options options;
     options.width = 640;
     options.height = 480;
     options.windowManager = true;
-    test::PrivateDisplay display(options);
+    if (!desktop.windowManager.empty()) options.windowManagerCommand = desktop.windowManager;
+    return options;
+}
+
+class AWindowThatPaintsLate : public ::testing::TestWithParam<Desktop> {};
+
+TEST_P(AWindowThatPaintsLate, ShowsWhatLiesBeneathItAndNeverOurWindows) {
+    if (!test::useXServer()) GTEST_SKIP() << "needs the X server of scripts/test";
+    test::PrivateDisplay display(displayFor(GetParam()));
     ASSERT_FALSE(display.name().empty()) << display.error();
     const test::DisplaySwitch onIt(display.name());
     constexpr PixelRect area{40, 40, 400, 300};
@@ -1439,12 +1445,7 @@ class WindowsRestackedBeneathOurs : public ::testing::TestWithParam<Desktop> {};
 
 TEST_P(WindowsRestackedBeneathOurs, ShowTheWindowOnTopBeneathOursAsBesideIt) {
     if (!test::useXServer()) GTEST_SKIP() << "needs the X server of scripts/test";
-    test::PrivateDisplay::Options options;
-    options.width = 640;
-    options.height = 480;
-    options.windowManager = true;
-    if (!GetParam().windowManager.empty()) options.windowManagerCommand = GetParam().windowManager;
-    test::PrivateDisplay display(options);
+    test::PrivateDisplay display(displayFor(GetParam()));
     ASSERT_FALSE(display.name().empty()) << display.error();
     const test::DisplaySwitch onIt(display.name());
     constexpr PixelRect area{40, 40, 480, 320};
@@ -1608,12 +1609,7 @@ protected:
 
     void SetUp() override {
         if (!test::useXServer()) GTEST_SKIP() << "needs the X server of scripts/test";
-        test::PrivateDisplay::Options options;
-        options.width = 640;
-        options.height = 480;
-        options.windowManager = true;
-        if (!GetParam().windowManager.empty()) options.windowManagerCommand = GetParam().windowManager;
-        display_.emplace(options);
+        display_.emplace(displayFor(GetParam()));
         ASSERT_FALSE(display_->name().empty()) << display_->error();
         onIt_.emplace(display_->name());
         desktop_.emplace(test::TestDesktop::wallpaper(24));
