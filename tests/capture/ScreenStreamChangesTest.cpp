@@ -1253,6 +1253,78 @@ TEST(KeptOutWindows, AWindowDraggedBeneathOneShowsOnceInEachPicture) {
     }
 }
 
+// Three windows of another client across a kept-out one, restacked among themselves without
+// pause (each in turn put on top of the others, the kept-out one staying over all): every try at
+// a picture meets a restack on its way, the screen beside then showing another window on top than
+// the part composed from the server's windows. No such picture is given: each picture shows in
+// the kept-out window's place the window it shows on top beside it, and once the restacks stop,
+// the last one on top.
+TEST(KeptOutWindows, WindowsRestackedWithoutPauseBeneathOneShowInEachPictureAsBesideIt) {
+    if (!test::useXServer()) GTEST_SKIP() << "needs the X server of scripts/test";
+    constexpr std::uint32_t kColours[] = {0x9a9a9a, 0xe6dc28, 0x3c8cc8};
+    constexpr std::uint32_t kSlate = 0x4a6078;
+    const test::TestDesktop desktop = test::TestDesktop::colour(kSlate);
+    // All three lie over the kept-out window and over the point beside it.
+    const PixelRect body{kArea.x + 20, kArea.y + 40, 160, 70};
+    const PixelRect keptOutWindow{kArea.x + 90, kArea.y + 55, 60, 30};
+    const int besideX = body.x + 4, besideY = body.y + 4;
+    std::vector<std::unique_ptr<test::TestWindow>> windows;
+    for (const std::uint32_t rgb : kColours)
+        windows.push_back(std::make_unique<test::TestWindow>(body.x, body.y, body.width, body.height,
+                                                             rgb >> 16, rgb >> 8 & 0xff, rgb & 0xff));
+    test::TestWindow keptOut(keptOutWindow.x, keptOutWindow.y, keptOutWindow.width, keptOutWindow.height,
+                             kKeptOutRed.r, kKeptOutRed.g, kKeptOutRed.b, true);
+    RecordedArea recording(kArea);
+    ASSERT_TRUE(recording.waitForPicture([&](const Picture& picture) {
+        return picture.at(besideX - kArea.x, besideY - kArea.y) == kColours[2];
+    }));
+    const std::size_t first = recording.count();
+    std::size_t onTop = 2;
+    {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        ASSERT_FALSE(xcb_connection_has_error(c));
+        const std::uint64_t ticks = recording.statistics().ticks;
+        std::jthread restacker([&](const std::stop_token& stop) {
+            while (!stop.stop_requested()) {
+                const std::size_t next = (onTop + 1) % windows.size();
+                const std::uint32_t above[] = {windows[onTop]->id(), XCB_STACK_MODE_ABOVE};
+                xcb_configure_window(c, windows[next]->id(),
+                                     XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, above);
+                std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+                onTop = next;
+            }
+        });
+        EXPECT_TRUE(test::waitUntil([&] { return recording.statistics().ticks >= ticks + 20; }, 20s));
+        restacker.request_stop();
+        restacker.join();
+        xcb_disconnect(c);
+    }
+    const std::uint32_t last = kColours[onTop];
+    EXPECT_TRUE(recording.waitForPicture([&](const Picture& picture) {
+        return picture.at(besideX - kArea.x, besideY - kArea.y) == last &&
+               picture.at(keptOutWindow.x - kArea.x + 5, keptOutWindow.y - kArea.y + 5) == last;
+    })) << "the last restack shows";
+    const std::vector<Picture> pictures = recording.all();
+    int wrong = 0;
+    std::string firstWrong;
+    for (std::size_t i = first; i < pictures.size(); ++i) {
+        const std::uint32_t beside = pictures[i].at(besideX - kArea.x, besideY - kArea.y);
+        int unlike = 0;
+        for (int y = keptOutWindow.y; y < keptOutWindow.y + keptOutWindow.height; ++y)
+            for (int x = keptOutWindow.x; x < keptOutWindow.x + keptOutWindow.width; ++x)
+                unlike += pictures[i].at(x - kArea.x, y - kArea.y) != beside;
+        if (unlike > 0 && wrong++ == 0) {
+            char text[128];
+            std::snprintf(text, sizeof text, "picture %zu: %d pixels not %06x (at the corner %06x)",
+                          i - first, unlike, beside,
+                          pictures[i].at(keptOutWindow.x - kArea.x, keptOutWindow.y - kArea.y));
+            firstWrong = text;
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "pictures showing another window beneath the kept-out one than beside it, of "
+                        << pictures.size() - first << "; the first " << firstWrong;
+}
+
 // A window of another client that has not painted yet holds the copy of the screen the server
 // gave it when it was mapped: with a compositing manager, the screen as the manager drew it, our
 // windows and the shadows it draws around them included. Mapped over or under one of ours, such a

@@ -132,6 +132,9 @@ struct ScreenStreamStatistics {
     // Changes not captured yet because the compositing manager had not drawn them beside what
     // the picture composes beneath kept-out windows.
     std::uint64_t waitedForManager = 0;
+    // Changes not captured yet because what lies beneath kept-out windows changed again while
+    // each try at the picture composed it.
+    std::uint64_t keptChanging = 0;
 };
 
 class ScreenStream {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "core/platform/common/MonotonicClock.h"
 #include "core/platform/x11/Xcb.h"
@@ -60,6 +61,8 @@ std::optional<std::uint32_t> TopLevelScene::handleEvent(const xcb_generic_event_
             Placement placement{configure->x, configure->y, configure->width, configure->height,
                                 configure->border_width};
             placement.mapped = known == placements_.end() || known->second.mapped;
+            if (known != placements_.end()) noteTouched(known->second, requests_.of(event));
+            noteTouched(placement, requests_.of(event));
             if (known == placements_.end())
                 unpainted_.newPicture(configure->window, requests_.of(event), true);
             else if (known->second.mapped && known->second.resized(placement))
@@ -86,8 +89,10 @@ std::optional<std::uint32_t> TopLevelScene::handleEvent(const xcb_generic_event_
             const xcb_window_t window = reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window;
             vacate(window);
             unpainted_.forget(window);
-            if (auto known = placements_.find(window); known != placements_.end())
+            if (auto known = placements_.find(window); known != placements_.end()) {
+                noteTouched(known->second, requests_.of(event));
                 known->second.mapped = false;
+            }
             becomeStale(event);
             break;
         }
@@ -101,8 +106,10 @@ std::optional<std::uint32_t> TopLevelScene::handleEvent(const xcb_generic_event_
         case XCB_MAP_NOTIFY: {
             const auto* map = reinterpret_cast<const xcb_map_notify_event_t*>(event);
             if (map->event == root_) unpainted_.newPicture(map->window, requests_.of(event));
-            if (auto known = placements_.find(map->window); known != placements_.end())
+            if (auto known = placements_.find(map->window); known != placements_.end()) {
                 known->second.mapped = true;
+                noteTouched(known->second, requests_.of(event));
+            }
             becomeStale(event);
             break;
         }
@@ -116,6 +123,8 @@ std::optional<std::uint32_t> TopLevelScene::handleEvent(const xcb_generic_event_
             const xcb_window_t window = reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window;
             vacate(window);
             unpainted_.destroyed(window);
+            if (auto known = placements_.find(window); known != placements_.end())
+                noteTouched(known->second, requests_.of(event));
             placements_.erase(window);
             excludedCache_.erase(window);
             std::erase_if(watched_, [&](const Watched& watched) { return watched.window == window; });
@@ -147,6 +156,20 @@ std::optional<std::uint32_t> TopLevelScene::handleEvent(const xcb_generic_event_
             break;
     }
     return std::nullopt;
+}
+
+void TopLevelScene::noteTouched(const Placement& placement, std::uint64_t request) {
+    if (touchedHidden_ || !placement.mapped) return;
+    const PixelRect room = withRoom(placement.outer());
+    const auto touches = [&](const PixelRect& place) { return intersects(place, room); };
+    bool touched = std::any_of(vacated_.begin(), vacated_.end(),
+                               [&](const Vacated& place) { return touches(place.rect); });
+    for (const TopLevel& top : windows_)
+        if (top.excluded) touched = touched || touches(keptOutPlace(top));
+    for (const TopLevel& top : recorded_)
+        for (const PixelRect& box : unpainted_.unpaintedPlaces(top.window))
+            touched = touched || touches({top.x + box.x, top.y + box.y, box.width, box.height});
+    if (touched) touchedHidden_ = request;
 }
 
 void TopLevelScene::becomeStale(const xcb_generic_event_t* event) {
@@ -361,6 +384,7 @@ std::vector<PixelRect> subtract(const PixelRect& from, const PixelRect& cut) {
 }
 
 bool TopLevelScene::refresh() {
+    touchedHiddenTaken_ = std::exchange(touchedHidden_, std::nullopt);
     if (!stale_) return false;
     stale_ = false;
     staleSince_.reset();

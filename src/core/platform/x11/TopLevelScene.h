@@ -120,9 +120,10 @@ public:
     bool startToBeLookedAt() const;
     // Where the screen changed while the owner watched it from the scene's beginning until after
     // the manager caught up with it (root pixels): there the manager drew what the server did
-    // before, or still draws, a window that closed just before perhaps fading out (one of the kept-out windows too, which the tree no longer
-    // holds). Those places, with the room around them where it draws a shadow, stay hidden until
-    // it has stopped drawing there; the rest of the area is trusted from now on.
+    // before, or still draws, a window that closed just before perhaps fading out (one of the
+    // kept-out windows too, which the tree no longer holds). Those places, with the room around
+    // them where it draws a shadow, stay hidden until it has stopped drawing there; the rest of
+    // the area is trusted from now on.
     void startLookedAt(const std::vector<PixelRect>& changed);
     // The places that wait for the compositing manager to catch up: true when one was left (or
     // the scene began) at or before `time` and the manager has not caught up since.
@@ -146,6 +147,12 @@ public:
     // over one): the picture composes it there from the server's windows, while the screen
     // beside shows it only once the manager has drawn it.
     bool changeReachedHidden() const { return changeReachedHidden_; }
+    // Of the notifications the last refresh took in: the number (widened) of the request the
+    // server had handled when it sent the first that configured, mapped, unmapped or destroyed a
+    // window lying, as it was or as it is, with its room over a hidden place; none without one.
+    // Said even when the windows ended as they were (restacked and back): the screen may have
+    // shown them otherwise meanwhile.
+    std::optional<std::uint64_t> touchedHiddenSince() const { return touchedHiddenTaken_; }
 
     // The top-level windows that reach into the area, bottom to top.
     const std::vector<TopLevel>& windows() const { return windows_; }
@@ -227,7 +234,10 @@ private:
             return width != to.width || height != to.height || border != to.border;
         }
         bool moved(const Placement& to) const { return x != to.x || y != to.y; }
+        PixelRect outer() const { return {x, y, width + 2 * border, height + 2 * border}; }
     };
+    // A notification of the request numbered `request` concerned a window lying at `placement`.
+    void noteTouched(const Placement& placement, std::uint64_t request);
 
     xcb_connection_t* c_;
     xcb::RequestNumbers& requests_;
@@ -247,8 +257,10 @@ private:
     bool compositing_ = false;       // a compositing manager draws the screen
     bool compositingKnown_ = false;  // told once: later changes are a manager starting or ending
     bool changeReachedHidden_ = false;
-    int margin_ = 0;                  // how far around a window it may draw
-    std::vector<TopLevel> recorded_;  // the windows the recording shows, bottom to top
+    std::optional<std::uint64_t> touchedHidden_;       // since the last refresh
+    std::optional<std::uint64_t> touchedHiddenTaken_;  // by the last refresh
+    int margin_ = 0;                                   // how far around a window it may draw
+    std::vector<TopLevel> recorded_;                   // the windows the recording shows, bottom to top
     std::vector<Vacated> vacated_;
     UnpaintedWindows unpainted_;
     std::unordered_map<xcb_window_t, bool> excludedCache_;

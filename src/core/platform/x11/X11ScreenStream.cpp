@@ -251,6 +251,7 @@ public:
         s.lateTicks = lateTicks_;
         s.unchangedPictures = unchangedPictures_;
         s.waitedForManager = waitedForManager_;
+        s.keptChanging = keptChanging_;
         return s;
     }
 
@@ -861,7 +862,8 @@ private:
         readRequest_ = request;
     }
 
-    enum class Grab { ok, unavailable, sourceGone, waitsForManager };
+    // keptChanging: what lies beneath kept-out windows changed while each try composed it.
+    enum class Grab { ok, unavailable, sourceGone, waitsForManager, keptChanging };
 
     // At the start under a compositing manager: where it still draws (a window that closed just
     // before, fading out) is not known from the server, whose windows may be gone. The screen is
@@ -936,7 +938,10 @@ private:
             pictureHidden_ = hiddenPlaces();
             const bool oneMoment = waitForManager(0);
             if (pictureHidden_ == hidden && oneMoment && !raced) return Grab::ok;
-            if (attempt == 2) return oneMoment ? Grab::ok : Grab::waitsForManager;
+            // Three pictures in a row each met a change on its way (windows mapped and restacked
+            // in a burst, on a busy machine): the last is no more one moment than the others, so
+            // none is given and the change waits for the next tick.
+            if (attempt == 2) return oneMoment ? Grab::keptChanging : Grab::waitsForManager;
         }
     }
 
@@ -944,11 +949,15 @@ private:
     // whether the picture, composed within `hidden`, came from windows that no longer lay as it
     // composed them: a recorded window there appeared, went, moved or restacked before the read,
     // so that the screen beside may show it so while the composed part does not, or the other way.
+    // Also when the windows ended as they were (restacked and back): the screen beside may have
+    // been read between the two.
     bool composedFromStaleScene(const std::vector<PixelRect>& hidden) {
         const std::optional<std::uint64_t> staleSince = scene_->staleSince();
         const bool changed = followScene();
-        return changed && !hidden.empty() && scene_->changeReachedHidden() && staleSince && readRequest_ &&
-               *staleSince < *readRequest_;
+        if (hidden.empty() || !readRequest_) return false;
+        const std::optional<std::uint64_t> touched = scene_->touchedHiddenSince();
+        return (touched && *touched < *readRequest_) ||
+               (changed && scene_->changeReachedHidden() && staleSince && *staleSince < *readRequest_);
     }
 
     // Rectangles of root pixels in the target's.
@@ -1074,7 +1083,16 @@ private:
         if (onFrame_) onFrame_(frameAt(time));
     }
 
-    enum class TickOutcome { idle, frame, noBuffer, notReady, grabFailed, unchanged, waitsForManager };
+    enum class TickOutcome {
+        idle,
+        frame,
+        noBuffer,
+        notReady,
+        grabFailed,
+        unchanged,
+        waitsForManager,
+        keptChanging
+    };
 
     // One line per tick in the file named by $VISTREL_CAPTURE_TICK_LOG: microseconds since the
     // stream started of the tick's frame time (after the damage was read), whether it found damage and a
@@ -1092,7 +1110,7 @@ private:
                  std::int64_t grabBegin, std::int64_t grabEnd) {
         if (!tickLog_) return;
         static constexpr const char* names[] = {"idle",        "frame",     "no_buffer", "not_ready",
-                                                "grab_failed", "unchanged", "manager"};
+                                                "grab_failed", "unchanged", "manager",   "kept_changing"};
         auto micros = [this](std::int64_t t) { return t ? (t - streamStart_) / 1000 : 0; };
         std::fprintf(tickLog_, "%llu %lld %d %d %s %lld %lld\n", static_cast<unsigned long long>(tick),
                      static_cast<long long>(micros(start)), damaged ? 1 : 0, pointerMoved ? 1 : 0,
@@ -1183,11 +1201,11 @@ private:
             deliverIdle(time);
             return TickOutcome::grabFailed;
         }
-        if (grab == Grab::waitsForManager) {
-            ++waitedForManager_;
+        if (grab == Grab::waitsForManager || grab == Grab::keptChanging) {
+            ++(grab == Grab::keptChanging ? keptChanging_ : waitedForManager_);
             readRequest_.reset();  // no picture was taken
             deliverIdle(time);
-            return TickOutcome::waitsForManager;
+            return grab == Grab::keptChanging ? TickOutcome::keptChanging : TickOutcome::waitsForManager;
         }
         const std::int64_t readAt = monotonicNanos();
         if (configuration_.showsCursor) drawCursor(pool_->data(*index));
@@ -1310,7 +1328,7 @@ private:
     std::FILE* tickLog_ = nullptr;
     std::atomic<std::uint64_t> ticks_{0}, completeFrames_{0}, idleFrames_{0}, changedTicks_{0},
         skippedNoBuffer_{0}, skippedNotReady_{0}, failedGrabs_{0}, lateTicks_{0}, unchangedPictures_{0},
-        waitedForManager_{0};
+        waitedForManager_{0}, keptChanging_{0};
 };
 
 }  // namespace
