@@ -24,6 +24,7 @@
 #include "designkit/X11WindowProperties.h"
 #include "views/components/Alert.h"
 #include "views/components/ExcludeFromScreenCapture.h"
+#include "views/components/OwnPressNotes.h"
 #include "views/components/WindowPlacement.h"
 #include "views/editor/EditorView.h"
 #include "views/editor/ProjectDocument.h"
@@ -151,6 +152,9 @@ private:
 
 OrvaneVistrelApp::OrvaneVistrelApp(Services services, QObject* parent)
     : QObject(parent), services_(std::move(services)), placement_(new views::WindowPlacementGuard(this)) {
+    // A press on any of the application's windows (the recorder bar's buttons) is no click of a
+    // recording, whatever the window does at once in answer to it.
+    views::noteOwnPressesForGlobalInput();
     buildMenus();
     destroyedWindows_ = std::make_unique<DestroyedWindowWatch>([this](std::uint32_t window) {
         if (QWidget* gone = windowWithNativeId(window))

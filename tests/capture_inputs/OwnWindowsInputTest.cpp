@@ -3,12 +3,18 @@
 // overlays, while the same on a plain window of another X client do.
 #include <gtest/gtest.h>
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QWindow>
 #include <QWidget>
+#include <QWindow>
 
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include <xcb/xcb.h>
 
@@ -17,6 +23,7 @@
 #include "core/capture/inputs/KeyboardShortcutTracker.h"
 #include "core/platform/common/MonotonicClock.h"
 #include "core/platform/x11input/GlobalInput.h"
+#include "views/components/OwnPressNotes.h"
 #include "views/overlays/LiveOverlays.h"
 
 namespace vistrel {
@@ -139,6 +146,85 @@ TEST_F(OwnWindowsInput, RipplesShowOnlyForTheOtherClientsPress) {
     ripple.stop();
     ASSERT_EQ(rings.size(), 1u);
     EXPECT_EQ(rings[0].x(), kOtherX + kSize / 2);
+}
+
+// Moves its window out from under the pointer as it takes a press in, as the recording bar
+// shrinks when its Stop is clicked.
+class StepAside : public QObject {
+public:
+    explicit StepAside(QWidget* window) : window_(window) { window->installEventFilter(this); }
+    bool pressed() const { return pressed_; }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress && !pressed_) {
+            pressed_ = true;
+            window_->move(window_->x(), window_->y() + 2 * window_->height());
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    bool pressed_ = false;
+};
+
+// The monitor looks at a press only when its thread gets to it, on a busy machine after the
+// window clicked has answered the press. Here its thread is held on the other client's press
+// while this process's window is clicked and steps aside; that press is still this process's
+// own, and neither it nor its release reaches the handler.
+TEST_F(OwnWindowsInput, APressOnThisProcessStaysItsOwnWhenItsWindowStepsAsideBeforeTheMonitorLooks) {
+    views::noteOwnPressesForGlobalInput();
+    std::mutex lock;
+    std::condition_variable released;
+    bool held = true;
+    std::vector<platform::MouseButtonEvent> events;
+    platform::GlobalInputHandlers handlers;
+    handlers.onMouseButton = [&](const platform::MouseButtonEvent& event) {
+        std::unique_lock guard(lock);
+        events.push_back(event);
+        released.wait(guard, [&] { return !held; });
+    };
+    auto monitor = platform::makeGlobalInputMonitor(std::move(handlers));
+    const auto release = [&] {
+        {
+            std::lock_guard guard(lock);
+            held = false;
+        }
+        released.notify_all();
+    };
+    // Whatever fails, the monitor's thread is let go before the monitor waits for it.
+    const std::unique_ptr<void, std::function<void(void*)>> letGo(&held, [&](void*) { release(); });
+    const auto reported = [&] {
+        std::lock_guard guard(lock);
+        return events;
+    };
+    const auto centre = [](int x) {
+        return std::to_string(x + kSize / 2) + " " + std::to_string(kOwnY + kSize / 2);
+    };
+
+    ASSERT_EQ(test::run("xdotool mousemove " + centre(kOtherX) + " click 1"), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return !reported().empty(); }))
+        << "the monitor holds on the other's press";
+    StepAside aside(own_.get());
+    ASSERT_EQ(test::run("xdotool mousemove " + centre(kOwnX) + " click 1"), 0);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return aside.pressed() && test::output("xdotool getmouselocation --shell | grep WINDOW=") !=
+                                      "WINDOW=" + std::to_string(own_->windowHandle()->winId());
+    })) << "the window took the press in and the server moved it from under the pointer";
+    release();
+    // A right click on the other's window after it: once its release is reported, the monitor
+    // has judged the press in between.
+    ASSERT_EQ(test::run("xdotool mousemove " + centre(kOtherX) + " click 3"), 0);
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto all = reported();
+        return !all.empty() && all.back().button == 3 && !all.back().pressed;
+    }));
+    monitor->stop();
+
+    std::vector<std::pair<int, bool>> seen;
+    for (const auto& event : reported()) seen.emplace_back(event.button, event.pressed);
+    const std::vector<std::pair<int, bool>> expected = {{1, true}, {1, false}, {3, true}, {3, false}};
+    EXPECT_EQ(seen, expected);
 }
 
 }  // namespace

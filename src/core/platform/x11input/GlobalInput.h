@@ -53,8 +53,9 @@ struct GlobalInputHandlers {
 };
 
 // Watches the raw input of the whole display on a thread of its own. A press or scroll whose
-// window under the pointer belongs to this process (its _NET_WM_PID), with the release of that
-// press, and a key whose focus window belongs to it, reach no handler.
+// window under the pointer belongs to this process (its _NET_WM_PID) or that this process noted
+// as its own (noteOwnPress), with the release of that press, and a key whose focus window belongs
+// to it, reach no handler.
 class GlobalInputMonitor {
 public:
     virtual ~GlobalInputMonitor() = default;
@@ -64,6 +65,15 @@ public:
 
 // Connects and starts watching at once. Throws InputAccessError.
 std::unique_ptr<GlobalInputMonitor> makeGlobalInputMonitor(GlobalInputHandlers handlers);
+
+// Tells the monitors that a press (a button or a wheel step) reached one of this process's
+// windows, by the X server's time of the press (the time the toolkit's event carries). The
+// toolkit calls it as it takes the press in, before any window acts on it: a monitor looks at
+// what lies under the pointer only when its thread gets to the press, and by then the window may
+// have moved or changed its shape because of that press (a click on the recording bar's Stop
+// shrinks the bar away from under the pointer). A noted press counts as this process's own
+// wherever the pointer is then. Any thread.
+void noteOwnPress(std::uint32_t serverTime);
 
 struct PointerSample {
     int x = 0;  // root pixels
