@@ -209,11 +209,25 @@ void KeptOutComposition::askManagerToCatchUp() {
     if (asked) return;
     PixelRect pixel{area_.x, area_.y, 1, 1};
     xcb_window_t above = XCB_NONE;
+    const std::vector<PixelRect> hidden = scene_->hidden();
+    const auto inHidden = [&](const PixelRect& point) {
+        return contains(area_, point) &&
+               std::any_of(hidden.begin(), hidden.end(), [&](const PixelRect& place) { return contains(place, point); });
+    };
     for (const TopLevel& top : scene_->windows()) {
-        const PixelRect place = intersection(top.outerFrame(), area_);
-        if (!top.excluded || place.width <= 0) continue;
-        pixel = {place.x + place.width / 2, place.y + place.height / 2, 1, 1};
+        const PixelRect frame = intersection(top.outerFrame(), area_);
+        if (!top.excluded || frame.width <= 0) continue;
         above = top.window;
+        pixel = {frame.x + frame.width / 2, frame.y + frame.height / 2, 1, 1};
+        // A manager may leave what an opaque window covers unpainted: the pixel lies beside such a
+        // window, in the room around it that is hidden too, where there is one.
+        if (top.depth == 32) break;
+        for (const PixelRect& beside : {PixelRect{frame.x - 1, pixel.y, 1, 1}, PixelRect{frame.x + frame.width, pixel.y, 1, 1},
+                                        PixelRect{pixel.x, frame.y - 1, 1, 1}, PixelRect{pixel.x, frame.y + frame.height, 1, 1}})
+            if (inHidden(beside)) {
+                pixel = beside;
+                break;
+            }
         break;
     }
     sync_->ask(pixel, above, now);

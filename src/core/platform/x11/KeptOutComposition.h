@@ -64,6 +64,13 @@ public:
     // outside the hidden places), beneath the hidden places too: a recorded window there drew,
     // appeared, went, moved or restacked, a kept-out window came or went, a place settled.
     bool changed(bool shownScreenChanged);
+    // Whether anything is hidden: the owner then holds the server from the tick's look at the
+    // notifications to keepScreen.
+    bool hides() { return scene_->composited(); }
+    // While the server is held, after the notifications up to the grab were handed over and the
+    // picture's changes asked (changed): keeps the screen within the hidden places, to know what a
+    // window mapped there copies.
+    void keepScreen() { scene_->keepScreen(); }
 
     // Whether a picture may be composed now: `ready` once the compositing manager has drawn every
     // change the picture composes beneath kept-out windows; when it has not by `until` (monotonic

@@ -308,16 +308,20 @@ void UnpaintedWindows::followMovesInside(xcb_window_t window, const PixelRect& o
     }
 }
 
-std::vector<bool> UnpaintedWindows::oursShown(xcb_window_t window, const PixelRect& box,
-                                              const Screen& screen) const {
+std::vector<UnpaintedWindows::Shown> UnpaintedWindows::oursShown(xcb_window_t window, const PixelRect& box,
+                                                                  const Screen& screen) const {
+    // Below this alpha (times its opacity) a pixel of ours changes what lies beneath by at most an
+    // eighth: the copy there may well equal what the window itself showed before.
+    constexpr double kStrong = 32.0 / 255;
     const auto count = static_cast<std::size_t>(box.width) * box.height;
-    std::vector<bool> shown(count, false);
+    std::vector<Shown> shown(count, Shown::none);
+    const auto show = [&](std::size_t i, Shown how) { shown[i] = std::max(shown[i], how); };
     const auto fill = [&](const PixelRect& rect, const std::function<bool(std::size_t)>& where) {
         const PixelRect within = intersection(rect, box);
         for (int y = within.y; y < within.y + within.height; ++y)
             for (int x = within.x; x < within.x + within.width; ++x)
                 if (const auto i = static_cast<std::size_t>(y - box.y) * box.width + (x - box.x); where(i))
-                    shown[i] = true;
+                    show(i, Shown::faintly);
     };
     const std::vector<int> topmost = topmostOthers(window, box, screen);
     for (std::size_t w = 0; w < screen.windows.size(); ++w) {
@@ -348,6 +352,7 @@ std::vector<bool> UnpaintedWindows::oursShown(xcb_window_t window, const PixelRe
                             rect.width, true);
         }
         std::optional<std::vector<std::uint32_t>> image;
+        const double opacity = screen.compositing ? ours.opacity : 1.0;
         if (screen.compositing && ours.depth == 32) {
             const xcb_pixmap_t its = xcb_generate_id(c_);
             xcb_composite_name_window_pixmap(c_, ours.window, its);
@@ -358,7 +363,9 @@ std::vector<bool> UnpaintedWindows::oursShown(xcb_window_t window, const PixelRe
             for (int x = under.x; x < under.x + under.width; ++x) {
                 const auto k = static_cast<std::size_t>(y - under.y) * under.width + (x - under.x);
                 const auto i = static_cast<std::size_t>(y - box.y) * box.width + (x - box.x);
-                if (inShape[k] && topmost[i] == index && (!image || ((*image)[k] >> 24) != 0)) shown[i] = true;
+                if (!inShape[k] || topmost[i] != index) continue;
+                const double alpha = (image ? ((*image)[k] >> 24) / 255.0 : 1.0) * opacity;
+                if (alpha > 0) show(i, alpha >= kStrong ? Shown::strongly : Shown::faintly);
             }
     }
     for (const PixelRect& place : screen.fading) fill(place, [](std::size_t) { return true; });
@@ -374,25 +381,36 @@ std::vector<std::uint32_t> UnpaintedWindows::copyWithin(xcb_window_t window, con
     std::vector<Known> known(count, notFollowed);
     // Where `copy` holds the screen kept before the map, changed there since or not.
     std::vector<bool> keptBefore(count, false);
-    const std::vector<bool> ours = oursShown(window, box, screen);
+    const std::vector<Shown> ours = oursShown(window, box, screen);
     for (std::size_t i = 0; i < count; ++i)
-        if (ours[i]) known[i] = unknown;
-    if (std::none_of(ours.begin(), ours.end(), [](bool shown) { return shown; })) return {};
+        if (ours[i] != Shown::none) known[i] = unknown;
+    if (std::all_of(ours.begin(), ours.end(), [](Shown shown) { return shown == Shown::none; })) return {};
 
-    // The screen kept before the new picture, except where it changed in between.
+    // The screen kept before the new picture, except where it changed in between, and where it
+    // did, the screen as it shows now.
+    std::vector<std::uint32_t> after(count, kOpen);
     for (const Kept& kept : kept_) {
         const PixelRect within = intersection(kept.rect, box);
         if (!news.knownScreen || !kept.pixmap || within.width <= 0) continue;
         const auto image = readImage(c_, kept.pixmap,
                                      {within.x - kept.rect.x, within.y - kept.rect.y, within.width, within.height});
         if (!image) continue;
+        const bool changed = std::any_of(news.changed.begin(), news.changed.end(),
+                                         [&](const PixelRect& rect) { return intersects(rect, within); });
+        const auto screenNow = changed ? readImage(c_, root_, within) : std::nullopt;
         for (int y = within.y; y < within.y + within.height; ++y)
             for (int x = within.x; x < within.x + within.width; ++x) {
                 const auto i = static_cast<std::size_t>(y - box.y) * box.width + (x - box.x);
+                const auto k = static_cast<std::size_t>(y - within.y) * within.width + (x - within.x);
                 if (known[i] != unknown) continue;
-                copy[i] = (*image)[static_cast<std::size_t>(y - within.y) * within.width + (x - within.x)] & 0xffffff;
+                copy[i] = (*image)[k] & 0xffffff;
                 keptBefore[i] = true;
-                if (!inAny(news.changed, x, y)) known[i] = sure;
+                // Where ours showed only faintly, a window equal to the copy may show itself.
+                if (ours[i] != Shown::strongly) continue;
+                if (!inAny(news.changed, x, y))
+                    known[i] = sure;
+                else if (screenNow)
+                    after[i] = (*screenNow)[k] & 0xffffff;
             }
     }
     // What the window shows now, read when first needed.
@@ -426,6 +444,32 @@ std::vector<std::uint32_t> UnpaintedWindows::copyWithin(xcb_window_t window, con
     std::vector<std::uint32_t> shows(count);
     std::transform(now->begin(), now->end(), shows.begin(),
                    [](std::uint32_t pixel) { return pixel & 0xffffff; });
+    // Where ours lies over the window, the screen shows now ours over what lay beneath, and the
+    // window copied the screen between the kept copy and now: where a pixel's copy is not known, one
+    // that shows, channel by channel, something between the two (a manager's repaint that changed
+    // nothing, a fade going on) likely shows its copy still; one that shows something else likely
+    // was painted. (Where the window lies over ours, the screen shows the window itself now.)
+    const std::vector<int> topmost = topmostOthers(window, box, screen);
+    const auto it = std::find_if(screen.windows.begin(), screen.windows.end(),
+                                 [&](const OnScreen& w) { return w.window == window; });
+    const int itsIndex = it == screen.windows.end() ? -1 : static_cast<int>(it - screen.windows.begin());
+    const auto between = [](std::uint32_t value, std::uint32_t a, std::uint32_t b) {
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int v = static_cast<int>(value >> shift & 0xff), x = static_cast<int>(a >> shift & 0xff),
+                      y = static_cast<int>(b >> shift & 0xff);
+            if (v < std::min(x, y) - 2 || v > std::max(x, y) + 2) return false;
+        }
+        return true;
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        if (known[i] != unknown || after[i] == kOpen || itsIndex >= topmost[i]) continue;
+        if (between(shows[i], copy[i], after[i])) {
+            known[i] = likely;
+            copy[i] = shows[i];
+        } else {
+            known[i] = unlikely;
+        }
+    }
     compareWithKeptOut(window, box, screen, shows, keptBefore, copy, known);
     judgeStretches(window, box, inside(), whichInside(inside(), outer, box), shows, copy, known);
     for (std::size_t i = 0; i < count; ++i) copy[i] = known[i] == notFollowed ? 0 : copy[i] | kOpen;
@@ -483,8 +527,8 @@ void UnpaintedWindows::compareWithKeptOut(xcb_window_t window, const PixelRect& 
 
 // A stretch of pixels whose copy is not known for sure counts as painted when the pixels around it
 // whose copy is sure nearly all show something else than their copy; where there are none, when
-// nearly all of those within bounded by a kept-out window that lay over it show something else
-// than that could be, and they are not too few for its size: a client
+// nearly all of those within whose copy is likely, or bounded by a kept-out window that lay over
+// it, show something else than that could be, and they are not too few for its size: a client
 // paints what is exposed whole. Else it shows what it shows now until that changes (its copy, or
 // what its client painted before it was looked at). A stretch ends where a window inside begins:
 // a window manager's frame is painted at once while its client may not have painted; where
@@ -520,7 +564,8 @@ void UnpaintedWindows::judgeStretches(xcb_window_t window, const PixelRect& box,
             const std::size_t i = next.back();
             next.pop_back();
             stretch.push_back(i);
-            if (known[i] == asKeptOut || known[i] == unlikeKeptOut) vote(i, 1);
+            if (known[i] == likely || known[i] == unlikely || known[i] == asKeptOut || known[i] == unlikeKeptOut)
+                vote(i, 1);
             const int x = static_cast<int>(i % box.width), y = static_cast<int>(i / box.width);
             for (const auto& [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
                 if (x + dx < 0 || x + dx >= box.width || y + dy < 0 || y + dy >= box.height) continue;

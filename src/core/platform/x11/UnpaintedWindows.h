@@ -125,11 +125,12 @@ private:
         PixelRect unpainted;                // bounds of the pixels not painted, as `box`
     };
     static constexpr std::uint32_t kOpen = 0x01000000;
-    // How a pixel's copy is known: not followed (nothing of ours showed there); for sure; not;
-    // not, but the window shows what the kept-out window that lay on top there could have given
-    // it; not, and it shows what that one could not have given it (the kept-out window's pixel
-    // stands for the copy).
-    enum Known : std::uint8_t { notFollowed, sure, unknown, asKeptOut, unlikeKeptOut };
+    // How a pixel's copy is known: not followed (nothing of ours showed there); for sure; likely
+    // (the screen changed there, and the window shows something between what it showed before and
+    // what it shows now); unlikely (something else); not; not, but the window shows what the
+    // kept-out window that lay on top there could have given it; not, and it shows what that one
+    // could not have given it (the kept-out window's pixel stands for the copy).
+    enum Known : std::uint8_t { notFollowed, sure, likely, unlikely, unknown, asKeptOut, unlikeKeptOut };
     // A window directly inside a top-level one: where it lies from the inside of the top-level's
     // border, and its outer size.
     struct Inside {
@@ -149,10 +150,13 @@ private:
     std::vector<std::uint32_t> copyWithin(xcb_window_t window, const New& news, const PixelRect& outer,
                                           const PixelRect& box, const Screen& screen,
                                           std::optional<Children>& children);
-    // Per pixel of `box`: whether ours showed there on the screen the window copied (a kept-out
-    // window the top-most of the others over `window`, where its shape and alpha show it, or its
-    // shadow's room, or a place where the manager may still draw one that went).
-    std::vector<bool> oursShown(xcb_window_t window, const PixelRect& box, const Screen& screen) const;
+    // How ours showed at a pixel on the screen a window copied: strongly (the copy there is ours),
+    // faintly (a little of ours over what lay beneath: a translucent edge, a shadow, a place where
+    // the manager may still draw one that went), or not at all.
+    enum class Shown : std::uint8_t { none, faintly, strongly };
+    // Per pixel of `box`: how ours showed there on the screen `window` copied (a kept-out window
+    // the top-most of the others over it, where its shape and alpha show it, or its shadow's room).
+    std::vector<Shown> oursShown(xcb_window_t window, const PixelRect& box, const Screen& screen) const;
     // Where a kept-out window was the top-most of the others over `window`'s place within `box`,
     // what the screen showed of it there bounds what `window` copied: the pixels whose copy is
     // not known (`known`) are marked by whether `window` shows (`shows`, per pixel of `box`)

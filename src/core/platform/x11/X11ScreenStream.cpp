@@ -336,14 +336,26 @@ private:
     // counted as idle would be lost (the next tick captures only the newer picture), but every
     // notification the server sent before its reply has been read by then. When the reply does
     // not come, the tick captures.
+    // While something is hidden, the server is held from the question to the copy of the screen
+    // the composition keeps: the notifications read tell of everything before that copy, and
+    // those read after it of everything since.
     bool takeDamage() {
         xcb_connection_t* c = connection_.get();
+        const bool held = keptOut_ && keptOut_->hides();
+        if (held) xcb_grab_server(c);
         const auto question = xcb_get_input_focus(c);
         requests_.widen(question.sequence);  // at least one number a tick
         const bool answered = xcb::take(xcb_get_input_focus_reply(c, question, nullptr)) != nullptr;
         readEvents();
         const bool shownScreenChanged = std::exchange(shownScreenChanged_, false) || !answered;
-        return keptOut_ ? keptOut_->changed(shownScreenChanged) : shownScreenChanged;
+        if (!keptOut_) return shownScreenChanged;
+        const bool changed = keptOut_->changed(shownScreenChanged);
+        if (held) {
+            keptOut_->keepScreen();
+            xcb_ungrab_server(c);
+            xcb_flush(c);
+        }
+        return changed;
     }
 
     // The notifications that have arrived, in the order the server sent them: the source's damage
