@@ -3,7 +3,8 @@
 // openbox: each is closed as if its user had closed it, leaves nothing behind that holds the
 // application (a modal sheet, a popover's grab, a held camera), and opens again with the next
 // thing that opens it. The bar of a recording stays, and the recording goes on: its bar shows
-// again at once and the recording ends as ever.
+// again at once and the recording ends as ever. An editor with unsaved edits shows again at once
+// below the alert that asks about them, and keeps them when the alert is cancelled.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -159,11 +160,11 @@ public:
         }
         return {};
     }
-    // The windows the window manager manages, bottom to top, as it stacks them.
-    QStringList stacking() const {
-        // "_NET_CLIENT_LIST_STACKING(WINDOW): window id # 0x…, 0x…"
+    // The windows a window's WINDOW property names (xprop's "NAME(WINDOW): window id # 0x…, 0x…").
+    QStringList windowsOf(const QString& window, const QString& property) const {
         QStringList windows;
-        const QString list = app_->run("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"}).join("");
+        const QString list =
+            app_->run("xprop", {window == "root" ? "-root" : "-id", window, property}).join("");
         for (const QString& id : list.section('#', 1).split(',', Qt::SkipEmptyParts))
             windows.append(QString::number(id.trimmed().toUInt(nullptr, 16)));
         return windows;
@@ -375,21 +376,28 @@ const DestroyedWhileAsking kAskingEditors[] = {
 class DestroyedWhileAskingEditors
     : public test::SharedDisplayTable<DestroyedWhileAsking, kScreenWidth, kScreenHeight> {};
 
-// The editor's window (titled "Demo*" for its edits) is shown, and `above` (if any) stands above it.
-testing::AssertionResult editorShownBelow(Session& session, const QString& above, QString& editor) {
+// The editor's window (titled "Demo*" for its edits) is shown: on top, or right below `question`,
+// which names it as the window it stands for (a window manager keeps it above the editor); the
+// window on top holds the keyboard.
+testing::AssertionResult editorShownBelow(Session& session, const QString& question, QString& editor) {
     QStringList stack;
+    QString owner, keyboard;
     const bool shown = test::waitUntil([&] {
         editor = session.app().windowsTitled("Demo*").value(0);
-        stack = session.stacking();
-        const qsizetype at = stack.indexOf(editor);
-        return !editor.isEmpty() && at >= 0 &&
-               (above.isEmpty() ? at == stack.size() - 1 : stack.indexOf(above) > at);
+        stack = session.windowsOf("root", "_NET_CLIENT_LIST_STACKING");  // bottom to top
+        keyboard = session.windowsOf("root", "_NET_ACTIVE_WINDOW").value(0);
+        const QString top = question.isEmpty() ? editor : question;
+        if (editor.isEmpty() || stack.value(stack.size() - 1) != top || keyboard != top) return false;
+        if (question.isEmpty()) return true;
+        owner = session.windowsOf(question, "WM_TRANSIENT_FOR").value(0);
+        return stack.value(stack.size() - 2) == editor && owner == editor;
     });
     if (shown) return testing::AssertionSuccess();
     if (editor.isEmpty()) return testing::AssertionFailure() << "the editor is not shown";
     return testing::AssertionFailure()
            << "the editor " << editor.toStdString() << " stands wrongly in " << stack.join(' ').toStdString()
-           << " (above it: “" << above.toStdString() << "”)";
+           << " (the question " << question.toStdString() << " stands for " << owner.toStdString()
+           << "; the keyboard is with " << keyboard.toStdString() << ")";
 }
 
 TEST_P(DestroyedWhileAskingEditors, ShowAgainAtOnceWithTheirEdits) {
@@ -413,8 +421,11 @@ TEST_P(DestroyedWhileAskingEditors, ShowAgainAtOnceWithTheirEdits) {
     if (!asking.asksFirst) question = app.waitForWindow("Unsaved Changes");
     ASSERT_FALSE(question.isEmpty()) << session.output();
 
-    // While the question is open the editor shows again, below it (its Cancel within reach).
+    // While the question is open the editor shows again, below it (its Cancel within reach), and
+    // stays below it when it is clicked.
     QString editor;
+    EXPECT_TRUE(editorShownBelow(session, question, editor)) << session.output();
+    app.click(session.geometryOf(editor).center());
     EXPECT_TRUE(editorShownBelow(session, question, editor)) << session.output();
     if (asking.launchWhileAsking) {
         session.launchAgain(true)->waitForEnd();
@@ -428,7 +439,7 @@ TEST_P(DestroyedWhileAskingEditors, ShowAgainAtOnceWithTheirEdits) {
     const QString settings = app.waitForWindow("Settings");
     ASSERT_FALSE(settings.isEmpty()) << session.output();
     ASSERT_TRUE(test::waitUntil([&] {
-        return session.stacking().value(session.stacking().size() - 1) == settings;
+        return session.windowsOf("root", "_NET_ACTIVE_WINDOW").value(0) == settings;
     })) << session.output();
     session.launchAgain(true)->waitForEnd();
     EXPECT_TRUE(editorShownBelow(session, {}, editor)) << session.output();
