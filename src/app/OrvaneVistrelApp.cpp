@@ -92,7 +92,7 @@ void forgetNativeWindow(QWidget* window) {
 }
 
 QString nameForLog(const QWidget* window) {
-    if (!window->windowTitle().isEmpty()) return window->windowTitle();
+    if (const QString title = views::shownWindowTitle(window); !title.isEmpty()) return title;
     if (!window->objectName().isEmpty()) return window->objectName();
     return QString::fromLatin1(window->metaObject()->className());
 }

@@ -391,6 +391,17 @@ QScreen* screenWhereItStands(const QWidget* window) {
     return window->screen() ? window->screen() : QGuiApplication::primaryScreen();
 }
 
+QString shownWindowTitle(const QWidget* window) {
+    if (!window) return {};
+    // The native window's title is the one Qt resolved the placeholder in.
+    if (const QWindow* handle = window->windowHandle();
+        handle && window->testAttribute(Qt::WA_WState_Created))
+        return handle->title();
+    QString title = window->windowTitle();
+    title.replace(QLatin1String("[*]"), window->isWindowModified() ? QStringLiteral("*") : QString());
+    return title;
+}
+
 bool liesWholeOnItsScreen(const QWidget* window) {
     const QScreen* screen = screenWhereItStands(window);
     if (!screen) return true;
@@ -544,7 +555,7 @@ void WindowPlacementGuard::placeOn(QWidget* window, QScreen* screen, std::option
                                    centred.topLeft() - QPoint(room.frame.left(), room.frame.top()));
     }
     log::detail(log::kSubsystem, "windows",
-                "\"" + window->windowTitle().toStdString() + "\" placed " + describe(placed) + " (least " +
+                "\"" + shownWindowTitle(window).toStdString() + "\" placed " + describe(placed) + " (least " +
                     std::to_string(minimum.width()) + "x" + std::to_string(minimum.height()) + ", frame " +
                     std::to_string(room.frame.top()) + " on top) in " + describe(room.area) +
                     (room.keepClear.isEmpty() ? std::string() : ", clear of " + describe(room.keepClear)));

@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QScrollArea>
 #include <QSize>
+#include <QString>
 
 class QScreen;
 class QWidget;
@@ -68,6 +69,10 @@ QRect availableArea(const QScreen* screen);
 // screen went to the primary one, which need not be where it stands), else the one Qt gives it,
 // else the primary screen.
 QScreen* screenWhereItStands(const QWidget* window);
+
+// A window's title as its title bar shows it, for the log: Qt's placeholder "[*]" taken out, or
+// shown as "*" while the window has unsaved changes.
+QString shownWindowTitle(const QWidget* window);
 
 // Whether a shown window, with the frame the window manager gives it, lies whole on the available
 // area of the screen it stands on, as the X server has it.
