@@ -95,7 +95,7 @@ void forgetNativeWindow(QWidget* window) {
 }
 
 QString nameForLog(const QWidget* window) {
-    if (!window->windowTitle().isEmpty()) return window->windowTitle();
+    if (const QString title = views::shownWindowTitle(window); !title.isEmpty()) return title;
     if (!window->objectName().isEmpty()) return window->objectName();
     return QString::fromLatin1(window->metaObject()->className());
 }
@@ -310,13 +310,20 @@ views::EditorView* OrvaneVistrelApp::openDocument(const std::filesystem::path& p
     releaseMemoryWhenDestroyed(editor, this);
     editor->addActions(commands_);
     // The feedback button shows the feedback sheet over this window, as from the editor.
-    editor->presentFeedbackSheet = [](QWidget* window, std::function<void()> closed) {
-        views::FeedbackSheet::present(window, QStringLiteral("Editor"), std::move(closed));
+    editor->presentFeedbackSheet = [this](QWidget* window, std::function<void()> closed) {
+        presentFeedbackSheet(window, QStringLiteral("Editor"), std::move(closed));
     };
     editors_.append(editor);
     views::placeNewWindow(editor, placementScreen());
     bringForward(editor);
     return editor;
+}
+
+void OrvaneVistrelApp::presentFeedbackSheet(QWidget* over, const QString& origin,
+                                            std::function<void()> closed) {
+    // The sheet blocks the window it is shown over: the commands (Close Window among them) work
+    // from the sheet itself, as from every other window.
+    views::FeedbackSheet::present(over, origin, std::move(closed))->addActions(commands_);
 }
 
 bool OrvaneVistrelApp::closeEditorWindows() {
@@ -331,7 +338,8 @@ void OrvaneVistrelApp::closeActiveWindow() {
     auto* editor = qobject_cast<views::EditorView*>(active);
     const bool closes = (editor && editorWindows().contains(editor)) ||
                         active == window(QString::fromLatin1(exportID)) ||
-                        active == window(QString::fromLatin1(settingsID));
+                        active == window(QString::fromLatin1(settingsID)) ||
+                        qobject_cast<views::FeedbackSheet*>(active);  // as its Cancel does
     if (closes) active->close();
 }
 
@@ -410,10 +418,10 @@ QWidget* OrvaneVistrelApp::makeWindow(const QString& id) {
         // "Send Feedback…" (menu or settings popover) reaches the recorder, which presents the
         // feedback sheet over the bar and lowers its flag when the sheet closes.
         auto bar = std::make_shared<QPointer<views::RecorderView>>();
-        recorder.presentFeedbackSheet = [bar] {
+        recorder.presentFeedbackSheet = [this, bar] {
             QPointer<views::RecorderView> view = *bar;
             if (!view) return;
-            views::FeedbackSheet::present(view, QStringLiteral("Recorder"), [view] {
+            presentFeedbackSheet(view, QStringLiteral("Recorder"), [view] {
                 if (view) view->model().dismissFeedbackSheet();
             });
         };

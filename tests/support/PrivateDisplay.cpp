@@ -464,31 +464,63 @@ void PrivateDisplay::stopCompositingManager() {
 bool PrivateDisplay::addBottomPanel(const Options& options) {
     // A dock window along the bottom edge reserving its strip, as a desktop's panel does.
     xcb_connection_t* c = connection_;
-    const int height = options.bottomPanelHeight;
-    const xcb_window_t panel = createWindow(c, 0, options.height - height, options.width, height);
+    panel_ = createWindow(c, 0, options.height - options.bottomPanelHeight, options.width,
+                          options.bottomPanelHeight);
+    screenWidth_ = options.width;
+    screenHeight_ = options.height;
     const xcb_atom_t dock = atom(c, "_NET_WM_WINDOW_TYPE_DOCK");
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, panel, atom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1,
-                        &dock);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, panel_, atom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32,
+                        1, &dock);
+    reservePanelStrip(options.bottomPanelHeight);
+    // In place once the window manager has taken the strip off the work area.
+    if (!mapUntilManaged(c, panel_) || !workAreaEndsAboveStrip(options.bottomPanelHeight)) {
+        error_ = "the window manager did not reserve the panel's strip";
+        return false;
+    }
+    return true;
+}
+
+void PrivateDisplay::reservePanelStrip(int height) {
+    xcb_connection_t* c = connection_;
     const std::uint32_t bottom = static_cast<std::uint32_t>(height);
     const std::uint32_t strut[] = {0, 0, 0, bottom};
     const std::uint32_t partial[] = {0, 0, 0, bottom, 0, 0,
-                                     0, 0, 0, 0,      0, static_cast<std::uint32_t>(options.width - 1)};
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, panel, atom(c, "_NET_WM_STRUT"), XCB_ATOM_CARDINAL, 32, 4,
+                                     0, 0, 0, 0,      0, static_cast<std::uint32_t>(screenWidth_ - 1)};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, panel_, atom(c, "_NET_WM_STRUT"), XCB_ATOM_CARDINAL, 32, 4,
                         strut);
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, panel, atom(c, "_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL,
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, panel_, atom(c, "_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL,
                         32, 12, partial);
     // Where it stands is the panel's own choice (USPosition, USSize): along the bottom edge.
-    std::uint32_t sizeHints[18] = {1 | 2, 0, static_cast<std::uint32_t>(options.height - height),
-                                   static_cast<std::uint32_t>(options.width), bottom};
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, panel, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32,
-                        18, sizeHints);
-    // In place once the window manager has taken the strip off the work area.
-    const xcb_window_t root = rootOf(c);
-    if (!mapUntilManaged(c, panel) || !waitFor([&] {
-            const auto area = rootCardinals(c, root, "_NET_WORKAREA");
-            return area.size() >= 4 && static_cast<int>(area[3]) == options.height - height;
-        })) {
-        error_ = "the window manager did not reserve the panel's strip";
+    std::uint32_t sizeHints[18] = {1 | 2, 0, static_cast<std::uint32_t>(screenHeight_ - height),
+                                   static_cast<std::uint32_t>(screenWidth_), bottom};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, panel_, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS,
+                        32, 18, sizeHints);
+    xcb_flush(c);
+}
+
+bool PrivateDisplay::workAreaEndsAboveStrip(int height) {
+    return waitFor([&] {
+        const auto area = rootCardinals(connection_, rootOf(connection_), "_NET_WORKAREA");
+        return area.size() >= 4 && static_cast<int>(area[3]) == screenHeight_ - height;
+    });
+}
+
+bool PrivateDisplay::setBottomPanelHeight(int height) {
+    if (!panel_ || height <= 0) {
+        error_ = "no panel to change";
+        return false;
+    }
+    xcb_connection_t* c = connection_;
+    const std::uint32_t place[] = {0, static_cast<std::uint32_t>(screenHeight_ - height),
+                                   static_cast<std::uint32_t>(screenWidth_),
+                                   static_cast<std::uint32_t>(height)};
+    xcb_configure_window(
+        c, panel_,
+        XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+        place);
+    reservePanelStrip(height);
+    if (!workAreaEndsAboveStrip(height)) {
+        error_ = "the window manager did not take the panel's new strip off the work area";
         return false;
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -77,6 +78,9 @@ public:
     bool startCompositingManager(const std::vector<std::string>& command);
     // Stops the compositing manager, once it has let go of the selection.
     void stopCompositingManager();
+    // Makes the bottom panel `height` high (its strip along the bottom edge, as a panel that
+    // grows or shrinks does), once the window manager has made the work area end above it.
+    bool setBottomPanelHeight(int height);
 
 private:
     bool startServer(const Options& options);
@@ -84,6 +88,10 @@ private:
     std::vector<std::string> xorgCommand(const Options& options, int readyFd);
     bool startWindowManager(const std::vector<std::string>& command);
     bool addBottomPanel(const Options& options);
+    // Writes the panel's strut and size hints for a strip `height` high.
+    void reservePanelStrip(int height);
+    // Waits until the work area ends `height` above the screen's bottom edge.
+    bool workAreaEndsAboveStrip(int height);
     bool startTaskbar(const Options& options);
     void writeXftDpi(int dpi);
     bool makeFolder();  // `folder_`, once
@@ -106,6 +114,8 @@ private:
     pid_t taskbar_ = -1;
     pid_t compositingManager_ = -1;
     xcb_connection_t* connection_ = nullptr;  // holds the panel
+    std::uint32_t panel_ = 0;                 // the bottom panel's window; 0 for none
+    int screenWidth_ = 0, screenHeight_ = 0;
 };
 
 }  // namespace vistrel::test
