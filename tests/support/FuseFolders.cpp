@@ -28,7 +28,8 @@ constexpr std::uintmax_t kFatImageBytes = 64 * 1024 * 1024;
 std::string run(const std::string& program, const std::vector<std::string>& arguments,
                 const std::filesystem::path& log) {
     std::vector<std::string> candidates{program};
-    for (const char* folder : {"/usr/sbin/", "/sbin/", "/usr/bin/", "/bin/"}) candidates.push_back(folder + program);
+    for (const char* folder : {"/usr/sbin/", "/sbin/", "/usr/bin/", "/bin/"})
+        candidates.push_back(folder + program);
     std::vector<std::string> words{program};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;

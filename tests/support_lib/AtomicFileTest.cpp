@@ -140,11 +140,9 @@ TEST(AtomicFile, WritesOnDrivesThatRefuseModes) {
         std::ofstream(queue) << "readable by all";  // 0644 where modes are kept
         writeFileAtomically(queue, "private", 0600);
         EXPECT_EQ(test::readFile(queue), "private");
-        if (kind == Kind::modesRefused) {
-            EXPECT_EQ(static_cast<int>(std::filesystem::status(queue).permissions() & std::filesystem::perms::mask) &
-                          077,
-                      0);
-        }
+        struct stat status {};
+        ASSERT_EQ(::stat(queue.c_str(), &status), 0);
+        if (kind == Kind::modesRefused) EXPECT_EQ(status.st_mode & 077, 0u) << "kept private";
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(drive.path()))
             names.push_back(entry.path().filename().string());

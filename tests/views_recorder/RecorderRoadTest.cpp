@@ -495,7 +495,8 @@ QAbstractButton* buttonNamed(QWidget* root, const QString& name) {
 TEST_F(RecorderRoad, OnADriveThatRefusesModesTheRecordingsFilesAndExportsAreWritten) {
     const test::FuseFolder drive(test::FuseFolder::Kind::modesRefused, recordings / "usb");
     if (!drive.failure().empty()) GTEST_SKIP() << drive.failure();
-    QSettings().setValue(QString::fromLatin1(kSaveLocationKey), QString::fromStdString(drive.path().string()));
+    QSettings().setValue(QString::fromLatin1(kSaveLocationKey),
+                         QString::fromStdString(drive.path().string()));
     const fs::path folder = recordWithTheBar(false);
     ASSERT_FALSE(folder.empty());
     EXPECT_EQ(folder.parent_path(), drive.path());
@@ -520,15 +521,16 @@ TEST_F(RecorderRoad, OnADriveThatRefusesModesTheRecordingsFilesAndExportsAreWrit
         QAbstractButton* button = buttonNamed(settings, QString::fromLatin1(name));
         ASSERT_NE(button, nullptr) << name;
         QTest::mouseClick(button, Qt::LeftButton);
-        ASSERT_TRUE(waitUntil(
-            [&] { return !model.state().isExporting && !model.state().isQuickExporting; }, 180000))
+        ASSERT_TRUE(
+            waitUntil([&] { return !model.state().isExporting && !model.state().isQuickExporting; }, 180000))
             << name;
     }
     const ExportSettingsState& state = model.state();
     EXPECT_EQ(state.errorMessage.value_or(""), "");
     ASSERT_TRUE(state.exportResult);
     EXPECT_TRUE(fs::is_regular_file(state.exportResult->fcpxmlURL));
-    EXPECT_TRUE(state.exportResult->cursorVideoURL && fs::is_regular_file(*state.exportResult->cursorVideoURL));
+    EXPECT_TRUE(state.exportResult->cursorVideoURL &&
+                fs::is_regular_file(*state.exportResult->cursorVideoURL));
     EXPECT_EQ(state.quickErrorMessage.value_or(""), "");
     ASSERT_TRUE(state.quickExportResultURL);
     EXPECT_TRUE(fs::is_regular_file(*state.quickExportResultURL));

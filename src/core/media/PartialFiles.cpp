@@ -161,7 +161,8 @@ enum class LockAttempt { taken, heldElsewhere, unsupported, unanswered };
 
 LockAttempt failedAttempt(int error) {
     if (error == EWOULDBLOCK || error == EAGAIN || error == EACCES) return LockAttempt::heldElsewhere;
-    if (error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL) return LockAttempt::unsupported;
+    if (error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL)
+        return LockAttempt::unsupported;
     return LockAttempt::unanswered;
 }
 
