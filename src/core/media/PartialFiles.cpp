@@ -68,8 +68,8 @@ ino_t inodeOf(int fd) {
     return ::fstat(fd, &status) == 0 ? status.st_ino : 0;
 }
 
-// A lock on the whole file of the kind fcntl takes, owned by the open file (not the process, so
-// that no other descriptor of the file that this process closes drops it).
+// A lock of fcntl's kind on the whole file. It is taken as the open file's own (F_OFD_SETLK), not
+// the process's, so that closing another descriptor of the file in this process does not drop it.
 struct flock wholeFile(short type) {
     struct flock lock = {};
     lock.l_type = type;

@@ -83,11 +83,11 @@ private:
 // Removes what exports that were killed or crashed left in `folder` (not in its subfolders): the
 // partial files, ours by their names and inodes, that no writer holds (on a file system without
 // locks: those whose writing process no longer exists, never one of this process; a file whose
-// lock the file system would not answer for stays). A file that an
-// export, of this process or another, is writing stays, and so does every file whose name does not
-// vouch for it: a user's, and those of earlier versions (".<name>.<pid>-<n>.partial…" and the
-// quick export's "quickexport_tmp_…" files), which cannot be told from a user's. Returns the files
-// removed. Files that cannot be removed, and a folder that cannot be read, are passed over.
+// lock the file system would not answer for stays). A file that an export, of this process or
+// another, is writing stays, and so does every file whose name does not vouch for it: a user's,
+// and those of earlier versions (".<name>.<pid>-<n>.partial…" and the quick export's
+// "quickexport_tmp_…" files), which cannot be told from a user's. Returns the files removed.
+// Files that cannot be removed, and a folder that cannot be read, are passed over.
 std::vector<std::filesystem::path> removeDeadPartialFiles(const std::filesystem::path& folder);
 
 }  // namespace vistrel::media
