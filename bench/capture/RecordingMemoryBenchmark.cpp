@@ -212,8 +212,9 @@ int main(int argc, char** argv) {
     const auto keepSmaps = [&](const std::string& name) {
         if (smapsFolder.empty()) return;
         std::filesystem::create_directories(smapsFolder);
-        std::filesystem::copy_file("/proc/" + std::to_string(app.pid()) + "/smaps", smapsFolder + "/" + name,
-                                   std::filesystem::copy_options::overwrite_existing);
+        // Read as a stream: a file of /proc says it holds nothing.
+        std::ifstream in("/proc/" + std::to_string(app.pid()) + "/smaps");
+        std::ofstream(smapsFolder + "/" + name) << in.rdbuf();
     };
     const long launch = kilobytes(app.pid(), "status", "VmRSS");
     const PrivateDirty launchDirty = privateDirty(app.pid());
