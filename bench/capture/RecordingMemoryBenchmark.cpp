@@ -6,11 +6,14 @@
 // until the export window shows and from its closing until rest (each frame is due within 16 ms),
 // and how long the memory releases (malloc_trim) took there, on the main thread and on others.
 //   recording_memory_benchmark --app <orvane-vistrel> [--recordings N] [--seconds S] [--hold S]
-//                              [--smaps FOLDER]
+//                              [--smaps FOLDER] [--at-rest COMMAND]
 // --hold keeps the application at rest for S seconds after the figures are printed, before it is
 // ended: time for a heap profiler's snapshot (or a look at /proc) of the resting application.
 // --smaps copies the application's /proc/<pid>/smaps into FOLDER at launch (launch.txt) and at rest
-// after each recording (after-N.txt), for a comparison of the mappings that grew.
+// after each recording (after-N.txt), for a comparison of the mappings that grew. --at-rest runs
+// COMMAND (a shell's) at rest after each recording once its figures are read, with the
+// application's process id in APP_PID and the recording's number in RECORDING, and goes on when it
+// ends: a debugger's look at the heaps (gdb -p $APP_PID -batch -ex 'call malloc_info(…)'), say.
 // Run through bench/capture/recording-memory, which gives it an X server and a sound server of
 // its own.
 
@@ -182,7 +185,7 @@ int main(int argc, char** argv) {
     int recordings = 20;
     double seconds = 4;
     double hold = 0;
-    std::string smapsFolder;
+    std::string smapsFolder, atRest;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--app" && i + 1 < argc) program = argv[++i];
@@ -190,6 +193,7 @@ int main(int argc, char** argv) {
         else if (a == "--seconds" && i + 1 < argc) seconds = std::stod(argv[++i]);
         else if (a == "--hold" && i + 1 < argc) hold = std::stod(argv[++i]);
         else if (a == "--smaps" && i + 1 < argc) smapsFolder = argv[++i];
+        else if (a == "--at-rest" && i + 1 < argc) atRest = argv[++i];
     }
     if (program.empty()) {
         std::fprintf(stderr, "usage: %s --app <program> [--recordings N] [--seconds S] [--hold S]\n", argv[0]);
@@ -279,6 +283,11 @@ int main(int argc, char** argv) {
                     afterStop.longestPauseMs, afterStop.releases().c_str(), afterClose.longestPauseMs,
                     afterClose.releases().c_str());
         std::fflush(stdout);
+        if (!atRest.empty()) {
+            setenv("APP_PID", std::to_string(app.pid()).c_str(), 1);
+            setenv("RECORDING", std::to_string(n).c_str(), 1);
+            if (std::system(atRest.c_str()) != 0) std::fprintf(stderr, "the command at rest failed\n");
+        }
     }
     const long last = resident.back();
     const std::size_t span = std::min<std::size_t>(10, resident.size() - 1);
