@@ -33,8 +33,9 @@ namespace vistrel {
 // - a top left while a piece of work ran stayed after it ended wherever no large block of that heap
 //   was freed later: the export window's preview frees its decoder (about 8 MB at 1080p, on threads
 //   of their own) as soon as its picture shows, while the window's work runs, and the resting
-//   application kept up to 8 MB more at each such heap (launch + 4 to 19 MB private dirty from one
-//   recording to the next), until releases reached the tops too (releaseHeapTops).
+//   application kept 4 to 8 MB more at each such heap: 17–31 MB private dirty at rest from one
+//   recording to the next (14 MB at launch), 17–19 MB once releases reach the tops too
+//   (releaseHeapTops).
 namespace {
 std::mutex pictureWorkLock;
 bool policySet = false;  // under pictureWorkLock; a process without the policy keeps glibc's thresholds
