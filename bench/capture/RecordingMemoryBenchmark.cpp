@@ -57,7 +57,8 @@ struct PrivateDirty {
     long all = 0, heap = 0, anonymous = 0, shared = 0, files = 0;
     std::string text() const {
         char line[160];
-        std::snprintf(line, sizeof line, "private dirty %.1f MB (main heap %.1f, other anonymous %.1f, shared %.1f, files %.1f)",
+        std::snprintf(line, sizeof line,
+                      "private dirty %.1f MB (main heap %.1f, other anonymous %.1f, shared %.1f, files %.1f)",
                       all / 1024.0, heap / 1024.0, anonymous / 1024.0, shared / 1024.0, files / 1024.0);
         return line;
     }
@@ -77,16 +78,19 @@ PrivateDirty privateDirty(pid_t pid) {
         // A mapping's header: "start-end perms offset dev inode [path]".
         std::istringstream fields(line);
         std::string range, perms, offset, device, inode, path;
-        if (!(fields >> range >> perms >> offset >> device >> inode) || range.find('-') == std::string::npos ||
-            range.back() == ':')
+        if (!(fields >> range >> perms >> offset >> device >> inode) ||
+            range.find('-') == std::string::npos || range.back() == ':')
             continue;
         std::getline(fields >> std::ws, path);
-        if (path == "[heap]") kind = &dirty.heap;
-        else if (path.empty() || path[0] == '[') kind = &dirty.anonymous;
-        else if (path.rfind("/SYSV", 0) == 0 || path.rfind("/memfd:", 0) == 0 || path.rfind("/dev/shm/", 0) == 0 ||
-                 perms.find('s') != std::string::npos)
+        if (path == "[heap]")
+            kind = &dirty.heap;
+        else if (path.empty() || path[0] == '[')
+            kind = &dirty.anonymous;
+        else if (path.rfind("/SYSV", 0) == 0 || path.rfind("/memfd:", 0) == 0 ||
+                 path.rfind("/dev/shm/", 0) == 0 || perms.find('s') != std::string::npos)
             kind = &dirty.shared;
-        else kind = &dirty.files;
+        else
+            kind = &dirty.files;
     }
     return dirty;
 }
@@ -276,12 +280,12 @@ int main(int argc, char** argv) {
         const PrivateDirty dirty = privateDirty(app.pid());
         dirties.push_back(dirty.all);
         keepSmaps("after-" + std::to_string(n) + ".txt");
-        std::printf("after recording %d: resident %ld MB, %s\n"
-                    "  main thread's longest pause from the Stop to the export window %.1f ms (%s)\n"
-                    "  from its closing to rest %.1f ms (%s)\n",
-                    n, resident.back() / 1024, dirty.text().c_str(),
-                    afterStop.longestPauseMs, afterStop.releases().c_str(), afterClose.longestPauseMs,
-                    afterClose.releases().c_str());
+        std::printf(
+            "after recording %d: resident %ld MB, %s\n"
+            "  main thread's longest pause from the Stop to the export window %.1f ms (%s)\n"
+            "  from its closing to rest %.1f ms (%s)\n",
+            n, resident.back() / 1024, dirty.text().c_str(), afterStop.longestPauseMs,
+            afterStop.releases().c_str(), afterClose.longestPauseMs, afterClose.releases().c_str());
         std::fflush(stdout);
         if (!atRest.empty()) {
             setenv("APP_PID", std::to_string(app.pid()).c_str(), 1);
@@ -298,11 +302,12 @@ int main(int argc, char** argv) {
                 launch / 1024, recordings, last / 1024, (last - launch) / 1024, span, (last - before) / 1024,
                 *std::max_element(resident.begin(), resident.end()) / 1024, longestAfterStop, longestAfterClose);
     const long dirtyBefore = dirties[dirties.size() - 1 - span];
-    std::printf("RESULT private dirty: launch %.1f MB, after %d recordings %.1f MB (launch + %.1f MB), over the last "
-                "%zu %+.1f MB, highest at rest %.1f MB\n",
-                launchDirty.all / 1024.0, recordings, dirties.back() / 1024.0, (dirties.back() - launchDirty.all) / 1024.0,
-                span, (dirties.back() - dirtyBefore) / 1024.0,
-                *std::max_element(dirties.begin(), dirties.end()) / 1024.0);
+    std::printf(
+        "RESULT private dirty: launch %.1f MB, after %d recordings %.1f MB (launch + %.1f MB), over the last "
+        "%zu %+.1f MB, highest at rest %.1f MB\n",
+        launchDirty.all / 1024.0, recordings, dirties.back() / 1024.0,
+        (dirties.back() - launchDirty.all) / 1024.0, span, (dirties.back() - dirtyBefore) / 1024.0,
+        *std::max_element(dirties.begin(), dirties.end()) / 1024.0);
     std::fflush(stdout);
     std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(hold * 1000)));
     return 0;

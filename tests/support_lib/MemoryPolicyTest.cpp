@@ -131,13 +131,16 @@ struct FreedPictures {
 };
 constexpr long kSlack = 8L << 20;
 const FreedPictures kFreedPictures[] = {
-    {"one thread, between blocks in use", 1, 24, true, false, false, 45L << 20, kSlack},  // about 50 MB
-    {"sixteen threads at once, at the top of their heaps", 16, 10, false, false, false, 0, kSlack},  // about 330 MB
+    // About 50 MB.
+    {"one thread, between blocks in use", 1, 24, true, false, false, 45L << 20, kSlack},
+    // About 330 MB.
+    {"sixteen threads at once, at the top of their heaps", 16, 10, false, false, false, 0, kSlack},
     // About 10 MB on each thread: tops below the size at which a heap gives its top back by itself.
-    {"three threads at once, at the top of their heaps, freed after the work", 3, 5, false, true, false, 0, kSlack},
+    {"three threads at once, at the top of their heaps, freed after the work", 3, 5, false, true, false, 0,
+     kSlack},
     {"three threads at once, at the top of their heaps", 3, 5, false, false, false, 0, kSlack},
-    {"three threads at once, at the top of their heaps, released while another work runs", 3, 5, false, false, true,
-     0, 3 * 5 * static_cast<long>(kPreviewPicture) + kSlack, 20L << 20},
+    {"three threads at once, at the top of their heaps, released while another piece of work runs", 3, 5,
+     false, false, true, 0, 3 * 5 * static_cast<long>(kPreviewPicture) + kSlack, 20L << 20},
 };
 
 void freedMemoryStaysUntilReleased(const FreedPictures& pictures) {
@@ -170,9 +173,10 @@ void freedMemoryStaysUntilReleased(const FreedPictures& pictures) {
                        " MB of the freed pictures" + where)
                           .c_str());
     if (released - atStart < pictures.kept)
-        finish(false, ("released while another work runs, the process kept only +" +
-                       std::to_string((released - atStart) >> 20) + " MB of the freed pictures for it" + where)
-                          .c_str());
+        finish(false,
+               ("released while another piece of work runs, the process kept only +" +
+                std::to_string((released - atStart) >> 20) + " MB of the freed pictures for it" + where)
+                   .c_str());
     finish(true, "");
 }
 
