@@ -15,6 +15,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTextLayout>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -265,6 +266,13 @@ void ExportPreviewArea::setFrame(const QImage& frame) {
     sync();
 }
 
+void ExportPreviewArea::setFailure(const QString& sentence) {
+    if (sentence == failure_) return;
+    failure_ = sentence;
+    setAccessibleDescription(failure_);
+    sync();
+}
+
 void ExportPreviewArea::sync() {
     const auto& state = model_->state();
     // A new webcam place: the picture glides there in 0.2 s (ease in and out) from where it is,
@@ -288,9 +296,33 @@ void ExportPreviewArea::sync() {
         glideAnimation_->start();
     }
     shownPosition_ = state.settings.webcamPosition;
-    spinner_->setVisible(frame_.isNull());
+    spinner_->setVisible(frame_.isNull() && failure_.isEmpty());
     placeMarkers();
     update();
+}
+
+void ExportPreviewArea::paintFailure(QPainter& p, const QRectF& preview, bool overPicture) const {
+    if (overPicture) p.fillRect(preview, Color::black.withOpacity(0.6).toQColor());
+    // The sentence in centred lines, broken between words (a path, anywhere) to fit the picture.
+    const double width = std::max(40.0, std::min(preview.width() - 48, 460.0));
+    QTextLayout layout(failure_, designkit::orvaneFont(12, OrvaneFontWeight::medium));
+    QTextOption option(Qt::AlignHCenter);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    double height = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    constexpr double symbol = 20, gap = 8;
+    const double top = preview.center().y() - (symbol + gap + height) / 2;
+    designkit::paintSymbol(p, "exclamationmark.triangle.fill",
+                           QRectF(preview.center().x() - symbol / 2, top, symbol, symbol), Color::systemOrange);
+    p.setPen(Color::white.withOpacity(0.9).toQColor());
+    layout.draw(&p, QPointF(preview.center().x() - width / 2, top + symbol + gap));
 }
 
 void ExportPreviewArea::placeMarkers() {
@@ -332,6 +364,7 @@ void ExportPreviewArea::paintEvent(QPaintEvent*) {
                             size.width(), size.height());
         p.drawImage(target, frame_);
     }
+    if (!failure_.isEmpty()) paintFailure(p, preview, !frame_.isNull());
     p.restore();
     designkit::strokeInside(p, preview, 12, Color::white.withOpacity(0.1), 1);
 
@@ -430,6 +463,7 @@ ExportSettingsView::ExportSettingsView(std::shared_ptr<ExportSettingsModel> mode
     // The preview takes the height the rest leaves, so there is no empty gap above the bars.
     column->addWidget(previewBox, 1);
     connect(player_, &PreviewPlayer::frameReady, preview_, &ExportPreviewArea::setFrame);
+    connect(player_, &PreviewPlayer::stateChanged, this, &ExportSettingsView::syncPreviewFailure);
 
     column->addWidget(dividerLine(this));
 
@@ -497,6 +531,12 @@ void ExportSettingsView::resizeEvent(QResizeEvent* event) {
     if (event->size().width() != event->oldSize().width()) scheduleFitToContent();
 }
 
+void ExportSettingsView::syncPreviewFailure() {
+    const std::optional<std::string>& movie = model_->state().screenMovieFailure;
+    const std::string& why = movie ? *movie : player_->failure();
+    preview_->setFailure(why.empty() ? QString() : qs(unplayableRecordingText(why)));
+}
+
 std::vector<ExportFilterChip*> ExportSettingsView::chips() const { return chips_; }
 
 BarRow ExportSettingsView::gifRow() const { return static_cast<BarRow>(gifRows_->currentIndex()); }
@@ -519,6 +559,7 @@ void ExportSettingsView::sync() {
         previewKey_ = previewKey;
         preview_->sync();
     }
+    syncPreviewFailure();
     syncChips();
     if (panelTab_ != state.activeTab) rebuildPanel();
     for (auto& s : panelSyncs_) s(state);
