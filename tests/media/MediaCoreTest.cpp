@@ -33,6 +33,13 @@ media::ImageRef solid(media::ImagePool& pool, uint32_t argb) {
     return image;
 }
 
+// The colour a picture of the test movies shows at its centre is frame `index`'s.
+bool showsFrame(const media::Image& image, int index) {
+    const fx::Rgb c = fx::colorOfFrame(index);
+    const uint8_t* p = image.row(image.height() / 2) + image.width() / 2 * 4;  // B, G, R, A
+    return std::abs(p[2] - c.r) <= 4 && std::abs(p[1] - c.g) <= 4 && std::abs(p[0] - c.b) <= 4;
+}
+
 int filesIn(const std::filesystem::path& dir) {
     int n = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++n;
@@ -61,13 +68,6 @@ TEST(MediaCore, ReaderDeliversEveryPictureWithItsTimeAndColour) {
     }
     EXPECT_EQ(i, 20);
     EXPECT_LE(reader.queueHighWater(), 2u);
-}
-
-// The colour a picture of the test movies shows at its centre is frame `index`'s.
-bool showsFrame(const media::Image& image, int index) {
-    const fx::Rgb c = fx::colorOfFrame(index);
-    const uint8_t* p = image.row(image.height() / 2) + image.width() / 2 * 4;  // B, G, R, A
-    return std::abs(p[2] - c.r) <= 4 && std::abs(p[1] - c.g) <= 4 && std::abs(p[0] - c.b) <= 4;
 }
 
 // A player's reads of a movie with a key picture every 0.5 s: a reader that seeks delivers the
