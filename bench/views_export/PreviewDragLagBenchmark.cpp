@@ -75,11 +75,14 @@ public:
 
 private:
     void send(std::uint8_t type, std::uint8_t detail, int x, int y) {
-        xcb_test_fake_input(connection_, type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? root_ : XCB_NONE,
-                            static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 0);
+        xcb_test_fake_input(connection_, type, detail, XCB_CURRENT_TIME,
+                            type == XCB_MOTION_NOTIFY ? root_ : XCB_NONE, static_cast<std::int16_t>(x),
+                            static_cast<std::int16_t>(y), 0);
         xcb_aux_sync();
     }
-    void xcb_aux_sync() { std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)); }
+    void xcb_aux_sync() {
+        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    }
 
     xcb_connection_t* connection_;
     xcb_window_t root_ = 0;
@@ -100,7 +103,8 @@ bool pictureFor(std::int64_t shown, double seconds) {
 
 // The picture shown at `when`, from the screen's changes (the change counted from when it was
 // seen).
-std::int64_t shownAt(const std::vector<test::ScreenWatch::Change>& changes, std::int64_t when, std::int64_t first) {
+std::int64_t shownAt(const std::vector<test::ScreenWatch::Change>& changes, std::int64_t when,
+                     std::int64_t first) {
     std::int64_t shown = first;
     for (const test::ScreenWatch::Change& change : changes) {
         if (change.by > when) break;
@@ -198,16 +202,18 @@ double percentile(std::vector<double> values, double p) {
 
 double shareAbove(const std::vector<double>& values, double limit) {
     if (values.empty()) return NAN;
-    return static_cast<double>(std::count_if(values.begin(), values.end(), [&](double v) { return v > limit; })) /
+    return static_cast<double>(
+               std::count_if(values.begin(), values.end(), [&](double v) { return v > limit; })) /
            values.size();
 }
 
 void print(const char* what, const std::string& program, const std::vector<double>& lags,
            const std::vector<double>& stopped, const std::vector<double>& released) {
-    std::printf("%s %-60s lag median %4.0f ms, p90 %5.0f ms, largest %5.0f ms, above 0.3 s %3.0f %%; right %5.0f ms "
-                "after the stop; exact %5.0f ms after the release\n",
-                what, program.c_str(), percentile(lags, 0.5), percentile(lags, 0.9), percentile(lags, 1.0),
-                100 * shareAbove(lags, 300), percentile(stopped, 0.5), percentile(released, 0.5));
+    std::printf(
+        "%s %-60s lag median %4.0f ms, p90 %5.0f ms, largest %5.0f ms, above 0.3 s %3.0f %%; right %5.0f ms "
+        "after the stop; exact %5.0f ms after the release\n",
+        what, program.c_str(), percentile(lags, 0.5), percentile(lags, 0.9), percentile(lags, 1.0),
+        100 * shareAbove(lags, 300), percentile(stopped, 0.5), percentile(released, 0.5));
 }
 
 }  // namespace
@@ -234,10 +240,11 @@ int main(int argc, char** argv) {
     const test::TempDir work;
     const fs::path movie = work / "screen.mov";
     dragmovie::make(movie, true, "libx265");
-    std::printf("a drag of %d px every %lld ms to %.1f s of a 1080p HEVC movie; %ld cores, %d stress-ng workers, "
-                "load before %s\n",
-                kStepPixels, static_cast<long long>(kStepInterval.count()), kDragTo, sysconf(_SC_NPROCESSORS_ONLN),
-                workers, loadAverage().c_str());
+    std::printf(
+        "a drag of %d px every %lld ms to %.1f s of a 1080p HEVC movie; %ld cores, %d stress-ng workers, "
+        "load before %s\n",
+        kStepPixels, static_cast<long long>(kStepInterval.count()), kDragTo, sysconf(_SC_NPROCESSORS_ONLN),
+        workers, loadAverage().c_str());
     std::map<std::string, std::vector<double>> lags, stopped, released;
     for (int r = 1; r <= runs; ++r)
         for (const std::string& program : programs) {
@@ -253,7 +260,8 @@ int main(int argc, char** argv) {
             stopped[program].push_back(figures->stoppedMs);
             released[program].push_back(figures->releasedMs);
         }
-    for (const auto& [program, all] : lags) print("RESULT", program, all, stopped[program], released[program]);
+    for (const auto& [program, all] : lags)
+        print("RESULT", program, all, stopped[program], released[program]);
     std::printf("load at the end: %s\n", loadAverage().c_str());
     return 0;
 }

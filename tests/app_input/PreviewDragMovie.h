@@ -60,8 +60,10 @@ inline void make(const std::filesystem::path& file, bool busy = false, const std
                     const int bit = kBits - 1 - (x - kBandLeft) / kBlock;
                     const bool one = (index >> bit & 1) != (y >= kFirstRow + kRow);
                     c = one ? rgbOf(255, 255, 255) : rgbOf(0, 0, 0);
-                } else if (busy && x >= kMargin && x < width - kMargin && y >= kMargin && y < height - kMargin) {
-                    c = rgbOf((x * 3 + index * 7) & 0xff, (y * 5 + x + index * 11) & 0xff, ((x ^ y) + index) & 0xff);
+                } else if (busy && x >= kMargin && x < width - kMargin && y >= kMargin &&
+                           y < height - kMargin) {
+                    c = rgbOf((x * 3 + index * 7) & 0xff, (y * 5 + x + index * 11) & 0xff,
+                              ((x ^ y) + index) & 0xff);
                 }
                 p[0] = static_cast<std::uint8_t>(c >> 16), p[1] = static_cast<std::uint8_t>(c >> 8),
                 p[2] = static_cast<std::uint8_t>(c);
@@ -74,7 +76,8 @@ inline void make(const std::filesystem::path& file, bool busy = false, const std
 // the centre of the number's row to the centre of the inverted one, across the blocks.
 inline QRect band(const QRect& picture) {
     const auto at = [&](int x, int y) {
-        return QPoint(picture.x() + x * picture.width() / kWidth, picture.y() + y * picture.height() / kHeight);
+        return QPoint(picture.x() + x * picture.width() / kWidth,
+                      picture.y() + y * picture.height() / kHeight);
     };
     const QPoint from = at(kBandLeft, kFirstRow + kRow / 2);
     const QPoint to = at(kBandLeft + kBits * kBlock, kFirstRow + kRow + kRow / 2);

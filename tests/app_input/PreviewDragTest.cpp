@@ -81,7 +81,8 @@ TEST(PreviewDrag, WhileTheHandleIsDraggedTheKeyPictureAtItShowsAndOnceDroppedThe
         moveTo(at = to);
         const int key = dragmovie::keyPictureAt(timeAt(at));
         EXPECT_TRUE(waitUntil([&] { return watch.value() == key; }))
-            << "the key picture " << key << " does not show; picture " << watch.value().value_or(-2) << " does";
+            << "the key picture " << key << " does not show; picture " << watch.value().value_or(-2)
+            << " does";
     }
     const std::int64_t released = platform::monotonicNanos();
     app.xdotool({"mouseup", "1"});
@@ -89,10 +90,12 @@ TEST(PreviewDrag, WhileTheHandleIsDraggedTheKeyPictureAtItShowsAndOnceDroppedThe
     // While the handle was held, only key pictures showed.
     std::vector<std::int64_t> shown;
     for (const test::ScreenWatch::Change& change : watch.changes())
-        if (change.by > pressed && change.notBefore < released && change.value >= 0) shown.push_back(change.value);
+        if (change.by > pressed && change.notBefore < released && change.value >= 0)
+            shown.push_back(change.value);
     EXPECT_FALSE(shown.empty());
     for (const std::int64_t picture : shown)
-        EXPECT_EQ(picture % dragmovie::kKeyFrameInterval, 0) << "picture " << picture << " showed during the drag";
+        EXPECT_EQ(picture % dragmovie::kKeyFrameInterval, 0)
+            << "picture " << picture << " showed during the drag";
 
     // Dropped: the picture at the handle's time (within the pixel the pointer lands on).
     const double dropped = timeAt(at);

@@ -16,7 +16,8 @@ ScreenWatch::ScreenWatch(const std::string& display, int x, int y, int width, in
         error_ = "cannot connect to " + display;
         return;
     }
-    thread_ = std::thread([this, x, y, width, height, read = std::move(read)] { watch(x, y, width, height, read); });
+    thread_ = std::thread(
+        [this, x, y, width, height, read = std::move(read)] { watch(x, y, width, height, read); });
 }
 
 ScreenWatch::~ScreenWatch() {
@@ -31,12 +32,12 @@ void ScreenWatch::watch(int x, int y, int width, int height, const Reader& read)
     while (!quit_) {
         const std::int64_t asked = platform::monotonicNanos();
         const std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> image(
-            xcb_get_image_reply(connection_,
-                                xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root,
-                                              static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
-                                              static_cast<std::uint16_t>(width),
-                                              static_cast<std::uint16_t>(height), ~0u),
-                                nullptr),
+            xcb_get_image_reply(
+                connection_,
+                xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<std::int16_t>(x),
+                              static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
+                              static_cast<std::uint16_t>(height), ~0u),
+                nullptr),
             &std::free);
         const std::int64_t answered = platform::monotonicNanos();
         if (!image || xcb_get_image_data_length(image.get()) < width * height * 4) break;

@@ -67,7 +67,8 @@ bool showsText(ExportPreviewArea& preview) {
     int light = 0;
     for (int y = middle.top(); y < middle.bottom(); ++y)
         for (int x = middle.left(); x < middle.right(); ++x) {
-            const QColor c = image.pixelColor(x * image.width() / preview.width(), y * image.height() / preview.height());
+            const QColor c =
+                image.pixelColor(x * image.width() / preview.width(), y * image.height() / preview.height());
             light += c.red() > 200 && c.green() > 200 && c.blue() > 200 ? 1 : 0;
         }
     return light > 40;
@@ -156,9 +157,7 @@ TEST(UnplayableRecording, ThePreviewSaysWhyTheMovieCannotBePlayed) {
          },
          [](const fs::path& movie) { return "The movie has no video track: " + movie.string(); }},
         {"no movie", [](const fs::path&) {},
-         [](const fs::path& movie) {
-             return "There is no screen.mov in " + movie.parent_path().string();
-         }},
+         [](const fs::path& movie) { return "There is no screen.mov in " + movie.parent_path().string(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -107,8 +107,8 @@ void FrameReader::run() {
         // not converted: only the last of them, the one on screen at that time, is delivered.
         const int64_t seekPts = static_cast<int64_t>(options_.seekTo / av_q2d(tb)) +
                                 (stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time);
-        bool approaching = false;        // decoding up to the time sought
-        FramePtr passed = makeFrame();   // the latest picture at or before it, not yet converted
+        bool approaching = false;       // decoding up to the time sought
+        FramePtr passed = makeFrame();  // the latest picture at or before it, not yet converted
         bool havePassed = false;
         auto emitPassed = [&]() -> bool {
             if (!havePassed) return true;
@@ -169,8 +169,8 @@ void FrameReader::run() {
             }
         };
 
-        const bool seeked =
-            options_.seekTo > 0 && av_seek_frame(format, input_->videoIndex, seekPts, AVSEEK_FLAG_BACKWARD) >= 0;
+        const bool seeked = options_.seekTo > 0 &&
+                            av_seek_frame(format, input_->videoIndex, seekPts, AVSEEK_FLAG_BACKWARD) >= 0;
         approaching = seeked && !sampling;
         while (!stopRequested_ && !samplesDone) {
             int r = av_read_frame(format, packet.get());

@@ -63,7 +63,8 @@ std::unique_ptr<Image> readPictureAt(const std::filesystem::path& movie, double 
     const int videoIndex = input.videoIndex;
     const int64_t targetPts = input.ptsAt(seconds);
     // A failed seek (a stream without an index) decodes from the start instead.
-    if (av_seek_frame(format, videoIndex, targetPts, AVSEEK_FLAG_BACKWARD) >= 0) avcodec_flush_buffers(decoder);
+    if (av_seek_frame(format, videoIndex, targetPts, AVSEEK_FLAG_BACKWARD) >= 0)
+        avcodec_flush_buffers(decoder);
 
     PacketPtr packet = makePacket();
     FramePtr frame = makeFrame();
@@ -127,9 +128,11 @@ struct KeyPictureReader::Input : VideoInput {
 
     // The index's key frame a seek to `pts` lands on; none for a stream without an index.
     std::optional<int64_t> keyFrameAt(int64_t pts) const {
-        const AVIndexEntry* entry = avformat_index_get_entry_from_timestamp(stream(), pts, AVSEEK_FLAG_BACKWARD);
+        const AVIndexEntry* entry =
+            avformat_index_get_entry_from_timestamp(stream(), pts, AVSEEK_FLAG_BACKWARD);
         // A time before the first key frame: the seek starts at the movie's first picture.
-        if (!entry && avformat_index_get_entries_count(stream()) > 0) entry = avformat_index_get_entry(stream(), 0);
+        if (!entry && avformat_index_get_entries_count(stream()) > 0)
+            entry = avformat_index_get_entry(stream(), 0);
         if (!entry) return std::nullopt;
         return entry->timestamp;
     }
@@ -183,7 +186,8 @@ std::optional<DecodedFrame> KeyPictureReader::pictureAt(double seconds) {
     ImageRef image = in.pool->acquire();
     in.converter.convert(in.frame.get(), *image);
     const AVRational tb = in.stream()->time_base;
-    return DecodedFrame{std::move(image), pts, Rational{tb.num, tb.den}, static_cast<double>(pts) * av_q2d(tb), 0};
+    return DecodedFrame{std::move(image), pts, Rational{tb.num, tb.den},
+                        static_cast<double>(pts) * av_q2d(tb), 0};
 }
 
 }  // namespace vistrel::media

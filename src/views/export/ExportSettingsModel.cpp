@@ -193,7 +193,9 @@ void ExportSettingsModel::loadRecordingInfo() {
     update([&](ExportSettingsState& s) {
         s.hasWebcam = webcam.has_value();
         s.hasCursorMetadata = hasCursor;
-        if (!hasScreenMovie) s.screenMovieFailure = "There is no " + screen.filename().string() + " in " + recordingURL_.string();
+        if (!hasScreenMovie)
+            s.screenMovieFailure =
+                "There is no " + screen.filename().string() + " in " + recordingURL_.string();
     });
 
     auto keep = self();

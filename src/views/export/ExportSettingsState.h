@@ -105,7 +105,7 @@ struct ExportSettingsState {
     double duration = 0;  // seconds of screen.mov
     // Why screen.mov cannot be played (missing, not a movie, no picture), once its facts were read.
     std::optional<std::string> screenMovieFailure;
-    Size resolution;      // pixels, natural size of screen.mov's picture
+    Size resolution;  // pixels, natural size of screen.mov's picture
     bool hasWebcam = false;
     bool hasCursorMetadata = false;
     bool hasSystemAudio = false;
@@ -116,7 +116,8 @@ struct ExportSettingsState {
 
 // --- Texts ---
 
-// "01:15" for 75 s, "62:05" for 3725 s, "00:04" for 4.72 s (whole seconds); "0:00" for a duration that is not a number ≥ 0.
+// "01:15" for 75 s, "62:05" for 3725 s, "00:04" for 4.72 s (whole seconds); "0:00" for a duration that is not
+// a number ≥ 0.
 std::string formatDuration(double seconds);
 // "1920x1080" (fractions dropped); "..." while the width is not above 0.
 std::string formatResolution(Size size);

@@ -320,7 +320,8 @@ void ExportPreviewArea::paintFailure(QPainter& p, const QRectF& preview, bool ov
     constexpr double symbol = 20, gap = 8;
     const double top = preview.center().y() - (symbol + gap + height) / 2;
     designkit::paintSymbol(p, "exclamationmark.triangle.fill",
-                           QRectF(preview.center().x() - symbol / 2, top, symbol, symbol), Color::systemOrange);
+                           QRectF(preview.center().x() - symbol / 2, top, symbol, symbol),
+                           Color::systemOrange);
     p.setPen(Color::white.withOpacity(0.9).toQColor());
     layout.draw(&p, QPointF(preview.center().x() - width / 2, top + symbol + gap));
 }
@@ -613,7 +614,8 @@ void ExportSettingsView::rebuildPanel() {
         // A panel replaced or closed while it still fades in stops fading in: its animation
         // would go on setting the opacity effect that the leave replaces (and so deletes), and
         // moving the area's margins under the next panel.
-        for (auto* appearing : old->findChildren<QVariantAnimation*>(Qt::FindDirectChildrenOnly)) appearing->stop();
+        for (auto* appearing : old->findChildren<QVariantAnimation*>(Qt::FindDirectChildrenOnly))
+            appearing->stop();
         if (model_->state().activeTab) {
             old->hide();
             old->deleteLater();
@@ -631,7 +633,8 @@ void ExportSettingsView::rebuildPanel() {
             connect(leave, &QVariantAnimation::valueChanged, old, [this, fade, height](const QVariant& v) {
                 const double t = v.toDouble();
                 fade->setOpacity(1 - t);
-                if (!panel_) panelLayout_->setContentsMargins(0, -static_cast<int>(std::lround(height * t)), 0, 0);
+                if (!panel_)
+                    panelLayout_->setContentsMargins(0, -static_cast<int>(std::lround(height * t)), 0, 0);
             });
             connect(leave, &QVariantAnimation::finished, this, [this, old] {
                 old->hide();
@@ -669,7 +672,8 @@ void ExportSettingsView::rebuildPanel() {
     connect(appear, &QVariantAnimation::valueChanged, panel_, [this, fade, distance](const QVariant& v) {
         const double t = v.toDouble();
         fade->setOpacity(t);
-        if (distance > 0) panelLayout_->setContentsMargins(0, -static_cast<int>(std::lround(distance * (1 - t))), 0, 0);
+        if (distance > 0)
+            panelLayout_->setContentsMargins(0, -static_cast<int>(std::lround(distance * (1 - t))), 0, 0);
     });
     connect(appear, &QVariantAnimation::finished, panel_, [this, panel = panel_] {
         panel->setGraphicsEffect(nullptr);
@@ -997,8 +1001,7 @@ QWidget* ExportSettingsView::buildBottomBar() {
     auto* idleRow = row(10, idle);
     idleRow->addStretch(1);
     auto* folderButton = styledButton("Folder", VistrelButtonStyle::Variant::ghost, idle, "folder");
-    connect(folderButton, &QAbstractButton::clicked, this,
-            [this] { revealFile(model_->recordingURL()); });
+    connect(folderButton, &QAbstractButton::clicked, this, [this] { revealFile(model_->recordingURL()); });
     auto* start =
         styledButton("Export to FCP", VistrelButtonStyle::Variant::primary, idle, "square.and.arrow.up");
     connect(start, &QAbstractButton::clicked, this, [this] { model_->startExport(); });

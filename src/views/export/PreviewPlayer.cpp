@@ -348,7 +348,8 @@ void PreviewPlayer::scrub(double seconds) {
 // costs one picture's decoding (none while the handle stays between the same two key frames), so
 // the picture keeps up with the handle also on a busy machine, where decoding up to the picture
 // at the time itself (up to 2 s of a recording's pictures) would lag it by seconds.
-void PreviewPlayer::showKeyPictures(Scrub& scrub, const std::filesystem::path& movie, std::uint64_t generation) {
+void PreviewPlayer::showKeyPictures(Scrub& scrub, const std::filesystem::path& movie,
+                                    std::uint64_t generation) {
     try {
         media::KeyPictureReader reader(movie, kPreviewMaxWidth);
         while (const std::optional<double> seconds = scrub.next())
