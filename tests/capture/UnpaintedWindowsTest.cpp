@@ -264,11 +264,12 @@ TEST(UnpaintedWindows, AWindowMappedWhileTheScreenChangesThereIsPaintedWholeOrNo
         }
         const auto window = test::TestWindow::unpainted(late.x, late.y, late.width, late.height);
         follower.expect(window->id(), late);
+        const auto shown = shownWithoutManager({{&ours, true}, {&pulsing, true}, {window.get(), false}});
         if (c.paintsAtOnce) window->paint(kPainted >> 16, kPainted >> 8 & 0xff, kPainted & 0xff);
-        if (c.map == Map::readWhileHeldForTheCopy) follower.keep(place, screen);
+        if (c.map == Map::readWhileHeldForTheCopy) follower.keep(place, shown);
         if (c.map == Map::beforeTheDotChangesAgain) pulse();
         follower.follow();
-        EXPECT_EQ(follower.unpaintedPixels(window->id(), place, screen), c.paintsAtOnce ? 0 : late.width * late.height)
+        EXPECT_EQ(follower.unpaintedPixels(window->id(), place, shown), c.paintsAtOnce ? 0 : late.width * late.height)
             << "pixels of the window counted as unpainted";
     }
 }

@@ -452,7 +452,9 @@ std::vector<std::uint32_t> UnpaintedWindows::copyWithin(xcb_window_t window, con
     const std::vector<int> topmost = topmostOthers(window, box, screen);
     const auto it = std::find_if(screen.windows.begin(), screen.windows.end(),
                                  [&](const OnScreen& w) { return w.window == window; });
-    const int itsIndex = it == screen.windows.end() ? -1 : static_cast<int>(it - screen.windows.begin());
+    // (Not among them: taken for the top-most.)
+    const int itsIndex = it == screen.windows.end() ? static_cast<int>(screen.windows.size())
+                                                    : static_cast<int>(it - screen.windows.begin());
     const auto between = [](std::uint32_t value, std::uint32_t a, std::uint32_t b) {
         for (int shift = 0; shift < 24; shift += 8) {
             const int v = static_cast<int>(value >> shift & 0xff), x = static_cast<int>(a >> shift & 0xff),
