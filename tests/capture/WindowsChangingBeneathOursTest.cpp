@@ -65,6 +65,15 @@ bool looksOurs(std::uint32_t rgb) {
     return r <= 80 && b <= 80 && g >= 160;
 }
 
+// How many pixels of `room` (root pixels) a picture of kRecorded shows of ours.
+int oursPixelsIn(const test::Picture& picture, const PixelRect& room) {
+    int count = 0;
+    for (int y = room.y; y < room.y + room.height; ++y)
+        for (int x = room.x; x < room.x + room.width; ++x)
+            count += looksOurs(picture.at(x - kRecorded.x, y - kRecorded.y));
+    return count;
+}
+
 // Ours, as the recorder bar makes itself, until destroyed: a thread of its own pulses the dot.
 class OursLikeTheBar {
 public:
@@ -399,8 +408,9 @@ TEST_P(WindowsChangingBeneathOurs, ShowWhatLiesBeneathOursAndKeepComing) {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     ASSERT_FALSE(xcb_connection_has_error(c));
     const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> owned(c, xcb_disconnect);
+    // (Bounded: XTest input waits while another client holds the server.)
     const auto xdotool = [](const std::string& arguments) {
-        return std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0;
+        return std::system(("timeout 30 xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0;
     };
 
     // Two terminals across ours, the grey one over the wider yellow one, each placed, and made
@@ -424,10 +434,12 @@ TEST_P(WindowsChangingBeneathOurs, ShowWhatLiesBeneathOursAndKeepComing) {
     const auto placeAt = [&](xcb_window_t window, int x, int y, int width, int height) {
         xdotool("windowsize " + std::to_string(window) + " " + std::to_string(width) + " " + std::to_string(height));
         xdotool("windowmove " + std::to_string(window) + " " + std::to_string(x) + " " + std::to_string(y));
+        // Where the window manager puts it once it moved there (a frame's decorations may lie
+        // beside the place asked for).
         return test::waitUntil(
             [&] {
                 const auto placed = placedWindow(c, window);
-                return placed && placed->frame.x == x && placed->frame.y == y;
+                return placed && std::abs(placed->frame.x - x) <= 40 && std::abs(placed->frame.y - y) <= 40;
             },
             10s);
     };
@@ -499,12 +511,15 @@ TEST_P(WindowsChangingBeneathOurs, ShowWhatLiesBeneathOursAndKeepComing) {
                      std::to_string(placed->frame.y));
              xdotool(steps.substr(1));
          }},
-        {"the yellow terminal's menu opened over ours",
+        {"the grey terminal's menu opened over ours",
          [&] {
-             const auto placed = placedWindow(c, yellow);
+             // Pressed within its text, beside ours (not on a window manager's decoration, where a
+             // control-click may start dragging a tab).
+             const auto placed = placedWindow(c, grey);
              ASSERT_TRUE(placed);
-             xdotool("mousemove " + std::to_string(kOursWindow.x - 20) + " " + std::to_string(placed->client.y + 20) +
-                     " keydown ctrl mousedown 1");
+             const int x = std::clamp(kOursWindow.x - 20, placed->client.x + 5, placed->client.x + placed->client.width - 5);
+             const int y = std::clamp(kOursWindow.y + 45, placed->client.y + 10, placed->client.y + placed->client.height - 10);
+             xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " keydown ctrl mousedown 1");
              test::runFor(1500ms);
              xdotool("mouseup 1 keyup ctrl");
          }},
@@ -525,10 +540,7 @@ TEST_P(WindowsChangingBeneathOurs, ShowWhatLiesBeneathOursAndKeepComing) {
         int showingOurs = 0;
         std::string firstOurs;
         for (std::size_t i = first; i < pictures.size(); ++i) {
-            int count = 0;
-            for (int y = room.y; y < room.y + room.height; ++y)
-                for (int x = room.x; x < room.x + room.width; ++x)
-                    count += looksOurs(pictures[i].at(x - kRecorded.x, y - kRecorded.y));
+            const int count = oursPixelsIn(pictures[i], room);
             if (count > 0 && showingOurs++ == 0)
                 firstOurs = "picture " + std::to_string(i - first) + ", " + std::to_string(count) + " pixels";
         }
@@ -575,6 +587,72 @@ TEST_P(WindowsChangingBeneathOurs, ShowWhatLiesBeneathOursAndKeepComing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, WindowsChangingBeneathOurs, ::testing::ValuesIn(test::linuxDesktops()),
+                         test::desktopName);
+
+// Three clients each move a window of theirs to and fro beneath a kept-out window without pause
+// (a drag each, the windows' pictures staying what they were): every picture composed then meets
+// a change beneath ours, and none is held back for it. Without a compositing manager, and under
+// ones that draw shadows and fade.
+class ThreeWindowsMovedBeneathOurs : public ::testing::TestWithParam<test::Desktop> {};
+
+TEST_P(ThreeWindowsMovedBeneathOurs, LeaveThePicturesComingAsTheScreenChanges) {
+    if (!test::useXServer()) GTEST_SKIP() << "needs the X server of scripts/test";
+    test::PrivateDisplay display(test::displayOptions(GetParam(), kScreenWidth, kScreenHeight));
+    ASSERT_FALSE(display.name().empty()) << display.error();
+    const test::DisplaySwitch onIt(display.name());
+    const test::TestDesktop background = test::TestDesktop::colour(kDesktop);
+    OursLikeTheBar ours(test::composites(GetParam()));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return looksOurs(test::readScreen(kOursFace.x + kOursFace.width / 2, kOursFace.y + 10, 1, 1).front()); },
+        20s))
+        << "the screen never showed ours";
+    const PixelRect room = platform::intersection(
+        {kOursWindow.x - 32, kOursWindow.y - 32, kOursWindow.width + 64, kOursWindow.height + 64}, kRecorded);
+    test::RecordedArea recording(kRecorded);
+    ASSERT_TRUE(recording.waitForPictures(1));
+    X11Grab grab(display.name(), kRecorded, room);
+    ASSERT_TRUE(test::waitUntil([&] { return grab.pictures() > 0; }, 20s)) << "x11grab read nothing";
+
+    const std::size_t first = recording.count();
+    const std::int64_t from = platform::monotonicNanos();
+    const std::int64_t until = from + 3'000'000'000;
+    std::vector<std::thread> movers;
+    for (int i = 0; i < 3; ++i)
+        movers.emplace_back([&, i] {
+            const std::uint32_t colours[] = {0xc83c28, 0x28a0c8, 0xb4b428};
+            test::TestWindow window(kOursWindow.x - 60 + 40 * i, kOursWindow.y - 20 + 25 * i, 160, 90,
+                                    static_cast<int>(colours[i] >> 16), static_cast<int>(colours[i] >> 8 & 0xff),
+                                    static_cast<int>(colours[i] & 0xff));
+            for (int step = 0; platform::monotonicNanos() < until; ++step)
+                window.move(kOursWindow.x - 60 + 40 * i + (step % 60 < 30 ? step % 30 : 30 - step % 30) * 6,
+                            kOursWindow.y - 20 + 25 * i);
+        });
+    for (std::thread& mover : movers) mover.join();
+    const std::int64_t to = platform::monotonicNanos();
+    ASSERT_TRUE(recording.waitForTicks());
+
+    const std::vector<test::Picture> pictures = recording.all();
+    std::vector<std::int64_t> times;
+    for (std::size_t i = first; i < pictures.size(); ++i) times.push_back(pictures[i].time);
+    const std::int64_t ourStill = longestStill(times, from, to), theirStill = longestStill(grab.changes(), from, to);
+    EXPECT_LE(ourStill, theirStill + 300'000'000)
+        << "the recording stood still for " << ourStill / 1'000'000 << " ms, x11grab's picture for "
+        << theirStill / 1'000'000 << " ms, with " << pictures.size() - first << " pictures in "
+        << (to - from) / 1'000'000 << " ms";
+    const auto showingOurs = std::count_if(pictures.begin() + static_cast<std::ptrdiff_t>(first), pictures.end(),
+                                           [&](const test::Picture& picture) { return oursPixelsIn(picture, room) > 0; });
+    EXPECT_EQ(showingOurs, 0) << "pictures showing ours, of " << pictures.size() - first;
+}
+
+// Openbox alone, with xcompmgr and with picom.
+std::vector<test::Desktop> openboxDesktops() {
+    std::vector<test::Desktop> desktops;
+    for (const test::Desktop& desktop : test::linuxDesktops())
+        if (desktop.name.rfind("Openbox", 0) == 0) desktops.push_back(desktop);
+    return desktops;
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, ThreeWindowsMovedBeneathOurs, ::testing::ValuesIn(openboxDesktops()),
                          test::desktopName);
 
 }  // namespace

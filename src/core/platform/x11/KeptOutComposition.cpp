@@ -273,8 +273,13 @@ KeptOutComposition::Readiness KeptOutComposition::awaitManager(std::int64_t unti
     if (!firstLookAtStart()) return Readiness::starting;
     if (!waitForManager(until, readEvents)) {
         if (scene_->startToBeLookedAt()) return Readiness::starting;
-        return monotonicNanos() - awaitedSince_ >= kAheadAfter ? Readiness::ahead : Readiness::waits;
+        // From the change first awaited since the last picture the manager had drawn: a manager
+        // that catches up between ticks, each time behind again by the next, holds no picture
+        // longer than one that never does.
+        if (!heldSince_) heldSince_ = awaitedSince_;
+        return monotonicNanos() - heldSince_ >= kAheadAfter ? Readiness::ahead : Readiness::waits;
     }
+    heldSince_ = 0;
     return lookAtStart() ? Readiness::ready : Readiness::starting;
 }
 
@@ -368,7 +373,16 @@ void KeptOutComposition::composeInto(xcb_pixmap_t target, xcb_render_picture_t t
         drawing.originX = drawing.dx + top.border;
         drawing.originY = drawing.dy + top.border;
         drawing.within = hiddenRegion_;
-        drawing.cut = inTarget(scene_->unpainted(top, pixmap.id()));
+        std::vector<PixelRect> cut = scene_->unpainted(top, pixmap.id());
+        if (compositor_ && top.undrawn != TopLevel::Edges{}) {
+            const TopLevel::Edges& edges = top.undrawn;
+            cut.push_back({frame.x, frame.y, edges.left, frame.height});
+            cut.push_back({frame.x + frame.width - edges.right, frame.y, edges.right, frame.height});
+            cut.push_back({frame.x, frame.y, frame.width, edges.top});
+            cut.push_back({frame.x, frame.y + frame.height - edges.bottom, frame.width, edges.bottom});
+            std::erase_if(cut, [](const PixelRect& strip) { return strip.width <= 0 || strip.height <= 0; });
+        }
+        drawing.cut = inTarget(cut);
         if (compositor_ && top.opacity != TopLevel::kOpaque)
             drawing.opacity = static_cast<double>(top.opacity) / TopLevel::kOpaque;
         drawing.alpha = compositor_ && top.depth == 32;

@@ -126,6 +126,7 @@ private:
     std::int64_t awaitedChange_ = 0;   // the last change pictures compose that it must draw first
     std::int64_t awaitedSince_ = 0;    // since when a change it has not drawn is awaited
     std::int64_t answeredAt_ = 0;      // when it last answered a question
+    std::int64_t heldSince_ = 0;       // since when pictures wait for it (0: the last one waited for none)
     std::vector<PixelRect> pictureHidden_;     // the hidden places of the last picture
     std::optional<std::pair<int, int>> bare_;  // where the desktop's background shows, last looked at
     // The screen read once the manager caught up with the start, until it is looked at again.

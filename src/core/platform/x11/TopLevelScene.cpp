@@ -23,6 +23,7 @@ TopLevelScene::TopLevelScene(xcb_connection_t* connection, xcb_window_t root, co
     xcb_xfixes_create_region(c_, scratch_, 0, nullptr);
     opacityProperty_ = xcb::internAtom(c_, "_NET_WM_WINDOW_OPACITY");
     shadowProperty_ = xcb::internAtom(c_, "_COMPTON_SHADOW");
+    frameExtentsProperty_ = xcb::internAtom(c_, "_NET_FRAME_EXTENTS");
     // Before the first read, so that no change after it goes unnoticed.
     const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | rootEventMask_;
     xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &mask);
@@ -134,7 +135,7 @@ std::optional<std::uint32_t> TopLevelScene::handleEvent(const xcb_generic_event_
         }
         case XCB_PROPERTY_NOTIFY: {
             const xcb_atom_t atom = reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom;
-            if (atom == exclusion_.property || atom == shadowProperty_ ||
+            if (atom == exclusion_.property || atom == shadowProperty_ || atom == frameExtentsProperty_ ||
                 (atom == exclusion_.pidProperty && !exclusion_.processIDs.empty())) {
                 marks_.clear();
                 becomeStale();
@@ -446,6 +447,7 @@ std::vector<TopLevel> TopLevelScene::readWindows() {
         const Mark mark = markOf(top.window);
         top.excluded = mark.excluded;
         top.shadowless = mark.excluded && mark.asksNoShadow && top.depth == 32;
+        top.undrawn = mark.undrawn;
     }
     return result;
 }
@@ -465,11 +467,31 @@ TopLevelScene::Mark TopLevelScene::markOf(xcb_window_t window) {
                 const Mark client = carriedMark(children[i]);
                 mark.excluded = client.excluded;
                 mark.asksNoShadow = mark.asksNoShadow || client.asksNoShadow;
+                if (mark.undrawn == TopLevel::Edges{}) mark.undrawn = undrawnEdges(window, children[i]);
             }
         }
     }
     marks_[window] = mark;
     return mark;
+}
+
+// A frame holding a client that names its decorations: the frame's edges beyond them. (They stay
+// as the frame is resized; a frame wider than that by more than a few dozen pixels is not one.)
+TopLevel::Edges TopLevelScene::undrawnEdges(xcb_window_t frame, xcb_window_t client) {
+    const auto extents = xcb::propertyCardinals(c_, client, frameExtentsProperty_);
+    if (extents.size() < 4) return {};
+    auto outer = xcb::take(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, frame), nullptr));
+    auto inner = xcb::take(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, client), nullptr));
+    if (!outer || !inner) return {};
+    const int clientRight = inner->x + inner->width + 2 * inner->border_width;
+    const int clientBottom = inner->y + inner->height + 2 * inner->border_width;
+    TopLevel::Edges edges{inner->x - static_cast<int>(extents[0]), inner->y - static_cast<int>(extents[2]),
+                          outer->width - clientRight - static_cast<int>(extents[1]),
+                          outer->height - clientBottom - static_cast<int>(extents[3])};
+    constexpr int kMost = 64;
+    for (const int edge : {edges.left, edges.top, edges.right, edges.bottom})
+        if (edge < 0 || edge > kMost) return {};
+    return edges;
 }
 
 TopLevelScene::Mark TopLevelScene::carriedMark(xcb_window_t window) {

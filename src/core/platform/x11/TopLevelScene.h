@@ -71,6 +71,14 @@ struct TopLevel {
     // 0 transparent to kOpaque.
     std::uint32_t opacity = kOpaque;
     static constexpr std::uint32_t kOpaque = 0xffffffff;
+    // The edges of a window manager's frame that a compositing manager leaves undrawn (borders
+    // to resize it by, as GNOME's draws them): where the frame reaches beyond its client and the
+    // decorations the client's _NET_FRAME_EXTENTS names. None where the whole frame is drawn.
+    struct Edges {
+        int left = 0, top = 0, right = 0, bottom = 0;
+        friend bool operator==(const Edges&, const Edges&) = default;
+    };
+    Edges undrawn;
 
     PixelRect outerFrame() const { return {x, y, width + 2 * border, height + 2 * border}; }
     friend bool operator==(const TopLevel&, const TopLevel&) = default;
@@ -200,9 +208,11 @@ private:
     struct Mark {
         bool excluded = false;
         bool asksNoShadow = false;
+        TopLevel::Edges undrawn;
     };
     Mark markOf(xcb_window_t window);
     Mark carriedMark(xcb_window_t window);
+    TopLevel::Edges undrawnEdges(xcb_window_t frame, xcb_window_t client);
     // Watches the damage of exactly the recorded windows while composited, of none otherwise.
     void watchRecordedWindows();
     const TopLevel* find(xcb_window_t window) const;
@@ -257,6 +267,7 @@ private:
     UnpaintedWindows unpainted_;
     std::unordered_map<xcb_window_t, Mark> marks_;
     xcb_atom_t shadowProperty_ = XCB_ATOM_NONE;
+    xcb_atom_t frameExtentsProperty_ = XCB_ATOM_NONE;
     std::unordered_map<xcb_window_t, Placement> placements_;
     std::vector<Watched> watched_;
 };

@@ -379,8 +379,9 @@ std::vector<std::uint32_t> UnpaintedWindows::copyWithin(xcb_window_t window, con
     const auto count = static_cast<std::size_t>(box.width) * box.height;
     std::vector<std::uint32_t> copy(count, 0);  // what the copy held there, as far as known
     std::vector<Known> known(count, notFollowed);
-    // Where `copy` holds the screen kept before the map, changed there since or not.
-    std::vector<bool> keptBefore(count, false);
+    // The screen kept when the server was last held, before the new picture (kOpen where none was
+    // kept); where the window copied it (the screen known), `copy` holds it too.
+    std::vector<std::uint32_t> keptScreen(count, kOpen);
     const std::vector<Shown> ours = oursShown(window, box, screen);
     for (std::size_t i = 0; i < count; ++i)
         if (ours[i] != Shown::none) known[i] = unknown;
@@ -391,20 +392,21 @@ std::vector<std::uint32_t> UnpaintedWindows::copyWithin(xcb_window_t window, con
     std::vector<std::uint32_t> after(count, kOpen);
     for (const Kept& kept : kept_) {
         const PixelRect within = intersection(kept.rect, box);
-        if (!news.knownScreen || !kept.pixmap || within.width <= 0) continue;
+        if (!kept.pixmap || within.width <= 0) continue;
         const auto image = readImage(c_, kept.pixmap,
                                      {within.x - kept.rect.x, within.y - kept.rect.y, within.width, within.height});
         if (!image) continue;
         const bool changed = std::any_of(news.changed.begin(), news.changed.end(),
                                          [&](const PixelRect& rect) { return intersects(rect, within); });
-        const auto screenNow = changed ? readImage(c_, root_, within) : std::nullopt;
+        const auto screenNow = changed && news.knownScreen ? readImage(c_, root_, within) : std::nullopt;
         for (int y = within.y; y < within.y + within.height; ++y)
             for (int x = within.x; x < within.x + within.width; ++x) {
                 const auto i = static_cast<std::size_t>(y - box.y) * box.width + (x - box.x);
                 const auto k = static_cast<std::size_t>(y - within.y) * within.width + (x - within.x);
                 if (known[i] != unknown) continue;
-                copy[i] = (*image)[k] & 0xffffff;
-                keptBefore[i] = true;
+                keptScreen[i] = (*image)[k] & 0xffffff;
+                if (!news.knownScreen) continue;
+                copy[i] = keptScreen[i];
                 // Where ours showed only faintly, a window equal to the copy may show itself.
                 if (ours[i] != Shown::strongly) continue;
                 if (!inAny(news.changed, x, y))
@@ -472,15 +474,15 @@ std::vector<std::uint32_t> UnpaintedWindows::copyWithin(xcb_window_t window, con
             known[i] = unlikely;
         }
     }
-    compareWithKeptOut(window, box, screen, shows, keptBefore, copy, known);
-    judgeStretches(window, box, inside(), whichInside(inside(), outer, box), shows, copy, known);
+    compareWithKeptOut(window, box, screen, shows, keptScreen, copy, known);
+    judgeStretches(window, box, inside(), whichInside(inside(), outer, box), ours, shows, copy, known);
     for (std::size_t i = 0; i < count; ++i) copy[i] = known[i] == notFollowed ? 0 : copy[i] | kOpen;
     return copy;
 }
 
 void UnpaintedWindows::compareWithKeptOut(xcb_window_t window, const PixelRect& box, const Screen& screen,
                                           const std::vector<std::uint32_t>& shows,
-                                          const std::vector<bool>& keptBefore,
+                                          const std::vector<std::uint32_t>& keptScreen,
                                           std::vector<std::uint32_t>& copy, std::vector<Known>& known) const {
     const std::vector<int> topmost = topmostOthers(window, box, screen);
     for (std::size_t w = 0; w < screen.windows.size(); ++w) {
@@ -504,14 +506,14 @@ void UnpaintedWindows::compareWithKeptOut(xcb_window_t window, const PixelRect& 
                         range.tells)
                         ranges.emplace_back(i, range);
         // A compositing manager may have drawn it fading in or out, so that the copy holds some of
-        // it where this says it cannot: the screen kept before the map must have shown it nearly
+        // it where this says it cannot: the screen kept before the new picture must have shown it nearly
         // everywhere as it shows now (its pulsing dot aside), else it tells nothing. Without a
         // manager the server shows it as it is; where another window covered it then, the copy
         // holds nothing of ours.
         const auto keptThere =
-            std::count_if(ranges.begin(), ranges.end(), [&](const auto& at) { return keptBefore[at.first]; });
+            std::count_if(ranges.begin(), ranges.end(), [&](const auto& at) { return keptScreen[at.first] != kOpen; });
         const auto agreeing = std::count_if(ranges.begin(), ranges.end(), [&](const auto& at) {
-            return keptBefore[at.first] && at.second.holds(copy[at.first]);
+            return keptScreen[at.first] != kOpen && at.second.holds(keptScreen[at.first]);
         });
         if (screen.compositing && (keptThere == 0 || agreeing * 10 < keptThere * 9)) continue;
         for (const auto& [i, range] : ranges) {
@@ -536,7 +538,7 @@ void UnpaintedWindows::compareWithKeptOut(xcb_window_t window, const PixelRect& 
 // a window manager's frame is painted at once while its client may not have painted; where
 // nothing tells of a stretch of the frame, it is painted.
 void UnpaintedWindows::judgeStretches(xcb_window_t window, const PixelRect& box, const Children& children,
-                                      const std::vector<std::uint16_t>& windowAt,
+                                      const std::vector<std::uint16_t>& windowAt, const std::vector<Shown>& ours,
                                       const std::vector<std::uint32_t>& shows,
                                       std::vector<std::uint32_t>& copy, std::vector<Known>& known) const {
     const std::size_t count = shows.size();
@@ -582,10 +584,15 @@ void UnpaintedWindows::judgeStretches(xcb_window_t window, const PixelRect& box,
             }
         }
         const int votes = painted[0] + unpainted[0] > 0 ? 0 : 1;
-        // Painted when nearly all say so, those within not too few for its size.
+        // Painted when nearly all say so, those within not too few for its size. Where nothing
+        // says and ours showed only faintly over all of it, it is taken for painted: a copy there
+        // differs little from what the window shows once painted, and only until its client
+        // paints, while taking it for the copy would leave the window out for as long as it stays.
+        const bool allFaint = std::all_of(stretch.begin(), stretch.end(),
+                                          [&](std::size_t i) { return ours[i] != Shown::strongly; });
         const bool isPainted =
             painted[votes] + unpainted[votes] == 0
-                ? inFrameAround(first)
+                ? inFrameAround(first) || allFaint
                 : painted[votes] > 0 && painted[votes] >= 4 * unpainted[votes] &&
                       (votes == 0 || static_cast<std::size_t>(painted[votes]) * 16 >= stretch.size());
         for (const std::size_t i : stretch) {

@@ -160,15 +160,18 @@ private:
     // Where a kept-out window was the top-most of the others over `window`'s place within `box`,
     // what the screen showed of it there bounds what `window` copied: the pixels whose copy is
     // not known (`known`) are marked by whether `window` shows (`shows`, per pixel of `box`)
-    // what it could have given. `keptBefore`: where `copy` holds the screen kept before the map.
+    // what it could have given. `keptScreen`: the screen kept when the server was last held, before
+    // the new picture (kOpen where none was kept), which tells whether the manager drew it whole.
     void compareWithKeptOut(xcb_window_t window, const PixelRect& box, const Screen& screen,
-                            const std::vector<std::uint32_t>& shows, const std::vector<bool>& keptBefore,
+                            const std::vector<std::uint32_t>& shows, const std::vector<std::uint32_t>& keptScreen,
                             std::vector<std::uint32_t>& copy, std::vector<Known>& known) const;
     // Judges the stretches of pixels of `box` whose copy is not known for sure: painted (no
     // longer followed) or showing their copy, which is then what they show now (`shows`).
-    // `windowAt`: which window inside `window` shows at each pixel (whichInside).
+    // `windowAt`: which window inside `window` shows at each pixel (whichInside); `ours`: how ours
+    // showed there (oursShown).
     void judgeStretches(xcb_window_t window, const PixelRect& box, const Children& children,
-                        const std::vector<std::uint16_t>& windowAt, const std::vector<std::uint32_t>& shows,
+                        const std::vector<std::uint16_t>& windowAt, const std::vector<Shown>& ours,
+                        const std::vector<std::uint32_t>& shows,
                         std::vector<std::uint32_t>& copy, std::vector<Known>& known) const;
     Children windowsInside(xcb_window_t window);
     // Per pixel of `box` (root pixels): which of `children` of the window whose outer frame is
