@@ -511,6 +511,12 @@ TEST_P(WindowsChangingBeneathOurs, ShowWhatLiesBeneathOursAndKeepComing) {
                      std::to_string(placed->frame.y));
              xdotool(steps.substr(1));
          }},
+        {"the yellow terminal raised over the grey one, and the grey one again over it",
+         [&] {
+             const std::string yellowId = std::to_string(yellow);
+             xdotool("windowraise " + yellowId + " windowactivate " + yellowId + " sleep 0.5 windowraise " + greyId +
+                     " windowactivate " + greyId);
+         }},
         {"the grey terminal's menu opened over ours",
          [&] {
              // Pressed within its text, beside ours (not on a window manager's decoration, where a
