@@ -9,6 +9,8 @@
 // a compositing manager (so its shadows, opacity, fading and dimming record as they show). While
 // windows are to be left out, each picture is taken while the server is held, and where a
 // kept-out window lies it is composed off-screen from what lies beneath (KeptOutComposition).
+// A screen made smaller while the stream runs (RandR) leaves the area's part beyond it black, as
+// outside any screen.
 // Window: the window is redirected and its named pixmap is composited at the top left of an
 // output-sized black picture.
 //
@@ -19,10 +21,12 @@
 #include <pthread.h>
 #include <xcb/composite.h>
 #include <xcb/damage.h>
+#include <xcb/randr.h>
 #include <xcb/render.h>
 #include <xcb/shm.h>
 #include <xcb/xfixes.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -143,8 +147,8 @@ private:
         } else {
             const PixelRect& r = configuration_.sourceRect;
             if (r.width <= 0 || r.height <= 0) throw ScreenStreamError("The source rectangle is empty");
-            if (r.x < 0 || r.y < 0 || r.x + r.width > screen_->width_in_pixels ||
-                r.y + r.height > screen_->height_in_pixels)
+            followScreenSize();
+            if (r.x < 0 || r.y < 0 || r.x + r.width > screenWidth_ || r.y + r.height > screenHeight_)
                 throw ScreenStreamError("The source rectangle lies outside the screen");
             source_ = screen_->root;
             keepsOut = !configuration_.exclusionProperty.empty() || !configuration_.excludedProcessIDs.empty();
@@ -178,6 +182,73 @@ private:
         xcb_flush(c);
     }
 
+    // The screen's size now (the connection's first look at it may be older), and RandR's
+    // notifications of its changes from now on (none without RandR: the size stays).
+    void followScreenSize() {
+        xcb_connection_t* c = connection_.get();
+        const auto* randr = xcb_get_extension_data(c, &xcb_randr_id);
+        if (randr && randr->present &&
+            xcb::take(xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 2), nullptr))) {
+            screenChangeNotify_ = static_cast<std::uint8_t>(randr->first_event + XCB_RANDR_SCREEN_CHANGE_NOTIFY);
+            xcb_randr_select_input(c, screen_->root, XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE);
+        }
+        screenWidth_ = screen_->width_in_pixels;
+        screenHeight_ = screen_->height_in_pixels;
+        if (auto root = xcb::take(xcb_get_geometry_reply(c, xcb_get_geometry(c, screen_->root), nullptr))) {
+            screenWidth_ = root->width;
+            screenHeight_ = root->height;
+        }
+    }
+
+    // The screen took a new size: what the area shows beyond it changed. RandR gives the size
+    // before a quarter turn, as the screen's setup had it.
+    void screenResized(const xcb_randr_screen_change_notify_event_t& notify) {
+        if (notify.root != screen_->root) return;
+        const bool turned = notify.rotation & (XCB_RANDR_ROTATION_ROTATE_90 | XCB_RANDR_ROTATION_ROTATE_270);
+        const int width = turned ? notify.height : notify.width, height = turned ? notify.width : notify.height;
+        if (width == screenWidth_ && height == screenHeight_) return;
+        screenWidth_ = width;
+        screenHeight_ = height;
+        shownScreenChanged_ = true;
+    }
+
+    // The parts of the picture beyond the screen (picture pixels): none while the area lies on it.
+    std::vector<xcb_rectangle_t> beyondScreen() const {
+        const PixelRect& r = configuration_.sourceRect;
+        const int w = configuration_.width, h = configuration_.height;
+        const int onWidth = std::clamp(screenWidth_ - r.x, 0, w), onHeight = std::clamp(screenHeight_ - r.y, 0, h);
+        std::vector<xcb_rectangle_t> beyond;
+        if (onWidth < w)
+            beyond.push_back({static_cast<std::int16_t>(onWidth), 0, static_cast<std::uint16_t>(w - onWidth),
+                              static_cast<std::uint16_t>(h)});
+        if (onHeight < h && onWidth > 0)
+            beyond.push_back({0, static_cast<std::int16_t>(onHeight), static_cast<std::uint16_t>(onWidth),
+                              static_cast<std::uint16_t>(h - onHeight)});
+        return beyond;
+    }
+
+    // Reads the area as the screen shows it into buffer `index` (`picture`: as in readPixels).
+    // Where the area reaches beyond the screen the root cannot be read whole: the part on it is
+    // copied into the target over black, and the target read.
+    bool readScreen(int index, bool picture) {
+        const PixelRect& r = configuration_.sourceRect;
+        const std::vector<xcb_rectangle_t> beyond = beyondScreen();
+        if (beyond.empty()) return readPixels(screen_->root, r.x, r.y, index, picture);
+        xcb_connection_t* c = connection_.get();
+        if (!screenCopy_) {
+            screenCopy_ = xcb_generate_id(c);
+            const std::uint32_t values[] = {XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS, 0};
+            xcb_create_gc(c, screenCopy_, screen_->root, XCB_GC_SUBWINDOW_MODE | XCB_GC_GRAPHICS_EXPOSURES, values);
+        }
+        fillBlack(beyond);
+        const auto copy = xcb_copy_area(c, screen_->root, target_, screenCopy_, static_cast<std::int16_t>(r.x),
+                                        static_cast<std::int16_t>(r.y), 0, 0,
+                                        static_cast<std::uint16_t>(configuration_.width),
+                                        static_cast<std::uint16_t>(configuration_.height));
+        if (picture) beginRead(requests_.widen(copy.sequence));
+        return readPixels(target_, 0, 0, index, false);
+    }
+
     // Follows the windows over the area, to compose what lies beneath the kept-out ones.
     void keepOut() {
         xcb_connection_t* c = connection_.get();
@@ -191,8 +262,7 @@ private:
             const auto buffer = pool_->acquire();
             if (!buffer) return std::nullopt;
             untouchedBuffers_ &= ~(1u << *buffer);
-            const PixelRect& r = configuration_.sourceRect;
-            if (readPixels(screen_->root, r.x, r.y, *buffer, false)) return buffer;
+            if (readScreen(*buffer, false)) return buffer;
             pool_->release(*buffer);
             return std::nullopt;
         };
@@ -366,6 +436,10 @@ private:
         while (auto* event = xcb_poll_for_event(connection_.get())) {
             ++count;
             const xcb::Reply<xcb_generic_event_t> owned(event);
+            if (screenChangeNotify_ && (event->response_type & 0x7f) == screenChangeNotify_) {
+                screenResized(*reinterpret_cast<const xcb_randr_screen_change_notify_event_t*>(event));
+                continue;
+            }
             if ((event->response_type & 0x7f) == damageNotify_) {
                 const auto* notify = reinterpret_cast<const xcb_damage_notify_event_t*>(event);
                 if (notify->damage == damage_) {
@@ -395,11 +469,16 @@ private:
         noteChange(notify.timestamp, request);
     }
 
+    void fillBlack(const std::vector<xcb_rectangle_t>& rects) {
+        if (rects.empty()) return;
+        const xcb_render_color_t black{0, 0, 0, 0xffff};
+        xcb_render_fill_rectangles(connection_.get(), XCB_RENDER_PICT_OP_SRC, targetPicture_, black,
+                                   static_cast<std::uint32_t>(rects.size()), rects.data());
+    }
+
     void clearTarget() {
-        xcb_render_color_t black{0, 0, 0, 0xffff};
-        xcb_rectangle_t all{0, 0, static_cast<std::uint16_t>(configuration_.width),
-                            static_cast<std::uint16_t>(configuration_.height)};
-        xcb_render_fill_rectangles(connection_.get(), XCB_RENDER_PICT_OP_SRC, targetPicture_, black, 1, &all);
+        fillBlack({{0, 0, static_cast<std::uint16_t>(configuration_.width),
+                    static_cast<std::uint16_t>(configuration_.height)}});
     }
 
     // Reads width × height pixels of `drawable` at (x, y) into buffer `index`. False on an X error.
@@ -450,8 +529,7 @@ private:
     // to draw the changes it composes until `until` (monotonic nanoseconds), else for the next
     // tick, and once they have waited a while is taken whether it has or not (`ahead`).
     Grab grabDisplay(int index, std::int64_t until, bool& ahead) {
-        const PixelRect& r = configuration_.sourceRect;
-        if (!keptOut_) return readPixels(screen_->root, r.x, r.y, index, true) ? Grab::ok : Grab::unavailable;
+        if (!keptOut_) return readScreen(index, true) ? Grab::ok : Grab::unavailable;
         const KeptOutComposition::Readiness readiness = keptOut_->awaitManager(until, [this] { return readEvents(); });
         if (readiness == KeptOutComposition::Readiness::starting || readiness == KeptOutComposition::Readiness::waits)
             return Grab::waitsForManager;
@@ -464,8 +542,9 @@ private:
         const bool answered = xcb::take(xcb_get_input_focus_reply(c, question, nullptr)) != nullptr;
         readEvents();
         const bool composed = answered && keptOut_->compose(target_, targetPicture_);
+        if (composed) fillBlack(beyondScreen());  // windows the scene has there are on no screen
         bool read = false;
-        if (answered && !composed) read = readPixels(screen_->root, r.x, r.y, index, false);
+        if (answered && !composed) read = readScreen(index, false);
         xcb_ungrab_server(c);
         xcb_flush(c);
         if (composed) read = readPixels(target_, 0, 0, index, false);
@@ -674,6 +753,7 @@ private:
             xcb_damage_destroy(c, damage_);
             xcb_render_free_picture(c, targetPicture_);
             xcb_free_pixmap(c, target_);
+            if (screenCopy_) xcb_free_gc(c, screenCopy_);
             if (windowMode())
                 xcb_composite_unredirect_window(c, source_, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
             else if (redirectedRoot_)
@@ -700,6 +780,10 @@ private:
     xcb_pixmap_t preparedTarget_ = 0;  // the standby's, filled once, when it fits
     xcb_render_picture_t targetPicture_ = 0;
     std::uint8_t damageNotify_ = 0;
+    // The screen's size as RandR last set it; the area's part beyond it is black.
+    int screenWidth_ = 0, screenHeight_ = 0;
+    std::uint8_t screenChangeNotify_ = 0;  // RandR's, 0 without it
+    xcb_gcontext_t screenCopy_ = 0;        // copies the screen, windows included, once needed
     // Display and area recordings that leave windows out.
     std::unique_ptr<KeptOutComposition> keptOut_;
     // The times of the pictures:
