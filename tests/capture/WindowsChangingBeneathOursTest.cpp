@@ -55,7 +55,7 @@ constexpr PixelRect kRecorded{0, 0, kScreenWidth, 400};
 constexpr PixelRect kOursWindow{300, 40, 240, 90};
 constexpr int kMargin = 20;
 constexpr PixelRect kOursFace{kOursWindow.x + kMargin, kOursWindow.y + 12, kOursWindow.width - 2 * kMargin, 50};
-constexpr std::uint32_t kDesktop = 0x2850a0, kGrey = 0x9a9a9a, kYellow = 0xe6dc28;
+constexpr std::uint32_t kBackdrop = 0x2850a0, kGreyTerminal = 0x9a9a9a, kYellowTerminal = 0xe6dc28;
 
 // Whether a pixel shows ours: its green face at 78 % over anything, or its dot (no other window
 // of the test and no window manager's decoration is so green).
@@ -404,7 +404,7 @@ TEST_P(WindowsChangingBeneathOurs, ShowWhatLiesBeneathOursAndKeepComing) {
     test::PrivateDisplay display(test::displayOptions(desktop, kScreenWidth, kScreenHeight));
     ASSERT_FALSE(display.name().empty()) << display.error();
     const test::DisplaySwitch onIt(display.name());
-    const test::TestDesktop background = test::TestDesktop::colour(kDesktop);
+    const test::TestDesktop background = test::TestDesktop::colour(kBackdrop);
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     ASSERT_FALSE(xcb_connection_has_error(c));
     const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> owned(c, xcb_disconnect);
@@ -474,7 +474,7 @@ TEST_P(WindowsChangingBeneathOurs, ShowWhatLiesBeneathOursAndKeepComing) {
     };
     // The body colours of the windows: where the screen without ours shows one of them, away from
     // shadows, edges and text, the pictures must show it too.
-    const auto bodyColour = [](std::uint32_t rgb) { return rgb == kGrey || rgb == kYellow; };
+    const auto bodyColour = [](std::uint32_t rgb) { return rgb == kGreyTerminal || rgb == kYellowTerminal; };
     const auto near = [](std::uint32_t a, std::uint32_t b) {
         for (int shift = 0; shift < 24; shift += 8)
             if (std::abs(static_cast<int>(a >> shift & 0xff) - static_cast<int>(b >> shift & 0xff)) > 6) return false;
@@ -606,7 +606,7 @@ TEST_P(ThreeWindowsMovedBeneathOurs, LeaveThePicturesComingAsTheScreenChanges) {
     test::PrivateDisplay display(test::displayOptions(GetParam(), kScreenWidth, kScreenHeight));
     ASSERT_FALSE(display.name().empty()) << display.error();
     const test::DisplaySwitch onIt(display.name());
-    const test::TestDesktop background = test::TestDesktop::colour(kDesktop);
+    const test::TestDesktop background = test::TestDesktop::colour(kBackdrop);
     OursLikeTheBar ours(test::composites(GetParam()));
     ASSERT_TRUE(test::waitUntil(
         [&] { return looksOurs(test::readScreen(kOursFace.x + kOursFace.width / 2, kOursFace.y + 10, 1, 1).front()); },

@@ -28,7 +28,7 @@ constexpr std::int64_t kDrawLimit = 500'000'000;
 // after that each picture is taken with them as the server has them, a moment ahead of the screen
 // beside. Beside a tick of its own, a picture is held at most this much longer than the screen
 // stood still.
-constexpr std::int64_t kAheadAfter = 150'000'000;
+constexpr std::int64_t kAheadAfter = 70'000'000;
 
 // Where two pictures (`width` × `height` BGRX pixels, the fourth byte aside) of the area whose top
 // left is (`x`, `y`) differ, as rectangles of root pixels: 16 × 16 tiles, those side by side
