@@ -1594,7 +1594,12 @@ protected:
     static constexpr PixelRect kArea{40, 40, 480, 320};
     static constexpr std::uint32_t kOursBlue = 0x7b;
     static constexpr std::uint32_t kOurs = 0x2c2c00 | kOursBlue;
-    static bool isOurs(std::uint32_t pixel) { return (pixel & 0xff) == kOursBlue; }
+    // Ours' face, or its dot (a red of 0x80 or more). Not any pixel with ours' blue: a title's
+    // smoothed text, a shadow or a fade over the wallpaper has it now and then.
+    static bool isOurs(std::uint32_t pixel) {
+        pixel &= 0xffffff;
+        return pixel == kOurs || ((pixel & 0xff) == kOursBlue && (pixel >> 16 & 0xff) >= 0x80);
+    }
     static constexpr std::uint32_t kBeneath = 0x3c8cc8;
 
     void SetUp() override {
