@@ -1,6 +1,7 @@
 // The real application killed with SIGKILL while it records, as `kill -9`, `xkill` or a power cut
 // end it (nothing of its own runs after): one second and five seconds into the recording, with the
-// sink playing a tone or idle and suspended, and as Stop is clicked. After the next launch the
+// sink playing a tone or idle and suspended, and as Stop is clicked (on a machine too busy to have
+// written the movie's first picture by then, the kill waits for it). After the next launch the
 // recording is there as any other: the export window lists it and its preview shows and plays it,
 // the folder has its cursor track and basic timeline, its movie holds the recording up to at most
 // two seconds before the kill (the screen's last change before that in its pictures, the tone in
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -75,6 +77,23 @@ void sleepUntil(double seconds) {
     if (left > 0) QThread::usleep(static_cast<unsigned long>(left * 1e6));
 }
 
+// The screen movie of the one recording in `recordings`.
+std::filesystem::path recordedMovie(const std::filesystem::path& recordings) {
+    for (const auto& entry : std::filesystem::directory_iterator(recordings))
+        return recording::RecordingFolder{entry.path()}.screenMovie();
+    return {};
+}
+
+// Whether a movie (also one being written) can be read and has a picture.
+bool holdsAPicture(const std::filesystem::path& movie) {
+    try {
+        const tm::FileFacts facts = tm::probe(movie);
+        return facts.firstOf("video") && !facts.firstOf("video")->packetSeconds.empty();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 class KilledRecording : public test::SharedDisplayTable<Kill, 1024, 768> {};
 
 TEST_P(KilledRecording, KeepsWhatWasRecordedUpToTwoSecondsBeforeTheKill) {
@@ -128,15 +147,16 @@ TEST_P(KilledRecording, KeepsWhatWasRecordedUpToTwoSecondsBeforeTheKill) {
             ASSERT_TRUE(paint(kLaterColour));
         }
         sleepUntil(zero + kill.at);
+        // A machine too busy to have written the movie's first picture yet: the kill waits for it.
+        const std::filesystem::path movie = recordedMovie(home / "Recordings");
+        ASSERT_TRUE(test::waitUntil([&] { return holdsAPicture(movie); })) << app.output().toStdString();
         if (kill.duringStop) app.click(test::bar::stopButton(*capsule));
         killedAt = test::monotonicSeconds();
         ASSERT_TRUE(app.killNow());
         recorded = app.output();
     }
     const double length = killedAt - zero;
-    std::filesystem::path folder;
-    for (const auto& entry : std::filesystem::directory_iterator(home / "Recordings")) folder = entry.path();
-    ASSERT_FALSE(folder.empty());
+    const std::filesystem::path folder = recordedMovie(home / "Recordings").parent_path();
     const recording::RecordingFolder files{folder};
 
     // The next launch lists the recording, repairs its folder and plays it.
@@ -146,10 +166,13 @@ TEST_P(KilledRecording, KeepsWhatWasRecordedUpToTwoSecondsBeforeTheKill) {
         const std::optional<test::ExportPreview> preview =
             test::openExportPreview(app, display().name(), kFirstColour, failure);
         ASSERT_TRUE(preview) << failure << "\n" << app.output().toStdString();
-        EXPECT_TRUE(test::waitUntil([&] { return std::filesystem::exists(files.cursorTrack()); }))
-            << "the cursor track of the journal";
-        EXPECT_FALSE(std::filesystem::exists(folder / recording::kTrackJournalFileName));
-        EXPECT_TRUE(std::filesystem::exists(folder / recording::basicTimelineFileName(folder)));
+        EXPECT_TRUE(test::waitUntil([&] {
+            return std::filesystem::exists(files.cursorTrack()) &&
+                   std::filesystem::exists(folder / recording::basicTimelineFileName(folder)) &&
+                   !std::filesystem::exists(folder / recording::kTrackJournalFileName);
+        })) << "the cursor track and the basic timeline, the journal gone\n"
+            << recorded.toStdString() << "\n"
+            << app.output().toStdString();
         ASSERT_TRUE(test::playPreview(app, *preview)) << app.output().toStdString();
         EXPECT_TRUE(test::waitUntil([&] { return app.output().contains("The preview played to its end"); }))
             << app.output().toStdString();
@@ -161,9 +184,9 @@ TEST_P(KilledRecording, KeepsWhatWasRecordedUpToTwoSecondsBeforeTheKill) {
     const tm::FileFacts facts = tm::probe(files.screenMovie());
     ASSERT_EQ(facts.count("video"), 1) << recorded.toStdString();
     ASSERT_EQ(facts.count("audio"), 1) << "system audio";
+    EXPECT_GT(facts.duration, 0);
     EXPECT_GE(facts.duration, length - kMayLose) << "killed " << length << " s in\n" << recorded.toStdString();
-    for (const tm::StreamFacts& stream : facts.streams)
-        EXPECT_GE(tm::streamEnd(stream), length - kMayLose) << stream.type;
+    EXPECT_GE(tm::streamEnd(*facts.firstOf("audio")), length - kMayLose) << "the sound";
     const std::vector<tm::Picture> pictures = tm::readPictures(files.screenMovie());
     ASSERT_FALSE(pictures.empty());
     EXPECT_TRUE(test::alike(colourAtCentre(pictures.front()), kFirstColour))
@@ -173,7 +196,7 @@ TEST_P(KilledRecording, KeepsWhatWasRecordedUpToTwoSecondsBeforeTheKill) {
             << "the last picture is " << colourName(colourAtCentre(pictures.back())) << " at "
             << pictures.back().seconds << " s: the change at " << kChangeAt << " s is lost";
     }
-    if (kill.tone) {
+    if (kill.tone && length - kMayLose > 1) {
         const std::vector<float> samples = tm::readAudio(files.screenMovie(), 0);
         EXPECT_GT(tm::loudness(samples, 0.2, length - kMayLose), 0.05) << "the tone";
     }

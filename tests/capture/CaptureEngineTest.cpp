@@ -567,9 +567,11 @@ TEST_F(CaptureEngineTest, AFullDiskStopsTheRecordingAndSaysWhy) {
     }
     EXPECT_TRUE(std::filesystem::exists(folder / "screen.mov"));
     EXPECT_TRUE(std::filesystem::exists(folder / "cursor.json"));
-    EXPECT_FALSE(std::filesystem::exists(folder / recording::kTrackJournalFileName));
     EXPECT_TRUE(test::waitUntil(
         [&] { return std::filesystem::exists(folder / (folder.filename().string() + ".fcpxml")); }, 10s));
+    // The journal goes last, once the basic timeline is written.
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return !std::filesystem::exists(folder / recording::kTrackJournalFileName); }, 30s));
 }
 
 // Quitting: an engine that goes away while recording finishes the movie first.

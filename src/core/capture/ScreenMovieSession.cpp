@@ -1,5 +1,7 @@
 #include "core/capture/ScreenMovieSession.h"
 
+#include <algorithm>
+
 #include "core/capture/CaptureError.h"
 #include "core/capture/CaptureLog.h"
 #include "core/media/MediaError.h"
@@ -86,6 +88,8 @@ void ScreenMovieSession::prepare(int width, int height) {
     queuedVideoFrames_ = 0;
     droppedNotReady_ = 0;
     failedConversions_ = 0;
+    nextCheckpoint_ = 0;
+    checkpointQueued_ = false;
     streamQueue_.async([this, width, height] {
         try {
             converter_ = std::make_unique<ScreenFrameConverter>(width, height);
@@ -191,7 +195,24 @@ void ScreenMovieSession::logBehind() {
              std::to_string(stretch.unread) + (stretch.unread == 1 ? " tick" : " ticks"));
 }
 
+// Capture thread (every tick, also while paused) and system-audio thread: the writer takes what
+// was recorded to the file every ScreenMovieWriter::kCheckpointNanos, so that a process that dies leaves it there.
+void ScreenMovieSession::scheduleCheckpoint() {
+    if (stopping_.load() || checkpointQueued_.load()) return;  // one at a time on a writer that is behind
+    const std::int64_t now = platform::monotonicNanos();
+    std::int64_t due = nextCheckpoint_.load();
+    if (now < due || !nextCheckpoint_.compare_exchange_strong(due, now + ScreenMovieWriter::kCheckpointNanos)) return;
+    checkpointQueued_ = true;
+    writerQueue_.async([this] {
+        checkpointQueued_ = false;
+        if (!writer_ || stopping_.load()) return;
+        writer_->checkpoint(std::min(platform::monotonicNanos(), stopTime_.load()));
+        reportFailure();
+    });
+}
+
 void ScreenMovieSession::handleFrame(platform::ScreenFrame frame) {
+    scheduleCheckpoint();
     // Only complete frames are written; idle ones carry no picture.
     if (frame.status != platform::FrameStatus::complete) return;
     if (stopping_.load() || paused_.load()) return;
@@ -244,6 +265,7 @@ void ScreenMovieSession::handleFrame(platform::ScreenFrame frame) {
 }
 
 void ScreenMovieSession::handleSystemAudio(platform::AudioBuffer buffer) {
+    scheduleCheckpoint();
     if (stopping_.load() || paused_.load()) return;
     streamQueue_.async([this, buffer = std::move(buffer)]() mutable {
         if (stopping_.load() || paused_.load()) return;

@@ -117,6 +117,7 @@ private:
     bool writerUsable();
     // Writer queue, after each write: reports the writer's failure the first time it is seen.
     void reportFailure();
+    void scheduleCheckpoint();
     void releaseWriter();
 
     SerialQueue& streamQueue_;
@@ -133,6 +134,8 @@ private:
     std::atomic<std::int64_t> droppedNotReady_{0};
     std::atomic<std::int64_t> failedConversions_{0};
     std::atomic<std::int64_t> stopTime_{INT64_MAX};
+    std::atomic<std::int64_t> nextCheckpoint_{0};  // monotonic time the next one is due
+    std::atomic<bool> checkpointQueued_{false};
     std::atomic<bool> firstFrameQueued_{false};    // a movie gets its first frame even after the stop
     std::atomic<bool> awaitingFirstFrame_{false};  // set on the writer queue: a writer without its session
 

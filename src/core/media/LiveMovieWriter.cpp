@@ -1,17 +1,56 @@
 #include "core/media/LiveMovieWriter.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <vector>
 
 #include "core/media/Encoders.h"
+#include "core/support/SerialQueue.h"
 
 namespace vistrel::media {
 
+namespace {
+
+// The fragments handed to the file reach the disk at least this often (a power cut).
+constexpr auto kDiskSyncInterval = std::chrono::seconds(1);
+
+}  // namespace
+
 struct LiveMovieWriter::Impl {
+    std::filesystem::path path;
     std::unique_ptr<Muxer> muxer;
     std::vector<OpenedEncoder> streams;  // by stream index
     FramePtr audioFrame = makeFrame();
     PacketPtr packet = makePacket();
+    // The disk sync: off the writing thread, which a slow disk would otherwise hold up for as long
+    // as it takes; one at a time.
+    int syncFile = -1;
+    std::unique_ptr<SerialQueue> syncQueue;
+    std::atomic<bool> syncing{false};
+    std::chrono::steady_clock::time_point lastSync{};
+
+    ~Impl() {
+        syncQueue.reset();  // waits for a sync under way
+        if (syncFile >= 0) ::close(syncFile);
+    }
+
+    void syncToDisk() {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastSync < kDiskSyncInterval || syncing.load()) return;
+        if (syncFile < 0) syncFile = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (syncFile < 0) return;
+        if (!syncQueue) syncQueue = std::make_unique<SerialQueue>("com.orvane.vistrel.movie-sync");
+        lastSync = now;
+        syncing = true;
+        syncQueue->async([this] {
+            ::fdatasync(syncFile);
+            syncing = false;
+        });
+    }
 
     OpenedEncoder& stream(int index, AVMediaType type) {
         if (index < 0 || index >= static_cast<int>(streams.size()) || !streams[index].context ||
@@ -30,6 +69,7 @@ struct LiveMovieWriter::Impl {
 LiveMovieWriter::LiveMovieWriter(const std::filesystem::path& path, const std::string& format,
                                  bool fragmented)
     : impl_(std::make_unique<Impl>()) {
+    impl_->path = path;
     impl_->muxer =
         std::make_unique<Muxer>(path, format, MuxerMode{.inPlace = true, .fragmented = fragmented});
 }
@@ -86,6 +126,14 @@ void LiveMovieWriter::endStream(int stream) {
     encodeInto(encoder.context.get(), nullptr, *impl_->muxer, stream, impl_->packet.get(), duration,
                "Encoding failed");
 }
+
+bool LiveMovieWriter::cutFragment() {
+    if (!impl_->muxer->cutFragment()) return false;
+    impl_->syncToDisk();
+    return true;
+}
+
+std::int64_t LiveMovieWriter::packetsWritten(int stream) const { return impl_->muxer->packetsWritten(stream); }
 
 void LiveMovieWriter::finish() { impl_->muxer->finish(); }
 
