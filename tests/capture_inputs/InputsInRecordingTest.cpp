@@ -280,7 +280,8 @@ TEST_F(InputsInRecording, AWebcamMovieThatCannotBeWrittenStopsTheRecordingAndSay
     bool completed = false;
     NotificationCenter::defaultCenter().addObserver(NotificationName::recordingCompleted, &context,
                                                     [&](const QVariantMap&) { completed = true; });
-    test::FileSizeLimit limit(48 * 1024);
+    // Room for the webcam movie's first fragments (one that does not fit is cut off again).
+    test::FileSizeLimit limit(256 * 1024);
     std::vector<bool> recordingWhenTheErrorCame;
     QObject::connect(engine.get(), &CaptureEngine::lastErrorChanged, &context, [&] {
         recordingWhenTheErrorCame.push_back(engine->isRecording());

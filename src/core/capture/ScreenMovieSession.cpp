@@ -90,6 +90,7 @@ void ScreenMovieSession::prepare(int width, int height) {
     failedConversions_ = 0;
     nextCheckpoint_ = 0;
     checkpointQueued_ = false;
+    sourcesRunningSince_ = 0;
     streamQueue_.async([this, width, height] {
         try {
             converter_ = std::make_unique<ScreenFrameConverter>(width, height);
@@ -206,10 +207,14 @@ void ScreenMovieSession::scheduleCheckpoint() {
     writerQueue_.async([this] {
         checkpointQueued_ = false;
         if (!writer_ || stopping_.load()) return;
-        writer_->checkpoint(std::min(platform::monotonicNanos(), stopTime_.load()));
+        const std::int64_t running = sourcesRunningSince_.load();
+        writer_->checkpoint(std::min(platform::monotonicNanos(), stopTime_.load()),
+                            running ? std::optional<std::int64_t>(running) : std::nullopt);
         reportFailure();
     });
 }
+
+void ScreenMovieSession::sourcesRunning() { sourcesRunningSince_ = platform::monotonicNanos(); }
 
 void ScreenMovieSession::handleFrame(platform::ScreenFrame frame) {
     scheduleCheckpoint();

@@ -84,6 +84,7 @@ struct ScreenMovieWriter::AudioTrack {
     std::int64_t lastSequence = -1;  // of the last buffer written
     bool correctingDrift = false;
     float lastFrame[2] = {0, 0};  // the last stereo frame queued
+    bool fed = false;             // its source gave something
     bool finished = false;
 };
 
@@ -253,11 +254,13 @@ bool ScreenMovieWriter::holdLastPictureUntil(std::int64_t endNanos) {
     return repeatLastPicture(pts);
 }
 
-void ScreenMovieWriter::fillAudioUntil(std::int64_t endNanos) {
+void ScreenMovieWriter::fillAudioUntil(std::int64_t endNanos) { fillAudioUntil(endNanos, true); }
+
+void ScreenMovieWriter::fillAudioUntil(std::int64_t endNanos, bool unfedToo) {
     if (status_ != Status::writing || !sessionStarted_) return;
     const std::int64_t end = roundDiv(endNanos - sessionStart_, kAudioRate, 1'000'000'000);
     for (auto& track : impl_->audio) {
-        if (track->finished || track->nextSample >= end) continue;
+        if (track->finished || track->nextSample >= end || (!track->fed && !unfedToo)) continue;
         if (!writeAudioFrames(*track, nullptr, end - track->nextSample)) return;
         // What comes after the silence is placed at its own time.
         track->lastSequence = -1;
@@ -265,9 +268,10 @@ void ScreenMovieWriter::fillAudioUntil(std::int64_t endNanos) {
     }
 }
 
-void ScreenMovieWriter::checkpoint(std::int64_t nowNanos) {
+void ScreenMovieWriter::checkpoint(std::int64_t nowNanos, std::optional<std::int64_t> sourcesRunningSince) {
     if (status_ != Status::writing || !sessionStarted_) return;
-    fillAudioUntil(nowNanos - kQuietAudioNanos);
+    fillAudioUntil(nowNanos - kQuietAudioNanos,
+                   sourcesRunningSince && nowNanos - *sourcesRunningSince >= kQuietAudioNanos);
     pushOutHeldPictures(nowNanos);
     if (status_ != Status::writing || (headerInFile_ && nowNanos - lastFragmentNanos_ < kFragmentNanos)) return;
     try {
@@ -372,7 +376,10 @@ bool ScreenMovieWriter::appendAudio(int index, const platform::AudioBuffer& buff
         buffer.continuesPrevious && buffer.sequence >= 0 && buffer.sequence == track.lastSequence + 1;
     const bool written = continues ? appendContinuing(track, samples, frames, start)
                                    : appendPlaced(track, samples, frames, start);
-    if (written) track.lastSequence = buffer.sequence;
+    if (written) {
+        track.lastSequence = buffer.sequence;
+        track.fed = true;
+    }
     return written;
 }
 

@@ -16,6 +16,7 @@
 #include <deque>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -109,13 +110,16 @@ public:
     // While recording, every kCheckpointNanos on the caller's monotonic clock: what was recorded until
     // shortly before `nowNanos` goes to the file, so that a process that dies then leaves it
     // there. An audio track that has got nothing for half a second (its source is silent, as a
-    // monitor whose sink was suspended) is filled with silence up to half a second ago; once the
+    // monitor whose sink was suspended) is filled with silence up to half a second ago; a track
+    // that has got nothing at all only once its source has run for half a second
+    // (`sourcesRunningSince`, when every source of the movie was running; none: not known yet),
+    // for a source that starts late hands over the sound it kept ready then; once the
     // screen has stood still for a quarter of a second, pictures the encoder has held for a second
     // (the movie's first picture at once) are pushed out by giving it the last picture again, as
     // many times as it holds pictures, a frame's time apart (the screen still showed it); and
     // what the encoders gave goes to the file as a fragment (at most every half second), the
     // movie's header with the first.
-    void checkpoint(std::int64_t nowNanos);
+    void checkpoint(std::int64_t nowNanos, std::optional<std::int64_t> sourcesRunningSince);
     static constexpr std::int64_t kCheckpointNanos = 250'000'000;
 
     // Marks inputs as finished: later appends are refused. finish() drains what was encoded.
@@ -150,6 +154,8 @@ private:
     bool encodeAudio(AudioTrack& track, bool flush);
     bool writeAudioFrames(AudioTrack& track, const float* interleaved, std::int64_t frames);
     bool appendPlaced(AudioTrack& track, const float* samples, std::int64_t frames, std::int64_t start);
+    // `unfedToo`: also the tracks whose source gave nothing yet.
+    void fillAudioUntil(std::int64_t endNanos, bool unfedToo);
     // Encodes a picture; `repeat`: the last one again, which is no new frame of the recording.
     bool writePicture(const YuvFrame& frame, bool repeat);
     // The last picture again at `pts` (or right after the last picture, if that is later).

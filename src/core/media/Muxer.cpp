@@ -106,16 +106,22 @@ bool Muxer::cutFragment() {
     if (!opened_ || finished_ || !mode_.fragmented) return false;
     for (const int64_t count : handedOver_)
         if (count == 0) return false;  // the header waits for every stream's first packet
-    int r = av_write_frame(context_.get(), nullptr);
-    // The header waited for this first fragment; that flush wrote it alone.
-    if (r >= 0 && !headerAskedFor_) r = av_write_frame(context_.get(), nullptr);
-    headerAskedFor_ = true;
-    if (r >= 0) {
-        avio_flush(context_->pb);
-        r = context_->pb->error;
+    const auto flush = [this] {
+        int r = av_write_frame(context_.get(), nullptr);
+        if (r >= 0) {
+            avio_flush(context_->pb);
+            r = context_->pb->error;
+        }
+        if (r < 0) failWith(r);
+        intactLength_ = avio_tell(context_->pb);
+    };
+    flush();
+    // The header waited for this first fragment: that flush wrote the header alone (which stays
+    // when the fragment does not fit).
+    if (!headerAskedFor_) {
+        headerAskedFor_ = true;
+        flush();
     }
-    if (r < 0) failWith(r);
-    intactLength_ = avio_tell(context_->pb);
     return true;
 }
 
