@@ -519,7 +519,7 @@ bool isWholeBoxes(const std::filesystem::path& file) {
         unsigned char header[16];
         in.seekg(static_cast<std::streamoff>(at));
         if (!in.read(reinterpret_cast<char*>(header), 8)) return false;
-        auto number = [&](int from, int bytes) {
+        const auto number = [&](int from, int bytes) {
             std::uintmax_t value = 0;
             for (int i = from; i < from + bytes; ++i) value = (value << 8) | header[i];
             return value;
