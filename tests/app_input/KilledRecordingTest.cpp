@@ -185,7 +185,8 @@ TEST_P(KilledRecording, KeepsWhatWasRecordedUpToTwoSecondsBeforeTheKill) {
     ASSERT_EQ(facts.count("video"), 1) << recorded.toStdString();
     ASSERT_EQ(facts.count("audio"), 1) << "system audio";
     EXPECT_GT(facts.duration, 0);
-    EXPECT_GE(facts.duration, length - kMayLose) << "killed " << length << " s in\n" << recorded.toStdString();
+    EXPECT_GE(facts.duration, length - kMayLose) << "killed " << length << " s in\n"
+                                                 << recorded.toStdString();
     EXPECT_GE(tm::streamEnd(*facts.firstOf("audio")), length - kMayLose) << "the sound";
     const std::vector<tm::Picture> pictures = tm::readPictures(files.screenMovie());
     ASSERT_FALSE(pictures.empty());
@@ -208,12 +209,13 @@ TEST_P(KilledRecording, KeepsWhatWasRecordedUpToTwoSecondsBeforeTheKill) {
     EXPECT_FALSE(tm::readPictures(quick.outputURL, 1).empty());
     OrvaneProject project;
     project.name = folder.filename().string();
-    project.clips.push_back(VideoClip::screenRecording("Screen Recording", Url::fromFilePath(files.screenMovie()),
-                                                       facts.duration));
+    project.clips.push_back(VideoClip::screenRecording(
+        "Screen Recording", Url::fromFilePath(files.screenMovie()), facts.duration));
     ExportService::ExportConfiguration configuration;
     configuration.resolution = {320, 240};
     configuration.frameRate = 10;
-    const auto timeline = ExportService(configuration).exportTimelineForFCP(project, folder, TimelineExportSettings{}, {});
+    const auto timeline =
+        ExportService(configuration).exportTimelineForFCP(project, folder, TimelineExportSettings{}, {});
     EXPECT_TRUE(std::filesystem::exists(timeline.fcpxmlURL));
     EXPECT_TRUE(timeline.cursorVideoURL && std::filesystem::exists(*timeline.cursorVideoURL));
 }

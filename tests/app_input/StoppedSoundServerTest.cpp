@@ -227,7 +227,8 @@ TEST(StoppedSoundServer, StopBringsTheExportWindowAndTheBarAnswersWhileTheServer
         EXPECT_LE(end, longest + 0.05);
         if (stream.type != "audio") continue;
         const std::vector<float> samples = test::media::readAudio(movie, audioTrack++);
-        EXPECT_GT(test::media::loudness(samples, 0.5, paused - zero - 0.3), 0.05) << "no tone before the server stopped";
+        EXPECT_GT(test::media::loudness(samples, 0.5, paused - zero - 0.3), 0.05)
+            << "no tone before the server stopped";
     }
 }
 

@@ -368,8 +368,9 @@ TEST(ScreenMovieWriter, ACheckpointPutsWhatWasRecordedIntoTheFileAsItStands) {
     ASSERT_TRUE(writer.finish());
     const auto movie = test::decodeMovie(path, false);
     for (const double time : times)
-        EXPECT_TRUE(std::any_of(movie.frames.begin(), movie.frames.end(),
-                                [&](const test::DecodedFrame& frame) { return std::abs(frame.time - time) < 0.001; }))
+        EXPECT_TRUE(
+            std::any_of(movie.frames.begin(), movie.frames.end(),
+                        [&](const test::DecodedFrame& frame) { return std::abs(frame.time - time) < 0.001; }))
             << "no picture at " << time << " s";
 }
 

@@ -119,7 +119,8 @@ TEST_F(InputsInRecording, WithoutTheWebcamTheMicrophoneIsATrackOfTheScreenMovie)
     ASSERT_EQ(shortcuts.events.size(), 1u);
     EXPECT_EQ(shortcuts.events[0].combo, "Ctrl+Alt+Super+K");
     EXPECT_TRUE(std::filesystem::exists(movie.parent_path() / "cursor.json"));
-    EXPECT_TRUE(test::waitUntil([&] { return !std::filesystem::exists(movie.parent_path() / "tracks.journal"); }, 30s))
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return !std::filesystem::exists(movie.parent_path() / "tracks.journal"); }, 30s))
         << "removed by the stop, once the basic timeline is written";
 }
 
@@ -317,7 +318,8 @@ TEST_F(InputsInRecording, AWebcamMovieThatCannotBeWrittenStopsTheRecordingAndSay
     ASSERT_TRUE(webcam.firstOf("video"));
     EXPECT_FALSE(webcam.firstOf("video")->packetSeconds.empty());
     EXPECT_TRUE(std::filesystem::exists(folder / "cursor.json"));
-    EXPECT_TRUE(test::waitUntil([&] { return !std::filesystem::exists(folder / recording::kTrackJournalFileName); }, 30s));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return !std::filesystem::exists(folder / recording::kTrackJournalFileName); }, 30s));
 }
 
 }  // namespace

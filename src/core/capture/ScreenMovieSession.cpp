@@ -197,12 +197,14 @@ void ScreenMovieSession::logBehind() {
 }
 
 // Capture thread (every tick, also while paused) and system-audio thread: the writer takes what
-// was recorded to the file every ScreenMovieWriter::kCheckpointNanos, so that a process that dies leaves it there.
+// was recorded to the file every ScreenMovieWriter::kCheckpointNanos, so that a process that dies
+// leaves it there.
 void ScreenMovieSession::scheduleCheckpoint() {
     if (stopping_.load() || checkpointQueued_.load()) return;  // one at a time on a writer that is behind
     const std::int64_t now = platform::monotonicNanos();
     std::int64_t due = nextCheckpoint_.load();
-    if (now < due || !nextCheckpoint_.compare_exchange_strong(due, now + ScreenMovieWriter::kCheckpointNanos)) return;
+    if (now < due || !nextCheckpoint_.compare_exchange_strong(due, now + ScreenMovieWriter::kCheckpointNanos))
+        return;
     checkpointQueued_ = true;
     writerQueue_.async([this] {
         checkpointQueued_ = false;

@@ -273,7 +273,8 @@ void ScreenMovieWriter::checkpoint(std::int64_t nowNanos, std::optional<std::int
     fillAudioUntil(nowNanos - kQuietAudioNanos,
                    sourcesRunningSince && nowNanos - *sourcesRunningSince >= kQuietAudioNanos);
     pushOutHeldPictures(nowNanos);
-    if (status_ != Status::writing || (headerInFile_ && nowNanos - lastFragmentNanos_ < kFragmentNanos)) return;
+    if (status_ != Status::writing || (headerInFile_ && nowNanos - lastFragmentNanos_ < kFragmentNanos))
+        return;
     try {
         headerInFile_ = impl_->movie->cutFragment();
         lastFragmentNanos_ = nowNanos;
@@ -292,10 +293,12 @@ void ScreenMovieWriter::pushOutHeldPictures(std::int64_t nowNanos) {
         unwrittenPictures_.pop_front();
     if (unwrittenPictures_.empty()) return;
     const std::int64_t waited = nowNanos - unwrittenPictures_.front().second;
-    const std::int64_t still = nowNanos - (sessionStart_ + roundDiv(lastVideoPts_, 1'000'000'000, kVideoTimescale));
+    const std::int64_t still =
+        nowNanos - (sessionStart_ + roundDiv(lastVideoPts_, 1'000'000'000, kVideoTimescale));
     if ((written > 0 && waited < kHeldPictureNanos) || still < kStillNanos) return;
     const std::int64_t room = roundDiv(still - kInFlightNanos, kVideoTimescale, 1'000'000'000);
-    const std::int64_t frameTicks = std::max<std::int64_t>(1, kVideoTimescale / std::max(1, settings_.frameRate));
+    const std::int64_t frameTicks =
+        std::max<std::int64_t>(1, kVideoTimescale / std::max(1, settings_.frameRate));
     const std::int64_t step = std::min(frameTicks, room / kMaxRepeats);
     const std::int64_t newest = unwrittenPictures_.back().first;
     for (int repeats = 0; repeats < kMaxRepeats && impl_->movie->packetsWritten(impl_->videoStream) <= newest;

@@ -133,7 +133,9 @@ bool LiveMovieWriter::cutFragment() {
     return true;
 }
 
-std::int64_t LiveMovieWriter::packetsWritten(int stream) const { return impl_->muxer->packetsWritten(stream); }
+std::int64_t LiveMovieWriter::packetsWritten(int stream) const {
+    return impl_->muxer->packetsWritten(stream);
+}
 
 void LiveMovieWriter::finish() { impl_->muxer->finish(); }
 

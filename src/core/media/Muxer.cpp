@@ -151,7 +151,8 @@ void Muxer::finish() {
         // Each stream's newest packet, with its own duration.
         try {
             for (std::size_t stream = 0; stream < held_.size(); ++stream)
-                if (held_[stream] && held_[stream]->buf) handOver(held_[stream].get(), static_cast<int>(stream));
+                if (held_[stream] && held_[stream]->buf)
+                    handOver(held_[stream].get(), static_cast<int>(stream));
         } catch (const WriteError&) {  // kept: the trailer's attempt below meets it again
         }
     }

@@ -281,7 +281,8 @@ int FileFacts::count(const std::string& type) const {
 double streamEnd(const StreamFacts& stream) {
     double end = 0;
     for (std::size_t i = 0; i < stream.packetSeconds.size(); ++i)
-        end = std::max(end, stream.packetSeconds[i] + static_cast<double>(stream.packetDurations[i]) * stream.timeBase);
+        end = std::max(
+            end, stream.packetSeconds[i] + static_cast<double>(stream.packetDurations[i]) * stream.timeBase);
     return end;
 }
 
