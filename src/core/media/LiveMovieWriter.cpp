@@ -18,6 +18,33 @@ namespace {
 // The fragments handed to the file reach the disk at least this often (a power cut).
 constexpr auto kDiskSyncInterval = std::chrono::seconds(1);
 
+// An open file that syncs it to the disk on a thread of its own, one sync at a time: the writing
+// thread would otherwise wait for a slow disk as long as it takes, and a finished movie's writer
+// goes without waiting for a sync under way.
+class DiskSync {
+public:
+    explicit DiskSync(int file) : file_(file) {}
+    ~DiskSync() { ::close(file_); }
+    DiskSync(const DiskSync&) = delete;
+    DiskSync& operator=(const DiskSync&) = delete;
+
+    // Asks for a sync unless one is under way; whether it asked.
+    static bool request(const std::shared_ptr<DiskSync>& sync) {
+        if (sync->syncing_.exchange(true)) return false;
+        // One thread for every movie's syncs, for the life of the process.
+        static SerialQueue queue("com.orvane.vistrel.movie-sync");
+        queue.async([sync] {
+            ::fdatasync(sync->file_);
+            sync->syncing_ = false;
+        });
+        return true;
+    }
+
+private:
+    int file_;
+    std::atomic<bool> syncing_{false};
+};
+
 }  // namespace
 
 struct LiveMovieWriter::Impl {
@@ -26,30 +53,19 @@ struct LiveMovieWriter::Impl {
     std::vector<OpenedEncoder> streams;  // by stream index
     FramePtr audioFrame = makeFrame();
     PacketPtr packet = makePacket();
-    // The disk sync: off the writing thread, which a slow disk would otherwise hold up for as long
-    // as it takes; one at a time.
-    int syncFile = -1;
-    std::unique_ptr<SerialQueue> syncQueue;
-    std::atomic<bool> syncing{false};
+    std::shared_ptr<DiskSync> diskSync;
     std::chrono::steady_clock::time_point lastSync{};
-
-    ~Impl() {
-        syncQueue.reset();  // waits for a sync under way
-        if (syncFile >= 0) ::close(syncFile);
-    }
 
     void syncToDisk() {
         const auto now = std::chrono::steady_clock::now();
-        if (now - lastSync < kDiskSyncInterval || syncing.load()) return;
-        if (syncFile < 0) syncFile = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (syncFile < 0) return;
-        if (!syncQueue) syncQueue = std::make_unique<SerialQueue>("com.orvane.vistrel.movie-sync");
-        lastSync = now;
-        syncing = true;
-        syncQueue->async([this] {
-            ::fdatasync(syncFile);
-            syncing = false;
-        });
+        if (now - lastSync < kDiskSyncInterval) return;
+        if (!diskSync) {
+            const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (file < 0) return;
+            diskSync = std::make_shared<DiskSync>(file);
+        }
+        // A sync still under way is asked for again at the next fragment.
+        if (DiskSync::request(diskSync)) lastSync = now;
     }
 
     OpenedEncoder& stream(int index, AVMediaType type) {
