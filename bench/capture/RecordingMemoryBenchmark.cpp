@@ -6,8 +6,14 @@
 // until the export window shows and from its closing until rest (each frame is due within 16 ms),
 // and how long the memory releases (malloc_trim) took there, on the main thread and on others.
 //   recording_memory_benchmark --app <orvane-vistrel> [--recordings N] [--seconds S] [--hold S]
+//                              [--smaps FOLDER] [--at-rest COMMAND]
 // --hold keeps the application at rest for S seconds after the figures are printed, before it is
 // ended: time for a heap profiler's snapshot (or a look at /proc) of the resting application.
+// --smaps copies the application's /proc/<pid>/smaps into FOLDER at launch (launch.txt) and at rest
+// after each recording (after-N.txt), for a comparison of the mappings that grew. --at-rest runs
+// COMMAND (a shell's) at rest after each recording once its figures are read, with the
+// application's process id in APP_PID and the recording's number in RECORDING, and goes on when it
+// ends: a debugger's look at the heaps (gdb -p $APP_PID -batch -ex 'call malloc_info(…)'), say.
 // Run through bench/capture/recording-memory, which gives it an X server and a sound server of
 // its own.
 
@@ -41,6 +47,52 @@ std::string window(pid_t pid, const std::string& title) {
     std::string found = bench::commandOutput("xdotool search --all --onlyvisible --pid " +
                                              std::to_string(pid) + " --name '^" + title + "$' 2>/dev/null");
     return found.substr(0, found.find('\n'));
+}
+
+// The private dirty memory (kB) of the process, in all and by the kind of mapping that holds it:
+// the main heap ([heap]), other anonymous memory (the other heaps, large blocks mapped on their
+// own, thread stacks), shared memory (SysV segments, memfd), and files (a library's relocated
+// data, a file mapped privately).
+struct PrivateDirty {
+    long all = 0, heap = 0, anonymous = 0, shared = 0, files = 0;
+    std::string text() const {
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "private dirty %.1f MB (main heap %.1f, other anonymous %.1f, shared %.1f, files %.1f)",
+                      all / 1024.0, heap / 1024.0, anonymous / 1024.0, shared / 1024.0, files / 1024.0);
+        return line;
+    }
+};
+
+PrivateDirty privateDirty(pid_t pid) {
+    PrivateDirty dirty;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
+    long* kind = &dirty.anonymous;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("Private_Dirty:", 0) == 0) {
+            const long kB = std::stol(line.substr(14));
+            *kind += kB;
+            dirty.all += kB;
+            continue;
+        }
+        // A mapping's header: "start-end perms offset dev inode [path]".
+        std::istringstream fields(line);
+        std::string range, perms, offset, device, inode, path;
+        if (!(fields >> range >> perms >> offset >> device >> inode) ||
+            range.find('-') == std::string::npos || range.back() == ':')
+            continue;
+        std::getline(fields >> std::ws, path);
+        if (path == "[heap]")
+            kind = &dirty.heap;
+        else if (path.empty() || path[0] == '[')
+            kind = &dirty.anonymous;
+        else if (path.rfind("/SYSV", 0) == 0 || path.rfind("/memfd:", 0) == 0 ||
+                 path.rfind("/dev/shm/", 0) == 0 || perms.find('s') != std::string::npos)
+            kind = &dirty.shared;
+        else
+            kind = &dirty.files;
+    }
+    return dirty;
 }
 
 // Asks the window to close as a window manager's close button does: WM_DELETE_WINDOW.
@@ -137,12 +189,15 @@ int main(int argc, char** argv) {
     int recordings = 20;
     double seconds = 4;
     double hold = 0;
+    std::string smapsFolder, atRest;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--app" && i + 1 < argc) program = argv[++i];
         else if (a == "--recordings" && i + 1 < argc) recordings = std::stoi(argv[++i]);
         else if (a == "--seconds" && i + 1 < argc) seconds = std::stod(argv[++i]);
         else if (a == "--hold" && i + 1 < argc) hold = std::stod(argv[++i]);
+        else if (a == "--smaps" && i + 1 < argc) smapsFolder = argv[++i];
+        else if (a == "--at-rest" && i + 1 < argc) atRest = argv[++i];
     }
     if (program.empty()) {
         std::fprintf(stderr, "usage: %s --app <program> [--recordings N] [--seconds S] [--hold S]\n", argv[0]);
@@ -162,10 +217,19 @@ int main(int argc, char** argv) {
     };
     if (!waitFor([&] { return app.bar().has_value(); }, 120)) return fail("no bar");
     std::this_thread::sleep_for(std::chrono::seconds(5));  // the bar's appearance has run
+    const auto keepSmaps = [&](const std::string& name) {
+        if (smapsFolder.empty()) return;
+        std::filesystem::create_directories(smapsFolder);
+        // Read as a stream: a file of /proc says it holds nothing.
+        std::ifstream in("/proc/" + std::to_string(app.pid()) + "/smaps");
+        std::ofstream(smapsFolder + "/" + name) << in.rdbuf();
+    };
     const long launch = kilobytes(app.pid(), "status", "VmRSS");
-    std::printf("launch: resident %ld MB\n", launch / 1024);
+    const PrivateDirty launchDirty = privateDirty(app.pid());
+    keepSmaps("launch.txt");
+    std::printf("launch: resident %ld MB, %s\n", launch / 1024, launchDirty.text().c_str());
     std::fflush(stdout);
-    std::vector<long> resident;
+    std::vector<long> resident, dirties;
     double longestAfterStop = 0, longestAfterClose = 0;
     for (int n = 1; n <= recordings; ++n) {
         std::optional<std::pair<int, int>> record;
@@ -213,13 +277,21 @@ int main(int argc, char** argv) {
         longestAfterStop = std::max(longestAfterStop, afterStop.longestPauseMs);
         longestAfterClose = std::max(longestAfterClose, afterClose.longestPauseMs);
         resident.push_back(kilobytes(app.pid(), "status", "VmRSS"));
-        std::printf("after recording %d: resident %ld MB, private dirty %ld MB\n"
-                    "  main thread's longest pause from the Stop to the export window %.1f ms (%s)\n"
-                    "  from its closing to rest %.1f ms (%s)\n",
-                    n, resident.back() / 1024, kilobytes(app.pid(), "smaps_rollup", "Private_Dirty") / 1024,
-                    afterStop.longestPauseMs, afterStop.releases().c_str(), afterClose.longestPauseMs,
-                    afterClose.releases().c_str());
+        const PrivateDirty dirty = privateDirty(app.pid());
+        dirties.push_back(dirty.all);
+        keepSmaps("after-" + std::to_string(n) + ".txt");
+        std::printf(
+            "after recording %d: resident %ld MB, %s\n"
+            "  main thread's longest pause from the Stop to the export window %.1f ms (%s)\n"
+            "  from its closing to rest %.1f ms (%s)\n",
+            n, resident.back() / 1024, dirty.text().c_str(), afterStop.longestPauseMs,
+            afterStop.releases().c_str(), afterClose.longestPauseMs, afterClose.releases().c_str());
         std::fflush(stdout);
+        if (!atRest.empty()) {
+            setenv("APP_PID", std::to_string(app.pid()).c_str(), 1);
+            setenv("RECORDING", std::to_string(n).c_str(), 1);
+            if (std::system(atRest.c_str()) != 0) std::fprintf(stderr, "the command at rest failed\n");
+        }
     }
     const long last = resident.back();
     const std::size_t span = std::min<std::size_t>(10, resident.size() - 1);
@@ -229,6 +301,13 @@ int main(int argc, char** argv) {
                 "pause %.1f ms from a Stop to the export window, %.1f ms from a closing to rest\n",
                 launch / 1024, recordings, last / 1024, (last - launch) / 1024, span, (last - before) / 1024,
                 *std::max_element(resident.begin(), resident.end()) / 1024, longestAfterStop, longestAfterClose);
+    const long dirtyBefore = dirties[dirties.size() - 1 - span];
+    std::printf(
+        "RESULT private dirty: launch %.1f MB, after %d recordings %.1f MB (launch + %.1f MB), over the last "
+        "%zu %+.1f MB, highest at rest %.1f MB\n",
+        launchDirty.all / 1024.0, recordings, dirties.back() / 1024.0,
+        (dirties.back() - launchDirty.all) / 1024.0, span, (dirties.back() - dirtyBefore) / 1024.0,
+        *std::max_element(dirties.begin(), dirties.end()) / 1024.0);
     std::fflush(stdout);
     std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(hold * 1000)));
     return 0;

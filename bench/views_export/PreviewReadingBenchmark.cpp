@@ -6,14 +6,17 @@
 //         of three), every picture copied once into a QImage, as fast as it decodes;
 //   play  the PreviewPlayer itself playing the movie from its start to its end (in real time: the
 //         wall clock drives it, the movie having no sound), its pictures delivered to the main
-//         thread.
+//         thread;
+//   scrub the PreviewPlayer under a drag of its scrub bar's handle: the handle moved 0.1 s of the
+//         movie every 30 ms from its start to 9.9 s (the key picture at each place shown), then
+//         dropped there (the picture at that time shown).
 // Each run is a child process of its own that sets the policy before any thread starts, or leaves
 // glibc's thresholds (VISTREL_BENCH_MALLOC=glibc, see ProcessMemoryPolicy.h); the two alternate,
 // round after round. Prints each run's CPU time (user + system, every thread)
 // and minor page faults over the reading alone, then the range of each and their ratio.
 //
-// Run: build/bench/views_export/preview_reading_bench [rounds] [read|play]
-//      (default 3 rounds of both; needs ffmpeg with libx265 on PATH; the movie is made in a
+// Run: build/bench/views_export/preview_reading_bench [rounds] [read|play|scrub]
+//      (default 3 rounds of each; needs ffmpeg with libx265 on PATH; the movie is made in a
 //      temporary folder, removed at the end)
 
 #include <unistd.h>
@@ -98,13 +101,46 @@ int playWithPreview(const fs::path& movie) {
     return ended ? pictures : -1;
 }
 
+// The preview under a drag of its handle through the movie and a drop; -1 when the dropped picture
+// did not come in time.
+int scrubWithPreview(const fs::path& movie) {
+    views::PreviewPlayer player;
+    int pictures = 0;
+    bool dropped = false, shownAfterDrop = false;
+    double handle = 0;
+    QTimer drag;
+    QObject::connect(&player, &views::PreviewPlayer::frameReady, [&](const QImage& frame) {
+        pictures += frame.isNull() ? 0 : 1;
+        if (!drag.isActive() && !dropped) drag.start(30);  // the movie is open: the drag begins
+        if (dropped) {
+            shownAfterDrop = true;
+            QCoreApplication::quit();
+        }
+    });
+    QObject::connect(&drag, &QTimer::timeout, [&] {
+        if (handle < kSeconds - 0.15) {
+            player.scrub(handle += 0.1);
+            return;
+        }
+        drag.stop();
+        dropped = true;
+        player.seek(handle);
+    });
+    QTimer::singleShot(0, [&] { player.open(movie); });
+    QTimer::singleShot((kSeconds * 6 + 30) * 1000, [] { QCoreApplication::quit(); });
+    QCoreApplication::exec();
+    return shownAfterDrop ? pictures : -1;
+}
+
 int child(int argc, char** argv) {
     bench::applyProcessMemoryPolicy();  // first, as main does
     const std::string mode = argv[2];
     const fs::path movie = argv[3];
     QCoreApplication app(argc, argv);
     const Usage before = usageSoFar();
-    const int pictures = mode == "play" ? playWithPreview(movie) : readAsPreview(movie);
+    const int pictures = mode == "play"    ? playWithPreview(movie)
+                         : mode == "scrub" ? scrubWithPreview(movie)
+                                           : readAsPreview(movie);
     const Usage after = usageSoFar();
     // The preview writes its own log lines to standard output too: the figures are the line
     // that starts with kFigures.
@@ -160,7 +196,7 @@ std::string loadAverage() {
 int main(int argc, char** argv) {
     if (argc >= 4 && std::string(argv[1]) == "--child") return child(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-    std::vector<std::string> modes = {"read", "play"};
+    std::vector<std::string> modes = {"read", "play", "scrub"};
     if (argc > 2) modes = {argv[2]};
     try {
         const test::TempDir work;

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -14,6 +15,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
+
+#include <QtGui/qguiapplication_platform.h>
 
 #include "core/capture/CaptureEngine.h"
 #include "core/editor/OrvaneProject.h"
@@ -92,17 +95,53 @@ void forgetNativeWindow(QWidget* window) {
 }
 
 QString nameForLog(const QWidget* window) {
-    if (!window->windowTitle().isEmpty()) return window->windowTitle();
+    if (const QString title = views::shownWindowTitle(window); !title.isEmpty()) return title;
     if (!window->objectName().isEmpty()) return window->objectName();
     return QString::fromLatin1(window->metaObject()->className());
+}
+
+// The windows shown for `window` (its alerts and sheets: Qt names it their transient parent) name
+// its new native window as the one they stand for, and stand above it. Qt names it only when it
+// maps them: they would go on naming the destroyed one, and a window manager would no longer
+// keep them above the window they block.
+void keepDialogsAbove(const QWidget* window) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    const QWindow* owner = window->windowHandle();
+    if (!x11 || !x11->connection() || !owner) return;
+    const platform::X11WindowProperties properties(x11->connection());
+    for (QWidget* dialog : QApplication::topLevelWidgets()) {
+        const QWindow* handle = dialog->windowHandle();
+        if (!dialog->isVisible() || !handle || !handle->handle() || handle->transientParent() != owner)
+            continue;
+        properties.setTransientFor(static_cast<std::uint32_t>(handle->winId()),
+                                   static_cast<std::uint32_t>(owner->winId()));
+        dialog->raise();
+    }
+    properties.flush();
+}
+
+// Shows the window again in a new native window while it is still shown on `destroyed`, the
+// native window another client destroyed (a window that closed meanwhile, or that was shown anew
+// already, is left alone): where it stood, above the others, below its open alerts and sheets.
+// The keyboard stays where it is (with the alert its close raised, say).
+void showAgainInNewNativeWindow(QWidget* window, std::uint32_t destroyed) {
+    const QWindow* handle = window->windowHandle();
+    if (!window->isVisible() || !handle || !handle->handle() || handle->winId() != destroyed) return;
+    window->hide();
+    forgetNativeWindow(window);
+    window->show();
+    window->raise();
+    keepDialogsAbove(window);
 }
 
 // A window whose native window another client destroyed is closed as its user's close does: a
 // sheet or an alert is cancelled and lets go of the window it blocked, a popover lowers its
 // flag, the bar goes while no recording runs. One that stays open (its user kept the unsaved
 // edits the close asked about; the bar while a recording goes on) shows again in a new native
-// window.
-void closeDestroyedWindow(QWidget* window) {
+// window at once: also while its close asks in an alert of its own (an event loop of the alert's,
+// where the zero timer below runs), and when an alert its close raised before was open already
+// (its close is under way, so this one does nothing).
+void closeDestroyedWindow(QWidget* window, std::uint32_t destroyed) {
     if (!window->isVisible()) {
         forgetNativeWindow(window);  // nothing to close
         return;
@@ -110,18 +149,15 @@ void closeDestroyedWindow(QWidget* window) {
     log::diagnostic("ℹ️ The window “" + nameForLog(window).toStdString() +
                     "” was destroyed by another program: it is closed");
     QPointer<QWidget> alive(window);
-    const bool closed = window->close();
+    QTimer::singleShot(0, window, [alive, destroyed] {
+        if (alive) showAgainInNewNativeWindow(alive, destroyed);
+    });
+    window->close();
     if (!alive) return;
-    if (closed) {
-        if (!alive->isVisible()) forgetNativeWindow(alive);
-        return;
-    }
-    // Where it stood, above the others; the keyboard stays where it is (with the alert its close
-    // raised, say).
-    alive->hide();
-    forgetNativeWindow(alive);
-    alive->show();
-    alive->raise();
+    if (!alive->isVisible())
+        forgetNativeWindow(alive);
+    else
+        showAgainInNewNativeWindow(alive, destroyed);
 }
 
 }  // namespace
@@ -159,7 +195,7 @@ OrvaneVistrelApp::OrvaneVistrelApp(Services services, QObject* parent)
     destroyedWindows_ = std::make_unique<DestroyedWindowWatch>([this](std::uint32_t window) {
         if (QWidget* gone = windowWithNativeId(window))
             // After the event in hand: closing may ask about unsaved edits in an alert of its own.
-            QTimer::singleShot(0, gone, [gone] { closeDestroyedWindow(gone); });
+            QTimer::singleShot(0, gone, [gone, window] { closeDestroyedWindow(gone, window); });
     });
 }
 
@@ -274,13 +310,20 @@ views::EditorView* OrvaneVistrelApp::openDocument(const std::filesystem::path& p
     releaseMemoryWhenDestroyed(editor, this);
     editor->addActions(commands_);
     // The feedback button shows the feedback sheet over this window, as from the editor.
-    editor->presentFeedbackSheet = [](QWidget* window, std::function<void()> closed) {
-        views::FeedbackSheet::present(window, QStringLiteral("Editor"), std::move(closed));
+    editor->presentFeedbackSheet = [this](QWidget* window, std::function<void()> closed) {
+        presentFeedbackSheet(window, QStringLiteral("Editor"), std::move(closed));
     };
     editors_.append(editor);
     views::placeNewWindow(editor, placementScreen());
     bringForward(editor);
     return editor;
+}
+
+void OrvaneVistrelApp::presentFeedbackSheet(QWidget* over, const QString& origin,
+                                            std::function<void()> closed) {
+    // The sheet blocks the window it is shown over: the commands (Close Window among them) work
+    // from the sheet itself, as from every other window.
+    views::FeedbackSheet::present(over, origin, std::move(closed))->addActions(commands_);
 }
 
 bool OrvaneVistrelApp::closeEditorWindows() {
@@ -295,7 +338,8 @@ void OrvaneVistrelApp::closeActiveWindow() {
     auto* editor = qobject_cast<views::EditorView*>(active);
     const bool closes = (editor && editorWindows().contains(editor)) ||
                         active == window(QString::fromLatin1(exportID)) ||
-                        active == window(QString::fromLatin1(settingsID));
+                        active == window(QString::fromLatin1(settingsID)) ||
+                        qobject_cast<views::FeedbackSheet*>(active);  // as its Cancel does
     if (closes) active->close();
 }
 
@@ -374,10 +418,10 @@ QWidget* OrvaneVistrelApp::makeWindow(const QString& id) {
         // "Send Feedback…" (menu or settings popover) reaches the recorder, which presents the
         // feedback sheet over the bar and lowers its flag when the sheet closes.
         auto bar = std::make_shared<QPointer<views::RecorderView>>();
-        recorder.presentFeedbackSheet = [bar] {
+        recorder.presentFeedbackSheet = [this, bar] {
             QPointer<views::RecorderView> view = *bar;
             if (!view) return;
-            views::FeedbackSheet::present(view, QStringLiteral("Recorder"), [view] {
+            presentFeedbackSheet(view, QStringLiteral("Recorder"), [view] {
                 if (view) view->model().dismissFeedbackSheet();
             });
         };

@@ -92,7 +92,8 @@ public:
     // Closes every editor window, each asking about its unsaved edits; false when one stays open.
     bool closeEditorWindows();
     // File → Close Window (Ctrl+W): closes the active editor, export or settings window as its
-    // own close does (an editor with unsaved edits asks first); the bar and alerts are left alone.
+    // own close does (an editor with unsaved edits asks first), or the feedback sheet as its
+    // Cancel does; the bar and alerts are left alone.
     void closeActiveWindow();
     // Quits (the Quit command, SIGTERM and SIGINT): documents with unsaved edits ask first, and
     // one the user keeps open cancels the quit.
@@ -113,6 +114,8 @@ private:
     // The screen new windows open on: the bar's, else the primary screen.
     QScreen* placementScreen() const;
     void buildMenus();
+    // The feedback sheet over `over`'s window, with the commands.
+    void presentFeedbackSheet(QWidget* over, const QString& origin, std::function<void()> closed);
     QAction* addCommand(QMenu* menu, const QString& text, const QKeySequence& shortcut,
                         std::function<void()> action);
 

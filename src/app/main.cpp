@@ -15,11 +15,11 @@
 #include "app/UpdaterManager.h"
 #include "core/capture/CaptureEngine.h"
 #include "core/capture/inputs/InputComponents.h"
-#include "core/media/MovieFacts.h"
 #include "core/services/FeedbackService.h"
 #include "core/support/Log.h"
 #include "core/support/MemoryPolicy.h"
 #include "designkit/OrvaneApplicationStyle.h"
+#include "views/export/RecordingFacts.h"
 #include "views/export/RecordingItem.h"
 #include "views/overlays/LiveOverlays.h"
 #include "views/recorder/WebcamPreviewController.h"
@@ -60,13 +60,7 @@ int main(int argc, char** argv) {
     services.recordings.recordingsFolder = [&engine] {
         return engine.configuration().effectiveSaveLocation();
     };
-    services.recordings.loadDuration = [](const std::filesystem::path& movie) -> std::optional<double> {
-        try {
-            return media::probeMovie(movie).duration;
-        } catch (...) {
-            return std::nullopt;  // shown as "--:--"
-        }
-    };
+    services.recordings.loadDuration = loadPlayableDuration;
     services.checkForUpdates = [&updater] { updater.controller().checkForUpdates(); };
     services.quit = [&delegate] { delegate.requestQuit(); };
     services.webcamPreview = &views::WebcamPreviewController::shared();

@@ -3,9 +3,11 @@
 // openbox: each is closed as if its user had closed it, leaves nothing behind that holds the
 // application (a modal sheet, a popover's grab, a held camera), and opens again with the next
 // thing that opens it. The bar of a recording stays, and the recording goes on: its bar shows
-// again at once and the recording ends as ever.
+// again at once and the recording ends as ever. An editor with unsaved edits shows again at once
+// below the alert that asks about them, and keeps them when the alert is cancelled.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -43,7 +45,11 @@ class Session {
 public:
     Session(const test::PrivateDisplay& display, const std::string& pulse, bool withDocument) {
         OrvaneProject project;
-        project.clips.push_back(VideoClip::screenRecording("Screen", std::nullopt, 4));
+        project.clips.push_back(VideoClip::screenRecording("Screen", std::nullopt, 12));
+        ZoomRegion region;
+        region.endTime = 6;
+        region.zoomLevel = 2;
+        project.zoomRegions = {region};
         saveProjectFile(project, document());
         extra_ = test::recordingHome(home_.path(), pulse);
         extra_.insert("VISTREL_GENERATED_CAMERA", "1");  // this machine has no camera
@@ -134,6 +140,34 @@ public:
         if (alert.isEmpty()) return testing::AssertionFailure() << "no alert asked about the recording";
         if (auto cancelled = dismiss(alert); !cancelled) return cancelled;
         return stopRecording(bar(false));
+    }
+
+    // Drags the document's zoom region to the right in its editor window; the window, once its
+    // title marks the edit ("Demo*"). The zoom lane is the first below the 24-point ruler at the
+    // top of the window's 280-point timeline, 40 points tall: its middle lies 44 points below the
+    // timeline's top; the region's bar covers the first half of the lane. A window just shown may
+    // still be settling when the first drag comes: then it is dragged again.
+    QString moveZoomRegion(const QString& editor) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const QRect g = geometryOf(editor);
+            const int y = g.bottom() + 1 - 280 + 44, from = g.x() + 300;
+            app_->xdotool({"mousemove", QString::number(from), QString::number(y), "mousedown", "1"});
+            for (int dx = 10; dx <= 120; dx += 10)
+                app_->xdotool({"mousemove", QString::number(from + dx), QString::number(y)});
+            app_->xdotool({"mouseup", "1"});
+            const QString edited = app_->waitForWindow("Demo*", 10000);
+            if (!edited.isEmpty()) return edited;
+        }
+        return {};
+    }
+    // The windows a window's WINDOW property names (xprop's "NAME(WINDOW): window id # 0x…, 0x…").
+    QStringList windowsOf(const QString& window, const QString& property) const {
+        QStringList windows;
+        const QString list =
+            app_->run("xprop", {window == "root" ? "-root" : "-id", window, property}).join("");
+        for (const QString& id : list.section('#', 1).split(',', Qt::SkipEmptyParts))
+            windows.append(QString::number(id.trimmed().toUInt(nullptr, 16)));
+        return windows;
     }
 
     // Narrower than the toolbar (541 wide at 1×), wider than the recording's capsule (194); the
@@ -300,22 +334,130 @@ TEST_P(DestroyedWindows, ClosesAsItsUsersCloseAndOpensAgain) {
     EXPECT_TRUE(session.barTakesClicks()) << session.output();
 }
 
-std::string caseName(const testing::TestParamInfo<DestroyedWindow>& info) {
+// A case's name in camel case, of its letters and digits ("a popover of the bar":
+// "APopoverOfTheBar").
+std::string camelCaseName(const std::string& text) {
     std::string name;
     bool upper = true;
-    for (const char c : std::string(info.param.name)) {
-        if (c == '\'') continue;
-        if (c == ' ') {
-            upper = true;
-            continue;
-        }
+    for (const char c : text) {
+        if (c == ' ') upper = true;
+        if (!std::isalnum(static_cast<unsigned char>(c))) continue;
         name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
         upper = false;
     }
     return name;
 }
 
+std::string caseName(const testing::TestParamInfo<DestroyedWindow>& info) {
+    return camelCaseName(info.param.name);
+}
+
 INSTANTIATE_TEST_SUITE_P(Windows, DestroyedWindows, testing::ValuesIn(kWindows), caseName);
+
+// An editor with unsaved edits whose window another client destroys while it asks about them
+// ("Unsaved Changes"), asked before the destroy (Ctrl+W, Ctrl+Q) or by the destroy itself, and
+// answered with Cancel: the editor shows again at once, below the question, with its edits, and
+// another launch naming its document brings it forward.
+struct DestroyedWhileAsking {
+    const char* name;
+    const char* asksFirst;   // the keys that make it ask before the destroy; null: the destroy asks
+    bool launchWhileAsking;  // the document is launched again while the question is open
+};
+
+void PrintTo(const DestroyedWhileAsking& asking, std::ostream* out) { *out << asking.name; }
+
+const DestroyedWhileAsking kAskingEditors[] = {
+    {"closed with Ctrl+W then destroyed", "ctrl+w", false},
+    {"destroyed", nullptr, false},
+    {"quit with Ctrl+Q then destroyed and launched again", "ctrl+q", true},
+    {"destroyed and launched again", nullptr, true},
+};
+
+class DestroyedWhileAskingEditors
+    : public test::SharedDisplayTable<DestroyedWhileAsking, kScreenWidth, kScreenHeight> {};
+
+// The editor's window (titled "Demo*" for its edits) is shown: on top, or right below `question`,
+// which names it as the window it stands for (a window manager keeps it above the editor); the
+// window on top holds the keyboard.
+testing::AssertionResult editorShownBelow(Session& session, const QString& question, QString& editor) {
+    QStringList stack;
+    QString owner, keyboard;
+    const bool shown = test::waitUntil([&] {
+        editor = session.app().windowsTitled("Demo*").value(0);
+        stack = session.windowsOf("root", "_NET_CLIENT_LIST_STACKING");  // bottom to top
+        keyboard = session.windowsOf("root", "_NET_ACTIVE_WINDOW").value(0);
+        const QString top = question.isEmpty() ? editor : question;
+        if (editor.isEmpty() || stack.value(stack.size() - 1) != top || keyboard != top) return false;
+        if (question.isEmpty()) return true;
+        owner = session.windowsOf(question, "WM_TRANSIENT_FOR").value(0);
+        return stack.value(stack.size() - 2) == editor && owner == editor;
+    });
+    if (shown) return testing::AssertionSuccess();
+    if (editor.isEmpty()) return testing::AssertionFailure() << "the editor is not shown";
+    return testing::AssertionFailure()
+           << "the editor " << editor.toStdString() << " stands wrongly in " << stack.join(' ').toStdString()
+           << " (the question " << question.toStdString() << " stands for " << owner.toStdString()
+           << "; the keyboard is with " << keyboard.toStdString() << ")";
+}
+
+TEST_P(DestroyedWhileAskingEditors, ShowAgainAtOnceWithTheirEdits) {
+    const DestroyedWhileAsking& asking = GetParam();
+    const auto pulse = test::pulseServer();
+    if (!test::xDisplay() || !pulse) GTEST_SKIP() << "needs the test environment (scripts/test)";
+    ASSERT_FALSE(display().name().empty()) << display().error();
+    Session session(display(), *pulse, true);
+    test::RunningApp& app = session.app();
+    const QString edited = session.moveZoomRegion(app.waitForWindow("Demo"));
+    ASSERT_FALSE(edited.isEmpty()) << session.output();
+
+    QString question;
+    if (asking.asksFirst) {
+        app.key(edited, asking.asksFirst);
+        question = app.waitForWindow("Unsaved Changes");
+        ASSERT_FALSE(question.isEmpty()) << session.output();
+    }
+    app.xdotool({"windowclose", edited});
+    ASSERT_TRUE(app.waitForWindowGone(edited)) << session.output();
+    if (!asking.asksFirst) question = app.waitForWindow("Unsaved Changes");
+    ASSERT_FALSE(question.isEmpty()) << session.output();
+
+    // While the question is open the editor shows again, below it (its Cancel within reach), and
+    // stays below it when it is clicked.
+    QString editor;
+    EXPECT_TRUE(editorShownBelow(session, question, editor)) << session.output();
+    app.click(session.geometryOf(editor).center());
+    EXPECT_TRUE(editorShownBelow(session, question, editor)) << session.output();
+    if (asking.launchWhileAsking) {
+        session.launchAgain(true)->waitForEnd();
+        EXPECT_TRUE(editorShownBelow(session, question, editor)) << session.output();
+    }
+    ASSERT_TRUE(session.dismiss(question)) << session.output();
+    ASSERT_TRUE(editorShownBelow(session, {}, editor)) << session.output();
+
+    // Launched again with another window in front of it, it comes forward.
+    app.key(editor, "ctrl+comma");
+    const QString settings = app.waitForWindow("Settings");
+    ASSERT_FALSE(settings.isEmpty()) << session.output();
+    ASSERT_TRUE(test::waitUntil([&] {
+        return session.windowsOf("root", "_NET_ACTIVE_WINDOW").value(0) == settings;
+    })) << session.output();
+    session.launchAgain(true)->waitForEnd();
+    EXPECT_TRUE(editorShownBelow(session, {}, editor)) << session.output();
+
+    // Its edits were kept: Ctrl+S saves them.
+    app.key(editor, "ctrl+s");
+    EXPECT_TRUE(test::waitUntil([&] {
+        return readProjectFile(session.document()).zoomRegions.at(0).startTime > 0.5;
+    })) << session.output();
+    EXPECT_FALSE(app.waitForWindow("Demo").isEmpty()) << session.output();
+}
+
+std::string askingCaseName(const testing::TestParamInfo<DestroyedWhileAsking>& info) {
+    return camelCaseName(info.param.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Editors, DestroyedWhileAskingEditors, testing::ValuesIn(kAskingEditors),
+                         askingCaseName);
 
 }  // namespace
 }  // namespace vistrel

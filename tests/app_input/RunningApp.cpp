@@ -34,10 +34,12 @@ RunningApp::RunningApp(const std::string& display, const std::filesystem::path& 
     std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
     for (const QString& name : extra.keys()) environment.insert(name, extra.value(name));
     process_.setProcessEnvironment(environment);
-    // Its output goes to a file: a pipe would fill up unless this thread ran an event loop.
+    // Its output goes to a file: a pipe would fill up unless this thread ran an event loop. Each
+    // launch with the same home adds to it (a later launch's truncation would leave a hole of
+    // zero bytes where the running one writes on).
     log_ = home / "application.log";
     process_.setProcessChannelMode(QProcess::MergedChannels);
-    process_.setStandardOutputFile(QString::fromStdString(log_.string()));
+    process_.setStandardOutputFile(QString::fromStdString(log_.string()), QIODevice::Append);
     process_.start(program, arguments);
     process_.waitForStarted(10000);
 }

@@ -8,7 +8,8 @@
 // centre of the monitor it stands on. Our other windows follow too: the export window, Settings,
 // the bar's open popover and the webcam preview, moved and where needed made smaller to lie whole
 // on the new area when the screen shrinks or the monitor they stand on goes; windows that still
-// lie whole stay where they are.
+// lie whole stay where they are, and so does a window moved partly off the screen while the part
+// left on the screen's available area stays on it (a panel growing at the bottom).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -353,6 +354,57 @@ TEST_F(ScreenChange, OurWindowsMoveOntoAnotherMonitorWhenTheirsGoes) {
             << what << " " << describe(frame) << " is not whole on the left monitor below the bar "
             << describe(left);
     }
+}
+
+TEST_F(ScreenChange, AWindowMovedPartlyOffTheScreenStaysWhenTheChangeLeavesWhatWasOnIt) {
+    // Xvfb with openbox and a 40-pixel panel along the bottom: the work area is 1920 × 1040.
+    test::PrivateDisplay::Options options;
+    options.windowManager = true;
+    options.bottomPanelHeight = 40;
+    test::PrivateDisplay display(options);
+    ASSERT_FALSE(display.name().empty()) << display.error();
+    test::TempDir home;
+    test::RunningApp app(display.name(), home.path(), {}, homeWithARecording(home, *pulse));
+    ASSERT_TRUE(app.started());
+    const QString bar = app.waitForWindow("Record");
+    ASSERT_FALSE(bar.isEmpty()) << app.output().toStdString();
+    const auto whole = [](const QRect& g) { return centredOn(g, 0, 1920); };
+    ASSERT_TRUE(app.waitForGeometry(bar, whole)) << app.output().toStdString();
+    const auto [exportWindow, settings] = openExportAndSettings(app, bar);
+    ASSERT_FALSE(exportWindow.isEmpty() || settings.isEmpty()) << app.output().toStdString();
+
+    // The user moves Settings partly off the right edge, high on the screen, and the export window
+    // partly off the left edge, down to just above the panel.
+    const std::optional<QRect> exportFrame = app.frameGeometry(exportWindow);
+    ASSERT_TRUE(exportFrame);
+    const auto moveTo = [&](const QString& window, QPoint to) {
+        app.xdotool({"windowmove", "--sync", window, QString::number(to.x()), QString::number(to.y())});
+        app.waitForGeometry(window, [&](const QRect& g) { return g.topLeft() == to; });
+        return app.frameGeometry(window);
+    };
+    const std::optional<QRect> movedSettings = moveTo(settings, {1920 - 150, 150});
+    ASSERT_TRUE(movedSettings && movedSettings->left() < 1920 - 150 && movedSettings->right() >= 1920)
+        << "Settings did not go partly off the screen: " << describe(movedSettings);
+    ASSERT_LT(movedSettings->bottom(), 960) << describe(movedSettings);
+    const std::optional<QRect> movedExport = moveTo(exportWindow, {-200, 1040 - 10 - exportFrame->height()});
+    ASSERT_TRUE(movedExport && movedExport->left() < 0 && movedExport->bottom() < 1040 &&
+                movedExport->bottom() >= 960)
+        << "the export window did not go partly off the screen: " << describe(movedExport);
+
+    // The panel grows to 120: the work area's bottom rises to 960, above the export window's
+    // bottom, far below Settings.
+    ASSERT_TRUE(display.setBottomPanelHeight(120)) << display.error();
+    const QRect area(0, 0, 1920, 960);
+    const std::optional<QRect> exportPlaced =
+        app.waitForFrameGeometry(exportWindow, [&](const QRect& g) { return area.contains(g); });
+    EXPECT_TRUE(exportPlaced && area.contains(*exportPlaced))
+        << "the export window the change took off " << describe(exportPlaced) << " does not lie on the area";
+    // Every window has had its turn once a window opened after the change shows (the sheet's map
+    // request reaches the window manager after every move asked for before it).
+    app.key(bar, "ctrl+question");
+    ASSERT_FALSE(app.waitForWindow("Send Feedback").isEmpty()) << app.output().toStdString();
+    EXPECT_EQ(describe(app.frameGeometry(settings)), describe(movedSettings))
+        << "Settings, partly off the screen by the user and untouched by the change, moved";
 }
 
 }  // namespace

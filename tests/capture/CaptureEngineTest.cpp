@@ -19,6 +19,7 @@
 
 #include "DecodedMovie.h"
 #include "FileSizeLimit.h"
+#include "FuseFolders.h"
 #include "MemoryReleaseWatch.h"
 #include "TempDir.h"
 #include "TestEnvironment.h"
@@ -606,6 +607,34 @@ TEST_F(CaptureEngineTest, AFullDiskStopsTheRecordingAndSaysWhy) {
     const test::DecodedMovie written = test::decodeMovie(folder / "screen.mov", false);
     EXPECT_FALSE(written.frames.empty());
     EXPECT_GT(written.duration, 0.0);
+}
+
+// The recordings folder on a FAT drive, where setting a file's mode fails (ENOSYS): every file of
+// the recording is written, as on any other drive.
+TEST_F(CaptureEngineTest, RecordsEveryFileOnAFATDrive) {
+    const test::FuseFolder drive(test::FuseFolder::Kind::fat, scratch / "usb");
+    if (!drive.failure().empty()) GTEST_SKIP() << drive.failure();
+    QSettings().setValue(kSaveLocationKey, QString::fromStdString(drive.path().string()));
+    CaptureComponents components;
+    components.makeCursorTracker = [] { return std::make_unique<SmallFileTracker>(); };
+    std::filesystem::path folder;
+    {
+        CaptureEngine engine(makeLinuxCapturePlatform(), components);
+        engine.requestPermission();
+        engine.configuration().frameRate = 10;
+        engine.configuration().captureSystemAudio = false;
+        ASSERT_EQ(start(engine, std::nullopt, std::nullopt, Rect{{kX, kY}, {64, 64}}), nullptr);
+        folder = *engine.recordingFolderURL();
+        test::runFor(500ms);
+        stop(engine);
+        EXPECT_FALSE(engine.lastError()) << engine.lastError()->what();
+    }
+    EXPECT_EQ(folder.parent_path(), drive.path());
+    EXPECT_EQ(decodeRecordingInfo(readText(folder / "recording_info.json")).screenBounds.size.width, 64);
+    EXPECT_EQ(readText(folder / "cursor.json"), "{\"frames\" : []}");
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / (folder.filename().string() + ".fcpxml")));
+    EXPECT_FALSE(test::decodeMovie(folder / "screen.mov", false).frames.empty());
+    EXPECT_FALSE(std::filesystem::exists(folder / recording::kTrackJournalFileName)) << "a normal stop";
 }
 
 // Quitting: an engine that goes away while recording finishes the movie first.

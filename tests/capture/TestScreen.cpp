@@ -660,6 +660,78 @@ TonePlayer::~TonePlayer() {
     }
 }
 
+RecordedArea::RecordedArea(const platform::PixelRect& area, bool leavesMarkedWindowsOut) {
+    platform::ScreenStreamConfiguration configuration;
+    configuration.sourceRect = area;
+    configuration.width = area.width;
+    configuration.height = area.height;
+    configuration.frameRate = 30;
+    if (leavesMarkedWindowsOut) configuration.exclusionProperty = capture_exclusion::kPropertyName;
+    stream_ = platform::makeScreenStream(configuration, [this](platform::ScreenFrame frame) { keep(frame); }, {});
+    stream_->start();
+}
+
+RecordedArea::~RecordedArea() { stream_->stop(); }
+
+std::size_t RecordedArea::count() const {
+    std::lock_guard lock(mutex_);
+    return pictures_.size();
+}
+
+Picture RecordedArea::last() const {
+    std::lock_guard lock(mutex_);
+    return pictures_.back();
+}
+
+std::vector<Picture> RecordedArea::all() const {
+    std::lock_guard lock(mutex_);
+    return pictures_;
+}
+
+platform::ScreenStreamStatistics RecordedArea::statistics() const { return stream_->statistics(); }
+
+namespace {
+bool waitForSeconds(const std::function<bool()>& done, int seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+}  // namespace
+
+bool RecordedArea::waitForPictures(std::size_t count) const {
+    return waitForSeconds([&] { return this->count() >= count; }, 10);
+}
+
+bool RecordedArea::waitForPicture(const std::function<bool(const Picture&)>& shows) const {
+    return waitForSeconds([&] { return count() > 0 && shows(last()); }, 10);
+}
+
+bool RecordedArea::waitForIdleFrames(std::uint64_t count) const {
+    return waitForSeconds([&] { return statistics().idleFrames >= count; }, 10);
+}
+
+bool RecordedArea::waitForTicks() const {
+    const auto before = statistics().ticks;
+    return waitForSeconds([&] { return statistics().ticks >= before + 2; }, 10);
+}
+
+void RecordedArea::keep(const platform::ScreenFrame& frame) {
+    if (frame.status != platform::FrameStatus::complete) return;
+    Picture picture{frame.width, std::vector<std::uint32_t>(static_cast<std::size_t>(frame.width) * frame.height),
+                    frame.presentationTimeNanos, frame.composedAhead};
+    for (int y = 0; y < frame.height; ++y) {
+        const std::uint8_t* row = frame.pixels.get() + static_cast<std::size_t>(y) * frame.stride;
+        for (int x = 0; x < frame.width; ++x)
+            picture.pixels[static_cast<std::size_t>(y) * frame.width + x] =
+                static_cast<std::uint32_t>(row[4 * x + 2] << 16 | row[4 * x + 1] << 8 | row[4 * x]);
+    }
+    std::lock_guard lock(mutex_);
+    pictures_.push_back(std::move(picture));
+}
+
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (!done()) {

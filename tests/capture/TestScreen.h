@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -197,6 +198,46 @@ public:
 private:
     pid_t pid_ = -1;
     pid_t readerPid_ = -1;
+};
+
+// One complete picture a screen stream delivered: 0xRRGGBB per pixel, the moment it is stamped
+// with (monotonic nanoseconds), and whether it was taken ahead of a compositing manager.
+struct Picture {
+    int width = 0;
+    std::vector<std::uint32_t> pixels;
+    std::int64_t time = 0;
+    bool ahead = false;
+    std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+// A display-area stream at 30 frames a second (that leaves the windows carrying the exclusion
+// mark out, unless told otherwise), keeping a copy of every picture it delivers.
+class RecordedArea {
+public:
+    explicit RecordedArea(const platform::PixelRect& area, bool leavesMarkedWindowsOut = true);
+    ~RecordedArea();
+    RecordedArea(const RecordedArea&) = delete;
+    RecordedArea& operator=(const RecordedArea&) = delete;
+
+    std::size_t count() const;
+    Picture last() const;
+    std::vector<Picture> all() const;
+    platform::ScreenStreamStatistics statistics() const;
+
+    bool waitForPictures(std::size_t count) const;
+    // Waits for a picture that `shows` what it looks for: the last one delivered when it does.
+    bool waitForPicture(const std::function<bool(const Picture&)>& shows) const;
+    bool waitForIdleFrames(std::uint64_t count) const;
+    // Waits until a whole tick of the stream began after this call: it has looked at everything
+    // the server did before.
+    bool waitForTicks() const;
+
+private:
+    void keep(const platform::ScreenFrame& frame);
+
+    mutable std::mutex mutex_;
+    std::vector<Picture> pictures_;
+    std::unique_ptr<platform::ScreenStream> stream_;
 };
 
 // Runs the Qt event loop until `done` holds or the timeout passes; returns `done()`.

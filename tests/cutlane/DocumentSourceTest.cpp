@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "ElementTesting.h"
+#include "FuseFolders.h"
 #include "TempDir.h"
 #include "TestEnvironment.h"
 #include "cutlane/FCPXMLError.h"
@@ -118,6 +119,29 @@ TEST(DocumentSourceTest, AFailedSaveLeavesTheOldFileByteForByte) {
     broken.items->push_back(FCPXMLItem(Clip{}));  // a clip without its item
     EXPECT_THROW(source.saveFCPXML(broken), FCPXMLError);
     EXPECT_EQ(vistrel::test::readFile(dir / "doc.fcpxml"), old);
+}
+
+// A document and its resources saved on drives without Unix modes (a FAT drive, where setting a
+// mode fails with ENOSYS; one that refuses modes it cannot store with EPERM), a new one and over
+// an old one.
+TEST(DocumentSourceTest, SavesOnDrivesWithoutModes) {
+    using Drive = vistrel::test::FuseFolder::Kind;
+    for (const Drive kind : {Drive::fat, Drive::modesRefused}) {
+        SCOPED_TRACE(kind == Drive::fat ? "FAT" : "modes refused");
+        const vistrel::test::TempDir dir;
+        const vistrel::test::FuseFolder drive(kind, dir / "drive");
+        if (!drive.failure().empty()) GTEST_SKIP() << drive.failure();
+        LocalFCPXMLFileSource source = LocalFCPXMLFileSource::atPath(drive.path() / "doc.fcpxml");
+        const FCPXML document = documentWithLocator(FCPXMLVersion::v1_11);
+        source.saveFCPXML(document, FCPXMLVersion::v1_9);
+        source.saveFCPXML(document);
+        EXPECT_EQ(source.loadFCPXML(), document);
+        source.saveResource("bytes", "note.txt");
+        EXPECT_EQ(vistrel::test::readFile(drive.path() / "note.txt"), "bytes");
+        int files = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(drive.path())) ++files;
+        EXPECT_EQ(files, 2);  // no temporary file left behind
+    }
 }
 
 TEST(DocumentSourceTest, ResourcesAndURLsStayInsideTheBaseFolder) {

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
+#include <vector>
 
 #include "FileSizeLimit.h"
 #include "TempDir.h"
@@ -15,6 +17,7 @@
 #include "core/media/MovieWriter.h"
 #include "core/media/Muxer.h"
 #include "core/media/ProResSplicer.h"
+#include "core/media/StillPicture.h"
 #include "core/media/SwsConvert.h"
 #include "core/support/Log.h"
 #include "media/TestMedia.h"
@@ -28,6 +31,13 @@ media::ImageRef solid(media::ImagePool& pool, uint32_t argb) {
     media::ImageRef image = pool.acquire();
     image->fill(argb);
     return image;
+}
+
+// The colour a picture of the test movies shows at its centre is frame `index`'s.
+bool showsFrame(const media::Image& image, int index) {
+    const fx::Rgb c = fx::colorOfFrame(index);
+    const uint8_t* p = image.row(image.height() / 2) + image.width() / 2 * 4;  // B, G, R, A
+    return std::abs(p[2] - c.r) <= 4 && std::abs(p[1] - c.g) <= 4 && std::abs(p[0] - c.b) <= 4;
 }
 
 int filesIn(const std::filesystem::path& dir) {
@@ -58,6 +68,48 @@ TEST(MediaCore, ReaderDeliversEveryPictureWithItsTimeAndColour) {
     }
     EXPECT_EQ(i, 20);
     EXPECT_LE(reader.queueHighWater(), 2u);
+}
+
+// A player's reads of a movie with a key picture every 0.5 s: a reader that seeks delivers the
+// picture on screen at the time and every one after it; the key picture reader gives the key
+// picture at or before each time, once for each key picture in a row, the first for earlier times.
+TEST(MediaCore, ReadersThatJumpStartAtThePictureOnScreenOrItsKeyPicture) {
+    test::TempDir dir;
+    fx::MovieSpec spec;
+    spec.fps = 20;
+    spec.seconds = 2.0;
+    spec.keyFrameInterval = 10;
+    fx::makeMovie(dir / "in.mov", spec);
+
+    media::FrameReader reader(dir / "in.mov", {.seekTo = 0.87});
+    std::vector<int> delivered;
+    while (auto frame = reader.next()) {
+        const int index = static_cast<int>(std::lround(frame->seconds * 20));
+        EXPECT_TRUE(showsFrame(*frame->image, index)) << index;
+        delivered.push_back(index);
+    }
+    std::vector<int> expected;
+    for (int i = 17; i < 40; ++i) expected.push_back(i);
+    EXPECT_EQ(delivered, expected);
+
+    media::KeyPictureReader keys(dir / "in.mov", 80);
+    const struct {
+        double seconds;
+        int key;  // -1: nothing, the key picture given last
+    } reads[] = {{0.87, 10}, {0.99, -1}, {1.0, 20}, {0.2, 0}, {-1, -1}, {1.74, 30}, {9.0, -1}, {0.5, 10}};
+    for (const auto& read : reads) {
+        SCOPED_TRACE("at " + std::to_string(read.seconds) + " s");
+        const std::optional<media::DecodedFrame> picture = keys.pictureAt(read.seconds);
+        ASSERT_EQ(picture.has_value(), read.key >= 0);
+        if (!picture) continue;
+        EXPECT_NEAR(picture->seconds, read.key / 20.0, 1e-9);
+        EXPECT_EQ(picture->image->width(), 80);
+        EXPECT_EQ(picture->image->height(), 45);
+        EXPECT_TRUE(showsFrame(*picture->image, read.key));
+    }
+
+    test::TempDir broken;
+    EXPECT_THROW(media::KeyPictureReader(broken.write("empty.mov", "")), media::MediaError);
 }
 
 TEST(MediaCore, ReaderStoppedEarlyEndsCleanly) {

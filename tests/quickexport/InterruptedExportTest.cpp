@@ -2,7 +2,9 @@
 // hidden partial files and the quick export's temporary files that killed exports leave behind are
 // removed by the next export of the folder, never those of an export that is still running.
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -240,6 +242,84 @@ TEST(PartialFiles, OnlyOursThatNoWriterHoldsAreRemoved) {
     EXPECT_THAT(media::removeDeadPartialFiles(dir / "copy"), ElementsAre()) << "a copy is no file of ours";
 
     EXPECT_TRUE(media::removeDeadPartialFiles(dir / "missing").empty());
+}
+
+// A lock of fcntl's kind on the whole file.
+struct flock wholeFileLock(short type) {
+    struct flock lock = {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    return lock;
+}
+
+// A process that holds a write lock of fcntl's kind on `file` until this value is destroyed, taken
+// before the constructor returns: what the server of a folder shared over NFS holds for a writer
+// on another machine (NFS turns every flock into such a lock), which no flock here can see.
+class RemoteWriter {
+public:
+    explicit RemoteWriter(const std::filesystem::path& file) {
+        int ready[2];
+        if (::pipe(ready) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int fd = ::open(file.c_str(), O_WRONLY);
+            const struct flock lock = wholeFileLock(F_WRLCK);
+            const char held = fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0 ? '1' : '0';
+            if (::write(ready[1], &held, 1) != 1) ::_exit(1);
+            while (true) ::pause();
+        }
+        ::close(ready[1]);
+        char held = '0';
+        while (::read(ready[0], &held, 1) < 0 && errno == EINTR) {
+        }
+        ::close(ready[0]);
+        holds_ = held == '1';
+    }
+    ~RemoteWriter() { end(); }
+    RemoteWriter(const RemoteWriter&) = delete;
+    RemoteWriter& operator=(const RemoteWriter&) = delete;
+    bool holds() const { return holds_; }
+    void end() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool holds_ = false;
+};
+
+// A folder shared over NFS between machines: an export still written from another machine (its
+// lock a lock of fcntl's kind on the server, its pid naming no process here) stays; once that
+// lock is gone the file goes, although the clean-up opens it for reading alone (on which a lock
+// that needs the file open for writing fails, EBADF, as NFS fails an exclusive flock).
+TEST(PartialFiles, AnExportWrittenFromAnotherMachineStaysUntilItsLockIsGone) {
+    test::TempDir dir;
+    const std::filesystem::path partial =
+        leftPartialFile(dir / "Take_QuickExport.mp4", "written elsewhere", endedProcessId());
+    RemoteWriter writer(partial);
+    ASSERT_TRUE(writer.holds());
+    EXPECT_THAT(media::removeDeadPartialFiles(dir.path()), ElementsAre());
+    EXPECT_TRUE(std::filesystem::exists(partial));
+    writer.end();
+    EXPECT_THAT(media::removeDeadPartialFiles(dir.path()), ElementsAre(partial));
+}
+
+// The writer's lock is also one of fcntl's kind, which NFS hands to the server where this
+// machine keeps its flocks to itself (local_lock=flock): a clean-up on another machine sees it.
+TEST(PartialFiles, TheWritersLockIsOfBothKinds) {
+    test::TempDir dir;
+    const media::PartialFile partial(dir / "Take.gif");
+    const int fd = ::open(partial.path().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct flock asked = wholeFileLock(F_RDLCK);
+    EXPECT_EQ(::fcntl(fd, F_OFD_GETLK, &asked), 0);
+    EXPECT_EQ(asked.l_type, F_WRLCK) << "no lock of fcntl's kind holds the file";
+    EXPECT_NE(::flock(fd, LOCK_SH | LOCK_NB), 0) << "no flock holds the file";
+    ::close(fd);
 }
 
 // The three exports of a recording folder, run as the export window runs them.

@@ -27,17 +27,24 @@ namespace {
 
 constexpr auto kStartLimit = std::chrono::seconds(60);
 
+// Sets "NAME=value" in `entries`, in place of the variable's value there.
+void setVariable(std::vector<std::string>& entries, const std::string& assignment) {
+    const std::string name = assignment.substr(0, assignment.find('=') + 1);
+    std::erase_if(entries, [&](const std::string& entry) { return entry.starts_with(name); });
+    entries.push_back(assignment);
+}
+
 // The environment of this process with DISPLAY replaced.
 std::vector<std::string> environmentWithDisplay(const std::string& display) {
     std::vector<std::string> entries;
-    for (char** entry = environ; *entry; ++entry)
-        if (std::strncmp(*entry, "DISPLAY=", 8) != 0) entries.emplace_back(*entry);
-    entries.push_back("DISPLAY=" + display);
+    for (char** entry = environ; *entry; ++entry) entries.emplace_back(*entry);
+    setVariable(entries, "DISPLAY=" + display);
     return entries;
 }
 
-// Starts `arguments[0]` (looked up in PATH) with its output going nowhere. -1 when it could not start.
-// Descriptors without close-on-exec stay open in it.
+// Starts `arguments[0]` (looked up in PATH) with its output going nowhere, in a process group of
+// its own, which the programs it starts join. -1 when it could not start. Descriptors without
+// close-on-exec stay open in it.
 pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
     std::vector<char*> argv;
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -49,12 +56,33 @@ pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::st
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = -1;
-    const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    const int failed = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return failed ? -1 : pid;
 }
 
+// The first line a starting program writes to `fd` (without its end), read until the program
+// ends or kStartLimit has passed; empty when none came.
+std::string readFirstLine(int fd) {
+    std::string text;
+    pollfd waitForText{fd, POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
+    while (text.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        if (::poll(&waitForText, 1, 200) <= 0) continue;
+        char buffer[256];
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    const auto end = text.find('\n');
+    return end == std::string::npos ? std::string() : text.substr(0, end);
+}
 
 // Waits until `condition` holds, looking again every 20 ms, at most `limit`.
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = kStartLimit) {
@@ -66,16 +94,21 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds l
     return true;
 }
 
-// SIGTERM, and SIGKILL after a while: a window manager can miss the signal (fluxbox, when it
-// comes just before it waits for its next X event, which never comes once its clients are gone).
+// SIGTERM to the program and the programs it started (its process group: a window manager's
+// helpers, the services a session bus started), and SIGKILL after a while: a window manager can
+// miss the signal (fluxbox, when it comes just before it waits for its next X event, which never
+// comes once its clients are gone), and a helper can outlive its X server and bus (KWin's
+// kglobalaccel5).
 void stop(pid_t& pid) {
     if (pid <= 0) return;
-    ::kill(pid, SIGTERM);
-    const bool ended = waitFor([pid] { return ::waitpid(pid, nullptr, WNOHANG) == pid; }, std::chrono::seconds(5));
+    ::kill(-pid, SIGTERM);
+    const bool ended =
+        waitFor([pid] { return ::waitpid(pid, nullptr, WNOHANG) == pid; }, std::chrono::seconds(5));
     if (!ended) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
     }
+    ::kill(-pid, SIGKILL);
     pid = -1;
 }
 
@@ -96,6 +129,14 @@ std::vector<std::uint32_t> rootCardinals(xcb_connection_t* c, xcb_window_t root,
     if (!reply || reply->format != 32) return {};
     const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
     return {values, values + xcb_get_property_value_length(reply.get()) / 4};
+}
+
+// Whether a compositing manager draws the screen (owns its _NET_WM_CM_S0 selection).
+bool compositingManagerRuns(xcb_connection_t* c) {
+    std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom(c, "_NET_WM_CM_S0")), nullptr),
+        &std::free);
+    return owner && owner->owner != XCB_WINDOW_NONE;
 }
 
 xcb_window_t rootOf(xcb_connection_t* c) { return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root; }
@@ -164,8 +205,20 @@ PrivateDisplay::PrivateDisplay(const Options& options) {
         name_.clear();
         return;
     }
+    if ((options.ownHome && !makeHome(options)) || (options.sessionBus && !startSessionBus())) {
+        name_.clear();
+        return;
+    }
+    extraEnvironment_ = options.desktopEnvironment;
     if (options.xftDpi) writeXftDpi(*options.xftDpi);
     if (options.windowManager && !startWindowManager(options.windowManagerCommand)) {
+        name_.clear();
+        return;
+    }
+    if (options.windowManager && options.windowManagerComposites &&
+        !waitFor([&] { return compositingManagerRuns(connection_); })) {
+        error_ = options.windowManagerCommand.front() +
+                 " did not start drawing the screen (no owner of _NET_WM_CM_S0)";
         name_.clear();
         return;
     }
@@ -179,6 +232,7 @@ PrivateDisplay::~PrivateDisplay() {
     stop(taskbar_);
     stop(compositingManager_);
     stop(windowManager_);
+    stop(sessionBus_);
     stop(server_);
     if (!folder_.empty()) {
         std::error_code ignored;
@@ -213,19 +267,9 @@ bool PrivateDisplay::startServer(const Options& options) {
     }
     server_ = spawn(command, environmentWithDisplay(""));
     ::close(ready[1]);
-    std::string number;
-    pollfd waitForNumber{ready[0], POLLIN, 0};
-    const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
-    while (server_ > 0 && number.find('\n') == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline) {
-        if (::poll(&waitForNumber, 1, 200) <= 0) continue;
-        char buffer[16];
-        const ssize_t got = ::read(ready[0], buffer, sizeof buffer);
-        if (got <= 0) break;
-        number.append(buffer, static_cast<std::size_t>(got));
-    }
+    const std::string number = server_ > 0 ? readFirstLine(ready[0]) : std::string();
     ::close(ready[0]);
-    if (number.find('\n') == std::string::npos) {
+    if (number.empty()) {
         if (server_ <= 0)
             error_ = options.resizable ? "Xorg is not installed (scripts/deps installs xserver-xorg-core and "
                                          "xserver-xorg-video-dummy)"
@@ -235,17 +279,80 @@ bool PrivateDisplay::startServer(const Options& options) {
         if (options.resizable) error_ += ": " + xorgErrors(folder_ + "/Xorg.log");
         return false;
     }
-    name_ = ":" + number.substr(0, number.find('\n'));
+    name_ = ":" + number;
     return true;
 }
 
-std::vector<std::string> PrivateDisplay::xorgCommand(const Options& options, int readyFd) {
-    char folder[] = "/tmp/vistrel-xorg-XXXXXX";
+bool PrivateDisplay::makeFolder() {
+    if (!folder_.empty()) return true;
+    char folder[] = "/tmp/vistrel-display-XXXXXX";
     if (!::mkdtemp(folder)) {
-        error_ = "cannot make a folder for Xorg's configuration";
-        return {};
+        error_ = "cannot make a folder for the display's files";
+        return false;
     }
     folder_ = folder;
+    return true;
+}
+
+bool PrivateDisplay::makeHome(const Options& options) {
+    if (!makeFolder()) return false;
+    home_ = folder_ + "/home";
+    const auto made = [&](const std::filesystem::path& folder) {
+        std::error_code failed;
+        std::filesystem::create_directories(folder, failed);
+        if (failed) error_ = "cannot make " + folder.string() + ": " + failed.message();
+        return !failed;
+    };
+    for (const char* below : {"config", "data", "cache", "runtime"})
+        if (!made(home_ + "/" + below)) return false;
+    std::filesystem::permissions(home_ + "/runtime", std::filesystem::perms::owner_all);
+    for (const auto& [path, contents] : options.homeFiles) {
+        const std::filesystem::path file = home_ + "/" + path;
+        if (!made(file.parent_path())) return false;
+        FILE* out = std::fopen(file.c_str(), "w");
+        if (!out) {
+            error_ = "cannot write " + file.string();
+            return false;
+        }
+        std::fputs(contents.c_str(), out);
+        std::fclose(out);
+    }
+    return true;
+}
+
+bool PrivateDisplay::startSessionBus() {
+    int ready[2];
+    if (::pipe(ready) != 0) {
+        error_ = "no pipe";
+        return false;
+    }
+    sessionBus_ = spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                         "--print-address=" + std::to_string(ready[1])},
+                        desktopEnvironment());
+    ::close(ready[1]);
+    sessionBusAddress_ = sessionBus_ > 0 ? readFirstLine(ready[0]) : std::string();
+    ::close(ready[0]);
+    if (sessionBusAddress_.empty())
+        error_ = sessionBus_ > 0 ? "dbus-daemon did not start" : "dbus-daemon is not installed";
+    return !sessionBusAddress_.empty();
+}
+
+std::vector<std::string> PrivateDisplay::desktopEnvironment() const {
+    std::vector<std::string> entries = environmentWithDisplay(name_);
+    if (!home_.empty()) {
+        setVariable(entries, "HOME=" + home_);
+        setVariable(entries, "XDG_CONFIG_HOME=" + home_ + "/config");
+        setVariable(entries, "XDG_DATA_HOME=" + home_ + "/data");
+        setVariable(entries, "XDG_CACHE_HOME=" + home_ + "/cache");
+        setVariable(entries, "XDG_RUNTIME_DIR=" + home_ + "/runtime");
+    }
+    if (!sessionBusAddress_.empty()) setVariable(entries, "DBUS_SESSION_BUS_ADDRESS=" + sessionBusAddress_);
+    for (const std::string& assignment : extraEnvironment_) setVariable(entries, assignment);
+    return entries;
+}
+
+std::vector<std::string> PrivateDisplay::xorgCommand(const Options& options, int readyFd) {
+    if (!makeFolder()) return {};
     // The screen's sizes, each a mode of the dummy's one output; the frame buffer holds the
     // largest. The timings only need to lie within the monitor's ranges: 60 frames a second.
     std::vector<std::pair<int, int>> sizes{{options.width, options.height}};
@@ -317,7 +424,7 @@ std::vector<std::string> PrivateDisplay::xorgCommand(const Options& options, int
             "-noreset", "-nolisten", "tcp", "-novtswitch", "-sharevts", "-keeptty"};
 }
 bool PrivateDisplay::startWindowManager(const std::vector<std::string>& command) {
-    windowManager_ = spawn(command, environmentWithDisplay(name_));
+    windowManager_ = spawn(command, desktopEnvironment());
     if (windowManager_ <= 0) {
         error_ = command.front() + " is not installed (scripts/deps installs it)";
         return false;
@@ -334,18 +441,9 @@ bool PrivateDisplay::startWindowManager(const std::vector<std::string>& command)
     return running;
 }
 
-namespace {
-bool compositingManagerRuns(xcb_connection_t* c) {
-    std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom(c, "_NET_WM_CM_S0")), nullptr),
-        &std::free);
-    return owner && owner->owner != XCB_WINDOW_NONE;
-}
-}  // namespace
-
 bool PrivateDisplay::startCompositingManager(const std::vector<std::string>& command) {
     stopCompositingManager();
-    compositingManager_ = spawn(command, environmentWithDisplay(name_));
+    compositingManager_ = spawn(command, desktopEnvironment());
     if (compositingManager_ <= 0) {
         error_ = command.front() + " is not installed (scripts/deps installs it)";
         return false;
@@ -366,38 +464,70 @@ void PrivateDisplay::stopCompositingManager() {
 bool PrivateDisplay::addBottomPanel(const Options& options) {
     // A dock window along the bottom edge reserving its strip, as a desktop's panel does.
     xcb_connection_t* c = connection_;
-    const int height = options.bottomPanelHeight;
-    const xcb_window_t panel = createWindow(c, 0, options.height - height, options.width, height);
+    panel_ = createWindow(c, 0, options.height - options.bottomPanelHeight, options.width,
+                          options.bottomPanelHeight);
+    screenWidth_ = options.width;
+    screenHeight_ = options.height;
     const xcb_atom_t dock = atom(c, "_NET_WM_WINDOW_TYPE_DOCK");
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, panel, atom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1,
-                        &dock);
-    const std::uint32_t bottom = static_cast<std::uint32_t>(height);
-    const std::uint32_t strut[] = {0, 0, 0, bottom};
-    const std::uint32_t partial[] = {0, 0, 0, bottom, 0, 0,
-                                     0, 0, 0, 0,      0, static_cast<std::uint32_t>(options.width - 1)};
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, panel, atom(c, "_NET_WM_STRUT"), XCB_ATOM_CARDINAL, 32, 4,
-                        strut);
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, panel, atom(c, "_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL,
-                        32, 12, partial);
-    // Where it stands is the panel's own choice (USPosition, USSize): along the bottom edge.
-    std::uint32_t sizeHints[18] = {1 | 2, 0, static_cast<std::uint32_t>(options.height - height),
-                                   static_cast<std::uint32_t>(options.width), bottom};
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, panel, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32,
-                        18, sizeHints);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, panel_, atom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32,
+                        1, &dock);
+    reservePanelStrip(options.bottomPanelHeight);
     // In place once the window manager has taken the strip off the work area.
-    const xcb_window_t root = rootOf(c);
-    if (!mapUntilManaged(c, panel) || !waitFor([&] {
-            const auto area = rootCardinals(c, root, "_NET_WORKAREA");
-            return area.size() >= 4 && static_cast<int>(area[3]) == options.height - height;
-        })) {
+    if (!mapUntilManaged(c, panel_) || !workAreaEndsAboveStrip(options.bottomPanelHeight)) {
         error_ = "the window manager did not reserve the panel's strip";
         return false;
     }
     return true;
 }
 
+void PrivateDisplay::reservePanelStrip(int height) {
+    xcb_connection_t* c = connection_;
+    const std::uint32_t bottom = static_cast<std::uint32_t>(height);
+    const std::uint32_t strut[] = {0, 0, 0, bottom};
+    const std::uint32_t partial[] = {0, 0, 0, bottom, 0, 0,
+                                     0, 0, 0, 0,      0, static_cast<std::uint32_t>(screenWidth_ - 1)};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, panel_, atom(c, "_NET_WM_STRUT"), XCB_ATOM_CARDINAL, 32, 4,
+                        strut);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, panel_, atom(c, "_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL,
+                        32, 12, partial);
+    // Where it stands is the panel's own choice (USPosition, USSize): along the bottom edge.
+    std::uint32_t sizeHints[18] = {1 | 2, 0, static_cast<std::uint32_t>(screenHeight_ - height),
+                                   static_cast<std::uint32_t>(screenWidth_), bottom};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, panel_, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS,
+                        32, 18, sizeHints);
+    xcb_flush(c);
+}
+
+bool PrivateDisplay::workAreaEndsAboveStrip(int height) {
+    return waitFor([&] {
+        const auto area = rootCardinals(connection_, rootOf(connection_), "_NET_WORKAREA");
+        return area.size() >= 4 && static_cast<int>(area[3]) == screenHeight_ - height;
+    });
+}
+
+bool PrivateDisplay::setBottomPanelHeight(int height) {
+    if (!panel_ || height <= 0) {
+        error_ = "no panel to change";
+        return false;
+    }
+    xcb_connection_t* c = connection_;
+    const std::uint32_t place[] = {0, static_cast<std::uint32_t>(screenHeight_ - height),
+                                   static_cast<std::uint32_t>(screenWidth_),
+                                   static_cast<std::uint32_t>(height)};
+    xcb_configure_window(
+        c, panel_,
+        XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+        place);
+    reservePanelStrip(height);
+    if (!workAreaEndsAboveStrip(height)) {
+        error_ = "the window manager did not take the panel's new strip off the work area";
+        return false;
+    }
+    return true;
+}
+
 bool PrivateDisplay::startTaskbar(const Options& options) {
-    taskbar_ = spawn({"tint2"}, environmentWithDisplay(name_));
+    taskbar_ = spawn({"tint2"}, desktopEnvironment());
     if (taskbar_ <= 0) {
         error_ = "tint2 is not installed (scripts/deps installs it)";
         return false;

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -21,8 +22,11 @@ namespace vistrel::test {
 // drawing the screen from the windows' own pictures, also started and stopped while the test
 // runs. Where the screen must change size or monitors while the test runs (RandR: `xrandr -s`,
 // `--setmonitor`), Xorg with the dummy video driver stands in for Xvfb, with a configuration and
-// a log of its own, no input devices and no switch of virtual terminals. Everything started is
-// stopped on destruction.
+// a log of its own, no input devices and no switch of virtual terminals. A desktop's programs may
+// need more to run as they do on a user's machine: a session bus (xfwm4 reads its settings over
+// it), a home folder of their own where they read and write their settings, files there, and
+// variables of their own (software OpenGL); tests/support/Desktop.h describes the desktops people
+// run in these terms. Everything started is stopped on destruction, and that home removed.
 class PrivateDisplay {
 public:
     struct Options {
@@ -41,6 +45,20 @@ public:
         bool compositingManager = false;
         std::vector<std::string> windowManagerCommand = {"openbox", "--sm-disable"};
         std::vector<std::string> compositingCommand = {"xcompmgr"};  // how it is started
+        // The window manager draws the screen itself: it has started once it also owns the
+        // screen's _NET_WM_CM_S0 selection.
+        bool windowManagerComposites = false;
+        // A D-Bus session bus of the display's own, started before the window manager; the
+        // desktop's programs are given its address, and clients ask for it with
+        // `sessionBusAddress()`.
+        bool sessionBus = false;
+        // The window manager, the compositing manager, the panel and the bus run with a home of
+        // the display's own (HOME and the XDG folders, in a folder removed on destruction) holding
+        // `homeFiles` (a path below it, its contents): what they write there goes with the display.
+        bool ownHome = false;
+        std::vector<std::pair<std::string, std::string>> homeFiles;
+        // "NAME=value" added to the environment of the desktop's programs.
+        std::vector<std::string> desktopEnvironment;
     };
 
     explicit PrivateDisplay(const Options& options);
@@ -51,12 +69,18 @@ public:
     // ":N" once everything asked for runs; empty otherwise, with the reason in `error()`.
     const std::string& name() const { return name_; }
     const std::string& error() const { return error_; }
+    // The address of the display's session bus, for a client run on it as on that desktop; empty
+    // without one.
+    const std::string& sessionBusAddress() const { return sessionBusAddress_; }
 
     // Starts a compositing manager (stopping the one that runs), once it owns the screen's
     // _NET_WM_CM_S0 selection; false, with the reason in `error()`, when it did not start.
     bool startCompositingManager(const std::vector<std::string>& command);
     // Stops the compositing manager, once it has let go of the selection.
     void stopCompositingManager();
+    // Makes the bottom panel `height` high (its strip along the bottom edge, as a panel that
+    // grows or shrinks does), once the window manager has made the work area end above it.
+    bool setBottomPanelHeight(int height);
 
 private:
     bool startServer(const Options& options);
@@ -64,17 +88,34 @@ private:
     std::vector<std::string> xorgCommand(const Options& options, int readyFd);
     bool startWindowManager(const std::vector<std::string>& command);
     bool addBottomPanel(const Options& options);
+    // Writes the panel's strut and size hints for a strip `height` high.
+    void reservePanelStrip(int height);
+    // Waits until the work area ends `height` above the screen's bottom edge.
+    bool workAreaEndsAboveStrip(int height);
     bool startTaskbar(const Options& options);
     void writeXftDpi(int dpi);
+    bool makeFolder();  // `folder_`, once
+    // The home of the desktop's programs in `folder_`, with its files; false when it cannot be made.
+    bool makeHome(const Options& options);
+    bool startSessionBus();
+    // The environment of the desktop's programs: this process's, on this display, with the home,
+    // the bus and the variables asked for.
+    std::vector<std::string> desktopEnvironment() const;
 
     std::string name_;
     std::string error_;
-    std::string folder_;  // Xorg's configuration and log, removed on destruction
+    std::string folder_;  // Xorg's configuration and log, the desktop's home; removed on destruction
+    std::string home_;    // the desktop's programs' home, in `folder_`; empty: this process's
+    std::vector<std::string> extraEnvironment_;
+    std::string sessionBusAddress_;
+    pid_t sessionBus_ = -1;
     pid_t server_ = -1;
     pid_t windowManager_ = -1;
     pid_t taskbar_ = -1;
     pid_t compositingManager_ = -1;
     xcb_connection_t* connection_ = nullptr;  // holds the panel
+    std::uint32_t panel_ = 0;                 // the bottom panel's window; 0 for none
+    int screenWidth_ = 0, screenHeight_ = 0;
 };
 
 }  // namespace vistrel::test

@@ -1,8 +1,5 @@
 #include "SeenAndHeard.h"
 
-#include <xcb/xcb.h>
-
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 
@@ -65,56 +62,28 @@ SeenAndHeard::SeenAndHeard(const std::string& display, int x, int y, const std::
         error_ = e.what();
         monitor_.reset();
     }
-    screen_ = std::thread([this, display, x, y] { watchScreen(display, x, y); });
+    screen_ = std::make_unique<ScreenWatch>(display, x, y, 1, 1, [](const std::uint8_t* pixel, int, int) {
+        return static_cast<std::int64_t>(rgbOf(pixel[2], pixel[1], pixel[0]));
+    });
+    if (error_.empty()) error_ = screen_->error();
 }
 
 SeenAndHeard::~SeenAndHeard() {
-    quit_ = true;
-    if (screen_.joinable()) screen_.join();
+    screen_.reset();
     if (monitor_) monitor_->stop();
 }
 
-void SeenAndHeard::watchScreen(const std::string& display, int x, int y) {
-    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
-    if (xcb_connection_has_error(connection)) {
-        std::lock_guard lock(mutex_);
-        error_ = "cannot connect to " + display;
-        xcb_disconnect(connection);
-        return;
-    }
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    std::int64_t lastAsked = 0;  // when the last read showing the current colour was asked for
-    while (!quit_) {
-        const std::int64_t asked = platform::monotonicNanos();
-        xcb_get_image_reply_t* image = xcb_get_image_reply(
-            connection,
-            xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<std::int16_t>(x),
-                          static_cast<std::int16_t>(y), 1, 1, ~0u),
-            nullptr);
-        const std::int64_t answered = platform::monotonicNanos();
-        if (!image) break;
-        const std::uint8_t* pixel = xcb_get_image_data(image);
-        const std::uint32_t rgb = rgbOf(pixel[2], pixel[1], pixel[0]);
-        std::free(image);
-        {
-            std::lock_guard lock(mutex_);
-            if (colour_ && *colour_ != rgb) changes_.push_back({lastAsked, answered, rgb});
-            colour_ = rgb;
-        }
-        lastAsked = asked;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    xcb_disconnect(connection);
-}
-
 std::vector<SeenAndHeard::ColourChange> SeenAndHeard::changes() const {
-    std::lock_guard lock(mutex_);
-    return changes_;
+    std::vector<ColourChange> changes;
+    for (const ScreenWatch::Change& change : screen_->changes())
+        changes.push_back({change.notBefore, change.by, static_cast<std::uint32_t>(change.value)});
+    return changes;
 }
 
 std::optional<std::uint32_t> SeenAndHeard::colour() const {
-    std::lock_guard lock(mutex_);
-    return colour_;
+    const std::optional<std::int64_t> value = screen_->value();
+    if (!value) return std::nullopt;
+    return static_cast<std::uint32_t>(*value);
 }
 
 std::vector<std::int64_t> SeenAndHeard::onsets() const {

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "ScreenWatch.h"
+
 namespace vistrel::platform {
 class AudioRecording;
 }
@@ -51,18 +53,13 @@ public:
     std::int64_t heardThrough() const;
 
 private:
-    void watchScreen(const std::string& display, int x, int y);
-
     std::string error_;
     mutable std::mutex mutex_;
-    std::vector<ColourChange> changes_;
-    std::optional<std::uint32_t> colour_;
     std::vector<std::int64_t> onsets_;
     std::int64_t heardThrough_ = 0;
     std::int64_t firstHeard_ = 0;  // the first sample's moment
     std::int64_t lastLoud_ = 0;    // the last sound's
-    std::atomic<bool> quit_{false};
-    std::thread screen_;
+    std::unique_ptr<ScreenWatch> screen_;
     std::unique_ptr<platform::AudioRecording> monitor_;
 };
 

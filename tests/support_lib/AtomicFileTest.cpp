@@ -1,8 +1,17 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "FuseFolders.h"
 #include "TempDir.h"
 #include "core/support/AtomicFile.h"
 
@@ -102,6 +111,44 @@ TEST(AtomicFile, RefusesAReadOnlyFileAndLeavesItAsItWas) {
         ++count;
     }
     EXPECT_EQ(count, 1u);
+}
+
+// On drives without Unix modes a change of mode fails (FAT through FUSE: ENOSYS; modes refused as
+// the kernel's vfat and exFAT refuse those they cannot store: EPERM). Files are written and replaced
+// there all the same, no temporary file stays, and where the file system keeps the mode a file is
+// made with, a private file (the feedback queue's 0600) is private.
+TEST(AtomicFile, WritesOnDrivesThatRefuseModes) {
+    using Kind = test::FuseFolder::Kind;
+    for (const Kind kind : {Kind::fat, Kind::modesRefused}) {
+        SCOPED_TRACE(kind == Kind::fat ? "FAT" : "modes refused");
+        test::TempDir dir;
+        const test::FuseFolder drive(kind, dir / "drive");
+        if (!drive.failure().empty()) GTEST_SKIP() << drive.failure();
+        {
+            const int fd = ::open((drive.path() / "probe").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            ASSERT_GE(fd, 0);
+            EXPECT_NE(::fchmod(fd, 0600), 0);
+            EXPECT_EQ(errno, drive.modeChangeError()) << "the drive refuses modes as a FAT drive does";
+            ::close(fd);
+            std::filesystem::remove(drive.path() / "probe");
+        }
+        const auto info = drive.path() / "recording_info.json";
+        writeFileAtomically(info, "first");
+        writeFileAtomically(info, "second");
+        EXPECT_EQ(test::readFile(info), "second");
+        const auto queue = drive.path() / "feedback_queue.json";
+        std::ofstream(queue) << "readable by all";  // 0644 where modes are kept
+        writeFileAtomically(queue, "private", 0600);
+        EXPECT_EQ(test::readFile(queue), "private");
+        struct stat status {};
+        ASSERT_EQ(::stat(queue.c_str(), &status), 0);
+        if (kind == Kind::modesRefused) EXPECT_EQ(status.st_mode & 077, 0u) << "kept private";
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(drive.path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"feedback_queue.json", "recording_info.json"}));
+    }
 }
 
 TEST(AtomicFile, NamesTheStepThatFailed) {

@@ -1,9 +1,9 @@
 // The process's memory policy: while a piece of work on pictures runs, a stream's next pictures
 // reuse the pages its last ones freed, at every picture size and also across threads (a reader
 // makes them, the main thread drops them); what was freed stays for reuse until it is released,
-// and then goes back to the system, released on a thread other than the one that asked; what a
-// piece of work frees once it has ended leaves nothing behind, also at the tops of the heaps. The
-// policy holds for the whole process, so each case runs in a child process of its own.
+// and then goes back to the system, released on a thread other than the one that asked, the tops
+// of the heaps too once no piece of work runs. The policy holds for the whole process, so each case
+// runs in a child process of its own.
 
 #include <malloc.h>
 #include <sys/resource.h>
@@ -112,32 +112,43 @@ void aStreamReusesItsPages(std::size_t pictureSize) {
 }
 
 // Pictures made by a piece of work on `threads` threads at once and freed on this thread: on one
-// thread between blocks still in use, or on sixteen at the top of their heaps; freed while the work
-// runs, or once it has ended, as a recording's buffers go after its stop. Released, only the heaps
-// other than the main one keep the free tops left while the work ran, below the size at which they
-// give them back by themselves; what was freed after the work leaves no top behind.
+// thread between blocks still in use, or on several at the top of their heaps; freed while the work
+// runs, or once it has ended, as a recording's buffers go after its stop. Released once no piece of
+// work runs, nothing of them stays, not even the free tops the heaps other than the main one kept
+// while the work ran (a window's preview frees its decoder while the window stays open); released
+// while another piece of work still runs (the export window opened by the recording's end), those
+// tops stay for its pictures.
 struct FreedPictures {
     const char* where;
     int threads;
     std::size_t count;  // on each thread
     bool blocksInUseBetween;
     bool freedAfterTheWork;
-    long held;  // bytes the process keeps at least once they are freed (0: not asked)
-    long left;  // bytes it may keep at most once they are released
+    bool anotherWorkRuns;  // at the release
+    long held;             // bytes the process keeps at least once they are freed (0: not asked)
+    long left;             // bytes it may keep at most once they are released
+    long kept = 0;         // bytes it keeps at least once they are released
 };
 constexpr long kSlack = 8L << 20;
 const FreedPictures kFreedPictures[] = {
-    {"one thread, between blocks in use", 1, 24, true, false, 45L << 20, kSlack},    // about 50 MB
-    {"sixteen threads at once, at the top of their heaps", 16, 10, false, false, 0,  // about 330 MB
-     (kHeaps - 1) * static_cast<long>(kHeapBlockLimit) + kSlack},
+    // About 50 MB.
+    {"one thread, between blocks in use", 1, 24, true, false, false, 45L << 20, kSlack},
+    // About 330 MB.
+    {"sixteen threads at once, at the top of their heaps", 16, 10, false, false, false, 0, kSlack},
     // About 10 MB on each thread: tops below the size at which a heap gives its top back by itself.
-    {"three threads at once, at the top of their heaps, freed after the work", 3, 5, false, true, 0, kSlack},
+    {"three threads at once, at the top of their heaps, freed after the work", 3, 5, false, true, false, 0,
+     kSlack},
+    {"three threads at once, at the top of their heaps", 3, 5, false, false, false, 0, kSlack},
+    {"three threads at once, at the top of their heaps, released while another piece of work runs", 3, 5,
+     false, false, true, 0, 3 * 5 * static_cast<long>(kPreviewPicture) + kSlack, 20L << 20},
 };
 
 void freedMemoryStaysUntilReleased(const FreedPictures& pictures) {
     setMemoryPolicy();
     const long atStart = residentBytes();
     std::vector<void*> inUse;
+    std::optional<PictureWork> another;
+    if (pictures.anotherWorkRuns) another.emplace();
     std::optional<PictureWork> work(std::in_place);
     const std::vector<char*> made = picturesFromThreads(pictures.threads, pictures.count, kPreviewPicture,
                                                         pictures.blocksInUseBetween ? &inUse : nullptr);
@@ -161,6 +172,11 @@ void freedMemoryStaysUntilReleased(const FreedPictures& pictures) {
         finish(false, ("released, the process still holds +" + std::to_string((released - atStart) >> 20) +
                        " MB of the freed pictures" + where)
                           .c_str());
+    if (released - atStart < pictures.kept)
+        finish(false,
+               ("released while another piece of work runs, the process kept only +" +
+                std::to_string((released - atStart) >> 20) + " MB of the freed pictures for it" + where)
+                   .c_str());
     finish(true, "");
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <numbers>
+#include <tuple>
 
 #include "core/rendering/CameraTransform.h"
 #include "views/editor/EditorValues.h"
@@ -138,9 +139,16 @@ TEST(EditorValues, AddingSortsStablyAndReturnsTheNewRegion) {
 }
 
 TEST(EditorValues, InspectorReadOuts) {
-    EXPECT_EQ(regionCountText(0), "0 regions");
-    EXPECT_EQ(regionCountText(1), "1 regions");
-    EXPECT_EQ(keyframeCountText(2), "2 keyframes");
+    // One of a thing is singular; none and more are plural.
+    const std::tuple<std::size_t, const char*, const char*> counts[] = {{0, "0 regions", "0 keyframes"},
+                                                                        {1, "1 region", "1 keyframe"},
+                                                                        {2, "2 regions", "2 keyframes"},
+                                                                        {11, "11 regions", "11 keyframes"},
+                                                                        {21, "21 regions", "21 keyframes"}};
+    for (const auto& [count, regions, keyframes] : counts) {
+        EXPECT_EQ(regionCountText(count), regions);
+        EXPECT_EQ(keyframeCountText(count), keyframes);
+    }
     EXPECT_EQ(keyframeHeading(2), "KEYFRAME 3");
     EXPECT_EQ(secondsText(5.5 - 3), "2.50s");
     EXPECT_EQ(decimalText(0.4), "0.40");

@@ -25,6 +25,8 @@
 
 #include <xcb/xcb.h>
 
+#include "FailingFolders.h"
+#include "FuseFolders.h"
 #include "SettingsSandbox.h"
 #include "TempDir.h"
 #include "TestEnvironment.h"
@@ -34,6 +36,8 @@
 #include "core/editor/CursorMetadata.h"
 #include "core/recording/RecordingFolder.h"
 #include "media/TestMedia.h"
+#include "views/components/OrvaneToggle.h"
+#include "views/export/ExportSettingsView.h"
 #include "views/export/FCPExportView.h"
 #include "views/overlays/LiveOverlays.h"
 #include "views/recorder/RecorderView.h"
@@ -476,6 +480,84 @@ TEST_F(RecorderRoad, AFullDiskStopsTheRecordingAndTheAlertStaysInFront) {
     EXPECT_GT(at(bar->errorAlert()), at(exportWindow));
     EXPECT_TRUE(fs::is_regular_file(folder / "screen.mov"));
     EXPECT_TRUE(fs::is_regular_file(folder / "cursor.json"));
+    bar->errorAlert()->close();
+}
+
+QAbstractButton* buttonNamed(QWidget* root, const QString& name) {
+    for (auto* button : root->findChildren<QAbstractButton*>())
+        if (button->accessibleName() == name && button->isVisible()) return button;
+    return nullptr;
+}
+
+// The recordings folder on a drive that refuses to set modes (EPERM, as the kernel's vfat and
+// exFAT refuse modes they cannot store): the recording's files are all written, and both exports
+// of the export window work on them, the quick export with the cursor the recording tracked.
+TEST_F(RecorderRoad, OnADriveThatRefusesModesTheRecordingsFilesAndExportsAreWritten) {
+    const test::FuseFolder drive(test::FuseFolder::Kind::modesRefused, recordings / "usb");
+    if (!drive.failure().empty()) GTEST_SKIP() << drive.failure();
+    QSettings().setValue(QString::fromLatin1(kSaveLocationKey),
+                         QString::fromStdString(drive.path().string()));
+    const fs::path folder = recordWithTheBar(false);
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder.parent_path(), drive.path());
+    for (const char* file : {"screen.mov", "cursor.json", "recording_info.json"})
+        EXPECT_TRUE(fs::is_regular_file(folder / file)) << file;
+    const fs::path timeline = folder / recording::basicTimelineFileName(folder);
+    EXPECT_TRUE(waitUntil([&] { return fs::is_regular_file(timeline); }, 20000)) << timeline;
+    EXPECT_EQ(CursorMetadata::read(folder / "cursor.json").clickEvents().size(), 1u);
+
+    auto* exportWindow = dynamic_cast<views::FCPExportView*>(app->window("export"));
+    ASSERT_TRUE(exportWindow && exportWindow->settingsView());
+    views::ExportSettingsView* settings = exportWindow->settingsView();
+    const ExportSettingsModel& model = settings->model();
+    EXPECT_TRUE(model.state().hasCursorMetadata);
+    // The quick export's switch opens its section.
+    for (auto* quick : settings->findChildren<views::OrvaneToggle*>())
+        if (quick->accessibleName().startsWith(QStringLiteral("Quick Export")))
+            QTest::mouseClick(quick, Qt::LeftButton, {}, quick->switchRect().center().toPoint());
+    ASSERT_TRUE(model.state().quickSettings.isEnabled);
+    // One export at a time, as the window allows.
+    for (const char* name : {"Export to FCP", "Export video file"}) {
+        QAbstractButton* button = buttonNamed(settings, QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr) << name;
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(
+            waitUntil([&] { return !model.state().isExporting && !model.state().isQuickExporting; }, 180000))
+            << name;
+    }
+    const ExportSettingsState& state = model.state();
+    EXPECT_EQ(state.errorMessage.value_or(""), "");
+    ASSERT_TRUE(state.exportResult);
+    EXPECT_TRUE(fs::is_regular_file(state.exportResult->fcpxmlURL));
+    EXPECT_TRUE(state.exportResult->cursorVideoURL &&
+                fs::is_regular_file(*state.exportResult->cursorVideoURL));
+    EXPECT_EQ(state.quickErrorMessage.value_or(""), "");
+    ASSERT_TRUE(state.quickExportResultURL);
+    EXPECT_TRUE(fs::is_regular_file(*state.quickExportResultURL));
+    EXPECT_EQ(state.quickExportWarnings, std::vector<std::string>{}) << "the cursor is drawn in";
+}
+
+// A recordings folder that cannot take the recording's files (a full disk, which still makes
+// folders) is refused at Record, before anything records: the alert names the folder and why.
+TEST_F(RecorderRoad, AFolderThatCannotTakeTheRecordingIsRefusedBeforeItStarts) {
+    const test::FullDisk full(recordings / "full", 64 * 1024);
+    if (!full.failure().empty()) GTEST_SKIP() << full.failure();
+    full.fillLeaving(0);
+    QSettings().setValue(QString::fromLatin1(kSaveLocationKey), QString::fromStdString(full.path().string()));
+    CaptureEngine& engine = CaptureEngine::shared();
+    bool everRecording = false;
+    QObject context;
+    QObject::connect(&engine, &CaptureEngine::isRecordingChanged, &context,
+                     [&] { everRecording = everRecording || engine.isRecording(); });
+    QTest::mouseClick(bar->recordButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return bar->errorAlert() != nullptr; }));
+    EXPECT_EQ(bar->errorAlert()->informativeText().toStdString(),
+              "The recording could not be created in \u201C" + full.path().string() +
+                  "\u201D: No space left on device.");
+    EXPECT_FALSE(everRecording || engine.isRecording()) << "the recording never ran";
+    EXPECT_TRUE(bar->toolbar()->isVisible());
+    for (const auto& entry : fs::directory_iterator(full.path()))
+        EXPECT_EQ(entry.path().filename(), ".filler") << "nothing of the refused recording stays";
     bar->errorAlert()->close();
 }
 

@@ -17,10 +17,12 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "ContrastPixels.h"
 #include "RecorderTestSupport.h"
 #include "SettingsSandbox.h"
 #include "TempDir.h"
 #include "core/services/NotificationCenter.h"
+#include "designkit/OrvaneAppearancePreset.h"
 #include "designkit/OrvaneButton.h"
 #include "views/components/OrvaneToggle.h"
 #include "views/recorder/RecorderControls.h"
@@ -452,6 +454,35 @@ TEST_F(RecorderViewTest, TheCloseButtonsHoverFadesInAndOut) {
     QApplication::sendEvent(&preview, &leave);
     EXPECT_TRUE(test::waitUntil([&] { return !preview.closeButton()->isVisibleTo(&preview); }));
     EXPECT_EQ(preview.closeButtonOpacity(), 0.0);
+}
+
+// The quit "×" at rest stands out from its button's round fill at 3:1 or more (WCAG's contrast
+// for the parts of a control), as the bar is drawn with every preset applied, at 1× where its
+// thin lines have the fewest pixels.
+TEST_F(RecorderViewTest, TheQuitCrossStandsOutFromItsButtonInEveryPreset) {
+    auto* close = findByName<RecorderCloseButton>(view.get(), "Quit");
+    ASSERT_NE(close, nullptr);
+    ASSERT_EQ(close->hoverFraction(), 0.0);
+    for (const auto& preset : designkit::OrvaneAppearancePreset::builtIn()) {
+        designkit::OrvaneAppearance::shared().apply(preset);
+        view->update();
+        QCoreApplication::processEvents();
+        const QImage grab = view->grab().toImage();
+        const double scale = grab.devicePixelRatio();
+        const auto pixels = [scale](const QRectF& points) {
+            return QRect(QPoint(std::lround(points.left() * scale), std::lround(points.top() * scale)),
+                         QSize(std::lround(points.width() * scale), std::lround(points.height() * scale)));
+        };
+        const QRectF button(close->mapTo(view.get(), QPoint(0, 0)), close->size());
+        // The round fill around the cross, and the cross in the middle: its two strokes at least
+        // 9 pixels long together.
+        const QRect fill = pixels(button.adjusted(5, 5, -5, -5));
+        const QRect cross = pixels(QRectF(button.center() - QPointF(7, 7), QSizeF(14, 14)));
+        const QColor around = test::commonColour(grab, fill, cross);
+        const double contrast = test::strokeContrast(grab, cross, around, 9);
+        EXPECT_GE(contrast, 3.0) << preset.id << ": " << contrast << ":1 against "
+                                 << around.name().toStdString();
+    }
 }
 
 // The level meter eases to each new level over 0.12 s, and once its bar stands still nothing is

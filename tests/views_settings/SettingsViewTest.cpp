@@ -6,10 +6,15 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 
+#include "ContrastPixels.h"
 #include "FocusRingPixels.h"
 #include "SettingsSandbox.h"
+#include "designkit/OrvaneAppearancePreset.h"
+#include "designkit/OrvaneApplicationStyle.h"
 #include "views/settings/SettingsView.h"
 
 namespace vistrel::views {
@@ -210,6 +215,34 @@ TEST_F(SettingsViewTest, TabShowsTheKitsFocusRingAroundEachControl) {
     // A click takes the ring away.
     QTest::mouseClick(view.clickRippleToggle(), Qt::LeftButton);
     EXPECT_FALSE(designkit::showsFocusRing(QApplication::focusWidget()));
+}
+
+// An unchecked box is seen by its outline alone: the outline stands out from the window around it
+// at 3:1 or more (WCAG's contrast for the parts of a control), in the application's style, with
+// every preset applied.
+TEST_F(SettingsViewTest, AnUncheckedBoxsOutlineStandsOutFromTheWindowInEveryPreset) {
+    designkit::applyOrvaneApplicationStyle(*qApp);
+    for (const auto& preset : designkit::OrvaneAppearancePreset::builtIn()) {
+        designkit::OrvaneAppearance::shared().apply(preset);
+        SettingsView view;
+        view.show();
+        QCoreApplication::processEvents();
+        for (QCheckBox* box :
+             {view.keyboardShortcuts()->toggle(), view.clickRippleToggle(), view.keyboardBadgesToggle()}) {
+            ASSERT_FALSE(box->isChecked());
+            QStyleOptionButton option;
+            option.initFrom(box);
+            const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+            const QRect inWindow = indicator.translated(box->mapTo(&view, QPoint(0, 0)));
+            const QImage grab = test::grabbed(view);
+            // The window around the box, and the box's outline all round it (at least its four
+            // sides' length less the corners).
+            const QColor around = test::commonColour(grab, inWindow.adjusted(-4, -4, 4, 4), inWindow);
+            const double contrast = test::strokeContrast(grab, inWindow, around, 2 * inWindow.width());
+            EXPECT_GE(contrast, 3.0) << preset.id << ": \"" << box->text().toStdString() << "\" has "
+                                     << contrast << ":1 against " << around.name().toStdString();
+        }
+    }
 }
 
 }  // namespace

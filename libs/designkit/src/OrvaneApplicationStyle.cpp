@@ -1,10 +1,12 @@
 #include "designkit/OrvaneApplicationStyle.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QPalette>
 #include <QPlatformSurfaceEvent>
 #include <QProxyStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 #include <QWindow>
 
 #include <QtGui/qguiapplication_platform.h>
@@ -56,10 +58,31 @@ namespace {
 // only by Tab, never by a click: a click on a button does not leave it holding the keyboard, so a
 // later Space or Return goes to the window instead of pressing that button again. The alerts'
 // icons and those of their buttons are the kit's symbols, drawn at the scale of the screen they
-// show on (Fusion's are small bitmaps, blocky when scaled up).
+// show on (Fusion's are small bitmaps, blocky when scaled up). A check box is outlined in the
+// tertiary text's grey: Fusion outlines it a shade darker than the window, which on the dark
+// palette leaves an unchecked box all but unseen; the grey stands out from the window's and the
+// menus' backgrounds at 3:1 or more.
 class OrvaneStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        // Fusion's own outline in the accent colour shows a box that has the keyboard; a disabled
+        // box keeps its faint one.
+        const bool focusOutline =
+            (option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange);
+        if (element != PE_IndicatorCheckBox || focusOutline || !(option->state & State_Enabled)) return;
+        // Over Fusion's outline: its box's rectangle, on whole pixels.
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->translate(0.5, 0.5);
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(QPen(Color::orvaneTextTertiary.toQColor(), 1));
+        painter->drawRect(QRectF(option->rect.adjusted(0, 0, -1, -1)));
+        painter->restore();
+    }
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* data) const override {
         if (hint == SH_Button_FocusPolicy) return Qt::TabFocus;

@@ -331,6 +331,12 @@ void X11WindowProperties::stackAbove(std::uint32_t window, std::uint32_t sibling
     xcb_configure_window(c_, window, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
 }
 
+void X11WindowProperties::setTransientFor(std::uint32_t window, std::uint32_t owner) const {
+    if (c_)
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32,
+                            1, &owner);
+}
+
 void X11WindowProperties::flush() const {
     if (c_) xcb_flush(c_);
 }

@@ -183,7 +183,9 @@ void RecordingStarter::configureStream(RecordingPlan& plan,
     stream.acceptsFrame = [&movie = parts_.movie] { return movie.acceptsFrame(); };
 }
 
-// The recording's folder and its recording_info.json.
+// The recording's folder and its recording_info.json. A folder in which that file cannot be
+// written (a full disk, a drive that takes folders but no files) would lose the recording's
+// other files too: the start is refused, naming the recordings folder and the cause.
 void RecordingStarter::prepareFolder(RecordingPlan& plan) {
     try {
         plan.folder = createFolder();
@@ -193,7 +195,15 @@ void RecordingStarter::prepareFolder(RecordingPlan& plan) {
         throw CaptureError(CaptureError::Code::writerSetupFailed, failureCause(e),
                            parts_.configuration.effectiveSaveLocation());
     }
-    if (plan.sizingDisplay) saveRecordingInfo(plan, plan.folder / recording::kRecordingInfoFileName);
+    if (plan.sizingDisplay) {
+        try {
+            saveRecordingInfo(plan, plan.folder / recording::kRecordingInfoFileName);
+        } catch (const std::exception& e) {
+            debugLog(std::string("❌ Failed to save recording info: ") + e.what());
+            throw CaptureError(CaptureError::Code::writerSetupFailed, failureCause(e),
+                               parts_.configuration.effectiveSaveLocation());
+        }
+    }
     debugLog("📁 Recording to: " + plan.folder.string());
 }
 
@@ -231,15 +241,11 @@ void RecordingStarter::saveRecordingInfo(const RecordingPlan& plan, const std::f
     } else {
         info.screenBounds = toGlobalPoints(display.frame, primary);
     }
-    try {
-        writeFileAtomically(file, encodeRecordingInfo(info));
-        const Rect& b = info.screenBounds;
-        debugLog("📝 Saved recording info: bounds=(" + json::formatNumber(b.origin.x) + ", " +
-                 json::formatNumber(b.origin.y) + ", " + json::formatNumber(b.size.width) + ", " +
-                 json::formatNumber(b.size.height) + ")");
-    } catch (const std::exception& e) {
-        debugLog(std::string("⚠️ Failed to save recording info: ") + e.what());
-    }
+    writeFileAtomically(file, encodeRecordingInfo(info));
+    const Rect& b = info.screenBounds;
+    debugLog("📝 Saved recording info: bounds=(" + json::formatNumber(b.origin.x) + ", " +
+             json::formatNumber(b.origin.y) + ", " + json::formatNumber(b.size.width) + ", " +
+             json::formatNumber(b.size.height) + ")");
 }
 
 // MARK: - The writer

@@ -123,8 +123,9 @@ public:
 
     // The steps before anything records, into `plan`: a window (when given), else `display`
     // (else the first display) or the area `cropRect` of it. Throws CaptureError: no display, an
-    // area not on the display (streamStartFailed), a folder that cannot be made
-    // (writerSetupFailed). `session` starts the live overlays.
+    // area not on the display (streamStartFailed), a folder that cannot be made or in which the
+    // recording information cannot be written (writerSetupFailed, naming the recordings folder).
+    // `session` starts the live overlays.
     void prepare(RecordingPlan& plan, const std::optional<platform::DisplayDescription>& display,
                  const std::optional<platform::WindowDescription>& window,
                  const std::vector<platform::ApplicationDescription>& excludedApps,

@@ -84,6 +84,7 @@ void ScreenMovieSession::prepare(int width, int height) {
         std::lock_guard lock(waitingMutex_);
         waiting_.clear();
         behind_.reset();
+        ahead_.reset();
     }
     queuedVideoFrames_ = 0;
     droppedNotReady_ = 0;
@@ -218,10 +219,36 @@ void ScreenMovieSession::scheduleCheckpoint() {
 
 void ScreenMovieSession::sourcesRunning() { sourcesRunningSince_ = platform::monotonicNanos(); }
 
+void ScreenMovieSession::noteAhead(const platform::ScreenFrame& frame) {
+    constexpr std::int64_t kStretchEnd = 1'000'000'000;
+    const std::int64_t time = frame.presentationTimeNanos;
+    std::lock_guard lock(waitingMutex_);
+    if (frame.composedAhead) {
+        if (!ahead_) ahead_ = AheadStretch{time, time, 0};
+        ahead_->until = time;
+        ++ahead_->pictures;
+    } else if (ahead_ && time - ahead_->until >= kStretchEnd) {
+        logAhead();
+    }
+}
+
+// One log line per stretch of pictures that show beneath our windows the windows a moment ahead
+// of the screen beside.
+void ScreenMovieSession::logAhead() {
+    if (!ahead_) return;
+    const AheadStretch stretch = *ahead_;
+    ahead_.reset();
+    debugLog("⚠️ Beneath our windows from " + seconds(stretch.since) + "s to " + seconds(stretch.until) + "s: " +
+             std::to_string(stretch.pictures) + (stretch.pictures == 1 ? " picture" : " pictures") +
+             " taken before the compositing manager had drawn the windows there; they show them as the X "
+             "server has them, a moment ahead of the screen beside");
+}
+
 void ScreenMovieSession::handleFrame(platform::ScreenFrame frame) {
     scheduleCheckpoint();
     // Only complete frames are written; idle ones carry no picture.
     if (frame.status != platform::FrameStatus::complete) return;
+    noteAhead(frame);
     if (stopping_.load() || paused_.load()) return;
     if (frame.presentationTimeNanos >= stopTime_.load() && firstFrameQueued_.load()) return;
     streamQueue_.async([this, frame = std::move(frame)]() mutable {
@@ -338,6 +365,7 @@ void ScreenMovieSession::markFinished() {
         {
             std::lock_guard lock(waitingMutex_);
             logBehind();
+            logAhead();
         }
         if (!writer_) return;
         // The screen may not have changed for a while: its last picture lasts until the stop.

@@ -114,6 +114,18 @@ private:
         std::int64_t dropped = 0;
         std::int64_t unread = 0;
     };
+    // Pictures in a row that show beneath our windows the windows a moment ahead of the screen
+    // beside (the compositing manager had not drawn their change yet): since when, until when
+    // (monotonic), how many.
+    struct AheadStretch {
+        std::int64_t since = 0;
+        std::int64_t until = 0;
+        std::int64_t pictures = 0;
+    };
+    // Capture thread: follows the stretches of such pictures; one ends a second after its last.
+    void noteAhead(const platform::ScreenFrame& frame);
+    // Under waitingMutex_.
+    void logAhead();
     bool keepWaiting(std::int64_t time, YuvFramePtr frame);
     std::optional<WaitingFrame> nextWaiting();
     BehindStretch& fellBehind(std::int64_t now);
@@ -134,6 +146,7 @@ private:
     std::mutex waitingMutex_;
     std::deque<WaitingFrame> waiting_;
     std::optional<BehindStretch> behind_;
+    std::optional<AheadStretch> ahead_;
     std::atomic<int> queuedVideoFrames_{0};  // waiting_'s size
     std::atomic<std::int64_t> droppedNotReady_{0};
     std::atomic<std::int64_t> failedConversions_{0};

@@ -103,6 +103,21 @@ void FrameReader::run() {
                              index};
             return queue_.push(std::move(out));
         };
+        // After a seek, the pictures decoded on the way from the key frame to the time asked for are
+        // not converted: only the last of them, the one on screen at that time, is delivered.
+        const int64_t seekPts = static_cast<int64_t>(options_.seekTo / av_q2d(tb)) +
+                                (stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time);
+        bool approaching = false;       // decoding up to the time sought
+        FramePtr passed = makeFrame();  // the latest picture at or before it, not yet converted
+        bool havePassed = false;
+        auto emitPassed = [&]() -> bool {
+            if (!havePassed) return true;
+            havePassed = false;
+            ImageRef image;
+            const bool taken = emit(passed.get(), passed->best_effort_timestamp, produced++, image);
+            av_frame_unref(passed.get());
+            return taken;
+        };
         auto sampleTime = [&](int64_t i) {
             return options_.sampleStart + static_cast<double>(i) / options_.sampleRate;
         };
@@ -138,6 +153,16 @@ void FrameReader::run() {
                     if (nextSample >= options_.sampleCount) samplesDone = true;  // nothing more needed
                     continue;
                 }
+                if (approaching) {
+                    if (pts <= seekPts) {
+                        av_frame_unref(passed.get());
+                        av_frame_move_ref(passed.get(), frame.get());
+                        havePassed = true;
+                        continue;
+                    }
+                    approaching = false;
+                    if (!emitPassed()) return false;
+                }
                 ImageRef image;
                 if (!emit(frame.get(), pts, produced++, image)) return false;
                 av_frame_unref(frame.get());
@@ -145,10 +170,8 @@ void FrameReader::run() {
         };
 
         const bool seeked = options_.seekTo > 0 &&
-                            av_seek_frame(format, input_->videoIndex,
-                                          static_cast<int64_t>(options_.seekTo / av_q2d(tb)) +
-                                              (stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time),
-                                          AVSEEK_FLAG_BACKWARD) >= 0;
+                            av_seek_frame(format, input_->videoIndex, seekPts, AVSEEK_FLAG_BACKWARD) >= 0;
+        approaching = seeked && !sampling;
         while (!stopRequested_ && !samplesDone) {
             int r = av_read_frame(format, packet.get());
             if (r == AVERROR_EOF) break;
@@ -180,6 +203,7 @@ void FrameReader::run() {
                              " frames");
         check(avcodec_send_packet(decoder, nullptr), "Could not decode " + input_->path);
         if (!receive()) return;
+        if (!emitPassed()) return;
         if (sampling) {
             if (!emitHeld(INFINITY)) return;
         }

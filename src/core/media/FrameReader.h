@@ -41,7 +41,8 @@ struct FrameReaderOptions {
     double sampleStart = 0;
     int64_t sampleCount = 0;
     // > 0: reading starts at the key frame at or before this time (seconds), for a player that
-    // jumps; the pictures from there on are delivered as usual. Not for exports.
+    // jumps; the pictures from the one on screen at that time on are delivered as usual (those
+    // before it are decoded, not converted). Not for exports.
     double seekTo = 0;
 };
 

@@ -68,9 +68,24 @@ ino_t inodeOf(int fd) {
     return ::fstat(fd, &status) == 0 ? status.st_ino : 0;
 }
 
-// The writer's lock; on a file system without locks there is none to take.
+// A lock of fcntl's kind on the whole file. It is taken as the open file's own (F_OFD_SETLK), not
+// the process's, so that closing another descriptor of the file in this process does not drop it.
+struct flock wholeFile(short type) {
+    struct flock lock = {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    return lock;
+}
+
+// The writer's lock, of both kinds: an flock, and a write lock of fcntl's kind, which NFS hands to
+// the server also where this machine keeps its flocks to itself (a mount with local_lock=flock),
+// so that a clean-up on another machine sharing the folder sees it. On a file system without locks
+// there is none to take.
 void takeWritersLock(int fd) {
     while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    const struct flock lock = wholeFile(F_WRLCK);
+    while (::fcntl(fd, F_OFD_SETLK, &lock) != 0 && errno == EINTR) {
     }
 }
 
@@ -140,12 +155,32 @@ int openForLock(const std::filesystem::path& folder) {
     return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-enum class LockAttempt { taken, heldElsewhere, unsupported };
+// `unanswered`: the file system has locks but would not take this one (a file open for reading
+// alone, which NFS refuses an exclusive lock, EBADF), so whether another holds it is not known.
+enum class LockAttempt { taken, heldElsewhere, unsupported, unanswered };
 
-LockAttempt tryLock(int fd) {
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+LockAttempt failedAttempt(int error) {
+    if (error == EWOULDBLOCK || error == EAGAIN || error == EACCES) return LockAttempt::heldElsewhere;
+    if (error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL)
+        return LockAttempt::unsupported;
+    return LockAttempt::unanswered;
+}
+
+// An flock without waiting: `operation` is LOCK_EX or LOCK_SH.
+LockAttempt tryLock(int fd, int operation = LOCK_EX) {
+    while (::flock(fd, operation | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
-        return errno == EWOULDBLOCK ? LockAttempt::heldElsewhere : LockAttempt::unsupported;
+        return failedAttempt(errno);
+    }
+    return LockAttempt::taken;
+}
+
+// A lock of fcntl's kind on the whole file without waiting: `type` is F_WRLCK or F_RDLCK.
+LockAttempt tryRecordLock(int fd, short type) {
+    const struct flock lock = wholeFile(type);
+    while (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+        if (errno == EINTR) continue;
+        return failedAttempt(errno);
     }
     return LockAttempt::taken;
 }
@@ -158,18 +193,20 @@ bool stillAt(int fd, const std::filesystem::path& path) {
            open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
-// Whether a partial file's writer is gone: nobody holds its lock. `fd` is the file opened to ask;
-// with the answer yes, the lock stays taken (so no writer can start on it) until `fd` is closed.
-// On a file system without locks, whether the process named in its name is gone.
+// Whether a partial file's writer is gone: nobody holds a lock on it of either kind. `fd` is the
+// file opened for reading; the locks asked for are shared ones, which such a file takes on every
+// file system (NFS turns an flock into a lock of fcntl's kind on the server, and refuses an
+// exclusive one on a file not open for writing), and which a writer's exclusive lock keeps out.
+// With the answer yes, they stay taken until `fd` is closed. A lock the file system would not
+// answer for keeps the file; on a file system without locks, the answer is whether the process
+// named in its name is gone.
 bool writerIsGone(int fd, const std::filesystem::path& path, pid_t named) {
-    switch (tryLock(fd)) {
-        case LockAttempt::taken:
-            return stillAt(fd, path);
-        case LockAttempt::heldElsewhere:
-            return false;
-        case LockAttempt::unsupported:
-            break;
+    bool asked = false;
+    for (const LockAttempt attempt : {tryLock(fd, LOCK_SH), tryRecordLock(fd, F_RDLCK)}) {
+        if (attempt == LockAttempt::heldElsewhere || attempt == LockAttempt::unanswered) return false;
+        asked = asked || attempt == LockAttempt::taken;
     }
+    if (asked) return stillAt(fd, path);
     return named != ::getpid() && processIsGone(named);
 }
 
@@ -183,7 +220,7 @@ FolderExportLock::FolderExportLock(const std::filesystem::path& folder, std::sto
     std::mutex mutex;
     std::condition_variable_any never;
     for (LockAttempt attempt = tryLock(fd_); attempt != LockAttempt::taken; attempt = tryLock(fd_)) {
-        if (attempt == LockAttempt::unsupported) {
+        if (attempt == LockAttempt::unsupported || attempt == LockAttempt::unanswered) {
             ::close(fd_);
             fd_ = -1;
             return;

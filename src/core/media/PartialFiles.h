@@ -22,10 +22,14 @@ namespace vistrel::media {
 // where the file system cannot make a file without a name it is made under a provisional hidden
 // name (".<name>.vistrel-<pid>-<n>.new<.extension>", which nothing removes) and renamed.
 //
-// The writer holds an exclusive flock on its partial file for as long as it writes it. The system
-// drops the lock when the process ends, however it ends, so a partial file that nobody holds
-// belongs to no live export, whatever pid its name carries (pids are handed out again: a relaunch
-// in a container often gets the very pid of the process that was killed).
+// The writer holds an exclusive lock on its partial file for as long as it writes it, of both
+// kinds (an flock, and a write lock of fcntl's kind on the whole file, which a folder shared over
+// NFS passes to the server however this machine's flocks are kept). The system drops the locks
+// when the process ends, however it ends, so a partial file that nobody holds belongs to no live
+// export, whatever pid its name carries (pids are handed out again: a relaunch in a container often
+// gets the very pid of the process that was killed). The clean-up asks with shared locks, which
+// a file opened for reading takes on every file system (over NFS too, where an exclusive one
+// needs the file open for writing).
 
 // A new partial file for `destination`, created empty and held with the writer's lock until this
 // object is destroyed (which closes it; removing or renaming the file is the owner's part).
@@ -78,11 +82,12 @@ private:
 
 // Removes what exports that were killed or crashed left in `folder` (not in its subfolders): the
 // partial files, ours by their names and inodes, that no writer holds (on a file system without
-// locks: those whose writing process no longer exists, never one of this process). A file that an
-// export, of this process or another, is writing stays, and so does every file whose name does not
-// vouch for it: a user's, and those of earlier versions (".<name>.<pid>-<n>.partial…" and the
-// quick export's "quickexport_tmp_…" files), which cannot be told from a user's. Returns the files
-// removed. Files that cannot be removed, and a folder that cannot be read, are passed over.
+// locks: those whose writing process no longer exists, never one of this process; a file whose
+// lock the file system would not answer for stays). A file that an export, of this process or
+// another, is writing stays, and so does every file whose name does not vouch for it: a user's,
+// and those of earlier versions (".<name>.<pid>-<n>.partial…" and the quick export's
+// "quickexport_tmp_…" files), which cannot be told from a user's. Returns the files removed.
+// Files that cannot be removed, and a folder that cannot be read, are passed over.
 std::vector<std::filesystem::path> removeDeadPartialFiles(const std::filesystem::path& folder);
 
 }  // namespace vistrel::media

@@ -25,6 +25,11 @@ std::string stepText(AtomicWriteError::Step step) {
     return "Cannot replace";
 }
 
+// Whether a refused change of mode says that the file system keeps none for it: FAT through FUSE
+// has no such call (ENOSYS), the kernel's vfat and exFAT refuse modes they cannot store (EPERM),
+// others do not support it (EOPNOTSUPP). The file then has the mode the file system gives it.
+bool keepsNoModes(int error) { return error == ENOSYS || error == EPERM || error == EOPNOTSUPP; }
+
 // The destination's status when it exists (following links, as the rename's target does not:
 // a link is replaced by the file, which then takes the mode of the file the link named).
 std::optional<struct stat> existing(const std::filesystem::path& destination) {
@@ -70,9 +75,11 @@ public:
             if (::fchown(fd_, previous->st_uid, previous->st_gid) != 0)
                 (void)::fchown(fd_, (uid_t)-1, previous->st_gid);
         }
-        if (::fchmod(fd_, mode) != 0 || ::fsync(fd_) != 0) {
+        // The temporary file was made private (0600): a mode the file system refuses never
+        // leaves it more open than asked where modes are kept.
+        if (::fchmod(fd_, mode) != 0 && !keepsNoModes(errno))
             throw AtomicWriteError(AtomicWriteError::Step::write, errno, destination_);
-        }
+        if (::fsync(fd_) != 0) throw AtomicWriteError(AtomicWriteError::Step::write, errno, destination_);
         if (::close(fd_) != 0) {
             fd_ = -1;
             throw AtomicWriteError(AtomicWriteError::Step::write, errno, destination_);

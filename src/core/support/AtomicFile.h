@@ -36,7 +36,9 @@ private:
 // no write permission at all, which the superuser would otherwise override) is refused. An
 // existing file keeps its permissions (and, where allowed, its owner); a private `mode` (no
 // access for group and others, 0600 for files that hold personal data) takes those away from
-// it. A new file gets `mode`.
+// it. A new file gets `mode`. Where the file system keeps no modes (FAT, on which setting one
+// fails) the file is written all the same, with the mode the file system gives it; where it keeps
+// modes but refuses a change, the file stays private (0600), never more open than asked.
 void writeFileAtomically(const std::filesystem::path& destination, std::string_view bytes,
                          mode_t mode = 0644);
 

@@ -23,8 +23,10 @@ inline constexpr int kHeaps = 4;
 void setMemoryPolicy();
 
 // Hands the free pages of every heap back to the system (malloc_trim) where a piece of work that
-// freed many large blocks ends (a recording, an export, a window closed), so that the resting
-// application keeps only what it still uses. A release walks every heap and takes 10–80 ms after
+// freed many large blocks ends (a recording, an export, a window closed), and while no piece of
+// work on pictures runs the free tops of all heaps too (those of the heaps other than the main one
+// stay otherwise: malloc_trim leaves them), so that the resting application keeps only what it
+// still uses. A release walks every heap and takes 10–80 ms after
 // a recording, so it runs on a thread of its own and this returns at once: the main thread, which
 // asks after each recording and each closed window, would otherwise miss frames. Requests made
 // while one waits are one; a request made while a release runs gets one more release after it,
@@ -39,9 +41,9 @@ void releaseFreedMemoryNow();
 // previews or exports them, an export run. While at least one lives, each heap keeps a free top
 // below kHeapBlockLimit, so that the next pictures reuse its pages. When the last one goes, a
 // heap's free top above kRestingHeapTop goes back as soon as a large block freed joins it: the
-// buffers a piece of work frees as it ends leave nothing at the tops of the heaps, which
-// malloc_trim (releaseFreedMemory) hands back only for the main heap. Made and ended on any
-// thread; end it before the work frees its buffers.
+// buffers a piece of work frees as it ends leave nothing at the tops of the heaps; the tops left
+// while it ran go back at the next release (releaseFreedMemory). Made and ended on any thread;
+// end it before the work frees its buffers.
 class PictureWork {
 public:
     PictureWork();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -391,18 +392,61 @@ QScreen* screenWhereItStands(const QWidget* window) {
     return window->screen() ? window->screen() : QGuiApplication::primaryScreen();
 }
 
-bool liesWholeOnItsScreen(const QWidget* window) {
-    const QScreen* screen = screenWhereItStands(window);
-    if (!screen) return true;
-    const PixelGrid grid = PixelGrid::of(screen);
-    // Where the server has it: Qt's points are rounded from its pixels.
-    QRect onServer = grid.pixels(window->geometry());
+QString shownWindowTitle(const QWidget* window) {
+    if (!window) return {};
+    // The native window's title is the one Qt resolved the placeholder in.
+    if (const QWindow* handle = window->windowHandle();
+        handle && window->testAttribute(Qt::WA_WState_Created))
+        return handle->title();
+    QString title = window->windowTitle();
+    title.replace(QLatin1String("[*]"), window->isWindowModified() ? QStringLiteral("*") : QString());
+    return title;
+}
+
+namespace {
+
+// A shown window with its frame in pixels, where the X server has it: Qt's points are rounded
+// from its pixels.
+QRect framedPixels(const QWidget* window, const QScreen* screen) {
+    QRect onServer = PixelGrid::of(screen).pixels(window->geometry());
     const auto properties = x11();
     const auto id = nativeWindow(window);
     if (properties && id)
         if (const auto r = properties->rectangleOnRoot(*id))
             onServer = QRect(r->x, r->y, r->width, r->height);
-    return availablePixels(screen).contains(onServer.marginsAdded(framePixels(window)));
+    return onServer.marginsAdded(framePixels(window));
+}
+
+// The available area of every screen, in pixels.
+std::vector<QRect> availableAreasNow() {
+    std::vector<QRect> areas;
+    for (const QScreen* screen : QGuiApplication::screens()) areas.push_back(availablePixels(screen));
+    return areas;
+}
+
+// Whether a change of the screens took the window off the available area, from `before` (each
+// screen's available pixels then): the part of the window that lay on the area it shared the
+// most with then does not lie whole on the area of the screen it stands on now. A window that
+// lay whole on an area no longer lies whole on one; a window its user moved partly off the
+// screen keeps its place while what they left on the area stays on it. A window that lay on no
+// area then is taken off when it does not lie whole on one now.
+bool changeTookOff(const QWidget* window, const std::vector<QRect>& before) {
+    const QScreen* screen = screenWhereItStands(window);
+    if (!screen) return false;
+    const QRect framed = framedPixels(window, screen);
+    const auto size = [](const QRect& r) { return r.isEmpty() ? 0LL : 1LL * r.width() * r.height(); };
+    QRect lay;
+    for (const QRect& area : before)
+        if (const QRect part = framed & area; size(part) > size(lay)) lay = part;
+    return !availablePixels(screen).contains(lay.isEmpty() ? framed : lay);
+}
+
+}  // namespace
+
+bool liesWholeOnItsScreen(const QWidget* window) {
+    const QScreen* screen = screenWhereItStands(window);
+    if (!screen) return true;
+    return availablePixels(screen).contains(framedPixels(window, screen));
 }
 
 ScreenChangeWatch::ScreenChangeWatch(std::function<void()> changed, QObject* parent)
@@ -478,6 +522,7 @@ WindowPlacementGuard::WindowPlacementGuard(QObject* parent) : QObject(parent) {
     // The bar follows the screens on the next turn (RecorderModel); the windows on the turn after,
     // so that those placed again keep clear of the bar where it then stands.
     new ScreenChangeWatch([this] { QTimer::singleShot(0, this, [this] { keepWindowsOnScreen(); }); }, this);
+    areas_ = availableAreasNow();
 }
 
 WindowPlacementGuard::~WindowPlacementGuard() {
@@ -544,7 +589,7 @@ void WindowPlacementGuard::placeOn(QWidget* window, QScreen* screen, std::option
                                    centred.topLeft() - QPoint(room.frame.left(), room.frame.top()));
     }
     log::detail(log::kSubsystem, "windows",
-                "\"" + window->windowTitle().toStdString() + "\" placed " + describe(placed) + " (least " +
+                "\"" + shownWindowTitle(window).toStdString() + "\" placed " + describe(placed) + " (least " +
                     std::to_string(minimum.width()) + "x" + std::to_string(minimum.height()) + ", frame " +
                     std::to_string(room.frame.top()) + " on top) in " + describe(room.area) +
                     (room.keepClear.isEmpty() ? std::string() : ", clear of " + describe(room.keepClear)));
@@ -552,13 +597,14 @@ void WindowPlacementGuard::placeOn(QWidget* window, QScreen* screen, std::option
 }
 
 void WindowPlacementGuard::keepWindowsOnScreen() {
+    const std::vector<QRect> before = std::exchange(areas_, availableAreasNow());
     for (QWidget* window : QApplication::topLevelWidgets()) {
         const QWindow* handle = window->windowHandle();
         if (!window->isVisible() || !handle || !handle->property(kPlacedProperty).toBool() ||
             !isPlacedByGuard(window) ||
             (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
             continue;
-        if (liesWholeOnItsScreen(window)) continue;
+        if (!changeTookOff(window, before)) continue;
         QScreen* screen = screenWhereItStands(window);
         const QMargins frame = frameOf(window);
         placeOn(window, screen, window->geometry().topLeft() - QPoint(frame.left(), frame.top()));

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include <QMargins>
 #include <QObject>
@@ -9,6 +10,7 @@
 #include <QRect>
 #include <QScrollArea>
 #include <QSize>
+#include <QString>
 
 class QScreen;
 class QWidget;
@@ -69,6 +71,10 @@ QRect availableArea(const QScreen* screen);
 // else the primary screen.
 QScreen* screenWhereItStands(const QWidget* window);
 
+// A window's title as its title bar shows it, for the log: Qt's placeholder "[*]" taken out, or
+// shown as "*" while the window has unsaved changes.
+QString shownWindowTitle(const QWidget* window);
+
 // Whether a shown window, with the frame the window manager gives it, lies whole on the available
 // area of the screen it stands on, as the X server has it.
 bool liesWholeOnItsScreen(const QWidget* window);
@@ -121,9 +127,11 @@ QRect keptClearOn(const QScreen* screen);
 // 1.5), which spares it a resize the window manager would make while the window is not yet
 // mapped (openbox then moves the window to the screen's corner).
 // When the screens change (a new size, a monitor set up or removed, a panel), every window it
-// placed that no longer lies whole on the available area of the screen it stands on is placed
+// placed that the change took off the available area of the screen it stands on is placed
 // again: moved the least and, where needed, made smaller (its content scrolls) to lie whole on the
-// area, clear of the bar where it fits. Windows that still lie whole stay where they are.
+// area, clear of the bar where it fits. Windows that still lie whole stay where they are, and so
+// does a window the user moved partly off the screen while the part they left on the area
+// still lies on it (a panel's strip changing at the bottom leaves one moved off at the side).
 // Popups, tool tips, windows the window manager does not manage and the bar itself are left
 // alone. Installed on the application for as long as it exists.
 class WindowPlacementGuard : public QObject {
@@ -141,8 +149,11 @@ private:
     // Places `window` on `screen`, its frame's top left corner moved the least from `asked`
     // (none: centred).
     void placeOn(QWidget* window, QScreen* screen, std::optional<QPoint> asked);
-    // Places again every window shown that no longer lies whole on its screen.
+    // Places again every window shown that the change of the screens took off its screen.
     void keepWindowsOnScreen();
+
+    // The available area of each screen (pixels) as the last change of the screens left it.
+    std::vector<QRect> areas_;
 };
 
 // The whole content of a window (or a sheet's form) that must open on small screens too: laid

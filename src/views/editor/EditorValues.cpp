@@ -106,8 +106,14 @@ void addKeyframe(OrvaneProject& project, double currentTime) {
                      [](const CameraKeyframe& a, const CameraKeyframe& b) { return a.time < b.time; });
 }
 
-std::string regionCountText(std::size_t count) { return std::to_string(count) + " regions"; }
-std::string keyframeCountText(std::size_t count) { return std::to_string(count) + " keyframes"; }
+namespace {
+std::string countText(std::size_t count, const char* one, const char* more) {
+    return std::to_string(count) + " " + (count == 1 ? one : more);
+}
+}  // namespace
+
+std::string regionCountText(std::size_t count) { return countText(count, "region", "regions"); }
+std::string keyframeCountText(std::size_t count) { return countText(count, "keyframe", "keyframes"); }
 std::string keyframeHeading(std::size_t index) { return "KEYFRAME " + std::to_string(index + 1); }
 
 // Read-outs keep a bounded width whatever a hand-made file holds.

@@ -61,8 +61,9 @@ Uuid addZoomRegion(OrvaneProject& project, double currentTime);
 // Appends a centred keyframe at scale 1 (ease in-out) and sorts the keyframes by time (stable).
 void addKeyframe(OrvaneProject& project, double currentTime);
 
-std::string regionCountText(std::size_t count);             // "3 regions" (one wording for every count)
-std::string keyframeCountText(std::size_t count);           // "2 keyframes"
+// A count and its noun, singular for one: "1 region", "0 regions", "3 regions"; "1 keyframe".
+std::string regionCountText(std::size_t count);
+std::string keyframeCountText(std::size_t count);
 std::string keyframeHeading(std::size_t index);             // "KEYFRAME 1" for position 0
 std::string secondsText(double seconds);                    // "%.2fs"
 std::string decimalText(double value);                      // "%.2f"

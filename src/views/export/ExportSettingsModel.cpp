@@ -193,6 +193,9 @@ void ExportSettingsModel::loadRecordingInfo() {
     update([&](ExportSettingsState& s) {
         s.hasWebcam = webcam.has_value();
         s.hasCursorMetadata = hasCursor;
+        if (!hasScreenMovie)
+            s.screenMovieFailure =
+                "There is no " + screen.filename().string() + " in " + recordingURL_.string();
     });
 
     auto keep = self();
@@ -201,9 +204,11 @@ void ExportSettingsModel::loadRecordingInfo() {
             try {
                 const std::optional<ScreenMovieFacts> facts = loadScreenMovieFacts(screen);
                 if (!facts) {  // no picture to preview
-                    keep->post([](ExportSettingsModel& m) {
+                    keep->post([screen](ExportSettingsModel& m) {
                         --m.previewLoads_;
-                        emit m.changed();
+                        m.update([&](ExportSettingsState& s) {
+                            s.screenMovieFailure = "The movie has no video track: " + screen.string();
+                        });
                     });
                     return;
                 }
@@ -211,6 +216,7 @@ void ExportSettingsModel::loadRecordingInfo() {
                     --m.previewLoads_;
                     m.previewMovie_ = screen;
                     m.update([&](ExportSettingsState& s) {
+                        s.screenMovieFailure.reset();
                         s.duration = facts.duration;
                         s.resolution = facts.resolution;
                         s.hasSystemAudio = facts.audioTrackCount >= 1;
@@ -223,6 +229,7 @@ void ExportSettingsModel::loadRecordingInfo() {
                     --m.previewLoads_;
                     m.update([&](ExportSettingsState& s) {
                         s.errorMessage = "Could not load recording: " + text;
+                        s.screenMovieFailure = text;
                     });
                 });
             }

@@ -101,6 +101,12 @@ std::string formatResolution(Size size) {
            std::to_string(static_cast<long long>(std::max(0.0, size.height)));
 }
 
+std::string unplayableRecordingText(const std::string& reason) {
+    std::string text = "This recording cannot be played. " + reason;
+    if (!reason.empty() && reason.back() != '.') text += '.';
+    return text;
+}
+
 std::string gifProgressText(double fraction) {
     return "Exporting GIF… " + views::percentText(std::clamp(fraction, 0.0, 1.0));
 }

@@ -103,7 +103,9 @@ struct ExportSettingsState {
     std::vector<std::string> quickExportWarnings;
     std::optional<std::string> quickErrorMessage;
     double duration = 0;  // seconds of screen.mov
-    Size resolution;      // pixels, natural size of screen.mov's picture
+    // Why screen.mov cannot be played (missing, not a movie, no picture), once its facts were read.
+    std::optional<std::string> screenMovieFailure;
+    Size resolution;  // pixels, natural size of screen.mov's picture
     bool hasWebcam = false;
     bool hasCursorMetadata = false;
     bool hasSystemAudio = false;
@@ -114,10 +116,15 @@ struct ExportSettingsState {
 
 // --- Texts ---
 
-// "01:15" for 75 s, "62:05" for 3725 s, "00:04" for 4.72 s (whole seconds); "0:00" for a duration that is not a number ≥ 0.
+// "01:15" for 75 s, "62:05" for 3725 s, "00:04" for 4.72 s (whole seconds); "0:00" for a duration that is not
+// a number ≥ 0.
 std::string formatDuration(double seconds);
 // "1920x1080" (fractions dropped); "..." while the width is not above 0.
 std::string formatResolution(Size size);
+// The preview's sentence for a recording whose screen movie cannot be played, with the reason
+// (the media core's, which names the file): "This recording cannot be played. Could not open
+// /…/screen.mov: Invalid data found when processing input."
+std::string unplayableRecordingText(const std::string& reason);
 // "Exporting GIF… 42%": the whole percentage of the progress (0 to 1), truncated.
 std::string gifProgressText(double fraction);
 // "1.5x" for the cursor size.

@@ -15,6 +15,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTextLayout>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -265,6 +266,13 @@ void ExportPreviewArea::setFrame(const QImage& frame) {
     sync();
 }
 
+void ExportPreviewArea::setFailure(const QString& sentence) {
+    if (sentence == failure_) return;
+    failure_ = sentence;
+    setAccessibleDescription(failure_);
+    sync();
+}
+
 void ExportPreviewArea::sync() {
     const auto& state = model_->state();
     // A new webcam place: the picture glides there in 0.2 s (ease in and out) from where it is,
@@ -288,9 +296,34 @@ void ExportPreviewArea::sync() {
         glideAnimation_->start();
     }
     shownPosition_ = state.settings.webcamPosition;
-    spinner_->setVisible(frame_.isNull());
+    spinner_->setVisible(frame_.isNull() && failure_.isEmpty());
     placeMarkers();
     update();
+}
+
+void ExportPreviewArea::paintFailure(QPainter& p, const QRectF& preview, bool overPicture) const {
+    if (overPicture) p.fillRect(preview, Color::black.withOpacity(0.6).toQColor());
+    // The sentence in centred lines, broken between words (a path, anywhere) to fit the picture.
+    const double width = std::max(40.0, std::min(preview.width() - 48, 460.0));
+    QTextLayout layout(failure_, designkit::orvaneFont(12, OrvaneFontWeight::medium));
+    QTextOption option(Qt::AlignHCenter);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    double height = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    constexpr double symbol = 20, gap = 8;
+    const double top = preview.center().y() - (symbol + gap + height) / 2;
+    designkit::paintSymbol(p, "exclamationmark.triangle.fill",
+                           QRectF(preview.center().x() - symbol / 2, top, symbol, symbol),
+                           Color::systemOrange);
+    p.setPen(Color::white.withOpacity(0.9).toQColor());
+    layout.draw(&p, QPointF(preview.center().x() - width / 2, top + symbol + gap));
 }
 
 void ExportPreviewArea::placeMarkers() {
@@ -332,6 +365,7 @@ void ExportPreviewArea::paintEvent(QPaintEvent*) {
                             size.width(), size.height());
         p.drawImage(target, frame_);
     }
+    if (!failure_.isEmpty()) paintFailure(p, preview, !frame_.isNull());
     p.restore();
     designkit::strokeInside(p, preview, 12, Color::white.withOpacity(0.1), 1);
 
@@ -430,6 +464,7 @@ ExportSettingsView::ExportSettingsView(std::shared_ptr<ExportSettingsModel> mode
     // The preview takes the height the rest leaves, so there is no empty gap above the bars.
     column->addWidget(previewBox, 1);
     connect(player_, &PreviewPlayer::frameReady, preview_, &ExportPreviewArea::setFrame);
+    connect(player_, &PreviewPlayer::stateChanged, this, &ExportSettingsView::syncPreviewFailure);
 
     column->addWidget(dividerLine(this));
 
@@ -497,6 +532,12 @@ void ExportSettingsView::resizeEvent(QResizeEvent* event) {
     if (event->size().width() != event->oldSize().width()) scheduleFitToContent();
 }
 
+void ExportSettingsView::syncPreviewFailure() {
+    const std::optional<std::string>& movie = model_->state().screenMovieFailure;
+    const std::string& why = movie ? *movie : player_->failure();
+    preview_->setFailure(why.empty() ? QString() : qs(unplayableRecordingText(why)));
+}
+
 std::vector<ExportFilterChip*> ExportSettingsView::chips() const { return chips_; }
 
 BarRow ExportSettingsView::gifRow() const { return static_cast<BarRow>(gifRows_->currentIndex()); }
@@ -519,6 +560,7 @@ void ExportSettingsView::sync() {
         previewKey_ = previewKey;
         preview_->sync();
     }
+    syncPreviewFailure();
     syncChips();
     if (panelTab_ != state.activeTab) rebuildPanel();
     for (auto& s : panelSyncs_) s(state);
@@ -572,7 +614,8 @@ void ExportSettingsView::rebuildPanel() {
         // A panel replaced or closed while it still fades in stops fading in: its animation
         // would go on setting the opacity effect that the leave replaces (and so deletes), and
         // moving the area's margins under the next panel.
-        for (auto* appearing : old->findChildren<QVariantAnimation*>(Qt::FindDirectChildrenOnly)) appearing->stop();
+        for (auto* appearing : old->findChildren<QVariantAnimation*>(Qt::FindDirectChildrenOnly))
+            appearing->stop();
         if (model_->state().activeTab) {
             old->hide();
             old->deleteLater();
@@ -590,7 +633,8 @@ void ExportSettingsView::rebuildPanel() {
             connect(leave, &QVariantAnimation::valueChanged, old, [this, fade, height](const QVariant& v) {
                 const double t = v.toDouble();
                 fade->setOpacity(1 - t);
-                if (!panel_) panelLayout_->setContentsMargins(0, -static_cast<int>(std::lround(height * t)), 0, 0);
+                if (!panel_)
+                    panelLayout_->setContentsMargins(0, -static_cast<int>(std::lround(height * t)), 0, 0);
             });
             connect(leave, &QVariantAnimation::finished, this, [this, old] {
                 old->hide();
@@ -628,7 +672,8 @@ void ExportSettingsView::rebuildPanel() {
     connect(appear, &QVariantAnimation::valueChanged, panel_, [this, fade, distance](const QVariant& v) {
         const double t = v.toDouble();
         fade->setOpacity(t);
-        if (distance > 0) panelLayout_->setContentsMargins(0, -static_cast<int>(std::lround(distance * (1 - t))), 0, 0);
+        if (distance > 0)
+            panelLayout_->setContentsMargins(0, -static_cast<int>(std::lround(distance * (1 - t))), 0, 0);
     });
     connect(appear, &QVariantAnimation::finished, panel_, [this, panel = panel_] {
         panel->setGraphicsEffect(nullptr);
@@ -956,8 +1001,7 @@ QWidget* ExportSettingsView::buildBottomBar() {
     auto* idleRow = row(10, idle);
     idleRow->addStretch(1);
     auto* folderButton = styledButton("Folder", VistrelButtonStyle::Variant::ghost, idle, "folder");
-    connect(folderButton, &QAbstractButton::clicked, this,
-            [this] { revealFile(model_->recordingURL()); });
+    connect(folderButton, &QAbstractButton::clicked, this, [this] { revealFile(model_->recordingURL()); });
     auto* start =
         styledButton("Export to FCP", VistrelButtonStyle::Variant::primary, idle, "square.and.arrow.up");
     connect(start, &QAbstractButton::clicked, this, [this] { model_->startExport(); });

@@ -15,6 +15,7 @@
 
 class QLabel;
 class QHBoxLayout;
+class QPainter;
 class QVBoxLayout;
 class QProgressBar;
 class QStackedWidget;
@@ -47,8 +48,9 @@ private:
     QVariantAnimation* activation_ = nullptr;
 };
 
-// The preview: the screen movie's picture (or a spinner until it is ready) in a 16:9 rounded
-// frame, the duration and resolution badges at the top left and, with a webcam movie, the
+// The preview: the screen movie's picture (or a spinner until it is ready, or the sentence saying
+// why it cannot be played) in a 16:9 rounded frame, the duration and resolution badges at the
+// top left and, with a webcam movie, the
 // webcam-position overlay: one round marker per free position and the webcam's first picture
 // at the chosen one. A marker's click moves the webcam there.
 class ExportPreviewArea : public QWidget {
@@ -56,6 +58,11 @@ class ExportPreviewArea : public QWidget {
 public:
     explicit ExportPreviewArea(std::shared_ptr<ExportSettingsModel> model, QWidget* parent = nullptr);
     void setFrame(const QImage& frame);
+    // Why the movie cannot be played, shown in place of the spinner (over the picture, when one
+    // was shown before); empty: nothing failed.
+    void setFailure(const QString& sentence);
+    const QString& failure() const { return failure_; }
+    OrvaneSpinner* spinner() const { return spinner_; }
     void sync();
     // The 16:9 rectangle the preview occupies inside the widget.
     QRectF previewRect() const;
@@ -73,9 +80,11 @@ protected:
 
 private:
     void placeMarkers();
+    void paintFailure(QPainter& p, const QRectF& preview, bool overPicture) const;
 
     std::shared_ptr<ExportSettingsModel> model_;
     QImage frame_;
+    QString failure_;
     OrvaneSpinner* spinner_ = nullptr;
     std::vector<QAbstractButton*> markers_;
     std::optional<WebcamPosition> shownPosition_;
@@ -136,6 +145,7 @@ private:
     void revealFile(const std::filesystem::path& path);
     void openFile(const std::filesystem::path& path);
     void sync();
+    void syncPreviewFailure();
     void syncChips();
     void rebuildPanel();
     void showPanelArea(bool shown);

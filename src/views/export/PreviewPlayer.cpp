@@ -19,6 +19,7 @@
 #include "core/media/AudioReader.h"
 #include "core/media/FrameReader.h"
 #include "core/media/MovieFacts.h"
+#include "core/media/StillPicture.h"
 #include "core/platform/pulse/AudioPlayback.h"
 #include "core/support/Log.h"
 #include "designkit/OrvaneFocusRing.h"
@@ -233,6 +234,40 @@ struct PreviewPlayer::Session {
     }
 };
 
+// A drag of the scrub bar's handle: the times asked for, read one at a time by a thread of its own.
+struct PreviewPlayer::Scrub {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::optional<double> asked;  // the latest time asked for and not read yet
+    bool stop = false;
+    std::thread thread;
+
+    ~Scrub() {
+        {
+            std::lock_guard guard(mutex);
+            stop = true;
+        }
+        wake.notify_all();
+        if (thread.joinable()) thread.join();
+    }
+
+    void ask(double seconds) {
+        {
+            std::lock_guard guard(mutex);
+            asked = seconds;
+        }
+        wake.notify_one();
+    }
+
+    // The next time to read, once one is asked for; none once the drag ends.
+    std::optional<double> next() {
+        std::unique_lock lock(mutex);
+        wake.wait(lock, [this] { return stop || asked.has_value(); });
+        if (stop) return std::nullopt;
+        return std::exchange(asked, std::nullopt);
+    }
+};
+
 PreviewPlayer::PreviewPlayer(QObject* parent) : QObject(parent) {}
 
 PreviewPlayer::~PreviewPlayer() { stopSession(); }
@@ -242,6 +277,7 @@ void PreviewPlayer::open(const std::filesystem::path& movie) {
     const bool playWhenOpen = movie_.empty() && playing_;
     stopSession();
     movie_ = movie;
+    failure_.clear();
     position_ = 0;
     playing_ = false;
     duration_ = 0;
@@ -297,26 +333,37 @@ void PreviewPlayer::scrub(double seconds) {
     if (movie_.empty()) return;
     position_ = std::clamp(seconds, 0.0, std::max(0.0, duration_));
     emit stateChanged();
-    if (scrubbing_) {
-        scrubTarget_ = position_;
-        return;
+    if (!scrub_) {
+        stopSession();
+        scrub_ = std::make_unique<Scrub>();
+        Scrub* scrub = scrub_.get();
+        const std::uint64_t generation = ++generation_;
+        scrub->thread = std::thread(
+            [this, scrub, movie = movie_, generation] { showKeyPictures(*scrub, movie, generation); });
     }
-    stopSession();
-    scrubbing_ = true;
-    startSession(position_, false);
+    scrub_->ask(position_);
 }
 
-void PreviewPlayer::settled(std::uint64_t generation) {
-    if (generation != generation_ || !scrubbing_) return;
-    scrubbing_ = false;
-    if (const std::optional<double> target = std::exchange(scrubTarget_, std::nullopt)) scrub(*target);
+// On the scrub's thread: the movie is opened once for the whole drag, and each time asked for
+// costs one picture's decoding (none while the handle stays between the same two key frames), so
+// the picture keeps up with the handle also on a busy machine, where decoding up to the picture
+// at the time itself (up to 2 s of a recording's pictures) would lag it by seconds.
+void PreviewPlayer::showKeyPictures(Scrub& scrub, const std::filesystem::path& movie,
+                                    std::uint64_t generation) {
+    try {
+        media::KeyPictureReader reader(movie, kPreviewMaxWidth);
+        while (const std::optional<double> seconds = scrub.next())
+            if (const std::optional<media::DecodedFrame> picture = reader.pictureAt(*seconds))
+                showPicture(pictureOf(*picture), generation);
+    } catch (const std::exception& error) {
+        failed(error.what(), generation);
+    }
 }
 
 void PreviewPlayer::stopSession() {
+    scrub_.reset();    // ends the drag's reading
     session_.reset();  // stops and joins both threads
     audioActive_ = false;
-    scrubbing_ = false;
-    scrubTarget_.reset();
     ++generation_;
 }
 
@@ -330,10 +377,9 @@ void PreviewPlayer::startSession(double from, bool playing) {
         try {
             showPictures(*session, movie, generation, from, playing);
         } catch (const std::exception& error) {
-            log::diagnostic(std::string("⚠️ Preview could not play the movie: ") + error.what());
+            failed(error.what(), generation);
         }
         session->picturesReady();  // none to come: the clock and the sound go on without them
-        if (!playing) post(generation, [this, generation] { settled(generation); });
     });
     if (playing)
         session->audio = std::thread(
@@ -494,7 +540,26 @@ void PreviewPlayer::post(std::uint64_t generation, std::function<void()> action)
 }
 
 void PreviewPlayer::showPicture(QImage picture, std::uint64_t generation) {
-    post(generation, [this, picture = std::move(picture)] { emit frameReady(picture); });
+    post(generation, [this, picture = std::move(picture)] {
+        if (!failure_.empty()) {  // the movie reads again here
+            failure_.clear();
+            emit stateChanged();
+        }
+        emit frameReady(picture);
+    });
+}
+
+void PreviewPlayer::failed(const std::string& why, std::uint64_t generation) {
+    log::diagnostic("⚠️ Preview could not play the movie: " + why);
+    post(generation, [this, why] {
+        failure_ = why;
+        // No picture comes from this session any more: a play ends where it stands.
+        if (playing_ && session_) {
+            stopSession();
+            playing_ = false;
+        }
+        emit stateChanged();
+    });
 }
 
 void PreviewPlayer::finished(std::uint64_t generation) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include <QImage>
@@ -50,10 +51,11 @@ public:
     // Moves to a time (seconds) and shows the picture on screen then (the latest at or before
     // it); keeps playing when it was.
     void seek(double seconds);
-    // While the scrub bar's handle is dragged: moves the position to a time and shows the picture
-    // there, without playing (a release seeks, and plays on when it was playing). Seeks are not
-    // stacked up: while one decodes, only the latest time asked for meanwhile is kept, and shown
-    // once it is done.
+    // While the scrub bar's handle is dragged: moves the position to a time and shows the key
+    // picture at or before it at once, without playing (a release seeks, which shows the picture
+    // at the time itself, and plays on when it was playing). The key pictures are read on a thread
+    // of their own with the movie kept open, one at a time: while one decodes, only the latest
+    // time asked for meanwhile is kept, and read next.
     void scrub(double seconds);
 
     bool isPlaying() const { return playing_; }
@@ -61,6 +63,9 @@ public:
     double duration() const { return duration_; }
     // True while the sound server plays the movie's sound.
     bool hasAudioOutput() const { return audioActive_; }
+    // Why the movie's pictures could not be read (the media core's sentence), since the last
+    // picture shown; empty while they could.
+    const std::string& failure() const { return failure_; }
 
 signals:
     void frameReady(const QImage& frame);
@@ -69,6 +74,7 @@ signals:
 
 private:
     struct Session;
+    struct Scrub;
     void startSession(double from, bool playing);
     void stopSession();
     void showPictures(Session& session, const std::filesystem::path& movie, std::uint64_t generation,
@@ -79,8 +85,10 @@ private:
     void post(std::uint64_t generation, std::function<void()> action);
     void showPicture(QImage picture, std::uint64_t generation);
     void finished(std::uint64_t generation);
-    // A paused session has shown its picture (or found none): the next scrub may begin.
-    void settled(std::uint64_t generation);
+    // The pictures could not be read: says why (the log, and `failure`).
+    void failed(const std::string& why, std::uint64_t generation);
+    // On the scrub's thread: reads the key picture of each time asked for until the scrub ends.
+    void showKeyPictures(Scrub& scrub, const std::filesystem::path& movie, std::uint64_t generation);
 
     std::filesystem::path movie_;
     bool movieExpected_ = false;
@@ -90,8 +98,8 @@ private:
     bool audioActive_ = false;
     std::uint64_t generation_ = 0;
     std::unique_ptr<Session> session_;
-    bool scrubbing_ = false;             // a scrub's session decodes its picture
-    std::optional<double> scrubTarget_;  // the latest time a scrub asked for meanwhile
+    std::unique_ptr<Scrub> scrub_;  // while the handle is dragged
+    std::string failure_;
 };
 
 // The preview's transport row: play/pause, a scrub bar and the time.

@@ -95,8 +95,7 @@ RecordingRow::RecordingRow(RecordingItem recording, bool isSelected, QWidget* pa
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setAccessibleName(dateText() + QStringLiteral(", ") +
-                      QString::fromStdString(recording_.formattedDuration()));
+    setAccessibleName(dateText() + QStringLiteral(", ") + QString::fromStdString(recording_.playbackText()));
     // The ring follows the row's rounded background a little inside its edges, so that it stays
     // within the 2 points between two rows.
     designkit::orvaneFocusRing(this, [this] {
@@ -175,7 +174,7 @@ void RecordingRow::paintEvent(QPaintEvent*) {
     const double lineTop = top + dateMetrics.height() + 2;
     painter.setFont(durationFont);
     painter.setPen(Color::secondary.toQColor());
-    const QString duration = QString::fromStdString(recording_.formattedDuration());
+    const QString duration = QString::fromStdString(recording_.playbackText());
     painter.drawText(QPointF(textX, lineTop + durationMetrics.ascent()), duration);
     double x = textX + durationMetrics.horizontalAdvance(duration) + 6;
     const double markTop = lineTop + (durationMetrics.height() - 9) / 2;
@@ -323,7 +322,12 @@ void RecordingBrowserView::finishLoad(std::vector<RecordingItem> items) {
     recordings_ = std::move(items);
     isLoading_ = false;
     rebuildRows();
-    if (!selected_ && !recordings_.empty()) select(recordings_.front().url);
+    // The newest recording that can be played; the newest of all when none can.
+    if (!selected_ && !recordings_.empty()) {
+        const auto playable = std::find_if(recordings_.begin(), recordings_.end(),
+                                           [](const RecordingItem& item) { return item.canBePlayed(); });
+        select(playable != recordings_.end() ? playable->url : recordings_.front().url);
+    }
     updatePage();
     emit loaded();
 }

@@ -89,7 +89,8 @@ public:
     void loadRecordings();
 
 signals:
-    // A row was clicked, or the first load chose the newest recording while nothing was selected.
+    // A row was clicked, or the first load chose the newest recording that can be played while
+    // nothing was selected.
     void selectionChanged(const QString& folder);
     void loaded();
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 #include <QTransform>
 
@@ -17,6 +18,14 @@ std::optional<ScreenMovieFacts> loadScreenMovieFacts(const std::filesystem::path
     return ScreenMovieFacts{facts.duration,
                             {double(facts.width), double(facts.height)},
                             static_cast<int>(facts.audioTrackCount())};
+}
+
+std::optional<double> loadPlayableDuration(const std::filesystem::path& movie) {
+    try {
+        if (const std::optional<ScreenMovieFacts> facts = loadScreenMovieFacts(movie)) return facts->duration;
+    } catch (const std::exception&) {  // not a movie: it cannot be played
+    }
+    return std::nullopt;
 }
 
 QImage firstPicture(const std::filesystem::path& movie, QSize maxSize) {

@@ -22,6 +22,10 @@ struct ScreenMovieFacts {
 // picture. Throws media::MediaError when the file cannot be read as a movie.
 std::optional<ScreenMovieFacts> loadScreenMovieFacts(const std::filesystem::path& movie);
 
+// The screen movie's length in seconds when it can be played (it reads as a movie with a
+// picture); nothing when it cannot. What the recordings list shows.
+std::optional<double> loadPlayableDuration(const std::filesystem::path& movie);
+
 struct WebcamMovieFacts {
     bool hasMicrophoneAudio = false;
     QImage thumbnail;  // the first picture, upright, at most 400 × 400

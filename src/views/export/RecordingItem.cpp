@@ -68,6 +68,10 @@ std::string RecordingItem::formattedDuration() const {
     return text;
 }
 
+std::string RecordingItem::playbackText() const {
+    return canBePlayed() ? formattedDuration() : "Cannot be played";
+}
+
 std::vector<RecordingItem> loadRecordingItems(const std::filesystem::path& recordingsFolder,
                                               const MovieDurationLoader& loadDuration) {
     std::vector<RecordingItem> items;

@@ -17,7 +17,9 @@ struct RecordingItem {
     std::filesystem::path url;  // the recording folder
     std::string name;           // the folder's name
     std::chrono::system_clock::time_point date;
-    std::optional<double> duration;  // the screen movie's duration in seconds, once loaded
+    // The screen movie's duration in seconds, once loaded; a load leaves it absent for a movie
+    // that cannot be played.
+    std::optional<double> duration;
     bool hasWebcam = false;
     bool hasCursor = false;
 
@@ -27,11 +29,15 @@ struct RecordingItem {
 
     // "62:05" for 3725 s, "0:59" for 59.9 s, "--:--" without a usable duration.
     std::string formattedDuration() const;
+    // What the list shows of the movie: its duration, or "Cannot be played" after a load that
+    // found none.
+    std::string playbackText() const;
+    bool canBePlayed() const { return duration.has_value(); }
 
     bool operator==(const RecordingItem& other) const { return url == other.url; }
 };
 
-// Loads the duration of a movie in seconds, or nothing when it cannot be read.
+// Loads the duration of a movie in seconds, or nothing when it cannot be played.
 using MovieDurationLoader = std::function<std::optional<double>(const std::filesystem::path& movie)>;
 
 // The recordings of a recordings folder: its direct subfolders holding a "screen.mov", with

@@ -305,15 +305,16 @@ void RecorderCloseButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    // From the chip fill (white at 6 %) to white at 12 %, and the cross from 50 % to 80 %, as the
-    // hover fades in.
+    // From the chip fill (white at 6 %) to white at 12 %, and the cross from 60 % to 90 %, as the
+    // hover fades in. At 11 points its thin strokes keep enough of their colour when smoothed to
+    // stand out from the fill at 3:1 or more at rest, at every scale.
     const double h = hoverFraction_;
     painter.setBrush(
         Color::white.withOpacity(Color::orvaneChipFill.opacity + (0.12 - Color::orvaneChipFill.opacity) * h)
             .toQColor());
     painter.drawEllipse(QRectF(rect()));
-    designkit::paintSymbol(painter, "xmark", symbolBox(QRectF(rect()).center(), 9),
-                           Color::white.withOpacity(0.5 + 0.3 * h));
+    designkit::paintSymbol(painter, "xmark", symbolBox(QRectF(rect()).center(), 11),
+                           Color::white.withOpacity(0.6 + 0.3 * h));
 }
 
 void RecorderCloseButton::enterEvent(QEnterEvent*) {

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QSettings>
 #include <QSlider>
@@ -244,6 +245,14 @@ SettingsView::SettingsView(AccessibilityTrust trust, QWidget* parent) : QWidget(
             [](bool on) { QSettings().setValue(RecorderSettingsKeys::showLiveClickRipple, on); });
     connect(keyboardBadges_, &QCheckBox::toggled, this,
             [](bool on) { QSettings().setValue(RecorderSettingsKeys::showLiveKeyboardBadges, on); });
+}
+
+void SettingsView::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Cancel)) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SettingsView::presetChosen(int index) {

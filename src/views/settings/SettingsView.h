@@ -78,6 +78,10 @@ public:
     // "95%" for 0.95: the transparency as a whole percentage, truncated.
     static QString percentText(double glassDarkness);
 
+protected:
+    // Escape closes the window (a control that takes Escape itself, an open picker, keeps it).
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void presetChosen(int index);
     void showGlassDarkness(double value);

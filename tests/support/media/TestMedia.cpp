@@ -121,6 +121,10 @@ void makeMovie(const std::filesystem::path& path, const MovieSpec& spec) {
             av_opt_set(video.codec->priv_data, "preset", "ultrafast", 0);
             av_opt_set(video.codec->priv_data, "crf", "12", 0);
         }
+        if (spec.videoCodec == "libx265") {  // as the capture writes a recording
+            av_opt_set(video.codec->priv_data, "preset", "ultrafast", 0);
+            av_opt_set(video.codec->priv_data, "x265-params", "log-level=error:bframes=0", 0);
+        }
         if (out->oformat->flags & AVFMT_GLOBALHEADER) video.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         ok(avcodec_open2(video.codec.get(), codec, nullptr), "open video encoder");
         video.stream = avformat_new_stream(out.get(), nullptr);

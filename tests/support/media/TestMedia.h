@@ -36,7 +36,7 @@ struct MovieSpec {
     int fps = 25;
     double seconds = 1.0;
     bool video = true;
-    std::string videoCodec = "libx264";  // "libx264", "mpeg4", "prores_aw", "png"
+    std::string videoCodec = "libx264";  // "libx264", "libx265", "mpeg4", "prores_aw", "png"
     // Default picture: a solid colour that changes with the frame index (see colorOfFrame).
     PictureFiller picture;
     std::vector<ToneSpec> audio;

@@ -1,8 +1,9 @@
 // The export window's scrub bar on the test X server, driven as a user drives a movie player's
 // (XTest through xdotool): a click anywhere in the bar seeks to that point, a drag of the handle
-// seeks where it is dropped, the time and the picture following the handle while it is dragged,
-// and with the keyboard on the bar Page Up and Page Down step a page (a hundredth of the movie),
-// the arrow keys a step.
+// seeks where it is dropped, the time following the handle while it is dragged and the picture
+// showing the key picture at or before it (a movie player's quick picture: no decoding of the
+// pictures between), the picture at the time itself once dropped; and with the keyboard on the bar
+// Page Up and Page Down step a page (a hundredth of the movie), the arrow keys a step.
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -66,6 +67,7 @@ TEST(PreviewScrubX11Test, AClickSeeksToItsPointADragWhereItIsDroppedAndKeysStepB
     tm::MovieSpec spec = test::smallScreenMovie(false);
     spec.seconds = 20;
     spec.frameTimes = {0, 5, 10, 15};
+    spec.keyFrameInterval = 2;  // the pictures at 0 and 10 s are key pictures
     tm::makeMovie(folder / "screen.mov", spec);
 
     auto model = ExportSettingsModel::create(folder);
@@ -98,16 +100,17 @@ TEST(PreviewScrubX11Test, AClickSeeksToItsPointADragWhereItIsDroppedAndKeysStepB
     xdotool(*display, "mousemove " + point(handleCentreAt(bar, 610)) + " click 1");
     ASSERT_TRUE(waitFor([&] { return standsAt(610, kPixel); })) << bar.value();
 
-    // A drag of the handle: while it is held, the time shows where the handle stands and the
-    // picture there shows; it seeks where it is dropped.
-    const auto pictureAt = [&](int value) {
+    // A drag of the handle: while it is held, the time shows where the handle stands and the key
+    // picture at or before it shows; it seeks where it is dropped, showing the picture there.
+    const auto pictureAt = [&](int value, int step = 1) {
         int picture = 0;
-        for (int i = 0; i < static_cast<int>(spec.frameTimes.size()); ++i)
+        for (int i = 0; i < static_cast<int>(spec.frameTimes.size()); i += step)
             if (spec.frameTimes[i] <= duration * value / 1000.0) picture = i;
         return picture;
     };
+    const auto keyPictureAt = [&](int value) { return pictureAt(value, spec.keyFrameInterval); };
     xdotool(*display, "mousemove " + point(handleCentreAt(bar, 610)) + " mousedown 1");
-    for (const int value : {650, 1000, 300, 800}) {
+    for (const int value : {650, 1000, 300, 400}) {
         xdotool(*display, "mousemove " + point(handleCentreAt(bar, value)));
         const auto timeShown = [&] {
             return transport->timeLabel()->text().startsWith(
@@ -116,12 +119,14 @@ TEST(PreviewScrubX11Test, AClickSeeksToItsPointADragWhereItIsDroppedAndKeysStepB
         EXPECT_TRUE(waitFor([&] { return std::abs(bar.value() - value) <= kPixel && timeShown(); }))
             << "held at " << value << ": the bar at " << bar.value() << ", the time "
             << transport->timeLabel()->text().toStdString();
-        EXPECT_TRUE(waitFor([&] { return shown == pictureAt(bar.value()); }))
-            << "held at " << value << ": picture " << shown << " shows, not " << pictureAt(bar.value());
+        EXPECT_TRUE(waitFor([&] { return shown == keyPictureAt(bar.value()); }))
+            << "held at " << value << ": picture " << shown << " shows, not " << keyPictureAt(bar.value());
     }
+    ASSERT_NE(keyPictureAt(400), pictureAt(400));
     xdotool(*display, "mouseup 1");
-    ASSERT_TRUE(waitFor([&] { return standsAt(800, kPixel); })) << bar.value();
-    EXPECT_EQ(shown, pictureAt(800));
+    ASSERT_TRUE(waitFor([&] { return standsAt(400, kPixel); })) << bar.value();
+    EXPECT_TRUE(waitFor([&] { return shown == pictureAt(400); }))
+        << "dropped: picture " << shown << " shows, not " << pictureAt(400);
 
     // With the keyboard on the bar: pages of a hundredth, steps of a thousandth.
     bar.setFocus(Qt::TabFocusReason);

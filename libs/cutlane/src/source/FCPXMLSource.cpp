@@ -181,7 +181,9 @@ void writeAtomically(const fs::path& path, std::string_view bytes) {
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    if (::fchmod(fd, mode) != 0) fail(errno);
+    // A file system without modes (FAT: no such call, ENOSYS; or modes it cannot store refused,
+    // EPERM) keeps its own; the temporary file is private (0600) where modes are kept.
+    if (::fchmod(fd, mode) != 0 && errno != ENOSYS && errno != EPERM && errno != EOPNOTSUPP) fail(errno);
     std::size_t written = 0;
     while (written < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);

@@ -126,6 +126,9 @@ public:
     std::vector<std::uint32_t> windows(std::uint32_t window, std::string_view property) const;
     // Stacks `window` directly above its sibling `sibling`.
     void stackAbove(std::uint32_t window, std::uint32_t sibling) const;
+    // ICCCM: names `owner` the window that `window` (a dialog of it) stands for (WM_TRANSIENT_FOR):
+    // a window manager keeps `window` above `owner`. A running one takes the change at once.
+    void setTransientFor(std::uint32_t window, std::uint32_t owner) const;
 
     void flush() const;
 

@@ -32,6 +32,15 @@ DesktopBackground::DesktopBackground(xcb_connection_t* connection, const xcb_scr
                       static_cast<std::int16_t>(area_.y), static_cast<std::uint16_t>(area_.width),
                       static_cast<std::uint16_t>(area_.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                       screen_->root_visual, XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT, values);
+    // As large as the area and reaching the screen's top left corner from outside, it looks to
+    // some compositing managers like a window covering the whole screen: xfwm4 leaves such an
+    // opaque override-redirect window to the server and takes its own drawing of the screen away
+    // (it unmaps the composite overlay window) until the window goes, and the screen stops
+    // changing for as long as a recording runs. Asked here never to be left out of compositing
+    // (2 of _NET_WM_BYPASS_COMPOSITOR), before the manager first looks at it.
+    const std::uint32_t keepCompositing = 2;
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, probe_, xcb::internAtom(c_, "_NET_WM_BYPASS_COMPOSITOR"),
+                        XCB_ATOM_CARDINAL, 32, 1, &keepCompositing);
     xcb_map_window(c_, probe_);
     const std::uint32_t parentRelative = XCB_BACK_PIXMAP_PARENT_RELATIVE;
     xcb_change_window_attributes(c_, probe_, XCB_CW_BACK_PIXMAP, &parentRelative);

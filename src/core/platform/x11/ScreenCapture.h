@@ -93,6 +93,9 @@ struct ScreenFrame {
     int height = 0;
     int stride = 0;
     std::shared_ptr<const std::uint8_t> pixels;  // null for idle frames
+    // Beneath windows left out of the picture, it shows the windows a moment ahead of the screen
+    // beside (the compositing manager had not drawn their change yet when it was taken).
+    bool composedAhead = false;
 };
 
 struct ScreenStreamConfiguration {
@@ -132,9 +135,10 @@ struct ScreenStreamStatistics {
     // Changes not captured yet because the compositing manager had not drawn them beside what
     // the picture composes beneath kept-out windows.
     std::uint64_t waitedForManager = 0;
-    // Changes not captured yet because what lies beneath kept-out windows changed again while
-    // each try at the picture composed it.
-    std::uint64_t keptChanging = 0;
+    // Pictures taken before the compositing manager had drawn the changes of the windows beneath
+    // kept-out ones: there they show the windows as the X server has them, a moment ahead of the
+    // screen beside.
+    std::uint64_t composedAhead = 0;
 };
 
 class ScreenStream {

@@ -9,20 +9,20 @@
 
 namespace vistrel::platform {
 
-TopLevelScene::TopLevelScene(xcb_connection_t* connection, xcb::RequestNumbers& requests, xcb_window_t root,
-                             const PixelRect& area, Exclusion exclusion, std::uint32_t rootEventMask)
+TopLevelScene::TopLevelScene(xcb_connection_t* connection, xcb_window_t root, const PixelRect& area,
+                             Exclusion exclusion, std::uint32_t rootEventMask)
     : c_(connection),
-      requests_(requests),
       root_(root),
       area_(area),
       exclusion_(std::move(exclusion)),
       rootEventMask_(rootEventMask),
-      unpainted_(connection, requests, root, area) {
+      unpainted_(connection, root, area) {
     if (const auto* damage = xcb_get_extension_data(c_, &xcb_damage_id); damage && damage->present)
         damageNotify_ = static_cast<std::uint8_t>(damage->first_event + XCB_DAMAGE_NOTIFY);
     scratch_ = xcb_generate_id(c_);
     xcb_xfixes_create_region(c_, scratch_, 0, nullptr);
     opacityProperty_ = xcb::internAtom(c_, "_NET_WM_WINDOW_OPACITY");
+    shadowProperty_ = xcb::internAtom(c_, "_COMPTON_SHADOW");
     // Before the first read, so that no change after it goes unnoticed.
     const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | rootEventMask_;
     xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &mask);
@@ -61,14 +61,12 @@ std::optional<std::uint32_t> TopLevelScene::handleEvent(const xcb_generic_event_
             Placement placement{configure->x, configure->y, configure->width, configure->height,
                                 configure->border_width};
             placement.mapped = known == placements_.end() || known->second.mapped;
-            if (known != placements_.end()) noteTouched(known->second, requests_.of(event));
-            noteTouched(placement, requests_.of(event));
             if (known == placements_.end())
-                unpainted_.newPicture(configure->window, requests_.of(event), true);
+                unpainted_.newPicture(configure->window, true);
             else if (known->second.mapped && known->second.resized(placement))
-                unpainted_.newPicture(configure->window, requests_.of(event));
+                unpainted_.newPicture(configure->window);
             else if (known->second.mapped && known->second.moved(placement))
-                unpainted_.newPicture(configure->window, requests_.of(event), true);
+                unpainted_.newPicture(configure->window, true);
             placements_[configure->window] = placement;
             auto top = std::find_if(windows_.begin(), windows_.end(),
                                     [&](const TopLevel& t) { return t.window == configure->window; });
@@ -82,18 +80,15 @@ std::optional<std::uint32_t> TopLevelScene::handleEvent(const xcb_generic_event_
                 top->height = configure->height;
                 top->border = configure->border_width;
             }
-            becomeStale(event);
+            becomeStale();
             break;
         }
         case XCB_UNMAP_NOTIFY: {
             const xcb_window_t window = reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window;
             vacate(window);
             unpainted_.forget(window);
-            if (auto known = placements_.find(window); known != placements_.end()) {
-                noteTouched(known->second, requests_.of(event));
-                known->second.mapped = false;
-            }
-            becomeStale(event);
+            if (auto known = placements_.find(window); known != placements_.end()) known->second.mapped = false;
+            becomeStale();
             break;
         }
         case XCB_CREATE_NOTIFY: {
@@ -105,17 +100,14 @@ std::optional<std::uint32_t> TopLevelScene::handleEvent(const xcb_generic_event_
         }
         case XCB_MAP_NOTIFY: {
             const auto* map = reinterpret_cast<const xcb_map_notify_event_t*>(event);
-            if (map->event == root_) unpainted_.newPicture(map->window, requests_.of(event));
-            if (auto known = placements_.find(map->window); known != placements_.end()) {
-                known->second.mapped = true;
-                noteTouched(known->second, requests_.of(event));
-            }
-            becomeStale(event);
+            if (map->event == root_) unpainted_.newPicture(map->window);
+            if (auto known = placements_.find(map->window); known != placements_.end()) known->second.mapped = true;
+            becomeStale();
             break;
         }
         case XCB_GRAVITY_NOTIFY:
         case XCB_CIRCULATE_NOTIFY:
-            becomeStale(event);
+            becomeStale();
             break;
         case XCB_DESTROY_NOTIFY: {
             // The server has freed the window's damage object with it. A new window may get its
@@ -123,13 +115,11 @@ std::optional<std::uint32_t> TopLevelScene::handleEvent(const xcb_generic_event_
             const xcb_window_t window = reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window;
             vacate(window);
             unpainted_.destroyed(window);
-            if (auto known = placements_.find(window); known != placements_.end())
-                noteTouched(known->second, requests_.of(event));
             placements_.erase(window);
-            excludedCache_.erase(window);
+            marks_.erase(window);
             std::erase_if(watched_, [&](const Watched& watched) { return watched.window == window; });
             if (const TopLevel* top = find(window); top && !top->excluded) recordedWindowDestroyed_ = true;
-            becomeStale(event);
+            becomeStale();
             break;
         }
         case XCB_REPARENT_NOTIFY: {  // a client moved into or out of a frame: its frame's mark may change
@@ -138,43 +128,24 @@ std::optional<std::uint32_t> TopLevelScene::handleEvent(const xcb_generic_event_
             placements_.erase(reparent->window);  // its size, as a child of the root, is not told
             if (placements_.count(reparent->parent))
                 unpainted_.movedInto(reparent->window, reparent->parent, reparent->x, reparent->y);
-            excludedCache_.clear();
-            becomeStale(event);
+            marks_.clear();
+            becomeStale();
             break;
         }
         case XCB_PROPERTY_NOTIFY: {
             const xcb_atom_t atom = reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom;
-            if (atom == exclusion_.property ||
+            if (atom == exclusion_.property || atom == shadowProperty_ ||
                 (atom == exclusion_.pidProperty && !exclusion_.processIDs.empty())) {
-                excludedCache_.clear();
-                becomeStale(event);
+                marks_.clear();
+                becomeStale();
             }
-            if (atom == opacityProperty_) becomeStale(event);
+            if (atom == opacityProperty_) becomeStale();
             break;
         }
         default:
             break;
     }
     return std::nullopt;
-}
-
-void TopLevelScene::noteTouched(const Placement& placement, std::uint64_t request) {
-    if (touchedHidden_ || !placement.mapped) return;
-    const PixelRect room = withRoom(placement.outer());
-    const auto touches = [&](const PixelRect& place) { return intersects(place, room); };
-    bool touched = std::any_of(vacated_.begin(), vacated_.end(),
-                               [&](const Vacated& place) { return touches(place.rect); });
-    for (const TopLevel& top : windows_)
-        if (top.excluded) touched = touched || touches(keptOutPlace(top));
-    for (const TopLevel& top : recorded_)
-        for (const PixelRect& box : unpainted_.unpaintedPlaces(top.window))
-            touched = touched || touches({top.x + box.x, top.y + box.y, box.width, box.height});
-    if (touched) touchedHidden_ = request;
-}
-
-void TopLevelScene::becomeStale(const xcb_generic_event_t* event) {
-    if (!stale_) staleSince_ = requests_.of(event);
-    stale_ = true;
 }
 
 void TopLevelScene::vacate(xcb_window_t window) {
@@ -184,11 +155,11 @@ void TopLevelScene::vacate(xcb_window_t window) {
 }
 
 void TopLevelScene::vacate(const PixelRect& place, Settles settles) {
-    if (place.width <= 0 || place.height <= 0) return;
+    // Without a manager the server paints the screen from the windows when it is read.
+    if (!compositing_ || place.width <= 0 || place.height <= 0) return;
     Vacated vacated;
     vacated.rect = place;
     vacated.since = monotonicNanos();
-    vacated.waitsForManager = compositing_;
     vacated.settles = settles;
     vacated_.push_back(vacated);
 }
@@ -197,8 +168,12 @@ PixelRect TopLevelScene::withRoom(const PixelRect& rect) const {
     return {rect.x - margin_, rect.y - margin_, rect.width + 2 * margin_, rect.height + 2 * margin_};
 }
 
+PixelRect TopLevelScene::withItsRoom(const TopLevel& top) const {
+    return top.shadowless ? top.outerFrame() : withRoom(top.outerFrame());
+}
+
 PixelRect TopLevelScene::keptOutPlace(const TopLevel& top) const {
-    return intersection(withRoom(top.outerFrame()), area_);
+    return intersection(withItsRoom(top), area_);
 }
 
 bool TopLevelScene::isOwn(xcb_window_t window) const {
@@ -206,28 +181,16 @@ bool TopLevelScene::isOwn(xcb_window_t window) const {
            exclusion_.ownWindows.end();
 }
 
-void TopLevelScene::screenRepainted(const PixelRect& rect, std::uint64_t request) {
-    unpainted_.screenChanged(rect, request);
+void TopLevelScene::screenRepainted(const PixelRect& rect) {
+    unpainted_.screenChanged(rect);
     if (vacated_.empty() || !intersects(rect, area_)) return;
     // What a compositing manager draws within a kept-out window's own place is that window.
-    const bool keptOutDrawing =
-        compositing_ && std::any_of(windows_.begin(), windows_.end(), [&](const TopLevel& top) {
-            return top.excluded && contains(keptOutPlace(top), rect);
-        });
+    if (std::any_of(windows_.begin(), windows_.end(),
+                    [&](const TopLevel& top) { return top.excluded && contains(keptOutPlace(top), rect); }))
+        return;
     const std::int64_t now = monotonicNanos();
-    std::vector<Vacated> remaining;
-    for (const Vacated& place : vacated_) {
-        if (place.waitsForManager) {
-            remaining.push_back(place);
-            if (!keptOutDrawing && intersects(place.rect, rect)) remaining.back().drawnAt = now;
-            continue;
-        }
-        for (const PixelRect& piece : subtract(place.rect, rect)) {
-            remaining.push_back(place);
-            remaining.back().rect = piece;
-        }
-    }
-    vacated_ = std::move(remaining);
+    for (Vacated& place : vacated_)
+        if (intersects(place.rect, rect)) place.drawnAt = now;
 }
 
 void TopLevelScene::setCompositing(bool compositing, int margin) {
@@ -247,57 +210,49 @@ void TopLevelScene::setCompositing(bool compositing, int margin) {
             vacate(area_);
         return;
     }
-    // The server draws the screen from now on, and at once: what the manager drew around the
-    // kept-out windows, and the places it had not settled, wait only for that repaint.
-    std::vector<PixelRect> rings;
-    for (const TopLevel& top : windows_)
-        if (top.excluded) rings.push_back(keptOutPlace(top));
+    // The server paints the screen from the windows from now on, when it is read: nothing of
+    // what the manager drew stays.
     compositing_ = false;
     margin_ = 0;
-    const std::int64_t now = monotonicNanos();
-    for (Vacated& place : vacated_) {
-        place.waitsForManager = false;
-        place.since = now;
-    }
-    for (const PixelRect& ring : rings) vacate(ring);
+    vacated_.clear();
 }
 
 bool TopLevelScene::waitsForManager(std::int64_t time) const {
     return std::any_of(vacated_.begin(), vacated_.end(), [&](const Vacated& place) {
-        return place.waitsForManager && place.caughtUpAt == 0 && place.since <= time;
+        return place.caughtUpAt == 0 && place.since <= time;
     });
 }
 
 void TopLevelScene::managerCaughtUp(std::int64_t requestedAt) {
     const std::int64_t now = monotonicNanos();
     for (Vacated& place : vacated_)
-        if (place.waitsForManager && place.caughtUpAt == 0 && place.since <= requestedAt)
+        if (place.caughtUpAt == 0 && place.since <= requestedAt)
             place.caughtUpAt = now;
 }
 
 void TopLevelScene::managerBehind() {
     const bool untrusted = std::any_of(vacated_.begin(), vacated_.end(), [&](const Vacated& place) {
-        return place.rect == area_ && place.waitsForManager && place.caughtUpAt == 0;
+        return place.rect == area_ && place.caughtUpAt == 0;
     });
     if (compositing_ && !untrusted) vacate(area_, Settles::onCatchUp);
 }
 
 std::optional<std::int64_t> TopLevelScene::startAwaitsLook() const {
     for (const Vacated& place : vacated_)
-        if (place.settles == Settles::onLook && place.waitsForManager && place.caughtUpAt != 0)
+        if (place.settles == Settles::onLook && place.caughtUpAt != 0)
             return place.caughtUpAt;
     return std::nullopt;
 }
 
 bool TopLevelScene::startToBeLookedAt() const {
     return std::any_of(vacated_.begin(), vacated_.end(), [](const Vacated& place) {
-        return place.settles == Settles::onLook && place.waitsForManager;
+        return place.settles == Settles::onLook;
     });
 }
 
 void TopLevelScene::startLookedAt(const std::vector<PixelRect>& changed) {
     const auto start = std::find_if(vacated_.begin(), vacated_.end(), [](const Vacated& place) {
-        return place.settles == Settles::onLook && place.waitsForManager && place.caughtUpAt != 0;
+        return place.settles == Settles::onLook && place.caughtUpAt != 0;
     });
     if (start == vacated_.end()) return;
     Vacated drawing = *start;
@@ -311,16 +266,13 @@ void TopLevelScene::startLookedAt(const std::vector<PixelRect>& changed) {
 }
 
 std::vector<PixelRect> TopLevelScene::hidden() {
-    // Without a compositing manager: the longest the server takes to repaint a place.
-    constexpr std::int64_t kRepaintWait = 500'000'000;
-    // With one: how long it must not have drawn in a place for a fade there to be over (it draws
+    // How long it must not have drawn in a place for a fade there to be over (it draws
     // a step every 10-20 ms), and how long after catching up it is trusted to have finished
     // whatever it draws there (a window that keeps changing beneath keeps it drawing).
     constexpr std::int64_t kStillAfterDrawing = 150'000'000;
     constexpr std::int64_t kSettleLimit = 600'000'000;
     const std::int64_t now = monotonicNanos();
     std::erase_if(vacated_, [&](const Vacated& place) {
-        if (!place.waitsForManager) return now - place.since > kRepaintWait;
         if (place.caughtUpAt == 0) return false;
         switch (place.settles) {
             case Settles::onCatchUp:
@@ -384,10 +336,8 @@ std::vector<PixelRect> subtract(const PixelRect& from, const PixelRect& cut) {
 }
 
 bool TopLevelScene::refresh() {
-    touchedHiddenTaken_ = std::exchange(touchedHidden_, std::nullopt);
     if (!stale_) return false;
     stale_ = false;
-    staleSince_.reset();
     windows_ = readWindows();
     std::vector<TopLevel> recorded;
     std::copy_if(windows_.begin(), windows_.end(), std::back_inserter(recorded),
@@ -400,8 +350,10 @@ bool TopLevelScene::refresh() {
     UnpaintedWindows::Screen screen;
     screen.compositing = compositing_;
     for (const TopLevel& top : windows_)
-        screen.windows.push_back({top.window, top.outerFrame(), top.excluded, top.depth,
-                                  static_cast<double>(top.opacity) / TopLevel::kOpaque});
+        screen.windows.push_back({top.window, top.outerFrame(), top.border, top.excluded, top.depth,
+                                  static_cast<double>(top.opacity) / TopLevel::kOpaque,
+                                  top.excluded && compositing_ ? withItsRoom(top) : top.outerFrame()});
+    for (const Vacated& place : vacated_) screen.fading.push_back(place.rect);
     unpainted_.beginNew(
         [&](xcb_window_t window) -> std::optional<PixelRect> {
             const TopLevel* top = find(window);
@@ -458,7 +410,7 @@ std::vector<TopLevel> TopLevelScene::readWindows() {
     // read: one made translucent just after its map is then either in the read or told.
     const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     for (int i = 0; i < count; ++i)
-        if (!excludedCache_.count(children[i]))
+        if (!marks_.count(children[i]))
             xcb_change_window_attributes(c_, children[i], XCB_CW_EVENT_MASK, &mask);
     std::vector<Cookies> cookies(count);
     for (int i = 0; i < count; ++i)
@@ -490,37 +442,48 @@ std::vector<TopLevel> TopLevelScene::readWindows() {
         if (!intersects(area_, top.outerFrame())) continue;
         result.push_back(top);
     }
-    for (TopLevel& top : result) top.excluded = isExcluded(top.window);
+    for (TopLevel& top : result) {
+        const Mark mark = markOf(top.window);
+        top.excluded = mark.excluded;
+        top.shadowless = mark.excluded && mark.asksNoShadow && top.depth == 32;
+    }
     return result;
 }
 
 // Remembered per window until a notification says its mark may have changed; from the first
 // look on, the window and its clients report changes of their properties.
-bool TopLevelScene::isExcluded(xcb_window_t window) {
-    if (auto known = excludedCache_.find(window); known != excludedCache_.end()) return known->second;
+TopLevelScene::Mark TopLevelScene::markOf(xcb_window_t window) {
+    if (auto known = marks_.find(window); known != marks_.end()) return known->second;
     const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(c_, window, XCB_CW_EVENT_MASK, &mask);
-    bool excluded = carriesExclusion(window);
-    if (!excluded) {
+    Mark mark = carriedMark(window);
+    if (!mark.excluded) {
         if (auto tree = xcb::take(xcb_query_tree_reply(c_, xcb_query_tree(c_, window), nullptr))) {
             const xcb_window_t* children = xcb_query_tree_children(tree.get());
-            for (int i = 0; i < xcb_query_tree_children_length(tree.get()) && !excluded; ++i) {
+            for (int i = 0; i < xcb_query_tree_children_length(tree.get()) && !mark.excluded; ++i) {
                 xcb_change_window_attributes(c_, children[i], XCB_CW_EVENT_MASK, &mask);
-                excluded = carriesExclusion(children[i]);
+                const Mark client = carriedMark(children[i]);
+                mark.excluded = client.excluded;
+                mark.asksNoShadow = mark.asksNoShadow || client.asksNoShadow;
             }
         }
     }
-    excludedCache_[window] = excluded;
-    return excluded;
+    marks_[window] = mark;
+    return mark;
 }
 
-bool TopLevelScene::carriesExclusion(xcb_window_t window) {
-    if (exclusion_.property != XCB_ATOM_NONE && xcb::propertyBytes(c_, window, exclusion_.property))
-        return true;
-    if (exclusion_.processIDs.empty()) return false;
-    const auto pid = xcb::propertyCardinals(c_, window, exclusion_.pidProperty);
-    return !pid.empty() && std::find(exclusion_.processIDs.begin(), exclusion_.processIDs.end(),
-                                     static_cast<std::int64_t>(pid[0])) != exclusion_.processIDs.end();
+TopLevelScene::Mark TopLevelScene::carriedMark(xcb_window_t window) {
+    Mark mark;
+    const auto shadow = xcb::propertyCardinals(c_, window, shadowProperty_);
+    mark.asksNoShadow = !shadow.empty() && shadow[0] == 0;
+    if (exclusion_.property != XCB_ATOM_NONE && xcb::propertyBytes(c_, window, exclusion_.property)) {
+        mark.excluded = true;
+    } else if (!exclusion_.processIDs.empty()) {
+        const auto pid = xcb::propertyCardinals(c_, window, exclusion_.pidProperty);
+        mark.excluded = !pid.empty() && std::find(exclusion_.processIDs.begin(), exclusion_.processIDs.end(),
+                                                  static_cast<std::int64_t>(pid[0])) != exclusion_.processIDs.end();
+    }
+    return mark;
 }
 
 // A new damage object starts with the whole window damaged; that is taken at once, so only

@@ -8,14 +8,15 @@
 //
 // The recording shows the screen, except where a kept-out window lies: there it shows what lies
 // beneath it. Those places are the scene's hidden rectangles: the kept-out windows' frames (with
-// a compositing manager, grown by the room it may draw a shadow in), and where one lay until the
-// screen no longer shows it there. Without a compositing manager the server repaints what a
-// window uncovered at once: the place is settled once the screen has been repainted there. A
-// compositing manager draws a change when it gets to it, and may fade a closing window out over
-// a few hundred milliseconds: the place is settled once the manager has drawn everything up to
-// the change (the owner asks it, see managerCaughtUp) and has then stopped drawing there. Beneath
-// hidden places the recorded windows are composited from what they painted, and their own DAMAGE
-// tells what changed there: the kept-out windows' repaints, moves and closing change nothing.
+// a compositing manager, grown by the room it draws a shadow in for those it gives one), and,
+// while a manager runs, where one lay until the manager no longer draws it there. A manager draws
+// a change when it gets to it, and may fade a closing window out over a few hundred milliseconds:
+// such a place is settled once the manager has drawn everything up to the change (the owner asks
+// it, see managerCaughtUp) and has then stopped drawing there. (Without a manager the server
+// paints the screen from the windows when it is read, so a place left shows at once as it is.)
+// Beneath hidden places the recorded windows are composited from what they painted, and their
+// own DAMAGE tells what changed there: the kept-out windows' repaints, moves and closing change
+// nothing.
 
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
@@ -63,6 +64,9 @@ struct TopLevel {
     xcb_visualid_t visual = 0;
     int depth = 0;
     bool excluded = false;
+    // A kept-out window that asks compositing managers for no shadow (_COMPTON_SHADOW = 0, on it or
+    // its client) and has an alpha channel, which xcompmgr never shadows either: no room around it.
+    bool shadowless = false;
     // The opacity a compositing manager draws it at, as the window says (_NET_WM_WINDOW_OPACITY):
     // 0 transparent to kOpaque.
     std::uint32_t opacity = kOpaque;
@@ -86,9 +90,8 @@ public:
     };
 
     // `rootEventMask`: further events of the root window the owner wants (the scene selects the
-    // structure of the root's children; a client has one event mask per window). `requests`: the
-    // numbers of the connection's requests, widened by the owner too.
-    TopLevelScene(xcb_connection_t* connection, xcb::RequestNumbers& requests, xcb_window_t root,
+    // structure of the root's children; a client has one event mask per window).
+    TopLevelScene(xcb_connection_t* connection, xcb_window_t root,
                   const PixelRect& area, Exclusion exclusion, std::uint32_t rootEventMask = 0);
     ~TopLevelScene();
     TopLevelScene(const TopLevelScene&) = delete;
@@ -99,18 +102,16 @@ public:
     // place hidden until the screen is repainted there; any other event is left alone. For the
     // damage of a recorded window, returns the server's time of that change.
     std::optional<std::uint32_t> handleEvent(const xcb_generic_event_t* event);
-    // The screen was repainted within `rect` (root pixels) after every event handled before,
-    // reported after the request numbered `request` (widened): without a compositing manager, a
-    // place a kept-out window left is no longer hidden once all of it was repainted; with one, it
-    // is hidden until the manager has stopped drawing there.
-    void screenRepainted(const PixelRect& rect, std::uint64_t request);
+    // The screen was repainted within `rect` (root pixels) after every event handled before: a
+    // place a kept-out window left is hidden until the manager has stopped drawing there.
+    void screenRepainted(const PixelRect& rect);
     // Whether a compositing manager draws the screen; `margin`: how far around a window it may
     // draw (a shadow). When one starts while a kept-out window lies over the area, nothing of the
     // screen is trusted until it has caught up (it may fade windows in, or draw the kept-out
     // ones at places they have left) and stopped drawing. When the scene begins under one,
     // nothing is trusted until it has caught up with what the server did before (the bar may have
     // shrunk just then) and the owner has looked where it still draws (see startLookedAt). When
-    // it stops, the server repaints the screen at once.
+    // it stops, the server paints the screen from the windows again: nothing waits.
     void setCompositing(bool compositing, int margin);
     // Since when the manager has caught up with the scene's beginning while the owner has not yet
     // looked where it still draws: none when there is nothing to look at.
@@ -134,9 +135,6 @@ public:
     // The manager has left a change undrawn for too long (it may hang): nothing of the screen is
     // trusted until it has caught up.
     void managerBehind();
-    // Since when the scene is stale: the number (widened) of the request the server had handled
-    // when it sent the first notification not read into the windows yet; none while it is not.
-    std::optional<std::uint64_t> staleSince() const { return staleSince_; }
     // Reads the windows again when a notification made the scene stale. True when what the
     // recording shows changed with them: a recorded window appeared, went, moved, resized,
     // changed its opacity or its place among the recorded ones, or kept-out windows began or
@@ -147,26 +145,20 @@ public:
     // over one): the picture composes it there from the server's windows, while the screen
     // beside shows it only once the manager has drawn it.
     bool changeReachedHidden() const { return changeReachedHidden_; }
-    // Of the notifications the last refresh took in: the number (widened) of the request the
-    // server had handled when it sent the first that configured, mapped, unmapped or destroyed a
-    // window lying, as it was or as it is, with its room over a hidden place; none without one.
-    // Said even when the windows ended as they were (restacked and back): the screen may have
-    // shown them otherwise meanwhile.
-    std::optional<std::uint64_t> touchedHiddenSince() const { return touchedHiddenTaken_; }
 
     // The top-level windows that reach into the area, bottom to top.
     const std::vector<TopLevel>& windows() const { return windows_; }
     // Where the recording shows what lies beneath rather than the screen, within the area. A
-    // place left by a kept-out window that the screen has not repainted is hidden for half a
-    // second at most; with a compositing manager, until it caught up and stopped drawing there
-    // (at most 0.6 s after it caught up: a window that keeps changing beneath keeps it drawing).
-    // Where a recorded window may still show the copy of the screen the server gave it at a
-    // hidden place (UnpaintedWindows) is hidden too, until it was painted.
+    // place left by a kept-out window while a compositing manager runs is hidden until it caught
+    // up and stopped drawing there (at most 0.6 s after it caught up: a window that keeps
+    // changing beneath keeps it drawing). Where a recorded window may still show the copy of ours
+    // the server gave it (UnpaintedWindows) is hidden too, until it was painted.
     std::vector<PixelRect> hidden();
     // Something is hidden: pictures are composed.
     bool composited() { return !hidden().empty(); }
-    // Keeps the screen within the hidden places, to know what a window mapped there copies
-    // (after every refresh).
+    // Keeps the screen within the hidden places, to know what a window mapped there copies: while
+    // the server is held, as a picture is composed, so that every notification read after it
+    // tells of what happened since.
     void keepScreen() { unpainted_.keepScreen(hidden()); }
     // Where recorded window `top`, whose picture is `pixmap`, may still show its copy of the
     // screen (root pixels): the recording shows what lies beneath it there.
@@ -197,23 +189,27 @@ private:
     };
     struct Vacated {
         PixelRect rect;
-        std::int64_t since = 0;        // monotonic nanoseconds
-        bool waitsForManager = false;  // left while a compositing manager draws
-        std::int64_t caughtUpAt = 0;   // the manager has drawn everything up to the leaving since
+        std::int64_t since = 0;       // monotonic nanoseconds
+        std::int64_t caughtUpAt = 0;  // the manager has drawn everything up to the leaving since
         std::int64_t drawnAt = 0;      // the manager drew there last
         Settles settles = Settles::whenStill;
     };
 
     std::vector<TopLevel> readWindows();
-    bool isExcluded(xcb_window_t window);
-    bool carriesExclusion(xcb_window_t window);
+    // How a top-level window is marked: kept out, and asking managers for no shadow.
+    struct Mark {
+        bool excluded = false;
+        bool asksNoShadow = false;
+    };
+    Mark markOf(xcb_window_t window);
+    Mark carriedMark(xcb_window_t window);
     // Watches the damage of exactly the recorded windows while composited, of none otherwise.
     void watchRecordedWindows();
     const TopLevel* find(xcb_window_t window) const;
-    // A notification (`event`) says the windows read may no longer be those on the screen.
-    void becomeStale(const xcb_generic_event_t* event);
-    // A kept-out window leaves its place (moved, unmapped, destroyed): the place stays hidden
-    // until repainted.
+    // A notification says the windows read may no longer be those on the screen.
+    void becomeStale() { stale_ = true; }
+    // A kept-out window leaves its place (moved, unmapped, destroyed): while a compositing manager
+    // runs, the place stays hidden until it has drawn the leaving.
     void vacate(xcb_window_t window);
     void vacate(const PixelRect& place, Settles settles = Settles::whenStill);
     // Whether a recorded window that differs between `before` and `after` (bottom to top), grown
@@ -222,6 +218,8 @@ private:
                        const std::vector<PixelRect>& places) const;
     // `rect` with the room around it where a compositing manager may draw (grown by the margin).
     PixelRect withRoom(const PixelRect& rect) const;
+    // A kept-out window's frame with the room the manager draws its shadow in, if it gives it one.
+    PixelRect withItsRoom(const TopLevel& top) const;
     // A kept-out window's place: its frame with its room, within the area.
     PixelRect keptOutPlace(const TopLevel& top) const;
     bool isOwn(xcb_window_t window) const;
@@ -236,11 +234,8 @@ private:
         bool moved(const Placement& to) const { return x != to.x || y != to.y; }
         PixelRect outer() const { return {x, y, width + 2 * border, height + 2 * border}; }
     };
-    // A notification of the request numbered `request` concerned a window lying at `placement`.
-    void noteTouched(const Placement& placement, std::uint64_t request);
 
     xcb_connection_t* c_;
-    xcb::RequestNumbers& requests_;
     xcb_window_t root_;
     PixelRect area_;
     Exclusion exclusion_;
@@ -250,20 +245,18 @@ private:
     xcb_atom_t opacityProperty_ = XCB_ATOM_NONE;
 
     bool stale_ = true;
-    std::optional<std::uint64_t> staleSince_;
     bool recordedWindowDestroyed_ = false;  // its id may come back as another window's at once
     std::vector<TopLevel> windows_;
     bool keptOutOver_ = false;       // a kept-out window lies over the area
     bool compositing_ = false;       // a compositing manager draws the screen
     bool compositingKnown_ = false;  // told once: later changes are a manager starting or ending
     bool changeReachedHidden_ = false;
-    std::optional<std::uint64_t> touchedHidden_;       // since the last refresh
-    std::optional<std::uint64_t> touchedHiddenTaken_;  // by the last refresh
     int margin_ = 0;                                   // how far around a window it may draw
     std::vector<TopLevel> recorded_;                   // the windows the recording shows, bottom to top
     std::vector<Vacated> vacated_;
     UnpaintedWindows unpainted_;
-    std::unordered_map<xcb_window_t, bool> excludedCache_;
+    std::unordered_map<xcb_window_t, Mark> marks_;
+    xcb_atom_t shadowProperty_ = XCB_ATOM_NONE;
     std::unordered_map<xcb_window_t, Placement> placements_;
     std::vector<Watched> watched_;
 };

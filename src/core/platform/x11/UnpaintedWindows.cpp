@@ -1,6 +1,7 @@
 #include "core/platform/x11/UnpaintedWindows.h"
 
 #include <xcb/composite.h>
+#include <xcb/xfixes.h>
 
 #include <algorithm>
 #include <cmath>
@@ -100,11 +101,24 @@ std::vector<PixelRect> joinedPlaces(const std::vector<PixelRect>& hidden, const 
     return places;
 }
 
+// Which of the windows other than `window` lay on top at each pixel of `box` (their order now
+// standing for the one at the copy), as an index into `screen.windows`; -1 for none.
+std::vector<int> topmostOthers(xcb_window_t window, const PixelRect& box, const UnpaintedWindows::Screen& screen) {
+    std::vector<int> topmost(static_cast<std::size_t>(box.width) * box.height, -1);
+    for (std::size_t w = 0; w < screen.windows.size(); ++w) {
+        if (screen.windows[w].window == window) continue;
+        const PixelRect under = intersection(screen.windows[w].frame, box);
+        for (int y = under.y; y < under.y + under.height; ++y)
+            std::fill_n(topmost.begin() + static_cast<std::ptrdiff_t>((y - box.y) * box.width + (under.x - box.x)),
+                        under.width, static_cast<int>(w));
+    }
+    return topmost;
+}
+
 }  // namespace
 
-UnpaintedWindows::UnpaintedWindows(xcb_connection_t* connection, xcb::RequestNumbers& requests,
-                                   xcb_window_t root, const PixelRect& area)
-    : c_(connection), requests_(requests), root_(root), area_(area) {
+UnpaintedWindows::UnpaintedWindows(xcb_connection_t* connection, xcb_window_t root, const PixelRect& area)
+    : c_(connection), root_(root), area_(area) {
     if (auto geometry = xcb::take(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, root_), nullptr)))
         depth_ = geometry->depth;
     gc_ = xcb_generate_id(c_);
@@ -121,51 +135,21 @@ UnpaintedWindows::~UnpaintedWindows() {
 
 void UnpaintedWindows::release() {
     for (const Kept& kept : kept_)
-        for (const Copy* copy : {&kept.last, &kept.before})
-            if (copy->pixmap) xcb_free_pixmap(c_, copy->pixmap);
+        if (kept.pixmap) xcb_free_pixmap(c_, kept.pixmap);
     kept_.clear();
 }
 
-void UnpaintedWindows::screenChanged(const PixelRect& rect, std::uint64_t request) {
-    for (Kept& kept : kept_) {
-        if (!intersects(rect, kept.rect)) continue;
-        const PixelRect changed = intersection(rect, kept.rect);
-        // A change reported during a copy may have come before it.
-        for (Copy* copy : {&kept.last, &kept.before})
-            if (copy->pixmap && request >= copy->request) addPlace(copy->changed, changed);
-    }
+void UnpaintedWindows::screenChanged(const PixelRect& rect) {
+    for (Kept& kept : kept_)
+        if (intersects(rect, kept.rect)) addPlace(kept.changed, intersection(rect, kept.rect));
 }
 
 void UnpaintedWindows::keepScreen(const std::vector<PixelRect>& hidden) {
     if (depth_ != 24) return;  // nothing is compared
     const std::vector<PixelRect> places = joinedPlaces(hidden, area_);
-    // A new place within one kept before: that one's copy stands for the screen before the new
-    // place's first (for a window mapped just before it), as a copy of its own.
-    std::vector<Copy> inherited(places.size());
-    for (std::size_t i = 0; i < places.size(); ++i) {
-        if (std::any_of(kept_.begin(), kept_.end(), [&](const Kept& old) { return old.rect == places[i]; }))
-            continue;
-        const auto within = std::find_if(kept_.begin(), kept_.end(), [&](const Kept& old) {
-            return old.last.pixmap && contains(old.rect, places[i]);
-        });
-        if (within == kept_.end()) continue;
-        Copy& copy = inherited[i];
-        copy.pixmap = xcb_generate_id(c_);
-        xcb_create_pixmap(c_, static_cast<std::uint8_t>(depth_), copy.pixmap, root_,
-                          static_cast<std::uint16_t>(places[i].width),
-                          static_cast<std::uint16_t>(places[i].height));
-        xcb_copy_area(c_, within->last.pixmap, copy.pixmap, gc_,
-                      static_cast<std::int16_t>(places[i].x - within->rect.x),
-                      static_cast<std::int16_t>(places[i].y - within->rect.y), 0, 0,
-                      static_cast<std::uint16_t>(places[i].width),
-                      static_cast<std::uint16_t>(places[i].height));
-        copy.request = within->last.request;
-        for (const PixelRect& changed : within->last.changed)
-            if (intersects(changed, places[i])) addPlace(copy.changed, intersection(changed, places[i]));
-    }
     std::vector<Kept> kept(places.size());
     std::vector<bool> taken(kept_.size(), false);
-    // A place kept as it is, unchanged, needs no copy.
+    // A place kept as it is needs no new copy while the screen did not change there.
     for (std::size_t i = 0; i < places.size(); ++i)
         for (std::size_t old = 0; old < kept_.size(); ++old)
             if (!taken[old] && kept_[old].rect == places[i]) {
@@ -176,55 +160,35 @@ void UnpaintedWindows::keepScreen(const std::vector<PixelRect>& hidden) {
     // The pixmaps of the places that went serve places of their size.
     std::vector<std::pair<PixelRect, xcb_pixmap_t>> spare;
     for (std::size_t old = 0; old < kept_.size(); ++old)
-        if (!taken[old])
-            for (const Copy* copy : {&kept_[old].last, &kept_[old].before})
-                if (copy->pixmap) spare.emplace_back(kept_[old].rect, copy->pixmap);
-    const auto pixmapFor = [&](const PixelRect& rect) {
-        for (auto it = spare.begin(); it != spare.end(); ++it)
-            if (it->first.width == rect.width && it->first.height == rect.height) {
-                const xcb_pixmap_t pixmap = it->second;
-                spare.erase(it);
-                return pixmap;
-            }
-        const xcb_pixmap_t pixmap = xcb_generate_id(c_);
-        xcb_create_pixmap(c_, static_cast<std::uint8_t>(depth_), pixmap, root_,
-                          static_cast<std::uint16_t>(rect.width), static_cast<std::uint16_t>(rect.height));
-        return pixmap;
-    };
+        if (!taken[old] && kept_[old].pixmap) spare.emplace_back(kept_[old].rect, kept_[old].pixmap);
     for (std::size_t i = 0; i < places.size(); ++i) {
         Kept& place = kept[i];
         place.rect = places[i];
-        if (place.last.pixmap && place.last.changed.empty()) continue;
-        // The last copy becomes the one before (the screen changed since it, so a notification
-        // from after it came: a window mapped before it has been reported); the one before that
-        // is let go, its pixmap used again.
-        xcb_pixmap_t pixmap = 0;
-        if (place.last.pixmap) {
-            pixmap = place.before.pixmap;
-            place.before = std::exchange(place.last, {});
-        } else {
-            place.before = std::move(inherited[i]);
+        if (place.pixmap && place.changed.empty()) continue;
+        if (!place.pixmap) {
+            const auto same = std::find_if(spare.begin(), spare.end(), [&](const auto& free) {
+                return free.first.width == place.rect.width && free.first.height == place.rect.height;
+            });
+            if (same != spare.end()) {
+                place.pixmap = same->second;
+                spare.erase(same);
+            } else {
+                place.pixmap = xcb_generate_id(c_);
+                xcb_create_pixmap(c_, static_cast<std::uint8_t>(depth_), place.pixmap, root_,
+                                  static_cast<std::uint16_t>(place.rect.width),
+                                  static_cast<std::uint16_t>(place.rect.height));
+            }
         }
-        if (!pixmap) pixmap = pixmapFor(place.rect);
-        place.last.pixmap = pixmap;
-        place.last.request =
-            requests_.widen(xcb_copy_area(c_, root_, pixmap, gc_, static_cast<std::int16_t>(place.rect.x),
-                                          static_cast<std::int16_t>(place.rect.y), 0, 0,
-                                          static_cast<std::uint16_t>(place.rect.width),
-                                          static_cast<std::uint16_t>(place.rect.height))
-                                .sequence);
+        xcb_copy_area(c_, root_, place.pixmap, gc_, static_cast<std::int16_t>(place.rect.x),
+                      static_cast<std::int16_t>(place.rect.y), 0, 0, static_cast<std::uint16_t>(place.rect.width),
+                      static_cast<std::uint16_t>(place.rect.height));
+        place.changed.clear();
     }
     for (const auto& [rect, pixmap] : spare) xcb_free_pixmap(c_, pixmap);
     kept_ = std::move(kept);
 }
 
-const UnpaintedWindows::Copy* UnpaintedWindows::copyBefore(const Kept& kept, std::uint64_t request) {
-    for (const Copy* copy : {&kept.last, &kept.before})
-        if (copy->pixmap && copy->request <= request) return copy;
-    return nullptr;
-}
-
-void UnpaintedWindows::newPicture(xcb_window_t window, std::uint64_t request, bool moved) {
+void UnpaintedWindows::newPicture(xcb_window_t window, bool moved) {
     // A second new picture, or a move, before the window was looked at: what it copied, and
     // where, is not known.
     if (auto pending = new_.find(window); pending != new_.end()) {
@@ -234,12 +198,10 @@ void UnpaintedWindows::newPicture(xcb_window_t window, std::uint64_t request, bo
     if (moved) return;
     forget(window);
     New& news = new_[window];
-    news.request = request;
-    // Where the screen changed between the copy it is compared with and the map: the
-    // notifications come in the order the server sent them.
+    // Where the screen changed between the kept copy and the map: the notifications come in the
+    // order the server sent them.
     for (const Kept& kept : kept_)
-        if (const Copy* copy = copyBefore(kept, request))
-            for (const PixelRect& changed : copy->changed) addPlace(news.changed, changed);
+        for (const PixelRect& changed : kept.changed) addPlace(news.changed, changed);
 }
 
 void UnpaintedWindows::begin(xcb_window_t window, const New& news, const PixelRect& outer,
@@ -251,7 +213,7 @@ void UnpaintedWindows::begin(xcb_window_t window, const New& news, const PixelRe
     for (const PixelRect& place : joinedPlaces(hidden, area_)) {
         const PixelRect box = intersection(place, outer);
         if (box.width <= 0 || box.height <= 0) continue;
-        std::vector<std::uint32_t> pixels = copyWithin(window, news, outer, box, hidden, screen, children);
+        std::vector<std::uint32_t> pixels = copyWithin(window, news, outer, box, screen, children);
         if (std::none_of(pixels.begin(), pixels.end(), [](std::uint32_t pixel) { return pixel & kOpen; }))
             continue;
         const PixelRect relative{box.x - outer.x, box.y - outer.y, box.width, box.height};
@@ -346,9 +308,72 @@ void UnpaintedWindows::followMovesInside(xcb_window_t window, const PixelRect& o
     }
 }
 
+std::vector<UnpaintedWindows::Shown> UnpaintedWindows::oursShown(xcb_window_t window, const PixelRect& box,
+                                                                  const Screen& screen) const {
+    // Below this alpha (times its opacity) a pixel of ours changes what lies beneath by at most an
+    // eighth: the copy there may well equal what the window itself showed before.
+    constexpr double kStrong = 32.0 / 255;
+    const auto count = static_cast<std::size_t>(box.width) * box.height;
+    std::vector<Shown> shown(count, Shown::none);
+    const auto show = [&](std::size_t i, Shown how) { shown[i] = std::max(shown[i], how); };
+    const auto fill = [&](const PixelRect& rect, const std::function<bool(std::size_t)>& where) {
+        const PixelRect within = intersection(rect, box);
+        for (int y = within.y; y < within.y + within.height; ++y)
+            for (int x = within.x; x < within.x + within.width; ++x)
+                if (const auto i = static_cast<std::size_t>(y - box.y) * box.width + (x - box.x); where(i))
+                    show(i, Shown::faintly);
+    };
+    const std::vector<int> topmost = topmostOthers(window, box, screen);
+    for (std::size_t w = 0; w < screen.windows.size(); ++w) {
+        const OnScreen& ours = screen.windows[w];
+        if (!ours.keptOut || ours.opacity <= 0) continue;
+        const auto index = static_cast<int>(w);
+        // The room where a manager draws its shadow, over the windows beneath it.
+        if (screen.compositing && ours.shadowed != ours.frame)
+            fill(ours.shadowed, [&](std::size_t i) { return topmost[i] <= index; });
+        const PixelRect under = intersection(ours.frame, box);
+        if (under.width <= 0 || under.height <= 0) continue;
+        // Within its shape, where its alpha shows it (a manager draws a 32-bit window by it; the
+        // server shows its pixels as they are).
+        std::vector<bool> inShape(static_cast<std::size_t>(under.width) * under.height, false);
+        const xcb_xfixes_region_t shape = xcb_generate_id(c_);
+        xcb_xfixes_create_region_from_window(c_, shape, ours.window, XCB_SHAPE_SK_BOUNDING);
+        auto fetched = xcb::take(xcb_xfixes_fetch_region_reply(c_, xcb_xfixes_fetch_region(c_, shape), nullptr));
+        xcb_xfixes_destroy_region(c_, shape);
+        if (!fetched) std::fill(inShape.begin(), inShape.end(), true);  // cannot tell: all of it
+        const xcb_rectangle_t* rects = fetched ? xcb_xfixes_fetch_region_rectangles(fetched.get()) : nullptr;
+        for (int r = 0; fetched && r < xcb_xfixes_fetch_region_rectangles_length(fetched.get()); ++r) {
+            const PixelRect rect = intersection({ours.frame.x + ours.border + rects[r].x,
+                                                 ours.frame.y + ours.border + rects[r].y, rects[r].width,
+                                                 rects[r].height},
+                                                under);
+            for (int y = rect.y; y < rect.y + rect.height; ++y)
+                std::fill_n(inShape.begin() + static_cast<std::ptrdiff_t>((y - under.y) * under.width + (rect.x - under.x)),
+                            rect.width, true);
+        }
+        std::optional<std::vector<std::uint32_t>> image;
+        const double opacity = screen.compositing ? ours.opacity : 1.0;
+        if (screen.compositing && ours.depth == 32) {
+            const xcb_pixmap_t its = xcb_generate_id(c_);
+            xcb_composite_name_window_pixmap(c_, ours.window, its);
+            image = readImage(c_, its, {under.x - ours.frame.x, under.y - ours.frame.y, under.width, under.height});
+            xcb_free_pixmap(c_, its);
+        }
+        for (int y = under.y; y < under.y + under.height; ++y)
+            for (int x = under.x; x < under.x + under.width; ++x) {
+                const auto k = static_cast<std::size_t>(y - under.y) * under.width + (x - under.x);
+                const auto i = static_cast<std::size_t>(y - box.y) * box.width + (x - box.x);
+                if (!inShape[k] || topmost[i] != index) continue;
+                const double alpha = (image ? ((*image)[k] >> 24) / 255.0 : 1.0) * opacity;
+                if (alpha > 0) show(i, alpha >= kStrong ? Shown::strongly : Shown::faintly);
+            }
+    }
+    for (const PixelRect& place : screen.fading) fill(place, [](std::size_t) { return true; });
+    return shown;
+}
+
 std::vector<std::uint32_t> UnpaintedWindows::copyWithin(xcb_window_t window, const New& news,
                                                         const PixelRect& outer, const PixelRect& box,
-                                                        const std::vector<PixelRect>& hidden,
                                                         const Screen& screen,
                                                         std::optional<Children>& children) {
     const auto count = static_cast<std::size_t>(box.width) * box.height;
@@ -356,40 +381,36 @@ std::vector<std::uint32_t> UnpaintedWindows::copyWithin(xcb_window_t window, con
     std::vector<Known> known(count, notFollowed);
     // Where `copy` holds the screen kept before the map, changed there since or not.
     std::vector<bool> keptBefore(count, false);
-    const auto index = [&](int x, int y) {
-        return static_cast<std::size_t>(y - box.y) * box.width + (x - box.x);
-    };
-    for (int y = box.y; y < box.y + box.height; ++y)
-        for (int x = box.x; x < box.x + box.width; ++x)
-            if (inAny(hidden, x, y)) known[index(x, y)] = unknown;
+    const std::vector<Shown> ours = oursShown(window, box, screen);
+    for (std::size_t i = 0; i < count; ++i)
+        if (ours[i] != Shown::none) known[i] = unknown;
+    if (std::all_of(ours.begin(), ours.end(), [](Shown shown) { return shown == Shown::none; })) return {};
 
-    // The screen kept before the new picture, except where it changed in between. A change
-    // reported is not always one of the pixels (a compositing manager repaints all of a window
-    // that was restacked, picom's glx back end all of the screen): where the other copy kept
-    // shows the same, it likely did not change. That is the copy after the map when the
-    // notification came after it was asked for (just after the map), else the one before.
+    // The screen kept before the new picture, except where it changed in between, and where it
+    // did, the screen as it shows now.
+    std::vector<std::uint32_t> after(count, kOpen);
     for (const Kept& kept : kept_) {
-        const Copy* before = news.knownScreen ? copyBefore(kept, news.request) : nullptr;
         const PixelRect within = intersection(kept.rect, box);
-        if (!before || within.width <= 0) continue;
-        const PixelRect from{within.x - kept.rect.x, within.y - kept.rect.y, within.width, within.height};
-        const auto image = readImage(c_, before->pixmap, from);
+        if (!news.knownScreen || !kept.pixmap || within.width <= 0) continue;
+        const auto image = readImage(c_, kept.pixmap,
+                                     {within.x - kept.rect.x, within.y - kept.rect.y, within.width, within.height});
         if (!image) continue;
         const bool changed = std::any_of(news.changed.begin(), news.changed.end(),
                                          [&](const PixelRect& rect) { return intersects(rect, within); });
-        const Copy& other = before == &kept.last ? kept.before : kept.last;
-        const auto otherImage = changed && other.pixmap ? readImage(c_, other.pixmap, from) : std::nullopt;
+        const auto screenNow = changed ? readImage(c_, root_, within) : std::nullopt;
         for (int y = within.y; y < within.y + within.height; ++y)
             for (int x = within.x; x < within.x + within.width; ++x) {
-                const std::size_t i = index(x, y);
-                if (known[i] != unknown) continue;
+                const auto i = static_cast<std::size_t>(y - box.y) * box.width + (x - box.x);
                 const auto k = static_cast<std::size_t>(y - within.y) * within.width + (x - within.x);
+                if (known[i] != unknown) continue;
                 copy[i] = (*image)[k] & 0xffffff;
                 keptBefore[i] = true;
+                // Where ours showed only faintly, a window equal to the copy may show itself.
+                if (ours[i] != Shown::strongly) continue;
                 if (!inAny(news.changed, x, y))
                     known[i] = sure;
-                else if (otherImage && ((*otherImage)[k] & 0xffffff) == copy[i])
-                    known[i] = likely;
+                else if (screenNow)
+                    after[i] = (*screenNow)[k] & 0xffffff;
             }
     }
     // What the window shows now, read when first needed.
@@ -423,6 +444,34 @@ std::vector<std::uint32_t> UnpaintedWindows::copyWithin(xcb_window_t window, con
     std::vector<std::uint32_t> shows(count);
     std::transform(now->begin(), now->end(), shows.begin(),
                    [](std::uint32_t pixel) { return pixel & 0xffffff; });
+    // Where ours lies over the window, the screen shows now ours over what lay beneath, and the
+    // window copied the screen between the kept copy and now: where a pixel's copy is not known, one
+    // that shows, channel by channel, something between the two (a manager's repaint that changed
+    // nothing, a fade going on) likely shows its copy still; one that shows something else likely
+    // was painted. (Where the window lies over ours, the screen shows the window itself now.)
+    const std::vector<int> topmost = topmostOthers(window, box, screen);
+    const auto it = std::find_if(screen.windows.begin(), screen.windows.end(),
+                                 [&](const OnScreen& w) { return w.window == window; });
+    // (Not among them: taken for the top-most.)
+    const int itsIndex = it == screen.windows.end() ? static_cast<int>(screen.windows.size())
+                                                    : static_cast<int>(it - screen.windows.begin());
+    const auto between = [](std::uint32_t value, std::uint32_t a, std::uint32_t b) {
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int v = static_cast<int>(value >> shift & 0xff), x = static_cast<int>(a >> shift & 0xff),
+                      y = static_cast<int>(b >> shift & 0xff);
+            if (v < std::min(x, y) - 2 || v > std::max(x, y) + 2) return false;
+        }
+        return true;
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        if (known[i] != unknown || after[i] == kOpen || itsIndex >= topmost[i]) continue;
+        if (between(shows[i], copy[i], after[i])) {
+            known[i] = likely;
+            copy[i] = shows[i];
+        } else {
+            known[i] = unlikely;
+        }
+    }
     compareWithKeptOut(window, box, screen, shows, keptBefore, copy, known);
     judgeStretches(window, box, inside(), whichInside(inside(), outer, box), shows, copy, known);
     for (std::size_t i = 0; i < count; ++i) copy[i] = known[i] == notFollowed ? 0 : copy[i] | kOpen;
@@ -433,18 +482,7 @@ void UnpaintedWindows::compareWithKeptOut(xcb_window_t window, const PixelRect& 
                                           const std::vector<std::uint32_t>& shows,
                                           const std::vector<bool>& keptBefore,
                                           std::vector<std::uint32_t>& copy, std::vector<Known>& known) const {
-    // Which of the others lay on top at each pixel (their order now standing for the one at the
-    // map), as an index into `screen.windows`.
-    std::vector<int> topmost(shows.size(), -1);
-    for (std::size_t w = 0; w < screen.windows.size(); ++w) {
-        const OnScreen& other = screen.windows[w];
-        if (other.window == window) continue;
-        const PixelRect under = intersection(other.frame, box);
-        for (int y = under.y; y < under.y + under.height; ++y)
-            std::fill_n(
-                topmost.begin() + static_cast<std::ptrdiff_t>((y - box.y) * box.width + (under.x - box.x)),
-                under.width, static_cast<int>(w));
-    }
+    const std::vector<int> topmost = topmostOthers(window, box, screen);
     for (std::size_t w = 0; w < screen.windows.size(); ++w) {
         const OnScreen& top = screen.windows[w];
         const PixelRect under = intersection(top.frame, box);
@@ -528,7 +566,8 @@ void UnpaintedWindows::judgeStretches(xcb_window_t window, const PixelRect& box,
             const std::size_t i = next.back();
             next.pop_back();
             stretch.push_back(i);
-            if (known[i] == likely || known[i] == asKeptOut || known[i] == unlikeKeptOut) vote(i, 1);
+            if (known[i] == likely || known[i] == unlikely || known[i] == asKeptOut || known[i] == unlikeKeptOut)
+                vote(i, 1);
             const int x = static_cast<int>(i % box.width), y = static_cast<int>(i / box.width);
             for (const auto& [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
                 if (x + dx < 0 || x + dx >= box.width || y + dy < 0 || y + dy >= box.height) continue;

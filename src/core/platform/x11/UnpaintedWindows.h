@@ -1,47 +1,34 @@
 #pragma once
 
-// The recorded windows that may still hold the copy of the screen the server gave them, for a
-// recording that leaves windows out (TopLevelScene's, for the X11 layer's own sources only).
+// The recorded windows that may still show the copy of ours the server gave them, for a recording
+// that leaves windows out (TopLevelScene's, for the X11 layer's own sources only).
 //
 // While the root's children are redirected, the server gives a window a picture of its own each
-// time it is mapped or resized and fills it with a copy of the screen where it lies, kept-out
-// windows included (with a compositing manager, the screen as the manager drew it: the shadows
-// and translucency it gives the kept-out windows too). The window holds that copy until it is
-// painted over: at once where it has a background, which the server paints; where it has none,
-// as most toolkits make them, only once its client draws. Beneath kept-out windows the recording
-// is composed from the windows' own pictures, so such a copy would put a kept-out window into it
-// (and the screen itself shows the copy once the kept-out window has gone).
+// time it is mapped or resized and fills it with a copy of the screen where it lies. The window
+// holds that copy until it is painted over: at once where it has a background, which the server
+// paints; where it has none, as most toolkits make them, only once its client draws. Until then
+// the screen shows the copy, which is what the screen showed there: harmless, except where one of
+// our windows showed in it (kept out, or the room where a compositing manager draws its shadow,
+// or where one that went may still be drawn). There the recording, composed from the windows'
+// own pictures beneath ours, would show ours: where the window still shows that copy, it shows
+// what lies beneath it instead.
 //
-// No notification tells a client's painting apart: the server reports damage of its own where a
-// window is mapped, exposed or moved. What the copy holds is known, though, where the screen is:
-// the screen is kept within the hidden places, each place copied on its own when it changed
-// there, and its changes are followed in the order the server reported them. A window mapped
-// after a place's copy copied it except where the screen changed between the copy and the map.
-// The server may take another client's map between two requests of ours: its notification then
-// comes after the next copy was asked for, which may show the window already (its client's
-// drawing too), so each place keeps the copy before the last one as well, until a notification
-// from after the last one says that no such map can still be reported. Where the screen changed
-// between the copy and the map (the recorder bar's pulsing dot, a manager fading a window in)
-// what the window copied is not known for sure: the window shows its copy there as long as it
-// shows its copy around it, else as long as it shows what the copy could have held within, since
-// a client paints what is exposed whole. What it could have held is known where the screen
-// likely did not change (a manager that reports more than it changed), and where a kept-out
-// window lay on top of the others: the server shows its pixels as they are, and a compositing
-// manager draws each at the window's opacity (a 32-bit one by its alpha too) over whatever lay
-// beneath, which bounds the copy where it hid most of that (the recorder bar's translucent face),
-// as long as the screen kept before the map showed it so (not fading in). A window inside one
-// that moves takes its pixels along, the copy among them (a window manager may move a client
-// within its frame just after showing it): where it shows the copy as it lay where it was last
-// known (moved into the frame, or when the frame was last looked at) rather than where it lies,
-// that is its copy. Where nothing says (the window moved, or was mapped where no copy was kept
-// yet, or where the screen kept changing around it), a window manager's frame is painted (it
-// paints its decorations as it maps it), and anywhere else what the window showed when first
-// looked at stands for its copy. A window that gets a new picture within hidden places is
-// compared, pixel by pixel, with that: a pixel that still equals it is unpainted, one that
-// differs is painted and stays so until the next new picture. Where a window is unpainted the
-// recording shows what lies beneath it. (A client that paints a pixel the colour the copy had
-// there, or paints before it was first looked at where nothing of the copy is known, leaves it
-// unpainted until it paints it again.)
+// No notification tells a client's painting apart (the server reports damage of its own where a
+// window is mapped, exposed or moved). What the copy holds is known, though: the screen is kept
+// within the hidden places while the server is held for a picture, and the notifications after
+// it come in the order the server sent them, so a window mapped after that copy copied it except
+// where the screen changed between the copy and the map (the recorder bar's pulsing dot, a
+// manager drawing). A pixel whose copy is known counts as unpainted while it equals it and as
+// painted for good once it differs. Where the copy is not known, a window counts as painted
+// when the pixels around whose copy is known are painted, since a client paints what is exposed
+// whole; with none around, when it shows what ours could not have given it there (ours drawn as
+// it is, or at its opacity over anything under a manager, which bounds the copy where it hides
+// most of what lay beneath, as the recorder bar's face does). A window inside one that moves takes
+// its pixels along, the copy among them (a window manager may move a client within its frame just
+// after showing it): where it shows the copy as it lay where it was last known rather than where
+// it lies, that is its copy. Where nothing says (the window moved or got another picture before
+// it was looked at), a window manager's frame is painted (it paints its decorations as it maps
+// it), and anywhere else what the window showed when first looked at stands for its copy.
 
 #include <xcb/xcb.h>
 
@@ -58,32 +45,32 @@ namespace vistrel::platform {
 
 class UnpaintedWindows {
 public:
-    // `requests`: the numbers of the connection's requests, widened by its owner too.
-    UnpaintedWindows(xcb_connection_t* connection, xcb::RequestNumbers& requests, xcb_window_t root,
-                     const PixelRect& area);
+    UnpaintedWindows(xcb_connection_t* connection, xcb_window_t root, const PixelRect& area);
     ~UnpaintedWindows();
     UnpaintedWindows(const UnpaintedWindows&) = delete;
     UnpaintedWindows& operator=(const UnpaintedWindows&) = delete;
 
-    // The screen changed within `rect` (root pixels), reported after the request numbered
-    // `request` (widened). In the order the server reported it, among the notifications.
-    void screenChanged(const PixelRect& rect, std::uint64_t request);
-    // Keeps the screen within `hidden`: each place (overlapping rectangles joined) is copied when
-    // it changed there since its last copy, or is new, the copy before kept while a notification
-    // of a map between the two may still come; what lies outside them is let go. After the
-    // windows that got a new picture were begun (beginNew).
+    // The screen changed within `rect` (root pixels): in the order the server reported it, among
+    // the notifications.
+    void screenChanged(const PixelRect& rect);
+    // Keeps the screen within `hidden`, while the server is held: each place (overlapping
+    // rectangles joined) is copied when it changed there since its last copy, or is new; what
+    // lies outside them is let go. After the windows that got a new picture were begun (beginNew).
     void keepScreen(const std::vector<PixelRect>& hidden);
 
-    // `window` got a new picture (mapped or resized), reported after the request numbered
-    // `request`; `moved`: it may have moved since, before it was looked at.
-    void newPicture(xcb_window_t window, std::uint64_t request, bool moved = false);
+    // `window` got a new picture (mapped or resized); `moved`: it may have moved since, before it
+    // was looked at.
+    void newPicture(xcb_window_t window, bool moved = false);
     // A top-level window over the area, as the screen shows it.
     struct OnScreen {
         xcb_window_t window = 0;
         PixelRect frame;  // its outer frame, root pixels
+        int border = 0;
         bool keptOut = false;
         int depth = 24;
         double opacity = 1;  // the opacity a compositing manager draws it at
+        // A kept-out one: its frame with the room where a compositing manager draws its shadow.
+        PixelRect shadowed;
     };
     // How the screen showed the windows over the area when the new pictures were copied.
     struct Screen {
@@ -91,6 +78,8 @@ public:
         // A compositing manager draws the windows (blended by their opacity, a 32-bit one by its
         // alpha too); else the server shows their pixels as they are.
         bool compositing = false;
+        // Where it may still draw one of ours that went (fading it out).
+        std::vector<PixelRect> fading;
     };
     // Begins following the windows that got a new picture since the last call, `frame` each
     // window's outer frame (root pixels) when it is recorded, where they lie within `hidden`.
@@ -118,22 +107,13 @@ public:
     std::vector<PixelRect> lookAt(xcb_window_t window, xcb_pixmap_t pixmap, int depth);
 
 private:
-    // The screen within a place as it showed at the request numbered `request`.
-    struct Copy {
-        xcb_pixmap_t pixmap = 0;  // none: not kept
-        std::uint64_t request = 0;
-        std::vector<PixelRect> changed;  // where the screen changed since
-    };
-    // A place of the screen, kept.
+    // A place of the screen, kept as it showed when the server was last held for a picture.
     struct Kept {
         PixelRect rect;  // root pixels
-        Copy last;
-        // The copy before the last, for a window mapped between the two whose notification came
-        // after the last copy was asked for.
-        Copy before;
+        xcb_pixmap_t pixmap = 0;
+        std::vector<PixelRect> changed;  // where the screen changed since
     };
     struct New {
-        std::uint64_t request = 0;       // the map or resize came after this request of ours
         bool knownScreen = true;         // the kept places show what the window copied
         std::vector<PixelRect> changed;  // except there
     };
@@ -145,11 +125,12 @@ private:
         PixelRect unpainted;                // bounds of the pixels not painted, as `box`
     };
     static constexpr std::uint32_t kOpen = 0x01000000;
-    // How a pixel's copy is known: for sure; likely (a change was reported there, yet the screen
-    // showed the same before and after); not; not, but the window shows what the kept-out window
-    // that lay on top there could have given it; not, and it shows what that one could not have
-    // given it (the kept-out window's pixel stands for the copy).
-    enum Known : std::uint8_t { notFollowed, sure, likely, unknown, asKeptOut, unlikeKeptOut };
+    // How a pixel's copy is known: not followed (nothing of ours showed there); for sure; likely
+    // (the screen changed there, and the window shows something between what it showed before and
+    // what it shows now); unlikely (something else); not; not, but the window shows what the
+    // kept-out window that lay on top there could have given it; not, and it shows what that one
+    // could not have given it (the kept-out window's pixel stands for the copy).
+    enum Known : std::uint8_t { notFollowed, sure, likely, unlikely, unknown, asKeptOut, unlikeKeptOut };
     // A window directly inside a top-level one: where it lies from the inside of the top-level's
     // border, and its outer size.
     struct Inside {
@@ -164,11 +145,18 @@ private:
 
     void begin(xcb_window_t window, const New& news, const PixelRect& outer,
                const std::vector<PixelRect>& hidden, const Screen& screen);
-    // What `window` (whose outer frame is `outer`) copied within `box`, as `Part::pixels`;
-    // `children`: the windows inside it, read when first needed.
+    // What `window` (whose outer frame is `outer`) copied within `box` where ours showed in it,
+    // as `Part::pixels`; `children`: the windows inside it, read when first needed.
     std::vector<std::uint32_t> copyWithin(xcb_window_t window, const New& news, const PixelRect& outer,
-                                          const PixelRect& box, const std::vector<PixelRect>& hidden,
-                                          const Screen& screen, std::optional<Children>& children);
+                                          const PixelRect& box, const Screen& screen,
+                                          std::optional<Children>& children);
+    // How ours showed at a pixel on the screen a window copied: strongly (the copy there is ours),
+    // faintly (a little of ours over what lay beneath: a translucent edge, a shadow, a place where
+    // the manager may still draw one that went), or not at all.
+    enum class Shown : std::uint8_t { none, faintly, strongly };
+    // Per pixel of `box`: how ours showed there on the screen `window` copied (a kept-out window
+    // the top-most of the others over it, where its shape and alpha show it, or its shadow's room).
+    std::vector<Shown> oursShown(xcb_window_t window, const PixelRect& box, const Screen& screen) const;
     // Where a kept-out window was the top-most of the others over `window`'s place within `box`,
     // what the screen showed of it there bounds what `window` copied: the pixels whose copy is
     // not known (`known`) are marked by whether `window` shows (`shows`, per pixel of `box`)
@@ -195,12 +183,9 @@ private:
     void followMovesInside(xcb_window_t window, const PixelRect& outer, const PixelRect& box,
                            const Children& children, const ShowsNow& showsNow,
                            std::vector<std::uint32_t>& copy, std::vector<Known>& known) const;
-    // The copy of `kept` that a window mapped after the request numbered `request` copied, if kept.
-    static const Copy* copyBefore(const Kept& kept, std::uint64_t request);
     void release();
 
     xcb_connection_t* c_;
-    xcb::RequestNumbers& requests_;
     xcb_window_t root_;
     PixelRect area_;
     int depth_ = 0;  // the screen's

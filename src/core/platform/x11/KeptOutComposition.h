@@ -1,0 +1,139 @@
+#pragma once
+
+// The picture of a display area that leaves windows out (for the X11 layer's own sources only):
+// the screen, and over each kept-out window what lies beneath it, composed in one step while the
+// server is held. docs/ARCHITECTURE.md ("What a picture is made of") tells why it is right.
+//
+// The owner (the screen stream) reads the connection's events and hands those it does not take
+// itself to handleEvent, the root's damage to rootDamaged; once a tick it asks whether the
+// picture changed; to take a picture it asks the compositing manager to catch up (awaitManager),
+// grabs the server, reads the events up to the grab, has the picture composed into its target
+// (compose) and lets the server go.
+
+#include <xcb/render.h>
+#include <xcb/xcb.h>
+#include <xcb/xfixes.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/platform/x11/DesktopBackground.h"
+#include "core/platform/x11/ManagerSync.h"
+#include "core/platform/x11/ScreenCapture.h"
+#include "core/platform/x11/TopLevelScene.h"
+#include "core/platform/x11/Xcb.h"
+
+namespace vistrel::platform {
+
+class KeptOutComposition {
+public:
+    // The owner's buffers, for the look at the screen at the start: `readScreen` reads the area
+    // as the screen shows it into a free buffer and gives its index (none when no buffer is free
+    // or the read failed), `pixels` its BGRX pixels, `release` hands it back.
+    struct ScreenReads {
+        std::function<std::optional<int>()> readScreen;
+        std::function<const std::uint8_t*(int)> pixels;
+        std::function<void(int)> release;
+    };
+    // `formatOf`: the RENDER format of a visual. `requests`: the connection's request numbers,
+    // widened by the owner too.
+    KeptOutComposition(xcb_connection_t* connection, const xcb_screen_t* screen, xcb::RequestNumbers& requests,
+                       const PixelRect& area, TopLevelScene::Exclusion exclusion,
+                       std::function<xcb_render_pictformat_t(xcb_visualid_t)> formatOf, ScreenReads reads);
+    ~KeptOutComposition();
+    KeptOutComposition(const KeptOutComposition&) = delete;
+    KeptOutComposition& operator=(const KeptOutComposition&) = delete;
+
+    // What an event meant: whether it changed what the screen shows outside the hidden places,
+    // and the server's time of a change of a recorded window beneath them.
+    struct Heard {
+        bool shownScreenChanged = false;
+        std::optional<std::uint32_t> changeTime;
+    };
+    Heard handleEvent(const xcb_generic_event_t* event);
+    // The root was damaged within `rect` (root pixels, within the area), reported after the
+    // request numbered `request`: whether that changed what the screen shows outside the hidden
+    // places (the kept-out windows' repaints, and the manager's drawing of the sync pixel, do not).
+    bool rootDamaged(const PixelRect& rect, std::uint64_t request);
+    // After the tick's events: whether the picture changed (`shownScreenChanged`: the screen did
+    // outside the hidden places), beneath the hidden places too: a recorded window there drew,
+    // appeared, went, moved or restacked, a kept-out window came or went, a place settled.
+    bool changed(bool shownScreenChanged);
+    // Whether anything is hidden: the owner then holds the server from the tick's look at the
+    // notifications to keepScreen.
+    bool hides() { return scene_->composited(); }
+    // While the server is held, after the notifications up to the grab were handed over and the
+    // picture's changes asked (changed): keeps the screen within the hidden places, to know what a
+    // window mapped there copies.
+    void keepScreen() { scene_->keepScreen(); }
+
+    // Whether a picture may be composed now: `ready` once the compositing manager has drawn every
+    // change the picture composes beneath kept-out windows; when it has not by `until` (monotonic
+    // nanoseconds), `waits` while the change is new (the picture waits for the next tick), then
+    // `ahead` (the picture shows beneath them the windows as the server has them, a moment ahead
+    // of the screen beside: they keep changing); `starting` while the first picture waits for
+    // the manager to catch up with what the server did before (half a second at most). Reads
+    // the connection's events meanwhile through `readEvents` (the owner's; how many came).
+    enum class Readiness { ready, waits, ahead, starting };
+    Readiness awaitManager(std::int64_t until, const std::function<int()>& readEvents);
+    // While the server is held, after the events up to the grab were handed over: composes the
+    // picture into `target` (a pixmap of the area's size, `targetPicture` its RENDER picture)
+    // and keeps the screen within the hidden places. False when nothing is hidden: the screen
+    // itself is the picture.
+    bool compose(xcb_pixmap_t target, xcb_render_picture_t targetPicture);
+
+private:
+    void compositorChanged(bool running);
+    // Brings the scene up to the notifications read; true when what the recording shows changed
+    // with it. A change that reached the hidden places waits for the manager to draw it.
+    bool refreshScene();
+    // The same, and asks the manager to catch up where a change waits for it.
+    bool followScene();
+    void askManagerToCatchUp();
+    void managerCaughtUp(std::int64_t askedAt);
+    // A change at `time` that pictures compose from the server's windows while the screen beside
+    // shows it once the manager has drawn it.
+    void awaitChange(std::int64_t time);
+    bool managerHasDrawn() const { return !compositor_ || caughtUpTo_ >= awaitedChange_; }
+    bool waitForManager(std::int64_t until, const std::function<int()>& readEvents);
+    // The look at the screen at the start under a manager (see TopLevelScene::startLookedAt).
+    bool firstLookAtStart();
+    bool lookAtStart();
+    bool touchesShownScreen(const PixelRect& rect);
+    void composeInto(xcb_pixmap_t target, xcb_render_picture_t targetPicture, const std::vector<PixelRect>& hidden);
+    std::vector<xcb_rectangle_t> inTarget(const std::vector<PixelRect>& rects) const;
+
+    xcb_connection_t* c_;
+    const xcb_screen_t* screen_;
+    xcb::RequestNumbers& requests_;
+    PixelRect area_;
+    std::function<xcb_render_pictformat_t(xcb_visualid_t)> formatOf_;
+    ScreenReads reads_;
+    std::unique_ptr<DesktopBackground> background_;
+    std::unique_ptr<ManagerSync> sync_;
+    std::unique_ptr<TopLevelScene> scene_;
+    xcb_xfixes_region_t hiddenRegion_ = 0;
+    xcb_gcontext_t screenCopy_ = 0;  // copies the screen as it shows, the windows over the root included
+    xcb_atom_t compositorSelection_ = XCB_ATOM_NONE;
+    std::uint8_t selectionNotify_ = 0;
+    bool compositor_ = false;          // a compositing manager draws the screen
+    std::int64_t caughtUpTo_ = 0;      // the manager has drawn everything the server did until then
+    std::int64_t awaitedChange_ = 0;   // the last change pictures compose that it must draw first
+    std::int64_t awaitedSince_ = 0;    // since when a change it has not drawn is awaited
+    std::int64_t answeredAt_ = 0;      // when it last answered a question
+    std::vector<PixelRect> pictureHidden_;     // the hidden places of the last picture
+    std::optional<std::pair<int, int>> bare_;  // where the desktop's background shows, last looked at
+    // The screen read once the manager caught up with the start, until it is looked at again.
+    struct StartLook {
+        int buffer = 0;           // the owner's buffer holding it
+        std::int64_t readAt = 0;  // monotonic nanoseconds
+    };
+    std::optional<StartLook> startLook_;
+};
+
+}  // namespace vistrel::platform
