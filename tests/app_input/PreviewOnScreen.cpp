@@ -142,6 +142,7 @@ std::optional<ExportPreview> openExportPreview(RunningApp& app, const std::strin
         return std::nullopt;
     }
     ExportPreview preview;
+    preview.display = display;
     for (int attempt = 0; attempt < 30 && preview.window.isEmpty(); ++attempt) {
         app.key(bar, "ctrl+e");
         preview.window = app.waitForWindow("Export to Final Cut Pro", 1000);
@@ -176,7 +177,10 @@ bool playPreview(RunningApp& app, const ExportPreview& preview) {
     const qsizetype before = app.output().count(QStringLiteral("The preview plays"));
     const auto started = [&] { return app.output().count(QStringLiteral("The preview plays")) > before; };
     for (int click = 0; click < 3 && !started(); ++click) {
-        app.click(preview.transport.play);
+        const std::optional<QRect> window = app.geometry(preview.window);
+        const std::optional<PreviewTransport> transport =
+            window ? findPreviewTransport(preview.display, *window) : std::nullopt;
+        app.click(transport ? transport->play : preview.transport.play);
         waitUntil(started, 5000);
     }
     return started();

@@ -48,6 +48,7 @@ std::optional<QRect> findPicture(const std::string& display, const QRect& window
 // preview's picture and transport found on the screen. None, with `failure` saying what is
 // missing, when they did not come.
 struct ExportPreview {
+    std::string display;
     QString window;
     QRect picture;
     PreviewTransport transport;
@@ -58,8 +59,9 @@ std::optional<ExportPreview> openExportPreview(RunningApp& app, const std::strin
                                                std::uint32_t firstColour, std::string& failure);
 
 // Clicks the preview's play button until the application says that the preview plays (a click
-// that came before the button was ready is made again; one that started the preview is never
-// repeated: it would pause it); whether it plays.
+// that came before the button was ready is made again, where the button stands then: the window
+// may have grown meanwhile; one that started the preview is never repeated: it would pause it);
+// whether it plays.
 bool playPreview(RunningApp& app, const ExportPreview& preview);
 
 // Each picture of a beep shown after `after` (monotonic nanoseconds) that `watch` saw, with the

@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include "WindowList.h"
+#include "core/platform/common/MonotonicClock.h"
 
 #include <xcb/xcb.h>
 
@@ -54,6 +55,12 @@ bool RunningApp::terminate(int ms) {
     if (process_.state() == QProcess::NotRunning) return true;
     ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
     return process_.waitForFinished(ms);
+}
+
+bool RunningApp::killNow() {
+    if (process_.state() == QProcess::NotRunning) return true;
+    ::kill(static_cast<pid_t>(process_.processId()), SIGKILL);
+    return process_.waitForFinished(30000);
 }
 
 bool RunningApp::waitForEnd(int ms) {
@@ -270,6 +277,17 @@ QProcessEnvironment recordingHome(const std::filesystem::path& home, const std::
     extra.insert("PULSE_SERVER", QString::fromStdString(pulse));
     return extra;
 }
+
+std::optional<double> movieZero(const QString& log) {
+    const QString mark = QStringLiteral("Recording session started at ");
+    const qsizetype at = log.indexOf(mark);
+    if (at < 0) return std::nullopt;
+    bool ok = false;
+    const double seconds = log.mid(at + mark.size()).section('s', 0, 0).toDouble(&ok);
+    return ok ? std::optional<double>(seconds) : std::nullopt;
+}
+
+double monotonicSeconds() { return static_cast<double>(platform::monotonicNanos()) / 1e9; }
 
 std::string describe(const std::optional<QRect>& rect) {
     if (!rect) return "no geometry";

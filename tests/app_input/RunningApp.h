@@ -40,6 +40,9 @@ public:
     QString output() const;
     // Sends SIGTERM and waits for the application to end (at most `ms`); whether it ended.
     bool terminate(int ms);
+    // Kills the application with SIGKILL (as `kill -9` or a power cut: nothing of it runs any
+    // more) and waits until its process is gone; whether it is.
+    bool killNow();
     // Waits for the application to end by itself (at most `ms`); whether it ended.
     bool waitForEnd(int ms = 30000);
 
@@ -150,6 +153,12 @@ QPoint cameraIndicator(const QRect& g, int scale = 1);
 // A home for a recording run of the application: recordings go to `home`/Recordings (written
 // into its settings); the returned environment points it at the suite's sound server `pulse`.
 QProcessEnvironment recordingHome(const std::filesystem::path& home, const std::string& pulse);
+
+// The monotonic time (seconds) the application's log gives for its recording's first picture, the
+// movie's time zero ("📹 Recording session started at 1807.290899402s"); none before it.
+std::optional<double> movieZero(const QString& log);
+// The monotonic clock (CLOCK_MONOTONIC, the one the application stamps its samples with), seconds.
+double monotonicSeconds();
 
 // "950×700 at 485,190" for failure messages.
 std::string describe(const std::optional<QRect>& rect);

@@ -9,7 +9,6 @@
 #include <QThread>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -23,7 +22,6 @@
 #include "RunningApp.h"
 #include "TempDir.h"
 #include "TestEnvironment.h"
-#include "core/platform/common/MonotonicClock.h"
 #include "media/TestMedia.h"
 
 namespace vistrel {
@@ -105,37 +103,6 @@ TEST(StoppedSoundServer, SigtermEndsTheApplicationWhetherItsBarShowsItRecordsOrI
     }
 }
 
-// The movie time (monotonic seconds) a recording's log gives for its first picture: "📹 Recording
-// session started at 1807.290899402s".
-std::optional<double> movieZero(const QString& log) {
-    const QString mark = QStringLiteral("Recording session started at ");
-    const qsizetype at = log.indexOf(mark);
-    if (at < 0) return std::nullopt;
-    bool ok = false;
-    const double seconds = log.mid(at + mark.size()).section('s', 0, 0).toDouble(&ok);
-    return ok ? std::optional<double>(seconds) : std::nullopt;
-}
-
-double monotonicSeconds() { return static_cast<double>(platform::monotonicNanos()) / 1e9; }
-
-// The end of a stream of a movie (seconds): its last packet's time and duration.
-double streamEnd(const test::media::StreamFacts& stream) {
-    if (stream.packetSeconds.empty()) return 0;
-    const auto last = std::max_element(stream.packetSeconds.begin(), stream.packetSeconds.end()) -
-                      stream.packetSeconds.begin();
-    return stream.packetSeconds[last] +
-           static_cast<double>(stream.packetDurations[static_cast<std::size_t>(last)]) * stream.timeBase;
-}
-
-// The loudness (root mean square) of interleaved samples from `from` to `to` seconds.
-double loudness(const std::vector<float>& samples, double from, double to) {
-    const auto first = static_cast<std::size_t>(std::max(0.0, from) * 48000 * 2);
-    const auto last = std::min(samples.size(), static_cast<std::size_t>(std::max(0.0, to) * 48000 * 2));
-    double sum = 0;
-    for (std::size_t i = first; i < last; ++i) sum += static_cast<double>(samples[i]) * samples[i];
-    return last > first ? std::sqrt(sum / static_cast<double>(last - first)) : 0;
-}
-
 // A recording of system audio and the microphone whose sound server stops (SIGSTOP) a while before
 // Stop. Stop brings the toolbar back and the export window without waiting for the server: both
 // show while the application's own attempt to reach it again (its level meter's) is still under
@@ -183,21 +150,21 @@ TEST(StoppedSoundServer, StopBringsTheExportWindowAndTheBarAnswersWhileTheServer
         return test::bar::placed(g, 1920) && g.height() == toolbar->height();
     };
 
-    const double recordClicked = monotonicSeconds();
+    const double recordClicked = test::monotonicSeconds();
     app.click(test::bar::recordButton(*toolbar));
-    ASSERT_TRUE(test::waitUntil([&] { return movieZero(app.output()).has_value(); }))
+    ASSERT_TRUE(test::waitUntil([&] { return test::movieZero(app.output()).has_value(); }))
         << app.output().toStdString();
-    const double zero = *movieZero(app.output());
+    const double zero = *test::movieZero(app.output());
     const std::optional<QRect> capsule =
         app.waitForGeometry(bar, [&](const QRect& g) { return g.width() < toolbar->width(); });
     ASSERT_TRUE(capsule) << test::describe(capsule);
     // Two seconds of both tones, then a second with the server stopped.
     QThread::msleep(2000);
     server.pause();
-    const double paused = monotonicSeconds();
+    const double paused = test::monotonicSeconds();
     QThread::msleep(1000);
     const QString beforeStop = app.output();
-    const double stopClicked = monotonicSeconds();
+    const double stopClicked = test::monotonicSeconds();
     app.click(test::bar::stopButton(*capsule));
 
     // The log from the Stop on, when the toolbar showed again and when the export window did.
@@ -208,7 +175,7 @@ TEST(StoppedSoundServer, StopBringsTheExportWindowAndTheBarAnswersWhileTheServer
             if (whenBarBack.isEmpty()) {
                 const std::optional<QRect> g = app.geometry(bar);
                 if (g && isToolbar(*g)) {
-                    barBack = monotonicSeconds();
+                    barBack = test::monotonicSeconds();
                     whenBarBack = app.output().mid(beforeStop.size());
                 }
             }
@@ -255,12 +222,13 @@ TEST(StoppedSoundServer, StopBringsTheExportWindowAndTheBarAnswersWhileTheServer
     int audioTrack = 0;
     for (const test::media::StreamFacts& stream : facts.streams) {
         SCOPED_TRACE(stream.type + " stream " + std::to_string(stream.index));
-        const double end = streamEnd(stream);
+        const double end = test::media::streamEnd(stream);
         EXPECT_GE(end, shortest - 0.05) << "the recording lost what came before the Stop";
         EXPECT_LE(end, longest + 0.05);
         if (stream.type != "audio") continue;
         const std::vector<float> samples = test::media::readAudio(movie, audioTrack++);
-        EXPECT_GT(loudness(samples, 0.5, paused - zero - 0.3), 0.05) << "no tone before the server stopped";
+        EXPECT_GT(test::media::loudness(samples, 0.5, paused - zero - 0.3), 0.05)
+            << "no tone before the server stopped";
     }
 }
 

@@ -510,9 +510,38 @@ struct SmallFileTracker : InputTracker {
     }
 };
 
+// Whether a movie file (ISO base media) is a run of whole boxes: each box ends within the file, the
+// last one with it, so nothing in it promises data the file does not hold.
+bool isWholeBoxes(const std::filesystem::path& file) {
+    const std::uintmax_t length = std::filesystem::file_size(file);
+    std::ifstream in(file, std::ios::binary);
+    std::uintmax_t at = 0;
+    while (at < length) {
+        unsigned char header[16];
+        in.seekg(static_cast<std::streamoff>(at));
+        if (!in.read(reinterpret_cast<char*>(header), 8)) return false;
+        const auto number = [&](int from, int bytes) {
+            std::uintmax_t value = 0;
+            for (int i = from; i < from + bytes; ++i) value = (value << 8) | header[i];
+            return value;
+        };
+        std::uintmax_t size = number(0, 4);
+        if (size == 1) {
+            if (!in.read(reinterpret_cast<char*>(header) + 8, 8)) return false;
+            size = number(8, 8);
+        } else if (size == 0) {
+            size = length - at;
+        }
+        if (size < 8 || size > length - at) return false;
+        at += size;
+    }
+    return length > 0;
+}
+
 // The disk fills up mid-recording: the engine stops the recording itself at once (no REC over
 // a movie that no longer grows), keeps what the movie got, writes the tracks and the basic
-// timeline, and says what failed, where and why.
+// timeline, and says what failed, where and why. What was written plays: the movie ends with its
+// last whole fragment (the one the disk could not take is cut off again).
 TEST_F(CaptureEngineTest, AFullDiskStopsTheRecordingAndSaysWhy) {
     // New noise in every frame: the movie grows by tens of kilobytes a second.
     test::TestWindow changing(kX, kY, 320, 180, kBlue.r, kBlue.g, kBlue.b);
@@ -533,7 +562,8 @@ TEST_F(CaptureEngineTest, AFullDiskStopsTheRecordingAndSaysWhy) {
     engine.configuration().captureSystemAudio = false;
     std::filesystem::path folder;
     {
-        test::FileSizeLimit limit(48 * 1024);
+        // Room for the movie's first fragments.
+        test::FileSizeLimit limit(512 * 1024);
         ASSERT_EQ(start(engine, std::nullopt, std::nullopt, Rect{{kX, kY}, {320, 180}}), nullptr);
         folder = *engine.recordingFolderURL();
         EXPECT_TRUE(test::waitUntil(
@@ -568,9 +598,15 @@ TEST_F(CaptureEngineTest, AFullDiskStopsTheRecordingAndSaysWhy) {
     }
     EXPECT_TRUE(std::filesystem::exists(folder / "screen.mov"));
     EXPECT_TRUE(std::filesystem::exists(folder / "cursor.json"));
-    EXPECT_FALSE(std::filesystem::exists(folder / recording::kTrackJournalFileName));
     EXPECT_TRUE(test::waitUntil(
         [&] { return std::filesystem::exists(folder / (folder.filename().string() + ".fcpxml")); }, 10s));
+    // The journal goes last, once the basic timeline is written.
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return !std::filesystem::exists(folder / recording::kTrackJournalFileName); }, 30s));
+    EXPECT_TRUE(isWholeBoxes(folder / "screen.mov"));
+    const test::DecodedMovie written = test::decodeMovie(folder / "screen.mov", false);
+    EXPECT_FALSE(written.frames.empty());
+    EXPECT_GT(written.duration, 0.0);
 }
 
 // The recordings folder on a FAT drive, where setting a file's mode fails (ENOSYS): every file of

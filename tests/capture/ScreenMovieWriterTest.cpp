@@ -328,6 +328,52 @@ TEST(ScreenMovieWriter, MovieWithoutTrailerStaysReadableUpToLastFragment) {
     EXPECT_GE(movie.frames.size(), 20u);  // at least the fragments up to 3 s minus the open one
 }
 
+// While a recording runs, each checkpoint puts what was recorded into the file, which reads back
+// as it stands (the process may die at any moment): the pictures of a screen that stopped
+// changing, which the encoder would hold until the next change, and a track whose source gives
+// nothing (a suspended monitor), filled with silence up to half a second before; but not while
+// that source may still be starting. Each picture lasts until the next one, also where a
+// fragment ends between them.
+TEST(ScreenMovieWriter, ACheckpointPutsWhatWasRecordedIntoTheFileAsItStands) {
+    test::TempDir dir;
+    const auto path = dir / "screen.mov";
+    ScreenMovieWriter writer(path, smallSettings());
+    ASSERT_EQ(writer.addAudioTrack("System Audio"), 0);
+    ASSERT_TRUE(writer.startWriting());
+    writer.startSession(kBase);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(writer.appendVideo(solidFrame(320, 180, kBase + i * kSecond / 10, 10, 10, 80 * i)));
+    // The screen stands still; the sound source has not started yet, then runs without a sound.
+    writer.checkpoint(kBase + kSecond, std::nullopt);
+    EXPECT_TRUE(fileBytes(path).empty()) << "the header waits for the track's first sound";
+    writer.checkpoint(kBase + 2 * kSecond, kBase + kSecond);
+    {
+        const auto movie = test::decodeMovie(path);
+        ASSERT_GE(movie.frames.size(), 3u);
+        EXPECT_NEAR(movie.frames.back().at(160, 90).b, 160, 24) << "the last picture";
+        ASSERT_EQ(movie.audio.size(), 1u);
+        EXPECT_GT(movie.audio[0].duration(), 1.4) << "silence up to half a second before";
+        EXPECT_LE(movie.audio[0].duration(), 1.51);
+    }
+    // The screen changes at uneven times, a checkpoint after each change: each picture is where
+    // it was recorded, also the first of a fragment (the muxer puts that one where the durations
+    // of the fragment before end).
+    std::vector<double> times;
+    for (int i = 0; i < 20; ++i) {
+        const std::int64_t time = kBase + 2 * kSecond + i * kSecond * 13 / 100 + (i % 3) * kSecond / 20;
+        times.push_back(static_cast<double>(time - kBase) / kSecond);
+        ASSERT_TRUE(writer.appendVideo(solidFrame(320, 180, time, 10 * i, 200, 10)));
+        writer.checkpoint(time + kSecond / 100, kBase + kSecond);
+    }
+    ASSERT_TRUE(writer.finish());
+    const auto movie = test::decodeMovie(path, false);
+    for (const double time : times)
+        EXPECT_TRUE(
+            std::any_of(movie.frames.begin(), movie.frames.end(),
+                        [&](const test::DecodedFrame& frame) { return std::abs(frame.time - time) < 0.001; }))
+            << "no picture at " << time << " s";
+}
+
 TEST(ScreenMovieWriter, OddSizeDropsLastColumnAndRow) {
     test::TempDir dir;
     const auto path = dir / "screen.mov";

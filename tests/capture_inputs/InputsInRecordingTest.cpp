@@ -119,7 +119,9 @@ TEST_F(InputsInRecording, WithoutTheWebcamTheMicrophoneIsATrackOfTheScreenMovie)
     ASSERT_EQ(shortcuts.events.size(), 1u);
     EXPECT_EQ(shortcuts.events[0].combo, "Ctrl+Alt+Super+K");
     EXPECT_TRUE(std::filesystem::exists(movie.parent_path() / "cursor.json"));
-    EXPECT_FALSE(std::filesystem::exists(movie.parent_path() / "tracks.journal")) << "removed by the stop";
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return !std::filesystem::exists(movie.parent_path() / "tracks.journal"); }, 30s))
+        << "removed by the stop, once the basic timeline is written";
 }
 
 // The root mean square of `channels`-interleaved samples between two times (seconds).
@@ -279,7 +281,8 @@ TEST_F(InputsInRecording, AWebcamMovieThatCannotBeWrittenStopsTheRecordingAndSay
     bool completed = false;
     NotificationCenter::defaultCenter().addObserver(NotificationName::recordingCompleted, &context,
                                                     [&](const QVariantMap&) { completed = true; });
-    test::FileSizeLimit limit(48 * 1024);
+    // Room for the webcam movie's first fragments (one that does not fit is cut off again).
+    test::FileSizeLimit limit(256 * 1024);
     std::vector<bool> recordingWhenTheErrorCame;
     QObject::connect(engine.get(), &CaptureEngine::lastErrorChanged, &context, [&] {
         recordingWhenTheErrorCame.push_back(engine->isRecording());
@@ -315,7 +318,8 @@ TEST_F(InputsInRecording, AWebcamMovieThatCannotBeWrittenStopsTheRecordingAndSay
     ASSERT_TRUE(webcam.firstOf("video"));
     EXPECT_FALSE(webcam.firstOf("video")->packetSeconds.empty());
     EXPECT_TRUE(std::filesystem::exists(folder / "cursor.json"));
-    EXPECT_FALSE(std::filesystem::exists(folder / recording::kTrackJournalFileName));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return !std::filesystem::exists(folder / recording::kTrackJournalFileName); }, 30s));
 }
 
 }  // namespace

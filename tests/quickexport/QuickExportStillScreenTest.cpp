@@ -160,12 +160,7 @@ int redPixelCount(const tm::Picture& picture) {
     return count;
 }
 
-double streamEnd(const tm::StreamFacts& stream) {
-    double end = 0;
-    for (std::size_t i = 0; i < stream.packetSeconds.size(); ++i)
-        end = std::max(end, stream.packetSeconds[i] + stream.packetDurations[i] * stream.timeBase);
-    return end;
-}
+using tm::streamEnd;
 
 // The movie has a picture every 1 / rate s over the whole recording, and ends with its sound.
 void expectConstantRateToTheEnd(const std::filesystem::path& movie, int rate) {

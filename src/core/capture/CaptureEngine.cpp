@@ -529,12 +529,12 @@ void CaptureEngine::completeStop() {
     if (!r) return;
     if (outputURL_) {
         const std::filesystem::path folder = outputURL_->parent_path();
-        r->session.writeTracks(folder, [this, folder](const std::exception& e) {
+        auto journal = r->session.writeTracks(folder, [this, folder](const std::exception& e) {
             const std::filesystem::path file = failurePath(e);
             setLastError(CaptureError(CaptureError::Code::metadataSaveFailed, failureCause(e),
                                       file.empty() ? folder : file));
         });
-        generateBasicFCPXML(folder, webcamOutputURL_.has_value());
+        generateBasicFCPXML(folder, webcamOutputURL_.has_value(), std::move(journal));
         if (r->waitForCompletion) backgroundQueue_.sync([] {});
     }
     recordingFolderURL_.reset();
@@ -574,16 +574,20 @@ void CaptureEngine::stopCaptureAndWait() {
 
 // MARK: - Basic FCPXML
 
-void CaptureEngine::generateBasicFCPXML(const std::filesystem::path& recordingFolder, bool hasWebcam) {
+void CaptureEngine::generateBasicFCPXML(const std::filesystem::path& recordingFolder, bool hasWebcam,
+                                        std::shared_ptr<recording::TrackJournal> journal) {
     std::optional<std::filesystem::path> webcam;
     if (hasWebcam) webcam = recording::RecordingFolder{recordingFolder}.webcamMovie();
-    backgroundQueue_.async([this, recordingFolder, webcam] {
+    backgroundQueue_.async([this, recordingFolder, webcam, journal = std::move(journal)] {
         try {
             const std::filesystem::path file = writeBasicTimeline(recordingFolder, webcam);
             debugLog("✅ Basic FCPXML saved: " + file.filename().string());
         } catch (const std::exception& e) {
             debugLog(std::string("⚠️ Failed to generate basic FCPXML: ") + e.what());
         }
+        // Held until now: a process that died before leaves it, and the folder's next reader
+        // writes what is missing.
+        if (journal) journal->remove();
     });
 }
 

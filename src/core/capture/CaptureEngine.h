@@ -35,6 +35,10 @@
 
 namespace vistrel {
 
+namespace recording {
+class TrackJournal;
+}
+
 class RecordingStarter;
 class ScreenMovieSession;
 
@@ -206,7 +210,9 @@ private:
     void waitForFirstFrame();
     void continueStop();
     void completeStop();
-    void generateBasicFCPXML(const std::filesystem::path& recordingFolder, bool hasWebcam);
+    // Writes the basic timeline, then removes `journal` (when given), the recording's last file.
+    void generateBasicFCPXML(const std::filesystem::path& recordingFolder, bool hasWebcam,
+                             std::shared_ptr<recording::TrackJournal> journal);
 
     void onStreamError(const std::string& reason);
     void onWriterFailed(const std::string& cause);

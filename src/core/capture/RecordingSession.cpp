@@ -157,8 +157,8 @@ void RecordingSession::finishWebcam(std::function<void()> done) {
     if (webcam_) webcam_->finish(std::move(done));
 }
 
-void RecordingSession::writeTracks(const std::filesystem::path& folder,
-                                   const std::function<void(const std::exception&)>& failed) {
+std::shared_ptr<recording::TrackJournal> RecordingSession::writeTracks(
+    const std::filesystem::path& folder, const std::function<void(const std::exception&)>& failed) {
     bool written = true;
     for (InputTracker* tracker : {cursorTracker_.get(), keyboardTracker_.get()}) {
         if (!tracker) continue;
@@ -169,7 +169,7 @@ void RecordingSession::writeTracks(const std::filesystem::path& folder,
             if (failed) failed(e);
         }
     }
-    if (journal_ && written) journal_->remove();
+    return written ? journal_ : nullptr;
 }
 
 void RecordingSession::abandon() {

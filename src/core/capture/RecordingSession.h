@@ -82,9 +82,11 @@ public:
     void finishWebcam(std::function<void()> done);
     // After the movie is finished: the trackers' files into `folder`. A file that cannot be
     // written goes to `failed`, and the journal then stays for the folder's next reader to
-    // turn into the file; otherwise the journal is removed.
-    void writeTracks(const std::filesystem::path& folder,
-                     const std::function<void(const std::exception& error)>& failed);
+    // turn into the file; otherwise the journal is handed back, still held, for the caller to
+    // remove once the recording's last file is written (a process that dies before leaves the
+    // journal, and the folder's next reader writes what is missing).
+    std::shared_ptr<recording::TrackJournal> writeTracks(
+        const std::filesystem::path& folder, const std::function<void(const std::exception& error)>& failed);
 
     // A start that failed: every part made so far stopped quietly, device sessions finished
     // (waiting up to 10 s each).

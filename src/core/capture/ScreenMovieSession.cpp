@@ -1,5 +1,7 @@
 #include "core/capture/ScreenMovieSession.h"
 
+#include <algorithm>
+
 #include "core/capture/CaptureError.h"
 #include "core/capture/CaptureLog.h"
 #include "core/media/MediaError.h"
@@ -87,6 +89,9 @@ void ScreenMovieSession::prepare(int width, int height) {
     queuedVideoFrames_ = 0;
     droppedNotReady_ = 0;
     failedConversions_ = 0;
+    nextCheckpoint_ = 0;
+    checkpointQueued_ = false;
+    sourcesRunningSince_ = 0;
     streamQueue_.async([this, width, height] {
         try {
             converter_ = std::make_unique<ScreenFrameConverter>(width, height);
@@ -192,6 +197,28 @@ void ScreenMovieSession::logBehind() {
              std::to_string(stretch.unread) + (stretch.unread == 1 ? " tick" : " ticks"));
 }
 
+// Capture thread (every tick, also while paused) and system-audio thread: the writer takes what
+// was recorded to the file every ScreenMovieWriter::kCheckpointNanos, so that a process that dies
+// leaves it there.
+void ScreenMovieSession::scheduleCheckpoint() {
+    if (stopping_.load() || checkpointQueued_.load()) return;  // one at a time on a writer that is behind
+    const std::int64_t now = platform::monotonicNanos();
+    std::int64_t due = nextCheckpoint_.load();
+    if (now < due || !nextCheckpoint_.compare_exchange_strong(due, now + ScreenMovieWriter::kCheckpointNanos))
+        return;
+    checkpointQueued_ = true;
+    writerQueue_.async([this] {
+        checkpointQueued_ = false;
+        if (!writer_ || stopping_.load()) return;
+        const std::int64_t running = sourcesRunningSince_.load();
+        writer_->checkpoint(std::min(platform::monotonicNanos(), stopTime_.load()),
+                            running ? std::optional<std::int64_t>(running) : std::nullopt);
+        reportFailure();
+    });
+}
+
+void ScreenMovieSession::sourcesRunning() { sourcesRunningSince_ = platform::monotonicNanos(); }
+
 void ScreenMovieSession::noteAhead(const platform::ScreenFrame& frame) {
     constexpr std::int64_t kStretchEnd = 1'000'000'000;
     const std::int64_t time = frame.presentationTimeNanos;
@@ -218,6 +245,7 @@ void ScreenMovieSession::logAhead() {
 }
 
 void ScreenMovieSession::handleFrame(platform::ScreenFrame frame) {
+    scheduleCheckpoint();
     // Only complete frames are written; idle ones carry no picture.
     if (frame.status != platform::FrameStatus::complete) return;
     noteAhead(frame);
@@ -271,6 +299,7 @@ void ScreenMovieSession::handleFrame(platform::ScreenFrame frame) {
 }
 
 void ScreenMovieSession::handleSystemAudio(platform::AudioBuffer buffer) {
+    scheduleCheckpoint();
     if (stopping_.load() || paused_.load()) return;
     streamQueue_.async([this, buffer = std::move(buffer)]() mutable {
         if (stopping_.load() || paused_.load()) return;

@@ -57,6 +57,10 @@ public:
     // Before the stream delivers anything: counters cleared, a frame converter of this size.
     void prepare(int width, int height);
 
+    // Main thread, once every source of the movie's tracks runs (the device sessions started):
+    // from half a second later on, a track that has got nothing is silent.
+    void sourcesRunning();
+
     // Capture thread, before a change is captured: whether a frame would be written now. Not
     // while stopping or paused, nor, while the writer is behind, before the picture would lie
     // as far from the last one taken as those waiting for the writer lie apart; the stream then
@@ -129,6 +133,7 @@ private:
     bool writerUsable();
     // Writer queue, after each write: reports the writer's failure the first time it is seen.
     void reportFailure();
+    void scheduleCheckpoint();
     void releaseWriter();
 
     SerialQueue& streamQueue_;
@@ -146,6 +151,9 @@ private:
     std::atomic<std::int64_t> droppedNotReady_{0};
     std::atomic<std::int64_t> failedConversions_{0};
     std::atomic<std::int64_t> stopTime_{INT64_MAX};
+    std::atomic<std::int64_t> nextCheckpoint_{0};  // monotonic time the next one is due
+    std::atomic<bool> checkpointQueued_{false};
+    std::atomic<std::int64_t> sourcesRunningSince_{0};  // monotonic; 0: not yet
     std::atomic<bool> firstFrameQueued_{false};    // a movie gets its first frame even after the stop
     std::atomic<bool> awaitingFirstFrame_{false};  // set on the writer queue: a writer without its session
 

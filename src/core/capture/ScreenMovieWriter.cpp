@@ -24,6 +24,22 @@ constexpr std::int64_t kAudioJitterSamples = kAudioRate / 250;
 constexpr std::int64_t kDriftDeadBandSamples = kAudioRate / 200;  // 5 ms
 constexpr std::int64_t kDriftSettledSamples = kAudioRate / 2000;  // 0.5 ms
 constexpr std::int64_t kDriftStepDivisor = 500;
+// checkpoint(): an audio track behind by this much has a silent source; audio that comes this late
+// is not waited for.
+constexpr std::int64_t kQuietAudioNanos = 500'000'000;
+// checkpoint(): pictures that have waited in the encoder this long are pushed out once the screen
+// has stood still for kStillNanos (pictures that keep coming push them out themselves); the
+// movie's first picture, which makes the movie readable at all, waits only for that.
+constexpr std::int64_t kHeldPictureNanos = 1'000'000'000;
+constexpr std::int64_t kStillNanos = 250'000'000;
+// Repeats that push the held pictures out: at most as many as the encoder's frame threads and the
+// muxer hold, a frame's time apart where there is room for them before kInFlightNanos ago (a
+// picture captured since may still be on its way to the writer).
+constexpr int kMaxRepeats = 16;
+constexpr std::int64_t kInFlightNanos = 50'000'000;
+// checkpoint(): fragments are cut at most this often (a movie's index grows with each), the one
+// that holds the header as soon as it can be.
+constexpr std::int64_t kFragmentNanos = 500'000'000;
 
 std::int64_t roundDiv(std::int64_t value, std::int64_t numerator, std::int64_t denominator) {
     const long double exact = static_cast<long double>(value) * numerator / denominator;
@@ -68,6 +84,7 @@ struct ScreenMovieWriter::AudioTrack {
     std::int64_t lastSequence = -1;  // of the last buffer written
     bool correctingDrift = false;
     float lastFrame[2] = {0, 0};  // the last stereo frame queued
+    bool fed = false;             // its source gave something
     bool finished = false;
 };
 
@@ -194,7 +211,9 @@ bool ScreenMovieWriter::appendVideo(const platform::ScreenFrame& frame) {
     return converted && appendVideo(*converted);
 }
 
-bool ScreenMovieWriter::appendVideo(const YuvFrame& frame) {
+bool ScreenMovieWriter::appendVideo(const YuvFrame& frame) { return writePicture(frame, false); }
+
+bool ScreenMovieWriter::writePicture(const YuvFrame& frame, bool repeat) {
     if (status_ != Status::writing || videoFinished_ || !sessionStarted_) return false;
     if (frame.picture->width() != impl_->encodedWidth || frame.picture->height() != impl_->encodedHeight)
         return false;
@@ -203,7 +222,11 @@ bool ScreenMovieWriter::appendVideo(const YuvFrame& frame) {
     if (pts <= lastVideoPts_) pts = lastVideoPts_ + 1;
 
     lastVideoPts_ = pts;
-    ++videoFramesWritten_;
+    if (!repeat) {
+        ++videoFramesWritten_;
+        unwrittenPictures_.emplace_back(picturesGiven_, frame.timeNanos);
+    }
+    ++picturesGiven_;
     latestEnd_ = std::max(latestEnd_, static_cast<double>(pts) / kVideoTimescale + 1.0 / settings_.frameRate);
     try {
         impl_->movie->writeVideo(impl_->videoStream, *frame.picture, pts);
@@ -215,28 +238,72 @@ bool ScreenMovieWriter::appendVideo(const YuvFrame& frame) {
     return true;
 }
 
+bool ScreenMovieWriter::repeatLastPicture(std::int64_t pts) {
+    YuvFrame repeat;
+    repeat.picture = impl_->lastPicture;
+    repeat.timeNanos = sessionStart_ + roundDiv(pts, 1'000'000'000, kVideoTimescale);
+    return writePicture(repeat, true);
+}
+
 bool ScreenMovieWriter::holdLastPictureUntil(std::int64_t endNanos) {
     if (status_ != Status::writing || videoFinished_ || !sessionStarted_ || !impl_->lastPicture) return false;
     const std::int64_t frameTicks =
         std::max<std::int64_t>(1, kVideoTimescale / std::max(1, settings_.frameRate));
     const std::int64_t pts = roundDiv(endNanos - sessionStart_, kVideoTimescale, 1'000'000'000) - frameTicks;
     if (pts <= lastVideoPts_) return false;  // the last frame already lasts until then
-    YuvFrame repeat;
-    repeat.picture = impl_->lastPicture;
-    repeat.timeNanos = sessionStart_ + roundDiv(pts, 1'000'000'000, kVideoTimescale);
-    const std::int64_t counted = videoFramesWritten_;
-    const bool appended = appendVideo(repeat);
-    videoFramesWritten_ = counted;  // the same picture, not a new frame
-    return appended;
+    return repeatLastPicture(pts);
 }
 
-void ScreenMovieWriter::fillAudioUntil(std::int64_t endNanos) {
+void ScreenMovieWriter::fillAudioUntil(std::int64_t endNanos) { fillAudioUntil(endNanos, true); }
+
+void ScreenMovieWriter::fillAudioUntil(std::int64_t endNanos, bool unfedToo) {
     if (status_ != Status::writing || !sessionStarted_) return;
     const std::int64_t end = roundDiv(endNanos - sessionStart_, kAudioRate, 1'000'000'000);
-    for (auto& track : impl_->audio)
-        if (!track->finished && track->nextSample < end &&
-            !writeAudioFrames(*track, nullptr, end - track->nextSample))
-            return;
+    for (auto& track : impl_->audio) {
+        if (track->finished || track->nextSample >= end || (!track->fed && !unfedToo)) continue;
+        if (!writeAudioFrames(*track, nullptr, end - track->nextSample)) return;
+        // What comes after the silence is placed at its own time.
+        track->lastSequence = -1;
+        track->correctingDrift = false;
+    }
+}
+
+void ScreenMovieWriter::checkpoint(std::int64_t nowNanos, std::optional<std::int64_t> sourcesRunningSince) {
+    if (status_ != Status::writing || !sessionStarted_) return;
+    fillAudioUntil(nowNanos - kQuietAudioNanos,
+                   sourcesRunningSince && nowNanos - *sourcesRunningSince >= kQuietAudioNanos);
+    pushOutHeldPictures(nowNanos);
+    if (status_ != Status::writing || (headerInFile_ && nowNanos - lastFragmentNanos_ < kFragmentNanos))
+        return;
+    try {
+        headerInFile_ = impl_->movie->cutFragment();
+        lastFragmentNanos_ = nowNanos;
+    } catch (const media::MediaError& e) {
+        fail(e.what(), e.reason());
+    }
+}
+
+// The encoder gives a picture back only once it has been given some more (one for each of its
+// frame threads): pictures of a screen that stopped changing would wait in it for the next change.
+// The last picture given again after it pushes them out, and shows what the screen showed.
+void ScreenMovieWriter::pushOutHeldPictures(std::int64_t nowNanos) {
+    if (status_ != Status::writing || videoFinished_ || !impl_->lastPicture) return;
+    const std::int64_t written = impl_->movie->packetsWritten(impl_->videoStream);
+    while (!unwrittenPictures_.empty() && unwrittenPictures_.front().first < written)
+        unwrittenPictures_.pop_front();
+    if (unwrittenPictures_.empty()) return;
+    const std::int64_t waited = nowNanos - unwrittenPictures_.front().second;
+    const std::int64_t still =
+        nowNanos - (sessionStart_ + roundDiv(lastVideoPts_, 1'000'000'000, kVideoTimescale));
+    if ((written > 0 && waited < kHeldPictureNanos) || still < kStillNanos) return;
+    const std::int64_t room = roundDiv(still - kInFlightNanos, kVideoTimescale, 1'000'000'000);
+    const std::int64_t frameTicks =
+        std::max<std::int64_t>(1, kVideoTimescale / std::max(1, settings_.frameRate));
+    const std::int64_t step = std::min(frameTicks, room / kMaxRepeats);
+    const std::int64_t newest = unwrittenPictures_.back().first;
+    for (int repeats = 0; repeats < kMaxRepeats && impl_->movie->packetsWritten(impl_->videoStream) <= newest;
+         ++repeats)
+        if (!repeatLastPicture(lastVideoPts_ + step)) return;
 }
 
 bool ScreenMovieWriter::writeAudioFrames(AudioTrack& track, const float* interleaved, std::int64_t frames) {
@@ -312,7 +379,10 @@ bool ScreenMovieWriter::appendAudio(int index, const platform::AudioBuffer& buff
         buffer.continuesPrevious && buffer.sequence >= 0 && buffer.sequence == track.lastSequence + 1;
     const bool written = continues ? appendContinuing(track, samples, frames, start)
                                    : appendPlaced(track, samples, frames, start);
-    if (written) track.lastSequence = buffer.sequence;
+    if (written) {
+        track.lastSequence = buffer.sequence;
+        track.fed = true;
+    }
     return written;
 }
 

@@ -9,13 +9,16 @@
 // own times, so a pause is a gap in which the last frame stays and the audio is silent (gaps in
 // an audio track are filled with silence so the track stays continuous and in sync).
 //
-// The movie is written fragmented (a fragment at each key frame, at most every 2 s): a process
-// that dies mid-recording leaves a readable movie up to the last fragment.
+// The movie is written fragmented (a fragment at each key frame and at each checkpoint()): a
+// process that dies mid-recording leaves a readable movie up to the last fragment.
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/platform/pulse/AudioRecording.h"
@@ -104,6 +107,21 @@ public:
     // was written.
     bool appendAudio(int track, const platform::AudioBuffer& buffer);
 
+    // While recording, every kCheckpointNanos on the caller's monotonic clock: what was recorded until
+    // shortly before `nowNanos` goes to the file, so that a process that dies then leaves it
+    // there. An audio track that has got nothing for half a second (its source is silent, as a
+    // monitor whose sink was suspended) is filled with silence up to half a second ago; a track
+    // that has got nothing at all only once its source has run for half a second
+    // (`sourcesRunningSince`, when every source of the movie was running; none: not known yet),
+    // for a source that starts late hands over the sound it kept ready then; once the
+    // screen has stood still for a quarter of a second, pictures the encoder has held for a second
+    // (the movie's first picture at once) are pushed out by giving it the last picture again, as
+    // many times as it holds pictures, a frame's time apart (the screen still showed it); and
+    // what the encoders gave goes to the file as a fragment (at most every half second), the
+    // movie's header with the first.
+    void checkpoint(std::int64_t nowNanos, std::optional<std::int64_t> sourcesRunningSince);
+    static constexpr std::int64_t kCheckpointNanos = 250'000'000;
+
     // Marks inputs as finished: later appends are refused. finish() drains what was encoded.
     void markVideoFinished() { videoFinished_ = true; }
     void markAudioFinished(int track);
@@ -136,6 +154,13 @@ private:
     bool encodeAudio(AudioTrack& track, bool flush);
     bool writeAudioFrames(AudioTrack& track, const float* interleaved, std::int64_t frames);
     bool appendPlaced(AudioTrack& track, const float* samples, std::int64_t frames, std::int64_t start);
+    // `unfedToo`: also the tracks whose source gave nothing yet.
+    void fillAudioUntil(std::int64_t endNanos, bool unfedToo);
+    // Encodes a picture; `repeat`: the last one again, which is no new frame of the recording.
+    bool writePicture(const YuvFrame& frame, bool repeat);
+    // The last picture again at `pts` (or right after the last picture, if that is later).
+    bool repeatLastPicture(std::int64_t pts);
+    void pushOutHeldPictures(std::int64_t nowNanos);
     bool appendContinuing(AudioTrack& track, const float* samples, std::int64_t frames, std::int64_t start);
 
     std::filesystem::path path_;
@@ -150,6 +175,12 @@ private:
     bool videoFinished_ = false;
     std::int64_t lastVideoPts_ = -1;
     std::int64_t videoFramesWritten_ = 0;
+    std::int64_t picturesGiven_ = 0;  // to the encoder, repeats among them
+    // The recorded pictures given to the encoder that are not in the file yet: (the number of
+    // pictures given before each, its time), oldest first.
+    std::deque<std::pair<std::int64_t, std::int64_t>> unwrittenPictures_;
+    bool headerInFile_ = false;
+    std::int64_t lastFragmentNanos_ = 0;  // when checkpoint() last cut one
     double latestEnd_ = 0;
 };
 

@@ -1,17 +1,72 @@
 #include "core/media/LiveMovieWriter.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <vector>
 
 #include "core/media/Encoders.h"
+#include "core/support/SerialQueue.h"
 
 namespace vistrel::media {
 
+namespace {
+
+// The fragments handed to the file reach the disk at least this often (a power cut).
+constexpr auto kDiskSyncInterval = std::chrono::seconds(1);
+
+// An open file that syncs it to the disk on a thread of its own, one sync at a time: the writing
+// thread would otherwise wait for a slow disk as long as it takes, and a finished movie's writer
+// goes without waiting for a sync under way.
+class DiskSync {
+public:
+    explicit DiskSync(int file) : file_(file) {}
+    ~DiskSync() { ::close(file_); }
+    DiskSync(const DiskSync&) = delete;
+    DiskSync& operator=(const DiskSync&) = delete;
+
+    // Asks for a sync unless one is under way; whether it asked.
+    static bool request(const std::shared_ptr<DiskSync>& sync) {
+        if (sync->syncing_.exchange(true)) return false;
+        // One thread for every movie's syncs, for the life of the process.
+        static SerialQueue queue("com.orvane.vistrel.movie-sync");
+        queue.async([sync] {
+            ::fdatasync(sync->file_);
+            sync->syncing_ = false;
+        });
+        return true;
+    }
+
+private:
+    int file_;
+    std::atomic<bool> syncing_{false};
+};
+
+}  // namespace
+
 struct LiveMovieWriter::Impl {
+    std::filesystem::path path;
     std::unique_ptr<Muxer> muxer;
     std::vector<OpenedEncoder> streams;  // by stream index
     FramePtr audioFrame = makeFrame();
     PacketPtr packet = makePacket();
+    std::shared_ptr<DiskSync> diskSync;
+    std::chrono::steady_clock::time_point lastSync{};
+
+    void syncToDisk() {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastSync < kDiskSyncInterval) return;
+        if (!diskSync) {
+            const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (file < 0) return;
+            diskSync = std::make_shared<DiskSync>(file);
+        }
+        // A sync still under way is asked for again at the next fragment.
+        if (DiskSync::request(diskSync)) lastSync = now;
+    }
 
     OpenedEncoder& stream(int index, AVMediaType type) {
         if (index < 0 || index >= static_cast<int>(streams.size()) || !streams[index].context ||
@@ -30,6 +85,7 @@ struct LiveMovieWriter::Impl {
 LiveMovieWriter::LiveMovieWriter(const std::filesystem::path& path, const std::string& format,
                                  bool fragmented)
     : impl_(std::make_unique<Impl>()) {
+    impl_->path = path;
     impl_->muxer =
         std::make_unique<Muxer>(path, format, MuxerMode{.inPlace = true, .fragmented = fragmented});
 }
@@ -85,6 +141,16 @@ void LiveMovieWriter::endStream(int stream) {
     const int64_t duration = encoder.context->codec_type == AVMEDIA_TYPE_VIDEO ? encoder.frameDuration : 0;
     encodeInto(encoder.context.get(), nullptr, *impl_->muxer, stream, impl_->packet.get(), duration,
                "Encoding failed");
+}
+
+bool LiveMovieWriter::cutFragment() {
+    if (!impl_->muxer->cutFragment()) return false;
+    impl_->syncToDisk();
+    return true;
+}
+
+std::int64_t LiveMovieWriter::packetsWritten(int stream) const {
+    return impl_->muxer->packetsWritten(stream);
 }
 
 void LiveMovieWriter::finish() { impl_->muxer->finish(); }

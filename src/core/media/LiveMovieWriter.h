@@ -12,8 +12,10 @@ namespace vistrel::media {
 
 // Writes a movie as its samples arrive, encoding on the calling thread: the writer of recordings.
 // The file is written under its own name from the start and, when fragmented, in fragments handed
-// to the disk as they complete, so a process that dies leaves a movie readable up to the last
-// fragment (see MuxerMode). Errors are MediaError. Not thread-safe.
+// to the file as they complete (at each key frame and at each cutFragment()), so a process that
+// dies leaves a movie readable up to the last fragment (see MuxerMode); the disk gets them at
+// least once a second, synced on a thread of the writer's own. Errors are MediaError. Not
+// thread-safe.
 class LiveMovieWriter {
 public:
     // Creates the file at once: a folder that cannot take it fails here, leaving nothing.
@@ -39,6 +41,14 @@ public:
     void writeAudio(int stream, const float* const* planes, int frames, int64_t pts);
     // Drains what the stream's encoder still holds; later writes to it are errors.
     void endStream(int stream);
+
+    // Fragmented: what the encoders gave so far goes to the file now as a fragment (the header
+    // first, once every stream has given something), but the newest packet of each stream.
+    // Whether the file has its header now.
+    bool cutFragment();
+    // The packets of `stream` in the file's fragments so far: a video stream's pictures, in the
+    // order they were given, but those its encoder or the newest packet still holds.
+    std::int64_t packetsWritten(int stream) const;
 
     // Writes the trailer and closes the file, also after an earlier error so that what was
     // written stays readable.

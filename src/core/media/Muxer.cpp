@@ -60,7 +60,12 @@ void Muxer::open(const std::map<std::string, std::string>& options) {
     int r = avformat_write_header(context_.get(), &dict);
     av_dict_free(&dict);
     check(r, "Could not start writing " + destination_.string());
-    if (mode_.fragmented) avio_flush(context_->pb);
+    if (mode_.fragmented) {
+        avio_flush(context_->pb);
+        held_.resize(context_->nb_streams);
+        handedOver_.assign(context_->nb_streams, 0);
+        intactLength_ = avio_tell(context_->pb);
+    }
     opened_ = true;
 }
 
@@ -70,17 +75,87 @@ void Muxer::write(AVPacket* packet, int stream, AVRational from) {
     packet->stream_index = stream;
     av_packet_rescale_ts(packet, from, context_->streams[stream]->time_base);
     packet->pos = -1;
-    if (const int r = av_interleaved_write_frame(context_.get(), packet); r < 0) {
-        const std::string reason = errorText(r);
-        failure_.emplace("Could not write " + destination_.string() + ": " + reason, reason);
-        throw *failure_;
+    if (!mode_.fragmented) {
+        if (const int r = av_interleaved_write_frame(context_.get(), packet); r < 0) failWith(r);
+        return;
     }
+    PacketPtr& held = held_.at(static_cast<std::size_t>(stream));
+    if (held && held->buf) {
+        // It lasts until this one, also when it ends a fragment.
+        if (held->dts != AV_NOPTS_VALUE && packet->dts != AV_NOPTS_VALUE && packet->dts > held->dts)
+            held->duration = packet->dts - held->dts;
+        handOver(held.get(), stream);
+    }
+    if (!held) held = makePacket();
+    av_packet_move_ref(held.get(), packet);
+}
+
+void Muxer::handOver(AVPacket* packet, int stream) {
+    const int r = av_write_frame(context_.get(), packet);  // the packet stays ours
+    av_packet_unref(packet);
+    if (r < 0) failWith(r);
+    if (context_->pb->error < 0) failWith(context_->pb->error);
+    ++handedOver_[static_cast<std::size_t>(stream)];
+    // Packets are flushed as they go (AVFMT_FLAG_FLUSH_PACKETS): the file ends with a whole box.
+    intactLength_ = avio_tell(context_->pb);
+}
+
+bool Muxer::cutFragment() {
+    std::lock_guard lock(mutex_);
+    if (failure_) throw *failure_;
+    if (!opened_ || finished_ || !mode_.fragmented) return false;
+    for (const int64_t count : handedOver_)
+        if (count == 0) return false;  // the header waits for every stream's first packet
+    const auto flush = [this] {
+        int r = av_write_frame(context_.get(), nullptr);
+        if (r >= 0) {
+            avio_flush(context_->pb);
+            r = context_->pb->error;
+        }
+        if (r < 0) failWith(r);
+        intactLength_ = avio_tell(context_->pb);
+    };
+    flush();
+    // The header waited for this first fragment: that flush wrote the header alone (which stays
+    // when the fragment does not fit).
+    if (!headerAskedFor_) {
+        headerAskedFor_ = true;
+        flush();
+    }
+    return true;
+}
+
+int64_t Muxer::packetsWritten(int stream) {
+    std::lock_guard lock(mutex_);
+    if (stream < 0 || static_cast<std::size_t>(stream) >= handedOver_.size()) return 0;
+    return handedOver_[static_cast<std::size_t>(stream)];
+}
+
+void Muxer::failWith(int code) {
+    const std::string reason = errorText(code);
+    // A fragment written in part would end the file with boxes that promise more than it holds.
+    // The context's I/O keeps its error, so nothing more reaches the file after this.
+    if (mode_.fragmented && !written_.empty()) {
+        std::error_code ignored;
+        std::filesystem::resize_file(written_, static_cast<std::uintmax_t>(intactLength_), ignored);
+    }
+    failure_.emplace("Could not write " + destination_.string() + ": " + reason, reason);
+    throw *failure_;
 }
 
 void Muxer::finish() {
     std::lock_guard lock(mutex_);
     if (!opened_) throw MediaError("The output was never opened: " + destination_.string());
     if (failure_ && !mode_.inPlace) throw *failure_;
+    if (mode_.fragmented && !failure_) {
+        // Each stream's newest packet, with its own duration.
+        try {
+            for (std::size_t stream = 0; stream < held_.size(); ++stream)
+                if (held_[stream] && held_[stream]->buf)
+                    handOver(held_[stream].get(), static_cast<int>(stream));
+        } catch (const WriteError&) {  // kept: the trailer's attempt below meets it again
+        }
+    }
     int r = av_write_trailer(context_.get());
     if (mode_.inPlace && context_->pb) {
         avio_flush(context_->pb);
@@ -107,6 +182,7 @@ void Muxer::abandon() {
     std::error_code ignored;
     if (!written_.empty()) std::filesystem::remove(written_, ignored);
     partial_.reset();  // its lock goes with the file
+    held_.clear();
     finished_ = true;
 }
 

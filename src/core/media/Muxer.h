@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/media/FFmpeg.h"
 #include "core/media/MediaError.h"
@@ -22,8 +23,15 @@ struct MuxerMode {
     // true: written under its own name from the start, the file created by the constructor (a
     // folder that cannot take it fails at once); an unfinished muxer leaves what it wrote.
     bool inPlace = false;
-    // A QuickTime/MP4 movie in fragments (one at each key frame), each handed to the file as soon
-    // as it is complete: a process that dies leaves a readable movie up to the last fragment.
+    // A QuickTime/MP4 movie in fragments, one at each key frame and one at each cutFragment(), each
+    // handed to the file as soon as it is complete: a process that dies leaves a readable movie up
+    // to the last fragment. The header waits for the first fragment that has a packet of every
+    // stream (the audio streams' edit lists then place their encoder's priming before time zero).
+    // Packets go to their stream's run of the fragment as they come (no interleaving queue, which
+    // would hold every stream back while one of them gives nothing), each stream's newest one
+    // held until the next says how long it lasts, so that the last sample of each fragment lasts
+    // exactly until the first of the next; finish() writes the held ones. A write that fails
+    // leaves the file as it was before it (a part of a fragment is cut off again), and ends it.
     bool fragmented = false;
 };
 
@@ -51,6 +59,14 @@ public:
     // writing into a file that has already failed.
     void write(AVPacket* packet, int stream, AVRational from);
 
+    // Fragmented: hands what the streams gave so far (each one's newest packet aside) to the file
+    // as a fragment, the header first, once every stream has given a packet; until then nothing.
+    // Whether the file has its header now. Throws WriteError as write() does.
+    bool cutFragment();
+    // The packets of `stream` handed to the file's fragments so far (fragmented: all but the
+    // newest, which waits for the next).
+    int64_t packetsWritten(int stream);
+
     // Trailer and close; renames a temporary file to the destination (replacing what was there).
     // After a failed write it throws that failure (a temporary file is left for the destructor to
     // remove). In place, the trailer is still written (what was written stays readable) and the
@@ -64,6 +80,10 @@ public:
 
 private:
     void openFile();
+    // Fragmented: `packet` to the library (its data then let go); counted for its stream.
+    void handOver(AVPacket* packet, int stream);
+    // The library's failure `code` ends the file: kept as the failure and thrown.
+    [[noreturn]] void failWith(int code);
 
     std::filesystem::path destination_;
     std::filesystem::path written_;       // once opened: the partial file, or the destination
@@ -74,6 +94,13 @@ private:
     bool opened_ = false;
     bool finished_ = false;
     std::optional<WriteError> failure_;  // the first failed write
+    // Fragmented: each stream's newest packet, held until the next one of the stream comes; the
+    // packets handed to the library, by stream; whether the header was asked for; and the file's
+    // length up to the end of its last complete fragment.
+    std::vector<PacketPtr> held_;
+    std::vector<int64_t> handedOver_;
+    bool headerAskedFor_ = false;
+    int64_t intactLength_ = 0;
 };
 
 }  // namespace vistrel::media

@@ -282,6 +282,22 @@ int FileFacts::count(const std::string& type) const {
     return n;
 }
 
+double streamEnd(const StreamFacts& stream) {
+    double end = 0;
+    for (std::size_t i = 0; i < stream.packetSeconds.size(); ++i)
+        end = std::max(
+            end, stream.packetSeconds[i] + static_cast<double>(stream.packetDurations[i]) * stream.timeBase);
+    return end;
+}
+
+double loudness(const std::vector<float>& samples, double from, double to) {
+    const auto first = static_cast<std::size_t>(std::max(0.0, from) * 48000 * 2);
+    const auto last = std::min(samples.size(), static_cast<std::size_t>(std::max(0.0, to) * 48000 * 2));
+    double sum = 0;
+    for (std::size_t i = first; i < last; ++i) sum += static_cast<double>(samples[i]) * samples[i];
+    return last > first ? std::sqrt(sum / static_cast<double>(last - first)) : 0;
+}
+
 FileFacts probe(const std::filesystem::path& path) {
     AVFormatContext* raw = nullptr;
     ok(avformat_open_input(&raw, path.string().c_str(), nullptr, nullptr), "open " + path.string());

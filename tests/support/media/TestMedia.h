@@ -84,6 +84,9 @@ struct StreamFacts {
     std::vector<std::string> packetHashes;  // a hash of each packet's bytes (to compare copies)
 };
 
+// Where a stream ends (seconds): the latest end of its packets (time and duration).
+double streamEnd(const StreamFacts& stream);
+
 struct FileFacts {
     std::string formatName;
     double duration = 0;
@@ -111,5 +114,9 @@ std::vector<Picture> readPictures(const std::filesystem::path& path, int maxFram
 // stream that starts later).
 std::vector<float> readAudio(const std::filesystem::path& path, int audioStream = 0, int sampleRate = 48000,
                              int channels = 2);
+
+// The loudness (root mean square) of readAudio's samples at 48 kHz stereo from `from` to `to`
+// seconds.
+double loudness(const std::vector<float>& samples, double from, double to);
 
 }  // namespace vistrel::test::media

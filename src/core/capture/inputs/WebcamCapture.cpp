@@ -3,6 +3,7 @@
 #include "core/capture/CaptureLog.h"
 #include "core/capture/ScreenMovieWriter.h"
 #include "core/media/BgraScaler.h"
+#include "core/platform/common/MonotonicClock.h"
 #include "core/recording/RecordingFolder.h"
 #include "core/support/Log.h"
 #include "core/support/SerialQueue.h"
@@ -146,6 +147,7 @@ void WebcamCaptureSession::handleFrame(platform::CameraFrame frame) {
         if (!scaled.pixels) return;
         context_.writerQueue->async([this, alive, scaled = std::move(scaled)] {
             if (!alive->load() || flagSet(context_.stopping) || flagSet(context_.paused) || !writer_) return;
+            keepFileCurrent();
             if (writer_->status() == ScreenMovieWriter::Status::failed) {
                 ++refusedFrames_;  // logged once, when the movie is finished
                 reportFailure();
@@ -175,6 +177,17 @@ void WebcamCaptureSession::handleFrame(platform::CameraFrame frame) {
                     "s");
         });
     });
+}
+
+// Writer queue, with each picture: what was recorded goes to the file every
+// ScreenMovieWriter::kCheckpointNanos, so that a process that dies leaves it there.
+void WebcamCaptureSession::keepFileCurrent() {
+    const std::int64_t now = platform::monotonicNanos();
+    if (now < nextCheckpoint_) return;
+    nextCheckpoint_ = now + ScreenMovieWriter::kCheckpointNanos;
+    // Its microphone's track waits for the microphone's first sound (a microphone always gives).
+    writer_->checkpoint(now, std::nullopt);
+    reportFailure();
 }
 
 bool WebcamCaptureSession::startSessionIfDue(std::int64_t sampleTime) {
