@@ -65,6 +65,19 @@ bool looksOurs(std::uint32_t rgb) {
     return r <= 80 && b <= 80 && g >= 160;
 }
 
+// Whether the screen shows ours' face, waiting for it up to 20 s.
+bool screenShowsOurs() {
+    return test::waitUntil(
+        [] { return looksOurs(test::readScreen(kOursFace.x + kOursFace.width / 2, kOursFace.y + 10, 1, 1).front()); },
+        20s);
+}
+
+// Ours with the room around it where a compositing manager may draw a shadow, within kRecorded.
+PixelRect oursRoom() {
+    return platform::intersection(
+        {kOursWindow.x - 32, kOursWindow.y - 32, kOursWindow.width + 64, kOursWindow.height + 64}, kRecorded);
+}
+
 // How many pixels of `room` (root pixels) a picture of kRecorded shows of ours.
 int oursPixelsIn(const test::Picture& picture, const PixelRect& room) {
     int count = 0;
@@ -448,12 +461,8 @@ TEST_P(WindowsChangingBeneathOurs, ShowWhatLiesBeneathOursAndKeepComing) {
     xdotool("windowraise " + std::to_string(grey));
 
     OursLikeTheBar ours(test::composites(desktop));
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return looksOurs(test::readScreen(kOursFace.x + kOursFace.width / 2, kOursFace.y + 10, 1, 1).front()); },
-        20s))
-        << "the screen never showed ours";
-    const PixelRect room = platform::intersection(
-        {kOursWindow.x - 32, kOursWindow.y - 32, kOursWindow.width + 64, kOursWindow.height + 64}, kRecorded);
+    ASSERT_TRUE(screenShowsOurs()) << "the screen never showed ours";
+    const PixelRect room = oursRoom();
     test::RecordedArea recording(kRecorded);
     ASSERT_TRUE(recording.waitForPictures(1));
     X11Grab grab(display.name(), kRecorded, room);
@@ -583,11 +592,7 @@ TEST_P(WindowsChangingBeneathOurs, ShowWhatLiesBeneathOursAndKeepComing) {
         EXPECT_EQ(unlike, 0) << "pixels of the settled picture unlike the screen without ours; the first "
                              << firstUnlike;
         ours.map();
-        ASSERT_TRUE(test::waitUntil(
-            [&] {
-                return looksOurs(test::readScreen(kOursFace.x + kOursFace.width / 2, kOursFace.y + 10, 1, 1).front());
-            },
-            20s));
+        ASSERT_TRUE(screenShowsOurs());
         ASSERT_TRUE(newPictures(2));
     }
 }
@@ -608,12 +613,8 @@ TEST_P(ThreeWindowsMovedBeneathOurs, LeaveThePicturesComingAsTheScreenChanges) {
     const test::DisplaySwitch onIt(display.name());
     const test::TestDesktop background = test::TestDesktop::colour(kBackdrop);
     OursLikeTheBar ours(test::composites(GetParam()));
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return looksOurs(test::readScreen(kOursFace.x + kOursFace.width / 2, kOursFace.y + 10, 1, 1).front()); },
-        20s))
-        << "the screen never showed ours";
-    const PixelRect room = platform::intersection(
-        {kOursWindow.x - 32, kOursWindow.y - 32, kOursWindow.width + 64, kOursWindow.height + 64}, kRecorded);
+    ASSERT_TRUE(screenShowsOurs()) << "the screen never showed ours";
+    const PixelRect room = oursRoom();
     test::RecordedArea recording(kRecorded);
     ASSERT_TRUE(recording.waitForPictures(1));
     X11Grab grab(display.name(), kRecorded, room);
