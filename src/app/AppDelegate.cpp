@@ -3,8 +3,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <csignal>
+#include <vector>
 
 #include <QApplication>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
@@ -37,12 +39,16 @@ AppDelegate::~AppDelegate() {
 
 void AppDelegate::applicationDidFinishLaunching() {
     if (engine_.requestPermission) QTimer::singleShot(0, this, [this] { engine_.requestPermission(); });
-    QTimer::singleShot(closeRestoredExportWindowsAfterMs, this, [] {
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (window->isVisible() &&
-                window->windowTitle() == QLatin1String(OrvaneVistrelApp::exportTitle)) {
-                window->close();
-            }
+    // Only the export windows shown when launching finished are restored ones: one the user opens
+    // before the pass comes (a busy machine holds the loop past 0.1 s) stays open.
+    std::vector<QPointer<QWidget>> restored;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && window->windowTitle() == QLatin1String(OrvaneVistrelApp::exportTitle))
+            restored.emplace_back(window);
+    }
+    QTimer::singleShot(closeRestoredExportWindowsAfterMs, this, [restored = std::move(restored)] {
+        for (const QPointer<QWidget>& window : restored) {
+            if (window && window->isVisible()) window->close();
         }
     });
     updater_.startDelayed();

@@ -116,6 +116,10 @@ TEST_F(AppDelegateTest, LaunchAsksForPermissionAndClosesRestoredExportWindows) {
     later.setWindowTitle("Export to Final Cut Pro");
 
     delegate.applicationDidFinishLaunching();
+    // Opened by its user before the pass comes (a busy machine holds the loop past 0.1 s).
+    QWidget early;
+    early.setWindowTitle("Export to Final Cut Pro");
+    early.show();
     EXPECT_EQ(engine.permissionRequests, 0) << "asked on the next turn, not inside the launch";
     // Waits for the delegate's own steps, however long a busy machine keeps the loop from them.
     const auto waitUntil = [](const std::function<bool()>& condition) {
@@ -128,6 +132,7 @@ TEST_F(AppDelegateTest, LaunchAsksForPermissionAndClosesRestoredExportWindows) {
     ASSERT_TRUE(waitUntil([&] { return engine.permissionRequests == 1 && !restored.isVisible(); }))
         << engine.permissionRequests << " requests, the restored window " << restored.isVisible();
     EXPECT_TRUE(other.isVisible());
+    EXPECT_TRUE(early.isVisible()) << "an export window opened after launch, before the pass, stays";
     // A window opened after that pass stays, also past the moment a second pass would have come.
     later.show();
     bool pastAnotherPass = false;
