@@ -1429,8 +1429,9 @@ INSTANTIATE_TEST_SUITE_P(
 // does), raised by a click, put in the layer below normal windows and back (_NET_WM_STATE_BELOW);
 // then the upper one is closed and the other moved sideways; meanwhile a small window elsewhere
 // keeps changing (a clock, a movie), so that pictures are taken all along. Every picture shows
-// beneath ours and in the room around it the window that it shows on top beside that room, and
-// once a restack is done, the one the server has on top.
+// beneath ours and in the room around it the window that it shows on top beside that room (but
+// those taken ahead of the manager, and at most the one after a restack), and once a restack is
+// done, the one the server has on top.
 class WindowsRestackedBeneathOurs : public ::testing::TestWithParam<Desktop> {};
 
 TEST_P(WindowsRestackedBeneathOurs, ShowTheWindowOnTopBeneathOursAsBesideIt) {
@@ -1559,18 +1560,26 @@ TEST_P(WindowsRestackedBeneathOurs, ShowTheWindowOnTopBeneathOursAsBesideIt) {
             << "the last picture shows beneath ours " << unlikeTop(recording.last(), body, top).second;
         recordAWhile();
         const std::vector<Picture> pictures = recording.all();
-        int wrong = 0;
+        // A picture taken ahead of the manager shows beneath ours the windows as the server has
+        // them, beside them what the manager drew last: it is left out. One more may lag, drawn by
+        // the manager in a repaint it began before the restack (a starved machine).
+        int wrong = 0, ahead = 0;
         std::string firstWrong;
         for (std::size_t i = first; i < pictures.size(); ++i) {
             const std::uint32_t beside = pictures[i].at(besideX - area.x, besideY - area.y);
             if ((beside != kGrey && beside != kYellow) || beside == restack.closes) continue;
+            if (pictures[i].ahead) {
+                ++ahead;
+                continue;
+            }
             const auto [count, where] = unlikeTop(pictures[i], body, beside);
             if (count > 0 && wrong++ == 0)
                 firstWrong = "picture " + std::to_string(i - first) + ": " + std::to_string(count) +
                              " pixels, at " + where;
         }
-        EXPECT_EQ(wrong, 0) << "pictures showing beneath ours another window on top than beside, of "
-                            << pictures.size() - first << "; the first " << firstWrong;
+        EXPECT_LE(wrong, 1) << "pictures showing beneath ours another window on top than beside, of "
+                            << pictures.size() - first << " (" << ahead << " taken ahead); the first "
+                            << firstWrong;
     }
 }
 

@@ -610,7 +610,8 @@ private:
         if (!path || !*path) return;
         tickLog_ = std::fopen(path, "w");
         if (tickLog_)
-            std::fputs("# tick time_us damage pointer outcome grab_begin_us grab_end_us\n", tickLog_);
+            std::fprintf(tickLog_, "# started at %lld us (monotonic)\n# tick time_us damage pointer outcome grab_begin_us grab_end_us\n",
+                         static_cast<long long>(streamStart_ / 1000));
     }
 
     void logTick(std::uint64_t tick, std::int64_t start, bool damaged, bool pointerMoved, TickOutcome outcome,
