@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "Desktop.h"
 #include "PrivateDisplay.h"
 #include "RunningApp.h"
 #include "ScreenAsSeen.h"
@@ -141,38 +142,13 @@ private:
     int width_ = 0, height_ = 0;
 };
 
-struct Desktop {
-    const char* name;
-    std::vector<std::string> windowManager;
-    // fluxbox: started with a style of its own that sets no wallpaper (the packaged one has
-    // fbsetbg set one, and it brings up a message window when that fails).
-    bool quietFluxbox = false;
-};
-
-// The window manager's command, with the files it reads written below `folder`.
-std::vector<std::string> windowManagerCommand(const Desktop& desktop, const std::filesystem::path& folder) {
-    if (!desktop.quietFluxbox) return desktop.windowManager;
-    std::ofstream(folder / "style") << "background: none\n";
-    std::ofstream(folder / "init") << "session.styleFile: " << (folder / "style").string() << "\n";
-    std::vector<std::string> command = desktop.windowManager;
-    command.insert(command.end(), {"-rc", (folder / "init").string()});
-    return command;
-}
-
-std::ostream& operator<<(std::ostream& out, const Desktop& desktop) { return out << desktop.name; }
-
-class AboveFullScreen : public ::testing::TestWithParam<Desktop> {};
+class AboveFullScreen : public ::testing::TestWithParam<test::Desktop> {};
 
 TEST_P(AboveFullScreen, TheBarItsPopoverAndTheRecordingBarShowAboveAFocusedFullScreenWindowAndTakeClicks) {
     const auto pulse = test::pulseServer();
     if (!test::xDisplay() || !pulse) GTEST_SKIP() << "needs the test environment (scripts/test)";
-    test::PrivateDisplay::Options options;
-    options.width = 1280;
-    options.height = 800;
-    options.windowManager = true;
-    const test::TempDir windowManagerFiles;
-    options.windowManagerCommand = windowManagerCommand(GetParam(), windowManagerFiles.path());
-    test::PrivateDisplay display(options);
+    constexpr int kWidth = 1280;
+    test::PrivateDisplay display(test::displayOptions(GetParam(), kWidth, 800));
     ASSERT_FALSE(display.name().empty()) << display.error();
     test::ScreenAsSeen screen(display.name(), false);
     ASSERT_TRUE(screen.connected());
@@ -189,7 +165,7 @@ TEST_P(AboveFullScreen, TheBarItsPopoverAndTheRecordingBarShowAboveAFocusedFullS
     ASSERT_TRUE(app.started());
     const QString bar = app.waitForWindow("Record");
     ASSERT_FALSE(bar.isEmpty()) << app.output().toStdString();
-    const auto placed = [&](const QRect& g) { return test::bar::placed(g, options.width); };
+    const auto placed = [&](const QRect& g) { return test::bar::placed(g, kWidth); };
     const std::optional<QRect> toolbar = app.waitForGeometry(bar, placed);
     ASSERT_TRUE(toolbar && placed(*toolbar)) << describe(toolbar);
     const QPoint record = test::bar::recordButton(*toolbar);
@@ -246,9 +222,8 @@ TEST_P(AboveFullScreen, TheBarItsPopoverAndTheRecordingBarShowAboveAFocusedFullS
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, AboveFullScreen,
-                         ::testing::Values(Desktop{"Openbox", {"openbox", "--sm-disable"}},
-                                           Desktop{"Fluxbox", {"fluxbox"}, true}),
-                         [](const ::testing::TestParamInfo<Desktop>& info) { return std::string(info.param.name); });
+                         ::testing::Values(test::linuxDesktop("Openbox"), test::linuxDesktop("Fluxbox")),
+                         test::desktopName);
 
 }  // namespace
 }  // namespace vistrel

@@ -12,6 +12,7 @@
 #include "DecodedMovie.h"
 #include "ScreenMovieFixtures.h"
 #include "TempDir.h"
+#include "core/capture/CaptureLog.h"
 #include "core/platform/common/MonotonicClock.h"
 #include "core/support/Log.h"
 
@@ -185,6 +186,56 @@ TEST(ScreenMovieSession, PicturesWaitingForTheWriterAtTheStopAreWritten) {
     EXPECT_GT(movie.frames.back().at(kWidth / 2, kHeight / 2).r, 150)
         << "the picture before the stop was lost";
     EXPECT_NEAR(movie.duration, 1.0, 0.15);
+}
+
+// Pictures taken ahead of a compositing manager show beneath our windows what the screen beside
+// shows a moment later: the log says so once for each stretch of them, with its times and count.
+// A stretch ends once a second has passed without one, or at the stop.
+TEST(ScreenMovieSession, PicturesTakenAheadOfTheManagerAreLoggedOncePerStretch) {
+    SessionAtWork work;
+    ASSERT_EQ(work.setUpError, nullptr);
+    ScreenMovieSession& session = work.session;
+    SerialQueue &streamQueue = work.streamQueue, &writerQueue = work.writerQueue;
+    constexpr int kWidth = SessionAtWork::kWidth, kHeight = SessionAtWork::kHeight;
+    std::mutex logMutex;
+    std::vector<std::string> lines;
+    const log::Sink previous = log::setSink([&](const log::Entry& entry) {
+        std::lock_guard lock(logMutex);
+        if (entry.message.find("Beneath our windows from") != std::string::npos) lines.push_back(entry.message);
+    });
+
+    // One picture each 0.1 s: ahead at 0–0.4 s, as drawn up to 1.9 s (the stretch ends at 1.4 s),
+    // ahead again at 2.0–2.2 s with a picture as drawn between (at 2.1 s) that does not end it,
+    // then as drawn until the stop at 2.5 s.
+    const auto ahead = [](int i) { return i <= 4 || i == 20 || i == 22; };
+    const std::int64_t start = platform::monotonicNanos();
+    for (int i = 0; i < 25; ++i) {
+        platform::ScreenFrame frame = solidFrame(kWidth, kHeight, start + i * 100'000'000LL, 90, 90, 90);
+        frame.composedAhead = ahead(i);
+        session.handleFrame(std::move(frame));
+        streamQueue.sync([] {});
+        if (i == 19) {
+            std::lock_guard lock(logMutex);
+            EXPECT_EQ(lines.size(), 1u) << "the first stretch was not logged a second after it ended";
+        }
+    }
+    session.setStopTime(start + 2'500'000'000LL);
+    session.markFinished();
+    std::promise<std::optional<std::string>> finished;
+    session.finish([&](std::optional<std::string> error) { finished.set_value(error); });
+    EXPECT_EQ(finished.get_future().get(), std::nullopt);
+    streamQueue.sync([] {});
+    writerQueue.sync([] {});
+    log::setSink(previous);
+
+    ASSERT_EQ(lines.size(), 2u);
+    const auto seconds = [&](int i) { return capturelog::seconds(start + i * 100'000'000LL); };
+    EXPECT_NE(lines[0].find("from " + seconds(0) + "s to " + seconds(4) + "s: 5 pictures taken before"),
+              std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[1].find("from " + seconds(20) + "s to " + seconds(22) + "s: 2 pictures taken before"),
+              std::string::npos)
+        << lines[1];
 }
 
 }  // namespace

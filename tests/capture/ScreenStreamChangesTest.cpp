@@ -22,6 +22,7 @@
 #include <tuple>
 #include <vector>
 
+#include "Desktop.h"
 #include "PrivateDisplay.h"
 #include "TestEnvironment.h"
 #include "TestScreen.h"
@@ -1255,18 +1256,15 @@ TEST(KeptOutWindows, WindowsRestackedWithoutPauseBeneathOneShowInEachPictureAsBe
 struct Desktop {
     const char* name;
     std::vector<std::string> manager;             // none: no compositing manager
-    std::vector<std::string> windowManager = {};  // none: openbox
+    // The window manager: a desktop of test::linuxDesktops() without a compositing manager, as
+    // that table starts it (fluxbox with a style that sets no wallpaper).
+    const char* windowManager = "Openbox";
 };
 void PrintTo(const Desktop& desktop, std::ostream* out) { *out << desktop.name; }
 
 // A 640 × 480 display of its own with the desktop's window manager.
 test::PrivateDisplay::Options displayFor(const Desktop& desktop) {
-    test::PrivateDisplay::Options options;
-    options.width = 640;
-    options.height = 480;
-    options.windowManager = true;
-    if (!desktop.windowManager.empty()) options.windowManagerCommand = desktop.windowManager;
-    return options;
+    return test::displayOptions(test::linuxDesktop(desktop.windowManager), 640, 480);
 }
 
 class AWindowThatPaintsLate : public ::testing::TestWithParam<Desktop> {};
@@ -1850,7 +1848,7 @@ TEST_P(OursWithAPulsingDot, AWindowOpenedBeneathItAgainAndAgainShowsWhole) {
 INSTANTIATE_TEST_SUITE_P(
     Desktops, OursWithAPulsingDot,
     ::testing::Values(
-        Desktop{"NoManager", {}}, Desktop{"FluxboxNoManager", {}, {"fluxbox"}},
+        Desktop{"NoManager", {}}, Desktop{"FluxboxNoManager", {}, "Fluxbox"},
         Desktop{"XcompmgrShadows", {"xcompmgr", "-c"}},
         Desktop{"XcompmgrShadowsAndFades", {"xcompmgr", "-c", "-f"}},
         Desktop{"PicomXrender", {"picom", "-c", "-f", "--backend", "xrender", "--config", "/dev/null"}},

@@ -1,5 +1,8 @@
 #include "Desktop.h"
 
+#include <algorithm>
+#include <stdexcept>
+
 namespace vistrel::test {
 namespace {
 
@@ -69,6 +72,14 @@ const std::vector<Desktop>& linuxDesktops() {
         Desktop{"IceWMPicom", kIceWM, kPicomShadowsAndFades, false, false, {}, {}},
     };
     return desktops;
+}
+
+const Desktop& linuxDesktop(const std::string& name) {
+    const std::vector<Desktop>& desktops = linuxDesktops();
+    const auto found =
+        std::find_if(desktops.begin(), desktops.end(), [&](const Desktop& desktop) { return desktop.name == name; });
+    if (found == desktops.end()) throw std::invalid_argument("no desktop named " + name);
+    return *found;
 }
 
 std::string desktopName(const testing::TestParamInfo<Desktop>& info) { return info.param.name; }

@@ -48,6 +48,9 @@ PrivateDisplay::Options displayOptions(const Desktop& desktop, int width, int he
 // with picom.
 const std::vector<Desktop>& linuxDesktops();
 
+// The desktop of that table named `name` (a test's own table picks some of them).
+const Desktop& linuxDesktop(const std::string& name);
+
 // The desktop's name, for INSTANTIATE_TEST_SUITE_P and failure messages.
 std::string desktopName(const testing::TestParamInfo<Desktop>& info);
 void PrintTo(const Desktop& desktop, std::ostream* out);
