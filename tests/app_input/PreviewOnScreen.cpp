@@ -162,13 +162,31 @@ std::optional<ExportPreview> openExportPreview(RunningApp& app, const std::strin
         failure = "the preview shows no picture of the recording";
         return std::nullopt;
     }
-    preview.picture = *picture;
+    // The recordings list slides in beside the preview, which narrows as it comes (the first
+    // picture may show meanwhile): the transport counts once it has stood in one place for longer
+    // than that slide, and the picture is found again where it stands then.
     std::optional<PreviewTransport> transport;
-    if (!waitUntil([&] { return (transport = findPreviewTransport(display, *window)).has_value(); })) {
-        failure = "no play button and scrub bar under the preview";
+    QElapsedTimer still;
+    if (!waitUntil([&] {
+            window = app.geometry(preview.window);
+            const std::optional<PreviewTransport> now = window ? findPreviewTransport(display, *window) : std::nullopt;
+            if (!now || now != transport) {
+                transport = now;
+                still.start();
+                return false;
+            }
+            return still.elapsed() >= 400;
+        })) {
+        failure = "no play button and scrub bar under the preview, or they kept moving";
         return std::nullopt;
     }
     preview.transport = *transport;
+    picture = findPicture(display, *window, firstColour);
+    if (!picture) {
+        failure = "the preview's picture went";
+        return std::nullopt;
+    }
+    preview.picture = *picture;
     return preview;
 }
 

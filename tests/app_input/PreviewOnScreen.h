@@ -32,6 +32,7 @@ struct PreviewTransport {
     // Where the handle's centre stands at the start and at the end of the movie.
     int startX = 0;
     int endX = 0;
+    bool operator==(const PreviewTransport&) const = default;
 };
 std::optional<PreviewTransport> findPreviewTransport(const std::string& display, const QRect& window);
 
