@@ -384,6 +384,50 @@ void waitUntilStillBeside(const PixelRect& area, const PixelRect& ours) {
     }
 }
 
+// What `window` holds within `rect` (window coordinates) as its client painted it, 0xRRGGBB each;
+// empty when it cannot be read.
+std::vector<std::uint32_t> readWindow(xcb_connection_t* c, xcb_window_t window, const PixelRect& rect) {
+    auto image = xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, static_cast<std::int16_t>(rect.x),
+                      static_cast<std::int16_t>(rect.y), static_cast<std::uint16_t>(rect.width),
+                      static_cast<std::uint16_t>(rect.height), ~0u),
+        nullptr);
+    std::vector<std::uint32_t> pixels;
+    const auto count = static_cast<std::size_t>(rect.width) * rect.height;
+    if (image && static_cast<std::size_t>(xcb_get_image_data_length(image)) >= count * 4) {
+        const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image));
+        for (std::size_t i = 0; i < count; ++i) pixels.push_back(data[i] & 0xffffff);
+    }
+    std::free(image);
+    return pixels;
+}
+
+// The viewable windows placed by their own clients (override-redirect children of the root:
+// menus, tooltips, ours), bottom to top, each with its inside (its border left out).
+std::vector<std::pair<xcb_window_t, PixelRect>> clientPlaced(xcb_connection_t* c) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    std::vector<std::pair<xcb_window_t, PixelRect>> found;
+    auto tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    if (!tree) return found;
+    const std::vector<xcb_window_t> children(xcb_query_tree_children(tree),
+                                             xcb_query_tree_children(tree) + xcb_query_tree_children_length(tree));
+    std::free(tree);
+    for (const xcb_window_t child : children) {
+        auto attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, child), nullptr);
+        const bool placedByClient = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
+                                    attributes->override_redirect;
+        std::free(attributes);
+        if (!placedByClient) continue;
+        if (auto geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, child), nullptr)) {
+            found.emplace_back(child, PixelRect{geometry->x + geometry->border_width, geometry->y + geometry->border_width,
+                                                geometry->width, geometry->height});
+            std::free(geometry);
+        }
+    }
+    return found;
+}
+
 // The viewable client window titled `title` (WM_NAME), a child of the root or within a window
 // manager's frame (a few levels down); 0 while there is none.
 xcb_window_t clientTitled(xcb_connection_t* c, xcb_window_t parent, const std::string& title, int depth = 0) {
@@ -534,9 +578,57 @@ TEST_P(WindowsChangingBeneathOurs, ShowWhatLiesBeneathOursAndKeepComing) {
              ASSERT_TRUE(placed);
              const int x = std::clamp(kOursWindow.x - 20, placed->client.x + 5, placed->client.x + placed->client.width - 5);
              const int y = std::clamp(kOursWindow.y + 45, placed->client.y + 10, placed->client.y + placed->client.height - 10);
+             const auto before = clientPlaced(c);
              xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " keydown ctrl mousedown 1");
-             test::runFor(1500ms);
+             // The menu: a window its client placed that came now, over ours.
+             xcb_window_t menu = 0;
+             PixelRect menuRect, over;
+             const bool opened = test::waitUntil(
+                 [&] {
+                     for (const auto& [window, rect] : clientPlaced(c))
+                         if (std::none_of(before.begin(), before.end(), [&](const auto& old) { return old.first == window; }))
+                             if (over = platform::intersection(rect, kOursWindow); over.width > 0 && over.height > 0) {
+                                 menu = window, menuRect = rect;
+                                 return true;
+                             }
+                     return false;
+                 },
+                 10s);
+             // While it is open, the pictures show it where it lies over ours (it is above ours), as
+             // its client painted it: nothing of ours, no hole in it. Compared with the menu's own
+             // contents rather than the screen, which a manager may still be animating.
+             if (opened) {
+                 const auto menuContents = [&] {
+                     return readWindow(c, menu, {over.x - menuRect.x, over.y - menuRect.y, over.width, over.height});
+                 };
+                 std::vector<std::uint32_t> painted = menuContents();
+                 test::waitUntil(
+                     [&] {
+                         test::runFor(100ms);
+                         std::vector<std::uint32_t> now = menuContents();
+                         return !now.empty() && std::exchange(painted, std::move(now)) == painted;
+                     },
+                     10s);
+                 EXPECT_FALSE(painted.empty()) << "the menu's contents could not be read";
+                 if (!painted.empty() && newPictures(3)) {
+                     const test::Picture shown = recording.last();
+                     int unlike = 0;
+                     std::string firstUnlike;
+                     for (int y = over.y; y < over.y + over.height; ++y)
+                         for (int x = over.x; x < over.x + over.width; ++x) {
+                             const std::uint32_t want = painted[static_cast<std::size_t>(y - over.y) * over.width + (x - over.x)];
+                             const std::uint32_t got = shown.at(x - kRecorded.x, y - kRecorded.y);
+                             if (near(want, got) || unlike++ > 0) continue;
+                             char text[96];
+                             std::snprintf(text, sizeof text, "(%d, %d): %06x, not %06x", x, y, got, want);
+                             firstUnlike = text;
+                         }
+                     EXPECT_EQ(unlike, 0) << "pixels of the open menu over ours unlike what it painted; the first "
+                                          << firstUnlike;
+                 }
+             }
              xdotool("mouseup 1 keyup ctrl");
+             ASSERT_TRUE(opened) << "the terminal's menu did not open over ours";
          }},
         {"the yellow terminal closed", [&] { yellowTerminal.reset(); }},
     };
