@@ -27,7 +27,8 @@ CaptureEngineHooks captureEngineHooks(CaptureEngine& engine);
 //
 // Launch: asks the capture engine for permission (on the next turn of the event loop), closes
 // the windows titled "Export to Final Cut Pro" that were shown when launching finished (restored
-// ones) 0.1 s after launch, and starts the updater 3 s after launch. The self-test argument is handled in main(), before any of this.
+// ones) 0.1 s after launch, and starts the updater 3 s after launch. The self-test argument is
+// handled in main(), before any of this.
 //
 // Quit: closing the last window never quits. A quit requested while a recording runs is held
 // back until the capture engine has finished the recording's files, or until `quitTimeLimitMs`

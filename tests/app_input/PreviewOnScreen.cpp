@@ -169,7 +169,8 @@ std::optional<ExportPreview> openExportPreview(RunningApp& app, const std::strin
     QElapsedTimer still;
     if (!waitUntil([&] {
             window = app.geometry(preview.window);
-            const std::optional<PreviewTransport> now = window ? findPreviewTransport(display, *window) : std::nullopt;
+            const std::optional<PreviewTransport> now =
+                window ? findPreviewTransport(display, *window) : std::nullopt;
             if (!now || now != transport) {
                 transport = now;
                 still.start();

@@ -201,7 +201,8 @@ TEST(ScreenMovieSession, PicturesTakenAheadOfTheManagerAreLoggedOncePerStretch) 
     std::vector<std::string> lines;
     const log::Sink previous = log::setSink([&](const log::Entry& entry) {
         std::lock_guard lock(logMutex);
-        if (entry.message.find("Beneath our windows from") != std::string::npos) lines.push_back(entry.message);
+        if (entry.message.find("Beneath our windows from") != std::string::npos)
+            lines.push_back(entry.message);
     });
 
     // One picture each 0.1 s: ahead at 0–0.4 s, as drawn up to 1.9 s (the stretch ends at 1.4 s),

@@ -454,19 +454,41 @@ TestDesktop::~TestDesktop() {
     xcb_disconnect(connection_);
 }
 
-std::vector<std::uint32_t> readScreen(int x, int y, int width, int height) {
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
+namespace {
+// The pixels of `drawable` within the rectangle, 0xRRGGBB each; none when the server gives none.
+std::optional<std::vector<std::uint32_t>> readDrawable(xcb_connection_t* connection, xcb_drawable_t drawable,
+                                                       int x, int y, int width, int height) {
     xcb_get_image_reply_t* image = xcb_get_image_reply(
         connection,
-        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, firstScreen(connection)->root,
-                      static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
-                      static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), ~0u),
+        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, static_cast<std::int16_t>(x),
+                      static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
+                      static_cast<std::uint16_t>(height), ~0u),
         nullptr);
-    if (image && xcb_get_image_data_length(image) >= static_cast<int>(pixels.size() * 4))
-        std::memcpy(pixels.data(), xcb_get_image_data(image), pixels.size() * 4);
-    for (auto& pixel : pixels) pixel &= 0xffffff;
+    std::optional<std::vector<std::uint32_t>> pixels;
+    const auto count = static_cast<std::size_t>(width) * height;
+    if (image && static_cast<std::size_t>(xcb_get_image_data_length(image)) >= count * 4) {
+        pixels.emplace(count);
+        std::memcpy(pixels->data(), xcb_get_image_data(image), count * 4);
+        for (auto& pixel : *pixels) pixel &= 0xffffff;
+    }
     std::free(image);
+    return pixels;
+}
+}  // namespace
+
+std::vector<std::uint32_t> readScreen(int x, int y, int width, int height) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    std::vector<std::uint32_t> pixels =
+        readDrawable(connection, firstScreen(connection)->root, x, y, width, height)
+            .value_or(std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height));
+    xcb_disconnect(connection);
+    return pixels;
+}
+
+std::optional<std::vector<std::uint32_t>> readWindow(std::uint32_t window, int x, int y, int width,
+                                                     int height) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    std::optional<std::vector<std::uint32_t>> pixels = readDrawable(connection, window, x, y, width, height);
     xcb_disconnect(connection);
     return pixels;
 }

@@ -175,6 +175,10 @@ private:
 // The screen as it shows over `area` (a plain read of the root window, as x11grab reads it):
 // 0xRRGGBB per pixel, row after row.
 std::vector<std::uint32_t> readScreen(int x, int y, int width, int height);
+// What a window (`window`, an X window id) holds within the rectangle in its own coordinates, as
+// its client painted it: 0xRRGGBB per pixel, row after row; none when the server cannot give it.
+std::optional<std::vector<std::uint32_t>> readWindow(std::uint32_t window, int x, int y, int width,
+                                                     int height);
 // The same once it stays still (a compositing manager draws a change a little later): two reads
 // in a row alike, and, where `shows` is given, showing what it looks for (a manager that falls
 // behind on a busy machine leaves the screen still but not yet drawn).

@@ -384,25 +384,6 @@ void waitUntilStillBeside(const PixelRect& area, const PixelRect& ours) {
     }
 }
 
-// What `window` holds within `rect` (window coordinates) as its client painted it, 0xRRGGBB each;
-// empty when it cannot be read.
-std::vector<std::uint32_t> readWindow(xcb_connection_t* c, xcb_window_t window, const PixelRect& rect) {
-    auto image = xcb_get_image_reply(
-        c,
-        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, static_cast<std::int16_t>(rect.x),
-                      static_cast<std::int16_t>(rect.y), static_cast<std::uint16_t>(rect.width),
-                      static_cast<std::uint16_t>(rect.height), ~0u),
-        nullptr);
-    std::vector<std::uint32_t> pixels;
-    const auto count = static_cast<std::size_t>(rect.width) * rect.height;
-    if (image && static_cast<std::size_t>(xcb_get_image_data_length(image)) >= count * 4) {
-        const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image));
-        for (std::size_t i = 0; i < count; ++i) pixels.push_back(data[i] & 0xffffff);
-    }
-    std::free(image);
-    return pixels;
-}
-
 // The viewable windows placed by their own clients (override-redirect children of the root:
 // menus, tooltips, ours), bottom to top, each with its inside (its border left out).
 std::vector<std::pair<xcb_window_t, PixelRect>> clientPlaced(xcb_connection_t* c) {
@@ -410,18 +391,19 @@ std::vector<std::pair<xcb_window_t, PixelRect>> clientPlaced(xcb_connection_t* c
     std::vector<std::pair<xcb_window_t, PixelRect>> found;
     auto tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
     if (!tree) return found;
-    const std::vector<xcb_window_t> children(xcb_query_tree_children(tree),
-                                             xcb_query_tree_children(tree) + xcb_query_tree_children_length(tree));
+    const std::vector<xcb_window_t> children(
+        xcb_query_tree_children(tree), xcb_query_tree_children(tree) + xcb_query_tree_children_length(tree));
     std::free(tree);
     for (const xcb_window_t child : children) {
         auto attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, child), nullptr);
-        const bool placedByClient = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
-                                    attributes->override_redirect;
+        const bool placedByClient =
+            attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && attributes->override_redirect;
         std::free(attributes);
         if (!placedByClient) continue;
         if (auto geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, child), nullptr)) {
-            found.emplace_back(child, PixelRect{geometry->x + geometry->border_width, geometry->y + geometry->border_width,
-                                                geometry->width, geometry->height});
+            found.emplace_back(
+                child, PixelRect{geometry->x + geometry->border_width, geometry->y + geometry->border_width,
+                                 geometry->width, geometry->height});
             std::free(geometry);
         }
     }
@@ -534,6 +516,24 @@ TEST_P(WindowsChangingBeneathOurs, ShowWhatLiesBeneathOursAndKeepComing) {
         return true;
     };
 
+    // How many pixels of `area` (root pixels) `picture` shows unlike `want(x, y)` (none: that
+    // pixel is not compared), and where the first of them lies.
+    const auto unlikeIn = [&](const test::Picture& picture, const PixelRect& area,
+                              const std::function<std::optional<std::uint32_t>(int, int)>& want) {
+        int unlike = 0;
+        std::string first;
+        for (int y = area.y; y < area.y + area.height; ++y)
+            for (int x = area.x; x < area.x + area.width; ++x) {
+                const std::optional<std::uint32_t> rgb = want(x, y);
+                const std::uint32_t shown = picture.at(x - kRecorded.x, y - kRecorded.y);
+                if (!rgb || near(*rgb, shown) || unlike++ > 0) continue;
+                char text[96];
+                std::snprintf(text, sizeof text, "(%d, %d): %06x, not %06x", x, y, shown, *rgb);
+                first = text;
+            }
+        return std::pair{unlike, first};
+    };
+
     struct Case {
         const char* name;
         std::function<void()> act;
@@ -586,8 +586,10 @@ TEST_P(WindowsChangingBeneathOurs, ShowWhatLiesBeneathOursAndKeepComing) {
              const bool opened = test::waitUntil(
                  [&] {
                      for (const auto& [window, rect] : clientPlaced(c))
-                         if (std::none_of(before.begin(), before.end(), [&](const auto& old) { return old.first == window; }))
-                             if (over = platform::intersection(rect, kOursWindow); over.width > 0 && over.height > 0) {
+                         if (std::none_of(before.begin(), before.end(),
+                                          [&](const auto& old) { return old.first == window; }))
+                             if (over = platform::intersection(rect, kOursWindow);
+                                 over.width > 0 && over.height > 0) {
                                  menu = window, menuRect = rect;
                                  return true;
                              }
@@ -599,32 +601,29 @@ TEST_P(WindowsChangingBeneathOurs, ShowWhatLiesBeneathOursAndKeepComing) {
              // contents rather than the screen, which a manager may still be animating.
              if (opened) {
                  const auto menuContents = [&] {
-                     return readWindow(c, menu, {over.x - menuRect.x, over.y - menuRect.y, over.width, over.height});
+                     return test::readWindow(menu, over.x - menuRect.x, over.y - menuRect.y, over.width,
+                                             over.height);
                  };
-                 std::vector<std::uint32_t> painted = menuContents();
+                 // Painted: two reads 100 ms apart alike.
+                 std::optional<std::vector<std::uint32_t>> painted = menuContents();
                  test::waitUntil(
                      [&] {
                          test::runFor(100ms);
-                         std::vector<std::uint32_t> now = menuContents();
-                         return !now.empty() && std::exchange(painted, std::move(now)) == painted;
+                         std::optional<std::vector<std::uint32_t>> now = menuContents();
+                         const bool same = now && now == painted;
+                         painted = std::move(now);
+                         return same;
                      },
                      10s);
-                 EXPECT_FALSE(painted.empty()) << "the menu's contents could not be read";
-                 if (!painted.empty() && newPictures(3)) {
-                     const test::Picture shown = recording.last();
-                     int unlike = 0;
-                     std::string firstUnlike;
-                     for (int y = over.y; y < over.y + over.height; ++y)
-                         for (int x = over.x; x < over.x + over.width; ++x) {
-                             const std::uint32_t want = painted[static_cast<std::size_t>(y - over.y) * over.width + (x - over.x)];
-                             const std::uint32_t got = shown.at(x - kRecorded.x, y - kRecorded.y);
-                             if (near(want, got) || unlike++ > 0) continue;
-                             char text[96];
-                             std::snprintf(text, sizeof text, "(%d, %d): %06x, not %06x", x, y, got, want);
-                             firstUnlike = text;
-                         }
-                     EXPECT_EQ(unlike, 0) << "pixels of the open menu over ours unlike what it painted; the first "
-                                          << firstUnlike;
+                 EXPECT_TRUE(painted) << "the menu's contents could not be read";
+                 if (painted && newPictures(3)) {
+                     const auto [unlike, first] =
+                         unlikeIn(recording.last(), over, [&](int x, int y) -> std::optional<std::uint32_t> {
+                             return (
+                                 *painted)[static_cast<std::size_t>(y - over.y) * over.width + (x - over.x)];
+                         });
+                     EXPECT_EQ(unlike, 0)
+                         << "pixels of the open menu over ours unlike what it painted; the first " << first;
                  }
              }
              xdotool("mouseup 1 keyup ctrl");
@@ -667,20 +666,12 @@ TEST_P(WindowsChangingBeneathOurs, ShowWhatLiesBeneathOursAndKeepComing) {
             room.x, room.y, room.width, room.height, [&](const std::vector<std::uint32_t>& pixels) {
                 return std::none_of(pixels.begin(), pixels.end(), looksOurs);
             });
-        int unlike = 0;
-        std::string firstUnlike;
-        for (int y = kOursWindow.y; y < kOursWindow.y + kOursWindow.height; ++y)
-            for (int x = kOursWindow.x; x < kOursWindow.x + kOursWindow.width; ++x) {
+        const auto [unlike, firstUnlike] =
+            unlikeIn(settled, kOursWindow, [&](int x, int y) -> std::optional<std::uint32_t> {
                 const std::uint32_t screen =
                     without[static_cast<std::size_t>(y - room.y) * room.width + (x - room.x)];
-                const std::uint32_t shown = settled.at(x - kRecorded.x, y - kRecorded.y);
-                if (!bodyColour(screen) || near(screen, shown)) continue;
-                if (unlike++ == 0) {
-                    char text[96];
-                    std::snprintf(text, sizeof text, "(%d, %d): %06x, not %06x", x, y, shown, screen);
-                    firstUnlike = text;
-                }
-            }
+                return bodyColour(screen) ? std::optional(screen) : std::nullopt;
+            });
         EXPECT_EQ(unlike, 0) << "pixels of the settled picture unlike the screen without ours; the first "
                              << firstUnlike;
         ours.map();

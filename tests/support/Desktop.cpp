@@ -76,8 +76,8 @@ const std::vector<Desktop>& linuxDesktops() {
 
 const Desktop& linuxDesktop(const std::string& name) {
     const std::vector<Desktop>& desktops = linuxDesktops();
-    const auto found =
-        std::find_if(desktops.begin(), desktops.end(), [&](const Desktop& desktop) { return desktop.name == name; });
+    const auto found = std::find_if(desktops.begin(), desktops.end(),
+                                    [&](const Desktop& desktop) { return desktop.name == name; });
     if (found == desktops.end()) throw std::invalid_argument("no desktop named " + name);
     return *found;
 }

@@ -610,7 +610,9 @@ private:
         if (!path || !*path) return;
         tickLog_ = std::fopen(path, "w");
         if (tickLog_)
-            std::fprintf(tickLog_, "# started at %lld us (monotonic)\n# tick time_us damage pointer outcome grab_begin_us grab_end_us\n",
+            std::fprintf(tickLog_,
+                         "# started at %lld us (monotonic)\n# tick time_us damage pointer outcome "
+                         "grab_begin_us grab_end_us\n",
                          static_cast<long long>(streamStart_ / 1000));
     }
 
