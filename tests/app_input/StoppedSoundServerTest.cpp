@@ -143,6 +143,10 @@ TEST(StoppedSoundServer, StopBringsTheExportWindowAndTheBarAnswersWhileTheServer
         std::sort(streams.begin(), streams.end());
         return streams == std::vector<std::string>{"Microphone", "System Audio"};
     })) << app.output().toStdString();
+    // Both null sinks serve those streams from their next block on: the recording starts once
+    // they do, so that its tones begin with it.
+    for (const std::string& monitor : {server.sink() + ".monitor", std::string("mic_sink.monitor")})
+        ASSERT_TRUE(server.waitForSound(monitor)) << monitor;
     const std::optional<QRect> toolbar =
         app.waitForGeometry(bar, [](const QRect& g) { return test::bar::placed(g, 1920); });
     ASSERT_TRUE(toolbar) << test::describe(toolbar);

@@ -171,6 +171,21 @@ std::string PrivateSoundServer::pactl(const std::string& arguments) const {
     return out;
 }
 
+bool PrivateSoundServer::waitForSound(const std::string& source) const {
+    if (address_.empty()) return false;
+    // The reader ends at its next write once `head` has the first byte and is gone.
+    std::string out;
+    if (FILE* pipe = ::popen(("timeout 30 parec -s " + quoted(address_) + " --device=" + quoted(source) +
+                              " --latency-msec=20 --raw 2>/dev/null | head -c 1 | wc -c")
+                                 .c_str(),
+                             "r")) {
+        char buffer[64];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out.starts_with("1");
+}
+
 std::vector<std::string> PrivateSoundServer::recordStreamsOf(pid_t pid) const {
     return streamsOf(pid, "source-outputs", "Source Output #");
 }

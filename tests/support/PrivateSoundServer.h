@@ -43,6 +43,11 @@ public:
 
     // pactl against this server: its output, or empty when it failed.
     std::string pactl(const std::string& arguments) const;
+    // Returns once `source` hands sound to a reader asking for 20 ms fragments (false when none
+    // came within 30 s). A null sink renders in blocks of its idle latency (up to two seconds),
+    // and a reader's lower latency takes hold only at the next block: a stream connected a moment
+    // ago hears nothing until then, the streams already there from then on.
+    bool waitForSound(const std::string& source) const;
     // The media names ("System Audio", "Microphone", …) of the record streams that process `pid`
     // holds now, in the server's order.
     std::vector<std::string> recordStreamsOf(pid_t pid) const;
