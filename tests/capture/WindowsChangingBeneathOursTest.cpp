@@ -600,6 +600,11 @@ TEST_P(WindowsChangingBeneathOurs, ShowWhatLiesBeneathOursAndKeepComing) {
              // its client painted it: nothing of ours, no hole in it. Compared with the menu's own
              // contents rather than the screen, which a manager may still be animating.
              if (opened) {
+                 int menuBorder = 0;
+                 if (auto geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, menu), nullptr)) {
+                     menuBorder = geometry->border_width;
+                     std::free(geometry);
+                 }
                  const auto menuContents = [&] {
                      return test::readWindow(menu, over.x - menuRect.x, over.y - menuRect.y, over.width,
                                              over.height);
@@ -617,20 +622,20 @@ TEST_P(WindowsChangingBeneathOurs, ShowWhatLiesBeneathOursAndKeepComing) {
                      10s);
                  EXPECT_TRUE(painted) << "the menu's contents could not be read";
                  if (painted && newPictures(3)) {
-                     // Under Mutter on a busy machine the picture has at times shown the terminal's
-                     // title bar over part of the menu (the terminal raised by the same click), which
-                     // the screen did not: not explained yet. There only a hole counts: ours, or the
-                     // desktop, where the menu lies.
-                     const bool holesOnly = desktop.name == "Mutter";
+                     // A manager may draw a bordered override-redirect window's contents where its
+                     // border begins (Mutter: two pixels up and to the left of where the server has
+                     // them), leaving its last pixels undrawn: the menu counts as shown where either
+                     // places it.
                      const test::Picture shown = recording.last();
-                     const auto [unlike, first] =
-                         unlikeIn(shown, over, [&](int x, int y) -> std::optional<std::uint32_t> {
-                             const std::uint32_t want =
-                                 (*painted)[static_cast<std::size_t>(y - over.y) * over.width + (x - over.x)];
-                             const std::uint32_t got = shown.at(x - kRecorded.x, y - kRecorded.y);
-                             if (holesOnly && !looksOurs(got) && got != kBackdrop) return std::nullopt;
-                             return want;
+                     const auto unlikeShifted = [&](int shift) {
+                         const PixelRect drawn{over.x, over.y, over.width - shift, over.height - shift};
+                         return unlikeIn(shown, drawn, [&](int x, int y) -> std::optional<std::uint32_t> {
+                             return (*painted)[static_cast<std::size_t>(y + shift - over.y) * over.width +
+                                               (x + shift - over.x)];
                          });
+                     };
+                     auto [unlike, first] = unlikeShifted(0);
+                     if (unlike > 0 && menuBorder > 0 && unlikeShifted(menuBorder).first == 0) unlike = 0;
                      EXPECT_EQ(unlike, 0)
                          << "pixels of the open menu over ours unlike what it painted; the first " << first;
                  }
