@@ -16,6 +16,7 @@
 #include <sstream>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -40,6 +41,16 @@ char processState(pid_t pid) {
     std::getline(in, text);
     const auto close = text.rfind(')');
     return close == std::string::npos || close + 2 >= text.size() ? 0 : text[close + 2];
+}
+
+// What a shell command writes to its standard output, and whether it exited with 0.
+std::pair<std::string, bool> shellOutput(const std::string& command) {
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return {out, false};
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    return {out, ::pclose(pipe) == 0};
 }
 
 std::string quoted(const std::string& text) {
@@ -160,30 +171,18 @@ void PrivateSoundServer::resume() {
 
 std::string PrivateSoundServer::pactl(const std::string& arguments) const {
     if (address_.empty()) return {};
-    std::string out;
     // In English whatever the locale: its output is read here.
-    if (FILE* pipe = ::popen(
-            ("LC_ALL=C pactl -s " + quoted(address_) + " " + arguments + " 2>/dev/null").c_str(), "r")) {
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-        if (::pclose(pipe) != 0) out.clear();
-    }
-    return out;
+    const auto [out, succeeded] =
+        shellOutput("LC_ALL=C pactl -s " + quoted(address_) + " " + arguments + " 2>/dev/null");
+    return succeeded ? out : std::string();
 }
 
 bool PrivateSoundServer::waitForSound(const std::string& source) const {
     if (address_.empty()) return false;
     // The reader ends at its next write once `head` has the first byte and is gone.
-    std::string out;
-    if (FILE* pipe = ::popen(("timeout 30 parec -s " + quoted(address_) + " --device=" + quoted(source) +
-                              " --latency-msec=20 --raw 2>/dev/null | head -c 1 | wc -c")
-                                 .c_str(),
-                             "r")) {
-        char buffer[64];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out.starts_with("1");
+    return shellOutput("timeout 30 parec -s " + quoted(address_) + " --device=" + quoted(source) +
+                       " --latency-msec=20 --raw 2>/dev/null | head -c 1 | wc -c")
+        .first.starts_with("1");
 }
 
 std::vector<std::string> PrivateSoundServer::recordStreamsOf(pid_t pid) const {
