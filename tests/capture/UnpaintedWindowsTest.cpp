@@ -49,26 +49,31 @@ public:
         xcb_damage_create(c_, xcb_generate_id(c_), root_, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
         const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &mask);
-        kept_ = std::make_unique<platform::UnpaintedWindows>(c_, root_, area);
+        kept_ = std::make_unique<platform::UnpaintedWindows>(c_, requests_, root_, area);
         roundTrip();
     }
 
     platform::UnpaintedWindows& kept() { return *kept_; }
 
-    void roundTrip() { xcb::take(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
+    void roundTrip() {
+        const auto question = xcb_get_input_focus(c_);
+        requests_.widen(question.sequence);
+        xcb::take(xcb_get_input_focus_reply(c_, question, nullptr));
+    }
     // The window that will be mapped at `frame` (root pixels), to be begun once mapped.
     void expect(xcb_window_t window, const PixelRect& frame) { frames_[window] = frame; }
-    // Keeps the screen within `place` as a picture does: while the server is held, after the
-    // notifications up to then were handed over and the windows mapped meanwhile begun (`screen`:
-    // how the screen showed the windows over the place).
+    // Keeps the screen within `place` as a tick does: after the notifications up to then were
+    // handed over and the windows mapped meanwhile begun (`screen`: how the screen showed the
+    // windows over the place). Other clients go on meanwhile.
     void keep(const PixelRect& place, const platform::UnpaintedWindows::Screen& screen) {
-        xcb_grab_server(c_);
         follow();
         begin(place, screen);
         kept_->keepScreen({place});
-        xcb_ungrab_server(c_);
         roundTrip();
     }
+    // Keeps the screen within `place` before the notifications the server sent meanwhile are read:
+    // they come after the copy, some of them telling of what happened before it.
+    void keepBeforeReading(const PixelRect& place) { kept_->keepScreen({place}); }
 
     // Hands over the notifications the server sent before now.
     void follow() {
@@ -140,14 +145,17 @@ private:
         const std::uint8_t type = event->response_type & 0x7f;
         if (type == damageNotify_) {
             const auto* notify = reinterpret_cast<const xcb_damage_notify_event_t*>(event);
-            kept_->screenChanged({notify->area.x, notify->area.y, notify->area.width, notify->area.height});
+            kept_->screenChanged({notify->area.x, notify->area.y, notify->area.width, notify->area.height},
+                                 requests_.of(event));
         } else if (type == XCB_MAP_NOTIFY) {
-            kept_->newPicture(reinterpret_cast<const xcb_map_notify_event_t*>(event)->window);
+            kept_->newPicture(reinterpret_cast<const xcb_map_notify_event_t*>(event)->window,
+                              requests_.of(event));
         }
     }
 
     xcb::ConnectionPtr connection_;
     xcb_connection_t* c_ = nullptr;
+    platform::xcb::RequestNumbers requests_;
     xcb_window_t root_ = 0;
     std::uint8_t damageNotify_ = 0;
     std::unordered_map<xcb_window_t, PixelRect> frames_;
@@ -176,12 +184,12 @@ TEST(UnpaintedWindows, AWindowMappedOverOursIsUnpaintedOnlyWhereOursShowedInItsC
     const PixelRect place{kArea.x + 40, kArea.y + 30, 160, 100};
     const PixelRect oursRect{place.x + 40, place.y + 30, 80, 40};
     const PixelRect late{oursRect.x - 20, oursRect.y + 10, 60, 20};  // half over ours, half beside it
-    const PixelRect overOurs{oursRect.x + 30, oursRect.y, 10, 40};  // a recorded window over ours
+    const PixelRect overOurs{oursRect.x + 30, oursRect.y, 10, 40};   // a recorded window over ours
     constexpr std::uint32_t kBefore = 0x3c64a0, kAfter = 0xc89628, kOurs = 0xdc1e1e, kPainted = 0x28a03c;
     test::TestWindow beneath(place.x, place.y, place.width, place.height, kBefore >> 16, kBefore >> 8 & 0xff,
                              kBefore & 0xff);
-    test::TestWindow ours(oursRect.x, oursRect.y, oursRect.width, oursRect.height, kOurs >> 16, kOurs >> 8 & 0xff,
-                          kOurs & 0xff, true);
+    test::TestWindow ours(oursRect.x, oursRect.y, oursRect.width, oursRect.height, kOurs >> 16,
+                          kOurs >> 8 & 0xff, kOurs & 0xff, true);
     test::TestWindow over(overOurs.x, overOurs.y, overOurs.width, overOurs.height, 0x28, 0x28, 0x28);
     const auto screen = shownWithoutManager({{&beneath, false}, {&ours, true}, {&over, false}});
     Follower follower(kArea);
@@ -198,13 +206,15 @@ TEST(UnpaintedWindows, AWindowMappedOverOursIsUnpaintedOnlyWhereOursShowedInItsC
     ASSERT_TRUE(follower.followUntilMapped(window->id()));
     ASSERT_EQ(test::readScreen(late.x, late.y, 1, 1).front(), kAfter) << "it holds the screen as it is";
     const PixelRect oursInIt = platform::intersection(late, oursRect);
-    const int oursShown = oursInIt.width * oursInIt.height - platform::intersection(late, overOurs).width *
-                                                                 platform::intersection(late, overOurs).height;
+    const int oursShown =
+        oursInIt.width * oursInIt.height -
+        platform::intersection(late, overOurs).width * platform::intersection(late, overOurs).height;
     EXPECT_EQ(follower.unpaintedPixels(window->id(), place, screen), oursShown)
         << "pixels of the window counted as unpainted: where ours showed in its copy";
     window->paint(kPainted >> 16, kPainted >> 8 & 0xff, kPainted & 0xff);
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return test::readScreen(oursInIt.x, oursInIt.y, 1, 1).front() == kPainted; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return test::readScreen(oursInIt.x, oursInIt.y, 1, 1).front() == kPainted; },
+                        std::chrono::seconds(10)));
     EXPECT_EQ(follower.unpaintedPixels(window->id(), place, screen), 0) << "once painted, none";
 }
 
@@ -212,8 +222,8 @@ TEST(UnpaintedWindows, AWindowMappedOverOursIsUnpaintedOnlyWhereOursShowedInItsC
 // every tick, the changes of a window beneath) holds what the screen showed at its map, which no
 // copy kept shows where the dot changed in between. Whether its client has painted is told by
 // the rest of it: one that painted at once (a terminal) is all painted, one that has not is all
-// unpainted; so too when its map is read only while the screen is held for the next copy, and
-// when ours was repainted whole without changing, or the dot changed again before it was looked at.
+// unpainted; so too when its map is read at the next copy, or only after it, and when ours was
+// repainted whole without changing, or the dot changed again before it was looked at.
 TEST(UnpaintedWindows, AWindowMappedWhileTheScreenChangesThereIsPaintedWholeOrNotAtAll) {
     if (!test::useXServer()) GTEST_SKIP() << "needs the X server of scripts/test";
     constexpr PixelRect kArea{40, 640, 240, 160};
@@ -223,7 +233,13 @@ TEST(UnpaintedWindows, AWindowMappedWhileTheScreenChangesThereIsPaintedWholeOrNo
     constexpr std::uint32_t kOurs = 0x3c64a0, kPainted = 0x28a03c;
     // The dot's steps: each a colour of its own.
     const auto step = [](int i) { return std::uint32_t{0xc81e00} | static_cast<std::uint32_t>(20 * i) << 8; };
-    enum class Map { afterTheCopy, readWhileHeldForTheCopy, afterARepaintOfTheSame, beforeTheDotChangesAgain };
+    enum class Map {
+        afterTheCopy,
+        readAtTheNextCopy,
+        readAfterTheNextCopy,
+        afterARepaintOfTheSame,
+        beforeTheDotChangesAgain
+    };
     struct Case {
         const char* name;
         Map map;
@@ -232,8 +248,10 @@ TEST(UnpaintedWindows, AWindowMappedWhileTheScreenChangesThereIsPaintedWholeOrNo
     const Case cases[] = {
         {"after the copy, painting at once", Map::afterTheCopy, true},
         {"after the copy", Map::afterTheCopy, false},
-        {"read while held for the next copy, painting at once", Map::readWhileHeldForTheCopy, true},
-        {"read while held for the next copy", Map::readWhileHeldForTheCopy, false},
+        {"read at the next copy, painting at once", Map::readAtTheNextCopy, true},
+        {"read at the next copy", Map::readAtTheNextCopy, false},
+        {"read after the next copy, painting at once", Map::readAfterTheNextCopy, true},
+        {"read after the next copy", Map::readAfterTheNextCopy, false},
         {"after a repaint that changed nothing, painting at once", Map::afterARepaintOfTheSame, true},
         {"after a repaint that changed nothing", Map::afterARepaintOfTheSame, false},
         {"before the dot changes again", Map::beforeTheDotChangesAgain, false},
@@ -251,8 +269,9 @@ TEST(UnpaintedWindows, AWindowMappedWhileTheScreenChangesThereIsPaintedWholeOrNo
             pulsing.fill(colour >> 16, colour >> 8 & 0xff, colour & 0xff);
         };
         Follower follower(kArea);
-        test::readStillScreen(place.x, place.y, place.width, place.height,
-                              [&](const std::vector<std::uint32_t>& pixels) { return pixels.front() == kOurs; });
+        test::readStillScreen(
+            place.x, place.y, place.width, place.height,
+            [&](const std::vector<std::uint32_t>& pixels) { return pixels.front() == kOurs; });
         follower.follow();
         follower.keep(place, screen);
         pulse();
@@ -266,10 +285,12 @@ TEST(UnpaintedWindows, AWindowMappedWhileTheScreenChangesThereIsPaintedWholeOrNo
         follower.expect(window->id(), late);
         const auto shown = shownWithoutManager({{&ours, true}, {&pulsing, true}, {window.get(), false}});
         if (c.paintsAtOnce) window->paint(kPainted >> 16, kPainted >> 8 & 0xff, kPainted & 0xff);
-        if (c.map == Map::readWhileHeldForTheCopy) follower.keep(place, shown);
+        if (c.map == Map::readAtTheNextCopy) follower.keep(place, shown);
+        if (c.map == Map::readAfterTheNextCopy) follower.keepBeforeReading(place);
         if (c.map == Map::beforeTheDotChangesAgain) pulse();
         follower.follow();
-        EXPECT_EQ(follower.unpaintedPixels(window->id(), place, shown), c.paintsAtOnce ? 0 : late.width * late.height)
+        EXPECT_EQ(follower.unpaintedPixels(window->id(), place, shown),
+                  c.paintsAtOnce ? 0 : late.width * late.height)
             << "pixels of the window counted as unpainted";
     }
 }

@@ -62,7 +62,8 @@ std::vector<PixelRect> differences(const std::uint8_t* a, const std::uint8_t* b,
             }
             int end = column;
             while (end < columns && changed[end]) ++end;
-            const PixelRect run{x + column * kTile, y + top, std::min(end * kTile, width) - column * kTile, rows};
+            const PixelRect run{x + column * kTile, y + top, std::min(end * kTile, width) - column * kTile,
+                                rows};
             const auto joined = std::find_if(above.begin(), above.end(), [&](std::size_t i) {
                 return result[i].x == run.x && result[i].width == run.width;
             });
@@ -105,10 +106,10 @@ KeptOutComposition::KeptOutComposition(xcb_connection_t* connection, const xcb_s
     selectionNotify_ = static_cast<std::uint8_t>(xcb_get_extension_data(c_, &xcb_xfixes_id)->first_event +
                                                  XCB_XFIXES_SELECTION_NOTIFY);
     // The root's property changes tell when a wallpaper is set.
-    scene_ = std::make_unique<TopLevelScene>(c_, screen_->root, area_, std::move(exclusion),
+    scene_ = std::make_unique<TopLevelScene>(c_, requests_, screen_->root, area_, std::move(exclusion),
                                              XCB_EVENT_MASK_PROPERTY_CHANGE);
-    auto owner =
-        xcb::take(xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, compositorSelection_), nullptr));
+    auto owner = xcb::take(
+        xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, compositorSelection_), nullptr));
     compositorChanged(owner && owner->owner != XCB_WINDOW_NONE);
     // The screen shows what the server did before the start once the manager has drawn it: the
     // first picture waits for that, not to compose the whole area without its effects.
@@ -118,11 +119,13 @@ KeptOutComposition::KeptOutComposition(xcb_connection_t* connection, const xcb_s
     xcb_xfixes_create_region(c_, hiddenRegion_, 0, nullptr);
     screenCopy_ = xcb_generate_id(c_);
     const std::uint32_t copyValues[] = {XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS, 0};
-    xcb_create_gc(c_, screenCopy_, screen_->root, XCB_GC_SUBWINDOW_MODE | XCB_GC_GRAPHICS_EXPOSURES, copyValues);
+    xcb_create_gc(c_, screenCopy_, screen_->root, XCB_GC_SUBWINDOW_MODE | XCB_GC_GRAPHICS_EXPOSURES,
+                  copyValues);
 }
 
 KeptOutComposition::~KeptOutComposition() {
     if (startLook_) reads_.release(startLook_->buffer);
+    releasePrepared();
     scene_.reset();
     sync_.reset();
     background_.reset();
@@ -138,7 +141,8 @@ void KeptOutComposition::compositorChanged(bool running) {
     background_->invalidate();
 }
 
-KeptOutComposition::Heard KeptOutComposition::handleEvent(const xcb_generic_event_t* event) {
+KeptOutComposition::Heard KeptOutComposition::handleEvent(const xcb_generic_event_t* event,
+                                                          std::uint64_t request) {
     Heard heard;
     if ((event->response_type & 0x7f) == selectionNotify_) {
         // A compositing manager started or ended: the pictures are made the other way.
@@ -148,16 +152,17 @@ KeptOutComposition::Heard KeptOutComposition::handleEvent(const xcb_generic_even
         return heard;
     }
     if (background_->handleEvent(event)) heard.shownScreenChanged = true;
-    heard.changeTime = scene_->handleEvent(event);
+    heard.changeTime = scene_->handleEvent(event, request);
     return heard;
 }
 
 bool KeptOutComposition::rootDamaged(const PixelRect& rect, std::uint64_t request) {
     if (compositor_) {
-        if (const std::int64_t askedAt = sync_->damaged(rect, request, monotonicNanos())) managerCaughtUp(askedAt);
+        if (const std::int64_t askedAt = sync_->damaged(rect, request, monotonicNanos()))
+            managerCaughtUp(askedAt);
         if (sync_->isPixel(rect)) return false;  // the sync pixel alone: it shows nothing
     }
-    scene_->screenRepainted(rect);
+    scene_->screenRepainted(rect, request);
     if (bare_ && intersects(rect, {bare_->first, bare_->second, 1, 1})) background_->invalidate();
     return touchesShownScreen(rect);
 }
@@ -166,7 +171,8 @@ bool KeptOutComposition::touchesShownScreen(const PixelRect& rect) {
     const PixelRect within = intersection(area_, rect);
     if (within.width <= 0) return false;
     const std::vector<PixelRect> hidden = scene_->hidden();
-    return std::none_of(hidden.begin(), hidden.end(), [&](const PixelRect& place) { return contains(place, within); });
+    return std::none_of(hidden.begin(), hidden.end(),
+                        [&](const PixelRect& place) { return contains(place, within); });
 }
 
 bool KeptOutComposition::changed(bool shownScreenChanged) {
@@ -212,7 +218,8 @@ void KeptOutComposition::askManagerToCatchUp() {
     const std::vector<PixelRect> hidden = scene_->hidden();
     const auto inHidden = [&](const PixelRect& point) {
         return contains(area_, point) &&
-               std::any_of(hidden.begin(), hidden.end(), [&](const PixelRect& place) { return contains(place, point); });
+               std::any_of(hidden.begin(), hidden.end(),
+                           [&](const PixelRect& place) { return contains(place, point); });
     };
     for (const TopLevel& top : scene_->windows()) {
         const PixelRect frame = intersection(top.outerFrame(), area_);
@@ -222,8 +229,9 @@ void KeptOutComposition::askManagerToCatchUp() {
         // A manager may leave what an opaque window covers unpainted: the pixel lies beside such a
         // window, in the room around it that is hidden too, where there is one.
         if (top.depth == 32) break;
-        for (const PixelRect& beside : {PixelRect{frame.x - 1, pixel.y, 1, 1}, PixelRect{frame.x + frame.width, pixel.y, 1, 1},
-                                        PixelRect{pixel.x, frame.y - 1, 1, 1}, PixelRect{pixel.x, frame.y + frame.height, 1, 1}})
+        for (const PixelRect& beside :
+             {PixelRect{frame.x - 1, pixel.y, 1, 1}, PixelRect{frame.x + frame.width, pixel.y, 1, 1},
+              PixelRect{pixel.x, frame.y - 1, 1, 1}, PixelRect{pixel.x, frame.y + frame.height, 1, 1}})
             if (inHidden(beside)) {
                 pixel = beside;
                 break;
@@ -308,7 +316,8 @@ bool KeptOutComposition::lookAtStart() {
         return true;
     }
     if (!firstLookAtStart()) return false;
-    std::this_thread::sleep_for(std::chrono::nanoseconds(startLook_->readAt + kStartWatch - monotonicNanos()));
+    std::this_thread::sleep_for(
+        std::chrono::nanoseconds(startLook_->readAt + kStartWatch - monotonicNanos()));
     const std::optional<int> second = reads_.readScreen();
     if (!second) return false;
     scene_->startLookedAt(differences(reads_.pixels(startLook_->buffer), reads_.pixels(*second), area_.width,
@@ -319,21 +328,165 @@ bool KeptOutComposition::lookAtStart() {
     return true;
 }
 
-bool KeptOutComposition::compose(xcb_pixmap_t target, xcb_render_picture_t targetPicture) {
-    refreshScene();
-    const std::vector<PixelRect> hidden = scene_->hidden();
-    pictureHidden_ = hidden;
-    if (!hidden.empty()) composeInto(target, targetPicture, hidden);
-    scene_->keepScreen();
-    return !hidden.empty();
-}
-
 std::vector<xcb_rectangle_t> KeptOutComposition::inTarget(const std::vector<PixelRect>& rects) const {
     std::vector<xcb_rectangle_t> result;
     for (const PixelRect& rect : rects)
-        result.push_back({static_cast<std::int16_t>(rect.x - area_.x), static_cast<std::int16_t>(rect.y - area_.y),
-                          static_cast<std::uint16_t>(rect.width), static_cast<std::uint16_t>(rect.height)});
+        result.push_back({static_cast<std::int16_t>(rect.x - area_.x),
+                          static_cast<std::int16_t>(rect.y - area_.y), static_cast<std::uint16_t>(rect.width),
+                          static_cast<std::uint16_t>(rect.height)});
     return result;
+}
+
+bool KeptOutComposition::prepare() {
+    releasePrepared();
+    refreshScene();
+    scene_->forgetDrawing();
+    preparedHidden_ = scene_->hidden();
+    if (preparedHidden_.empty()) {
+        pictureHidden_ = preparedHidden_;
+        scene_->keepScreen();
+        return false;
+    }
+    if (bare_ != scene_->bareDesktopPoint()) {
+        bare_ = scene_->bareDesktopPoint();
+        background_->invalidate();
+    }
+    background_->refresh(bare_, compositor_);
+    for (const TopLevel& top : scene_->windows())
+        if (!top.excluded)
+            if (std::optional<PreparedWindow> window = prepareWindow(top, preparedHidden_))
+                prepared_.push_back(std::move(*window));
+    return true;
+}
+
+void KeptOutComposition::place(WindowDrawing& drawing, const TopLevel& top) const {
+    drawing.dx = top.x - area_.x;
+    drawing.dy = top.y - area_.y;
+    drawing.width = top.width + 2 * top.border;
+    drawing.height = top.height + 2 * top.border;
+    drawing.originX = drawing.dx + top.border;
+    drawing.originY = drawing.dy + top.border;
+    drawing.within = hiddenRegion_;
+    if (compositor_ && top.opacity != TopLevel::kOpaque)
+        drawing.opacity = static_cast<double>(top.opacity) / TopLevel::kOpaque;
+    drawing.alpha = compositor_ && top.depth == 32;
+}
+
+std::vector<PixelRect> KeptOutComposition::undrawnEdges(const TopLevel& top) const {
+    if (!compositor_ || top.undrawn == TopLevel::Edges{}) return {};
+    const PixelRect frame = top.outerFrame();
+    const TopLevel::Edges& edges = top.undrawn;
+    std::vector<PixelRect> strips = {
+        {frame.x, frame.y, edges.left, frame.height},
+        {frame.x + frame.width - edges.right, frame.y, edges.right, frame.height},
+        {frame.x, frame.y, frame.width, edges.top},
+        {frame.x, frame.y + frame.height - edges.bottom, frame.width, edges.bottom}};
+    std::erase_if(strips, [](const PixelRect& strip) { return strip.width <= 0 || strip.height <= 0; });
+    return strips;
+}
+
+std::optional<KeptOutComposition::PreparedWindow> KeptOutComposition::prepareWindow(
+    const TopLevel& top, const std::vector<PixelRect>& hidden) {
+    const PixelRect frame = top.outerFrame();
+    if (std::none_of(hidden.begin(), hidden.end(),
+                     [&](const PixelRect& place) { return intersects(place, frame); }))
+        return std::nullopt;
+    PreparedWindow prepared;
+    prepared.top = top;
+    place(prepared.drawing, top);
+    // The shape before the pixmap: a window whose pixmap could be named had its shape read too.
+    prepared.shape = windowShape(c_, top.window, prepared.drawing.originX, prepared.drawing.originY);
+    prepared.drawing.shape = prepared.shape;
+    prepared.pixmap = std::make_unique<NamedPixmap>(c_, top.window);
+    if (!*prepared.pixmap) {
+        xcb_xfixes_destroy_region(c_, prepared.shape);
+        return std::nullopt;
+    }
+    std::vector<PixelRect> cut = scene_->unpainted(top, prepared.pixmap->id());
+    for (const PixelRect& strip : undrawnEdges(top)) cut.push_back(strip);
+    prepared.drawing.cut = inTarget(cut);
+    prepared.format = formatOf_(top.visual);
+    return prepared;
+}
+
+KeptOutComposition::PreparedWindow KeptOutComposition::prepareHeld(const TopLevel& top) const {
+    PreparedWindow prepared;
+    prepared.top = top;
+    place(prepared.drawing, top);
+    prepared.shape = windowShape(c_, top.window, prepared.drawing.originX, prepared.drawing.originY);
+    prepared.drawing.shape = prepared.shape;
+    prepared.pixmap = std::make_unique<NamedPixmap>(c_, top.window, NamedPixmap::Unchecked{});
+    prepared.drawing.cut = inTarget(undrawnEdges(top));
+    prepared.format = formatOf_(top.visual);
+    return prepared;
+}
+
+bool KeptOutComposition::updateWhileHeld() {
+    const std::optional<bool> changed = scene_->refreshWithoutAsking();
+    if (!changed) return false;
+    if (*changed) {
+        background_->invalidate();
+        if (compositor_ && scene_->changeReachedHidden()) awaitChange(monotonicNanos());
+    }
+    // Where a window still shows a copy of ours is known from its pixels as they were prepared.
+    if (std::any_of(prepared_.begin(), prepared_.end(), [&](const PreparedWindow& window) {
+            return !window.drawing.cut.empty() && scene_->drewSince(window.top.window);
+        }))
+        return false;
+    const std::vector<PixelRect> hidden = scene_->hidden();
+    std::vector<PreparedWindow> updated;
+    for (const TopLevel& top : scene_->windows()) {
+        const PixelRect frame = top.outerFrame();
+        if (top.excluded || std::none_of(hidden.begin(), hidden.end(),
+                                         [&](const PixelRect& place) { return intersects(place, frame); }))
+            continue;
+        const auto was = std::find_if(prepared_.begin(), prepared_.end(), [&](const PreparedWindow& window) {
+            return window.pixmap && window.top.window == top.window;
+        });
+        // A window that only moved keeps its picture, and its copies of ours with it; one that
+        // changed size got a new picture, which holds a copy of the screen there.
+        if (was != prepared_.end() && was->top.width == top.width && was->top.height == top.height &&
+            was->top.border == top.border) {
+            PreparedWindow moved = std::move(*was);
+            const int dx = top.x - moved.top.x, dy = top.y - moved.top.y;
+            if (dx != 0 || dy != 0) {
+                xcb_xfixes_translate_region(c_, moved.shape, static_cast<std::int16_t>(dx),
+                                            static_cast<std::int16_t>(dy));
+                for (xcb_rectangle_t& rect : moved.drawing.cut) {
+                    rect.x = static_cast<std::int16_t>(rect.x + dx);
+                    rect.y = static_cast<std::int16_t>(rect.y + dy);
+                }
+            }
+            const std::vector<xcb_rectangle_t> cut = std::move(moved.drawing.cut);
+            moved.drawing = {};
+            place(moved.drawing, top);
+            moved.drawing.shape = moved.shape;
+            moved.drawing.cut = cut;
+            moved.top = top;
+            updated.push_back(std::move(moved));
+            continue;
+        }
+        if (scene_->holdsCopy(top.window)) {
+            for (const PreparedWindow& window : updated) release(window);
+            return false;
+        }
+        updated.push_back(prepareHeld(top));
+    }
+    for (const PreparedWindow& window : prepared_)
+        if (window.pixmap) release(window);
+    prepared_ = std::move(updated);
+    preparedHidden_ = hidden;
+    return true;
+}
+
+void KeptOutComposition::release(const PreparedWindow& window) {
+    if (!xcb_connection_has_error(c_)) xcb_xfixes_destroy_region(c_, window.shape);
+}
+
+void KeptOutComposition::releasePrepared() {
+    for (const PreparedWindow& window : prepared_)
+        if (window.pixmap) release(window);
+    prepared_.clear();
 }
 
 // The screen, and within the hidden rectangles the desktop's background with the recorded
@@ -341,8 +494,9 @@ std::vector<xcb_rectangle_t> KeptOutComposition::inTarget(const std::vector<Pixe
 // at the opacity it asks the manager for, and a 32-bit window through its own alpha, as the
 // managers draw them, while one runs (without one nothing draws either, and the screen shows the
 // window opaque, a 32-bit one with its colours as they are).
-void KeptOutComposition::composeInto(xcb_pixmap_t target, xcb_render_picture_t targetPicture,
-                                     const std::vector<PixelRect>& hidden) {
+void KeptOutComposition::draw(xcb_pixmap_t target, xcb_render_picture_t targetPicture) {
+    const std::vector<PixelRect>& hidden = preparedHidden_;
+    pictureHidden_ = hidden;
     if (hidden.size() != 1 || hidden[0] != area_)
         xcb_copy_area(c_, screen_->root, target, screenCopy_, static_cast<std::int16_t>(area_.x),
                       static_cast<std::int16_t>(area_.y), 0, 0, static_cast<std::uint16_t>(area_.width),
@@ -350,45 +504,14 @@ void KeptOutComposition::composeInto(xcb_pixmap_t target, xcb_render_picture_t t
     const std::vector<xcb_rectangle_t> rects = inTarget(hidden);
     xcb_xfixes_set_region(c_, hiddenRegion_, static_cast<std::uint32_t>(rects.size()), rects.data());
     xcb_xfixes_set_picture_clip_region(c_, targetPicture, hiddenRegion_, 0, 0);
-    if (bare_ != scene_->bareDesktopPoint()) {
-        bare_ = scene_->bareDesktopPoint();
-        background_->invalidate();
-    }
-    background_->refresh(bare_, compositor_);
     PixelRect all;
     for (const PixelRect& place : hidden) all = bounds(all, place);
     background_->paint(targetPicture, area_.x, area_.y, all);
-    for (const TopLevel& top : scene_->windows()) {
-        if (top.excluded) continue;
-        const PixelRect frame = top.outerFrame();
-        if (std::none_of(hidden.begin(), hidden.end(), [&](const PixelRect& place) { return intersects(place, frame); }))
-            continue;
-        const NamedPixmap pixmap(c_, top.window);
-        if (!pixmap) continue;
-        WindowDrawing drawing;
-        drawing.dx = top.x - area_.x;
-        drawing.dy = top.y - area_.y;
-        drawing.width = top.width + 2 * top.border;
-        drawing.height = top.height + 2 * top.border;
-        drawing.originX = drawing.dx + top.border;
-        drawing.originY = drawing.dy + top.border;
-        drawing.within = hiddenRegion_;
-        std::vector<PixelRect> cut = scene_->unpainted(top, pixmap.id());
-        if (compositor_ && top.undrawn != TopLevel::Edges{}) {
-            const TopLevel::Edges& edges = top.undrawn;
-            cut.push_back({frame.x, frame.y, edges.left, frame.height});
-            cut.push_back({frame.x + frame.width - edges.right, frame.y, edges.right, frame.height});
-            cut.push_back({frame.x, frame.y, frame.width, edges.top});
-            cut.push_back({frame.x, frame.y + frame.height - edges.bottom, frame.width, edges.bottom});
-            std::erase_if(cut, [](const PixelRect& strip) { return strip.width <= 0 || strip.height <= 0; });
-        }
-        drawing.cut = inTarget(cut);
-        if (compositor_ && top.opacity != TopLevel::kOpaque)
-            drawing.opacity = static_cast<double>(top.opacity) / TopLevel::kOpaque;
-        drawing.alpha = compositor_ && top.depth == 32;
-        drawWindowPicture(c_, targetPicture, top.window, pixmap.id(), formatOf_(top.visual), drawing);
-    }
+    for (const PreparedWindow& window : prepared_)
+        drawWindowPicture(c_, targetPicture, XCB_NONE, window.pixmap->id(), window.format, window.drawing);
     xcb_xfixes_set_picture_clip_region(c_, targetPicture, XCB_NONE, 0, 0);
+    scene_->keepScreen();
+    releasePrepared();
 }
 
 }  // namespace vistrel::platform

@@ -1,14 +1,17 @@
 #pragma once
 
 // The picture of a display area that leaves windows out (for the X11 layer's own sources only):
-// the screen, and over each kept-out window what lies beneath it, composed in one step while the
+// the screen, and over each kept-out window what lies beneath it, drawn in one step while the
 // server is held. docs/ARCHITECTURE.md ("What a picture is made of") tells why it is right.
 //
 // The owner (the screen stream) reads the connection's events and hands those it does not take
 // itself to handleEvent, the root's damage to rootDamaged; once a tick it asks whether the
-// picture changed; to take a picture it asks the compositing manager to catch up (awaitManager),
-// grabs the server, reads the events up to the grab, has the picture composed into its target
-// (compose) and lets the server go.
+// picture changed and has the screen kept (keepScreen); to take a picture it asks the compositing
+// manager to catch up (awaitManager), reads the events up to now and has the picture prepared
+// (prepare: every question to the server and every look at pixels); then it grabs the server,
+// reads the events up to the grab (one round trip), has the preparation brought up to them
+// without a question (updateWhileHeld; where that cannot be done, it lets the server go and
+// prepares again), has the server draw the picture into its target (draw) and lets it go.
 
 #include <xcb/render.h>
 #include <xcb/xcb.h>
@@ -26,6 +29,7 @@
 #include "core/platform/x11/ManagerSync.h"
 #include "core/platform/x11/ScreenCapture.h"
 #include "core/platform/x11/TopLevelScene.h"
+#include "core/platform/x11/WindowPicture.h"
 #include "core/platform/x11/Xcb.h"
 
 namespace vistrel::platform {
@@ -42,8 +46,9 @@ public:
     };
     // `formatOf`: the RENDER format of a visual. `requests`: the connection's request numbers,
     // widened by the owner too.
-    KeptOutComposition(xcb_connection_t* connection, const xcb_screen_t* screen, xcb::RequestNumbers& requests,
-                       const PixelRect& area, TopLevelScene::Exclusion exclusion,
+    KeptOutComposition(xcb_connection_t* connection, const xcb_screen_t* screen,
+                       xcb::RequestNumbers& requests, const PixelRect& area,
+                       TopLevelScene::Exclusion exclusion,
                        std::function<xcb_render_pictformat_t(xcb_visualid_t)> formatOf, ScreenReads reads);
     ~KeptOutComposition();
     KeptOutComposition(const KeptOutComposition&) = delete;
@@ -55,7 +60,8 @@ public:
         bool shownScreenChanged = false;
         std::optional<std::uint32_t> changeTime;
     };
-    Heard handleEvent(const xcb_generic_event_t* event);
+    // `request`: the number of the last request the server had handled when it sent `event`.
+    Heard handleEvent(const xcb_generic_event_t* event, std::uint64_t request);
     // The root was damaged within `rect` (root pixels, within the area), reported after the
     // request numbered `request`: whether that changed what the screen shows outside the hidden
     // places (the kept-out windows' repaints, and the manager's drawing of the sync pixel, do not).
@@ -64,12 +70,8 @@ public:
     // outside the hidden places), beneath the hidden places too: a recorded window there drew,
     // appeared, went, moved or restacked, a kept-out window came or went, a place settled.
     bool changed(bool shownScreenChanged);
-    // Whether anything is hidden: the owner then holds the server from the tick's look at the
-    // notifications to keepScreen.
-    bool hides() { return scene_->composited(); }
-    // While the server is held, after the notifications up to the grab were handed over and the
-    // picture's changes asked (changed): keeps the screen within the hidden places, to know what a
-    // window mapped there copies.
+    // After the picture's changes were asked (changed): keeps the screen within the hidden
+    // places, to know what a window mapped there copies (copies the server makes by itself).
     void keepScreen() { scene_->keepScreen(); }
 
     // Whether a picture may be composed now: `ready` once the compositing manager has drawn every
@@ -81,13 +83,33 @@ public:
     // the connection's events meanwhile through `readEvents` (the owner's; how many came).
     enum class Readiness { ready, waits, ahead, starting };
     Readiness awaitManager(std::int64_t until, const std::function<int()>& readEvents);
-    // While the server is held, after the events up to the grab were handed over: composes the
-    // picture into `target` (a pixmap of the area's size, `targetPicture` its RENDER picture)
-    // and keeps the screen within the hidden places. False when nothing is hidden: the screen
-    // itself is the picture.
-    bool compose(xcb_pixmap_t target, xcb_render_picture_t targetPicture);
+    // After the events up to now were handed over: prepares the picture, the scene brought up to
+    // date, each recorded window beneath the hidden places named, shaped and looked at for copies
+    // of ours, the desktop's background looked at. False when nothing is hidden: the screen itself
+    // is the picture (the screen is kept then too).
+    bool prepare();
+    // While the server is held, after the events up to the grab were handed over: brings the
+    // prepared picture up to them without asking the server anything (recorded windows moved,
+    // restacked, gone; one that came beneath the hidden places named and shaped). False when that
+    // cannot be done: a window appeared or changed in a way only a question tells, a kept-out one
+    // among them, or one whose pixels are to be looked at (a copy of ours) got a new picture or drew.
+    bool updateWhileHeld();
+    // While the server is held, only requests it carries out by itself, none answered: draws the
+    // prepared picture into `target` (a pixmap of the area's size, `targetPicture` its RENDER
+    // picture) and keeps the screen within the hidden places.
+    void draw(xcb_pixmap_t target, xcb_render_picture_t targetPicture);
 
 private:
+    // A recorded window drawn beneath the hidden places, prepared for the hold.
+    struct PreparedWindow {
+        TopLevel top;  // as it was prepared
+        std::unique_ptr<NamedPixmap> pixmap;
+        xcb_xfixes_region_t shape = XCB_NONE;
+        xcb_render_pictformat_t format = 0;
+        WindowDrawing drawing;
+    };
+    void releasePrepared();
+    void release(const PreparedWindow& window);
     void compositorChanged(bool running);
     // Brings the scene up to the notifications read; true when what the recording shows changed
     // with it. A change that reached the hidden places waits for the manager to draw it.
@@ -105,7 +127,16 @@ private:
     bool firstLookAtStart();
     bool lookAtStart();
     bool touchesShownScreen(const PixelRect& rect);
-    void composeInto(xcb_pixmap_t target, xcb_render_picture_t targetPicture, const std::vector<PixelRect>& hidden);
+    // The recorded window `top` as the picture draws it within `hidden`: its pixmap named, its
+    // shape, without where it still shows a copy of ours or an edge the manager leaves undrawn.
+    std::optional<PreparedWindow> prepareWindow(const TopLevel& top, const std::vector<PixelRect>& hidden);
+    // The same while the server is held, for a window that holds no copy of ours: named without a
+    // question.
+    PreparedWindow prepareHeld(const TopLevel& top) const;
+    // The part of the drawing that follows from where `top` lies.
+    void place(WindowDrawing& drawing, const TopLevel& top) const;
+    // The edges of `top`'s frame the manager leaves undrawn, as rectangles of the root.
+    std::vector<PixelRect> undrawnEdges(const TopLevel& top) const;
     std::vector<xcb_rectangle_t> inTarget(const std::vector<PixelRect>& rects) const;
 
     xcb_connection_t* c_;
@@ -121,13 +152,15 @@ private:
     xcb_gcontext_t screenCopy_ = 0;  // copies the screen as it shows, the windows over the root included
     xcb_atom_t compositorSelection_ = XCB_ATOM_NONE;
     std::uint8_t selectionNotify_ = 0;
-    bool compositor_ = false;          // a compositing manager draws the screen
-    std::int64_t caughtUpTo_ = 0;      // the manager has drawn everything the server did until then
-    std::int64_t awaitedChange_ = 0;   // the last change pictures compose that it must draw first
-    std::int64_t awaitedSince_ = 0;    // since when a change it has not drawn is awaited
-    std::int64_t answeredAt_ = 0;      // when it last answered a question
-    std::int64_t heldSince_ = 0;       // since when pictures wait for it (0: the last one waited for none)
+    bool compositor_ = false;         // a compositing manager draws the screen
+    std::int64_t caughtUpTo_ = 0;     // the manager has drawn everything the server did until then
+    std::int64_t awaitedChange_ = 0;  // the last change pictures compose that it must draw first
+    std::int64_t awaitedSince_ = 0;   // since when a change it has not drawn is awaited
+    std::int64_t answeredAt_ = 0;     // when it last answered a question
+    std::int64_t heldSince_ = 0;      // since when pictures wait for it (0: the last one waited for none)
     std::vector<PixelRect> pictureHidden_;     // the hidden places of the last picture
+    std::vector<PixelRect> preparedHidden_;    // those of the picture prepared
+    std::vector<PreparedWindow> prepared_;     // its recorded windows, bottom to top
     std::optional<std::pair<int, int>> bare_;  // where the desktop's background shows, last looked at
     // The screen read once the manager caught up with the start, until it is looked at again.
     struct StartLook {

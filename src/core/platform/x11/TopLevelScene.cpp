@@ -9,14 +9,15 @@
 
 namespace vistrel::platform {
 
-TopLevelScene::TopLevelScene(xcb_connection_t* connection, xcb_window_t root, const PixelRect& area,
-                             Exclusion exclusion, std::uint32_t rootEventMask)
+TopLevelScene::TopLevelScene(xcb_connection_t* connection, xcb::RequestNumbers& requests, xcb_window_t root,
+                             const PixelRect& area, Exclusion exclusion, std::uint32_t rootEventMask)
     : c_(connection),
+      requests_(requests),
       root_(root),
       area_(area),
       exclusion_(std::move(exclusion)),
       rootEventMask_(rootEventMask),
-      unpainted_(connection, root, area) {
+      unpainted_(connection, requests, root, area) {
     if (const auto* damage = xcb_get_extension_data(c_, &xcb_damage_id); damage && damage->present)
         damageNotify_ = static_cast<std::uint8_t>(damage->first_event + XCB_DAMAGE_NOTIFY);
     scratch_ = xcb_generate_id(c_);
@@ -39,13 +40,15 @@ TopLevelScene::~TopLevelScene() {
     xcb_flush(c_);
 }
 
-std::optional<std::uint32_t> TopLevelScene::handleEvent(const xcb_generic_event_t* event) {
+std::optional<std::uint32_t> TopLevelScene::handleEvent(const xcb_generic_event_t* event,
+                                                        std::uint64_t request) {
     const std::uint8_t type = event->response_type & 0x7f;
     if (damageNotify_ && type == damageNotify_) {
         const auto* notify = reinterpret_cast<const xcb_damage_notify_event_t*>(event);
         for (Watched& watched : watched_) {
             if (watched.damage != notify->damage) continue;
             watched.damaged = true;
+            if (!drewSince(watched.window)) drawnSince_.push_back(watched.window);
             return notify->timestamp;
         }
         return std::nullopt;
@@ -58,17 +61,23 @@ std::optional<std::uint32_t> TopLevelScene::handleEvent(const xcb_generic_event_
             // A mapped window that changes size gets a new picture, a copy of the screen again; one
             // that moves shows its copy elsewhere. One that is only restacked keeps both, and one
             // not mapped has no picture yet.
-            const auto known = placements_.find(configure->window);
+            Child* known = child(configure->window);
             Placement placement{configure->x, configure->y, configure->width, configure->height,
                                 configure->border_width};
-            placement.mapped = known == placements_.end() || known->second.mapped;
-            if (known == placements_.end())
-                unpainted_.newPicture(configure->window, true);
-            else if (known->second.mapped && known->second.resized(placement))
-                unpainted_.newPicture(configure->window);
-            else if (known->second.mapped && known->second.moved(placement))
-                unpainted_.newPicture(configure->window, true);
-            placements_[configure->window] = placement;
+            placement.mapped = !known || known->placement.mapped;
+            if (!known)
+                unpainted_.newPicture(configure->window, request, true);
+            else if (known->placement.mapped && known->placement.resized(placement))
+                unpainted_.newPicture(configure->window, request);
+            else if (known->placement.mapped && known->placement.moved(placement))
+                unpainted_.newPicture(configure->window, request, true);
+            // A notification sent before the tree was last read is in the read already.
+            if (!known)
+                lookNeeded_ = true;
+            else if (request >= treeReadAt_) {
+                known->placement = placement;
+                restack(configure->window, configure->above_sibling);
+            }
             auto top = std::find_if(windows_.begin(), windows_.end(),
                                     [&](const TopLevel& t) { return t.window == configure->window; });
             if (top != windows_.end() && top->excluded &&
@@ -88,35 +97,51 @@ std::optional<std::uint32_t> TopLevelScene::handleEvent(const xcb_generic_event_
             const xcb_window_t window = reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window;
             vacate(window);
             unpainted_.forget(window);
-            if (auto known = placements_.find(window); known != placements_.end()) known->second.mapped = false;
+            if (Child* known = child(window); known && request >= treeReadAt_)
+                known->placement.mapped = false;
             becomeStale();
             break;
         }
         case XCB_CREATE_NOTIFY: {
             const auto* create = reinterpret_cast<const xcb_create_notify_event_t*>(event);
-            if (create->parent == root_)
-                placements_[create->window] = {
+            if (create->parent == root_ && request >= treeReadAt_) {
+                forgetChild(create->window);
+                Child created;
+                created.window = create->window;
+                created.placement = {
                     create->x, create->y, create->width, create->height, create->border_width, false};
+                tree_.push_back(created);  // a new window lies on top of its siblings
+            }
             break;
         }
         case XCB_MAP_NOTIFY: {
             const auto* map = reinterpret_cast<const xcb_map_notify_event_t*>(event);
-            if (map->event == root_) unpainted_.newPicture(map->window);
-            if (auto known = placements_.find(map->window); known != placements_.end()) known->second.mapped = true;
+            if (map->event == root_) unpainted_.newPicture(map->window, request);
+            if (Child* known = child(map->window); known && request >= treeReadAt_)
+                known->placement.mapped = true;
+            else if (!known)
+                lookNeeded_ = true;
             becomeStale();
             break;
         }
         case XCB_GRAVITY_NOTIFY:
-        case XCB_CIRCULATE_NOTIFY:
+            lookNeeded_ = true;
             becomeStale();
             break;
+        case XCB_CIRCULATE_NOTIFY: {
+            const auto* circulate = reinterpret_cast<const xcb_circulate_notify_event_t*>(event);
+            if (request >= treeReadAt_)
+                restack(circulate->window, circulate->place == XCB_PLACE_ON_TOP ? kOnTop : XCB_NONE);
+            becomeStale();
+            break;
+        }
         case XCB_DESTROY_NOTIFY: {
             // The server has freed the window's damage object with it. A new window may get its
             // id at once, at the same place: that is a change all the same.
             const xcb_window_t window = reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window;
             vacate(window);
             unpainted_.destroyed(window);
-            placements_.erase(window);
+            forgetChild(window);
             marks_.erase(window);
             std::erase_if(watched_, [&](const Watched& watched) { return watched.window == window; });
             if (const TopLevel* top = find(window); top && !top->excluded) recordedWindowDestroyed_ = true;
@@ -126,10 +151,11 @@ std::optional<std::uint32_t> TopLevelScene::handleEvent(const xcb_generic_event_
         case XCB_REPARENT_NOTIFY: {  // a client moved into or out of a frame: its frame's mark may change
             const auto* reparent = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
             unpainted_.forget(reparent->window);
-            placements_.erase(reparent->window);  // its size, as a child of the root, is not told
-            if (placements_.count(reparent->parent))
+            forgetChild(reparent->window);  // its size, as a child of the root, is not told
+            if (child(reparent->parent))
                 unpainted_.movedInto(reparent->window, reparent->parent, reparent->x, reparent->y);
             marks_.clear();
+            lookNeeded_ = true;
             becomeStale();
             break;
         }
@@ -138,9 +164,13 @@ std::optional<std::uint32_t> TopLevelScene::handleEvent(const xcb_generic_event_
             if (atom == exclusion_.property || atom == shadowProperty_ || atom == frameExtentsProperty_ ||
                 (atom == exclusion_.pidProperty && !exclusion_.processIDs.empty())) {
                 marks_.clear();
+                lookNeeded_ = true;
                 becomeStale();
             }
-            if (atom == opacityProperty_) becomeStale();
+            if (atom == opacityProperty_) {
+                lookNeeded_ = true;
+                becomeStale();
+            }
             break;
         }
         default:
@@ -182,8 +212,8 @@ bool TopLevelScene::isOwn(xcb_window_t window) const {
            exclusion_.ownWindows.end();
 }
 
-void TopLevelScene::screenRepainted(const PixelRect& rect) {
-    unpainted_.screenChanged(rect);
+void TopLevelScene::screenRepainted(const PixelRect& rect, std::uint64_t request) {
+    unpainted_.screenChanged(rect, request);
     if (vacated_.empty() || !intersects(rect, area_)) return;
     // What a compositing manager draws within a kept-out window's own place is that window.
     if (std::any_of(windows_.begin(), windows_.end(),
@@ -219,16 +249,14 @@ void TopLevelScene::setCompositing(bool compositing, int margin) {
 }
 
 bool TopLevelScene::waitsForManager(std::int64_t time) const {
-    return std::any_of(vacated_.begin(), vacated_.end(), [&](const Vacated& place) {
-        return place.caughtUpAt == 0 && place.since <= time;
-    });
+    return std::any_of(vacated_.begin(), vacated_.end(),
+                       [&](const Vacated& place) { return place.caughtUpAt == 0 && place.since <= time; });
 }
 
 void TopLevelScene::managerCaughtUp(std::int64_t requestedAt) {
     const std::int64_t now = monotonicNanos();
     for (Vacated& place : vacated_)
-        if (place.caughtUpAt == 0 && place.since <= requestedAt)
-            place.caughtUpAt = now;
+        if (place.caughtUpAt == 0 && place.since <= requestedAt) place.caughtUpAt = now;
 }
 
 void TopLevelScene::managerBehind() {
@@ -240,15 +268,13 @@ void TopLevelScene::managerBehind() {
 
 std::optional<std::int64_t> TopLevelScene::startAwaitsLook() const {
     for (const Vacated& place : vacated_)
-        if (place.settles == Settles::onLook && place.caughtUpAt != 0)
-            return place.caughtUpAt;
+        if (place.settles == Settles::onLook && place.caughtUpAt != 0) return place.caughtUpAt;
     return std::nullopt;
 }
 
 bool TopLevelScene::startToBeLookedAt() const {
-    return std::any_of(vacated_.begin(), vacated_.end(), [](const Vacated& place) {
-        return place.settles == Settles::onLook;
-    });
+    return std::any_of(vacated_.begin(), vacated_.end(),
+                       [](const Vacated& place) { return place.settles == Settles::onLook; });
 }
 
 void TopLevelScene::startLookedAt(const std::vector<PixelRect>& changed) {
@@ -264,6 +290,13 @@ void TopLevelScene::startLookedAt(const std::vector<PixelRect>& changed) {
         drawing.rect = intersection(withRoom(rect), area_);
         if (drawing.rect.width > 0) vacated_.push_back(drawing);
     }
+}
+
+std::vector<PixelRect> TopLevelScene::keptOutPlaces() const {
+    std::vector<PixelRect> places;
+    for (const TopLevel& top : windows_)
+        if (top.excluded) places.push_back(keptOutPlace(top));
+    return places;
 }
 
 std::vector<PixelRect> TopLevelScene::hidden() {
@@ -286,16 +319,22 @@ std::vector<PixelRect> TopLevelScene::hidden() {
         return now - std::max(place.caughtUpAt, place.drawnAt) >= kStillAfterDrawing ||
                now - place.caughtUpAt >= kSettleLimit;
     });
+    return placesHidden(windows_);
+}
+
+std::vector<PixelRect> TopLevelScene::placesHidden(const std::vector<TopLevel>& windows) const {
     std::vector<PixelRect> result;
-    for (const TopLevel& top : windows_)
+    for (const TopLevel& top : windows)
         if (top.excluded) result.push_back(keptOutPlace(top));
     for (const Vacated& place : vacated_) result.push_back(place.rect);
-    for (const TopLevel& top : recorded_)
+    for (const TopLevel& top : windows) {
+        if (top.excluded) continue;
         for (const PixelRect& box : unpainted_.unpaintedPlaces(top.window))
             if (const PixelRect place =
                     intersection({top.x + box.x, top.y + box.y, box.width, box.height}, area_);
                 place.width > 0)
                 result.push_back(place);
+    }
     return result;
 }
 
@@ -336,10 +375,27 @@ std::vector<PixelRect> subtract(const PixelRect& from, const PixelRect& cut) {
     return pieces;
 }
 
-bool TopLevelScene::refresh() {
+std::optional<bool> TopLevelScene::update(bool mayAsk) {
     if (!stale_) return false;
+    std::vector<TopLevel> windows;
+    if (needsLook()) {
+        if (!mayAsk) return std::nullopt;
+        windows = readWindows();
+    } else {
+        windows = windowsFromTree();
+    }
+    if (!mayAsk && unpainted_.awaitsLook(
+                       [&](xcb_window_t window) -> std::optional<PixelRect> {
+                           const auto top =
+                               std::find_if(windows.begin(), windows.end(),
+                                            [&](const TopLevel& t) { return t.window == window; });
+                           if (top == windows.end() || top->excluded) return std::nullopt;
+                           return top->outerFrame();
+                       },
+                       placesHidden(windows)))
+        return std::nullopt;
     stale_ = false;
-    windows_ = readWindows();
+    windows_ = std::move(windows);
     std::vector<TopLevel> recorded;
     std::copy_if(windows_.begin(), windows_.end(), std::back_inserter(recorded),
                  [](const TopLevel& top) { return !top.excluded; });
@@ -365,6 +421,79 @@ bool TopLevelScene::refresh() {
     recordedWindowDestroyed_ = false;
     watchRecordedWindows();
     return changed;
+}
+
+bool TopLevelScene::needsLook() const {
+    if (lookNeeded_) return true;
+    return std::any_of(tree_.begin(), tree_.end(), [&](const Child& c) {
+        if (!c.placement.mapped) return false;
+        if (!c.described) return true;
+        return c.inputOutput && !isOwn(c.window) && intersects(area_, c.placement.outer()) &&
+               !marks_.count(c.window);
+    });
+}
+
+std::vector<TopLevel> TopLevelScene::windowsFromTree() const {
+    std::vector<TopLevel> result;
+    for (const Child& c : tree_) {
+        if (!c.placement.mapped || !c.inputOutput || isOwn(c.window) ||
+            !intersects(area_, c.placement.outer()))
+            continue;
+        const Mark& mark = marks_.at(c.window);
+        result.push_back(topLevel(c, mark));
+    }
+    return result;
+}
+
+TopLevel TopLevelScene::topLevel(const Child& c, const Mark& mark) {
+    TopLevel top;
+    top.window = c.window;
+    top.x = c.placement.x;
+    top.y = c.placement.y;
+    top.width = c.placement.width;
+    top.height = c.placement.height;
+    top.border = c.placement.border;
+    top.visual = c.visual;
+    top.depth = c.depth;
+    top.opacity = c.opacity;
+    top.excluded = mark.excluded;
+    top.shadowless = mark.excluded && mark.asksNoShadow && top.depth == 32;
+    top.undrawn = mark.undrawn;
+    return top;
+}
+
+TopLevelScene::Child* TopLevelScene::child(xcb_window_t window) {
+    const auto it =
+        std::find_if(tree_.begin(), tree_.end(), [&](const Child& c) { return c.window == window; });
+    return it == tree_.end() ? nullptr : &*it;
+}
+
+void TopLevelScene::forgetChild(xcb_window_t window) {
+    std::erase_if(tree_, [&](const Child& c) { return c.window == window; });
+}
+
+void TopLevelScene::restack(xcb_window_t window, xcb_window_t above) {
+    const auto it =
+        std::find_if(tree_.begin(), tree_.end(), [&](const Child& c) { return c.window == window; });
+    if (it == tree_.end()) return;
+    const Child moved = *it;
+    tree_.erase(it);
+    if (above == kOnTop) {
+        tree_.push_back(moved);
+        return;
+    }
+    if (above == XCB_NONE) {
+        tree_.insert(tree_.begin(), moved);
+        return;
+    }
+    const auto sibling =
+        std::find_if(tree_.begin(), tree_.end(), [&](const Child& c) { return c.window == above; });
+    if (sibling == tree_.end()) {
+        tree_.push_back(moved);  // a sibling not known: where it lies is read again
+        lookNeeded_ = true;
+        return;
+    }
+    tree_.insert(sibling + 1, moved);
 }
 
 bool TopLevelScene::changeReaches(const std::vector<TopLevel>& before, const std::vector<TopLevel>& after,
@@ -398,8 +527,13 @@ bool TopLevelScene::changeReaches(const std::vector<TopLevel>& before, const std
 
 std::vector<TopLevel> TopLevelScene::readWindows() {
     std::vector<TopLevel> result;
-    auto tree = xcb::take(xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr));
+    const auto treeQuestion = xcb_query_tree(c_, root_);
+    const std::uint64_t readAt = requests_.widen(treeQuestion.sequence);
+    auto tree = xcb::take(xcb_query_tree_reply(c_, treeQuestion, nullptr));
     if (!tree) return result;
+    treeReadAt_ = readAt;
+    lookNeeded_ = false;
+    tree_.clear();
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     const int count = xcb_query_tree_children_length(tree.get());
     struct Cookies {
@@ -422,32 +556,27 @@ std::vector<TopLevel> TopLevelScene::readWindows() {
         auto geometry = xcb::take(xcb_get_geometry_reply(c_, cookies[i].geometry, nullptr));
         auto opacity = xcb::take(xcb_get_property_reply(c_, cookies[i].opacity, nullptr));
         if (!attributes || !geometry) continue;
-        // The notifications handled after this read may be older: they have the last word.
-        placements_.try_emplace(
-            children[i], Placement{geometry->x, geometry->y, geometry->width, geometry->height,
-                                   geometry->border_width, attributes->map_state != XCB_MAP_STATE_UNMAPPED});
-        if (attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
-            attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT || isOwn(children[i]))
-            continue;
-        TopLevel top;
-        top.window = children[i];
-        top.x = geometry->x;
-        top.y = geometry->y;
-        top.width = geometry->width;
-        top.height = geometry->height;
-        top.border = geometry->border_width;
-        top.visual = attributes->visual;
-        top.depth = geometry->depth;
+        Child read;
+        read.window = children[i];
+        read.placement = {geometry->x,
+                          geometry->y,
+                          geometry->width,
+                          geometry->height,
+                          geometry->border_width,
+                          attributes->map_state != XCB_MAP_STATE_UNMAPPED};
+        read.described = true;
+        read.inputOutput = attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
+        read.visual = attributes->visual;
+        read.depth = geometry->depth;
         if (opacity && opacity->format == 32 && xcb_get_property_value_length(opacity.get()) >= 4)
-            top.opacity = *static_cast<const std::uint32_t*>(xcb_get_property_value(opacity.get()));
-        if (!intersects(area_, top.outerFrame())) continue;
-        result.push_back(top);
+            read.opacity = *static_cast<const std::uint32_t*>(xcb_get_property_value(opacity.get()));
+        tree_.push_back(read);
     }
-    for (TopLevel& top : result) {
-        const Mark mark = markOf(top.window);
-        top.excluded = mark.excluded;
-        top.shadowless = mark.excluded && mark.asksNoShadow && top.depth == 32;
-        top.undrawn = mark.undrawn;
+    for (const Child& c : tree_) {
+        if (!c.placement.mapped || !c.inputOutput || isOwn(c.window) ||
+            !intersects(area_, c.placement.outer()))
+            continue;
+        result.push_back(topLevel(c, markOf(c.window)));
     }
     return result;
 }
@@ -502,8 +631,9 @@ TopLevelScene::Mark TopLevelScene::carriedMark(xcb_window_t window) {
         mark.excluded = true;
     } else if (!exclusion_.processIDs.empty()) {
         const auto pid = xcb::propertyCardinals(c_, window, exclusion_.pidProperty);
-        mark.excluded = !pid.empty() && std::find(exclusion_.processIDs.begin(), exclusion_.processIDs.end(),
-                                                  static_cast<std::int64_t>(pid[0])) != exclusion_.processIDs.end();
+        mark.excluded =
+            !pid.empty() && std::find(exclusion_.processIDs.begin(), exclusion_.processIDs.end(),
+                                      static_cast<std::int64_t>(pid[0])) != exclusion_.processIDs.end();
     }
     return mark;
 }

@@ -31,6 +31,7 @@
 
 #include "core/platform/x11/ScreenCapture.h"
 #include "core/platform/x11/UnpaintedWindows.h"
+#include "core/platform/x11/Xcb.h"
 
 namespace vistrel::platform {
 
@@ -98,21 +99,24 @@ public:
     };
 
     // `rootEventMask`: further events of the root window the owner wants (the scene selects the
-    // structure of the root's children; a client has one event mask per window).
-    TopLevelScene(xcb_connection_t* connection, xcb_window_t root,
+    // structure of the root's children; a client has one event mask per window). `requests`: the
+    // connection's request numbers, widened by its owner too.
+    TopLevelScene(xcb_connection_t* connection, xcb::RequestNumbers& requests, xcb_window_t root,
                   const PixelRect& area, Exclusion exclusion, std::uint32_t rootEventMask = 0);
     ~TopLevelScene();
     TopLevelScene(const TopLevelScene&) = delete;
     TopLevelScene& operator=(const TopLevelScene&) = delete;
 
-    // An event read from the connection, in the order the server sent them. The scene's own
-    // notifications make it stale, mark a recorded window damaged, or leave a kept-out window's
-    // place hidden until the screen is repainted there; any other event is left alone. For the
-    // damage of a recorded window, returns the server's time of that change.
-    std::optional<std::uint32_t> handleEvent(const xcb_generic_event_t* event);
-    // The screen was repainted within `rect` (root pixels) after every event handled before: a
-    // place a kept-out window left is hidden until the manager has stopped drawing there.
-    void screenRepainted(const PixelRect& rect);
+    // An event read from the connection, in the order the server sent them, sent after the request
+    // numbered `request` (widened). The scene's own notifications make it stale, mark a recorded
+    // window damaged, or leave a kept-out window's place hidden until the screen is repainted
+    // there; any other event is left alone. For the damage of a recorded window, returns the
+    // server's time of that change.
+    std::optional<std::uint32_t> handleEvent(const xcb_generic_event_t* event, std::uint64_t request);
+    // The screen was repainted within `rect` (root pixels) after every event handled before, after
+    // the request numbered `request`: a place a kept-out window left is hidden until the manager
+    // has stopped drawing there.
+    void screenRepainted(const PixelRect& rect, std::uint64_t request);
     // Whether a compositing manager draws the screen; `margin`: how far around a window it may
     // draw (a shadow). When one starts while a kept-out window lies over the area, nothing of the
     // screen is trusted until it has caught up (it may fade windows in, or draw the kept-out
@@ -143,11 +147,16 @@ public:
     // The manager has left a change undrawn for too long (it may hang): nothing of the screen is
     // trusted until it has caught up.
     void managerBehind();
-    // Reads the windows again when a notification made the scene stale. True when what the
-    // recording shows changed with them: a recorded window appeared, went, moved, resized,
-    // changed its opacity or its place among the recorded ones, or kept-out windows began or
-    // ceased to lie over the area.
-    bool refresh();
+    // Brings the windows up to the notifications handled when one made the scene stale. True
+    // when what the recording shows changed with them: a recorded window appeared, went, moved,
+    // resized, changed its opacity or its place among the recorded ones, or kept-out windows began
+    // or ceased to lie over the area. Moves, restacks, maps, unmaps and closes of windows known
+    // before are followed from the notifications alone; a window not known yet, a property changed
+    // and the like have the windows read again (round trips), and so does a recorded window that
+    // got a new picture where something is hidden (its pixels are looked at).
+    bool refresh() { return *update(true); }
+    // The same without asking the server anything (while it is held): none when that cannot be done.
+    std::optional<bool> refreshWithoutAsking() { return update(false); }
     // Whether the change the last refresh found reached the hidden places (a changed recorded
     // window, with the room around it where a compositing manager draws its shadow, lay or lies
     // over one): the picture composes it there from the server's windows, while the screen
@@ -164,9 +173,12 @@ public:
     std::vector<PixelRect> hidden();
     // Something is hidden: pictures are composed.
     bool composited() { return !hidden().empty(); }
-    // Keeps the screen within the hidden places, to know what a window mapped there copies: while
-    // the server is held, as a picture is composed, so that every notification read after it
-    // tells of what happened since.
+    // The kept-out windows' own places over the area (their frames, with the room a compositing
+    // manager draws their shadows in).
+    std::vector<PixelRect> keptOutPlaces() const;
+    // Keeps the screen within the hidden places, to know what a window mapped there copies: only
+    // copies the server makes by itself, whose request numbers tell which notifications came
+    // before them.
     void keepScreen() { unpainted_.keepScreen(hidden()); }
     // Where recorded window `top`, whose picture is `pixmap`, may still show its copy of the
     // screen (root pixels): the recording shows what lies beneath it there.
@@ -182,6 +194,14 @@ public:
     bool recordedWindowsChanged(const std::vector<PixelRect>& hidden);
     // Takes the recorded windows' damage since the last call without reading it.
     void dropDamage();
+    // Whether recorded window `window` drew since the last call of forgetDrawing (as its damage,
+    // while composited, tells).
+    bool drewSince(xcb_window_t window) const {
+        return std::find(drawnSince_.begin(), drawnSince_.end(), window) != drawnSince_.end();
+    }
+    void forgetDrawing() { drawnSince_.clear(); }
+    // Whether `window` may still show a copy of ours (its pixels are to be looked at).
+    bool holdsCopy(xcb_window_t window) const { return unpainted_.holdsCopy(window); }
 
 private:
     struct Watched {
@@ -199,11 +219,44 @@ private:
         PixelRect rect;
         std::int64_t since = 0;       // monotonic nanoseconds
         std::int64_t caughtUpAt = 0;  // the manager has drawn everything up to the leaving since
-        std::int64_t drawnAt = 0;      // the manager drew there last
+        std::int64_t drawnAt = 0;     // the manager drew there last
         Settles settles = Settles::whenStill;
     };
 
+    // A child of the root, as the notifications handled so far say.
+    struct Placement {
+        int x = 0, y = 0, width = 0, height = 0, border = 0;
+        bool mapped = false;
+        bool resized(const Placement& to) const {
+            return width != to.width || height != to.height || border != to.border;
+        }
+        bool moved(const Placement& to) const { return x != to.x || y != to.y; }
+        PixelRect outer() const { return {x, y, width + 2 * border, height + 2 * border}; }
+    };
+    struct Child {
+        xcb_window_t window = 0;
+        Placement placement;
+        bool described = false;  // its attributes were read (not yet for one created since)
+        bool inputOutput = false;
+        xcb_visualid_t visual = 0;
+        int depth = 0;
+        std::uint32_t opacity = TopLevel::kOpaque;
+    };
+    // Restacks onto the top.
+    static constexpr xcb_window_t kOnTop = 0xffffffff;
+
+    std::optional<bool> update(bool mayAsk);
+    // Whether the windows must be read to be known (a child not described, a mark not known).
+    bool needsLook() const;
     std::vector<TopLevel> readWindows();
+    // The windows over the area as the tree followed from the notifications has them.
+    std::vector<TopLevel> windowsFromTree() const;
+    Child* child(xcb_window_t window);
+    void forgetChild(xcb_window_t window);
+    // Puts `window` right above `above` (XCB_NONE: at the bottom; kOnTop: on top).
+    void restack(xcb_window_t window, xcb_window_t above);
+    // The places hidden with `windows` over the area (see hidden()), the settled ones still among them.
+    std::vector<PixelRect> placesHidden(const std::vector<TopLevel>& windows) const;
     // How a top-level window is marked: kept out, and asking managers for no shadow.
     struct Mark {
         bool excluded = false;
@@ -211,6 +264,7 @@ private:
         TopLevel::Edges undrawn;
     };
     Mark markOf(xcb_window_t window);
+    static TopLevel topLevel(const Child& child, const Mark& mark);
     Mark carriedMark(xcb_window_t window);
     TopLevel::Edges undrawnEdges(xcb_window_t frame, xcb_window_t client);
     // Watches the damage of exactly the recorded windows while composited, of none otherwise.
@@ -234,18 +288,8 @@ private:
     PixelRect keptOutPlace(const TopLevel& top) const;
     bool isOwn(xcb_window_t window) const;
 
-    // Where a child of the root lies, as the notifications handled so far say.
-    struct Placement {
-        int x = 0, y = 0, width = 0, height = 0, border = 0;
-        bool mapped = false;
-        bool resized(const Placement& to) const {
-            return width != to.width || height != to.height || border != to.border;
-        }
-        bool moved(const Placement& to) const { return x != to.x || y != to.y; }
-        PixelRect outer() const { return {x, y, width + 2 * border, height + 2 * border}; }
-    };
-
     xcb_connection_t* c_;
+    xcb::RequestNumbers& requests_;
     xcb_window_t root_;
     PixelRect area_;
     Exclusion exclusion_;
@@ -261,15 +305,18 @@ private:
     bool compositing_ = false;       // a compositing manager draws the screen
     bool compositingKnown_ = false;  // told once: later changes are a manager starting or ending
     bool changeReachedHidden_ = false;
-    int margin_ = 0;                                   // how far around a window it may draw
-    std::vector<TopLevel> recorded_;                   // the windows the recording shows, bottom to top
+    int margin_ = 0;                  // how far around a window it may draw
+    std::vector<TopLevel> recorded_;  // the windows the recording shows, bottom to top
     std::vector<Vacated> vacated_;
     UnpaintedWindows unpainted_;
     std::unordered_map<xcb_window_t, Mark> marks_;
     xcb_atom_t shadowProperty_ = XCB_ATOM_NONE;
     xcb_atom_t frameExtentsProperty_ = XCB_ATOM_NONE;
-    std::unordered_map<xcb_window_t, Placement> placements_;
+    std::vector<Child> tree_;       // the root's children, bottom to top
+    std::uint64_t treeReadAt_ = 0;  // the request that last read them
+    bool lookNeeded_ = true;        // a notification told of what only a read tells
     std::vector<Watched> watched_;
+    std::vector<xcb_window_t> drawnSince_;  // recorded windows damaged since forgetDrawing
 };
 
 }  // namespace vistrel::platform

@@ -23,7 +23,8 @@ std::optional<std::vector<std::uint32_t>> readImage(xcb_connection_t* c, xcb_dra
                       static_cast<std::uint16_t>(rect.height), ~0u),
         nullptr));
     const auto count = static_cast<std::size_t>(rect.width) * rect.height;
-    if (!reply || reply->depth < 24 || static_cast<std::size_t>(xcb_get_image_data_length(reply.get())) < count * 4)
+    if (!reply || reply->depth < 24 ||
+        static_cast<std::size_t>(xcb_get_image_data_length(reply.get())) < count * 4)
         return std::nullopt;
     const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(reply.get()));
     return std::vector<std::uint32_t>(data, data + count);
@@ -103,22 +104,25 @@ std::vector<PixelRect> joinedPlaces(const std::vector<PixelRect>& hidden, const 
 
 // Which of the windows other than `window` lay on top at each pixel of `box` (their order now
 // standing for the one at the copy), as an index into `screen.windows`; -1 for none.
-std::vector<int> topmostOthers(xcb_window_t window, const PixelRect& box, const UnpaintedWindows::Screen& screen) {
+std::vector<int> topmostOthers(xcb_window_t window, const PixelRect& box,
+                               const UnpaintedWindows::Screen& screen) {
     std::vector<int> topmost(static_cast<std::size_t>(box.width) * box.height, -1);
     for (std::size_t w = 0; w < screen.windows.size(); ++w) {
         if (screen.windows[w].window == window) continue;
         const PixelRect under = intersection(screen.windows[w].frame, box);
         for (int y = under.y; y < under.y + under.height; ++y)
-            std::fill_n(topmost.begin() + static_cast<std::ptrdiff_t>((y - box.y) * box.width + (under.x - box.x)),
-                        under.width, static_cast<int>(w));
+            std::fill_n(
+                topmost.begin() + static_cast<std::ptrdiff_t>((y - box.y) * box.width + (under.x - box.x)),
+                under.width, static_cast<int>(w));
     }
     return topmost;
 }
 
 }  // namespace
 
-UnpaintedWindows::UnpaintedWindows(xcb_connection_t* connection, xcb_window_t root, const PixelRect& area)
-    : c_(connection), root_(root), area_(area) {
+UnpaintedWindows::UnpaintedWindows(xcb_connection_t* connection, xcb::RequestNumbers& requests,
+                                   xcb_window_t root, const PixelRect& area)
+    : c_(connection), requests_(requests), root_(root), area_(area) {
     if (auto geometry = xcb::take(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, root_), nullptr)))
         depth_ = geometry->depth;
     gc_ = xcb_generate_id(c_);
@@ -139,9 +143,48 @@ void UnpaintedWindows::release() {
     kept_.clear();
 }
 
-void UnpaintedWindows::screenChanged(const PixelRect& rect) {
-    for (Kept& kept : kept_)
-        if (intersects(rect, kept.rect)) addPlace(kept.changed, intersection(rect, kept.rect));
+void UnpaintedWindows::screenChanged(const PixelRect& rect, std::uint64_t request) {
+    const Moment at = moment(request);
+    const PixelRect within = intersection(rect, area_);
+    if (within.width <= 0 || within.height <= 0) return;
+    changes_.push_back({within, at, at});
+    // A window mapped long ago is looked at by the next tick: the changes from then are joined,
+    // oldest first, into fewer and larger places.
+    constexpr std::size_t kMostChanges = 64;
+    if (changes_.size() <= kMostChanges) return;
+    Change& joined = changes_[1];
+    joined = {bounds(changes_[0].rect, joined.rect), changes_[0].first, joined.last};
+    changes_.erase(changes_.begin());
+}
+
+std::vector<PixelRect> UnpaintedWindows::changedBetween(const New& news, const Kept& kept,
+                                                        const PixelRect& rect) const {
+    std::vector<PixelRect> result;
+    const bool mappedFirst = news.at.request < kept.copiedAt;
+    for (const Change& change : changes_) {
+        // A notification numbered below the copy's request came before the copy; notifications
+        // come in the order the server sent them.
+        const bool between = mappedFirst
+                                 ? change.last.order > news.at.order && change.first.request < kept.copiedAt
+                                 : change.last.request >= kept.copiedAt && change.first.order < news.at.order;
+        if (between && intersects(change.rect, rect)) addPlace(result, intersection(change.rect, rect));
+    }
+    return result;
+}
+
+bool UnpaintedWindows::changedSince(const Kept& kept) const {
+    return std::any_of(changes_.begin(), changes_.end(), [&](const Change& change) {
+        return change.last.request >= kept.copiedAt && intersects(change.rect, kept.rect);
+    });
+}
+
+void UnpaintedWindows::forgetOldChanges() {
+    std::uint64_t oldestCopy = UINT64_MAX, oldestNew = UINT64_MAX;
+    for (const Kept& kept : kept_) oldestCopy = std::min(oldestCopy, kept.copiedAt);
+    for (const auto& [window, news] : new_) oldestNew = std::min(oldestNew, news.at.order);
+    std::erase_if(changes_, [&](const Change& change) {
+        return change.last.request < oldestCopy && change.last.order < oldestNew;
+    });
 }
 
 void UnpaintedWindows::keepScreen(const std::vector<PixelRect>& hidden) {
@@ -164,7 +207,7 @@ void UnpaintedWindows::keepScreen(const std::vector<PixelRect>& hidden) {
     for (std::size_t i = 0; i < places.size(); ++i) {
         Kept& place = kept[i];
         place.rect = places[i];
-        if (place.pixmap && place.changed.empty()) continue;
+        if (place.pixmap && !changedSince(place)) continue;
         if (!place.pixmap) {
             const auto same = std::find_if(spare.begin(), spare.end(), [&](const auto& free) {
                 return free.first.width == place.rect.width && free.first.height == place.rect.height;
@@ -179,16 +222,19 @@ void UnpaintedWindows::keepScreen(const std::vector<PixelRect>& hidden) {
                                   static_cast<std::uint16_t>(place.rect.height));
             }
         }
-        xcb_copy_area(c_, root_, place.pixmap, gc_, static_cast<std::int16_t>(place.rect.x),
-                      static_cast<std::int16_t>(place.rect.y), 0, 0, static_cast<std::uint16_t>(place.rect.width),
-                      static_cast<std::uint16_t>(place.rect.height));
-        place.changed.clear();
+        const auto copy = xcb_copy_area(c_, root_, place.pixmap, gc_, static_cast<std::int16_t>(place.rect.x),
+                                        static_cast<std::int16_t>(place.rect.y), 0, 0,
+                                        static_cast<std::uint16_t>(place.rect.width),
+                                        static_cast<std::uint16_t>(place.rect.height));
+        place.copiedAt = requests_.widen(copy.sequence);
     }
     for (const auto& [rect, pixmap] : spare) xcb_free_pixmap(c_, pixmap);
     kept_ = std::move(kept);
+    forgetOldChanges();
 }
 
-void UnpaintedWindows::newPicture(xcb_window_t window, bool moved) {
+void UnpaintedWindows::newPicture(xcb_window_t window, std::uint64_t request, bool moved) {
+    const Moment at = moment(request);
     // A second new picture, or a move, before the window was looked at: what it copied, and
     // where, is not known.
     if (auto pending = new_.find(window); pending != new_.end()) {
@@ -197,11 +243,7 @@ void UnpaintedWindows::newPicture(xcb_window_t window, bool moved) {
     }
     if (moved) return;
     forget(window);
-    New& news = new_[window];
-    // Where the screen changed between the kept copy and the map: the notifications come in the
-    // order the server sent them.
-    for (const Kept& kept : kept_)
-        for (const PixelRect& changed : kept.changed) addPlace(news.changed, changed);
+    new_[window] = New{true, at};
 }
 
 void UnpaintedWindows::begin(xcb_window_t window, const New& news, const PixelRect& outer,
@@ -309,7 +351,7 @@ void UnpaintedWindows::followMovesInside(xcb_window_t window, const PixelRect& o
 }
 
 std::vector<UnpaintedWindows::Shown> UnpaintedWindows::oursShown(xcb_window_t window, const PixelRect& box,
-                                                                  const Screen& screen) const {
+                                                                 const Screen& screen) const {
     // Below this alpha (times its opacity) a pixel of ours changes what lies beneath by at most an
     // eighth: the copy there may well equal what the window itself showed before.
     constexpr double kStrong = 32.0 / 255;
@@ -338,17 +380,19 @@ std::vector<UnpaintedWindows::Shown> UnpaintedWindows::oursShown(xcb_window_t wi
         std::vector<bool> inShape(static_cast<std::size_t>(under.width) * under.height, false);
         const xcb_xfixes_region_t shape = xcb_generate_id(c_);
         xcb_xfixes_create_region_from_window(c_, shape, ours.window, XCB_SHAPE_SK_BOUNDING);
-        auto fetched = xcb::take(xcb_xfixes_fetch_region_reply(c_, xcb_xfixes_fetch_region(c_, shape), nullptr));
+        auto fetched =
+            xcb::take(xcb_xfixes_fetch_region_reply(c_, xcb_xfixes_fetch_region(c_, shape), nullptr));
         xcb_xfixes_destroy_region(c_, shape);
         if (!fetched) std::fill(inShape.begin(), inShape.end(), true);  // cannot tell: all of it
         const xcb_rectangle_t* rects = fetched ? xcb_xfixes_fetch_region_rectangles(fetched.get()) : nullptr;
         for (int r = 0; fetched && r < xcb_xfixes_fetch_region_rectangles_length(fetched.get()); ++r) {
-            const PixelRect rect = intersection({ours.frame.x + ours.border + rects[r].x,
-                                                 ours.frame.y + ours.border + rects[r].y, rects[r].width,
-                                                 rects[r].height},
-                                                under);
+            const PixelRect rect =
+                intersection({ours.frame.x + ours.border + rects[r].x,
+                              ours.frame.y + ours.border + rects[r].y, rects[r].width, rects[r].height},
+                             under);
             for (int y = rect.y; y < rect.y + rect.height; ++y)
-                std::fill_n(inShape.begin() + static_cast<std::ptrdiff_t>((y - under.y) * under.width + (rect.x - under.x)),
+                std::fill_n(inShape.begin() +
+                                static_cast<std::ptrdiff_t>((y - under.y) * under.width + (rect.x - under.x)),
                             rect.width, true);
         }
         std::optional<std::vector<std::uint32_t>> image;
@@ -356,7 +400,8 @@ std::vector<UnpaintedWindows::Shown> UnpaintedWindows::oursShown(xcb_window_t wi
         if (screen.compositing && ours.depth == 32) {
             const xcb_pixmap_t its = xcb_generate_id(c_);
             xcb_composite_name_window_pixmap(c_, ours.window, its);
-            image = readImage(c_, its, {under.x - ours.frame.x, under.y - ours.frame.y, under.width, under.height});
+            image = readImage(c_, its,
+                              {under.x - ours.frame.x, under.y - ours.frame.y, under.width, under.height});
             xcb_free_pixmap(c_, its);
         }
         for (int y = under.y; y < under.y + under.height; ++y)
@@ -393,12 +438,12 @@ std::vector<std::uint32_t> UnpaintedWindows::copyWithin(xcb_window_t window, con
     for (const Kept& kept : kept_) {
         const PixelRect within = intersection(kept.rect, box);
         if (!kept.pixmap || within.width <= 0) continue;
-        const auto image = readImage(c_, kept.pixmap,
-                                     {within.x - kept.rect.x, within.y - kept.rect.y, within.width, within.height});
+        const auto image = readImage(
+            c_, kept.pixmap, {within.x - kept.rect.x, within.y - kept.rect.y, within.width, within.height});
         if (!image) continue;
-        const bool changed = std::any_of(news.changed.begin(), news.changed.end(),
-                                         [&](const PixelRect& rect) { return intersects(rect, within); });
-        const auto screenNow = changed && news.knownScreen ? readImage(c_, root_, within) : std::nullopt;
+        const std::vector<PixelRect> changed = changedBetween(news, kept, within);
+        const auto screenNow =
+            !changed.empty() && news.knownScreen ? readImage(c_, root_, within) : std::nullopt;
         for (int y = within.y; y < within.y + within.height; ++y)
             for (int x = within.x; x < within.x + within.width; ++x) {
                 const auto i = static_cast<std::size_t>(y - box.y) * box.width + (x - box.x);
@@ -409,7 +454,7 @@ std::vector<std::uint32_t> UnpaintedWindows::copyWithin(xcb_window_t window, con
                 copy[i] = keptScreen[i];
                 // Where ours showed only faintly, a window equal to the copy may show itself.
                 if (ours[i] != Shown::strongly) continue;
-                if (!inAny(news.changed, x, y))
+                if (!inAny(changed, x, y))
                     known[i] = sure;
                 else if (screenNow)
                     after[i] = (*screenNow)[k] & 0xffffff;
@@ -510,8 +555,8 @@ void UnpaintedWindows::compareWithKeptOut(xcb_window_t window, const PixelRect& 
         // everywhere as it shows now (its pulsing dot aside), else it tells nothing. Without a
         // manager the server shows it as it is; where another window covered it then, the copy
         // holds nothing of ours.
-        const auto keptThere =
-            std::count_if(ranges.begin(), ranges.end(), [&](const auto& at) { return keptScreen[at.first] != kOpen; });
+        const auto keptThere = std::count_if(ranges.begin(), ranges.end(),
+                                             [&](const auto& at) { return keptScreen[at.first] != kOpen; });
         const auto agreeing = std::count_if(ranges.begin(), ranges.end(), [&](const auto& at) {
             return keptScreen[at.first] != kOpen && at.second.holds(keptScreen[at.first]);
         });
@@ -538,8 +583,8 @@ void UnpaintedWindows::compareWithKeptOut(xcb_window_t window, const PixelRect& 
 // a window manager's frame is painted at once while its client may not have painted; where
 // nothing tells of a stretch of the frame, it is painted.
 void UnpaintedWindows::judgeStretches(xcb_window_t window, const PixelRect& box, const Children& children,
-                                      const std::vector<std::uint16_t>& windowAt, const std::vector<Shown>& ours,
-                                      const std::vector<std::uint32_t>& shows,
+                                      const std::vector<std::uint16_t>& windowAt,
+                                      const std::vector<Shown>& ours, const std::vector<std::uint32_t>& shows,
                                       std::vector<std::uint32_t>& copy, std::vector<Known>& known) const {
     const std::size_t count = shows.size();
     const auto isSure = [&](std::size_t i) { return known[i] == sure; };
@@ -568,7 +613,8 @@ void UnpaintedWindows::judgeStretches(xcb_window_t window, const PixelRect& box,
             const std::size_t i = next.back();
             next.pop_back();
             stretch.push_back(i);
-            if (known[i] == likely || known[i] == unlikely || known[i] == asKeptOut || known[i] == unlikeKeptOut)
+            if (known[i] == likely || known[i] == unlikely || known[i] == asKeptOut ||
+                known[i] == unlikeKeptOut)
                 vote(i, 1);
             const int x = static_cast<int>(i % box.width), y = static_cast<int>(i / box.width);
             for (const auto& [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
@@ -603,6 +649,17 @@ void UnpaintedWindows::judgeStretches(xcb_window_t window, const PixelRect& box,
             // else nothing says it shows its copy: the kept-out window's pixel stands for it
         }
     }
+}
+
+bool UnpaintedWindows::awaitsLook(const std::function<std::optional<PixelRect>(xcb_window_t)>& frame,
+                                  const std::vector<PixelRect>& hidden) const {
+    if (depth_ != 24) return false;
+    for (const auto& [window, news] : new_)
+        if (const std::optional<PixelRect> outer = frame(window))
+            if (std::any_of(hidden.begin(), hidden.end(),
+                            [&](const PixelRect& place) { return intersects(place, *outer); }))
+                return true;
+    return false;
 }
 
 void UnpaintedWindows::forget(xcb_window_t window) {

@@ -15,12 +15,12 @@
 //
 // No notification tells a client's painting apart (the server reports damage of its own where a
 // window is mapped, exposed or moved). What the copy holds is known, though: the screen is kept
-// within the hidden places while the server is held for a picture, and the notifications after
-// it come in the order the server sent them, so a window mapped after that copy copied it except
-// where the screen changed between the copy and the map (the recorder bar's pulsing dot, a
-// manager drawing). A pixel whose copy is known counts as unpainted while it equals it and as
-// painted for good once it differs. Where the copy is not known, a window counts as painted
-// when the pixels around whose copy is known are painted, since a client paints what is exposed
+// within the hidden places at every tick, and every notification carries the number of the last
+// of our requests the server had handled when it sent it, so a window mapped before or after that
+// copy copied it except where the screen changed between the map and the copy (the recorder bar's
+// pulsing dot, a manager drawing), whichever came first. A pixel whose copy is known counts as unpainted
+// while it equals it and as painted for good once it differs. Where the copy is not known, a window counts as
+// painted when the pixels around whose copy is known are painted, since a client paints what is exposed
 // whole; with none around, when it shows what ours could not have given it there (ours drawn as
 // it is, or at its opacity over anything under a manager, which bounds the copy where it hides
 // most of what lay beneath, as the recorder bar's face does). A window inside one that moves takes
@@ -45,22 +45,25 @@ namespace vistrel::platform {
 
 class UnpaintedWindows {
 public:
-    UnpaintedWindows(xcb_connection_t* connection, xcb_window_t root, const PixelRect& area);
+    // `requests`: the connection's request numbers, widened by its owner too.
+    UnpaintedWindows(xcb_connection_t* connection, xcb::RequestNumbers& requests, xcb_window_t root,
+                     const PixelRect& area);
     ~UnpaintedWindows();
     UnpaintedWindows(const UnpaintedWindows&) = delete;
     UnpaintedWindows& operator=(const UnpaintedWindows&) = delete;
 
-    // The screen changed within `rect` (root pixels): in the order the server reported it, among
-    // the notifications.
-    void screenChanged(const PixelRect& rect);
-    // Keeps the screen within `hidden`, while the server is held: each place (overlapping
-    // rectangles joined) is copied when it changed there since its last copy, or is new; what
-    // lies outside them is let go. After the windows that got a new picture were begun (beginNew).
+    // The screen changed within `rect` (root pixels), reported after the request numbered
+    // `request` (widened): in the order the server reported it, among the notifications.
+    void screenChanged(const PixelRect& rect, std::uint64_t request);
+    // Keeps the screen within `hidden`: each place (overlapping rectangles joined) is copied when
+    // it changed there since its last copy, or is new; what lies outside them is let go. Only
+    // requests the server carries out by itself; the copies' numbers say which notifications came
+    // before them. After the windows that got a new picture were begun (beginNew).
     void keepScreen(const std::vector<PixelRect>& hidden);
 
-    // `window` got a new picture (mapped or resized); `moved`: it may have moved since, before it
-    // was looked at.
-    void newPicture(xcb_window_t window, bool moved = false);
+    // `window` got a new picture (mapped or resized), reported after the request numbered
+    // `request`; `moved`: it may have moved since, before it was looked at.
+    void newPicture(xcb_window_t window, std::uint64_t request, bool moved = false);
     // A top-level window over the area, as the screen shows it.
     struct OnScreen {
         xcb_window_t window = 0;
@@ -90,6 +93,10 @@ public:
                 begin(window, news, *outer, hidden, screen);
         new_.clear();
     }
+    // Whether beginning the windows that got a new picture (beginNew) would look at pixels: one of
+    // them is recorded (`frame`) and lies within `hidden`.
+    bool awaitsLook(const std::function<std::optional<PixelRect>(xcb_window_t)>& frame,
+                    const std::vector<PixelRect>& hidden) const;
     // The window was unmapped, destroyed or moved into another window.
     void forget(xcb_window_t window);
     // `window` was moved into `parent`, a child of the root, at (`x`, `y`) of it (from the inside
@@ -107,15 +114,27 @@ public:
     std::vector<PixelRect> lookAt(xcb_window_t window, xcb_pixmap_t pixmap, int depth);
 
 private:
-    // A place of the screen, kept as it showed when the server was last held for a picture.
+    // Where a notification lies among our requests and the other notifications: after the request
+    // numbered `request` (widened), the `order`th notification handed over.
+    struct Moment {
+        std::uint64_t request = 0;
+        std::uint64_t order = 0;
+    };
+    // A place of the screen, kept as it showed when the copy numbered `copiedAt` was made.
     struct Kept {
         PixelRect rect;  // root pixels
         xcb_pixmap_t pixmap = 0;
-        std::vector<PixelRect> changed;  // where the screen changed since
+        std::uint64_t copiedAt = 0;
     };
     struct New {
-        bool knownScreen = true;         // the kept places show what the window copied
-        std::vector<PixelRect> changed;  // except there
+        bool knownScreen = true;  // the kept places show what the window copied, but where the
+                                  // screen changed between the two
+        Moment at;                // the new picture
+    };
+    // Where the screen changed, between two moments (changes far apart in time are joined).
+    struct Change {
+        PixelRect rect;
+        Moment first, last;
     };
     // What a window may still show of its copy within one hidden place.
     struct Part {
@@ -163,16 +182,17 @@ private:
     // what it could have given. `keptScreen`: the screen kept when the server was last held, before
     // the new picture (kOpen where none was kept), which tells whether the manager drew it whole.
     void compareWithKeptOut(xcb_window_t window, const PixelRect& box, const Screen& screen,
-                            const std::vector<std::uint32_t>& shows, const std::vector<std::uint32_t>& keptScreen,
-                            std::vector<std::uint32_t>& copy, std::vector<Known>& known) const;
+                            const std::vector<std::uint32_t>& shows,
+                            const std::vector<std::uint32_t>& keptScreen, std::vector<std::uint32_t>& copy,
+                            std::vector<Known>& known) const;
     // Judges the stretches of pixels of `box` whose copy is not known for sure: painted (no
     // longer followed) or showing their copy, which is then what they show now (`shows`).
     // `windowAt`: which window inside `window` shows at each pixel (whichInside); `ours`: how ours
     // showed there (oursShown).
     void judgeStretches(xcb_window_t window, const PixelRect& box, const Children& children,
                         const std::vector<std::uint16_t>& windowAt, const std::vector<Shown>& ours,
-                        const std::vector<std::uint32_t>& shows,
-                        std::vector<std::uint32_t>& copy, std::vector<Known>& known) const;
+                        const std::vector<std::uint32_t>& shows, std::vector<std::uint32_t>& copy,
+                        std::vector<Known>& known) const;
     Children windowsInside(xcb_window_t window);
     // Per pixel of `box` (root pixels): which of `children` of the window whose outer frame is
     // `outer` shows there, numbered from 1 bottom to top; 0 for none.
@@ -187,13 +207,23 @@ private:
                            const Children& children, const ShowsNow& showsNow,
                            std::vector<std::uint32_t>& copy, std::vector<Known>& known) const;
     void release();
+    // Where the screen changed within `rect` between the new picture `news` and the copy of `kept`.
+    std::vector<PixelRect> changedBetween(const New& news, const Kept& kept, const PixelRect& rect) const;
+    // Whether the screen changed within `kept`'s place since its copy, as far as told.
+    bool changedSince(const Kept& kept) const;
+    // Lets go of the changes no kept place and no new picture can need.
+    void forgetOldChanges();
+    Moment moment(std::uint64_t request) { return {request, ++order_}; }
 
     xcb_connection_t* c_;
+    xcb::RequestNumbers& requests_;
     xcb_window_t root_;
     PixelRect area_;
     int depth_ = 0;  // the screen's
     xcb_gcontext_t gc_ = 0;
     std::vector<Kept> kept_;
+    std::vector<Change> changes_;  // oldest first
+    std::uint64_t order_ = 0;      // notifications handed over
     std::unordered_map<xcb_window_t, New> new_;
     std::unordered_map<xcb_window_t, std::vector<Part>> windows_;
     // The windows inside the top-level ones where they lay when last known (moved into one, or

@@ -7,8 +7,10 @@
 //
 // Display and area: the root window is read directly, as the screen shows it, with or without
 // a compositing manager (so its shadows, opacity, fading and dimming record as they show). While
-// windows are to be left out, each picture is taken while the server is held, and where a
-// kept-out window lies it is composed off-screen from what lies beneath (KeptOutComposition).
+// windows are to be left out, each picture is prepared (every question to the server and every
+// look at pixels), then drawn off-screen by the server while it is held, the screen copied and,
+// where a kept-out window lies, what lies beneath it composed (KeptOutComposition); the server is
+// held for nothing else than that drawing and one round trip for the notifications up to it.
 // A screen made smaller while the stream runs (RandR) leaves the area's part beyond it black, as
 // outside any screen.
 // Window: the window is redirected and its named pixmap is composited at the top left of an
@@ -109,7 +111,8 @@ private:
                 xcb_free_pixmap(connection_.get(), prepared->target);
         } else {
             auto connection = xcb::connect(&screen_);
-            connection_ = SharedConnection(connection.release(), [](xcb_connection_t* c) { xcb_disconnect(c); });
+            connection_ =
+                SharedConnection(connection.release(), [](xcb_connection_t* c) { xcb_disconnect(c); });
         }
         xcb_connection_t* c = connection_.get();
 
@@ -151,7 +154,8 @@ private:
             if (r.x < 0 || r.y < 0 || r.x + r.width > screenWidth_ || r.y + r.height > screenHeight_)
                 throw ScreenStreamError("The source rectangle lies outside the screen");
             source_ = screen_->root;
-            keepsOut = !configuration_.exclusionProperty.empty() || !configuration_.excludedProcessIDs.empty();
+            keepsOut =
+                !configuration_.exclusionProperty.empty() || !configuration_.excludedProcessIDs.empty();
             if (keepsOut) {
                 xcb_composite_redirect_subwindows(c, screen_->root, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
                 redirectedRoot_ = true;
@@ -178,7 +182,8 @@ private:
                               static_cast<std::uint16_t>(h));
         }
         targetPicture_ = xcb_generate_id(c);
-        xcb_render_create_picture(c, targetPicture_, target_, formatForVisual(screen_->root_visual), 0, nullptr);
+        xcb_render_create_picture(c, targetPicture_, target_, formatForVisual(screen_->root_visual), 0,
+                                  nullptr);
         xcb_flush(c);
     }
 
@@ -189,7 +194,8 @@ private:
         const auto* randr = xcb_get_extension_data(c, &xcb_randr_id);
         if (randr && randr->present &&
             xcb::take(xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 2), nullptr))) {
-            screenChangeNotify_ = static_cast<std::uint8_t>(randr->first_event + XCB_RANDR_SCREEN_CHANGE_NOTIFY);
+            screenChangeNotify_ =
+                static_cast<std::uint8_t>(randr->first_event + XCB_RANDR_SCREEN_CHANGE_NOTIFY);
             xcb_randr_select_input(c, screen_->root, XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE);
         }
         screenWidth_ = screen_->width_in_pixels;
@@ -205,7 +211,8 @@ private:
     void screenResized(const xcb_randr_screen_change_notify_event_t& notify) {
         if (notify.root != screen_->root) return;
         const bool turned = notify.rotation & (XCB_RANDR_ROTATION_ROTATE_90 | XCB_RANDR_ROTATION_ROTATE_270);
-        const int width = turned ? notify.height : notify.width, height = turned ? notify.width : notify.height;
+        const int width = turned ? notify.height : notify.width,
+                  height = turned ? notify.width : notify.height;
         if (width == screenWidth_ && height == screenHeight_) return;
         screenWidth_ = width;
         screenHeight_ = height;
@@ -216,7 +223,8 @@ private:
     std::vector<xcb_rectangle_t> beyondScreen() const {
         const PixelRect& r = configuration_.sourceRect;
         const int w = configuration_.width, h = configuration_.height;
-        const int onWidth = std::clamp(screenWidth_ - r.x, 0, w), onHeight = std::clamp(screenHeight_ - r.y, 0, h);
+        const int onWidth = std::clamp(screenWidth_ - r.x, 0, w),
+                  onHeight = std::clamp(screenHeight_ - r.y, 0, h);
         std::vector<xcb_rectangle_t> beyond;
         if (onWidth < w)
             beyond.push_back({static_cast<std::int16_t>(onWidth), 0, static_cast<std::uint16_t>(w - onWidth),
@@ -238,11 +246,12 @@ private:
         if (!screenCopy_) {
             screenCopy_ = xcb_generate_id(c);
             const std::uint32_t values[] = {XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS, 0};
-            xcb_create_gc(c, screenCopy_, screen_->root, XCB_GC_SUBWINDOW_MODE | XCB_GC_GRAPHICS_EXPOSURES, values);
+            xcb_create_gc(c, screenCopy_, screen_->root, XCB_GC_SUBWINDOW_MODE | XCB_GC_GRAPHICS_EXPOSURES,
+                          values);
         }
         fillBlack(beyond);
-        const auto copy = xcb_copy_area(c, screen_->root, target_, screenCopy_, static_cast<std::int16_t>(r.x),
-                                        static_cast<std::int16_t>(r.y), 0, 0,
+        const auto copy = xcb_copy_area(c, screen_->root, target_, screenCopy_,
+                                        static_cast<std::int16_t>(r.x), static_cast<std::int16_t>(r.y), 0, 0,
                                         static_cast<std::uint16_t>(configuration_.width),
                                         static_cast<std::uint16_t>(configuration_.height));
         if (picture) beginRead(requests_.widen(copy.sequence));
@@ -404,27 +413,17 @@ private:
     // comes as a notification; the tick does not wait for them, it makes one round trip to the
     // server instead: a notification may still be on its way when the tick decides, and a change
     // counted as idle would be lost (the next tick captures only the newer picture), but every
-    // notification the server sent before its reply has been read by then. When the reply does
-    // not come, the tick captures.
-    // While something is hidden, the server is held from the question to the copy of the screen
-    // the composition keeps: the notifications read tell of everything before that copy, and
-    // those read after it of everything since.
+    // notification the server sent before its reply has been read by then (a round trip at least
+    // once a tick also widens the request numbers often enough). When the reply does not come,
+    // the tick captures. While windows are kept out, the screen is kept where they lie at every
+    // tick: the numbers of the copies and of the notifications tell which came first.
     bool takeDamage() {
-        xcb_connection_t* c = connection_.get();
-        const bool held = keptOut_ && keptOut_->hides();
-        if (held) xcb_grab_server(c);
-        const auto question = xcb_get_input_focus(c);
-        requests_.widen(question.sequence);  // at least one number a tick
-        const bool answered = xcb::take(xcb_get_input_focus_reply(c, question, nullptr)) != nullptr;
-        readEvents();
+        const bool answered = readEventsUpToNow();
         const bool shownScreenChanged = std::exchange(shownScreenChanged_, false) || !answered;
         if (!keptOut_) return shownScreenChanged;
         const bool changed = keptOut_->changed(shownScreenChanged);
-        if (held) {
-            keptOut_->keepScreen();
-            xcb_ungrab_server(c);
-            xcb_flush(c);
-        }
+        keptOut_->keepScreen();
+        xcb_flush(connection_.get());
         return changed;
     }
 
@@ -448,7 +447,7 @@ private:
                 }
             }
             if (!keptOut_) continue;
-            const KeptOutComposition::Heard heard = keptOut_->handleEvent(event);
+            const KeptOutComposition::Heard heard = keptOut_->handleEvent(event, requests_.of(event));
             if (heard.shownScreenChanged) shownScreenChanged_ = true;
             if (heard.changeTime) noteChange(*heard.changeTime, requests_.of(event));
         }
@@ -497,9 +496,9 @@ private:
             std::free(error);
             return reply != nullptr;
         }
-        const auto cookie = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, static_cast<std::int16_t>(x),
-                                          static_cast<std::int16_t>(y), static_cast<std::uint16_t>(w),
-                                          static_cast<std::uint16_t>(h), ~0u);
+        const auto cookie = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable,
+                                          static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
+                                          static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h), ~0u);
         if (picture) beginRead(requests_.widen(cookie.sequence));
         xcb_generic_error_t* error = nullptr;
         auto reply = xcb::take(xcb_get_image_reply(c, cookie, &error));
@@ -514,7 +513,8 @@ private:
     // belong to the next picture. A picture taken again within one capture holds what came after
     // the one before.
     void beginRead(std::uint64_t request) {
-        if (nextChangeTime_ && (!changeTime_ || static_cast<std::int32_t>(*nextChangeTime_ - *changeTime_) > 0))
+        if (nextChangeTime_ &&
+            (!changeTime_ || static_cast<std::int32_t>(*nextChangeTime_ - *changeTime_) > 0))
             changeTime_ = nextChangeTime_;
         nextChangeTime_.reset();
         readRequest_ = request;
@@ -522,33 +522,59 @@ private:
 
     enum class Grab { ok, unavailable, sourceGone, waitsForManager };
 
+    // How often a picture is prepared again within a tick when what was prepared could not be
+    // brought up to the moment of the grab; after that the change waits for the next tick.
+    static constexpr int kPrepareTries = 3;
+
     // The screen as it shows over the area or, while windows are kept out, the picture composed
-    // from it in one step: the server is held from the look at its windows to the last copy, so
-    // that the screen, the windows and their pictures are of one moment (KeptOutComposition). A
-    // compositing manager draws the screen a moment behind the server: the picture waits for it
-    // to draw the changes it composes until `until` (monotonic nanoseconds), else for the next
-    // tick, and once they have waited a while is taken whether it has or not (`ahead`).
+    // from it: prepared with the server free, then drawn while it is held, so that the screen,
+    // the windows and their pictures are of one moment (KeptOutComposition). While it is held the
+    // stream only reads the notifications up to the grab (one round trip) and sends what the
+    // server draws. A compositing manager draws the screen a moment behind the server: the
+    // picture waits for it to draw the changes it composes until `until` (monotonic nanoseconds),
+    // else for the next tick, and once they have waited a while is taken whether it has or not
+    // (`ahead`).
     Grab grabDisplay(int index, std::int64_t until, bool& ahead) {
         if (!keptOut_) return readScreen(index, true) ? Grab::ok : Grab::unavailable;
-        const KeptOutComposition::Readiness readiness = keptOut_->awaitManager(until, [this] { return readEvents(); });
-        if (readiness == KeptOutComposition::Readiness::starting || readiness == KeptOutComposition::Readiness::waits)
+        const KeptOutComposition::Readiness readiness =
+            keptOut_->awaitManager(until, [this] { return readEvents(); });
+        if (readiness == KeptOutComposition::Readiness::starting ||
+            readiness == KeptOutComposition::Readiness::waits)
             return Grab::waitsForManager;
         ahead = readiness == KeptOutComposition::Readiness::ahead;
         xcb_connection_t* c = connection_.get();
-        xcb_grab_server(c);
-        // Every notification the server sent before it was held comes before this answer.
+        for (int attempt = 1; attempt <= kPrepareTries; ++attempt) {
+            if (!readEventsUpToNow()) return Grab::unavailable;
+            if (!keptOut_->prepare()) return readScreen(index, true) ? Grab::ok : Grab::unavailable;
+            xcb_grab_server(c);
+            // Every notification the server sent before it was held comes before this answer.
+            const auto question = xcb_get_input_focus(c);
+            const std::uint64_t grabbedAt = requests_.widen(question.sequence);
+            const bool answered = xcb::take(xcb_get_input_focus_reply(c, question, nullptr)) != nullptr;
+            readEvents();
+            if (!answered || !keptOut_->updateWhileHeld()) {
+                xcb_ungrab_server(c);
+                xcb_flush(c);
+                if (!answered) return Grab::unavailable;
+                continue;
+            }
+            beginRead(grabbedAt);
+            keptOut_->draw(target_, targetPicture_);
+            fillBlack(beyondScreen());  // windows the scene has there are on no screen
+            xcb_ungrab_server(c);
+            return readPixels(target_, 0, 0, index, false) ? Grab::ok : Grab::unavailable;
+        }
+        return Grab::unavailable;
+    }
+
+    // Reads the events the server sent before now: false when it does not answer.
+    bool readEventsUpToNow() {
+        xcb_connection_t* c = connection_.get();
         const auto question = xcb_get_input_focus(c);
-        beginRead(requests_.widen(question.sequence));
+        requests_.widen(question.sequence);
         const bool answered = xcb::take(xcb_get_input_focus_reply(c, question, nullptr)) != nullptr;
         readEvents();
-        const bool composed = answered && keptOut_->compose(target_, targetPicture_);
-        if (composed) fillBlack(beyondScreen());  // windows the scene has there are on no screen
-        bool read = false;
-        if (answered && !composed) read = readScreen(index, false);
-        xcb_ungrab_server(c);
-        xcb_flush(c);
-        if (composed) read = readPixels(target_, 0, 0, index, false);
-        return read ? Grab::ok : Grab::unavailable;
+        return answered;
     }
 
     Grab grabWindow(int index) {
@@ -570,7 +596,8 @@ private:
         drawing.srcX = drawing.srcY = geometry->border_width;
         drawing.width = std::min<int>(geometry->width, configuration_.width);
         drawing.height = std::min<int>(geometry->height, configuration_.height);
-        drawWindowPicture(c, targetPicture_, source_, pixmap.id(), formatForVisual(attributes->visual), drawing);
+        drawWindowPicture(c, targetPicture_, source_, pixmap.id(), formatForVisual(attributes->visual),
+                          drawing);
         return readPixels(target_, 0, 0, index, true) ? Grab::ok : Grab::unavailable;
     }
 
@@ -589,22 +616,13 @@ private:
         if (onFrame_) onFrame_(frameAt(time));
     }
 
-    enum class TickOutcome {
-        idle,
-        frame,
-        noBuffer,
-        notReady,
-        grabFailed,
-        unchanged,
-        waitsForManager,
-        ahead
-    };
+    enum class TickOutcome { idle, frame, noBuffer, notReady, grabFailed, unchanged, waitsForManager, ahead };
 
     // One line per tick in the file named by $VISTREL_CAPTURE_TICK_LOG: microseconds since the
     // stream started of the tick's frame time (after the damage was read), whether it found damage and a
     // moved pointer, what it did ("ahead": a picture taken before the compositing manager had drawn
-    // what it composes beneath kept-out windows), and when the grab began and ended (0 without a grab). Written through
-    // stdio's buffer on the capture thread; meant for measuring, not for recordings of hours.
+    // what it composes beneath kept-out windows), and when the grab began and ended (0 without a grab).
+    // Written through stdio's buffer on the capture thread; meant for measuring, not for recordings of hours.
     void openTickLog() {
         const char* path = std::getenv("VISTREL_CAPTURE_TICK_LOG");
         if (!path || !*path) return;
@@ -665,8 +683,9 @@ private:
                 outcome = capture(time, grabBegin, grabEnd);
             else
                 deliverIdle(time);
-            if (outcome == TickOutcome::frame || outcome == TickOutcome::ahead || outcome == TickOutcome::unchanged)
-            pending = false;
+            if (outcome == TickOutcome::frame || outcome == TickOutcome::ahead ||
+                outcome == TickOutcome::unchanged)
+                pending = false;
             logTick(tick, time, damaged, pointerMoved, outcome, grabBegin, grabEnd);
             if (completeFrames_ > 0) prepareAfterFirstPicture(outcome == TickOutcome::idle);
             if (!running_) break;  // the grab found the window gone
