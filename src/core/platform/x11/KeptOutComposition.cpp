@@ -340,7 +340,6 @@ std::vector<xcb_rectangle_t> KeptOutComposition::inTarget(const std::vector<Pixe
 bool KeptOutComposition::prepare() {
     releasePrepared();
     refreshScene();
-    scene_->forgetDrawing();
     preparedHidden_ = scene_->hidden();
     if (preparedHidden_.empty()) {
         pictureHidden_ = preparedHidden_;
@@ -421,18 +420,13 @@ KeptOutComposition::PreparedWindow KeptOutComposition::prepareHeld(const TopLeve
     return prepared;
 }
 
-bool KeptOutComposition::updateWhileHeld() {
-    const std::optional<bool> changed = scene_->refreshWithoutAsking();
+bool KeptOutComposition::updateWhileHeld(bool lastTry) {
+    const std::optional<bool> changed = scene_->refreshWithoutAsking(lastTry);
     if (!changed) return false;
     if (*changed) {
         background_->invalidate();
         if (compositor_ && scene_->changeReachedHidden()) awaitChange(monotonicNanos());
     }
-    // Where a window still shows a copy of ours is known from its pixels as they were prepared.
-    if (std::any_of(prepared_.begin(), prepared_.end(), [&](const PreparedWindow& window) {
-            return !window.drawing.cut.empty() && scene_->drewSince(window.top.window);
-        }))
-        return false;
     const std::vector<PixelRect> hidden = scene_->hidden();
     std::vector<PreparedWindow> updated;
     for (const TopLevel& top : scene_->windows()) {
@@ -440,6 +434,9 @@ bool KeptOutComposition::updateWhileHeld() {
         if (top.excluded || std::none_of(hidden.begin(), hidden.end(),
                                          [&](const PixelRect& place) { return intersects(place, frame); }))
             continue;
+        // A new picture not looked at yet may show a copy of ours anywhere there: on the last try
+        // the window is left out beneath ours for this picture, what lies beneath it showing.
+        if (scene_->awaitsLook(top.window)) continue;
         const auto was = std::find_if(prepared_.begin(), prepared_.end(), [&](const PreparedWindow& window) {
             return window.pixmap && window.top.window == top.window;
         });
@@ -467,6 +464,7 @@ bool KeptOutComposition::updateWhileHeld() {
             continue;
         }
         if (scene_->holdsCopy(top.window)) {
+            if (lastTry) continue;
             for (const PreparedWindow& window : updated) release(window);
             return false;
         }

@@ -92,8 +92,10 @@ public:
     // prepared picture up to them without asking the server anything (recorded windows moved,
     // restacked, gone; one that came beneath the hidden places named and shaped). False when that
     // cannot be done: a window appeared or changed in a way only a question tells, a kept-out one
-    // among them, or one whose pixels are to be looked at (a copy of ours) got a new picture or drew.
-    bool updateWhileHeld();
+    // among them, or a recorded window whose pixels are to be looked at (it may show a copy of
+    // ours) got a new picture there. On the `lastTry` such a recorded window is left out beneath
+    // ours for this picture instead (what lies beneath it shows there).
+    bool updateWhileHeld(bool lastTry);
     // While the server is held, only requests it carries out by itself, none answered: draws the
     // prepared picture into `target` (a pixmap of the area's size, `targetPicture` its RENDER
     // picture) and keeps the screen within the hidden places.

@@ -48,7 +48,6 @@ std::optional<std::uint32_t> TopLevelScene::handleEvent(const xcb_generic_event_
         for (Watched& watched : watched_) {
             if (watched.damage != notify->damage) continue;
             watched.damaged = true;
-            if (!drewSince(watched.window)) drawnSince_.push_back(watched.window);
             return notify->timestamp;
         }
         return std::nullopt;
@@ -375,35 +374,49 @@ std::vector<PixelRect> subtract(const PixelRect& from, const PixelRect& cut) {
     return pieces;
 }
 
-std::optional<bool> TopLevelScene::update(bool mayAsk) {
-    if (!stale_) return false;
-    std::vector<TopLevel> windows;
-    if (needsLook()) {
-        if (!mayAsk) return std::nullopt;
-        windows = readWindows();
-    } else {
-        windows = windowsFromTree();
+std::optional<bool> TopLevelScene::update(bool mayAsk, bool leaveNewPictures) {
+    if (!stale_ && !newPicturesLeft_) return false;
+    bool changed = false;
+    if (stale_) {
+        std::vector<TopLevel> windows;
+        if (needsLook()) {
+            if (!mayAsk) return std::nullopt;
+            windows = readWindows();
+        } else {
+            windows = windowsFromTree();
+        }
+        if (!mayAsk && !leaveNewPictures && unpainted_.awaitsLook(frameIn(windows), placesHidden(windows)))
+            return std::nullopt;
+        stale_ = false;
+        windows_ = std::move(windows);
+        std::vector<TopLevel> recorded;
+        std::copy_if(windows_.begin(), windows_.end(), std::back_inserter(recorded),
+                     [](const TopLevel& top) { return !top.excluded; });
+        const bool keptOutOver = recorded.size() < windows_.size();
+        changed = recorded != recorded_ || keptOutOver != keptOutOver_ || recordedWindowDestroyed_;
+        changeReachedHidden_ = changed && changeReaches(recorded_, recorded, hidden());
+        recorded_ = std::move(recorded);
+        keptOutOver_ = keptOutOver;
+        recordedWindowDestroyed_ = false;
     }
-    if (!mayAsk && unpainted_.awaitsLook(
-                       [&](xcb_window_t window) -> std::optional<PixelRect> {
-                           const auto top =
-                               std::find_if(windows.begin(), windows.end(),
-                                            [&](const TopLevel& t) { return t.window == window; });
-                           if (top == windows.end() || top->excluded) return std::nullopt;
-                           return top->outerFrame();
-                       },
-                       placesHidden(windows)))
-        return std::nullopt;
-    stale_ = false;
-    windows_ = std::move(windows);
-    std::vector<TopLevel> recorded;
-    std::copy_if(windows_.begin(), windows_.end(), std::back_inserter(recorded),
-                 [](const TopLevel& top) { return !top.excluded; });
-    const bool keptOutOver = recorded.size() < windows_.size();
-    const bool changed = recorded != recorded_ || keptOutOver != keptOutOver_ || recordedWindowDestroyed_;
-    changeReachedHidden_ = changed && changeReaches(recorded_, recorded, hidden());
-    recorded_ = std::move(recorded);
-    keptOutOver_ = keptOutOver;
+    // The new pictures within the hidden places are looked at once the server may be asked.
+    newPicturesLeft_ = !mayAsk && unpainted_.awaitsLook(frameIn(windows_), hidden());
+    if (!newPicturesLeft_) beginNewPictures();
+    watchRecordedWindows();
+    return changed;
+}
+
+std::function<std::optional<PixelRect>(xcb_window_t)> TopLevelScene::frameIn(
+    const std::vector<TopLevel>& windows) {
+    return [&windows](xcb_window_t window) -> std::optional<PixelRect> {
+        const auto top = std::find_if(windows.begin(), windows.end(),
+                                      [&](const TopLevel& t) { return t.window == window; });
+        if (top == windows.end() || top->excluded) return std::nullopt;
+        return top->outerFrame();
+    };
+}
+
+void TopLevelScene::beginNewPictures() {
     UnpaintedWindows::Screen screen;
     screen.compositing = compositing_;
     for (const TopLevel& top : windows_)
@@ -411,16 +424,7 @@ std::optional<bool> TopLevelScene::update(bool mayAsk) {
                                   static_cast<double>(top.opacity) / TopLevel::kOpaque,
                                   top.excluded && compositing_ ? withItsRoom(top) : top.outerFrame()});
     for (const Vacated& place : vacated_) screen.fading.push_back(place.rect);
-    unpainted_.beginNew(
-        [&](xcb_window_t window) -> std::optional<PixelRect> {
-            const TopLevel* top = find(window);
-            if (!top || top->excluded) return std::nullopt;
-            return top->outerFrame();
-        },
-        hidden(), screen);
-    recordedWindowDestroyed_ = false;
-    watchRecordedWindows();
-    return changed;
+    unpainted_.beginNew(frameIn(windows_), hidden(), screen);
 }
 
 bool TopLevelScene::needsLook() const {

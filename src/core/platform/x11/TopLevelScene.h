@@ -2,9 +2,10 @@
 
 // The top-level windows over a recorded display area, for a recording that leaves windows out
 // (for the X11 layer's own sources only). It follows the server's notifications (the root's
-// children mapped, unmapped, moved, restacked, reparented or destroyed; the exclusion mark or
-// process id of a top-level window or its client changing) and reads the window tree only
-// after one of them, not on every tick.
+// children created, mapped, unmapped, moved, resized, restacked, reparented or destroyed; the
+// exclusion mark or process id of a top-level window or its client changing): the windows it
+// knows it follows from them alone, and it reads the window tree only where one tells of what
+// only a read tells (a window not known yet, a mark or an opacity changed), never on every tick.
 //
 // The recording shows the screen, except where a kept-out window lies: there it shows what lies
 // beneath it. Those places are the scene's hidden rectangles: the kept-out windows' frames (with
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -154,9 +156,15 @@ public:
     // before are followed from the notifications alone; a window not known yet, a property changed
     // and the like have the windows read again (round trips), and so does a recorded window that
     // got a new picture where something is hidden (its pixels are looked at).
-    bool refresh() { return *update(true); }
-    // The same without asking the server anything (while it is held): none when that cannot be done.
-    std::optional<bool> refreshWithoutAsking() { return update(false); }
+    bool refresh() { return *update(true, false); }
+    // The same without asking the server anything (while it is held): none when that cannot be
+    // done. `leaveNewPictures`: recorded windows that got a new picture within the hidden places
+    // are left to be looked at by the next refresh (awaitsLook tells which) rather than refused.
+    std::optional<bool> refreshWithoutAsking(bool leaveNewPictures) {
+        return update(false, leaveNewPictures);
+    }
+    // Whether recorded window `window` got a new picture not looked at yet.
+    bool awaitsLook(xcb_window_t window) const { return unpainted_.isNew(window); }
     // Whether the change the last refresh found reached the hidden places (a changed recorded
     // window, with the room around it where a compositing manager draws its shadow, lay or lies
     // over one): the picture composes it there from the server's windows, while the screen
@@ -194,12 +202,6 @@ public:
     bool recordedWindowsChanged(const std::vector<PixelRect>& hidden);
     // Takes the recorded windows' damage since the last call without reading it.
     void dropDamage();
-    // Whether recorded window `window` drew since the last call of forgetDrawing (as its damage,
-    // while composited, tells).
-    bool drewSince(xcb_window_t window) const {
-        return std::find(drawnSince_.begin(), drawnSince_.end(), window) != drawnSince_.end();
-    }
-    void forgetDrawing() { drawnSince_.clear(); }
     // Whether `window` may still show a copy of ours (its pixels are to be looked at).
     bool holdsCopy(xcb_window_t window) const { return unpainted_.holdsCopy(window); }
 
@@ -245,7 +247,12 @@ private:
     // Restacks onto the top.
     static constexpr xcb_window_t kOnTop = 0xffffffff;
 
-    std::optional<bool> update(bool mayAsk);
+    std::optional<bool> update(bool mayAsk, bool leaveNewPictures);
+    // The outer frame of a recorded window among `windows` (none for another window), as
+    // UnpaintedWindows asks for it.
+    static std::function<std::optional<PixelRect>(xcb_window_t)> frameIn(
+        const std::vector<TopLevel>& windows);
+    void beginNewPictures();
     // Whether the windows must be read to be known (a child not described, a mark not known).
     bool needsLook() const;
     std::vector<TopLevel> readWindows();
@@ -315,8 +322,8 @@ private:
     std::vector<Child> tree_;       // the root's children, bottom to top
     std::uint64_t treeReadAt_ = 0;  // the request that last read them
     bool lookNeeded_ = true;        // a notification told of what only a read tells
+    bool newPicturesLeft_ = false;  // new pictures within the hidden places wait to be looked at
     std::vector<Watched> watched_;
-    std::vector<xcb_window_t> drawnSince_;  // recorded windows damaged since forgetDrawing
 };
 
 }  // namespace vistrel::platform

@@ -106,6 +106,8 @@ public:
     void destroyed(xcb_window_t window);
 
     bool holdsCopy(xcb_window_t window) const { return windows_.count(window) != 0; }
+    // Whether `window` got a new picture not begun yet.
+    bool isNew(xcb_window_t window) const { return new_.count(window) != 0; }
     // The bounds of what `window` may still show of its copy, one per hidden place it lies in,
     // from the outside of its border.
     std::vector<PixelRect> unpaintedPlaces(xcb_window_t window) const;

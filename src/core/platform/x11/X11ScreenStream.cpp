@@ -552,7 +552,7 @@ private:
             const std::uint64_t grabbedAt = requests_.widen(question.sequence);
             const bool answered = xcb::take(xcb_get_input_focus_reply(c, question, nullptr)) != nullptr;
             readEvents();
-            if (!answered || !keptOut_->updateWhileHeld()) {
+            if (!answered || !keptOut_->updateWhileHeld(attempt == kPrepareTries)) {
                 xcb_ungrab_server(c);
                 xcb_flush(c);
                 if (!answered) return Grab::unavailable;
