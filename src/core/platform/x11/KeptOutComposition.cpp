@@ -62,7 +62,8 @@ std::vector<PixelRect> differences(const std::uint8_t* a, const std::uint8_t* b,
             }
             int end = column;
             while (end < columns && changed[end]) ++end;
-            const PixelRect run{x + column * kTile, y + top, std::min(end * kTile, width) - column * kTile, rows};
+            const PixelRect run{x + column * kTile, y + top, std::min(end * kTile, width) - column * kTile,
+                                rows};
             const auto joined = std::find_if(above.begin(), above.end(), [&](std::size_t i) {
                 return result[i].x == run.x && result[i].width == run.width;
             });
@@ -107,8 +108,8 @@ KeptOutComposition::KeptOutComposition(xcb_connection_t* connection, const xcb_s
     // The root's property changes tell when a wallpaper is set.
     scene_ = std::make_unique<TopLevelScene>(c_, screen_->root, area_, std::move(exclusion),
                                              XCB_EVENT_MASK_PROPERTY_CHANGE);
-    auto owner =
-        xcb::take(xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, compositorSelection_), nullptr));
+    auto owner = xcb::take(
+        xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, compositorSelection_), nullptr));
     compositorChanged(owner && owner->owner != XCB_WINDOW_NONE);
     // The screen shows what the server did before the start once the manager has drawn it: the
     // first picture waits for that, not to compose the whole area without its effects.
@@ -118,7 +119,8 @@ KeptOutComposition::KeptOutComposition(xcb_connection_t* connection, const xcb_s
     xcb_xfixes_create_region(c_, hiddenRegion_, 0, nullptr);
     screenCopy_ = xcb_generate_id(c_);
     const std::uint32_t copyValues[] = {XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS, 0};
-    xcb_create_gc(c_, screenCopy_, screen_->root, XCB_GC_SUBWINDOW_MODE | XCB_GC_GRAPHICS_EXPOSURES, copyValues);
+    xcb_create_gc(c_, screenCopy_, screen_->root, XCB_GC_SUBWINDOW_MODE | XCB_GC_GRAPHICS_EXPOSURES,
+                  copyValues);
 }
 
 KeptOutComposition::~KeptOutComposition() {
@@ -154,7 +156,8 @@ KeptOutComposition::Heard KeptOutComposition::handleEvent(const xcb_generic_even
 
 bool KeptOutComposition::rootDamaged(const PixelRect& rect, std::uint64_t request) {
     if (compositor_) {
-        if (const std::int64_t askedAt = sync_->damaged(rect, request, monotonicNanos())) managerCaughtUp(askedAt);
+        if (const std::int64_t askedAt = sync_->damaged(rect, request, monotonicNanos()))
+            managerCaughtUp(askedAt);
         if (sync_->isPixel(rect)) return false;  // the sync pixel alone: it shows nothing
     }
     scene_->screenRepainted(rect);
@@ -166,10 +169,13 @@ bool KeptOutComposition::touchesShownScreen(const PixelRect& rect) {
     const PixelRect within = intersection(area_, rect);
     if (within.width <= 0) return false;
     const std::vector<PixelRect> hidden = scene_->hidden();
-    return std::none_of(hidden.begin(), hidden.end(), [&](const PixelRect& place) { return contains(place, within); });
+    return std::none_of(hidden.begin(), hidden.end(),
+                        [&](const PixelRect& place) { return contains(place, within); });
 }
 
 bool KeptOutComposition::changed(bool shownScreenChanged) {
+    // The desktop's settings changed, or its picture is ready: beneath ours too.
+    if (background_->changedOutsideServer()) shownScreenChanged = true;
     const bool sceneChanged = followScene();
     const std::vector<PixelRect> hidden = scene_->hidden();
     // A place that settled shows the screen from now on, with what the manager draws there; the
@@ -212,7 +218,8 @@ void KeptOutComposition::askManagerToCatchUp() {
     const std::vector<PixelRect> hidden = scene_->hidden();
     const auto inHidden = [&](const PixelRect& point) {
         return contains(area_, point) &&
-               std::any_of(hidden.begin(), hidden.end(), [&](const PixelRect& place) { return contains(place, point); });
+               std::any_of(hidden.begin(), hidden.end(),
+                           [&](const PixelRect& place) { return contains(place, point); });
     };
     for (const TopLevel& top : scene_->windows()) {
         const PixelRect frame = intersection(top.outerFrame(), area_);
@@ -222,8 +229,9 @@ void KeptOutComposition::askManagerToCatchUp() {
         // A manager may leave what an opaque window covers unpainted: the pixel lies beside such a
         // window, in the room around it that is hidden too, where there is one.
         if (top.depth == 32) break;
-        for (const PixelRect& beside : {PixelRect{frame.x - 1, pixel.y, 1, 1}, PixelRect{frame.x + frame.width, pixel.y, 1, 1},
-                                        PixelRect{pixel.x, frame.y - 1, 1, 1}, PixelRect{pixel.x, frame.y + frame.height, 1, 1}})
+        for (const PixelRect& beside :
+             {PixelRect{frame.x - 1, pixel.y, 1, 1}, PixelRect{frame.x + frame.width, pixel.y, 1, 1},
+              PixelRect{pixel.x, frame.y - 1, 1, 1}, PixelRect{pixel.x, frame.y + frame.height, 1, 1}})
             if (inHidden(beside)) {
                 pixel = beside;
                 break;
@@ -308,7 +316,8 @@ bool KeptOutComposition::lookAtStart() {
         return true;
     }
     if (!firstLookAtStart()) return false;
-    std::this_thread::sleep_for(std::chrono::nanoseconds(startLook_->readAt + kStartWatch - monotonicNanos()));
+    std::this_thread::sleep_for(
+        std::chrono::nanoseconds(startLook_->readAt + kStartWatch - monotonicNanos()));
     const std::optional<int> second = reads_.readScreen();
     if (!second) return false;
     scene_->startLookedAt(differences(reads_.pixels(startLook_->buffer), reads_.pixels(*second), area_.width,
@@ -331,8 +340,9 @@ bool KeptOutComposition::compose(xcb_pixmap_t target, xcb_render_picture_t targe
 std::vector<xcb_rectangle_t> KeptOutComposition::inTarget(const std::vector<PixelRect>& rects) const {
     std::vector<xcb_rectangle_t> result;
     for (const PixelRect& rect : rects)
-        result.push_back({static_cast<std::int16_t>(rect.x - area_.x), static_cast<std::int16_t>(rect.y - area_.y),
-                          static_cast<std::uint16_t>(rect.width), static_cast<std::uint16_t>(rect.height)});
+        result.push_back({static_cast<std::int16_t>(rect.x - area_.x),
+                          static_cast<std::int16_t>(rect.y - area_.y), static_cast<std::uint16_t>(rect.width),
+                          static_cast<std::uint16_t>(rect.height)});
     return result;
 }
 
@@ -361,7 +371,8 @@ void KeptOutComposition::composeInto(xcb_pixmap_t target, xcb_render_picture_t t
     for (const TopLevel& top : scene_->windows()) {
         if (top.excluded) continue;
         const PixelRect frame = top.outerFrame();
-        if (std::none_of(hidden.begin(), hidden.end(), [&](const PixelRect& place) { return intersects(place, frame); }))
+        if (std::none_of(hidden.begin(), hidden.end(),
+                         [&](const PixelRect& place) { return intersects(place, frame); }))
             continue;
         const NamedPixmap pixmap(c_, top.window);
         if (!pixmap) continue;
