@@ -23,6 +23,28 @@ const std::vector<std::pair<std::string, std::string>> kQuietFluxbox = {
 const std::vector<std::pair<std::string, std::string>> kQuietI3 = {
     {"config/i3/config", "font pango:monospace 8\n"}};
 
+// GNOME Shell begins in its overview, as at a login: once it has shown it, the overview is left
+// (through the shell's own property on the session bus), as a user does who starts working.
+const std::vector<std::string> kLeaveOverview = {
+    "sh", "-c",
+    "overview() { gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell "
+    "--method org.freedesktop.DBus.Properties.$1 org.gnome.Shell OverviewActive $2; }\n"
+    "until [ \"$(overview Get 2>/dev/null)\" = '(<true>,)' ]; do sleep 0.05; done\n"
+    "overview Set '<false>' >/dev/null || exit 1\n"
+    "until [ \"$(overview Get)\" = '(<false>,)' ]; do sleep 0.05; done\n"};
+
+// Cinnamon as its session starts it: the session manager starts the shell (cinnamon, on
+// muffin) and, from the autostart folder, the settings daemon's background part, which paints
+// the wallpaper set in its settings as the root window's background pixmap once the session
+// runs; the shell shows that pixmap. Of the machine's autostart programs none is started.
+const std::vector<std::pair<std::string, std::string>> kCinnamonAutostart = {
+    {"config/autostart/csd-background.desktop",
+     "[Desktop Entry]\nType=Application\nName=Background\nExec=csd-background\nOnlyShowIn=X-Cinnamon;\n"
+     "X-GNOME-Autostart-Phase=Initialization\nX-GNOME-Autostart-Notify=true\n"}};
+// It has settled once the wallpaper's pixmap is named on the root.
+const std::vector<std::string> kCinnamonWallpaperSet = {
+    "sh", "-c", "until xprop -root _XROOTPMAP_ID | grep -q 'pixmap id'; do sleep 0.05; done"};
+
 Desktop xfwm4(std::string name, std::vector<std::string> command) {
     // Its settings come over the session bus (xfconf); without one it does not start.
     return Desktop{std::move(name), std::move(command), {}, true, true, {}, {}};
@@ -47,6 +69,9 @@ PrivateDisplay::Options displayOptions(const Desktop& desktop, int width, int he
     options.ownHome = true;
     options.homeFiles = desktop.homeFiles;
     options.desktopEnvironment = desktop.environment;
+    options.systemBus = desktop.systemBus;
+    options.resizable = desktop.xorg;
+    options.settleCommand = desktop.settle;
     return options;
 }
 
@@ -58,6 +83,30 @@ const std::vector<Desktop>& linuxDesktops() {
         // Its settings (GSettings) are written through the session bus.
         Desktop{"Marco", {"marco", "--composite"}, {}, true, true, {}, {}},
         Desktop{"Mutter", {"mutter", "--x11", "--replace"}, {}, true, true, {}, {}},
+        // OpenGL compositing in software; the shell needs a system bus as well.
+        Desktop{"GnomeShell",
+                {"gnome-shell", "--x11", "--replace"},
+                {},
+                true,
+                true,
+                {},
+                {"LIBGL_ALWAYS_SOFTWARE=1"},
+                true,
+                false,
+                kLeaveOverview},
+        // Xvfb gives its monitor no refresh rate, and Cinnamon then paints no background at all;
+        // a system bus as on a user's machine.
+        Desktop{"Cinnamon",
+                {"cinnamon-session", "--session", "cinnamon"},
+                {},
+                true,
+                true,
+                kCinnamonAutostart,
+                {"LIBGL_ALWAYS_SOFTWARE=1", "XDG_CONFIG_DIRS=~/no-system-config"},
+                true,
+                true,
+                kCinnamonWallpaperSet},
+        Desktop{"Metacity", {"metacity", "--composite", "--replace"}, {}, true, true, {}, {}},
         // OpenGL compositing, in software here (no graphics card).
         Desktop{"KWin", {"kwin_x11"}, {}, true, true, {}, {"LIBGL_ALWAYS_SOFTWARE=1"}},
         Desktop{"I3Picom", {"i3"}, kPicomGlx, false, false, kQuietI3, {}},

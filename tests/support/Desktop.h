@@ -32,7 +32,11 @@ struct Desktop {
     bool sessionBus = false;               // its programs need a session bus
     // Files its programs read, below their home (a path, the contents).
     std::vector<std::pair<std::string, std::string>> homeFiles;
-    std::vector<std::string> environment;  // "NAME=value" its programs need
+    std::vector<std::string> environment;  // "NAME=value" its programs need ("~/": in their home)
+    bool systemBus = false;                // its programs need a system bus
+    bool xorg = false;                     // it needs a server that gives its monitor a refresh rate
+    // A command that brings it to where a user works once it runs (PrivateDisplay::Options).
+    std::vector<std::string> settle;
 };
 
 // Whether a compositing manager draws the desktop's screen.
@@ -42,8 +46,9 @@ bool composites(const Desktop& desktop);
 // own (what they write goes with the display).
 PrivateDisplay::Options displayOptions(const Desktop& desktop, int width, int height);
 
-// The desktops of the Linux distributions, each as it runs on Xvfb here: XFCE's xfwm4 with its
-// compositor (and its two other ways of timing its drawing), MATE's marco, GNOME's mutter and
+// The desktops of the Linux distributions, each as it runs here (on Xvfb, or Xorg's dummy driver
+// where Xvfb does not do): XFCE's xfwm4 with its compositor (and its two other ways of timing its
+// drawing), MATE's marco, GNOME's mutter, GNOME Shell and metacity (GNOME Flashback's), Cinnamon,
 // KDE Plasma's KWin on X11, i3 with picom, and openbox, fluxbox and IceWM alone, with xcompmgr and
 // with picom.
 const std::vector<Desktop>& linuxDesktops();

@@ -205,7 +205,8 @@ PrivateDisplay::PrivateDisplay(const Options& options) {
         name_.clear();
         return;
     }
-    if ((options.ownHome && !makeHome(options)) || (options.sessionBus && !startSessionBus())) {
+    if ((options.ownHome && !makeHome(options)) || (options.sessionBus && !startSessionBus()) ||
+        (options.systemBus && !startSystemBus())) {
         name_.clear();
         return;
     }
@@ -225,6 +226,7 @@ PrivateDisplay::PrivateDisplay(const Options& options) {
     if (options.windowManager && options.bottomPanelHeight > 0 && !addBottomPanel(options)) name_.clear();
     if (options.windowManager && options.taskbar && !startTaskbar(options)) name_.clear();
     if (options.compositingManager && !startCompositingManager(options.compositingCommand)) name_.clear();
+    if (!name_.empty() && !options.settleCommand.empty() && !settle(options.settleCommand)) name_.clear();
 }
 
 PrivateDisplay::~PrivateDisplay() {
@@ -233,6 +235,7 @@ PrivateDisplay::~PrivateDisplay() {
     stop(compositingManager_);
     stop(windowManager_);
     stop(sessionBus_);
+    stop(systemBus_);
     stop(server_);
     if (!folder_.empty()) {
         std::error_code ignored;
@@ -337,6 +340,72 @@ bool PrivateDisplay::startSessionBus() {
     return !sessionBusAddress_.empty();
 }
 
+bool PrivateDisplay::startSystemBus() {
+    if (!makeFolder()) return false;
+    // Ours alone: a socket in the display's folder, every name and message open to every client
+    // as a session bus's defaults have them (GNOME Shell asks the system bus for services that are
+    // not there and does without them), and no service of the machine's started.
+    const std::string socket = folder_ + "/system-bus";
+    const std::string configuration =
+        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+        "<busconfig>\n"
+        "  <type>system</type>\n"
+        "  <listen>unix:path=" +
+        socket +
+        "</listen>\n"
+        "  <auth>EXTERNAL</auth>\n"
+        "  <policy context=\"default\">\n"
+        "    <allow user=\"*\"/>\n"
+        "    <allow own=\"*\"/>\n"
+        "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+        "    <allow eavesdrop=\"true\"/>\n"
+        "  </policy>\n"
+        "</busconfig>\n";
+    const std::string file = folder_ + "/system-bus.conf";
+    if (FILE* out = std::fopen(file.c_str(), "w")) {
+        std::fputs(configuration.c_str(), out);
+        std::fclose(out);
+    } else {
+        error_ = "cannot write " + file;
+        return false;
+    }
+    int ready[2];
+    if (::pipe(ready) != 0) {
+        error_ = "no pipe";
+        return false;
+    }
+    systemBus_ = spawn({"dbus-daemon", "--config-file=" + file, "--nofork", "--nopidfile",
+                        "--print-address=" + std::to_string(ready[1])},
+                       desktopEnvironment());
+    ::close(ready[1]);
+    systemBusAddress_ = systemBus_ > 0 ? readFirstLine(ready[0]) : std::string();
+    ::close(ready[0]);
+    if (systemBusAddress_.empty())
+        error_ =
+            systemBus_ > 0 ? "the system bus's dbus-daemon did not start" : "dbus-daemon is not installed";
+    return !systemBusAddress_.empty();
+}
+
+bool PrivateDisplay::settle(const std::vector<std::string>& command) {
+    pid_t pid = spawn(command, desktopEnvironment());
+    if (pid <= 0) {
+        error_ = command.front() + " is not installed";
+        return false;
+    }
+    int status = 0;
+    if (!waitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; })) {
+        stop(pid);
+        error_ = "the desktop did not settle: its settling step still ran after a minute";
+        return false;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        error_ = "the desktop did not settle: its settling step failed";
+        return false;
+    }
+    return true;
+}
+
 std::vector<std::string> PrivateDisplay::desktopEnvironment() const {
     std::vector<std::string> entries = environmentWithDisplay(name_);
     if (!home_.empty()) {
@@ -347,7 +416,14 @@ std::vector<std::string> PrivateDisplay::desktopEnvironment() const {
         setVariable(entries, "XDG_RUNTIME_DIR=" + home_ + "/runtime");
     }
     if (!sessionBusAddress_.empty()) setVariable(entries, "DBUS_SESSION_BUS_ADDRESS=" + sessionBusAddress_);
-    for (const std::string& assignment : extraEnvironment_) setVariable(entries, assignment);
+    if (!systemBusAddress_.empty()) setVariable(entries, "DBUS_SYSTEM_BUS_ADDRESS=" + systemBusAddress_);
+    for (const std::string& assignment : extraEnvironment_) {
+        const auto equals = assignment.find('=');
+        if (!home_.empty() && equals != std::string::npos && assignment.compare(equals + 1, 2, "~/") == 0)
+            setVariable(entries, assignment.substr(0, equals + 1) + home_ + assignment.substr(equals + 2));
+        else
+            setVariable(entries, assignment);
+    }
     return entries;
 }
 

@@ -24,9 +24,10 @@ namespace vistrel::test {
 // `--setmonitor`), Xorg with the dummy video driver stands in for Xvfb, with a configuration and
 // a log of its own, no input devices and no switch of virtual terminals. A desktop's programs may
 // need more to run as they do on a user's machine: a session bus (xfwm4 reads its settings over
-// it), a home folder of their own where they read and write their settings, files there, and
-// variables of their own (software OpenGL); tests/support/Desktop.h describes the desktops people
-// run in these terms. Everything started is stopped on destruction, and that home removed.
+// it), a system bus (GNOME Shell), a home folder of their own where they read and write their
+// settings, files there, variables of their own (software OpenGL), and a step that brings them to
+// where a user works (out of GNOME Shell's overview); tests/support/Desktop.h describes the
+// desktops people run in these terms. Everything started is stopped on destruction, and that home removed.
 class PrivateDisplay {
 public:
     struct Options {
@@ -52,13 +53,22 @@ public:
         // desktop's programs are given its address, and clients ask for it with
         // `sessionBusAddress()`.
         bool sessionBus = false;
+        // A D-Bus system bus of the display's own (a bus daemon with a configuration of ours that
+        // lets every client own and call every name, and no services of the machine's), its
+        // address given to the desktop's programs: GNOME Shell does not start without one.
+        bool systemBus = false;
         // The window manager, the compositing manager, the panel and the bus run with a home of
         // the display's own (HOME and the XDG folders, in a folder removed on destruction) holding
         // `homeFiles` (a path below it, its contents): what they write there goes with the display.
         bool ownHome = false;
         std::vector<std::pair<std::string, std::string>> homeFiles;
-        // "NAME=value" added to the environment of the desktop's programs.
+        // "NAME=value" added to the environment of the desktop's programs; a value beginning with
+        // "~/" lies in their home.
         std::vector<std::string> desktopEnvironment;
+        // A command run in the desktop's environment once the window manager (and the compositing
+        // manager) runs, whose success the display waits for: what brings the desktop to where a
+        // user works in it (GNOME Shell starts in its overview).
+        std::vector<std::string> settleCommand;
     };
 
     explicit PrivateDisplay(const Options& options);
@@ -72,6 +82,10 @@ public:
     // The address of the display's session bus, for a client run on it as on that desktop; empty
     // without one.
     const std::string& sessionBusAddress() const { return sessionBusAddress_; }
+    // The environment of the desktop's programs ("NAME=value"): this process's, on this display,
+    // with the display's home, buses and the variables asked for; for a client run as on that
+    // desktop.
+    std::vector<std::string> desktopEnvironment() const;
 
     // Starts a compositing manager (stopping the one that runs), once it owns the screen's
     // _NET_WM_CM_S0 selection; false, with the reason in `error()`, when it did not start.
@@ -98,9 +112,9 @@ private:
     // The home of the desktop's programs in `folder_`, with its files; false when it cannot be made.
     bool makeHome(const Options& options);
     bool startSessionBus();
-    // The environment of the desktop's programs: this process's, on this display, with the home,
-    // the bus and the variables asked for.
-    std::vector<std::string> desktopEnvironment() const;
+    bool startSystemBus();
+    // Runs the settle command until it ends; false, with the reason in `error_`, when it failed.
+    bool settle(const std::vector<std::string>& command);
 
     std::string name_;
     std::string error_;
@@ -109,6 +123,8 @@ private:
     std::vector<std::string> extraEnvironment_;
     std::string sessionBusAddress_;
     pid_t sessionBus_ = -1;
+    std::string systemBusAddress_;
+    pid_t systemBus_ = -1;
     pid_t server_ = -1;
     pid_t windowManager_ = -1;
     pid_t taskbar_ = -1;

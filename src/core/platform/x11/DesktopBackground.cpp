@@ -1,8 +1,12 @@
 #include "core/platform/x11/DesktopBackground.h"
 
+#include <xcb/randr.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "core/platform/x11/TopLevelScene.h"
 #include "core/platform/x11/Xcb.h"
@@ -13,6 +17,14 @@ namespace {
 // The root properties wallpaper setters name their pixmap in, in the order compositing managers
 // read them.
 constexpr const char* kWallpaperProperties[] = {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID", "_XSETROOT_ID"};
+
+// Whether a window manager of that name draws the wallpaper inside its compositor from GNOME's
+// background settings: GNOME Shell, and Budgie's window manager (named after Mutter and Budgie).
+// Cinnamon's (Muffin) shows the root's pixmap that its settings daemon paints, as metacity and
+// marco do; Mutter alone paints colours of its own.
+bool drawsGnomeSettings(const std::string& name) {
+    return name == "GNOME Shell" || name.find("Budgie") != std::string::npos;
+}
 
 }  // namespace
 
@@ -49,8 +61,11 @@ DesktopBackground::DesktopBackground(xcb_connection_t* connection, const xcb_scr
 }
 
 DesktopBackground::~DesktopBackground() {
+    if (painting_.valid()) painting_.wait();
     if (xcb_connection_has_error(c_)) return;
     if (tile_) xcb_render_free_picture(c_, tile_);
+    if (paintedPicture_) xcb_render_free_picture(c_, paintedPicture_);
+    if (paintedPixmap_) xcb_free_pixmap(c_, paintedPixmap_);
     xcb_render_free_picture(c_, probePicture_);
     xcb_destroy_window(c_, probe_);
 }
@@ -65,21 +80,35 @@ bool DesktopBackground::handleEvent(const xcb_generic_event_t* event) {
     return true;
 }
 
+bool DesktopBackground::changedOutsideServer() {
+    bool changed = false;
+    if (settings_ && settings_->written()) {
+        stale_ = true;
+        changed = true;
+    }
+    return changed ||
+           (painting_.valid() && painting_.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
+}
+
 void DesktopBackground::refresh(std::optional<std::pair<int, int>> bare, bool compositor) {
+    takePainting();
     if (!stale_ && fromProbe_ == !compositor) return;
     stale_ = false;
     fromProbe_ = !compositor;
+    fromSettings_ = false;
     if (fromProbe_) {
         usePixmap(0);
         return;
     }
-    // The manager tiles the wallpaper a root property names while that pixmap lives; else it
-    // paints a colour, as the screen shows where no window covers the desktop.
+    // The manager tiles the wallpaper a root property names while that pixmap lives; a shell
+    // paints it from its settings; else the manager paints a colour, as the screen shows where no
+    // window covers the desktop.
     if (const xcb_pixmap_t pixmap = wallpaperPixmap()) {
         usePixmap(pixmap);
         return;
     }
     usePixmap(0);
+    if ((fromSettings_ = paintFromSettings())) return;
     if (!bare) return;  // the colour seen last
     if (const auto screenPixel = rootPixel(screen_->root, bare->first, bare->second)) colour_ = *screenPixel;
 }
@@ -99,6 +128,12 @@ void DesktopBackground::paint(xcb_render_picture_t target, int originX, int orig
         xcb_clear_area(c_, 0, probe_, px, py, width, height);
         xcb_render_composite(c_, XCB_RENDER_PICT_OP_SRC, probePicture_, XCB_NONE, target, px, py, 0, 0, dx,
                              dy, width, height);
+        return;
+    }
+    if (fromSettings_ && paintedPicture_) {
+        xcb_render_composite(c_, XCB_RENDER_PICT_OP_SRC, paintedPicture_, XCB_NONE, target,
+                             static_cast<std::int16_t>(part.x - area_.x),
+                             static_cast<std::int16_t>(part.y - area_.y), 0, 0, dx, dy, width, height);
         return;
     }
     if (tile_) {
@@ -147,6 +182,83 @@ void DesktopBackground::usePixmap(xcb_pixmap_t pixmap) {
     const std::uint32_t repeat = XCB_RENDER_REPEAT_NORMAL;
     // The picture keeps the pixmap alive for as long as it is used, whatever its owner does.
     xcb_render_create_picture(c_, tile_, pixmap, rootFormat_, XCB_RENDER_CP_REPEAT, &repeat);
+}
+
+bool DesktopBackground::shellDrawsSettings() const {
+    const auto checks =
+        xcb::propertyCardinals(c_, screen_->root, xcb::internAtom(c_, "_NET_SUPPORTING_WM_CHECK"));
+    if (checks.empty()) return false;
+    const auto name = xcb::propertyBytes(c_, checks[0], xcb::internAtom(c_, "_NET_WM_NAME"));
+    return name && drawsGnomeSettings(*name);
+}
+
+bool DesktopBackground::paintFromSettings() {
+    if (!shellDrawsSettings()) return false;
+    if (!settings_) settings_ = std::make_unique<GnomeWallpaperSettings>();
+    const std::optional<WallpaperSettings> settings = settings_->read();
+    if (!settings) return false;
+    Painted wanted{*settings, monitors()};
+    if (painted_ == wanted) return true;
+    const bool shown = paintedPicture_ != 0;
+    painted_ = wanted;
+    const PixelRect screen{0, 0, screen_->width_in_pixels, screen_->height_in_pixels};
+    const bool withPicture = !settings->picture.empty() && settings->placement != WallpaperPlacement::none;
+    // The colours at once when nothing shows yet (the recording's first picture waits for no
+    // decoding) or no picture is drawn over them; a picture replaces what shows once it is ready.
+    if (!shown || !withPicture) upload(paintWallpaper(*settings, nullptr, wanted.monitors, screen, area_));
+    if (painting_.valid()) painting_.wait();  // one painting at a time; an older one is dropped
+    painting_ = {};
+    if (withPicture)
+        painting_ = std::async(std::launch::async, [wanted, screen, area = area_] {
+            const std::optional<WallpaperPicture> picture =
+                loadWallpaperPicture(wanted.settings.picture, wanted.monitors.front());
+            return paintWallpaper(wanted.settings, picture ? &*picture : nullptr, wanted.monitors, screen,
+                                  area);
+        });
+    return true;
+}
+
+void DesktopBackground::takePainting() {
+    if (!painting_.valid() || painting_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return;
+    upload(painting_.get());
+}
+
+std::vector<PixelRect> DesktopBackground::monitors() const {
+    std::vector<PixelRect> result;
+    auto reply =
+        xcb::take(xcb_randr_get_monitors_reply(c_, xcb_randr_get_monitors(c_, screen_->root, 1), nullptr));
+    if (reply)
+        for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem;
+             xcb_randr_monitor_info_next(&it))
+            result.push_back({it.data->x, it.data->y, it.data->width, it.data->height});
+    if (result.empty()) result.push_back({0, 0, screen_->width_in_pixels, screen_->height_in_pixels});
+    return result;
+}
+
+void DesktopBackground::upload(const std::vector<std::uint32_t>& pixels) {
+    if (!paintedPixmap_) {
+        paintedPixmap_ = xcb_generate_id(c_);
+        xcb_create_pixmap(c_, screen_->root_depth, paintedPixmap_, screen_->root,
+                          static_cast<std::uint16_t>(area_.width), static_cast<std::uint16_t>(area_.height));
+        paintedPicture_ = xcb_generate_id(c_);
+        xcb_render_create_picture(c_, paintedPicture_, paintedPixmap_, rootFormat_, 0, nullptr);
+    }
+    const xcb_gcontext_t gc = xcb_generate_id(c_);
+    xcb_create_gc(c_, gc, paintedPixmap_, 0, nullptr);
+    // In stripes of rows that each fit in one request.
+    const std::size_t rowBytes = static_cast<std::size_t>(area_.width) * 4;
+    const std::size_t requestBytes = static_cast<std::size_t>(xcb_get_maximum_request_length(c_)) * 4;
+    const int rows = std::max(1, static_cast<int>((requestBytes - 64) / rowBytes));
+    for (int y = 0; y < area_.height; y += rows) {
+        const int height = std::min(rows, area_.height - y);
+        xcb_put_image(
+            c_, XCB_IMAGE_FORMAT_Z_PIXMAP, paintedPixmap_, gc, static_cast<std::uint16_t>(area_.width),
+            static_cast<std::uint16_t>(height), 0, static_cast<std::int16_t>(y), 0, screen_->root_depth,
+            static_cast<std::uint32_t>(rowBytes * static_cast<std::size_t>(height)),
+            reinterpret_cast<const std::uint8_t*>(pixels.data() + static_cast<std::size_t>(y) * area_.width));
+    }
+    xcb_free_gc(c_, gc);
 }
 
 }  // namespace vistrel::platform

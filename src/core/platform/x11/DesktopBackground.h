@@ -15,16 +15,23 @@
 // a root property by wallpaper setters, tiled, while that pixmap lives; else a colour of its own
 // (xcompmgr and picom: grey, or black for a wallpaper freed before they read it). That colour is
 // the one the screen shows at a point no window covers; with no such point, the one seen last,
-// else the managers' grey.
+// else the managers' grey. A shell that draws the wallpaper inside its compositor from GNOME's
+// settings (GNOME Shell, Budgie: the root holds no picture) has it painted from those settings
+// (ShellWallpaper.h): the colours at once, the picture once a thread of its own has decoded it,
+// and again when the settings database is written or the monitors change.
 
 #include <xcb/render.h>
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <future>
+#include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "core/platform/x11/ScreenCapture.h"
+#include "core/platform/x11/ShellWallpaper.h"
 
 namespace vistrel::platform {
 
@@ -47,19 +54,33 @@ public:
     // The background may have changed (the screen was repainted where the desktop shows, or the
     // windows moved so that it shows elsewhere).
     void invalidate() { stale_ = true; }
+    // Whether the background changed in a way no X event tells (the desktop's settings were
+    // written, or the picture painted from them is ready): the screen is to be composed again.
+    // Never waits.
+    bool changedOutsideServer();
     // Looks at the background again when something said it may have changed: `bare` is a point
     // (root pixels) where no window covers the desktop, if there is one; `compositor`, whether a
-    // compositing manager draws the desktop.
+    // compositing manager draws the desktop. May wait for the server's answers and read the
+    // desktop's settings; decodes no picture (a thread of its own does).
     void refresh(std::optional<std::pair<int, int>> bare, bool compositor);
 
     // Paints the background into `target` within its clip region and `bounds` (root pixels),
-    // `target`'s (0, 0) being (originX, originY) of the root.
+    // `target`'s (0, 0) being (originX, originY) of the root. Only sends drawing requests.
     void paint(xcb_render_picture_t target, int originX, int originY, const PixelRect& bounds) const;
 
 private:
     std::optional<std::uint32_t> rootPixel(xcb_drawable_t drawable, int x, int y) const;
     xcb_pixmap_t wallpaperPixmap() const;
     void usePixmap(xcb_pixmap_t pixmap);
+    // Whether the window manager is a shell that draws the wallpaper from GNOME's settings.
+    bool shellDrawsSettings() const;
+    // Paints the desktop from those settings when they give it; false when they do not.
+    bool paintFromSettings();
+    // Uploads the picture painted from the settings once its thread has finished.
+    void takePainting();
+    std::vector<PixelRect> monitors() const;
+    // Puts the area's pixels (0x00RRGGBB, row after row) into the painted pixmap.
+    void upload(const std::vector<std::uint32_t>& pixels);
 
     xcb_connection_t* c_;
     const xcb_screen_t* screen_;
@@ -72,6 +93,18 @@ private:
     bool fromProbe_ = true;            // no compositing manager: the server paints the desktop
     xcb_render_picture_t tile_ = 0;    // the wallpaper, repeating; 0: the colour
     std::uint32_t colour_ = 0x808080;  // 0xRRGGBB; the managers' grey until one is seen
+    // The desktop painted from a shell's settings.
+    struct Painted {
+        WallpaperSettings settings;
+        std::vector<PixelRect> monitors;
+        friend bool operator==(const Painted&, const Painted&) = default;
+    };
+    std::unique_ptr<GnomeWallpaperSettings> settings_;  // once such a shell was seen
+    bool fromSettings_ = false;
+    std::optional<Painted> painted_;  // what `paintedPicture_` shows, or will once `painting_` ends
+    std::future<std::vector<std::uint32_t>> painting_;  // the picture's decoding and painting
+    xcb_pixmap_t paintedPixmap_ = 0;                    // as large as the area
+    xcb_render_picture_t paintedPicture_ = 0;
 };
 
 }  // namespace vistrel::platform

@@ -176,6 +176,8 @@ bool KeptOutComposition::touchesShownScreen(const PixelRect& rect) {
 }
 
 bool KeptOutComposition::changed(bool shownScreenChanged) {
+    // The desktop's settings changed, or its picture is ready: beneath ours too.
+    if (background_->changedOutsideServer()) shownScreenChanged = true;
     const bool sceneChanged = followScene();
     const std::vector<PixelRect> hidden = scene_->hidden();
     // A place that settled shows the screen from now on, with what the manager draws there; the
