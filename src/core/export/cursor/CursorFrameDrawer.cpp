@@ -129,14 +129,16 @@ CursorVideoRenderer::FrameLook CursorVideoRenderer::composeFrame(QPainter& paint
     QRectF area;
     look.cursor = true;
     const Rect& b = *configuration.screenBounds;
+    const Rect area = configuration.screenArea.value_or(
+        Rect{{0, 0}, {static_cast<double>(width), static_cast<double>(height)}});
     const bool outside = beyondSide(state.position.x, b.origin.x, b.size.width) ||
                          beyondSide(state.position.y, b.origin.y, b.size.height);
-    double px = (state.position.x - b.origin.x) * (width / b.size.width);
-    double py = (state.position.y - b.origin.y) * (height / b.size.height);
-    if (!std::isfinite(px)) px = 0;
-    if (!std::isfinite(py)) py = 0;
-    px = std::max(std::min(px, static_cast<double>(width)), 0.0);
-    py = std::max(std::min(py, static_cast<double>(height)), 0.0);
+    double px = area.origin.x + (state.position.x - b.origin.x) * (area.size.width / b.size.width);
+    double py = area.origin.y + (state.position.y - b.origin.y) * (area.size.height / b.size.height);
+    if (!std::isfinite(px)) px = area.origin.x;
+    if (!std::isfinite(py)) py = area.origin.y;
+    px = std::max(std::min(px, area.origin.x + area.size.width), area.origin.x);
+    py = std::max(std::min(py, area.origin.y + area.size.height), area.origin.y);
     look.x = q64(px);
     look.y = q64(py);
     look.type = static_cast<int>(state.type);
