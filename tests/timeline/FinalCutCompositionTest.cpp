@@ -70,18 +70,20 @@ struct MarkedRecording {
     std::vector<Click> clicks;
     double seconds;
 
-    MarkedRecording(const Screen& screen, std::vector<Click> clicks, double seconds, int movieRate = 10)
+    static constexpr int kMovieRate = 10;
+
+    MarkedRecording(const Screen& screen, std::vector<Click> clicks, double seconds)
         : screen(screen), clicks(std::move(clicks)), seconds(seconds) {
         std::filesystem::create_directories(folder);
         fx::MovieSpec spec;
         spec.width = screen.size.width();
         spec.height = screen.size.height();
-        spec.fps = movieRate;
+        spec.fps = kMovieRate;
         spec.seconds = seconds;
-        spec.picture = [this, movieRate](int index, uint8_t* rgb, int stride, int width, int height) {
+        spec.picture = [this](int index, uint8_t* rgb, int stride, int width, int height) {
             for (int y = 0; y < height; ++y)
                 for (int x = 0; x < width; ++x) std::memcpy(rgb + y * stride + x * 3, &kBackground, 3);
-            const Point at = clickShownAt(static_cast<double>(index) / movieRate).at;
+            const Point at = clickShownAt(static_cast<double>(index) / kMovieRate).at;
             // A 9 × 9 square around the clicked pixel; rows run downwards in the movie.
             const int column = static_cast<int>(at.x), row = height - static_cast<int>(at.y);
             for (int y = std::max(row - 4, 0); y <= std::min(row + 4, height - 1); ++y)
@@ -170,21 +172,22 @@ std::optional<QPointF> centreOf(const QImage& image, Test test) {
 }
 
 // The timeline without zoom: the screen clip fitted into the frame, the cursor layer over it. At
-// each press the click highlight (its ring reaches past the sprite) is centred on the marker.
+// each press the click highlight, centred on the cursor's hot spot, is centred on the marker.
 TEST(FinalCutComposition, TheCursorLayerLiesOnWhatThePointerClickedInEveryPreset) {
     const struct {
         Screen screen;
         std::vector<Click> clicks;
     } recordings[] = {
-        {{"a 640x540 second monitor", {640, 540}, {1920, 0}}, {{{120, 130}, 0.3}, {{560, 480}, 1.1}}},
-        {{"a 16:10 laptop", {1920, 1200}, {0, 0}}, {{{120, 130}, 0.3}, {{1800, 1100}, 1.1}}},
+        {{"a 640x540 second monitor", {640, 540}, {1920, 0}}, {{{120, 130}, 0.2}, {{540, 440}, 0.9}}},
+        {{"a 16:10 laptop", {1920, 1200}, {0, 0}}, {{{120, 130}, 0.2}, {{1750, 1000}, 0.9}}},
     };
     for (const auto& r : recordings) {
-        const MarkedRecording recording(r.screen, r.clicks, 1.6);
+        const MarkedRecording recording(r.screen, r.clicks, 1.1);
         for (const Preset& preset : kPresets) {
             SCOPED_TRACE(std::string(r.screen.label) + ", " + preset.name);
             TimelineExportSettings settings;
             settings.includeZoomRegions = false;  // scales screen and cursor alike: checked below
+            settings.clickHighlightRadius = 60;   // the highlight reaches past the sprite every way
             const auto result = recording.exportWith(preset, settings);
             ASSERT_TRUE(result.cursorVideoURL);
             const std::string document = test::readFile(result.fcpxmlURL);
@@ -193,28 +196,29 @@ TEST(FinalCutComposition, TheCursorLayerLiesOnWhatThePointerClickedInEveryPreset
             EXPECT_THAT(document, Not(HasSubstr("<adjust-")));
             EXPECT_THAT(document, HasSubstr("name=\"Demo - Cursor\""));
 
-            const QSize frame = recording.frameOf(preset);
+            // The frames of the presses, where the drawn cursor is on the recorded click.
+            std::vector<int> layerFrames, screenFrames;
             for (const Click& click : r.clicks) {
-                SCOPED_TRACE("the click at " + std::to_string(click.at.x) + ", " +
-                             std::to_string(click.at.y));
-                // A little after the press: the ring has grown past the sprite.
-                const int index = static_cast<int>(std::ceil((click.time + 0.07) * preset.frameRate));
-                const auto layer = fx::readPictures(*result.cursorVideoURL, index + 1);
-                ASSERT_EQ(static_cast<int>(layer.size()), index + 1);
-                const auto screen = fx::readPictures(recording.folder / "screen.mov",
-                                                     static_cast<int>(index * 10.0 / preset.frameRate) + 1);
-                ASSERT_FALSE(screen.empty());
-
+                layerFrames.push_back(static_cast<int>(std::lround(click.time * preset.frameRate)));
+                screenFrames.push_back(
+                    static_cast<int>(std::lround(click.time * MarkedRecording::kMovieRate)));
+            }
+            const auto layers = fx::readPicturesAt(*result.cursorVideoURL, layerFrames);
+            const auto screens = fx::readPicturesAt(recording.folder / "screen.mov", screenFrames);
+            const QSize frame = recording.frameOf(preset);
+            for (std::size_t i = 0; i < r.clicks.size(); ++i) {
+                SCOPED_TRACE("the click at " + std::to_string(r.clicks[i].at.x) + ", " +
+                             std::to_string(r.clicks[i].at.y));
                 QImage screenOnly(frame, QImage::Format_RGB32);
                 screenOnly.fill(Qt::black);
                 {
                     QPainter painter(&screenOnly);
-                    drawFitted(painter, screen.back(), frame);
+                    drawFitted(painter, screens[i], frame);
                 }
                 QImage composed = screenOnly;
                 {
                     QPainter painter(&composed);
-                    drawFitted(painter, layer.back(), frame);
+                    drawFitted(painter, layers[i], frame);
                 }
                 const auto marker = centreOf(screenOnly, [&](int x, int y) {
                     const QRgb p = screenOnly.pixel(x, y);
@@ -272,7 +276,7 @@ TEST(FinalCutComposition, TheZoomCentresOnTheClickWhereTheFittedScreenShowsIt) {
     for (const Screen& screen : screens) {
         SCOPED_TRACE(screen.label);
         const Point click{0.2 * screen.size.width(), 0.3 * screen.size.height()};
-        const MarkedRecording recording(screen, {{click, 0.2}}, 3, 5);
+        const MarkedRecording recording(screen, {{click, 0.2}}, 3);
         const QSize frame = social.frame;
         const QRectF area = fittedClip(screen.size, frame);
         // The click's place in the composed frame, y upwards from the frame's bottom.
