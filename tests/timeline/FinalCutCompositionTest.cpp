@@ -60,8 +60,8 @@ constexpr double kClickLength = 0.1;
 constexpr fx::Rgb kBackground{40, 40, 40};
 constexpr fx::Rgb kMarker{255, 0, 255};
 
-// A recording folder whose screen movie shows a magenta marker on the pixel of each click from
-// the previous click's end (from the start for the first) and whose cursor track rests there and
+// A recording folder whose screen movie shows a magenta marker on the pixel of the click the
+// pointer is at (the next one from halfway between two) and whose cursor track rests there and
 // presses, 60 samples a second, as recorded.
 struct MarkedRecording {
     test::TempDir dir;
@@ -127,15 +127,19 @@ struct MarkedRecording {
 
     QSize frameOf(const Preset& preset) const { return preset.frame.isEmpty() ? screen.size : preset.frame; }
 
+    // With the application's cursor layer, or `layer` in its place.
     ExportService::TimelineExportResult exportWith(const Preset& preset,
                                                    const TimelineExportSettings& settings,
-                                                   std::vector<ZoomRegion> regions = {}) const {
+                                                   std::vector<ZoomRegion> regions = {},
+                                                   ExportService::CursorLayerRenderer layer = {}) const {
         ExportService::ExportConfiguration configuration;
         const QSize frame = frameOf(preset);
         configuration.resolution = {static_cast<double>(frame.width()), static_cast<double>(frame.height())};
         configuration.frameRate = preset.frameRate;
-        return ExportService(configuration)
-            .exportTimelineForFCP(test::project("Demo", seconds, std::move(regions)), folder, settings, {});
+        const ExportService service =
+            layer ? ExportService(configuration, std::move(layer)) : ExportService(configuration);
+        return service.exportTimelineForFCP(test::project("Demo", seconds, std::move(regions)), folder,
+                                            settings, {});
     }
 };
 
@@ -157,7 +161,7 @@ void drawFitted(QPainter& painter, const fx::Picture& picture, QSize frame) {
     painter.drawImage(fittedClip({picture.width, picture.height}, frame), imageOf(picture));
 }
 
-// The centre of the pixels that satisfy `test` (none when no pixel does), in frame pixels.
+// The centre of the box around the pixels that satisfy `test` (none when no pixel does).
 template <typename Test>
 std::optional<QPointF> centreOf(const QImage& image, Test test) {
     int left = image.width(), right = -1, top = image.height(), bottom = -1;
@@ -255,6 +259,16 @@ std::string paramValue(const std::string& document, const std::string& name, con
     return {};
 }
 
+// The lane of the timeline's element whose name is `name` (0: none given).
+int laneOf(const std::string& document, const std::string& name) {
+    const std::size_t at = document.find("name=\"" + name + "\"", document.find("<library"));
+    const std::size_t open = document.rfind('<', at);
+    std::smatch match;
+    const std::string tag = document.substr(open, document.find('>', at) - open);
+    if (!std::regex_search(tag, match, std::regex(R"re(lane="(-?[0-9]+)")re"))) return 0;
+    return std::stoi(match[1]);
+}
+
 std::pair<double, double> numbers(const std::string& text) {
     double a = NAN, b = NAN;
     std::istringstream in(text);
@@ -263,16 +277,19 @@ std::pair<double, double> numbers(const std::string& text) {
     return {a, b};
 }
 
-// With the zoom on, an adjustment clip above the screen and the cursor layer scales and moves both
-// together, so the cursor stays on its target. The transform zoom grows the picture about the
-// click: at the hold it is where the fitted screen shows it. The callout's origin is that place
-// as fractions of the frame.
-TEST(FinalCutComposition, TheZoomCentresOnTheClickWhereTheFittedScreenShowsIt) {
+// With the zoom on, the adjustment clip lies above the screen and the cursor layer in either
+// layout and scales and moves both together, so the cursor stays on its target. The transform
+// zoom grows the picture about the click: at the hold the click is where the fitted screen shows
+// it. The callout's origin is that place as fractions of the frame.
+TEST(FinalCutComposition, TheZoomGrowsThePictureAboutTheClickWhereTheFittedScreenShowsIt) {
     const Screen screens[] = {{"a 640x540 second monitor", {640, 540}, {1920, 0}},
                               {"a 16:10 laptop", {1920, 1200}, {0, 0}},
                               {"a 21:9 monitor", {2560, 1080}, {-2560, 0}},
                               {"a 16:9 screen", {1920, 1080}, {0, 0}}};
     const Preset& social = kPresets[0];
+    // The layer's pictures do not matter here, only its clip's place in the timeline.
+    const ExportService::CursorLayerRenderer noLayer = [](const auto&, const auto&, double, const auto&,
+                                                          const auto&) {};
     for (const Screen& screen : screens) {
         SCOPED_TRACE(screen.label);
         const Point click{0.2 * screen.size.width(), 0.3 * screen.size.height()};
@@ -285,27 +302,34 @@ TEST(FinalCutComposition, TheZoomCentresOnTheClickWhereTheFittedScreenShowsIt) {
         const std::vector<ZoomRegion> regions = {
             test::region(0.5, 2.5, 2.0, {click.x / screen.size.width(), click.y / screen.size.height()})};
 
-        TimelineExportSettings settings;
-        settings.includeCursorVideo = false;
-        const auto transform = recording.exportWith(social, settings, regions);
-        const std::string document = test::readFile(transform.fcpxmlURL);
-        EXPECT_EQ(test::dtdErrors({transform.fcpxmlURL}), "");
-        // At the end of the zoom-in (0.8 s into the clip) the hold begins.
-        const auto [x, y] = numbers(paramValue(document, "position", "3600.80s"));
-        const auto [scale, scaleY] = numbers(paramValue(document, "scale", "3600.80s"));
-        ASSERT_TRUE(std::isfinite(x) && std::isfinite(y) && std::isfinite(scale)) << document;
-        EXPECT_DOUBLE_EQ(scale, scaleY);
-        EXPECT_GT(scale, 1.5);
-        // Final Cut scales the picture about the frame's centre, then moves it by the position,
-        // counted in hundredths of the frame's height (y upwards), written in whole units.
-        const double unit = frame.height() / 100.0;
-        const QPointF centre(frame.width() / 2.0, frame.height() / 2.0);
-        const QPointF zoomed = centre + scale * (q - centre) + QPointF(x, y) * unit;
-        EXPECT_NEAR(zoomed.x(), q.x(), unit / 2 + 1);
-        EXPECT_NEAR(zoomed.y(), q.y(), unit / 2 + 1);
+        for (CursorRenderMode layout : allCases<CursorRenderMode>()) {
+            SCOPED_TRACE(rawValue(layout));
+            TimelineExportSettings settings;
+            settings.cursorRenderMode = layout;
+            const auto transform = recording.exportWith(social, settings, regions, noLayer);
+            const std::string document = test::readFile(transform.fcpxmlURL);
+            EXPECT_EQ(test::dtdErrors({transform.fcpxmlURL}), "");
+            EXPECT_GT(laneOf(document, "Zoom"), laneOf(document, "Demo - Cursor"));
+            EXPECT_EQ(laneOf(document, "Demo - Cursor"), 1);
+            // At the end of the zoom-in (0.8 s into the clip) the hold begins.
+            const auto [x, y] = numbers(paramValue(document, "position", "3600.80s"));
+            const auto [scale, scaleY] = numbers(paramValue(document, "scale", "3600.80s"));
+            ASSERT_TRUE(std::isfinite(x) && std::isfinite(y) && std::isfinite(scale)) << document;
+            EXPECT_DOUBLE_EQ(scale, scaleY);
+            EXPECT_GT(scale, 1.5);
+            // Final Cut scales the picture about the frame's centre, then moves it by the
+            // position, counted in hundredths of the frame's height (y upwards), written in whole
+            // units.
+            const double unit = frame.height() / 100.0;
+            const QPointF centre(frame.width() / 2.0, frame.height() / 2.0);
+            const QPointF zoomed = centre + scale * (q - centre) + QPointF(x, y) * unit;
+            EXPECT_NEAR(zoomed.x(), q.x(), unit / 2 + 1);
+            EXPECT_NEAR(zoomed.y(), q.y(), unit / 2 + 1);
+        }
 
+        TimelineExportSettings settings;
         settings.zoomEffectType = ZoomEffectType::callout;
-        const auto callout = recording.exportWith(social, settings, regions);
+        const auto callout = recording.exportWith(social, settings, regions, noLayer);
         const auto [ox, oy] = numbers(paramValue(test::readFile(callout.fcpxmlURL), "Callout Origin"));
         EXPECT_NEAR(ox, q.x() / frame.width(), 0.001);
         EXPECT_NEAR(oy, q.y() / frame.height(), 0.001);
