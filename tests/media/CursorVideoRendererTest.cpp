@@ -153,6 +153,30 @@ TEST(CursorDrawing, PointsMapToPixelsWithTheOriginAtTheBottomAndClampToTheEdges)
     EXPECT_EQ(alphaAt(image, 150, 60), 0);
 }
 
+// A screen of another shape than the picture takes only part of it (the timeline fits it into
+// its frame): the bounds map onto that area, and a cursor beyond them waits on its edge.
+TEST(CursorDrawing, PointsMapIntoTheScreenAreaAndClampToItsEdges) {
+    CursorVideoRenderer renderer(smallLayer());
+    renderer.configuration.screenBounds = Rect{{1920, 0}, {640, 540}};
+    renderer.configuration.screenArea = Rect{{53.3, 0}, {213.4, 180}};  // 640 × 540 fitted into 320 × 180
+    const double s = 180.0 / 540;
+    struct Case {
+        Point point;
+        double x, y;  // expected pixel in track space
+    } cases[] = {{{1920 + 120, 130}, 53.3 + 120 * s, 130 * s},
+                 {{1920, 0}, 53.3, 0},
+                 {{2560, 540}, 53.3 + 213.4, 180},
+                 {{1000, 300}, 53.3, 300 * s},  // on the monitor to the left
+                 {{3000, -50}, 53.3 + 213.4, 0}};
+    for (const auto& c : cases) {
+        QImage image = transparent();
+        QPainter painter(&image);
+        auto look = renderer.composeFrame(painter, 320, 180, 0, {c.point, CursorType::arrow, false, 0});
+        EXPECT_NEAR(look.x / 64.0, c.x, 1.0 / 64) << c.point.x << ", " << c.point.y;
+        EXPECT_NEAR(look.y / 64.0, c.y, 1.0 / 64) << c.point.x << ", " << c.point.y;
+    }
+}
+
 namespace {
 
 // The columns and rows of a picture that hold anything opaque.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/support/Json.h"
 
 namespace vistrel {
@@ -18,6 +20,27 @@ TEST(GeometryJsonTest, PointsSizesAndRectsAreArraysOfTwo) {
         EXPECT_THROW(json::asPoint(json::parse(bad), "p"), json::DecodingError) << bad;
     }
     EXPECT_THROW(json::asRect(json::parse("[[1, 2], [3, 4], [5, 6]]"), "r"), json::DecodingError);
+}
+
+TEST(GeometryTest, ASizeFittedIntoAFrameIsScaledUniformlyAndCentred) {
+    const struct {
+        const char* label;
+        Size content, frame;
+        Rect expected;
+    } cases[] = {
+        {"narrower: bars left and right", {640, 540}, {1920, 1080}, {{320, 0}, {1280, 1080}}},
+        {"16:10 in 16:9", {1920, 1200}, {1920, 1080}, {{96, 0}, {1728, 1080}}},
+        {"wider: bars above and below", {2560, 1080}, {1920, 1080}, {{0, 135}, {1920, 810}}},
+        {"the same shape at another size fills the frame exactly",
+         {160, 90},
+         {1920, 1080},
+         {{0, 0}, {1920, 1080}}},
+        {"the same size", {1366, 768}, {1366, 768}, {{0, 0}, {1366, 768}}},
+        {"content without area", {0, 540}, {1280, 720}, {{0, 0}, {1280, 720}}},
+        {"content of no finite size", {NAN, 540}, {1280, 720}, {{0, 0}, {1280, 720}}},
+        {"a frame without area", {640, 480}, {0, 0}, {{0, 0}, {0, 0}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fittedInside(c.content, c.frame), c.expected) << c.label;
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -156,20 +155,6 @@ std::vector<std::string> unresolvedReferences(const std::string& document) {
     return missing;
 }
 
-std::string runCommand(const std::string& command, int& status) {
-    std::string output;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) {
-        status = -1;
-        return output;
-    }
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    status = ::pclose(pipe);
-    return output;
-}
-
 TEST(FCPXMLDocument, EveryOptionCombinationIsValidAgainstTheDtdAndEveryReferenceResolves) {
     const std::filesystem::path dtd = test::fcpxmlDtd("1.11");
     ASSERT_TRUE(std::filesystem::exists(dtd)) << dtd;
@@ -181,7 +166,7 @@ TEST(FCPXMLDocument, EveryOptionCombinationIsValidAgainstTheDtdAndEveryReference
     // Movies with fewer or more audio tracks than the recorder's usual two and one.
     const FCPXMLGenerator::AudioTracks audioVariants[] = {{2, 1}, {1, 0}, {0, 0}, {3, 1}};
     std::size_t index = 0;
-    std::string files;
+    std::vector<std::filesystem::path> files;
     for (const Combination& c : everyCombination()) {
         const FCPXMLGenerator::AudioTracks audio = audioVariants[index++ % std::size(audioVariants)];
         TimelineExportSettings settings;
@@ -206,13 +191,9 @@ TEST(FCPXMLDocument, EveryOptionCombinationIsValidAgainstTheDtdAndEveryReference
         EXPECT_EQ(unresolvedReferences(document), std::vector<std::string>{}) << c.label();
         const std::filesystem::path file = dir / (c.label() + ".fcpxml");
         writeFileAtomically(file, document);
-        files += " '" + file.string() + "'";
+        files.push_back(file);
     }
-    int status = 0;
-    const std::string output =
-        runCommand("xmllint --noout --dtdvalid '" + dtd.string() + "'" + files, status);
-    EXPECT_EQ(status, 0) << output;
-    EXPECT_EQ(output, "");
+    EXPECT_EQ(test::dtdErrors(files), "");
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include <locale>
 
 #include "TempDir.h"
-#include "core/editor/AutoZoomService.h"
 #include "TimelineTestSupport.h"
+#include "core/editor/AutoZoomService.h"
 
 namespace vistrel {
 namespace {
@@ -534,21 +534,48 @@ TEST(FCPXMLGeneratorZoom, LevelsBelowOneCountAsOneAndShortHoldsLoseTheirHoldKeyf
 }
 
 TEST(FCPXMLGeneratorZoom, PositionFollowsTheCursorWhenTrackAndBoundsAreKnown) {
-    auto g = generator(50);
+    auto g = generator(50, {2000, 1000});
     // The cursor rests at the right edge, vertically centred, of a 1000 × 500 recording that
     // starts at (100, 200) in screen points.
     const CursorMetadata track = test::stillCursor({1100, 450}, 10);
     const Rect bounds{{100, 200}, {1000, 500}};
     const XmlElement clip =
         g.createUnifiedTransformZoomClip({}, "r3", 2, track, bounds, TimelineExportSettings{}, 4);
-    // J = 2 × 0.9 − 1 = 0.8; x = −0.8 × 0.5 × 200 = −80; samples every 0.5 s.
+    // J = 2 × 0.9 − 1 = 0.8; the screen fills the 2:1 frame, 200 units wide: x = −0.8 × 0.5 ×
+    // 200 = −80; samples every 0.5 s.
     EXPECT_EQ(keyframes(transformParam(clip, "position")),
               (Rows{"3600s 0 0", "3601.0s 0 0", "3601.5s -80 -0", "3602.0s -80 -0", "3602.5s -80 -0",
                     "3602.5s -80 -0", "3603.0s 0 0"}));
+    // In a 16:9 frame the 2:1 screen is fitted to the frame's width, 177.8 units: the right edge
+    // lies 88.9 units from the centre, x = −0.8 × 88.9 = −71.
+    const XmlElement fitted =
+        generator(50).createUnifiedTransformZoomClip({}, "r3", 2, track, bounds, TimelineExportSettings{}, 4);
+    EXPECT_EQ(keyframes(transformParam(fitted, "position"))[2], "3601.5s -71 -0");
     // Without bounds the cursor is not followed.
     const XmlElement unbound =
         g.createUnifiedTransformZoomClip({}, "r3", 2, track, {}, TimelineExportSettings{}, 4);
     EXPECT_EQ(keyframes(transformParam(unbound, "position")), (Rows{"value=0 0"}));
+}
+
+// Final Cut fits the screen clip into the frame: the screen movie's shape decides where it lies,
+// else the recording bounds'; without either it fills the frame.
+TEST(FCPXMLGeneratorZoom, TheScreenClipAreaIsTheScreenFittedIntoTheFrame) {
+    const struct {
+        const char* label;
+        std::optional<Size> movie;
+        std::optional<Rect> bounds;
+        Rect expected;
+    } cases[] = {
+        {"the movie's shape", Size{640, 540}, Rect{{0, 0}, {1920, 1080}}, {{320, 0}, {1280, 1080}}},
+        {"the bounds' shape", {}, Rect{{1920, 0}, {2560, 1080}}, {{0, 135}, {1920, 810}}},
+        {"bounds of no area", {}, Rect{{0, 0}, {0, 1080}}, {{0, 0}, {1920, 1080}}},
+        {"nothing known", {}, {}, {{0, 0}, {1920, 1080}}},
+    };
+    for (const auto& c : cases) {
+        FCPXMLGenerator::Configuration configuration;
+        configuration.screenSize = c.movie;
+        EXPECT_EQ(FCPXMLGenerator(configuration).screenClipArea(c.bounds), c.expected) << c.label;
+    }
 }
 
 // The export window's automatic zoom on a recording of the 1280 × 720 monitor to the right of
@@ -590,7 +617,8 @@ TEST(FCPXMLGeneratorZoom, AClickOnAMonitorNotRecordedMakesNoZoomClip) {
 
     TimelineExportSettings callout;
     callout.zoomEffectType = ZoomEffectType::callout;
-    const XmlElement calloutClip = g.createUnifiedCalloutClip(regions, "r3", "r4", 2, track, recorded, callout);
+    const XmlElement calloutClip =
+        g.createUnifiedCalloutClip(regions, "r3", "r4", 2, track, recorded, callout);
     EXPECT_EQ(calloutClip.attribute("offset"), g.formatTime(2));
     EXPECT_EQ(calloutClip.attribute("duration"), g.formatTime(2.3));
 }

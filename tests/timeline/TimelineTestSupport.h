@@ -2,10 +2,13 @@
 
 // Small builders shared by the timeline writer's tests.
 
+#include <cstdio>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "TestEnvironment.h"
 #include "core/editor/OrvaneProject.h"
 #include "core/timeline/FCPXMLGenerator.h"
 
@@ -77,6 +80,22 @@ inline CursorMetadata stillCursor(Point at, double seconds) {
         track.frames.push_back(frame);
     }
     return track;
+}
+
+// xmllint's complaints about the documents against Apple's FCPXML 1.11 DTD (nothing fetched
+// from the network); empty when every one is valid.
+inline std::string dtdErrors(const std::vector<std::filesystem::path>& documents) {
+    std::string command = "xmllint --noout --nonet --dtdvalid '" + fcpxmlDtd("1.11").string() + "'";
+    for (const auto& document : documents) command += " '" + document.string() + "'";
+    std::string output;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return "xmllint could not be started";
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    if (status != 0 && output.empty()) output = "xmllint ended with status " + std::to_string(status);
+    return output;
 }
 
 }  // namespace vistrel::test

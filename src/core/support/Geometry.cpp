@@ -1,8 +1,32 @@
 #include "core/support/Geometry.h"
 
 #include <array>
+#include <cmath>
 
 #include "core/support/Json.h"
+
+namespace vistrel {
+
+namespace {
+bool positiveSize(Size size) {
+    return std::isfinite(size.width) && std::isfinite(size.height) && size.width > 0 && size.height > 0;
+}
+}  // namespace
+
+Rect fittedInside(Size content, Size frame) {
+    const Rect whole{{0, 0}, frame};
+    if (!positiveSize(content) || !positiveSize(frame)) return whole;
+    // Cross products rather than ratios: whole-pixel sizes of one shape compare equal exactly, and
+    // the side that fills keeps the frame's own length.
+    if (content.width * frame.height <= content.height * frame.width) {
+        const double width = frame.height * content.width / content.height;
+        return {{(frame.width - width) / 2, 0}, {width, frame.height}};
+    }
+    const double height = frame.width * content.height / content.width;
+    return {{0, (frame.height - height) / 2}, {frame.width, height}};
+}
+
+}  // namespace vistrel
 
 namespace vistrel::json {
 namespace {

@@ -29,6 +29,11 @@ struct Rect {
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 
+// The largest rectangle of `content`'s shape inside `frame`, centred on it (a picture fitted
+// into a frame of another shape, bars on two sides), in the frame's coordinates; the whole frame
+// when the shapes are equal. Content or a frame without a positive finite size gives the frame.
+Rect fittedInside(Size content, Size frame);
+
 namespace json {
 
 Value toJson(const Point& point);  // [x, y]

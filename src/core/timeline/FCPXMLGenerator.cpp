@@ -83,9 +83,26 @@ Point normalised(const Point& p, const Rect& bounds) {
     return {(p.x - bounds.origin.x) / bounds.size.width, (p.y - bounds.origin.y) / bounds.size.height};
 }
 
-// The position offset of the transform for a normalised focus point and a strength.
-std::pair<double, double> offset(double fx, double fy, double strength, double unitsPerWidth) {
-    return {strength * (-((fx - 0.5) * unitsPerWidth)), strength * ((fy - 0.5) * (-100))};
+// The transform's position is counted in units of which the frame's height holds 100, on both
+// axes, from the frame's centre. The screen clip's width and height in those units: the area it
+// takes is centred, so a point at fractions (fx, fy) of the screen lies (fx − 0.5) × width and
+// (fy − 0.5) × height from the frame's centre.
+Size positionSpan(const Rect& screenArea, Size frame) {
+    if (!(frame.height > 0) || !std::isfinite(frame.height)) return {100.0 * 16 / 9, 100};
+    return {screenArea.size.width / frame.height * 100, screenArea.size.height / frame.height * 100};
+}
+
+// The position offset of the transform for a normalised focus point and a strength: the point
+// stays where it is while the picture scales by 1 + strength about the frame's centre.
+std::pair<double, double> offset(Point focus, double strength, Size span) {
+    return {strength * (-((focus.x - 0.5) * span.width)), strength * ((focus.y - 0.5) * (-span.height))};
+}
+
+// A point at fractions of the screen as fractions of the frame (0 at the left and bottom edges).
+Point inFrame(Point onScreen, const Rect& screenArea, Size frame) {
+    if (!(frame.width > 0) || !(frame.height > 0)) return onScreen;
+    return {screenArea.origin.x / frame.width + onScreen.x * (screenArea.size.width / frame.width),
+            screenArea.origin.y / frame.height + onScreen.y * (screenArea.size.height / frame.height)};
 }
 
 std::vector<ZoomRegion> sortedByStart(std::vector<ZoomRegion> regions) {
@@ -131,6 +148,16 @@ FCPXMLGenerator::FCPXMLGenerator(Configuration configuration) : configuration_(s
 }
 
 std::string FCPXMLGenerator::nextId() { return "r" + integer(nextResourceId_++); }
+
+Rect FCPXMLGenerator::screenClipArea(const std::optional<Rect>& screenBounds) const {
+    Size screen = configuration_.resolution;
+    if (configuration_.screenSize) {
+        screen = *configuration_.screenSize;
+    } else if (usableBounds(screenBounds)) {
+        screen = screenBounds->size;
+    }
+    return fittedInside(screen, configuration_.resolution);
+}
 
 std::string FCPXMLGenerator::frameDuration() const {
     switch (configuration_.frameRate) {
@@ -676,7 +703,7 @@ XmlElement FCPXMLGenerator::createTransformPositionKeyframes(
     const CursorPath path =
         CursorPath::designed(*cursorMetadata, static_cast<double>(configuration_.frameRate));
     const double strength = zoomLevel * kOutsideScale - 1;
-    const double units = bounds.size.width / bounds.size.height * 100;
+    const Size span = positionSpan(screenClipArea(screenBounds), configuration_.resolution);
 
     struct Sample {
         double time;
@@ -687,8 +714,7 @@ XmlElement FCPXMLGenerator::createTransformPositionKeyframes(
     const auto offsetAt = [&](double absolute) -> std::optional<std::pair<double, double>> {
         const std::optional<Point> p = path.position(absolute);
         if (!p) return std::nullopt;
-        const Point n = normalised(*p, bounds);
-        return offset(n.x, n.y, strength, units);
+        return offset(normalised(*p, bounds), strength, span);
     };
     for (double t = 0; t <= clipDuration; t += step) {
         if (auto o = offsetAt(clipStart + t)) samples.push_back({t, *o});
@@ -741,9 +767,7 @@ XmlElement FCPXMLGenerator::createRegionDrivenPositionParam(
     param.setAttribute("name", "position");
     XmlElement animation("keyframeAnimation");
 
-    const double units = screenBounds && screenBounds->size.height > 0
-                             ? screenBounds->size.width / screenBounds->size.height * 100
-                             : 177.77777777777777;
+    const Size span = positionSpan(screenClipArea(screenBounds), configuration_.resolution);
     const bool follow = cursorMetadata && usableBounds(screenBounds);
     std::optional<CursorPath> path;
     if (follow) path = CursorPath::designed(*cursorMetadata, static_cast<double>(configuration_.frameRate));
@@ -757,7 +781,7 @@ XmlElement FCPXMLGenerator::createRegionDrivenPositionParam(
         animation.appendChild(keyframe(fixed(mediaStartOffset + t, 2) + "s", std::move(value)));
     };
     const auto offsetText = [&](Point f, double strength) {
-        const auto [x, y] = offset(f.x, f.y, strength, units);
+        const auto [x, y] = offset(f, strength, span);
         return pair(x, y, 0);
     };
 
@@ -847,8 +871,11 @@ XmlElement FCPXMLGenerator::createUnifiedCursorKeyframes(double clipStart, doubl
         return param;
     }
     const Rect& bounds = *screenBounds;
+    const Rect area = screenClipArea(screenBounds);
     const CursorPath path =
         CursorPath::designed(*cursorMetadata, static_cast<double>(configuration_.frameRate));
+    // The origin is a point of the frame; the cursor's place on the screen is moved into the area
+    // the screen clip takes there.
     const auto sampleAt = [&](double absolute) -> std::optional<Point> {
         const std::optional<Point> p = path.position(absolute);
         if (!p) return std::nullopt;
@@ -857,7 +884,7 @@ XmlElement FCPXMLGenerator::createUnifiedCursorKeyframes(double clipStart, doubl
             n.x = std::clamp(n.x, 0.1, 0.9);
             n.y = std::clamp(n.y, 0.1, 0.9);
         }
-        return n;
+        return inFrame(n, area, configuration_.resolution);
     };
     std::vector<std::pair<double, Point>> samples;
     const double step = 10.0 / static_cast<double>(configuration_.frameRate);

@@ -20,8 +20,8 @@
 
 #include "core/editor/CursorMetadata.h"
 #include "core/editor/OrvaneProject.h"
-#include "core/editor/ZoomRegion.h"
 #include "core/editor/TranscriptCue.h"
+#include "core/editor/ZoomRegion.h"
 #include "core/support/Geometry.h"
 #include "core/timeline/TimelineExportSettings.h"
 #include "core/timeline/XmlElement.h"
@@ -45,6 +45,11 @@ public:
         Size resolution{1920, 1080};                       // pixels
         bool includeTransformKeyframes = true;             // read by nothing
         std::int64_t audioSampleRate = 48000;              // Hz
+        // The screen movie's pixel size, where known. Final Cut fits a clip of another shape
+        // than the sequence into its frame (scaled uniformly, centred, bars on two sides); the
+        // zoom's position and the callout's origin point into the area it takes. None: the
+        // recording bounds' shape, else the screen is taken to fill the frame.
+        std::optional<Size> screenSize;
     };
 
     using AudioTracks = TimelineAudioTracks;
@@ -77,6 +82,11 @@ public:
     explicit FCPXMLGenerator(Configuration configuration);
 
     const Configuration& configuration() const { return configuration_; }
+
+    // The part of the frame the screen clip takes in Final Cut (pixels, origin at the bottom
+    // left): the screen movie (else the recording bounds) fitted into the frame; the whole frame
+    // for a screen of the frame's shape or of no known shape. The cursor layer is drawn there.
+    Rect screenClipArea(const std::optional<Rect>& screenBounds) const;
 
     // The whole document's text (UTF-8, pretty printed, compact empty elements): the root
     // element holding `resources`, then `library`. Media paths must be absolute.

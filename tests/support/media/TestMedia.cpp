@@ -17,6 +17,7 @@ extern "C" {
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <stdexcept>
 
 namespace vistrel::test::media {
@@ -357,7 +358,12 @@ Own<AVCodecContext> openDecoderFor(const AVStream* st) {
 
 }  // namespace
 
-std::vector<Picture> readPictures(const std::filesystem::path& path, int maxFrames) {
+namespace {
+
+// Decodes the first video stream's frames in order and converts those `keep` asks for (by their
+// index); stops reading after frame `last` (-1: reads the whole file).
+std::vector<Picture> decodePictures(const std::filesystem::path& path, const std::function<bool(int)>& keep,
+                                    int last) {
     AVFormatContext* raw = nullptr;
     ok(avformat_open_input(&raw, path.string().c_str(), nullptr, nullptr), "open " + path.string());
     Own<AVFormatContext> in(raw);
@@ -369,9 +375,10 @@ std::vector<Picture> readPictures(const std::filesystem::path& path, int maxFram
     std::vector<Picture> pictures;
     Own<AVPacket> packet(av_packet_alloc());
     Own<AVFrame> frame(av_frame_alloc());
+    int decoded = 0;
     auto take = [&]() {
         while (avcodec_receive_frame(dec.get(), frame.get()) >= 0) {
-            if (maxFrames >= 0 && static_cast<int>(pictures.size()) >= maxFrames) {
+            if (!keep(decoded++)) {
                 av_frame_unref(frame.get());
                 continue;
             }
@@ -395,7 +402,7 @@ std::vector<Picture> readPictures(const std::filesystem::path& path, int maxFram
             av_frame_unref(frame.get());
         }
     };
-    while (av_read_frame(in.get(), packet.get()) >= 0) {
+    while ((last < 0 || decoded <= last) && av_read_frame(in.get(), packet.get()) >= 0) {
         if (packet->stream_index == index) {
             ok(avcodec_send_packet(dec.get(), packet.get()), "decode");
             take();
@@ -404,6 +411,23 @@ std::vector<Picture> readPictures(const std::filesystem::path& path, int maxFram
     }
     avcodec_send_packet(dec.get(), nullptr);
     take();
+    return pictures;
+}
+
+}  // namespace
+
+std::vector<Picture> readPictures(const std::filesystem::path& path, int maxFrames) {
+    return decodePictures(
+        path, [maxFrames](int i) { return maxFrames < 0 || i < maxFrames; }, -1);
+}
+
+std::vector<Picture> readPicturesAt(const std::filesystem::path& path, const std::vector<int>& indices) {
+    if (indices.empty()) return {};
+    std::vector<Picture> pictures = decodePictures(
+        path, [&](int i) { return std::find(indices.begin(), indices.end(), i) != indices.end(); },
+        *std::max_element(indices.begin(), indices.end()));
+    if (pictures.size() != std::set<int>(indices.begin(), indices.end()).size())
+        throw std::runtime_error("the movie has fewer pictures than asked for: " + path.string());
     return pictures;
 }
 

@@ -108,6 +108,9 @@ struct Picture {
 
 // Decodes the first video stream's frames (up to maxFrames, all when < 0).
 std::vector<Picture> readPictures(const std::filesystem::path& path, int maxFrames = -1);
+// Only the pictures of these frame indices (in stream order), reading no further than the last;
+// throws std::runtime_error when the movie ends before one of them.
+std::vector<Picture> readPicturesAt(const std::filesystem::path& path, const std::vector<int>& indices);
 
 // Decodes one audio stream (the n-th audio stream of the file) to interleaved float samples at
 // the requested rate and channel count, placed on the file's timeline (leading silence for a

@@ -129,14 +129,16 @@ CursorVideoRenderer::FrameLook CursorVideoRenderer::composeFrame(QPainter& paint
     QRectF area;
     look.cursor = true;
     const Rect& b = *configuration.screenBounds;
+    const Rect screen = configuration.screenArea.value_or(
+        Rect{{0, 0}, {static_cast<double>(width), static_cast<double>(height)}});
     const bool outside = beyondSide(state.position.x, b.origin.x, b.size.width) ||
                          beyondSide(state.position.y, b.origin.y, b.size.height);
-    double px = (state.position.x - b.origin.x) * (width / b.size.width);
-    double py = (state.position.y - b.origin.y) * (height / b.size.height);
-    if (!std::isfinite(px)) px = 0;
-    if (!std::isfinite(py)) py = 0;
-    px = std::max(std::min(px, static_cast<double>(width)), 0.0);
-    py = std::max(std::min(py, static_cast<double>(height)), 0.0);
+    double px = screen.origin.x + (state.position.x - b.origin.x) * (screen.size.width / b.size.width);
+    double py = screen.origin.y + (state.position.y - b.origin.y) * (screen.size.height / b.size.height);
+    if (!std::isfinite(px)) px = screen.origin.x;
+    if (!std::isfinite(py)) py = screen.origin.y;
+    px = std::max(std::min(px, screen.origin.x + screen.size.width), screen.origin.x);
+    py = std::max(std::min(py, screen.origin.y + screen.size.height), screen.origin.y);
     look.x = q64(px);
     look.y = q64(py);
     look.type = static_cast<int>(state.type);

@@ -164,10 +164,14 @@ std::vector<Rect> CursorVideoRenderer::screens() const {
     return applicationScreenFrames();
 }
 
+Size CursorVideoRenderer::screenPixelSize() const {
+    return configuration.screenArea ? configuration.screenArea->size : configuration.resolution;
+}
+
 Rect CursorVideoRenderer::inferScreenBounds(const CursorMetadata& metadata) {
     using Source = recording::ScreenBoundsGuess::Source;
     const recording::ScreenBoundsGuess guess =
-        recording::guessScreenBounds(metadata, screens(), configuration.resolution);
+        recording::guessScreenBounds(metadata, screens(), screenPixelSize());
     if (guess.source != Source::videoSize) {
         const Rect& box = guess.positionsBox;
         log::diagnostic("📊 Cursor bounding box: x=" + number(box.origin.x) + "-" +
@@ -240,26 +244,28 @@ CursorMetadata CursorVideoRenderer::prepareTrack(const CursorMetadata& metadata,
                                                  const std::filesystem::path& output, bool diagnostics) {
     if (!configuration.screenBounds) configuration.screenBounds = inferScreenBounds(metadata);
     if (!usable(*configuration.screenBounds)) {
-        // Bounds of no area cannot map a point; fall back to a box of the video's size.
+        // Bounds of no area cannot map a point; fall back to a box of the screen's pixel size.
         Rect& b = *configuration.screenBounds;
         Point centre{std::isfinite(b.origin.x) ? b.origin.x : 0, std::isfinite(b.origin.y) ? b.origin.y : 0};
-        b = {{centre.x, centre.y}, configuration.resolution};
+        b = {{centre.x, centre.y}, screenPixelSize()};
     }
     loadKeyboardEvents(output);
     if (diagnostics) {
         const Rect& b = *configuration.screenBounds;
         const Size& r = configuration.resolution;
-        const double sx = r.width / b.size.width, sy = r.height / b.size.height;
+        const Rect area = configuration.screenArea.value_or(Rect{{0, 0}, r});
+        const double sx = area.size.width / b.size.width, sy = area.size.height / b.size.height;
         log::diagnostic("🎯 CursorVideoRenderer Configuration:");
         log::diagnostic("   Video resolution: " + number(r.width) + "x" + number(r.height));
+        if (configuration.screenArea) log::diagnostic("   Screen area: " + rectText(area));
         log::diagnostic("   Screen bounds: origin=(" + number(b.origin.x) + ", " + number(b.origin.y) +
                         "), size=(" + number(b.size.width) + "x" + number(b.size.height) + ")");
         log::diagnostic("   Scale factors: X=" + number(sx) + ", Y=" + number(sy));
         if (!metadata.frames.empty()) {
             const Point p = metadata.frames.front().position;
             log::diagnostic("   First frame cursor: screen=(" + number(p.x) + ", " + number(p.y) +
-                            ") → video=(" + number((p.x - b.origin.x) * sx) + ", " +
-                            number((p.y - b.origin.y) * sy) + ")");
+                            ") → video=(" + number(area.origin.x + (p.x - b.origin.x) * sx) + ", " +
+                            number(area.origin.y + (p.y - b.origin.y) * sy) + ")");
         }
     }
     CursorMetadata display;

@@ -42,6 +42,10 @@ public:
         int frameRate = 50;                // frames per second of the cursor layer
         Size resolution{1920, 1080};       // pixel size of the cursor layer
         std::optional<Rect> screenBounds;  // screen points shown (bottom-left origin); none = infer
+        // The part of the picture the recorded screen takes (pixels, origin at the bottom left):
+        // the timeline fits a screen of another shape into its frame with bars on two sides, and
+        // the cursor layer maps the bounds onto that area. None: the whole picture.
+        std::optional<Rect> screenArea;
         double cursorScale = 1.5;
         // The recorded desktop's interface scale (recording_info.json): the pointer was that
         // many times its 1× size on screen, so the sprite is drawn at cursorScale × displayScale.
@@ -128,8 +132,9 @@ public:
         int64_t badgeAlpha = 0;
         friend bool operator==(const FrameLook&, const FrameLook&) = default;
     };
-    // Draws the cursor of `state` at time t into a W × H picture (highlight, sprite, badge). A
-    // cursor outside the screen bounds is drawn on the nearest edge, without a ring for a press
+    // Draws the cursor of `state` at time t into a W × H picture (highlight, sprite, badge), the
+    // screen bounds mapped onto the screen area (the whole picture without one). A cursor outside
+    // the screen bounds is drawn on the nearest edge of that area, without a ring for a press
     // there.
     // `drawn`, when given, receives the pixels the drawing may have touched (within the picture).
     FrameLook composeFrame(QPainter& painter, int width, int height, double t,
@@ -158,6 +163,8 @@ private:
     CursorMetadata prepareTrack(const CursorMetadata& metadata, const std::filesystem::path& output,
                                 bool diagnostics);
     std::vector<Rect> screens() const;
+    // The size in pixels the screen bounds are drawn at: the screen area's, else the picture's.
+    Size screenPixelSize() const;
 
     std::optional<std::vector<Rect>> screens_;
 };

@@ -87,7 +87,8 @@ FCPXMLMigrationTester::TestResult FCPXMLMigrationTester::runComparison() const {
                                                                     .frameRate = testFrameRate,
                                                                     .resolution = Size{testWidth, testHeight},
                                                                     .includeTransformKeyframes = true,
-                                                                    .audioSampleRate = 48000});
+                                                                    .audioSampleRate = 48000,
+                                                                    .screenSize = std::nullopt});
         XmlElement root = legacyWriter.createRootElement();
         root.appendChild(
             legacyWriter.createTimelineResourcesElement(project, screen, webcam, cursor, settings));

@@ -31,6 +31,17 @@ bool isFile(const std::filesystem::path& path) {
     return std::filesystem::is_regular_file(path, error);
 }
 
+// What the screen movie is (its length and picture size); none when it cannot be read.
+std::optional<media::MovieFacts> probeScreenMovie(const std::filesystem::path& movie) {
+    try {
+        return media::probeMovie(movie);
+    } catch (const std::exception& e) {
+        log::diagnostic(std::string("⚠️ Could not read the length of ") +
+                        recording::kScreenMovieFileName + " (" + e.what() + ")");
+        return std::nullopt;
+    }
+}
+
 // The application's cursor layer: CursorVideoRenderer with the export options applied.
 void renderWithCursorVideoRenderer(const ExportService::CursorLayerRequest& request,
                                    const CursorMetadata& track, double duration,
@@ -41,6 +52,7 @@ void renderWithCursorVideoRenderer(const ExportService::CursorLayerRequest& requ
     configuration.frameRate = static_cast<int>(request.frameRate);
     configuration.resolution = request.resolution;
     configuration.screenBounds = request.screenBounds;
+    configuration.screenArea = request.screenArea;
     configuration.displayScale = request.displayScale;
     // showKeyboardShortcuts keeps its default: the recording's shortcut badges are drawn.
     CursorVideoRenderer renderer(configuration);
@@ -82,6 +94,8 @@ ExportService::TimelineExportResult ExportService::exportTimelineForFCP(
     // What exports that were killed or crashed left half-written (their process is gone).
     media::removeDeadPartialFiles(folder);
 
+    const std::optional<media::MovieFacts> screenFacts = probeScreenMovie(screenURL);
+
     // Made first so that an unusable frame rate fails before any rendering.
     FCPXMLGenerator::Configuration generatorConfiguration;
     generatorConfiguration.libraryName = "OrvaneVistrel Export";
@@ -90,6 +104,10 @@ ExportService::TimelineExportResult ExportService::exportTimelineForFCP(
     generatorConfiguration.resolution = configuration.resolution;
     generatorConfiguration.includeTransformKeyframes = true;
     generatorConfiguration.audioSampleRate = 48000;
+    if (screenFacts && screenFacts->hasVideo()) {
+        generatorConfiguration.screenSize = Size{static_cast<double>(screenFacts->displayWidth()),
+                                                 static_cast<double>(screenFacts->displayHeight())};
+    }
     FCPXMLGenerator generator(generatorConfiguration);
 
     // A webcam filmed without the microphone is written as webcam.mov; it belongs on the
@@ -109,13 +127,7 @@ ExportService::TimelineExportResult ExportService::exportTimelineForFCP(
 
     const double duration = project.duration();
     // The screen movie's own length bounds the cursor track; the project's when it can't be read.
-    double movieDuration = duration;
-    try {
-        movieDuration = media::probeMovie(screenURL).duration;
-    } catch (const std::exception& e) {
-        log::diagnostic(std::string("⚠️ Could not read the length of ") +
-                        recording::kScreenMovieFileName + " (" + e.what() + ")");
-    }
+    const double movieDuration = screenFacts ? screenFacts->duration : duration;
     const std::optional<CursorMetadata> cursorTrack =
         files.readCursorTrack(std::max(movieDuration, duration), [](const std::string& reason) {
             log::diagnostic("⚠️ cursor.json exists but failed to decode (" + reason +
@@ -127,9 +139,11 @@ ExportService::TimelineExportResult ExportService::exportTimelineForFCP(
         const bool container = settings.cursorRenderMode == CursorRenderMode::embedInContainer;
         report(0.1, container ? "Rendering cursor for container..." : "Rendering cursor overlay...");
         const std::filesystem::path output = folder / "cursor.mov";
+        // The layer lies over the screen clip as Final Cut shows it: fitted into the frame.
         const CursorLayerRequest request{.frameRate = configuration.frameRate,
                                          .resolution = configuration.resolution,
                                          .screenBounds = bounds,
+                                         .screenArea = generator.screenClipArea(bounds),
                                          .displayScale = displayScale,
                                          .settings = &settings};
         cursorLayerRenderer_(request, *cursorTrack, duration, output, [&](double p) {

@@ -55,6 +55,9 @@ public:
         std::int64_t frameRate = 50;
         Size resolution{1920, 1080};
         std::optional<Rect> screenBounds;
+        // Where the screen clip lies in the frame (pixels, origin at the bottom left): a screen of
+        // another shape than the frame is fitted into it, and the cursor is drawn over it there.
+        std::optional<Rect> screenArea;
         double displayScale = 1;  // the recorded desktop's interface scale (recording_info.json)
         const TimelineExportSettings* settings = nullptr;
     };
