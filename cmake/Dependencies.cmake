@@ -20,6 +20,8 @@ pkg_check_modules(XCB REQUIRED IMPORTED_TARGET
   xcb-shape xcb-xtest xcb-image xcb-ewmh xcb-icccm xkbcommon xkbcommon-x11)
 # The X server's count of a client's resources, for the tests (HeldScreenBuffers).
 pkg_check_modules(XCB_RES REQUIRED IMPORTED_TARGET xcb-res)
+# The X server's record of the requests its clients send, for the tests (the capture's hold).
+pkg_check_modules(XCB_RECORD REQUIRED IMPORTED_TARGET xcb-record)
 # The desktop's settings (GSettings), where a shell draws the wallpaper from them.
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse libpulse-simple)

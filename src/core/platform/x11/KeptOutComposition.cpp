@@ -282,7 +282,10 @@ KeptOutComposition::Readiness KeptOutComposition::awaitManager(std::int64_t unti
                                                                const std::function<int()>& readEvents) {
     if (!firstLookAtStart()) return Readiness::starting;
     if (!waitForManager(until, readEvents)) {
-        if (scene_->startToBeLookedAt()) return Readiness::starting;
+        // A manager that caught up with the beginning but is behind again with what came since
+        // (windows that keep changing beneath ours) has the start looked at all the same.
+        if (scene_->startToBeLookedAt() && !(scene_->startAwaitsLook() && lookAtStart()))
+            return Readiness::starting;
         // From the change first awaited since the last picture the manager had drawn: a manager
         // that catches up between ticks, each time behind again by the next, holds no picture
         // longer than one that never does.

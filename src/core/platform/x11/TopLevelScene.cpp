@@ -153,16 +153,26 @@ std::optional<std::uint32_t> TopLevelScene::handleEvent(const xcb_generic_event_
             forgetChild(reparent->window);  // its size, as a child of the root, is not told
             if (child(reparent->parent))
                 unpainted_.movedInto(reparent->window, reparent->parent, reparent->x, reparent->y);
-            marks_.clear();
+            // The frame it moved into may carry another mark now; the others are read again at
+            // the next look, and kept till then for a picture composed without one.
+            marks_.erase(reparent->window);
+            marks_.erase(reparent->parent);
+            marksStale_ = true;
             lookNeeded_ = true;
             becomeStale();
             break;
         }
         case XCB_PROPERTY_NOTIFY: {
             const xcb_atom_t atom = reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom;
-            if (atom == exclusion_.property || atom == shadowProperty_ || atom == frameExtentsProperty_ ||
+            if (atom == exclusion_.property ||
                 (atom == exclusion_.pidProperty && !exclusion_.processIDs.empty())) {
+                // A window may have become one of ours: no picture is composed before it is looked at.
                 marks_.clear();
+                exclusionChanged_ = true;
+                lookNeeded_ = true;
+                becomeStale();
+            } else if (atom == shadowProperty_ || atom == frameExtentsProperty_) {
+                marksStale_ = true;
                 lookNeeded_ = true;
                 becomeStale();
             }
@@ -379,15 +389,24 @@ std::optional<bool> TopLevelScene::update(bool mayAsk, bool leaveNewPictures) {
     bool changed = false;
     if (stale_) {
         std::vector<TopLevel> windows;
+        // Windows not looked at yet, left out beneath ours for this picture (see windowsFromTree).
+        bool unknownLeftOut = false;
         if (needsLook()) {
-            if (!mayAsk) return std::nullopt;
-            windows = readWindows();
+            if (mayAsk) {
+                windows = readWindows();
+            } else if (leaveNewPictures && !exclusionChanged_) {
+                windows = windowsFromTree(true);
+                unknownLeftOut = true;
+            } else {
+                return std::nullopt;
+            }
         } else {
-            windows = windowsFromTree();
+            windows = windowsFromTree(false);
         }
         if (!mayAsk && !leaveNewPictures && unpainted_.awaitsLook(frameIn(windows), placesHidden(windows)))
             return std::nullopt;
-        stale_ = false;
+        // Windows left unknown are looked at by the next refresh that may ask.
+        stale_ = unknownLeftOut;
         windows_ = std::move(windows);
         std::vector<TopLevel> recorded;
         std::copy_if(windows_.begin(), windows_.end(), std::back_inserter(recorded),
@@ -437,14 +456,22 @@ bool TopLevelScene::needsLook() const {
     });
 }
 
-std::vector<TopLevel> TopLevelScene::windowsFromTree() const {
+std::vector<TopLevel> TopLevelScene::windowsFromTree(bool unknownLeftOut) const {
     std::vector<TopLevel> result;
     for (const Child& c : tree_) {
-        if (!c.placement.mapped || !c.inputOutput || isOwn(c.window) ||
+        if (!c.placement.mapped || (c.described && !c.inputOutput) || isOwn(c.window) ||
             !intersects(area_, c.placement.outer()))
             continue;
-        const Mark& mark = marks_.at(c.window);
-        result.push_back(topLevel(c, mark));
+        const auto mark = marks_.find(c.window);
+        if (c.described && mark != marks_.end()) {
+            result.push_back(topLevel(c, mark->second));
+        } else if (unknownLeftOut) {
+            // What it is (one of ours, its picture, its depth) only a look tells: it is left out
+            // as ours are, what lies beneath it showing where it lies.
+            Mark unknown;
+            unknown.excluded = true;
+            result.push_back(topLevel(c, unknown));
+        }
     }
     return result;
 }
@@ -537,6 +564,9 @@ std::vector<TopLevel> TopLevelScene::readWindows() {
     if (!tree) return result;
     treeReadAt_ = readAt;
     lookNeeded_ = false;
+    exclusionChanged_ = false;
+    if (marksStale_) marks_.clear();
+    marksStale_ = false;
     tree_.clear();
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     const int count = xcb_query_tree_children_length(tree.get());

@@ -257,7 +257,9 @@ private:
     bool needsLook() const;
     std::vector<TopLevel> readWindows();
     // The windows over the area as the tree followed from the notifications has them.
-    std::vector<TopLevel> windowsFromTree() const;
+    // `unknownLeftOut`: a window not looked at since it came (or whose mark may have changed) is
+    // taken as one of ours; else each is known.
+    std::vector<TopLevel> windowsFromTree(bool unknownLeftOut) const;
     Child* child(xcb_window_t window);
     void forgetChild(xcb_window_t window);
     // Puts `window` right above `above` (XCB_NONE: at the bottom; kOnTop: on top).
@@ -317,6 +319,11 @@ private:
     std::vector<Vacated> vacated_;
     UnpaintedWindows unpainted_;
     std::unordered_map<xcb_window_t, Mark> marks_;
+    // The marks may have changed (a client moved between frames, a shadow or frame property
+    // changed): read again at the next look, kept till then for a picture composed without one.
+    bool marksStale_ = false;
+    // A window's exclusion property changed since the last look: no picture without one.
+    bool exclusionChanged_ = false;
     xcb_atom_t shadowProperty_ = XCB_ATOM_NONE;
     xcb_atom_t frameExtentsProperty_ = XCB_ATOM_NONE;
     std::vector<Child> tree_;       // the root's children, bottom to top
