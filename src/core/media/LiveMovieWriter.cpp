@@ -1,11 +1,14 @@
 #include "core/media/LiveMovieWriter.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <exception>
 #include <vector>
 
 #include "core/media/Encoders.h"
@@ -18,24 +21,33 @@ namespace {
 // The fragments handed to the file reach the disk at least this often (a power cut).
 constexpr auto kDiskSyncInterval = std::chrono::seconds(1);
 
-// An open file that syncs it to the disk on a thread of its own, one sync at a time: the writing
-// thread would otherwise wait for a slow disk as long as it takes, and a finished movie's writer
-// goes without waiting for a sync under way.
-class DiskSync {
+// The writer's own descriptor of its movie, opened once the file is created. It holds the
+// writer's lock (an flock) for as long as it is open, which tells a movie being written from one
+// whose writer is gone (see movieBeingWritten); the system drops the lock with the process,
+// however it ends. And it syncs the file to the disk on a thread of its own, one sync at a time:
+// the writing thread would otherwise wait for a slow disk as long as it takes, and a finished
+// movie's writer goes without waiting for a sync under way. A file that cannot be opened again
+// or locked is written all the same.
+class HeldFile {
 public:
-    explicit DiskSync(int file) : file_(file) {}
-    ~DiskSync() { ::close(file_); }
-    DiskSync(const DiskSync&) = delete;
-    DiskSync& operator=(const DiskSync&) = delete;
+    explicit HeldFile(const std::filesystem::path& path)
+        : file_(::open(path.c_str(), O_WRONLY | O_CLOEXEC)) {
+        if (file_ >= 0) (void)::flock(file_, LOCK_EX | LOCK_NB);
+    }
+    ~HeldFile() {
+        if (file_ >= 0) ::close(file_);
+    }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
 
     // Asks for a sync unless one is under way; whether it asked.
-    static bool request(const std::shared_ptr<DiskSync>& sync) {
-        if (sync->syncing_.exchange(true)) return false;
+    static bool requestSync(const std::shared_ptr<HeldFile>& held) {
+        if (held->file_ < 0 || held->syncing_.exchange(true)) return false;
         // One thread for every movie's syncs, for the life of the process.
         static SerialQueue queue("com.orvane.vistrel.movie-sync");
-        queue.async([sync] {
-            ::fdatasync(sync->file_);
-            sync->syncing_ = false;
+        queue.async([held] {
+            ::fdatasync(held->file_);
+            held->syncing_ = false;
         });
         return true;
     }
@@ -45,6 +57,30 @@ private:
     std::atomic<bool> syncing_{false};
 };
 
+// Whether a failed sync says only that the file system has no such thing to do (a pipe, a file
+// system that keeps nothing back) rather than that the data did not reach the disk.
+bool syncNotSupported(int error) { return error == EINVAL || error == EROFS || error == ENOSYS; }
+
+// Puts `path` on the disk before its movie is said to be saved: its data (fdatasync), and the
+// entry in its folder that names it (the file was created there), so that a power cut afterwards
+// finds the whole movie under its name. Throws WriteError when the disk did not take it.
+void syncFinishedFile(const std::filesystem::path& path) {
+    const auto sync = [&](const std::filesystem::path& what, int flags, int (*call)(int)) {
+        const int fd = ::open(what.c_str(), O_RDONLY | O_CLOEXEC | flags);
+        int error = fd < 0 ? errno : 0;
+        if (fd >= 0) {
+            if (call(fd) != 0) error = errno;
+            ::close(fd);
+        }
+        if (error != 0 && !syncNotSupported(error)) {
+            const std::string reason = errorText(AVERROR(error));
+            throw WriteError("Could not write " + path.string() + ": " + reason, reason);
+        }
+    };
+    sync(path, 0, ::fdatasync);
+    sync(path.has_parent_path() ? path.parent_path() : std::filesystem::path("."), O_DIRECTORY, ::fsync);
+}
+
 }  // namespace
 
 struct LiveMovieWriter::Impl {
@@ -53,19 +89,14 @@ struct LiveMovieWriter::Impl {
     std::vector<OpenedEncoder> streams;  // by stream index
     FramePtr audioFrame = makeFrame();
     PacketPtr packet = makePacket();
-    std::shared_ptr<DiskSync> diskSync;
+    std::shared_ptr<HeldFile> held;  // until the movie is finished
     std::chrono::steady_clock::time_point lastSync{};
 
     void syncToDisk() {
         const auto now = std::chrono::steady_clock::now();
-        if (now - lastSync < kDiskSyncInterval) return;
-        if (!diskSync) {
-            const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            if (file < 0) return;
-            diskSync = std::make_shared<DiskSync>(file);
-        }
+        if (now - lastSync < kDiskSyncInterval || !held) return;
         // A sync still under way is asked for again at the next fragment.
-        if (DiskSync::request(diskSync)) lastSync = now;
+        if (HeldFile::requestSync(held)) lastSync = now;
     }
 
     OpenedEncoder& stream(int index, AVMediaType type) {
@@ -88,6 +119,7 @@ LiveMovieWriter::LiveMovieWriter(const std::filesystem::path& path, const std::s
     impl_->path = path;
     impl_->muxer =
         std::make_unique<Muxer>(path, format, MuxerMode{.inPlace = true, .fragmented = fragmented});
+    impl_->held = std::make_shared<HeldFile>(path);
 }
 
 LiveMovieWriter::~LiveMovieWriter() = default;
@@ -153,8 +185,34 @@ std::int64_t LiveMovieWriter::packetsWritten(int stream) const {
     return impl_->muxer->packetsWritten(stream);
 }
 
-void LiveMovieWriter::finish() { impl_->muxer->finish(); }
+void LiveMovieWriter::finish() {
+    // What was written is synced also when the trailer failed; the first failure is the one thrown.
+    std::exception_ptr failure;
+    try {
+        impl_->muxer->finish();
+    } catch (const MediaError&) {
+        failure = std::current_exception();
+    }
+    try {
+        syncFinishedFile(impl_->path);
+    } catch (const MediaError&) {
+        if (!failure) failure = std::current_exception();
+    }
+    impl_->held.reset();  // the movie is no longer being written
+    if (failure) std::rethrow_exception(failure);
+}
 
-void LiveMovieWriter::abandon() { impl_->muxer->abandon(); }
+void LiveMovieWriter::abandon() {
+    impl_->muxer->abandon();
+    impl_->held.reset();
+}
+
+bool movieBeingWritten(const std::filesystem::path& movie) {
+    const int file = ::open(movie.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) return false;
+    const bool held = ::flock(file, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(file);
+    return held;
+}
 
 }  // namespace vistrel::media
