@@ -1,7 +1,7 @@
 #include "core/capture/ScreenMovieWriter.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/magic.h>
 #include <malloc.h>
 #include <sys/syscall.h>

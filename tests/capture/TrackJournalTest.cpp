@@ -242,7 +242,8 @@ std::string recordedMovie(const std::filesystem::path& path) {
 TEST_F(TrackJournalTest, ACutOffMoviePlaysUpToItsLastWholeFragmentAfterTheRepair) {
     const std::string movie = recordedMovie(dir / "recorded.mov");
     const std::vector<Box> boxes = topLevelBoxes(movie);
-    const auto header = std::find_if(boxes.begin(), boxes.end(), [](const Box& b) { return b.type == "moov"; });
+    const auto header =
+        std::find_if(boxes.begin(), boxes.end(), [](const Box& b) { return b.type == "moov"; });
     ASSERT_NE(header, boxes.end());
     ASSERT_GE(std::count_if(boxes.begin(), boxes.end(), [](const Box& b) { return b.type == "moof"; }), 4)
         << "a fragment every half second";
@@ -312,13 +313,14 @@ TEST_F(TrackJournalTest, ACutOffMoviePlaysUpToItsLastWholeFragmentAfterTheRepair
                 EXPECT_TRUE(repaired == expected) << file.filename() << ": not the movie's first bytes";
             }
             EXPECT_EQ(repair.moviesCutBack.size(), cutBack ? 2u : 0u);
-            if (cutBack)
-                for (const auto& file : {files.screenMovie(), webcamMovie})
-                    EXPECT_NE(logged.find("✂️ Cut " + file.string() + " back to its last whole fragment: " +
-                                          std::to_string(cut - *end) + " bytes cut off, " +
-                                          std::to_string(*end) + " kept\n"),
-                              std::string::npos)
-                        << logged;
+            for (const auto& file : {files.screenMovie(), webcamMovie}) {
+                if (!cutBack) continue;
+                EXPECT_NE(logged.find("✂️ Cut " + file.string() +
+                                      " back to its last whole fragment: " + std::to_string(cut - *end) +
+                                      " bytes cut off, " + std::to_string(*end) + " kept\n"),
+                          std::string::npos)
+                    << logged;
+            }
             if (!end) continue;  // a cut inside the header: nothing of it plays
             // Whatever the repair left plays, up to the movie's last whole fragment when it cut.
             test::DecodedMovie repaired;

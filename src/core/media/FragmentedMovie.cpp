@@ -133,7 +133,9 @@ WholeFragments wholeFragmentsOf(const MovieFile& file) {
 
 }  // namespace
 
-WholeFragments findWholeFragments(const std::filesystem::path& movie) { return wholeFragmentsOf(MovieFile(movie)); }
+WholeFragments findWholeFragments(const std::filesystem::path& movie) {
+    return wholeFragmentsOf(MovieFile(movie));
+}
 
 WholeFragments cutBackToWholeFragments(const std::filesystem::path& movie) {
     MovieFile file(movie);

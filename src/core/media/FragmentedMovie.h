@@ -16,8 +16,8 @@ struct WholeFragments {
     // The movie is fragmented and its header is whole. Without one (a cut inside the header, or
     // a movie of another kind) nothing of it would play, and nothing is cut.
     bool wholeHeader = false;
-    std::uintmax_t length = 0;     // up to the end of the last whole fragment and whole boxes after it
-    std::uintmax_t beyondIt = 0;   // the bytes after that: what a cut-off write left
+    std::uintmax_t length = 0;    // up to the end of the last whole fragment and whole boxes after it
+    std::uintmax_t beyondIt = 0;  // the bytes after that: what a cut-off write left
 };
 
 // Reads where `movie`'s whole fragments end: a box the file ends inside and a `moof` whose `mdat`

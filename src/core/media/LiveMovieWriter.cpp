@@ -30,8 +30,7 @@ constexpr auto kDiskSyncInterval = std::chrono::seconds(1);
 // or locked is written all the same.
 class HeldFile {
 public:
-    explicit HeldFile(const std::filesystem::path& path)
-        : file_(::open(path.c_str(), O_WRONLY | O_CLOEXEC)) {
+    explicit HeldFile(const std::filesystem::path& path) : file_(::open(path.c_str(), O_WRONLY | O_CLOEXEC)) {
         if (file_ >= 0) (void)::flock(file_, LOCK_EX | LOCK_NB);
     }
     ~HeldFile() {

@@ -218,9 +218,9 @@ void repairMovies(const std::filesystem::path& folder, bool cutOff, FolderRepair
             const media::WholeFragments cut = media::cutBackToWholeFragments(movie);
             if (cut.beyondIt == 0) continue;
             repair.moviesCutBack.push_back(movie);
-            log::diagnostic("✂️ Cut " + movie.string() + " back to its last whole fragment: " +
-                            std::to_string(cut.beyondIt) + " bytes cut off, " + std::to_string(cut.length) +
-                            " kept");
+            log::diagnostic("✂️ Cut " + movie.string() +
+                            " back to its last whole fragment: " + std::to_string(cut.beyondIt) +
+                            " bytes cut off, " + std::to_string(cut.length) + " kept");
         } catch (const media::MediaError& e) {
             log::diagnostic(std::string("⚠️ Cannot cut back ") + movie.string() + ": " + e.what());
         }

@@ -74,7 +74,7 @@ struct FolderRepair {
     bool wroteCursorTrack = false;
     bool wroteKeyboardEvents = false;
     bool wroteBasicTimeline = false;
-    std::size_t unreadableLines = 0;  // lines left out (a line cut off by the crash)
+    std::size_t unreadableLines = 0;                   // lines left out (a line cut off by the crash)
     std::vector<std::filesystem::path> moviesCutBack;  // to their last whole fragments
 };
 
