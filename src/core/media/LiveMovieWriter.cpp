@@ -38,6 +38,7 @@ public:
     }
     HeldFile(const HeldFile&) = delete;
     HeldFile& operator=(const HeldFile&) = delete;
+    int fd() const { return file_; }
 
     // Asks for a sync unless one is under way; whether it asked.
     static bool requestSync(const std::shared_ptr<HeldFile>& held) {
@@ -56,28 +57,26 @@ private:
     std::atomic<bool> syncing_{false};
 };
 
-// Whether a failed sync says only that the file system has no such thing to do (a pipe, a file
-// system that keeps nothing back) rather than that the data did not reach the disk.
-bool syncNotSupported(int error) { return error == EINVAL || error == EROFS || error == ENOSYS; }
-
-// Puts `path` on the disk before its movie is said to be saved: its data (fdatasync), and the
-// entry in its folder that names it (the file was created there), so that a power cut afterwards
-// finds the whole movie under its name. Throws WriteError when the disk did not take it.
-void syncFinishedFile(const std::filesystem::path& path) {
-    const auto sync = [&](const std::filesystem::path& what, int flags, int (*call)(int)) {
-        const int fd = ::open(what.c_str(), O_RDONLY | O_CLOEXEC | flags);
-        int error = fd < 0 ? errno : 0;
-        if (fd >= 0) {
-            if (call(fd) != 0) error = errno;
-            ::close(fd);
-        }
-        if (error != 0 && !syncNotSupported(error)) {
-            const std::string reason = errorText(AVERROR(error));
-            throw WriteError("Could not write " + path.string() + ": " + reason, reason);
-        }
+// Puts the movie on the disk before it is said to be saved: its data (fdatasync, through `file`,
+// the writer's own descriptor, which reaches the file wherever its name went), then the entry in
+// its folder that names it (the file was created there), so that a power cut afterwards finds
+// the whole movie under its name. A folder that is gone has no entry to keep. Throws WriteError
+// when the disk did not take it; a file system with nothing to sync (EINVAL) is no failure.
+void syncFinishedFile(const std::filesystem::path& path, int file) {
+    const auto synced = [&](int fd, int (*call)(int)) {
+        if (call(fd) == 0 || errno == EINVAL || errno == ENOSYS || errno == EROFS) return;
+        const std::string reason = errorText(AVERROR(errno));
+        throw WriteError("Could not write " + path.string() + ": " + reason, reason);
     };
-    sync(path, 0, ::fdatasync);
-    sync(path.has_parent_path() ? path.parent_path() : std::filesystem::path("."), O_DIRECTORY, ::fsync);
+    if (file >= 0) synced(file, ::fdatasync);
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    const int entry = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (entry < 0) return;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{entry};
+    synced(entry, ::fsync);
 }
 
 }  // namespace
@@ -193,7 +192,7 @@ void LiveMovieWriter::finish() {
         failure = std::current_exception();
     }
     try {
-        syncFinishedFile(impl_->path);
+        syncFinishedFile(impl_->path, impl_->held ? impl_->held->fd() : -1);
     } catch (const MediaError&) {
         if (!failure) failure = std::current_exception();
     }
