@@ -8,6 +8,7 @@
 #include <set>
 
 #include "DecodedMovie.h"
+#include "MovieBoxes.h"
 #include "ScreenMovieFixtures.h"
 #include "TempDir.h"
 #include "core/capture/ScreenMovieWriter.h"
@@ -181,31 +182,6 @@ TEST_F(TrackJournalTest, ARemovedJournalLeavesNothingToRepair) {
     EXPECT_FALSE(std::filesystem::exists(files.cursorTrack()));
 }
 
-// A top-level box of a movie file: its type and where it lies, [start, end).
-struct Box {
-    std::string type;
-    std::uintmax_t start = 0;
-    std::uintmax_t end = 0;
-};
-
-// The top-level boxes of a whole movie file (32- and 64-bit sizes).
-std::vector<Box> topLevelBoxes(const std::string& bytes) {
-    std::vector<Box> boxes;
-    const auto number = [&](std::size_t at, int count) {
-        std::uintmax_t value = 0;
-        for (int i = 0; i < count; ++i) value = (value << 8) | static_cast<unsigned char>(bytes.at(at + i));
-        return value;
-    };
-    for (std::uintmax_t at = 0; at < bytes.size();) {
-        std::uintmax_t size = number(at, 4);
-        if (size == 1) size = number(at + 8, 8);
-        if (size < 8 || at + size > bytes.size()) throw std::runtime_error("not a run of whole boxes");
-        boxes.push_back({bytes.substr(at + 4, 4), at, at + size});
-        at += size;
-    }
-    return boxes;
-}
-
 // A short recording's movie as a normal stop leaves it (the real writer): pictures 10 a second
 // and a tone for 2.5 s, a fragment every half second.
 std::string recordedMovie(const std::filesystem::path& path) {
@@ -241,11 +217,13 @@ std::string recordedMovie(const std::filesystem::path& path) {
 // recording and a few bytes either side, and in the middle of every fragment's header.
 TEST_F(TrackJournalTest, ACutOffMoviePlaysUpToItsLastWholeFragmentAfterTheRepair) {
     const std::string movie = recordedMovie(dir / "recorded.mov");
-    const std::vector<Box> boxes = topLevelBoxes(movie);
+    const std::vector<test::MovieBox> boxes = test::topLevelBoxes(movie);
     const auto header =
-        std::find_if(boxes.begin(), boxes.end(), [](const Box& b) { return b.type == "moov"; });
+        std::find_if(boxes.begin(), boxes.end(), [](const test::MovieBox& b) { return b.type == "moov"; });
     ASSERT_NE(header, boxes.end());
-    ASSERT_GE(std::count_if(boxes.begin(), boxes.end(), [](const Box& b) { return b.type == "moof"; }), 4)
+    ASSERT_GE(
+        std::count_if(boxes.begin(), boxes.end(), [](const test::MovieBox& b) { return b.type == "moof"; }),
+        4)
         << "a fragment every half second";
 
     // Where the movie plays up to for a cut at `cut`: the end of its last whole box after the
@@ -258,7 +236,7 @@ TEST_F(TrackJournalTest, ACutOffMoviePlaysUpToItsLastWholeFragmentAfterTheRepair
         return end;
     };
     std::set<std::uintmax_t> cuts;
-    for (const Box& box : boxes) {
+    for (const test::MovieBox& box : boxes) {
         for (const std::uintmax_t boundary : {box.start, box.end})
             for (const int offset : {-8, -1, 0, 1, 8})
                 if (static_cast<std::intmax_t>(boundary) + offset > 0 && boundary + offset <= movie.size())
@@ -296,7 +274,7 @@ TEST_F(TrackJournalTest, ACutOffMoviePlaysUpToItsLastWholeFragmentAfterTheRepair
             } catch (const std::runtime_error&) {
                 opened = false;
             }
-            for (const Box& box : boxes)
+            for (const test::MovieBox& box : boxes)
                 if (box.type == "moof" && cut > box.start && cut < box.end) ++cutInsideAFragmentHeader;
             unopened += !opened;
 
