@@ -313,5 +313,32 @@ TEST_F(TrackJournalTest, ACutOffMoviePlaysUpToItsLastWholeFragmentAfterTheRepair
     EXPECT_GT(unopened, 0u) << "a cut that leaves a movie which does not open";
 }
 
+// A movie that its writer still holds is no movie to repair, whatever its last bytes look like (a
+// fragment half handed to the file as the folder is listed, here another program's); once its
+// writer is gone it is.
+TEST_F(TrackJournalTest, AMovieIsNotCutBackWhileItsWriterHoldsIt) {
+    constexpr std::int64_t kSecond = 1'000'000'000;
+    constexpr std::int64_t kBase = 9'000 * kSecond;
+    auto writer = std::make_unique<ScreenMovieWriter>(files.screenMovie(), test::smallSettings());
+    ASSERT_TRUE(writer->startWriting());
+    writer->startSession(kBase);
+    for (int i = 0; i < 12; ++i)
+        ASSERT_TRUE(
+            writer->appendVideo(test::solidFrame(320, 180, kBase + i * kSecond / 10, 20 * i, 90, 30)));
+    writer->checkpoint(kBase + 2 * kSecond, kBase);
+    const std::uintmax_t written = std::filesystem::file_size(files.screenMovie());
+    ASSERT_GT(written, 0u);
+    appendRaw(files.screenMovie(), std::string("\0\0\x01\0moof\0\0\0\x10mfhd", 16));
+    EXPECT_THROW(test::decodeMovie(files.screenMovie(), false), std::runtime_error);
+
+    EXPECT_TRUE(recording::repairRecordingFolder(folder).moviesCutBack.empty());
+    EXPECT_EQ(std::filesystem::file_size(files.screenMovie()), written + 16);
+
+    writer.reset();  // gone without a stop
+    EXPECT_EQ(recording::repairRecordingFolder(folder).moviesCutBack.size(), 1u);
+    EXPECT_EQ(std::filesystem::file_size(files.screenMovie()), written);
+    EXPECT_FALSE(test::decodeMovie(files.screenMovie(), false).frames.empty());
+}
+
 }  // namespace
 }  // namespace vistrel

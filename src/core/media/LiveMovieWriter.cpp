@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <exception>
+#include <optional>
 #include <vector>
 
 #include "core/media/Encoders.h"
@@ -21,33 +22,24 @@ namespace {
 // The fragments handed to the file reach the disk at least this often (a power cut).
 constexpr auto kDiskSyncInterval = std::chrono::seconds(1);
 
-// The writer's own descriptor of its movie, opened once the file is created. It holds the
-// writer's lock (an flock) for as long as it is open, which tells a movie being written from one
-// whose writer is gone (see movieBeingWritten); the system drops the lock with the process,
-// however it ends. And it syncs the file to the disk on a thread of its own, one sync at a time:
-// the writing thread would otherwise wait for a slow disk as long as it takes, and a finished
-// movie's writer goes without waiting for a sync under way. A file that cannot be opened again
-// or locked is written all the same.
-class HeldFile {
+// An open file that syncs it to the disk on a thread of its own, one sync at a time: the writing
+// thread would otherwise wait for a slow disk as long as it takes, and a finished movie's writer
+// goes without waiting for a sync under way.
+class DiskSync {
 public:
-    explicit HeldFile(const std::filesystem::path& path) : file_(::open(path.c_str(), O_WRONLY | O_CLOEXEC)) {
-        if (file_ >= 0) (void)::flock(file_, LOCK_EX | LOCK_NB);
-    }
-    ~HeldFile() {
-        if (file_ >= 0) ::close(file_);
-    }
-    HeldFile(const HeldFile&) = delete;
-    HeldFile& operator=(const HeldFile&) = delete;
-    int fd() const { return file_; }
+    explicit DiskSync(int file) : file_(file) {}
+    ~DiskSync() { ::close(file_); }
+    DiskSync(const DiskSync&) = delete;
+    DiskSync& operator=(const DiskSync&) = delete;
 
     // Asks for a sync unless one is under way; whether it asked.
-    static bool requestSync(const std::shared_ptr<HeldFile>& held) {
-        if (held->file_ < 0 || held->syncing_.exchange(true)) return false;
+    static bool request(const std::shared_ptr<DiskSync>& sync) {
+        if (sync->syncing_.exchange(true)) return false;
         // One thread for every movie's syncs, for the life of the process.
         static SerialQueue queue("com.orvane.vistrel.movie-sync");
-        queue.async([held] {
-            ::fdatasync(held->file_);
-            held->syncing_ = false;
+        queue.async([sync] {
+            ::fdatasync(sync->file_);
+            sync->syncing_ = false;
         });
         return true;
     }
@@ -55,6 +47,27 @@ public:
 private:
     int file_;
     std::atomic<bool> syncing_{false};
+};
+
+// The writer's lock on its movie (an flock on a descriptor of its own), from the file's creation
+// until it is finished or the writer goes: it tells a movie being written from one whose writer
+// is gone (movieBeingWritten), and the system drops it with the process, however it ends. A file
+// that cannot be opened again or locked is written all the same.
+class WriterLock {
+public:
+    explicit WriterLock(const std::filesystem::path& path)
+        : file_(::open(path.c_str(), O_WRONLY | O_CLOEXEC)) {
+        if (file_ >= 0) (void)::flock(file_, LOCK_EX | LOCK_NB);
+    }
+    ~WriterLock() {
+        if (file_ >= 0) ::close(file_);
+    }
+    WriterLock(const WriterLock&) = delete;
+    WriterLock& operator=(const WriterLock&) = delete;
+    int fd() const { return file_; }
+
+private:
+    int file_;
 };
 
 // Puts the movie on the disk before it is said to be saved: its data (fdatasync, through `file`,
@@ -83,18 +96,25 @@ void syncFinishedFile(const std::filesystem::path& path, int file) {
 
 struct LiveMovieWriter::Impl {
     std::filesystem::path path;
+    // Until the movie is finished; let go after the muxer, which may still write as it closes.
+    std::optional<WriterLock> lock;
     std::unique_ptr<Muxer> muxer;
     std::vector<OpenedEncoder> streams;  // by stream index
     FramePtr audioFrame = makeFrame();
     PacketPtr packet = makePacket();
-    std::shared_ptr<HeldFile> held;  // until the movie is finished
+    std::shared_ptr<DiskSync> diskSync;
     std::chrono::steady_clock::time_point lastSync{};
 
     void syncToDisk() {
         const auto now = std::chrono::steady_clock::now();
-        if (now - lastSync < kDiskSyncInterval || !held) return;
+        if (now - lastSync < kDiskSyncInterval) return;
+        if (!diskSync) {
+            const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (file < 0) return;
+            diskSync = std::make_shared<DiskSync>(file);
+        }
         // A sync still under way is asked for again at the next fragment.
-        if (HeldFile::requestSync(held)) lastSync = now;
+        if (DiskSync::request(diskSync)) lastSync = now;
     }
 
     OpenedEncoder& stream(int index, AVMediaType type) {
@@ -117,7 +137,7 @@ LiveMovieWriter::LiveMovieWriter(const std::filesystem::path& path, const std::s
     impl_->path = path;
     impl_->muxer =
         std::make_unique<Muxer>(path, format, MuxerMode{.inPlace = true, .fragmented = fragmented});
-    impl_->held = std::make_shared<HeldFile>(path);
+    impl_->lock.emplace(path);
 }
 
 LiveMovieWriter::~LiveMovieWriter() = default;
@@ -192,17 +212,17 @@ void LiveMovieWriter::finish() {
         failure = std::current_exception();
     }
     try {
-        syncFinishedFile(impl_->path, impl_->held ? impl_->held->fd() : -1);
+        syncFinishedFile(impl_->path, impl_->lock ? impl_->lock->fd() : -1);
     } catch (const MediaError&) {
         if (!failure) failure = std::current_exception();
     }
-    impl_->held.reset();  // the movie is no longer being written
+    impl_->lock.reset();  // the movie is no longer being written
     if (failure) std::rethrow_exception(failure);
 }
 
 void LiveMovieWriter::abandon() {
     impl_->muxer->abandon();
-    impl_->held.reset();
+    impl_->lock.reset();
 }
 
 bool movieBeingWritten(const std::filesystem::path& movie) {
