@@ -314,11 +314,19 @@ TEST_F(TrackJournalTest, ACutOffMoviePlaysUpToItsLastWholeFragmentAfterTheRepair
 }
 
 // A movie that its writer still holds is no movie to repair, whatever its last bytes look like (a
-// fragment half handed to the file as the folder is listed, here another program's); once its
-// writer is gone it is.
+// fragment half handed to the file as the folder is listed; here another movie's fragment header
+// but its last byte, which leaves a movie that does not open); once its writer is gone it is.
 TEST_F(TrackJournalTest, AMovieIsNotCutBackWhileItsWriterHoldsIt) {
     constexpr std::int64_t kSecond = 1'000'000'000;
     constexpr std::int64_t kBase = 9'000 * kSecond;
+    const std::string other = recordedMovie(dir / "other.mov");
+    const std::vector<test::MovieBox> boxes = test::topLevelBoxes(other);
+    const auto fragmentHeader =
+        std::find_if(boxes.begin(), boxes.end(), [](const test::MovieBox& b) { return b.type == "moof"; });
+    ASSERT_NE(fragmentHeader, boxes.end());
+    const std::string cutOff =
+        other.substr(fragmentHeader->start, fragmentHeader->end - fragmentHeader->start - 1);
+
     auto writer = std::make_unique<ScreenMovieWriter>(files.screenMovie(), test::smallSettings());
     ASSERT_TRUE(writer->startWriting());
     writer->startSession(kBase);
@@ -328,11 +336,11 @@ TEST_F(TrackJournalTest, AMovieIsNotCutBackWhileItsWriterHoldsIt) {
     writer->checkpoint(kBase + 2 * kSecond, kBase);
     const std::uintmax_t written = std::filesystem::file_size(files.screenMovie());
     ASSERT_GT(written, 0u);
-    appendRaw(files.screenMovie(), std::string("\0\0\x01\0moof\0\0\0\x10mfhd", 16));
-    EXPECT_THROW(test::decodeMovie(files.screenMovie(), false), std::runtime_error);
+    appendRaw(files.screenMovie(), cutOff);
+    EXPECT_THROW(test::decodeMovie(files.screenMovie(), false), std::runtime_error) << "it does not open";
 
     EXPECT_TRUE(recording::repairRecordingFolder(folder).moviesCutBack.empty());
-    EXPECT_EQ(std::filesystem::file_size(files.screenMovie()), written + 16);
+    EXPECT_EQ(std::filesystem::file_size(files.screenMovie()), written + cutOff.size());
 
     writer.reset();  // gone without a stop
     EXPECT_EQ(recording::repairRecordingFolder(folder).moviesCutBack.size(), 1u);
