@@ -4,7 +4,7 @@
 // top-level boxes, the header (`ftyp`, then `moov` holding an `mvex`), a `moof`+`mdat` pair for
 // each fragment, and at the end of a finished movie its fragment index (`mfra`). A write cut off
 // (a process killed mid-write, a power cut, a full disk) ends the file inside a box; a cut inside
-// a `moof` leaves a movie that no longer opens at all.
+// a `moof` can leave a movie that does not open at all.
 
 #include <cstdint>
 #include <filesystem>

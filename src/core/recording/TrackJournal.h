@@ -81,7 +81,7 @@ struct FolderRepair {
 // Makes a recording folder whose recording was cut off look like an ordinary one: when it holds
 // a journal that no running recording holds, its movies (screen and webcam) are cut back to their
 // last whole fragments (media::cutBackToWholeFragments: a write cut off inside a fragment's
-// header leaves a movie that does not open), the missing `cursor.json` and
+// header can leave a movie that does not open), the missing `cursor.json` and
 // `keyboard_events.json` are written from the journal (atomically, as the stop writes them), the
 // missing basic timeline from the screen movie's readable length, and the journal is removed.
 // Files that exist are left alone. In a folder without a journal only a movie that does not open
