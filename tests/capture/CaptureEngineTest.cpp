@@ -21,6 +21,7 @@
 #include "FileSizeLimit.h"
 #include "FuseFolders.h"
 #include "MemoryReleaseWatch.h"
+#include "MovieBoxes.h"
 #include "TempDir.h"
 #include "TestEnvironment.h"
 #include "TestScreen.h"
@@ -513,29 +514,11 @@ struct SmallFileTracker : InputTracker {
 // Whether a movie file (ISO base media) is a run of whole boxes: each box ends within the file, the
 // last one with it, so nothing in it promises data the file does not hold.
 bool isWholeBoxes(const std::filesystem::path& file) {
-    const std::uintmax_t length = std::filesystem::file_size(file);
-    std::ifstream in(file, std::ios::binary);
-    std::uintmax_t at = 0;
-    while (at < length) {
-        unsigned char header[16];
-        in.seekg(static_cast<std::streamoff>(at));
-        if (!in.read(reinterpret_cast<char*>(header), 8)) return false;
-        const auto number = [&](int from, int bytes) {
-            std::uintmax_t value = 0;
-            for (int i = from; i < from + bytes; ++i) value = (value << 8) | header[i];
-            return value;
-        };
-        std::uintmax_t size = number(0, 4);
-        if (size == 1) {
-            if (!in.read(reinterpret_cast<char*>(header) + 8, 8)) return false;
-            size = number(8, 8);
-        } else if (size == 0) {
-            size = length - at;
-        }
-        if (size < 8 || size > length - at) return false;
-        at += size;
+    try {
+        return !test::topLevelBoxes(test::readFile(file)).empty();
+    } catch (const std::runtime_error&) {
+        return false;
     }
-    return length > 0;
 }
 
 // The disk fills up mid-recording: the engine stops the recording itself at once (no REC over

@@ -1,12 +1,18 @@
 #include "core/capture/ScreenMovieWriter.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <malloc.h>
+#include <sys/syscall.h>
+#include <sys/vfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "DecodedMovie.h"
 #include "ScreenMovieFixtures.h"
@@ -372,6 +378,51 @@ TEST(ScreenMovieWriter, ACheckpointPutsWhatWasRecordedIntoTheFileAsItStands) {
             std::any_of(movie.frames.begin(), movie.frames.end(),
                         [&](const test::DecodedFrame& frame) { return std::abs(frame.time - time) < 0.001; }))
             << "no picture at " << time << " s";
+}
+
+// What the kernel's page cache holds of a file (cachestat): its pages, those of them not on the
+// disk yet and those being written to it. None where the kernel cannot tell (before Linux 6.5).
+struct CachedPages {
+    std::uint64_t cached = 0, dirty = 0, writeback = 0;
+};
+std::optional<CachedPages> cachedPages(const std::filesystem::path& file) {
+    constexpr long kCachestat = 451;  // the system call's number on every architecture
+    struct {
+        std::uint64_t offset = 0, length = 0;  // length 0: to the end
+    } range;
+    struct {
+        std::uint64_t cached, dirty, writeback, evicted, recentlyEvicted;
+    } pages{};
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    const long r = ::syscall(kCachestat, fd, &range, &pages, 0);
+    ::close(fd);
+    if (r != 0) return std::nullopt;
+    return CachedPages{pages.cached, pages.dirty, pages.writeback};
+}
+
+// A normal stop's movie is on the disk when finish() returns, before the recording is said to be
+// saved: the kernel holds none of its pages back (a power cut then takes nothing of it).
+TEST(ScreenMovieWriter, AFinishedMovieIsOnTheDiskWhenFinishReturns) {
+    test::TempDir dir;
+    struct statfs where {};
+    ASSERT_EQ(::statfs(dir.path().c_str(), &where), 0);
+    if (where.f_type == TMPFS_MAGIC || where.f_type == RAMFS_MAGIC)
+        GTEST_SKIP() << "the temporary folder is in memory: no disk to sync to";
+    const auto path = dir / "screen.mov";
+    ScreenMovieWriter writer(path, smallSettings());
+    ASSERT_EQ(writer.addAudioTrack("System Audio"), 0);
+    ASSERT_TRUE(writer.startWriting());
+    writer.startSession(kBase);
+    for (int i = 0; i < 12; ++i) {
+        ASSERT_TRUE(writer.appendVideo(solidFrame(320, 180, kBase + i * kSecond / 10, 20 * i, 90, 30)));
+        ASSERT_TRUE(writer.appendAudio(0, sine(kBase + i * kSecond / 10, 4800, i * 4800)));
+    }
+    ASSERT_TRUE(writer.finish());
+    const std::optional<CachedPages> pages = cachedPages(path);
+    if (!pages || pages->cached == 0) GTEST_SKIP() << "the kernel does not tell what of the file it holds";
+    EXPECT_EQ(pages->dirty, 0u) << "of " << pages->cached << " pages";
+    EXPECT_EQ(pages->writeback, 0u) << "of " << pages->cached << " pages";
 }
 
 TEST(ScreenMovieWriter, OddSizeDropsLastColumnAndRow) {

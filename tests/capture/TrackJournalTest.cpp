@@ -1,9 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <map>
 #include <regex>
+#include <set>
 
+#include "DecodedMovie.h"
+#include "MovieBoxes.h"
+#include "ScreenMovieFixtures.h"
 #include "TempDir.h"
+#include "core/capture/ScreenMovieWriter.h"
 #include "core/recording/RecordingFolder.h"
 #include "core/recording/TrackJournal.h"
 #include "media/TestMedia.h"
@@ -172,6 +180,172 @@ TEST_F(TrackJournalTest, ARemovedJournalLeavesNothingToRepair) {
     EXPECT_FALSE(std::filesystem::exists(journalFile()));
     EXPECT_FALSE(recording::repairRecordingFolder(folder).journalFound);
     EXPECT_FALSE(std::filesystem::exists(files.cursorTrack()));
+}
+
+// A short recording's movie as a normal stop leaves it (the real writer): pictures 10 a second
+// and a tone for 2.5 s, a fragment every half second.
+std::string recordedMovie(const std::filesystem::path& path) {
+    constexpr std::int64_t kSecond = 1'000'000'000;
+    constexpr std::int64_t kBase = 7'000 * kSecond;
+    ScreenMovieWriter writer(path, test::smallSettings());
+    EXPECT_EQ(writer.addAudioTrack("System Audio"), 0);
+    EXPECT_TRUE(writer.startWriting());
+    writer.startSession(kBase);
+    for (int i = 0; i < 25; ++i) {
+        const std::int64_t time = kBase + i * kSecond / 10;
+        EXPECT_TRUE(writer.appendVideo(test::solidFrame(320, 180, time, 10 * i, 200 - 5 * i, 40)));
+        platform::AudioBuffer tone;
+        tone.presentationTimeNanos = time;
+        tone.sequence = i;
+        tone.continuesPrevious = i > 0;
+        for (int n = 0; n < 4800; ++n) {
+            const float v = static_cast<float>(0.3 * std::sin(2 * M_PI * 440.0 * (i * 4800 + n) / 48000));
+            tone.samples.insert(tone.samples.end(), {v, v});
+        }
+        EXPECT_TRUE(writer.appendAudio(0, tone));
+        if (i % 5 == 4) writer.checkpoint(time + kSecond / 10, kBase);
+    }
+    EXPECT_TRUE(writer.finish());
+    return test::readFile(path);
+}
+
+// A write cut off anywhere in a movie (a power cut, a process killed mid-write) leaves a movie
+// that the repair of its folder makes play up to its last whole fragment: with the recording's
+// journal (it was cut off) every such movie, screen and webcam alike, is cut back to it; without
+// one, a movie that does not open. A movie that was not cut off, and one that opens without a
+// journal, stays byte for byte as it was. The cuts: at every top-level box boundary of a short
+// recording and a few bytes either side, and in the middle of every fragment's header.
+TEST_F(TrackJournalTest, ACutOffMoviePlaysUpToItsLastWholeFragmentAfterTheRepair) {
+    const std::string movie = recordedMovie(dir / "recorded.mov");
+    const std::vector<test::MovieBox> boxes = test::topLevelBoxes(movie);
+    const auto header =
+        std::find_if(boxes.begin(), boxes.end(), [](const test::MovieBox& b) { return b.type == "moov"; });
+    ASSERT_NE(header, boxes.end());
+    ASSERT_GE(
+        std::count_if(boxes.begin(), boxes.end(), [](const test::MovieBox& b) { return b.type == "moof"; }),
+        4)
+        << "a fragment every half second";
+
+    // Where the movie plays up to for a cut at `cut`: the end of its last whole box after the
+    // header (the header's own end among them) that is not a fragment's header, whose samples
+    // follow it; none for a cut inside the header, which leaves nothing that plays.
+    const auto wholeFragmentsEnd = [&](std::uintmax_t cut) -> std::optional<std::uintmax_t> {
+        std::optional<std::uintmax_t> end;
+        for (auto box = header; box != boxes.end() && box->end <= cut; ++box)
+            if (box->type != "moof") end = box->end;
+        return end;
+    };
+    std::set<std::uintmax_t> cuts;
+    for (const test::MovieBox& box : boxes) {
+        for (const std::uintmax_t boundary : {box.start, box.end})
+            for (const int offset : {-8, -1, 0, 1, 8})
+                if (static_cast<std::intmax_t>(boundary) + offset > 0 && boundary + offset <= movie.size())
+                    cuts.insert(boundary + offset);
+        if (box.type == "moof") cuts.insert((box.start + box.end) / 2);
+    }
+
+    // What the movie cut right at each of its whole fragments' ends plays: as many pictures as it
+    // holds, and as long.
+    std::map<std::uintmax_t, test::DecodedMovie> played;
+    const auto playedUpTo = [&](std::uintmax_t end) -> const test::DecodedMovie& {
+        if (!played.count(end)) {
+            const auto file = dir.write("whole/" + std::to_string(end) + ".mov", movie.substr(0, end));
+            played[end] = test::decodeMovie(file, false);
+        }
+        return played[end];
+    };
+    EXPECT_EQ(playedUpTo(movie.size()).frames.size(), 25u);
+
+    std::size_t cutInsideAFragmentHeader = 0, unopened = 0;
+    for (const std::uintmax_t cut : cuts) {
+        for (const bool withJournal : {true, false}) {
+            SCOPED_TRACE("cut at " + std::to_string(cut) + " of " + std::to_string(movie.size()) +
+                         (withJournal ? ", journal" : ", no journal"));
+            std::filesystem::remove_all(folder);
+            std::filesystem::create_directories(folder);
+            const std::string cutMovie = movie.substr(0, cut);
+            const std::filesystem::path webcamMovie = folder / recording::kWebcamWithMicrophoneFileName;
+            for (const auto& file : {files.screenMovie(), webcamMovie})
+                std::ofstream(file, std::ios::binary) << cutMovie;
+            if (withJournal) TrackJournal::create(folder, {.cursor = true, .keyboard = false}).reset();
+            bool opened = true;
+            try {
+                test::decodeMovie(files.screenMovie(), false);
+            } catch (const std::runtime_error&) {
+                opened = false;
+            }
+            for (const test::MovieBox& box : boxes)
+                if (box.type == "moof" && cut > box.start && cut < box.end) ++cutInsideAFragmentHeader;
+            unopened += !opened;
+
+            ::testing::internal::CaptureStdout();
+            const auto repair = recording::repairRecordingFolder(folder);
+            const std::string logged = ::testing::internal::GetCapturedStdout();
+
+            const std::optional<std::uintmax_t> end = wholeFragmentsEnd(cut);
+            const bool cutBack = end && *end < cut && (withJournal || !opened);
+            const std::string expected = cutBack ? movie.substr(0, *end) : cutMovie;
+            for (const auto& file : {files.screenMovie(), webcamMovie}) {
+                const std::string repaired = test::readFile(file);
+                EXPECT_EQ(repaired.size(), expected.size()) << file.filename();
+                EXPECT_TRUE(repaired == expected) << file.filename() << ": not the movie's first bytes";
+            }
+            EXPECT_EQ(repair.moviesCutBack.size(), cutBack ? 2u : 0u);
+            for (const auto& file : {files.screenMovie(), webcamMovie}) {
+                if (!cutBack) continue;
+                EXPECT_NE(logged.find("✂️ Cut " + file.string() +
+                                      " back to its last whole fragment: " + std::to_string(cut - *end) +
+                                      " bytes cut off, " + std::to_string(*end) + " kept\n"),
+                          std::string::npos)
+                    << logged;
+            }
+            if (!end) continue;  // a cut inside the header: nothing of it plays
+            // Whatever the repair left plays, up to the movie's last whole fragment when it cut.
+            test::DecodedMovie repaired;
+            ASSERT_NO_THROW(repaired = test::decodeMovie(files.screenMovie(), false));
+            if (!cutBack && opened) continue;
+            const test::DecodedMovie& whole = playedUpTo(*end);
+            EXPECT_EQ(repaired.frames.size(), whole.frames.size());
+            EXPECT_NEAR(repaired.duration, whole.duration, 1e-6);
+        }
+    }
+    EXPECT_GT(cutInsideAFragmentHeader, 0u);
+    EXPECT_GT(unopened, 0u) << "a cut that leaves a movie which does not open";
+}
+
+// A movie that its writer still holds is no movie to repair, whatever its last bytes look like (a
+// fragment half handed to the file as the folder is listed; here another movie's fragment header
+// but its last byte, which leaves a movie that does not open); once its writer is gone it is.
+TEST_F(TrackJournalTest, AMovieIsNotCutBackWhileItsWriterHoldsIt) {
+    constexpr std::int64_t kSecond = 1'000'000'000;
+    constexpr std::int64_t kBase = 9'000 * kSecond;
+    const std::string other = recordedMovie(dir / "other.mov");
+    const std::vector<test::MovieBox> boxes = test::topLevelBoxes(other);
+    const auto fragmentHeader =
+        std::find_if(boxes.begin(), boxes.end(), [](const test::MovieBox& b) { return b.type == "moof"; });
+    ASSERT_NE(fragmentHeader, boxes.end());
+    const std::string cutOff =
+        other.substr(fragmentHeader->start, fragmentHeader->end - fragmentHeader->start - 1);
+
+    auto writer = std::make_unique<ScreenMovieWriter>(files.screenMovie(), test::smallSettings());
+    ASSERT_TRUE(writer->startWriting());
+    writer->startSession(kBase);
+    for (int i = 0; i < 12; ++i)
+        ASSERT_TRUE(
+            writer->appendVideo(test::solidFrame(320, 180, kBase + i * kSecond / 10, 20 * i, 90, 30)));
+    writer->checkpoint(kBase + 2 * kSecond, kBase);
+    const std::uintmax_t written = std::filesystem::file_size(files.screenMovie());
+    ASSERT_GT(written, 0u);
+    appendRaw(files.screenMovie(), cutOff);
+    EXPECT_THROW(test::decodeMovie(files.screenMovie(), false), std::runtime_error) << "it does not open";
+
+    EXPECT_TRUE(recording::repairRecordingFolder(folder).moviesCutBack.empty());
+    EXPECT_EQ(std::filesystem::file_size(files.screenMovie()), written + cutOff.size());
+
+    writer.reset();  // gone without a stop
+    EXPECT_EQ(recording::repairRecordingFolder(folder).moviesCutBack.size(), 1u);
+    EXPECT_EQ(std::filesystem::file_size(files.screenMovie()), written);
+    EXPECT_FALSE(test::decodeMovie(files.screenMovie(), false).frames.empty());
 }
 
 }  // namespace

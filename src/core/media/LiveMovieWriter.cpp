@@ -1,11 +1,15 @@
 #include "core/media/LiveMovieWriter.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <exception>
+#include <optional>
 #include <vector>
 
 #include "core/media/Encoders.h"
@@ -45,10 +49,55 @@ private:
     std::atomic<bool> syncing_{false};
 };
 
+// The writer's lock on its movie (an flock on a descriptor of its own), from the file's creation
+// until it is finished or the writer goes: it tells a movie being written from one whose writer
+// is gone (movieBeingWritten), and the system drops it with the process, however it ends. A file
+// that cannot be opened again or locked is written all the same.
+class WriterLock {
+public:
+    explicit WriterLock(const std::filesystem::path& path)
+        : file_(::open(path.c_str(), O_WRONLY | O_CLOEXEC)) {
+        if (file_ >= 0) (void)::flock(file_, LOCK_EX | LOCK_NB);
+    }
+    ~WriterLock() {
+        if (file_ >= 0) ::close(file_);
+    }
+    WriterLock(const WriterLock&) = delete;
+    WriterLock& operator=(const WriterLock&) = delete;
+    int fd() const { return file_; }
+
+private:
+    int file_;
+};
+
+// Puts the movie on the disk before it is said to be saved: its data (fdatasync, through `file`,
+// the writer's own descriptor, which reaches the file wherever its name went), then the entry in
+// its folder that names it (the file was created there), so that a power cut afterwards finds
+// the whole movie under its name. A folder that is gone has no entry to keep. Throws WriteError
+// when the disk did not take it; a file system with nothing to sync (EINVAL) is no failure.
+void syncFinishedFile(const std::filesystem::path& path, int file) {
+    const auto synced = [&](int fd, int (*call)(int)) {
+        if (call(fd) == 0 || errno == EINVAL || errno == ENOSYS || errno == EROFS) return;
+        const std::string reason = errorText(AVERROR(errno));
+        throw WriteError("Could not write " + path.string() + ": " + reason, reason);
+    };
+    if (file >= 0) synced(file, ::fdatasync);
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    const int entry = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (entry < 0) return;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{entry};
+    synced(entry, ::fsync);
+}
+
 }  // namespace
 
 struct LiveMovieWriter::Impl {
     std::filesystem::path path;
+    // Until the movie is finished; let go after the muxer, which may still write as it closes.
+    std::optional<WriterLock> lock;
     std::unique_ptr<Muxer> muxer;
     std::vector<OpenedEncoder> streams;  // by stream index
     FramePtr audioFrame = makeFrame();
@@ -88,6 +137,7 @@ LiveMovieWriter::LiveMovieWriter(const std::filesystem::path& path, const std::s
     impl_->path = path;
     impl_->muxer =
         std::make_unique<Muxer>(path, format, MuxerMode{.inPlace = true, .fragmented = fragmented});
+    impl_->lock.emplace(path);
 }
 
 LiveMovieWriter::~LiveMovieWriter() = default;
@@ -153,8 +203,34 @@ std::int64_t LiveMovieWriter::packetsWritten(int stream) const {
     return impl_->muxer->packetsWritten(stream);
 }
 
-void LiveMovieWriter::finish() { impl_->muxer->finish(); }
+void LiveMovieWriter::finish() {
+    // What was written is synced also when the trailer failed; the first failure is the one thrown.
+    std::exception_ptr failure;
+    try {
+        impl_->muxer->finish();
+    } catch (const MediaError&) {
+        failure = std::current_exception();
+    }
+    try {
+        syncFinishedFile(impl_->path, impl_->lock ? impl_->lock->fd() : -1);
+    } catch (const MediaError&) {
+        if (!failure) failure = std::current_exception();
+    }
+    impl_->lock.reset();  // the movie is no longer being written
+    if (failure) std::rethrow_exception(failure);
+}
 
-void LiveMovieWriter::abandon() { impl_->muxer->abandon(); }
+void LiveMovieWriter::abandon() {
+    impl_->muxer->abandon();
+    impl_->lock.reset();
+}
+
+bool movieBeingWritten(const std::filesystem::path& movie) {
+    const int file = ::open(movie.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) return false;
+    const bool held = ::flock(file, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(file);
+    return held;
+}
 
 }  // namespace vistrel::media

@@ -14,8 +14,8 @@ namespace vistrel::media {
 // The file is written under its own name from the start and, when fragmented, in fragments handed
 // to the file as they complete (at each key frame and at each cutFragment()), so a process that
 // dies leaves a movie readable up to the last fragment (see MuxerMode); the disk gets them at
-// least once a second, synced on a thread of the writer's own. Errors are MediaError. Not
-// thread-safe.
+// least once a second, synced on a thread of the writer's own. Until it is finished the file is
+// held with the writer's lock (see movieBeingWritten). Errors are MediaError. Not thread-safe.
 class LiveMovieWriter {
 public:
     // Creates the file at once: a folder that cannot take it fails here, leaving nothing.
@@ -51,7 +51,8 @@ public:
     std::int64_t packetsWritten(int stream) const;
 
     // Writes the trailer and closes the file, also after an earlier error so that what was
-    // written stays readable.
+    // written stays readable, and syncs it to the disk with the folder entry that names it: when
+    // it returns, a power cut no longer takes any of it.
     void finish();
     // Closes the file without a trailer and removes it.
     void abandon();
@@ -60,5 +61,9 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// Whether a LiveMovieWriter, of this process or another, is writing `movie` now: a movie whose
+// writer is gone (finished, or its process ended however it ended) is not.
+bool movieBeingWritten(const std::filesystem::path& movie);
 
 }  // namespace vistrel::media

@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "core/media/FragmentedMovie.h"
+
 namespace vistrel::media {
 
 Muxer::Muxer(std::filesystem::path destination, const std::string& format, MuxerMode mode)
@@ -64,7 +66,6 @@ void Muxer::open(const std::map<std::string, std::string>& options) {
         avio_flush(context_->pb);
         held_.resize(context_->nb_streams);
         handedOver_.assign(context_->nb_streams, 0);
-        intactLength_ = avio_tell(context_->pb);
     }
     opened_ = true;
 }
@@ -96,8 +97,6 @@ void Muxer::handOver(AVPacket* packet, int stream) {
     if (r < 0) failWith(r);
     if (context_->pb->error < 0) failWith(context_->pb->error);
     ++handedOver_[static_cast<std::size_t>(stream)];
-    // Packets are flushed as they go (AVFMT_FLAG_FLUSH_PACKETS): the file ends with a whole box.
-    intactLength_ = avio_tell(context_->pb);
 }
 
 bool Muxer::cutFragment() {
@@ -113,7 +112,6 @@ bool Muxer::cutFragment() {
             r = context_->pb->error;
         }
         if (r < 0) failWith(r);
-        intactLength_ = avio_tell(context_->pb);
     };
     flush();
     // The header waited for this first fragment: that flush wrote the header alone (which stays
@@ -136,8 +134,10 @@ void Muxer::failWith(int code) {
     // A fragment written in part would end the file with boxes that promise more than it holds.
     // The context's I/O keeps its error, so nothing more reaches the file after this.
     if (mode_.fragmented && !written_.empty()) {
-        std::error_code ignored;
-        std::filesystem::resize_file(written_, static_cast<std::uintmax_t>(intactLength_), ignored);
+        try {
+            cutBackToWholeFragments(written_);
+        } catch (const MediaError&) {  // the file is failing: the write's own error is the one told
+        }
     }
     failure_.emplace("Could not write " + destination_.string() + ": " + reason, reason);
     throw *failure_;

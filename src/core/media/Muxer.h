@@ -31,7 +31,8 @@ struct MuxerMode {
     // would hold every stream back while one of them gives nothing), each stream's newest one
     // held until the next says how long it lasts, so that the last sample of each fragment lasts
     // exactly until the first of the next; finish() writes the held ones. A write that fails
-    // leaves the file as it was before it (a part of a fragment is cut off again), and ends it.
+    // leaves the file as it was before it (a part of a fragment is cut off again, see
+    // FragmentedMovie.h), and ends it.
     bool fragmented = false;
 };
 
@@ -95,12 +96,10 @@ private:
     bool finished_ = false;
     std::optional<WriteError> failure_;  // the first failed write
     // Fragmented: each stream's newest packet, held until the next one of the stream comes; the
-    // packets handed to the library, by stream; whether the header was asked for; and the file's
-    // length up to the end of its last complete fragment.
+    // packets handed to the library, by stream; and whether the header was asked for.
     std::vector<PacketPtr> held_;
     std::vector<int64_t> handedOver_;
     bool headerAskedFor_ = false;
-    int64_t intactLength_ = 0;
 };
 
 }  // namespace vistrel::media

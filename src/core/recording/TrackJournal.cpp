@@ -9,6 +9,10 @@
 #include <optional>
 #include <system_error>
 
+#include "core/media/FragmentedMovie.h"
+#include "core/media/LiveMovieWriter.h"
+#include "core/media/MediaError.h"
+#include "core/media/MovieFacts.h"
 #include "core/recording/BasicTimeline.h"
 #include "core/recording/RecordingFolder.h"
 #include "core/support/Json.h"
@@ -185,30 +189,55 @@ void TrackJournal::remove() {
     fd_ = -1;
 }
 
-FolderRepair repairRecordingFolder(const std::filesystem::path& folder) {
-    // One repair at a time in this process; another process's repair is kept out by the lock.
-    static std::mutex repairing;
-    std::lock_guard serial(repairing);
+namespace {
 
-    FolderRepair repair;
+// Whether `movie` opens as a movie at all.
+bool opens(const std::filesystem::path& movie) {
+    try {
+        media::probeMovie(movie);
+        return true;
+    } catch (const media::MediaError&) {
+        return false;
+    }
+}
+
+// Cuts the folder's movies back to their last whole fragments: every movie of a recording that was
+// cut off (`cutOff`), else only one that does not open (a write cut off in a recording whose
+// journal is gone too; a movie that opens keeps every sample it holds). A movie that is being
+// written is left alone.
+void repairMovies(const std::filesystem::path& folder, bool cutOff, FolderRepair& repair) {
+    const RecordingFolder files{folder};
+    std::vector<std::filesystem::path> movies;
+    if (files.hasScreenMovie()) movies.push_back(files.screenMovie());
+    if (const auto webcam = files.webcamMovie()) movies.push_back(*webcam);
+    for (const std::filesystem::path& movie : movies) {
+        try {
+            if (media::movieBeingWritten(movie)) continue;
+            const media::WholeFragments found = media::findWholeFragments(movie);
+            if (found.beyondIt == 0 || (!cutOff && opens(movie))) continue;
+            const media::WholeFragments cut = media::cutBackToWholeFragments(movie);
+            if (cut.beyondIt == 0) continue;
+            repair.moviesCutBack.push_back(movie);
+            log::diagnostic("✂️ Cut " + movie.string() +
+                            " back to its last whole fragment: " + std::to_string(cut.beyondIt) +
+                            " bytes cut off, " + std::to_string(cut.length) + " kept");
+        } catch (const media::MediaError& e) {
+            log::diagnostic(std::string("⚠️ Cannot cut back ") + movie.string() + ": " + e.what());
+        }
+    }
+}
+
+// The missing tracks of a recording that was cut off, from its journal (`fd`, locked), and the
+// missing basic timeline; the journal is removed once the tracks are written.
+void repairTracks(const std::filesystem::path& folder, int fd, FolderRepair& repair) {
     const std::filesystem::path path = folder / kTrackJournalFileName;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return repair;  // no journal: an ordinary folder
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return repair;  // the recording still runs
-    if (!isPresent(path)) return repair;                     // removed by whoever held it before us
-
-    repair.journalFound = true;
     const std::string name = folder.filename().string();
     JournalContents contents;
     try {
         contents = readJournal(fd);
     } catch (const std::exception& e) {
         log::diagnostic("⚠️ Cannot read the journal of " + name + ": " + e.what());
-        return repair;
+        return;
     }
     repair.unreadableLines = contents.unreadableLines;
     log::diagnostic("🩹 Repairing " + name +
@@ -250,6 +279,33 @@ FolderRepair repairRecordingFolder(const std::filesystem::path& folder) {
         std::error_code ignored;
         std::filesystem::remove(path, ignored);
     }
+}
+
+}  // namespace
+
+FolderRepair repairRecordingFolder(const std::filesystem::path& folder) {
+    // One repair at a time in this process; another process's repair is kept out by the lock.
+    static std::mutex repairing;
+    std::lock_guard serial(repairing);
+
+    FolderRepair repair;
+    const std::filesystem::path path = folder / kTrackJournalFileName;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {  // no journal: an ordinary folder, unless its movie was cut off all the same
+        repairMovies(folder, false, repair);
+        return repair;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return repair;  // the recording still runs
+    if (!isPresent(path)) return repair;                     // removed by whoever held it before us
+
+    repair.journalFound = true;
+    // The movies first: the basic timeline is written from what plays of them.
+    repairMovies(folder, true, repair);
+    repairTracks(folder, fd, repair);
     return repair;
 }
 

@@ -74,16 +74,22 @@ struct FolderRepair {
     bool wroteCursorTrack = false;
     bool wroteKeyboardEvents = false;
     bool wroteBasicTimeline = false;
-    std::size_t unreadableLines = 0;  // lines left out (a line cut off by the crash)
+    std::size_t unreadableLines = 0;                   // lines left out (a line cut off by the crash)
+    std::vector<std::filesystem::path> moviesCutBack;  // to their last whole fragments
 };
 
 // Makes a recording folder whose recording was cut off look like an ordinary one: when it holds
-// a journal that no running recording holds, the missing `cursor.json` and `keyboard_events.json`
-// are written from it (atomically, as the stop writes them), the missing basic timeline from the
-// screen movie's readable length, and the journal is removed. Files that exist are left alone; a
-// folder without a journal, or whose recording still runs, is not touched. Never throws:
-// problems are logged, and whatever could not be repaired is left for the next attempt.
-// Everything that reads a recording folder (the recordings browser, every export) calls it first.
+// a journal that no running recording holds, its movies (screen and webcam) are cut back to their
+// last whole fragments (media::cutBackToWholeFragments: a write cut off inside a fragment's
+// header can leave a movie that does not open), the missing `cursor.json` and
+// `keyboard_events.json` are written from the journal (atomically, as the stop writes them), the
+// missing basic timeline from the screen movie's readable length, and the journal is removed.
+// Files that exist are left alone. In a folder without a journal only a movie that does not open
+// and was cut off is cut back (a power cut can take the journal too); a movie that opens, and
+// a movie or folder whose recording still runs, is not touched. Never throws: problems are
+// logged (and what was cut off, in bytes, with the movie's path), and whatever could not be
+// repaired is left for the next attempt. Everything that reads a recording folder (the
+// recordings browser, every export) calls it first.
 FolderRepair repairRecordingFolder(const std::filesystem::path& folder);
 
 }  // namespace vistrel::recording
