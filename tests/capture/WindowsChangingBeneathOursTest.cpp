@@ -697,55 +697,115 @@ TEST_P(WindowsChangingBeneathOurs, ShowWhatLiesBeneathOursAndKeepComing) {
 INSTANTIATE_TEST_SUITE_P(Desktops, WindowsChangingBeneathOurs, ::testing::ValuesIn(test::linuxDesktops()),
                          test::desktopName);
 
-// Three clients each move a window of theirs to and fro beneath a kept-out window without pause
-// (a drag each, the windows' pictures staying what they were): every picture composed then meets
+// Windows moved to and fro beneath a kept-out window without pause by three clients at once
+// (each a drag, the windows' pictures staying what they were): every picture composed then meets
 // a change beneath ours, and none is held back for it. Without a compositing manager, and under
 // ones that draw shadows and fade.
-class ThreeWindowsMovedBeneathOurs : public ::testing::TestWithParam<test::Desktop> {};
+class ThreeWindowsMovedBeneathOurs : public ::testing::TestWithParam<test::Desktop> {
+protected:
+    // Records the area while `move` moves windows beneath ours until the moment it is given, with
+    // x11grab recording the same moments: the recording never stands still longer than x11grab's
+    // picture by more than 0.3 s, and no picture shows ours. `beforeOurs` shows the windows to be
+    // moved before ours is shown.
+    void expectPicturesKeepComing(std::int64_t duration, const std::function<void()>& beforeOurs,
+                                  const std::function<void(std::int64_t until)>& move) {
+        if (!test::useXServer()) GTEST_SKIP() << "needs the X server of scripts/test";
+        test::PrivateDisplay display(test::displayOptions(GetParam(), kScreenWidth, kScreenHeight));
+        ASSERT_FALSE(display.name().empty()) << display.error();
+        const test::DisplaySwitch onIt(display.name());
+        const test::TestDesktop background = test::TestDesktop::colour(kBackdrop);
+        beforeOurs();
+        if (HasFatalFailure()) return;
+        OursLikeTheBar ours(test::composites(GetParam()));
+        ASSERT_TRUE(screenShowsOurs()) << "the screen never showed ours";
+        const PixelRect room = oursRoom();
+        test::RecordedArea recording(kRecorded);
+        ASSERT_TRUE(recording.waitForPictures(1));
+        X11Grab grab(display.name(), kRecorded, room);
+        ASSERT_TRUE(test::waitUntil([&] { return grab.pictures() > 0; }, 20s)) << "x11grab read nothing";
+
+        const std::size_t first = recording.count();
+        const std::int64_t from = platform::monotonicNanos();
+        move(from + duration);
+        const std::int64_t to = platform::monotonicNanos();
+        ASSERT_TRUE(recording.waitForTicks());
+
+        const std::vector<test::Picture> pictures = recording.all();
+        std::vector<std::int64_t> times;
+        for (std::size_t i = first; i < pictures.size(); ++i) times.push_back(pictures[i].time);
+        const std::vector<std::int64_t> changes = grab.changes();
+        const std::int64_t ourStill = longestStill(times, from, to),
+                           theirStill = longestStill(changes, from, to);
+        EXPECT_LE(ourStill, theirStill + 300'000'000)
+            << "the recording stood still for " << ourStill / 1'000'000 << " ms, x11grab's picture for "
+            << theirStill / 1'000'000 << " ms, with " << pictures.size() - first << " pictures in "
+            << (to - from) / 1'000'000 << " ms (x11grab: " << changes.size() << " changes)";
+        const auto showingOurs =
+            std::count_if(pictures.begin() + static_cast<std::ptrdiff_t>(first), pictures.end(),
+                          [&](const test::Picture& picture) { return oursPixelsIn(picture, room) > 0; });
+        EXPECT_EQ(showingOurs, 0) << "pictures showing ours, of " << pictures.size() - first;
+    }
+};
 
 TEST_P(ThreeWindowsMovedBeneathOurs, LeaveThePicturesComingAsTheScreenChanges) {
-    if (!test::useXServer()) GTEST_SKIP() << "needs the X server of scripts/test";
-    test::PrivateDisplay display(test::displayOptions(GetParam(), kScreenWidth, kScreenHeight));
-    ASSERT_FALSE(display.name().empty()) << display.error();
-    const test::DisplaySwitch onIt(display.name());
-    const test::TestDesktop background = test::TestDesktop::colour(kBackdrop);
-    OursLikeTheBar ours(test::composites(GetParam()));
-    ASSERT_TRUE(screenShowsOurs()) << "the screen never showed ours";
-    const PixelRect room = oursRoom();
-    test::RecordedArea recording(kRecorded);
-    ASSERT_TRUE(recording.waitForPictures(1));
-    X11Grab grab(display.name(), kRecorded, room);
-    ASSERT_TRUE(test::waitUntil([&] { return grab.pictures() > 0; }, 20s)) << "x11grab read nothing";
+    // Each client shows a window of its own as the moves begin, placed by itself or in a frame of
+    // the window manager's (which reparents it: every window's marks are to be read again), and
+    // moves it.
+    using Shown = test::TestWindow::Shown;
+    for (const auto& [shown, how] : {std::pair{Shown::overrideRedirect, "placed by their clients"},
+                                     std::pair{Shown::managed, "framed"}}) {
+        SCOPED_TRACE(std::string("windows ") + how);
+        expectPicturesKeepComing(
+            3'000'000'000, [] {},
+            [shown = shown](std::int64_t until) {
+                std::vector<std::thread> movers;
+                for (int i = 0; i < 3; ++i)
+                    movers.emplace_back([&, i] {
+                        const std::uint32_t colours[] = {0xc83c28, 0x28a0c8, 0xb4b428};
+                        const auto window =
+                            test::TestWindow::filled(kOursWindow.x - 60 + 40 * i, kOursWindow.y - 20 + 25 * i,
+                                                     160, 90, colours[i], shown);
+                        for (int step = 0; platform::monotonicNanos() < until; ++step)
+                            window->move(kOursWindow.x - 60 + 40 * i +
+                                             (step % 60 < 30 ? step % 30 : 30 - step % 30) * 6,
+                                         kOursWindow.y - 20 + 25 * i);
+                    });
+                for (std::thread& mover : movers) mover.join();
+            });
+    }
+}
 
-    const std::size_t first = recording.count();
-    const std::int64_t from = platform::monotonicNanos();
-    const std::int64_t until = from + 3'000'000'000;
-    std::vector<std::thread> movers;
-    for (int i = 0; i < 3; ++i)
-        movers.emplace_back([&, i] {
-            const std::uint32_t colours[] = {0xc83c28, 0x28a0c8, 0xb4b428};
-            test::TestWindow window(kOursWindow.x - 60 + 40 * i, kOursWindow.y - 20 + 25 * i, 160, 90,
-                                    static_cast<int>(colours[i] >> 16), static_cast<int>(colours[i] >> 8 & 0xff),
-                                    static_cast<int>(colours[i] & 0xff));
-            for (int step = 0; platform::monotonicNanos() < until; ++step)
-                window.move(kOursWindow.x - 60 + 40 * i + (step % 60 < 30 ? step % 30 : 30 - step % 30) * 6,
-                            kOursWindow.y - 20 + 25 * i);
-        });
-    for (std::thread& mover : movers) mover.join();
-    const std::int64_t to = platform::monotonicNanos();
-    ASSERT_TRUE(recording.waitForTicks());
-
-    const std::vector<test::Picture> pictures = recording.all();
-    std::vector<std::int64_t> times;
-    for (std::size_t i = first; i < pictures.size(); ++i) times.push_back(pictures[i].time);
-    const std::int64_t ourStill = longestStill(times, from, to), theirStill = longestStill(grab.changes(), from, to);
-    EXPECT_LE(ourStill, theirStill + 300'000'000)
-        << "the recording stood still for " << ourStill / 1'000'000 << " ms, x11grab's picture for "
-        << theirStill / 1'000'000 << " ms, with " << pictures.size() - first << " pictures in "
-        << (to - from) / 1'000'000 << " ms";
-    const auto showingOurs = std::count_if(pictures.begin() + static_cast<std::ptrdiff_t>(first), pictures.end(),
-                                           [&](const test::Picture& picture) { return oursPixelsIn(picture, room) > 0; });
-    EXPECT_EQ(showingOurs, 0) << "pictures showing ours, of " << pictures.size() - first;
+TEST_P(ThreeWindowsMovedBeneathOurs, LeaveThePicturesComingWhileThreeClientsMoveOneTerminal) {
+    // One terminal in the window manager's frame, moved by three clients at once, each starting
+    // xdotool again and again (as a script's loop does), each to places of its own.
+    std::unique_ptr<Program> terminal;
+    xcb_window_t moved = 0;
+    const auto showTerminal = [&] {
+        terminal = std::make_unique<Program>(std::vector<std::string>{
+            "xterm", "-bg", "#9a9a9a", "-fg", "black", "-geometry", "30x6+200+20", "-T", "moved", "-e", "sh",
+            "-c", "printf 'moved terminal\\n'; exec sleep 600"});
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        const bool shown =
+            test::waitUntil([&] { return (moved = clientTitled(c, root, "moved")) != 0; }, 20s);
+        xcb_disconnect(c);
+        ASSERT_TRUE(shown) << "no terminal";
+    };
+    expectPicturesKeepComing(5'000'000'000, showTerminal, [&](std::int64_t until) {
+        std::vector<std::thread> movers;
+        for (int i = 0; i < 3; ++i)
+            movers.emplace_back([&, i] {
+                for (int step = 0; platform::monotonicNanos() < until; ++step) {
+                    const int x =
+                        kOursWindow.x - 150 + (step % 20 < 10 ? step % 10 : 10 - step % 10) * 25 + 10 * i;
+                    const std::string command =
+                        "timeout 10 xdotool windowmove " + std::to_string(moved) + " " + std::to_string(x) +
+                        " " + std::to_string(kOursWindow.y - 10 + 15 * i) + " >/dev/null 2>&1";
+                    std::system(command.c_str());
+                }
+            });
+        for (std::thread& mover : movers) mover.join();
+    });
 }
 
 // Openbox alone, with xcompmgr and with picom.

@@ -606,69 +606,109 @@ std::vector<TopLevel> TopLevelScene::readWindows() {
             read.opacity = *static_cast<const std::uint32_t*>(xcb_get_property_value(opacity.get()));
         tree_.push_back(read);
     }
-    for (const Child& c : tree_) {
-        if (!c.placement.mapped || !c.inputOutput || isOwn(c.window) ||
-            !intersects(area_, c.placement.outer()))
-            continue;
-        result.push_back(topLevel(c, markOf(c.window)));
-    }
+    const auto shown = [&](const Child& c) {
+        return c.placement.mapped && c.inputOutput && !isOwn(c.window) &&
+               intersects(area_, c.placement.outer());
+    };
+    std::vector<xcb_window_t> unmarked;
+    for (const Child& c : tree_)
+        if (shown(c) && !marks_.count(c.window)) unmarked.push_back(c.window);
+    readMarks(unmarked);
+    for (const Child& c : tree_)
+        if (shown(c)) result.push_back(topLevel(c, marks_.at(c.window)));
     return result;
 }
 
 // Remembered per window until a notification says its mark may have changed; from the first
-// look on, the window and its clients report changes of their properties.
-TopLevelScene::Mark TopLevelScene::markOf(xcb_window_t window) {
-    if (auto known = marks_.find(window); known != marks_.end()) return known->second;
+// look on, the windows and their clients report changes of their properties. The questions about
+// all the windows share two round trips however many there are (each window's own marks and its
+// children; then the children's marks and the frames' geometry): a server busy with other
+// clients may keep each round trip waiting tens of milliseconds, and windows asked about one by
+// one held a picture for most of a second when a few appeared at once.
+void TopLevelScene::readMarks(const std::vector<xcb_window_t>& windows) {
     const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(c_, window, XCB_CW_EVENT_MASK, &mask);
-    Mark mark = carriedMark(window);
-    if (!mark.excluded) {
-        if (auto tree = xcb::take(xcb_query_tree_reply(c_, xcb_query_tree(c_, window), nullptr))) {
-            const xcb_window_t* children = xcb_query_tree_children(tree.get());
-            for (int i = 0; i < xcb_query_tree_children_length(tree.get()) && !mark.excluded; ++i) {
-                xcb_change_window_attributes(c_, children[i], XCB_CW_EVENT_MASK, &mask);
-                const Mark client = carriedMark(children[i]);
-                mark.excluded = client.excluded;
-                mark.asksNoShadow = mark.asksNoShadow || client.asksNoShadow;
-                if (mark.undrawn == TopLevel::Edges{}) mark.undrawn = undrawnEdges(window, children[i]);
-            }
-        }
+    const auto askCarried = [&](xcb_window_t window) {
+        xcb_change_window_attributes(c_, window, XCB_CW_EVENT_MASK, &mask);
+        return CarriedQuestions{
+            xcb::askProperty(c_, window, shadowProperty_), xcb::askProperty(c_, window, exclusion_.property),
+            exclusion_.processIDs.empty() ? std::nullopt
+                                          : xcb::askProperty(c_, window, exclusion_.pidProperty)};
+    };
+    struct Client {
+        xcb_window_t window = 0;
+        CarriedQuestions carried;
+        xcb::PropertyQuestion extents;
+        xcb_get_geometry_cookie_t geometry{};
+    };
+    struct Asked {
+        xcb_window_t window = 0;
+        CarriedQuestions carried;
+        xcb_query_tree_cookie_t tree{};
+        Mark mark;
+        std::optional<xcb_get_geometry_cookie_t> geometry;  // a frame's, asked with its clients
+        std::vector<Client> clients;
+    };
+    std::vector<Asked> asked;
+    for (const xcb_window_t window : windows)
+        if (!marks_.count(window) &&
+            std::none_of(asked.begin(), asked.end(), [&](const Asked& a) { return a.window == window; }))
+            asked.push_back({window, askCarried(window), xcb_query_tree(c_, window), {}, {}, {}});
+    for (Asked& window : asked) {
+        window.mark = carriedMark(window.carried);
+        auto tree = xcb::take(xcb_query_tree_reply(c_, window.tree, nullptr));
+        if (window.mark.excluded || !tree) continue;
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i)
+            window.clients.push_back({children[i], askCarried(children[i]),
+                                      xcb::askProperty(c_, children[i], frameExtentsProperty_),
+                                      xcb_get_geometry(c_, children[i])});
+        if (!window.clients.empty()) window.geometry = xcb_get_geometry(c_, window.window);
     }
-    marks_[window] = mark;
-    return mark;
+    for (Asked& window : asked) {
+        auto outer = window.geometry ? xcb::take(xcb_get_geometry_reply(c_, *window.geometry, nullptr))
+                                     : xcb::Reply<xcb_get_geometry_reply_t>();
+        // A client carrying the mark keeps its frame out; those after it are not looked at.
+        for (const Client& client : window.clients) {
+            const Mark carried = carriedMark(client.carried);
+            const auto extents = xcb::propertyCardinals(c_, client.extents);
+            auto inner = xcb::take(xcb_get_geometry_reply(c_, client.geometry, nullptr));
+            if (window.mark.excluded) continue;
+            window.mark.excluded = carried.excluded;
+            window.mark.asksNoShadow = window.mark.asksNoShadow || carried.asksNoShadow;
+            if (window.mark.undrawn == TopLevel::Edges{} && outer && inner)
+                window.mark.undrawn = undrawnEdges(extents, *outer, *inner);
+        }
+        marks_[window.window] = window.mark;
+    }
 }
 
-// A frame holding a client that names its decorations: the frame's edges beyond them. (They stay
-// as the frame is resized; a frame wider than that by more than a few dozen pixels is not one.)
-TopLevel::Edges TopLevelScene::undrawnEdges(xcb_window_t frame, xcb_window_t client) {
-    const auto extents = xcb::propertyCardinals(c_, client, frameExtentsProperty_);
+// A frame holding a client that names its decorations (`extents`): the frame's edges beyond
+// them. (They stay as the frame is resized; a frame wider than that by more than a few dozen
+// pixels is not one.)
+TopLevel::Edges TopLevelScene::undrawnEdges(const std::vector<std::uint32_t>& extents,
+                                            const xcb_get_geometry_reply_t& outer,
+                                            const xcb_get_geometry_reply_t& inner) {
     if (extents.size() < 4) return {};
-    auto outer = xcb::take(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, frame), nullptr));
-    auto inner = xcb::take(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, client), nullptr));
-    if (!outer || !inner) return {};
-    const int clientRight = inner->x + inner->width + 2 * inner->border_width;
-    const int clientBottom = inner->y + inner->height + 2 * inner->border_width;
-    TopLevel::Edges edges{inner->x - static_cast<int>(extents[0]), inner->y - static_cast<int>(extents[2]),
-                          outer->width - clientRight - static_cast<int>(extents[1]),
-                          outer->height - clientBottom - static_cast<int>(extents[3])};
+    const int clientRight = inner.x + inner.width + 2 * inner.border_width;
+    const int clientBottom = inner.y + inner.height + 2 * inner.border_width;
+    TopLevel::Edges edges{inner.x - static_cast<int>(extents[0]), inner.y - static_cast<int>(extents[2]),
+                          outer.width - clientRight - static_cast<int>(extents[1]),
+                          outer.height - clientBottom - static_cast<int>(extents[3])};
     constexpr int kMost = 64;
     for (const int edge : {edges.left, edges.top, edges.right, edges.bottom})
         if (edge < 0 || edge > kMost) return {};
     return edges;
 }
 
-TopLevelScene::Mark TopLevelScene::carriedMark(xcb_window_t window) {
+TopLevelScene::Mark TopLevelScene::carriedMark(const CarriedQuestions& questions) {
     Mark mark;
-    const auto shadow = xcb::propertyCardinals(c_, window, shadowProperty_);
+    const auto shadow = xcb::propertyCardinals(c_, questions.shadow);
     mark.asksNoShadow = !shadow.empty() && shadow[0] == 0;
-    if (exclusion_.property != XCB_ATOM_NONE && xcb::propertyBytes(c_, window, exclusion_.property)) {
-        mark.excluded = true;
-    } else if (!exclusion_.processIDs.empty()) {
-        const auto pid = xcb::propertyCardinals(c_, window, exclusion_.pidProperty);
-        mark.excluded =
-            !pid.empty() && std::find(exclusion_.processIDs.begin(), exclusion_.processIDs.end(),
-                                      static_cast<std::int64_t>(pid[0])) != exclusion_.processIDs.end();
-    }
+    const bool marked = xcb::propertyBytes(c_, questions.excluded).has_value();
+    const auto pid = xcb::propertyCardinals(c_, questions.pid);
+    mark.excluded = marked || (!pid.empty() &&
+                               std::find(exclusion_.processIDs.begin(), exclusion_.processIDs.end(),
+                                         static_cast<std::int64_t>(pid[0])) != exclusion_.processIDs.end());
     return mark;
 }
 

@@ -272,10 +272,17 @@ private:
         bool asksNoShadow = false;
         TopLevel::Edges undrawn;
     };
-    Mark markOf(xcb_window_t window);
+    // Reads the marks of those of `windows` whose mark is not known.
+    void readMarks(const std::vector<xcb_window_t>& windows);
     static TopLevel topLevel(const Child& child, const Mark& mark);
-    Mark carriedMark(xcb_window_t window);
-    TopLevel::Edges undrawnEdges(xcb_window_t frame, xcb_window_t client);
+    // The questions that tell how a window itself is marked, asked before any is answered.
+    struct CarriedQuestions {
+        xcb::PropertyQuestion shadow, excluded, pid;
+    };
+    Mark carriedMark(const CarriedQuestions& questions);
+    static TopLevel::Edges undrawnEdges(const std::vector<std::uint32_t>& extents,
+                                        const xcb_get_geometry_reply_t& outer,
+                                        const xcb_get_geometry_reply_t& inner);
     // Watches the damage of exactly the recorded windows while composited, of none otherwise.
     void watchRecordedWindows();
     const TopLevel* find(xcb_window_t window) const;

@@ -27,23 +27,35 @@ xcb_atom_t internAtom(xcb_connection_t* c, std::string_view name, bool onlyIfExi
     return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
-std::optional<std::string> propertyBytes(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property,
-                                         xcb_atom_t type) {
+PropertyQuestion askProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
     if (property == XCB_ATOM_NONE) return std::nullopt;
-    auto cookie = xcb_get_property(c, 0, window, property, type, 0, 1 << 16);
-    auto reply = take(xcb_get_property_reply(c, cookie, nullptr));
+    return xcb_get_property(c, 0, window, property, type, 0, 1 << 16);
+}
+
+std::optional<std::string> propertyBytes(xcb_connection_t* c, const PropertyQuestion& question) {
+    if (!question) return std::nullopt;
+    auto reply = take(xcb_get_property_reply(c, *question, nullptr));
     if (!reply || reply->type == XCB_ATOM_NONE) return std::nullopt;
     const int length = xcb_get_property_value_length(reply.get());
     return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())), length);
 }
 
-std::vector<std::uint32_t> propertyCardinals(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
+std::vector<std::uint32_t> propertyCardinals(xcb_connection_t* c, const PropertyQuestion& question) {
     std::vector<std::uint32_t> values;
-    auto bytes = propertyBytes(c, window, property);
+    auto bytes = propertyBytes(c, question);
     if (!bytes) return values;
     values.resize(bytes->size() / 4);
     std::memcpy(values.data(), bytes->data(), values.size() * 4);
     return values;
+}
+
+std::optional<std::string> propertyBytes(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property,
+                                         xcb_atom_t type) {
+    return propertyBytes(c, askProperty(c, window, property, type));
+}
+
+std::vector<std::uint32_t> propertyCardinals(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
+    return propertyCardinals(c, askProperty(c, window, property));
 }
 
 std::string errorText(const xcb_generic_error_t* error) {

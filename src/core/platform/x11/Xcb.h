@@ -44,6 +44,13 @@ xcb_atom_t internAtom(xcb_connection_t* c, std::string_view name, bool onlyIfExi
 std::optional<std::string> propertyBytes(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property,
                                          xcb_atom_t type = XCB_ATOM_ANY);
 std::vector<std::uint32_t> propertyCardinals(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property);
+// The same in two steps, so that the questions about many windows share one round trip: asked
+// (none for XCB_ATOM_NONE), then answered.
+using PropertyQuestion = std::optional<xcb_get_property_cookie_t>;
+PropertyQuestion askProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property,
+                             xcb_atom_t type = XCB_ATOM_ANY);
+std::optional<std::string> propertyBytes(xcb_connection_t* c, const PropertyQuestion& question);
+std::vector<std::uint32_t> propertyCardinals(xcb_connection_t* c, const PropertyQuestion& question);
 
 // The numbers of one connection's requests, counted so that they do not wrap. xcb numbers each
 // request with 32 bits (a cookie's `sequence`) and gives each event the number of the last
