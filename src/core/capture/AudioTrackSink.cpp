@@ -37,10 +37,12 @@ void AudioTrackSink::attach(ScreenMovieWriter* writer, int track, const PauseLog
     earlyFrames_ = 0;
     late_.reset();
     cutOff_ = 0;
+    cutStretch_.reset();
 }
 
 void AudioTrackSink::detach() {
     logLate();
+    logCutOff();
     writer_ = nullptr;
     track_ = -1;
     pauses_ = nullptr;
@@ -120,11 +122,22 @@ void AudioTrackSink::logLate() {
 
 void AudioTrackSink::noteCutOff(const platform::AudioBuffer& buffer) {
     const std::int64_t cut = writer_->audioSamplesCutOff(track_);
-    if (cut <= cutOff_) return;
-    capturelog::line("⚠️ " + name_ + ": " + capturelog::seconds((cut - cutOff_) * 1'000'000'000 / 48000) +
-                     " s of the sound captured at " + capturelog::seconds(buffer.presentationTimeNanos) +
-                     "s left out, lying under the sound written before it");
+    if (cut == cutOff_) {
+        logCutOff();
+        return;
+    }
+    if (!cutStretch_) cutStretch_.emplace(buffer.presentationTimeNanos, 0);
+    cutStretch_->second += cut - cutOff_;
     cutOff_ = cut;
+}
+
+void AudioTrackSink::logCutOff() {
+    if (!cutStretch_) return;
+    capturelog::line("⚠️ " + name_ + ": " +
+                     capturelog::seconds(cutStretch_->second * 1'000'000'000 / 48000) +
+                     " s of the sound captured from " + capturelog::seconds(cutStretch_->first) +
+                     "s on left out, lying under the sound written before it");
+    cutStretch_.reset();
 }
 
 }  // namespace vistrel

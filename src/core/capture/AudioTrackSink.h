@@ -73,8 +73,10 @@ private:
     // than kLateNanos after its capture is logged, with how late, once the sound comes on time.
     void noteLateness(std::int64_t end);
     void logLate();
-    // After each buffer written: the sound the writer cut off as lying under what it had, logged.
+    // After each buffer written: a stretch of buffers of which the writer cut sound off as lying
+    // under what it had is logged once a buffer goes in whole.
     void noteCutOff(const platform::AudioBuffer& buffer);
+    void logCutOff();
 
     std::string name_;
     ScreenMovieWriter* writer_ = nullptr;
@@ -87,7 +89,9 @@ private:
     std::int64_t earlyFrames_ = 0;
     bool replayingEarly_ = false;  // early buffers waited for the first frame: not late
     std::optional<LateStretch> late_;
-    std::int64_t cutOff_ = 0;  // samples the writer cut off, as logged
+    std::int64_t cutOff_ = 0;  // samples the writer cut off so far
+    // The stretch of such buffers: the capture time of its first, and the samples cut off.
+    std::optional<std::pair<std::int64_t, std::int64_t>> cutStretch_;
 };
 
 }  // namespace vistrel

@@ -384,7 +384,7 @@ private:
             if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) break;
             const bool snapshotValid = self->snapshotAfter_ == self->interruptions_;
             self->take(data, bytes / self->frameBytes_,
-                       snapshotValid ? self->measure() : std::optional<std::int64_t>());
+                       snapshotValid ? self->measure() : std::optional<std::int64_t>(), self->snapshotTime());
             pa_stream_drop(stream);
         }
         // Fresh snapshots keep the measurements close to the stream. A snapshot stays true for
@@ -404,17 +404,38 @@ private:
         }
     }
 
-    // One piece of the stream (`data` null: a hole). The server hands over pieces of any size,
-    // down to single frames: they are gathered into buffers of the asked-for length.
-    void take(const void* data, std::size_t frames, std::optional<std::int64_t> measured) {
+    // The time of the latest timing snapshot, which tells one from the next (0: none).
+    std::uint64_t snapshotTime() const {
+        const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+        return timing ? pa_timeval_load(&timing->timestamp) : 0;
+    }
+
+    // Whether a chunk measured on `snapshot` is the first measured on it: a reader starved of
+    // processor time reads many chunks on one snapshot, whose error they then all share.
+    bool firstOnSnapshot(const std::optional<std::int64_t>& measured, std::uint64_t snapshot) {
+        if (!measured) return false;
+        const bool first = snapshot != lastSnapshot_;
+        lastSnapshot_ = snapshot;
+        return first;
+    }
+
+    // One piece of the stream (`data` null: a hole), `measured` on the snapshot of `snapshot`.
+    // The server hands over pieces of any size, down to single frames: they are gathered into
+    // buffers of the asked-for length.
+    void take(const void* data, std::size_t frames, std::optional<std::int64_t> measured,
+              std::uint64_t snapshot) {
         if (!data) {
             finishBuffer();
             held_.push_back({});
-            deliver(clock_.push(static_cast<std::int64_t>(frames), measured, clockNanos(CLOCK_MONOTONIC)));
+            const bool first = firstOnSnapshot(measured, snapshot);
+            deliver(
+                clock_.push(static_cast<std::int64_t>(frames), measured, clockNanos(CLOCK_MONOTONIC), first));
             return;
         }
-        if (!building_.measured && measured)
+        if (!building_.measured && measured) {
             building_.measured = *measured - building_.frames * 1'000'000'000 / options_.sampleRate;
+            building_.snapshot = snapshot;
+        }
         const auto* samples = static_cast<const float*>(data);
         building_.samples.insert(building_.samples.end(), samples,
                                  samples + frames * static_cast<std::size_t>(options_.channels));
@@ -427,7 +448,8 @@ private:
         Building done = std::move(building_);
         building_ = {};
         held_.push_back({std::move(done.samples)});
-        deliver(clock_.push(done.frames, done.measured, clockNanos(CLOCK_MONOTONIC)));
+        const bool first = firstOnSnapshot(done.measured, done.snapshot);
+        deliver(clock_.push(done.frames, done.measured, clockNanos(CLOCK_MONOTONIC), first));
     }
 
     // The chunks the clock has placed, oldest first (main loop thread, or stop()). A buffer
@@ -515,7 +537,9 @@ private:
         std::vector<float> samples;
         std::int64_t frames = 0;
         std::optional<std::int64_t> measured;  // of its first frame
+        std::uint64_t snapshot = 0;            // the snapshot it was measured on
     } building_;
+    std::uint64_t lastSnapshot_ = 0;  // the snapshot the last measured chunk was measured on
 
     std::mutex deliveredMutex_;
     std::condition_variable delivered_;
