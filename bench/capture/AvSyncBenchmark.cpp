@@ -9,13 +9,16 @@
 // their true times on the monotonic clock.
 //
 //   avsync_benchmark --mic-sink <sink> [--mic-source <source>] [--app <orvane-vistrel>]
-//                    [--gui-load N] [--seconds N] [--idle] [--ffmpeg <file.mkv>]
+//                    [--gui-load N] [--starve N] [--seconds N] [--idle] [--ffmpeg <file.mkv>]
 //
 // --mic-source: the source recorded as the microphone (default: the sink's monitor; a remap
 // source over it is what desktops offer as virtual or echo-cancelled microphones).
 // --app: the application itself records, driven through its recorder bar as a user does (the
 // settings chosen beforehand, Record and Stop clicked with xdotool), instead of the bare engine
 // in this process. --gui-load N: N threads of busy work in the engine's process (not with --app).
+// --starve N: the recording's threads (the engine's, or with --app the application's) run on one
+// core on which N busy processes run too, so that its writer falls far behind its sources (the
+// players and the sound server keep the other cores; with --idle the players start on that core).
 // --idle: nothing plays when the recording starts (the sinks are idle, the recorder their
 // monitors' only reader); the players start half a second later, without the quiet tones.
 // --ffmpeg: `ffmpeg -f x11grab -f pulse -f pulse` records the same sources at the same time into
@@ -71,25 +74,26 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include "BarDriver.h"
+#include "StarvedCore.h"
 #include "core/capture/CaptureEngine.h"
 #include "core/capture/inputs/InputComponents.h"
 #include "core/media/AudioReader.h"
 #include "core/media/FrameReader.h"
 #include "core/platform/common/MonotonicClock.h"
-#include "BarDriver.h"
 #include "core/support/Log.h"
 
 extern char** environ;
 
 namespace {
 
-using vistrel::platform::monotonicNanos;
 using bench::Application;
 using bench::Box;
 using bench::commandOutput;
 using bench::findInBar;
 using bench::recordDot;
 using bench::whiteSymbol;
+using vistrel::platform::monotonicNanos;
 constexpr int kRate = 48000;
 constexpr double kPi = 3.14159265358979323846;
 // A true time measured across a longer stall than this is not sure; such events are left out
@@ -764,7 +768,6 @@ void compareFaults(const Measured& ours, const Measured& theirs, double ffmpegFr
         only, shared, outside);
 }
 
-
 // Busy work beside the engine in its own process (the GUI thread's neighbours in an application).
 class ThreadLoad {
 public:
@@ -804,6 +807,7 @@ int main(int argc, char** argv) {
     std::string appProgram;
     double seconds = 10;
     int guiLoad = 0;
+    int starve = 0;
     bool idle = false;
     bool startLatency = false;
     for (int i = 1; i < argc; ++i) {
@@ -816,6 +820,8 @@ int main(int argc, char** argv) {
             appProgram = argv[++i];
         else if (a == "--gui-load" && i + 1 < argc)
             guiLoad = std::atoi(argv[++i]);
+        else if (a == "--starve" && i + 1 < argc)
+            starve = std::atoi(argv[++i]);
         else if (a == "--ffmpeg" && i + 1 < argc)
             ffmpegFile = argv[++i];
         else if (a == "--seconds" && i + 1 < argc)
@@ -828,7 +834,7 @@ int main(int argc, char** argv) {
     if (micSink.empty()) {
         std::fprintf(stderr,
                      "usage: %s --mic-sink <sink> [--mic-source <source>] [--app <program>] [--gui-load N] "
-                     "[--seconds N] [--idle] [--ffmpeg file.mkv] [--start-latency]\n",
+                     "[--starve N] [--seconds N] [--idle] [--ffmpeg file.mkv] [--start-latency]\n",
                      argv[0]);
         return 2;
     }
@@ -911,6 +917,12 @@ int main(int argc, char** argv) {
     std::optional<std::int64_t> stopAsked;
     std::optional<std::string> movie;
     int exitCode = 0;
+    // The threads made from here on (the engine's, or the application's) share the starved core.
+    std::optional<vistrel::test::StarvedCore> starved;
+    if (starve > 0) {
+        starved.emplace(starve);
+        std::printf("starved: core %d shared with %d busy processes\n", starved->core(), starved->spinners());
+    }
     if (appProgram.empty()) {
         vistrel::CaptureEngine engine(vistrel::makeLinuxCapturePlatform(), vistrel::makeInputComponents());
         QSettings().setValue(vistrel::kSaveLocationKey, QString::fromStdString(saveLocation));
@@ -1012,6 +1024,7 @@ int main(int argc, char** argv) {
             }
         }
     }
+    starved.reset();
     stopFfmpeg();
     const std::int64_t ffmpegEnded = monotonicNanos();
     if (exitCode) return exitCode;

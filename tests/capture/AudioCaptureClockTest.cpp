@@ -24,6 +24,7 @@ struct ScriptedChunk {
     std::int64_t trueTime;
     std::optional<std::int64_t> measured;
     std::int64_t frames = kChunk;
+    bool newSnapshot = true;  // measured on a snapshot of its own
 };
 
 // Pushes every chunk (arriving 30 ms after its capture), flushes, and returns what the clock
@@ -32,7 +33,8 @@ std::vector<AudioCaptureClock::Stamped> placeAll(const std::vector<ScriptedChunk
     AudioCaptureClock clock(kRate);
     std::vector<AudioCaptureClock::Stamped> placed;
     for (const auto& chunk : script)
-        for (const auto& out : clock.push(chunk.frames, chunk.measured, chunk.trueTime + 30 * kMs))
+        for (const auto& out :
+             clock.push(chunk.frames, chunk.measured, chunk.trueTime + 30 * kMs, chunk.newSnapshot))
             placed.push_back(out);
     for (const auto& out : clock.flush()) placed.push_back(out);
     return placed;
@@ -115,6 +117,25 @@ TEST(AudioCaptureClock, AGapInTheStreamMovesTheChunksAfterItAndALoneOutlierMoves
     EXPECT_LE(worstError(script, stamps), 0.5);
     EXPECT_EQ(stamps[50] - stamps[49], 120 * kMs) << "the hole stays a hole";
     EXPECT_EQ(runStarts(placed), (std::vector<std::size_t>{0, 50})) << "only the lost stretch breaks the run";
+}
+
+// A reader starved of processor time reads many chunks on one snapshot, which can be half a second
+// off (as a monitor's was, read by a recording that shared one core with busy processes): they all
+// share its error, and move nothing, however many of them there are; the snapshots after it are
+// right again.
+TEST(AudioCaptureClock, ChunksReadOnOneSnapshotThatIsFarOffMoveNothing) {
+    std::vector<ScriptedChunk> script;
+    for (int i = 0; i < 120; ++i) {
+        const std::int64_t t = 10'000 * kMs + i * kChunkNanos;
+        const bool onTheFarOffSnapshot = i >= 40 && i < 75;  // 0.7 s of chunks
+        script.push_back(
+            {t, t + (onTheFarOffSnapshot ? 525 * kMs : 0), kChunk, !onTheFarOffSnapshot || i == 40});
+    }
+    const auto placed = placeAll(script);
+    const auto stamps = stampAll(script);
+    ASSERT_EQ(stamps.size(), script.size());
+    EXPECT_LE(worstError(script, stamps), 0.5);
+    EXPECT_EQ(runStarts(placed), (std::vector<std::size_t>{0}));
 }
 
 // What a remap source over a null sink's monitor said about 40 chunks of 25 ms, recorded on a busy

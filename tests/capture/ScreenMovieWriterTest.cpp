@@ -336,10 +336,9 @@ TEST(ScreenMovieWriter, MovieWithoutTrailerStaysReadableUpToLastFragment) {
 
 // While a recording runs, each checkpoint puts what was recorded into the file, which reads back
 // as it stands (the process may die at any moment): the pictures of a screen that stopped
-// changing, which the encoder would hold until the next change, and a track whose source gives
-// nothing (a suspended monitor), filled with silence up to half a second before; but not while
-// that source may still be starting. Each picture lasts until the next one, also where a
-// fragment ends between them.
+// changing, which the encoder would hold until the next change, and the header once every track
+// has its first sound, which no silence stands in for while it is on its way. Each picture lasts
+// until the next one, also where a fragment ends between them.
 TEST(ScreenMovieWriter, ACheckpointPutsWhatWasRecordedIntoTheFileAsItStands) {
     test::TempDir dir;
     const auto path = dir / "screen.mov";
@@ -349,17 +348,19 @@ TEST(ScreenMovieWriter, ACheckpointPutsWhatWasRecordedIntoTheFileAsItStands) {
     writer.startSession(kBase);
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(writer.appendVideo(solidFrame(320, 180, kBase + i * kSecond / 10, 10, 10, 80 * i)));
-    // The screen stands still; the sound source has not started yet, then runs without a sound.
-    writer.checkpoint(kBase + kSecond, std::nullopt);
+    // The screen stands still; the track's first sound is late.
+    writer.checkpoint(kBase + kSecond);
+    writer.checkpoint(kBase + 2 * kSecond);
     EXPECT_TRUE(fileBytes(path).empty()) << "the header waits for the track's first sound";
-    writer.checkpoint(kBase + 2 * kSecond, kBase + kSecond);
+    for (int i = 0; i < 50; ++i)
+        ASSERT_TRUE(writer.appendAudio(0, sine(kBase + i * kSecond / 50, 960, i * 960)));
+    writer.checkpoint(kBase + 2 * kSecond + kSecond / 4);
     {
         const auto movie = test::decodeMovie(path);
         ASSERT_GE(movie.frames.size(), 3u);
         EXPECT_NEAR(movie.frames.back().at(160, 90).b, 160, 24) << "the last picture";
         ASSERT_EQ(movie.audio.size(), 1u);
-        EXPECT_GT(movie.audio[0].duration(), 1.4) << "silence up to half a second before";
-        EXPECT_LE(movie.audio[0].duration(), 1.51);
+        EXPECT_GT(movie.audio[0].rms(0, 0.5), 0.3) << "the sound from time zero on";
     }
     // The screen changes at uneven times, a checkpoint after each change: each picture is where
     // it was recorded, also the first of a fragment (the muxer puts that one where the durations
@@ -369,7 +370,7 @@ TEST(ScreenMovieWriter, ACheckpointPutsWhatWasRecordedIntoTheFileAsItStands) {
         const std::int64_t time = kBase + 2 * kSecond + i * kSecond * 13 / 100 + (i % 3) * kSecond / 20;
         times.push_back(static_cast<double>(time - kBase) / kSecond);
         ASSERT_TRUE(writer.appendVideo(solidFrame(320, 180, time, 10 * i, 200, 10)));
-        writer.checkpoint(time + kSecond / 100, kBase + kSecond);
+        writer.checkpoint(time + kSecond / 100);
     }
     ASSERT_TRUE(writer.finish());
     const auto movie = test::decodeMovie(path, false);
@@ -423,6 +424,45 @@ TEST(ScreenMovieWriter, AFinishedMovieIsOnTheDiskWhenFinishReturns) {
     if (!pages || pages->cached == 0) GTEST_SKIP() << "the kernel does not tell what of the file it holds";
     EXPECT_EQ(pages->dirty, 0u) << "of " << pages->cached << " pages";
     EXPECT_EQ(pages->writeback, 0u) << "of " << pages->cached << " pages";
+}
+
+// A writer behind gets a source's sound late, while its checkpoints go on: the sound goes into the
+// movie at its time, with no silence put in its place and nothing of it cut off, though it came a
+// second and a half after the rest.
+TEST(ScreenMovieWriter, SoundThatComesLateGoesInAtItsTime) {
+    test::TempDir dir;
+    const auto path = dir / "screen.mov";
+    {
+        ScreenMovieWriter writer(path, smallSettings());
+        ASSERT_EQ(writer.addAudioTrack("System Audio"), 0);
+        ASSERT_TRUE(writer.startWriting());
+        writer.startSession(kBase);
+        // 2.5 s of the tone in numbered 20 ms buffers, each continuing the one before.
+        auto buffer = [](int i) {
+            platform::AudioBuffer b = sine(kBase + i * kSecond / 50, 960, i * 960);
+            b.sequence = i;
+            b.continuesPrevious = i > 0;
+            return b;
+        };
+        for (int i = 0; i < 50; ++i) ASSERT_TRUE(writer.appendAudio(0, buffer(i)));
+        // Pictures and checkpoints go on to 3 s; the sound from 1 s on comes only then.
+        for (int i = 0; i < 30; ++i) {
+            const std::int64_t time = kBase + i * kSecond / 10;
+            ASSERT_TRUE(writer.appendVideo(solidFrame(320, 180, time, 10, 8 * i, 10)));
+            writer.checkpoint(time + kSecond / 20);
+        }
+        for (int i = 50; i < 125; ++i) ASSERT_TRUE(writer.appendAudio(0, buffer(i)));
+        EXPECT_EQ(writer.audioSamplesCutOff(0), 0);
+        ASSERT_TRUE(writer.finish());
+    }
+    const auto sound = trackSound(path, 0);
+    ASSERT_GE(sound.size(), static_cast<std::size_t>(125 * 960));
+    // One unbroken tone: every 5 ms of it loud (a silent run would be quiet throughout).
+    for (std::size_t from = 0; from + 240 <= 125 * 960; from += 240) {
+        float loudest = 0;
+        for (std::size_t n = from; n < from + 240; ++n) loudest = std::max(loudest, std::abs(sound[n]));
+        ASSERT_GT(loudest, 0.3f) << "silent at " << static_cast<double>(from) / 48000 << " s";
+    }
 }
 
 TEST(ScreenMovieWriter, OddSizeDropsLastColumnAndRow) {

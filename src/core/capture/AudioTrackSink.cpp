@@ -4,12 +4,15 @@
 
 #include "core/capture/CaptureLog.h"
 #include "core/capture/ScreenMovieWriter.h"
+#include "core/platform/common/MonotonicClock.h"
 
 namespace vistrel {
 
 namespace {
 // Audio that arrives before the movie's first frame is kept for this long (in frames at 48 kHz).
 constexpr std::int64_t kEarlyFrames = 3 * 48000;
+// Sound that reaches the writer this long after its capture is late (a writer behind).
+constexpr std::int64_t kLateNanos = 500'000'000;
 }  // namespace
 
 void PauseLog::begin(std::int64_t time) { pauses_.emplace_back(time, INT64_MAX); }
@@ -32,9 +35,14 @@ void AudioTrackSink::attach(ScreenMovieWriter* writer, int track, const PauseLog
     endTime_ = INT64_MAX;
     early_.clear();
     earlyFrames_ = 0;
+    late_.reset();
+    cutOff_ = 0;
+    cutStretch_.reset();
 }
 
 void AudioTrackSink::detach() {
+    logLate();
+    logCutOff();
     writer_ = nullptr;
     track_ = -1;
     pauses_ = nullptr;
@@ -46,7 +54,9 @@ void AudioTrackSink::sessionStarted() {
     std::deque<platform::AudioBuffer> early = std::move(early_);
     early_.clear();
     earlyFrames_ = 0;
+    replayingEarly_ = true;
     for (const auto& buffer : early) append(buffer);
+    replayingEarly_ = false;
 }
 
 bool AudioTrackSink::append(const platform::AudioBuffer& buffer) {
@@ -83,7 +93,51 @@ bool AudioTrackSink::append(const platform::AudioBuffer& buffer) {
                          capturelog::seconds(std::max(buffer.presentationTimeNanos, zero)) + "s");
     }
     ++written_;
-    return writer_->appendAudio(track_, buffer);
+    const bool written = writer_->appendAudio(track_, buffer);
+    if (!replayingEarly_) noteLateness(end);
+    noteCutOff(buffer);
+    return written;
+}
+
+void AudioTrackSink::noteLateness(std::int64_t end) {
+    const std::int64_t now = platform::monotonicNanos();
+    const std::int64_t late = now - end;
+    if (late <= kLateNanos) {
+        logLate();
+        return;
+    }
+    if (!late_) late_ = LateStretch{now, now, late};
+    late_->until = now;
+    late_->most = std::max(late_->most, late);
+}
+
+void AudioTrackSink::logLate() {
+    if (!late_) return;
+    capturelog::line("⚠️ " + name_ + " reached the writer late from " +
+                     capturelog::seconds(late_->since) + "s to " + capturelog::seconds(late_->until) +
+                     "s: up to " + capturelog::seconds(late_->most) +
+                     " s after it was captured, and is in the movie at its time");
+    late_.reset();
+}
+
+void AudioTrackSink::noteCutOff(const platform::AudioBuffer& buffer) {
+    const std::int64_t cut = writer_->audioSamplesCutOff(track_);
+    if (cut == cutOff_) {
+        logCutOff();
+        return;
+    }
+    if (!cutStretch_) cutStretch_.emplace(buffer.presentationTimeNanos, 0);
+    cutStretch_->second += cut - cutOff_;
+    cutOff_ = cut;
+}
+
+void AudioTrackSink::logCutOff() {
+    if (!cutStretch_) return;
+    capturelog::line("⚠️ " + name_ + ": " +
+                     capturelog::seconds(cutStretch_->second * 1'000'000'000 / 48000) +
+                     " s of the sound captured from " + capturelog::seconds(cutStretch_->first) +
+                     "s on left out, lying under the sound written before it");
+    cutStretch_.reset();
 }
 
 }  // namespace vistrel

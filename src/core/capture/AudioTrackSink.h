@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +36,9 @@ private:
 // arrive after the resume, and audio captured after the movie's first frame can arrive before
 // that frame has reached the writer. Such early buffers wait (the last few seconds of them) and
 // go in when the movie's time starts; the writer cuts what lies before its first frame.
+//
+// Sound that reaches a writer behind goes in at its time all the same; the log says when it
+// came late, and what the writer left out of it (see noteLateness and noteCutOff).
 class AudioTrackSink {
 public:
     // `name` starts the log line that says when the track's sound in the movie starts ("🔊 System
@@ -44,7 +48,8 @@ public:
     // The writer and track to feed (track < 0: none) and the recording's pauses; the count of
     // buffers written starts again.
     void attach(ScreenMovieWriter* writer, int track, const PauseLog* pauses);
-    // Nothing is written any more (the writer goes away); the count stays readable.
+    // Nothing is written any more (the writer goes away); the count stays readable. A stretch of
+    // late sound under way is logged.
     void detach();
 
     bool append(const platform::AudioBuffer& buffer);
@@ -57,6 +62,22 @@ public:
     std::int64_t buffersWritten() const { return written_; }
 
 private:
+    // A stretch in which the track's sound reached the writer late: since and until when it did
+    // (monotonic), and how late at most.
+    struct LateStretch {
+        std::int64_t since = 0;
+        std::int64_t until = 0;
+        std::int64_t most = 0;
+    };
+    // After each buffer written that was captured until `end`: a stretch of sound that came more
+    // than kLateNanos after its capture is logged, with how late, once the sound comes on time.
+    void noteLateness(std::int64_t end);
+    void logLate();
+    // After each buffer written: a stretch of buffers of which the writer cut sound off as lying
+    // under what it had is logged once a buffer goes in whole.
+    void noteCutOff(const platform::AudioBuffer& buffer);
+    void logCutOff();
+
     std::string name_;
     ScreenMovieWriter* writer_ = nullptr;
     int track_ = -1;
@@ -66,6 +87,11 @@ private:
     std::int64_t endTime_ = INT64_MAX;
     std::deque<platform::AudioBuffer> early_;
     std::int64_t earlyFrames_ = 0;
+    bool replayingEarly_ = false;  // early buffers waited for the first frame: not late
+    std::optional<LateStretch> late_;
+    std::int64_t cutOff_ = 0;  // samples the writer cut off so far
+    // The stretch of such buffers: the capture time of its first, and the samples cut off.
+    std::optional<std::pair<std::int64_t, std::int64_t>> cutStretch_;
 };
 
 }  // namespace vistrel

@@ -106,11 +106,13 @@ public:
     virtual void start() = 0;
     // Stops the device; no sample is delivered afterwards.
     virtual void stop() = 0;
-    // Waits (at most `timeout`) until the samples captured before `timeNanos` have been handed
-    // on, so that a stop keeps what was recorded up to its moment.
-    virtual void waitForCaptureTime(std::int64_t timeNanos, std::chrono::milliseconds timeout) {
+    // Waits (see AudioRecording::waitForCaptureTime) until the samples captured before
+    // `timeNanos` have been handed on, so that a stop keeps what was recorded up to its moment;
+    // whether they have (or there is nothing to wait for).
+    virtual bool waitForCaptureTime(std::int64_t timeNanos, std::chrono::milliseconds timeout) {
         (void)timeNanos;
         (void)timeout;
+        return true;
     }
     // Finishes the session's own movie, if it has one, on the writer queue; calls `done` on
     // the writer queue when finished.

@@ -116,11 +116,21 @@ void RecordingSession::waitForAudio(std::int64_t timeNanos, std::chrono::millise
         return std::max(std::chrono::milliseconds(0),
                         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
     };
+    // A source whose sound did not all come is said: its track has silence from where it ends.
+    auto wait = [](const char* what, const std::function<bool()>& waited) {
+        bool came = true;
+        guarded((std::string("Waiting for ") + what).c_str(), [&] { came = waited(); });
+        if (!came)
+            debugLog(std::string("⚠️ ") + what +
+                     ": the sound captured before the stop did not all come in time");
+    };
     if (systemAudio_)
-        guarded("Waiting for system audio", [&] { systemAudio_->waitForCaptureTime(timeNanos, left()); });
-    for (DeviceSession* session : {microphone_.get(), secondaryAudio_.get()})
-        if (session)
-            guarded("Waiting for an audio input", [&] { session->waitForCaptureTime(timeNanos, left()); });
+        wait("system audio", [&] { return systemAudio_->waitForCaptureTime(timeNanos, left()); });
+    if (microphone_)
+        wait("the microphone", [&] { return microphone_->waitForCaptureTime(timeNanos, left()); });
+    if (secondaryAudio_)
+        wait("the second audio input",
+             [&] { return secondaryAudio_->waitForCaptureTime(timeNanos, left()); });
 }
 
 std::optional<platform::ScreenStreamStatistics> RecordingSession::streamStatistics() const {

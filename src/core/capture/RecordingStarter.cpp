@@ -320,7 +320,6 @@ std::optional<std::filesystem::path> RecordingStarter::run(const RecordingPlan& 
     if (running) running();
     // Only the recording listens to the microphone.
     auto webcam = session.startDeviceSessions(recordingContext(plan), reports_.takingMicrophone);
-    movie.sourcesRunning();
     // The recording took over the sources kept ready; nothing else stays connected while it
     // runs, and its end connects them again.
     standby_.recordingStarted();

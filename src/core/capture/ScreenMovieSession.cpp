@@ -91,7 +91,6 @@ void ScreenMovieSession::prepare(int width, int height) {
     failedConversions_ = 0;
     nextCheckpoint_ = 0;
     checkpointQueued_ = false;
-    sourcesRunningSince_ = 0;
     streamQueue_.async([this, width, height] {
         try {
             converter_ = std::make_unique<ScreenFrameConverter>(width, height);
@@ -210,14 +209,10 @@ void ScreenMovieSession::scheduleCheckpoint() {
     writerQueue_.async([this] {
         checkpointQueued_ = false;
         if (!writer_ || stopping_.load()) return;
-        const std::int64_t running = sourcesRunningSince_.load();
-        writer_->checkpoint(std::min(platform::monotonicNanos(), stopTime_.load()),
-                            running ? std::optional<std::int64_t>(running) : std::nullopt);
+        writer_->checkpoint(std::min(platform::monotonicNanos(), stopTime_.load()));
         reportFailure();
     });
 }
-
-void ScreenMovieSession::sourcesRunning() { sourcesRunningSince_ = platform::monotonicNanos(); }
 
 void ScreenMovieSession::noteAhead(const platform::ScreenFrame& frame) {
     constexpr std::int64_t kStretchEnd = 1'000'000'000;
@@ -298,13 +293,14 @@ void ScreenMovieSession::handleFrame(platform::ScreenFrame frame) {
     });
 }
 
+// Audio captured before a pause or the stop that reaches a writer behind only after it is still
+// the recording's: past the source's own thread no flag drops it, the sink judges it by its
+// capture time, and the writer takes nothing after the stop has finished its tracks.
 void ScreenMovieSession::handleSystemAudio(platform::AudioBuffer buffer) {
     scheduleCheckpoint();
     if (stopping_.load() || paused_.load()) return;
     streamQueue_.async([this, buffer = std::move(buffer)]() mutable {
-        if (stopping_.load() || paused_.load()) return;
         writerQueue_.async([this, buffer = std::move(buffer)] {
-            if (stopping_.load() || paused_.load()) return;
             if (!writerUsable()) return;
             systemAudio_.append(buffer);
             reportFailure();
@@ -313,16 +309,13 @@ void ScreenMovieSession::handleSystemAudio(platform::AudioBuffer buffer) {
 }
 
 void ScreenMovieSession::handleSecondaryAudio(platform::AudioBuffer buffer) {
-    if (stopping_.load() || paused_.load()) return;
     writerQueue_.async([this, buffer = std::move(buffer)] {
-        if (stopping_.load() || paused_.load()) return;
         secondaryAudio_.append(buffer);
         reportFailure();
     });
 }
 
 void ScreenMovieSession::appendMicrophoneAudio(const platform::AudioBuffer& buffer) {
-    if (stopping_.load() || paused_.load()) return;
     microphone_.append(buffer);
     reportFailure();
 }

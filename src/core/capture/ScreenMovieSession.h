@@ -57,10 +57,6 @@ public:
     // Before the stream delivers anything: counters cleared, a frame converter of this size.
     void prepare(int width, int height);
 
-    // Main thread, once every source of the movie's tracks runs (the device sessions started):
-    // from half a second later on, a track that has got nothing is silent.
-    void sourcesRunning();
-
     // Capture thread, before a change is captured: whether a frame would be written now. Not
     // while stopping or paused, nor, while the writer is behind, before the picture would lie
     // as far from the last one taken as those waiting for the writer lie apart; the stream then
@@ -68,9 +64,11 @@ public:
     bool acceptsFrame();
     // Capture thread: only complete frames are written. The first one starts the movie's time.
     void handleFrame(platform::ScreenFrame frame);
-    // System-audio thread.
+    // System-audio thread. Audio is dropped here while stopping or paused; once it has passed,
+    // its track's sink judges it by its capture time (the pauses, the stop time), however late it
+    // reaches the writer.
     void handleSystemAudio(platform::AudioBuffer buffer);
-    // Any thread.
+    // The second audio input's queue (its source's thread dropped audio while stopping or paused).
     void handleSecondaryAudio(platform::AudioBuffer buffer);
     // Writer queue.
     void appendMicrophoneAudio(const platform::AudioBuffer& buffer);
@@ -153,7 +151,6 @@ private:
     std::atomic<std::int64_t> stopTime_{INT64_MAX};
     std::atomic<std::int64_t> nextCheckpoint_{0};  // monotonic time the next one is due
     std::atomic<bool> checkpointQueued_{false};
-    std::atomic<std::int64_t> sourcesRunningSince_{0};  // monotonic; 0: not yet
     std::atomic<bool> firstFrameQueued_{false};    // a movie gets its first frame even after the stop
     std::atomic<bool> awaitingFirstFrame_{false};  // set on the writer queue: a writer without its session
 

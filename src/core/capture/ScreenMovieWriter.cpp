@@ -24,9 +24,6 @@ constexpr std::int64_t kAudioJitterSamples = kAudioRate / 250;
 constexpr std::int64_t kDriftDeadBandSamples = kAudioRate / 200;  // 5 ms
 constexpr std::int64_t kDriftSettledSamples = kAudioRate / 2000;  // 0.5 ms
 constexpr std::int64_t kDriftStepDivisor = 500;
-// checkpoint(): an audio track behind by this much has a silent source; audio that comes this late
-// is not waited for.
-constexpr std::int64_t kQuietAudioNanos = 500'000'000;
 // checkpoint(): pictures that have waited in the encoder this long are pushed out once the screen
 // has stood still for kStillNanos (pictures that keep coming push them out themselves); the
 // movie's first picture, which makes the movie readable at all, waits only for that.
@@ -84,7 +81,7 @@ struct ScreenMovieWriter::AudioTrack {
     std::int64_t lastSequence = -1;  // of the last buffer written
     bool correctingDrift = false;
     float lastFrame[2] = {0, 0};  // the last stereo frame queued
-    bool fed = false;             // its source gave something
+    std::int64_t cutOff = 0;      // samples that lay under what was written
     bool finished = false;
 };
 
@@ -254,13 +251,11 @@ bool ScreenMovieWriter::holdLastPictureUntil(std::int64_t endNanos) {
     return repeatLastPicture(pts);
 }
 
-void ScreenMovieWriter::fillAudioUntil(std::int64_t endNanos) { fillAudioUntil(endNanos, true); }
-
-void ScreenMovieWriter::fillAudioUntil(std::int64_t endNanos, bool unfedToo) {
+void ScreenMovieWriter::fillAudioUntil(std::int64_t endNanos) {
     if (status_ != Status::writing || !sessionStarted_) return;
     const std::int64_t end = roundDiv(endNanos - sessionStart_, kAudioRate, 1'000'000'000);
     for (auto& track : impl_->audio) {
-        if (track->finished || track->nextSample >= end || (!track->fed && !unfedToo)) continue;
+        if (track->finished || track->nextSample >= end) continue;
         if (!writeAudioFrames(*track, nullptr, end - track->nextSample)) return;
         // What comes after the silence is placed at its own time.
         track->lastSequence = -1;
@@ -268,10 +263,8 @@ void ScreenMovieWriter::fillAudioUntil(std::int64_t endNanos, bool unfedToo) {
     }
 }
 
-void ScreenMovieWriter::checkpoint(std::int64_t nowNanos, std::optional<std::int64_t> sourcesRunningSince) {
+void ScreenMovieWriter::checkpoint(std::int64_t nowNanos) {
     if (status_ != Status::writing || !sessionStarted_) return;
-    fillAudioUntil(nowNanos - kQuietAudioNanos,
-                   sourcesRunningSince && nowNanos - *sourcesRunningSince >= kQuietAudioNanos);
     pushOutHeldPictures(nowNanos);
     if (status_ != Status::writing || (headerInFile_ && nowNanos - lastFragmentNanos_ < kFragmentNanos))
         return;
@@ -379,27 +372,26 @@ bool ScreenMovieWriter::appendAudio(int index, const platform::AudioBuffer& buff
         buffer.continuesPrevious && buffer.sequence >= 0 && buffer.sequence == track.lastSequence + 1;
     const bool written = continues ? appendContinuing(track, samples, frames, start)
                                    : appendPlaced(track, samples, frames, start);
-    if (written) {
-        track.lastSequence = buffer.sequence;
-        track.fed = true;
-    }
+    if (written) track.lastSequence = buffer.sequence;
     return written;
+}
+
+std::int64_t ScreenMovieWriter::audioSamplesCutOff(int index) const {
+    if (index < 0 || index >= static_cast<int>(impl_->audio.size())) return 0;
+    return impl_->audio[static_cast<std::size_t>(index)]->cutOff;
 }
 
 // A buffer with no known predecessor in the track: at its time. What lies before the session is
 // cut off, a gap is filled with silence, an overlap with what was written is cut off.
 bool ScreenMovieWriter::appendPlaced(AudioTrack& track, const float* samples, std::int64_t frames,
                                      std::int64_t start) {
-    std::int64_t skip = 0;
-    if (start + frames <= 0) return false;  // entirely before the session
-    if (start < 0) {
-        skip = -start;
-        start = 0;
-    }
+    std::int64_t skip = std::max<std::int64_t>(0, -start);  // before the session
     if (start > track.nextSample + kAudioJitterSamples) {
         if (!writeAudioFrames(track, nullptr, start - track.nextSample)) return false;  // a gap: silence
     } else if (start < track.nextSample - kAudioJitterSamples) {
-        skip += track.nextSample - start;  // overlaps what was written
+        skip = track.nextSample - start;  // overlaps what was written
+        track.cutOff += std::max<std::int64_t>(
+            0, std::min(track.nextSample, start + frames) - std::max<std::int64_t>(start, 0));
     }
     if (skip >= frames) return false;
     track.correctingDrift = false;

@@ -94,8 +94,8 @@ public:
     // frame already lasts that long. Before markVideoFinished().
     bool holdLastPictureUntil(std::int64_t endNanos);
     // Fills every audio track that ends before `endNanos` (the recording's stop) with silence up
-    // to it: a source that delivered nothing for a while was silent (a monitor whose sink was
-    // suspended while nothing played), and the tracks end together. Before markAudioFinished().
+    // to it, once everything its source delivered was appended: the source delivered nothing after
+    // that, and the tracks end together. Before markAudioFinished().
     void fillAudioUntil(std::int64_t endNanos);
 
     // Encodes interleaved float samples into audio track `track`. A buffer that continues the
@@ -106,20 +106,21 @@ public:
     // filled with silence, an overlap with what was written is cut off. False when nothing of it
     // was written.
     bool appendAudio(int track, const platform::AudioBuffer& buffer);
+    // The samples (at 48 kHz) of appended buffers that track `track` cut off so far because they
+    // lay under what it had written already.
+    std::int64_t audioSamplesCutOff(int track) const;
 
     // While recording, every kCheckpointNanos on the caller's monotonic clock: what was recorded until
     // shortly before `nowNanos` goes to the file, so that a process that dies then leaves it
-    // there. An audio track that has got nothing for half a second (its source is silent, as a
-    // monitor whose sink was suspended) is filled with silence up to half a second ago; a track
-    // that has got nothing at all only once its source has run for half a second
-    // (`sourcesRunningSince`, when every source of the movie was running; none: not known yet),
-    // for a source that starts late hands over the sound it kept ready then; once the
-    // screen has stood still for a quarter of a second, pictures the encoder has held for a second
-    // (the movie's first picture at once) are pushed out by giving it the last picture again, as
-    // many times as it holds pictures, a frame's time apart (the screen still showed it); and
-    // what the encoders gave goes to the file as a fragment (at most every half second), the
-    // movie's header with the first.
-    void checkpoint(std::int64_t nowNanos, std::optional<std::int64_t> sourcesRunningSince);
+    // there. Once the screen has stood still for a quarter of a second, pictures the encoder has
+    // held for a second (the movie's first picture at once) are pushed out by giving it the last
+    // picture again, as many times as it holds pictures, a frame's time apart (the screen still
+    // showed it); and what the encoders gave goes to the file as a fragment (at most every half
+    // second), the movie's header with the first that has something of every track. The audio
+    // tracks hold what their sources delivered so far: sound that is late reaching the writer goes
+    // into a later fragment at its time, and no silence takes its place (a suspended source
+    // delivers its silence itself).
+    void checkpoint(std::int64_t nowNanos);
     static constexpr std::int64_t kCheckpointNanos = 250'000'000;
 
     // Marks inputs as finished: later appends are refused. finish() drains what was encoded.
@@ -154,8 +155,6 @@ private:
     bool encodeAudio(AudioTrack& track, bool flush);
     bool writeAudioFrames(AudioTrack& track, const float* interleaved, std::int64_t frames);
     bool appendPlaced(AudioTrack& track, const float* samples, std::int64_t frames, std::int64_t start);
-    // `unfedToo`: also the tracks whose source gave nothing yet.
-    void fillAudioUntil(std::int64_t endNanos, bool unfedToo);
     // Encodes a picture; `repeat`: the last one again, which is no new frame of the recording.
     bool writePicture(const YuvFrame& frame, bool repeat);
     // The last picture again at `pts` (or right after the last picture, if that is later).

@@ -74,26 +74,30 @@ void MicrophoneCaptureSession::stop() {
     if (context_.microphoneQueue) context_.microphoneQueue->sync([this] { meter_.reset(); });
 }
 
-void MicrophoneCaptureSession::waitForCaptureTime(std::int64_t timeNanos, std::chrono::milliseconds timeout) {
-    if (recording_) recording_->waitForCaptureTime(timeNanos, timeout);
+bool MicrophoneCaptureSession::waitForCaptureTime(std::int64_t timeNanos, std::chrono::milliseconds timeout) {
+    return !recording_ || recording_->waitForCaptureTime(timeNanos, timeout);
 }
 
 void MicrophoneCaptureSession::handle(platform::AudioBuffer buffer) {
-    // Recording thread → microphone queue → writer queue.
+    // Recording thread → microphone queue → writer queue. Audio is dropped here while stopping or
+    // paused; what passed goes on to the movie's sink, which judges it by its capture time (see
+    // AudioTrackSink), also when a pause or the stop came while it was on its way.
     if (buffer.samples.empty() || !context_.microphoneQueue) return;
     if (flagSet(context_.stopping) || flagSet(context_.paused)) return;
     context_.microphoneQueue->async([this, alive = alive_, buffer = std::move(buffer)]() mutable {
         if (!alive->load()) return;
-        if (flagSet(context_.stopping) || flagSet(context_.paused)) return;
-        const float level = calculateAudioLevel(buffer.samples.data(), buffer.samples.size());
-        if (auto published = meter_.update(level, platform::monotonicNanos()))
-            if (context_.publishMicrophoneLevel) context_.publishMicrophoneLevel(*published);
+        if (!flagSet(context_.stopping) && !flagSet(context_.paused)) {
+            const float level = calculateAudioLevel(buffer.samples.data(), buffer.samples.size());
+            if (auto published = meter_.update(level, platform::monotonicNanos()))
+                if (context_.publishMicrophoneLevel) context_.publishMicrophoneLevel(*published);
+        }
         MicrophoneRoute::Sink sink = route_ ? route_->target() : MicrophoneRoute::Sink();
         if (!context_.writerQueue) return;
         context_.writerQueue->async(
             [this, alive, sink = std::move(sink), buffer = std::move(buffer)]() mutable {
-                if (!alive->load()) return;
-                ++micSampleCount_;
+                // A writer behind gets it after the session may have stopped: the movie still
+                // takes it (its sink outlives the session), only the count went with the session.
+                if (alive->load()) ++micSampleCount_;
                 if (sink) sink(std::move(buffer));
             });
     });
@@ -115,18 +119,18 @@ void SecondaryAudioCaptureSession::start() {
             if (!alive->load() || buffer.samples.empty()) return;
             if (flagSet(context_.stopping) || flagSet(context_.paused)) return;
             if (!context_.secondaryAudioQueue || !context_.appendSecondaryAudio) return;
+            // Past this point the movie's sink judges it by its capture time.
             context_.secondaryAudioQueue->async([this, alive, buffer = std::move(buffer)]() mutable {
                 if (!alive->load()) return;
-                if (flagSet(context_.stopping) || flagSet(context_.paused)) return;
                 context_.appendSecondaryAudio(std::move(buffer));
             });
         });
     debugLog("✅ Secondary audio capture started: " + device->localizedName);
 }
 
-void SecondaryAudioCaptureSession::waitForCaptureTime(std::int64_t timeNanos,
+bool SecondaryAudioCaptureSession::waitForCaptureTime(std::int64_t timeNanos,
                                                       std::chrono::milliseconds timeout) {
-    if (recording_) recording_->waitForCaptureTime(timeNanos, timeout);
+    return !recording_ || recording_->waitForCaptureTime(timeNanos, timeout);
 }
 
 void SecondaryAudioCaptureSession::stop() {

@@ -49,7 +49,7 @@ public:
     // Throws when the source cannot be recorded (the start logs it and goes on without).
     void start() override;
     void stop() override;
-    void waitForCaptureTime(std::int64_t timeNanos, std::chrono::milliseconds timeout) override;
+    bool waitForCaptureTime(std::int64_t timeNanos, std::chrono::milliseconds timeout) override;
 
     std::int64_t sampleCount() const { return micSampleCount_; }
 
@@ -70,7 +70,7 @@ public:
     ~SecondaryAudioCaptureSession() override;
     void start() override;
     void stop() override;
-    void waitForCaptureTime(std::int64_t timeNanos, std::chrono::milliseconds timeout) override;
+    bool waitForCaptureTime(std::int64_t timeNanos, std::chrono::milliseconds timeout) override;
 
 private:
     RecordingContext context_;

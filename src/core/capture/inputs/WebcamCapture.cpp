@@ -185,8 +185,7 @@ void WebcamCaptureSession::keepFileCurrent() {
     const std::int64_t now = platform::monotonicNanos();
     if (now < nextCheckpoint_) return;
     nextCheckpoint_ = now + ScreenMovieWriter::kCheckpointNanos;
-    // Its microphone's track waits for the microphone's first sound (a microphone always gives).
-    writer_->checkpoint(now, std::nullopt);
+    writer_->checkpoint(now);
     reportFailure();
 }
 

@@ -42,7 +42,7 @@ std::vector<AudioCaptureClock::Stamped> AudioCaptureClock::release(std::size_t c
 
 std::vector<AudioCaptureClock::Stamped> AudioCaptureClock::push(std::int64_t frames,
                                                                 std::optional<std::int64_t> measured,
-                                                                std::int64_t arrivalNanos) {
+                                                                std::int64_t arrivalNanos, bool newSnapshot) {
     const std::int64_t position = position_;
     position_ += std::max<std::int64_t>(frames, 0);
     held_.push_back({position, std::max<std::int64_t>(frames, 0), !breakNext_});
@@ -59,7 +59,13 @@ std::vector<AudioCaptureClock::Stamped> AudioCaptureClock::push(std::int64_t fra
         // Nothing new to judge by: the anchor stands, unless a jump is being confirmed.
         return suspects_.empty() ? release(held_.size()) : std::vector<Stamped>{};
     }
-    return judge(static_cast<double>(*measured - duration(position)));
+    return judge(static_cast<double>(*measured - duration(position)), newSnapshot);
+}
+
+std::int64_t AudioCaptureClock::heldFrames() const {
+    std::int64_t frames = 0;
+    for (const Held& chunk : held_) frames += chunk.frames;
+    return frames;
 }
 
 // The anchor of a new run: the median of its first measurements, or without any, the arrival of
@@ -82,7 +88,7 @@ std::vector<AudioCaptureClock::Stamped> AudioCaptureClock::startRun(std::int64_t
     return release(held_.size());
 }
 
-std::vector<AudioCaptureClock::Stamped> AudioCaptureClock::judge(double offset) {
+std::vector<AudioCaptureClock::Stamped> AudioCaptureClock::judge(double offset, bool newSnapshot) {
     const double difference = offset - *anchor_;
     const double reach = std::max(static_cast<double>(kMinJumpNanos), kJumpSpreads * spread_);
     if (std::abs(difference) <= reach) {
@@ -94,12 +100,21 @@ std::vector<AudioCaptureClock::Stamped> AudioCaptureClock::judge(double offset) 
         return release(held_.size());
     }
 
-    suspects_.push_back(offset);
-    if (static_cast<int>(suspects_.size()) < kConfirmations) return {};
-    const double mean =
-        std::accumulate(suspects_.begin(), suspects_.end(), 0.0) / static_cast<double>(suspects_.size());
-    const bool agree = std::all_of(suspects_.begin(), suspects_.end(),
-                                   [mean, reach](double s) { return std::abs(s - mean) <= reach / 2; });
+    suspects_.push_back({offset, newSnapshot});
+    const auto snapshots =
+        std::count_if(suspects_.begin(), suspects_.end(), [](const Suspect& s) { return s.newSnapshot; });
+    if (snapshots < kConfirmations) {
+        if (heldFrames() < rate_ / kMaxWaitDivisor) return {};
+        // Half a second of audio on too few snapshots: the oldest is an outlier.
+        suspects_.erase(suspects_.begin());
+        return release(1);
+    }
+    const double mean = std::accumulate(suspects_.begin(), suspects_.end(), 0.0,
+                                        [](double sum, const Suspect& s) { return sum + s.offset; }) /
+                        static_cast<double>(suspects_.size());
+    const bool agree = std::all_of(suspects_.begin(), suspects_.end(), [mean, reach](const Suspect& s) {
+        return std::abs(s.offset - mean) <= reach / 2;
+    });
     if (!agree) {
         // Scattered, not moved: the oldest is an outlier, and its chunk keeps the anchor.
         suspects_.erase(suspects_.begin());
@@ -108,7 +123,7 @@ std::vector<AudioCaptureClock::Stamped> AudioCaptureClock::judge(double offset) 
     // The stream moved (audio was lost in the server): the chunks held since the first
     // disagreeing one go with it, and the first of them starts a new run.
     anchor_ = mean;
-    measurements_ = static_cast<std::int64_t>(suspects_.size());
+    measurements_ = snapshots;
     suspects_.clear();
     held_.front().continues = false;
     return release(held_.size());

@@ -19,8 +19,11 @@
 //    data, pushed as a chunk), or its timing shows a stretch of audio lost in the server (a sound
 //    card that overran, a sink that underran): `kConfirmations` measurements in a row that agree
 //    on a new anchor, farther from the old one than the stream's own scatter can reach (at least
-//    `kMinJumpNanos`, and `kJumpSpreads` times the mean distance of the measurements so far).
-//    Those chunks are held until that is settled; a lone outlier is forgotten.
+//    `kMinJumpNanos`, and `kJumpSpreads` times the mean distance of the measurements so far),
+//    each from a snapshot of its own: a reader starved of processor time reads many chunks on
+//    one snapshot, which may be far off, and they all share its error. Those chunks are held
+//    until that is settled (at most half a second of audio waits on too few snapshots); a lone
+//    outlier is forgotten.
 //  - Chunks that arrive before any measurement wait for the first one; when none comes for half
 //    a second of audio, they are put at their arrival (less their length).
 //
@@ -54,10 +57,11 @@ public:
 
     // A chunk of `frames` frames that follows the previous one in the stream (a hole the stream
     // reports counts as a chunk too). `measured`: its first frame's capture time from the
-    // stream's timing, if known; `arrivalNanos`: when it was read. Returns the chunks whose time
-    // is settled now, oldest first; every chunk pushed comes out exactly once, in order.
+    // stream's timing, if known; `newSnapshot`: measured on a snapshot no chunk before was;
+    // `arrivalNanos`: when it was read. Returns the chunks whose time is settled now, oldest
+    // first; every chunk pushed comes out exactly once, in order.
     std::vector<Stamped> push(std::int64_t frames, std::optional<std::int64_t> measured,
-                              std::int64_t arrivalNanos);
+                              std::int64_t arrivalNanos, bool newSnapshot = true);
     // The server says the stream stopped and went on (suspended and resumed, moved to another
     // source): the chunks from here on start a new run, on an anchor of their own. Returns the
     // chunks still held, stamped on the run that ended.
@@ -76,7 +80,8 @@ private:
     std::int64_t duration(std::int64_t frames) const;
     std::vector<Stamped> release(std::size_t count);
     std::vector<Stamped> startRun(std::int64_t arrivalNanos);
-    std::vector<Stamped> judge(double offset);
+    std::vector<Stamped> judge(double offset, bool newSnapshot);
+    std::int64_t heldFrames() const;
 
     int rate_;
     std::int64_t position_ = 0;      // frames pushed so far
@@ -85,8 +90,12 @@ private:
     double spread_ = 0;              // mean distance of those measurements from the anchor
     std::vector<double> starting_;   // offsets gathered for the first anchor of a run
     std::deque<Held> held_;
-    std::vector<double> suspects_;  // offsets of the held chunks that disagree
-    bool breakNext_ = false;        // the next chunk pushed starts a new run
+    struct Suspect {
+        double offset = 0;
+        bool newSnapshot = true;
+    };
+    std::vector<Suspect> suspects_;  // of the held chunks that disagree
+    bool breakNext_ = false;         // the next chunk pushed starts a new run
     std::int64_t lastArrival_ = 0;
 };
 

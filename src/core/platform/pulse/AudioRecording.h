@@ -43,9 +43,9 @@ struct AudioRecordingOptions {
     int channels = 2;
     int bufferMilliseconds = 20;  // size of each delivered buffer
     // The stream keeps no device awake: the server may suspend the source (for a monitor, its
-    // sink) when nothing else uses it, as it does when nothing plays. A suspended source delivers
-    // nothing, which a recording takes as silence. Meant for monitors only: a microphone that
-    // suspended would lose what is said while it wakes.
+    // sink) when nothing else uses it, as it does when nothing plays. A suspended source captures
+    // nothing: a recording delivers that silence (see makeAudioRecording). Meant for monitors
+    // only: a microphone that suspended would lose what is said while it wakes.
     bool letsDeviceSuspend = false;
 };
 
@@ -89,7 +89,9 @@ public:
 // the stream itself moved (see AudioCaptureClock.h). Buffers arrive on the recording's own
 // thread, in order, each continuing the one before unless the server reported a gap (a hole, a
 // suspended or moved stream) or its timing shows audio lost in the server; such a gap also
-// lies between the two buffers' times.
+// lies between the two buffers' times. While the source is suspended, a recording delivers
+// buffers of silence about every quarter of a second, each up to a moment the server said it was
+// suspended still, after everything it captured before.
 std::unique_ptr<AudioRecording> makeAudioRecording(const AudioRecordingOptions& options,
                                                    AudioRecording::BufferHandler onBuffer,
                                                    AudioRecording::ErrorHandler onError);

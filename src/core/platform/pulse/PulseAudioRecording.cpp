@@ -46,6 +46,9 @@ constexpr std::int64_t kKeptTimingIntervalNanos = 500'000'000;
 // it wakes this process (a level meter that listens needs no more than twenty levels a second).
 // A recording that takes it over asks for fragments of its buffers' length again.
 constexpr int kKeptFragmentMilliseconds = 50;
+// While the source of a stream that has a handler is suspended, the server is asked this often
+// whether it still is: the silence it captured meanwhile is handed over so (see askWhetherQuiet).
+constexpr pa_usec_t kQuietQuestionIntervalUsec = 250'000;
 
 using BufferHandler = AudioRecording::BufferHandler;
 using ErrorHandler = AudioRecording::ErrorHandler;
@@ -97,7 +100,8 @@ public:
     }
 
     // From now on the stream's buffers and failure go to these handlers; the buffers it kept
-    // while it had none go first (on the calling thread).
+    // while it had none go first (on the calling thread), and the silence of a source suspended
+    // meanwhile follows them.
     void attach(BufferHandler onBuffer, ErrorHandler onError) {
         pa_threaded_mainloop* loop = connection_.loop();
         if (loop) pa_threaded_mainloop_lock(loop);
@@ -113,6 +117,8 @@ public:
         kept_.clear();
         if (onBuffer_)
             for (AudioBuffer& buffer : kept) onBuffer_(std::move(buffer));
+        askWhetherQuiet();
+        askWhetherQuietLater();
         if (loop) pa_threaded_mainloop_unlock(loop);
     }
 
@@ -153,6 +159,7 @@ public:
         });
         if (outcome != ServerConnection::Outcome::done) failStart();
         running_ = true;
+        connectedAt_ = clockNanos(CLOCK_MONOTONIC);
         {
             std::lock_guard guard(deliveredMutex_);
             suspended_ = pa_stream_is_suspended(stream_) == 1;
@@ -230,6 +237,8 @@ private:
     // Without the main loop's lock: no callback runs once its thread is stopped.
     void teardown() {
         connection_.stopLoop();
+        if (quietTimer_) pa_threaded_mainloop_get_api(connection_.loop())->time_free(quietTimer_);
+        quietTimer_ = nullptr;
         ServerConnection::dropStream(stream_);
         connection_.close();
     }
@@ -262,9 +271,80 @@ private:
         // measured again only from a snapshot taken after it.
         ++self->interruptions_;
         self->timingRequested_ = false;
-        std::lock_guard guard(self->deliveredMutex_);
-        self->suspended_ = pa_stream_is_suspended(stream) == 1;
-        self->delivered_.notify_all();
+        {
+            std::lock_guard guard(self->deliveredMutex_);
+            self->suspended_ = pa_stream_is_suspended(stream) == 1;
+            self->delivered_.notify_all();
+        }
+        self->askWhetherQuietLater();
+    }
+
+    bool suspendedNow() {
+        std::lock_guard guard(deliveredMutex_);
+        return suspended_;
+    }
+
+    // A suspended source delivers nothing, and captures nothing: the sink of a monitor plays
+    // nothing then. For a stream with a handler, the server is asked whether the source is
+    // suspended still; an answer that says so, with no suspension, resumption or move heard of
+    // since the question (the server tells of those before it answers, and a resumed source's
+    // first audio after that), shows that the source captured nothing until the question was
+    // sent: that silence is handed over as a buffer, at its time, after everything the stream
+    // delivered before. A writer then has the source's sound up to that moment, and never
+    // silence in place of sound that is only on its way. Main loop thread, its lock held.
+    void askWhetherQuiet() {
+        if (!running_ || !onBuffer_ || questionAsked_ || !suspendedNow()) return;
+        pa_operation* operation = pa_context_get_source_info_by_index(
+            connection_.context(), pa_stream_get_device_index(stream_), &PulseStream::quietAnswered, this);
+        if (!operation) return;
+        pa_operation_unref(operation);
+        questionAsked_ = true;
+        questionAskedAt_ = clockNanos(CLOCK_MONOTONIC);
+        questionAskedAfter_ = interruptions_;
+    }
+
+    // The next question, while the source is suspended.
+    void askWhetherQuietLater() {
+        if (!running_ || !onBuffer_ || !suspendedNow()) return;
+        const pa_usec_t at = pa_rtclock_now() + kQuietQuestionIntervalUsec;
+        if (quietTimer_)
+            pa_context_rttime_restart(connection_.context(), quietTimer_, at);
+        else
+            quietTimer_ = pa_context_rttime_new(connection_.context(), at, &PulseStream::quietTick, this);
+    }
+
+    static void quietTick(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* user) {
+        auto* self = static_cast<PulseStream*>(user);
+        self->askWhetherQuiet();
+        self->askWhetherQuietLater();
+    }
+
+    static void quietAnswered(pa_context*, const pa_source_info* info, int last, void* user) {
+        auto* self = static_cast<PulseStream*>(user);
+        if (last) {
+            self->questionAsked_ = false;
+            return;
+        }
+        if (info && info->state == PA_SOURCE_SUSPENDED && self->running_ &&
+            self->interruptions_ == self->questionAskedAfter_ && self->suspendedNow())
+            self->deliverSilence(self->questionAskedAt_);
+    }
+
+    // Silence from the end of what was delivered (at most kKeptNanos of it) until `until`.
+    void deliverSilence(std::int64_t until) {
+        std::int64_t from = 0;
+        {
+            std::lock_guard guard(deliveredMutex_);
+            from = std::max({deliveredThrough_, connectedAt_, until - kKeptNanos});
+        }
+        const std::int64_t frames = (until - from) * options_.sampleRate / 1'000'000'000;
+        if (frames <= 0) return;
+        AudioBuffer buffer;
+        buffer.samples.assign(static_cast<std::size_t>(frames * options_.channels), 0.0f);
+        buffer.channels = options_.channels;
+        buffer.sampleRate = options_.sampleRate;
+        buffer.presentationTimeNanos = from;
+        handOver(std::move(buffer), from + frames * 1'000'000'000 / options_.sampleRate);
     }
 
     static void timingUpdated(pa_stream*, int success, void* user) {
@@ -304,7 +384,7 @@ private:
             if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) break;
             const bool snapshotValid = self->snapshotAfter_ == self->interruptions_;
             self->take(data, bytes / self->frameBytes_,
-                       snapshotValid ? self->measure() : std::optional<std::int64_t>());
+                       snapshotValid ? self->measure() : std::optional<std::int64_t>(), self->snapshotTime());
             pa_stream_drop(stream);
         }
         // Fresh snapshots keep the measurements close to the stream. A snapshot stays true for
@@ -324,17 +404,38 @@ private:
         }
     }
 
-    // One piece of the stream (`data` null: a hole). The server hands over pieces of any size,
-    // down to single frames: they are gathered into buffers of the asked-for length.
-    void take(const void* data, std::size_t frames, std::optional<std::int64_t> measured) {
+    // The time of the latest timing snapshot, which tells one from the next (0: none).
+    std::uint64_t snapshotTime() const {
+        const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+        return timing ? pa_timeval_load(&timing->timestamp) : 0;
+    }
+
+    // Whether a chunk measured on `snapshot` is the first measured on it: a reader starved of
+    // processor time reads many chunks on one snapshot, whose error they then all share.
+    bool firstOnSnapshot(const std::optional<std::int64_t>& measured, std::uint64_t snapshot) {
+        if (!measured) return false;
+        const bool first = snapshot != lastSnapshot_;
+        lastSnapshot_ = snapshot;
+        return first;
+    }
+
+    // One piece of the stream (`data` null: a hole), `measured` on the snapshot of `snapshot`.
+    // The server hands over pieces of any size, down to single frames: they are gathered into
+    // buffers of the asked-for length.
+    void take(const void* data, std::size_t frames, std::optional<std::int64_t> measured,
+              std::uint64_t snapshot) {
         if (!data) {
             finishBuffer();
             held_.push_back({});
-            deliver(clock_.push(static_cast<std::int64_t>(frames), measured, clockNanos(CLOCK_MONOTONIC)));
+            const bool first = firstOnSnapshot(measured, snapshot);
+            deliver(
+                clock_.push(static_cast<std::int64_t>(frames), measured, clockNanos(CLOCK_MONOTONIC), first));
             return;
         }
-        if (!building_.measured && measured)
+        if (!building_.measured && measured) {
             building_.measured = *measured - building_.frames * 1'000'000'000 / options_.sampleRate;
+            building_.snapshot = snapshot;
+        }
         const auto* samples = static_cast<const float*>(data);
         building_.samples.insert(building_.samples.end(), samples,
                                  samples + frames * static_cast<std::size_t>(options_.channels));
@@ -347,7 +448,8 @@ private:
         Building done = std::move(building_);
         building_ = {};
         held_.push_back({std::move(done.samples)});
-        deliver(clock_.push(done.frames, done.measured, clockNanos(CLOCK_MONOTONIC)));
+        const bool first = firstOnSnapshot(done.measured, done.snapshot);
+        deliver(clock_.push(done.frames, done.measured, clockNanos(CLOCK_MONOTONIC), first));
     }
 
     // The chunks the clock has placed, oldest first (main loop thread, or stop()). A buffer
@@ -358,34 +460,46 @@ private:
             if (held_.empty()) break;
             Chunk chunk = std::move(held_.front());
             held_.pop_front();
+            const std::int64_t end = placed.timeNanos + placed.frames * 1'000'000'000 / options_.sampleRate;
             if (chunk.samples.empty()) {
                 afterGap_ = true;
-            } else {
-                AudioBuffer buffer;
-                buffer.samples = std::move(chunk.samples);
-                buffer.channels = options_.channels;
-                buffer.sampleRate = options_.sampleRate;
-                buffer.presentationTimeNanos = placed.timeNanos;
-                buffer.sequence = nextSequence_++;
-                buffer.continuesPrevious = placed.continues && !afterGap_;
-                afterGap_ = false;
-                {
-                    std::lock_guard guard(listenersMutex_);
-                    for (const Listener& listener : listeners_)
-                        if (listener.onBuffer) listener.onBuffer(buffer);
-                }
-                if (onBuffer_) {
-                    onBuffer_(std::move(buffer));
-                } else {
-                    kept_.push_back(std::move(buffer));
-                    const std::int64_t from = kept_.back().presentationTimeNanos - kKeptNanos;
-                    while (kept_.front().presentationTimeNanos < from) kept_.pop_front();
-                }
+                noteDelivered(end);
+                continue;
             }
-            std::lock_guard guard(deliveredMutex_);
-            deliveredThrough_ = placed.timeNanos + placed.frames * 1'000'000'000 / options_.sampleRate;
-            delivered_.notify_all();
+            AudioBuffer buffer;
+            buffer.samples = std::move(chunk.samples);
+            buffer.channels = options_.channels;
+            buffer.sampleRate = options_.sampleRate;
+            buffer.presentationTimeNanos = placed.timeNanos;
+            buffer.continuesPrevious = placed.continues && !afterGap_;
+            afterGap_ = false;
+            handOver(std::move(buffer), end);
         }
+    }
+
+    // `buffer` (numbered here) to the listeners and the handler, else kept; the stream's audio
+    // captured before `end` has then been handed over.
+    void handOver(AudioBuffer buffer, std::int64_t end) {
+        buffer.sequence = nextSequence_++;
+        {
+            std::lock_guard guard(listenersMutex_);
+            for (const Listener& listener : listeners_)
+                if (listener.onBuffer) listener.onBuffer(buffer);
+        }
+        if (onBuffer_) {
+            onBuffer_(std::move(buffer));
+        } else {
+            kept_.push_back(std::move(buffer));
+            const std::int64_t from = kept_.back().presentationTimeNanos - kKeptNanos;
+            while (kept_.front().presentationTimeNanos < from) kept_.pop_front();
+        }
+        noteDelivered(end);
+    }
+
+    void noteDelivered(std::int64_t end) {
+        std::lock_guard guard(deliveredMutex_);
+        deliveredThrough_ = end;
+        delivered_.notify_all();
     }
 
     AudioRecordingOptions options_;
@@ -404,6 +518,13 @@ private:
     std::int64_t interruptions_ = 0;
     std::int64_t snapshotAfter_ = -1;
     std::int64_t requestedAfter_ = -1;
+    // Whether the source is suspended still: the question in flight, when it was sent (monotonic),
+    // after how many interruptions; the timer of the next one.
+    bool questionAsked_ = false;
+    std::int64_t questionAskedAt_ = 0;
+    std::int64_t questionAskedAfter_ = -1;
+    pa_time_event* quietTimer_ = nullptr;
+    std::int64_t connectedAt_ = 0;  // monotonic: when the stream became ready
     AudioCaptureClock clock_;
     std::deque<Chunk> held_;  // the chunks the clock holds, in the same order
     std::int64_t nextSequence_ = 0;
@@ -416,7 +537,9 @@ private:
         std::vector<float> samples;
         std::int64_t frames = 0;
         std::optional<std::int64_t> measured;  // of its first frame
+        std::uint64_t snapshot = 0;            // the snapshot it was measured on
     } building_;
+    std::uint64_t lastSnapshot_ = 0;  // the snapshot the last measured chunk was measured on
 
     std::mutex deliveredMutex_;
     std::condition_variable delivered_;
