@@ -1,11 +1,5 @@
 #include "PrivateDisplay.h"
 
-#include "Programs.h"
-
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,12 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include <xcb/xcb.h>
+
+#include "Programs.h"
 
 namespace vistrel::test {
 namespace {
