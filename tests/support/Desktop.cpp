@@ -45,9 +45,18 @@ const std::vector<std::pair<std::string, std::string>> kCinnamonAutostart = {
 const std::vector<std::string> kCinnamonWallpaperSet = {
     "sh", "-c", "until xprop -root _XROOTPMAP_ID | grep -q 'pixmap id'; do sleep 0.05; done"};
 
+// Writes its settings through GSettings, whose store (dconf) takes writes over the session bus.
+Desktop withGSettings(Desktop desktop) {
+    desktop.sessionBusServices = {"ca.desrt.dconf"};
+    return desktop;
+}
+
 Desktop xfwm4(std::string name, std::vector<std::string> command) {
-    // Its settings come over the session bus (xfconf); without one it does not start.
-    return Desktop{std::move(name), std::move(command), {}, true, true, {}, {}};
+    // Its settings come over the session bus from their store (xfconf); without a bus it does not
+    // start.
+    Desktop desktop{std::move(name), std::move(command), {}, true, true, {}, {}};
+    desktop.sessionBusServices = {"org.xfce.Xfconf"};
+    return desktop;
 }
 
 }  // namespace
@@ -66,6 +75,7 @@ PrivateDisplay::Options displayOptions(const Desktop& desktop, int width, int he
     options.compositingManager = !desktop.compositingManager.empty();
     if (options.compositingManager) options.compositingCommand = desktop.compositingManager;
     options.sessionBus = desktop.sessionBus;
+    options.sessionBusServices = desktop.sessionBusServices;
     options.ownHome = true;
     options.homeFiles = desktop.homeFiles;
     options.desktopEnvironment = desktop.environment;
@@ -80,33 +90,32 @@ const std::vector<Desktop>& linuxDesktops() {
         xfwm4("Xfwm4", {"xfwm4", "--compositor=on"}),
         xfwm4("Xfwm4VblankOff", {"xfwm4", "--compositor=on", "--vblank=off"}),
         xfwm4("Xfwm4Xpresent", {"xfwm4", "--compositor=on", "--vblank=xpresent"}),
-        // Its settings (GSettings) are written through the session bus.
-        Desktop{"Marco", {"marco", "--composite"}, {}, true, true, {}, {}},
-        Desktop{"Mutter", {"mutter", "--x11", "--replace"}, {}, true, true, {}, {}},
+        withGSettings(Desktop{"Marco", {"marco", "--composite"}, {}, true, true, {}, {}}),
+        withGSettings(Desktop{"Mutter", {"mutter", "--x11", "--replace"}, {}, true, true, {}, {}}),
         // OpenGL compositing in software; the shell needs a system bus as well.
-        Desktop{"GnomeShell",
-                {"gnome-shell", "--x11", "--replace"},
-                {},
-                true,
-                true,
-                {},
-                {"LIBGL_ALWAYS_SOFTWARE=1"},
-                true,
-                false,
-                kLeaveOverview},
+        withGSettings(Desktop{"GnomeShell",
+                              {"gnome-shell", "--x11", "--replace"},
+                              {},
+                              true,
+                              true,
+                              {},
+                              {"LIBGL_ALWAYS_SOFTWARE=1"},
+                              true,
+                              false,
+                              kLeaveOverview}),
         // Xvfb gives its monitor no refresh rate, and Cinnamon then paints no background at all;
         // a system bus as on a user's machine.
-        Desktop{"Cinnamon",
-                {"cinnamon-session", "--session", "cinnamon"},
-                {},
-                true,
-                true,
-                kCinnamonAutostart,
-                {"LIBGL_ALWAYS_SOFTWARE=1", "XDG_CONFIG_DIRS=~/no-system-config"},
-                true,
-                true,
-                kCinnamonWallpaperSet},
-        Desktop{"Metacity", {"metacity", "--composite", "--replace"}, {}, true, true, {}, {}},
+        withGSettings(Desktop{"Cinnamon",
+                              {"cinnamon-session", "--session", "cinnamon"},
+                              {},
+                              true,
+                              true,
+                              kCinnamonAutostart,
+                              {"LIBGL_ALWAYS_SOFTWARE=1", "XDG_CONFIG_DIRS=~/no-system-config"},
+                              true,
+                              true,
+                              kCinnamonWallpaperSet}),
+        withGSettings(Desktop{"Metacity", {"metacity", "--composite", "--replace"}, {}, true, true, {}, {}}),
         // OpenGL compositing, in software here (no graphics card).
         Desktop{"KWin", {"kwin_x11"}, {}, true, true, {}, {"LIBGL_ALWAYS_SOFTWARE=1"}},
         Desktop{"I3Picom", {"i3"}, kPicomGlx, false, false, kQuietI3, {}},

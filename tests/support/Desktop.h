@@ -37,6 +37,9 @@ struct Desktop {
     bool xorg = false;                     // it needs a server that gives its monitor a refresh rate
     // A command that brings it to where a user works once it runs (PrivateDisplay::Options).
     std::vector<std::string> settle;
+    // The machine's services its session bus may start (PrivateBus.h): the store its settings are
+    // written through. No other is started.
+    std::vector<std::string> sessionBusServices{};
 };
 
 // Whether a compositing manager draws the desktop's screen.

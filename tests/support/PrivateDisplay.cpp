@@ -1,9 +1,5 @@
 #include "PrivateDisplay.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,103 +9,28 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include <xcb/xcb.h>
 
-extern char** environ;
+#include "Programs.h"
 
 namespace vistrel::test {
 namespace {
 
-constexpr auto kStartLimit = std::chrono::seconds(60);
-
-// Sets "NAME=value" in `entries`, in place of the variable's value there.
-void setVariable(std::vector<std::string>& entries, const std::string& assignment) {
-    const std::string name = assignment.substr(0, assignment.find('=') + 1);
-    std::erase_if(entries, [&](const std::string& entry) { return entry.starts_with(name); });
-    entries.push_back(assignment);
-}
+using programs::kStartLimit;
+using programs::readFirstLine;
+using programs::setVariable;
+using programs::spawn;
+using programs::stop;
+using programs::waitFor;
 
 // The environment of this process with DISPLAY replaced.
 std::vector<std::string> environmentWithDisplay(const std::string& display) {
-    std::vector<std::string> entries;
-    for (char** entry = environ; *entry; ++entry) entries.emplace_back(*entry);
+    std::vector<std::string> entries = programs::thisEnvironment();
     setVariable(entries, "DISPLAY=" + display);
     return entries;
-}
-
-// Starts `arguments[0]` (looked up in PATH) with its output going nowhere, in a process group of
-// its own, which the programs it starts join. -1 when it could not start. Descriptors without
-// close-on-exec stay open in it.
-pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
-    std::vector<char*> argv;
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const auto& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    pid_t pid = -1;
-    const int failed = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    return failed ? -1 : pid;
-}
-
-// The first line a starting program writes to `fd` (without its end), read until the program
-// ends or kStartLimit has passed; empty when none came.
-std::string readFirstLine(int fd) {
-    std::string text;
-    pollfd waitForText{fd, POLLIN, 0};
-    const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
-    while (text.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-        if (::poll(&waitForText, 1, 200) <= 0) continue;
-        char buffer[256];
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got <= 0) break;
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    const auto end = text.find('\n');
-    return end == std::string::npos ? std::string() : text.substr(0, end);
-}
-
-// Waits until `condition` holds, looking again every 20 ms, at most `limit`.
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = kStartLimit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
-// SIGTERM to the program and the programs it started (its process group: a window manager's
-// helpers, the services a session bus started), and SIGKILL after a while: a window manager can
-// miss the signal (fluxbox, when it comes just before it waits for its next X event, which never
-// comes once its clients are gone), and a helper can outlive its X server and bus (KWin's
-// kglobalaccel5).
-void stop(pid_t& pid) {
-    if (pid <= 0) return;
-    ::kill(-pid, SIGTERM);
-    const bool ended =
-        waitFor([pid] { return ::waitpid(pid, nullptr, WNOHANG) == pid; }, std::chrono::seconds(5));
-    if (!ended) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-    }
-    ::kill(-pid, SIGKILL);
-    pid = -1;
 }
 
 xcb_atom_t atom(xcb_connection_t* c, const char* name) {
@@ -205,8 +126,9 @@ PrivateDisplay::PrivateDisplay(const Options& options) {
         name_.clear();
         return;
     }
-    if ((options.ownHome && !makeHome(options)) || (options.sessionBus && !startSessionBus()) ||
-        (options.systemBus && !startSystemBus())) {
+    if ((options.ownHome && !makeHome(options)) ||
+        (options.sessionBus && !startBus(PrivateBus::Type::session, options.sessionBusServices)) ||
+        (options.systemBus && !startBus(PrivateBus::Type::system, {}))) {
         name_.clear();
         return;
     }
@@ -234,8 +156,8 @@ PrivateDisplay::~PrivateDisplay() {
     stop(taskbar_);
     stop(compositingManager_);
     stop(windowManager_);
-    stop(sessionBus_);
-    stop(systemBus_);
+    sessionBus_.reset();
+    systemBus_.reset();
     stop(server_);
     if (!folder_.empty()) {
         std::error_code ignored;
@@ -323,68 +245,13 @@ bool PrivateDisplay::makeHome(const Options& options) {
     return true;
 }
 
-bool PrivateDisplay::startSessionBus() {
-    int ready[2];
-    if (::pipe(ready) != 0) {
-        error_ = "no pipe";
-        return false;
-    }
-    sessionBus_ = spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile",
-                         "--print-address=" + std::to_string(ready[1])},
-                        desktopEnvironment());
-    ::close(ready[1]);
-    sessionBusAddress_ = sessionBus_ > 0 ? readFirstLine(ready[0]) : std::string();
-    ::close(ready[0]);
-    if (sessionBusAddress_.empty())
-        error_ = sessionBus_ > 0 ? "dbus-daemon did not start" : "dbus-daemon is not installed";
-    return !sessionBusAddress_.empty();
-}
-
-bool PrivateDisplay::startSystemBus() {
-    if (!makeFolder()) return false;
-    // Ours alone: a socket in the display's folder, every name and message open to every client
-    // as a session bus's defaults have them (GNOME Shell asks the system bus for services that are
-    // not there and does without them), and no service of the machine's started.
-    const std::string socket = folder_ + "/system-bus";
-    const std::string configuration =
-        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-        "<busconfig>\n"
-        "  <type>system</type>\n"
-        "  <listen>unix:path=" +
-        socket +
-        "</listen>\n"
-        "  <auth>EXTERNAL</auth>\n"
-        "  <policy context=\"default\">\n"
-        "    <allow user=\"*\"/>\n"
-        "    <allow own=\"*\"/>\n"
-        "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-        "    <allow eavesdrop=\"true\"/>\n"
-        "  </policy>\n"
-        "</busconfig>\n";
-    const std::string file = folder_ + "/system-bus.conf";
-    if (FILE* out = std::fopen(file.c_str(), "w")) {
-        std::fputs(configuration.c_str(), out);
-        std::fclose(out);
-    } else {
-        error_ = "cannot write " + file;
-        return false;
-    }
-    int ready[2];
-    if (::pipe(ready) != 0) {
-        error_ = "no pipe";
-        return false;
-    }
-    systemBus_ = spawn({"dbus-daemon", "--config-file=" + file, "--nofork", "--nopidfile",
-                        "--print-address=" + std::to_string(ready[1])},
-                       desktopEnvironment());
-    ::close(ready[1]);
-    systemBusAddress_ = systemBus_ > 0 ? readFirstLine(ready[0]) : std::string();
-    ::close(ready[0]);
-    if (systemBusAddress_.empty())
-        error_ =
-            systemBus_ > 0 ? "the system bus's dbus-daemon did not start" : "dbus-daemon is not installed";
-    return !systemBusAddress_.empty();
+bool PrivateDisplay::startBus(PrivateBus::Type type, const std::vector<std::string>& services) {
+    auto& bus = type == PrivateBus::Type::session ? sessionBus_ : systemBus_;
+    bus = std::make_unique<PrivateBus>(type, services, desktopEnvironment());
+    if (bus->address().empty())
+        error_ = std::string(type == PrivateBus::Type::session ? "the session bus: " : "the system bus: ") +
+                 bus->error();
+    return !bus->address().empty();
 }
 
 bool PrivateDisplay::settle(const std::vector<std::string>& command) {
@@ -406,6 +273,11 @@ bool PrivateDisplay::settle(const std::vector<std::string>& command) {
     return true;
 }
 
+const std::string& PrivateDisplay::sessionBusAddress() const {
+    static const std::string none;
+    return sessionBus_ ? sessionBus_->address() : none;
+}
+
 std::vector<std::string> PrivateDisplay::desktopEnvironment() const {
     std::vector<std::string> entries = environmentWithDisplay(name_);
     if (!home_.empty()) {
@@ -415,8 +287,10 @@ std::vector<std::string> PrivateDisplay::desktopEnvironment() const {
         setVariable(entries, "XDG_CACHE_HOME=" + home_ + "/cache");
         setVariable(entries, "XDG_RUNTIME_DIR=" + home_ + "/runtime");
     }
-    if (!sessionBusAddress_.empty()) setVariable(entries, "DBUS_SESSION_BUS_ADDRESS=" + sessionBusAddress_);
-    if (!systemBusAddress_.empty()) setVariable(entries, "DBUS_SYSTEM_BUS_ADDRESS=" + systemBusAddress_);
+    if (sessionBus_ && !sessionBus_->address().empty())
+        setVariable(entries, "DBUS_SESSION_BUS_ADDRESS=" + sessionBus_->address());
+    if (systemBus_ && !systemBus_->address().empty())
+        setVariable(entries, "DBUS_SYSTEM_BUS_ADDRESS=" + systemBus_->address());
     for (const std::string& assignment : extraEnvironment_) {
         const auto equals = assignment.find('=');
         if (!home_.empty() && equals != std::string::npos && assignment.compare(equals + 1, 2, "~/") == 0)

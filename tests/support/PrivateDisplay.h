@@ -3,10 +3,13 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "PrivateBus.h"
 
 struct xcb_connection_t;
 
@@ -49,13 +52,14 @@ public:
         // The window manager draws the screen itself: it has started once it also owns the
         // screen's _NET_WM_CM_S0 selection.
         bool windowManagerComposites = false;
-        // A D-Bus session bus of the display's own, started before the window manager; the
-        // desktop's programs are given its address, and clients ask for it with
-        // `sessionBusAddress()`.
+        // A D-Bus session bus of the display's own (PrivateBus.h), started before the window
+        // manager; the desktop's programs are given its address, and clients ask for it with
+        // `sessionBusAddress()`. Of the machine's services it starts only those named in
+        // `sessionBusServices`.
         bool sessionBus = false;
-        // A D-Bus system bus of the display's own (a bus daemon with a configuration of ours that
-        // lets every client own and call every name, and no services of the machine's), its
-        // address given to the desktop's programs: GNOME Shell does not start without one.
+        std::vector<std::string> sessionBusServices;
+        // A D-Bus system bus of the display's own (PrivateBus.h, starting no service), its address
+        // given to the desktop's programs: GNOME Shell does not start without one.
         bool systemBus = false;
         // The window manager, the compositing manager, the panel and the bus run with a home of
         // the display's own (HOME and the XDG folders, in a folder removed on destruction) holding
@@ -81,7 +85,7 @@ public:
     const std::string& error() const { return error_; }
     // The address of the display's session bus, for a client run on it as on that desktop; empty
     // without one.
-    const std::string& sessionBusAddress() const { return sessionBusAddress_; }
+    const std::string& sessionBusAddress() const;
     // The environment of the desktop's programs ("NAME=value"): this process's, on this display,
     // with the display's home, buses and the variables asked for; for a client run as on that
     // desktop.
@@ -111,8 +115,8 @@ private:
     bool makeFolder();  // `folder_`, once
     // The home of the desktop's programs in `folder_`, with its files; false when it cannot be made.
     bool makeHome(const Options& options);
-    bool startSessionBus();
-    bool startSystemBus();
+    // The display's bus of that type, with the desktop's environment; false when it did not start.
+    bool startBus(PrivateBus::Type type, const std::vector<std::string>& services);
     // Runs the settle command until it ends; false, with the reason in `error_`, when it failed.
     bool settle(const std::vector<std::string>& command);
 
@@ -121,10 +125,8 @@ private:
     std::string folder_;  // Xorg's configuration and log, the desktop's home; removed on destruction
     std::string home_;    // the desktop's programs' home, in `folder_`; empty: this process's
     std::vector<std::string> extraEnvironment_;
-    std::string sessionBusAddress_;
-    pid_t sessionBus_ = -1;
-    std::string systemBusAddress_;
-    pid_t systemBus_ = -1;
+    std::unique_ptr<PrivateBus> sessionBus_;
+    std::unique_ptr<PrivateBus> systemBus_;
     pid_t server_ = -1;
     pid_t windowManager_ = -1;
     pid_t taskbar_ = -1;

@@ -5,7 +5,6 @@
 // as one sentence, which the export window shows in an alert; each call says when it has ended,
 // which is what the tests wait for.
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -13,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -26,6 +24,7 @@
 #include <QUrl>
 
 #include "ExportTestSupport.h"
+#include "PrivateBus.h"
 #include "TempDir.h"
 #include "core/support/Log.h"
 #include "views/components/DesktopOpener.h"
@@ -49,25 +48,6 @@ public:
     }
 };
 
-// A private session bus for the test process, stopped at the end.
-struct PrivateBus {
-    std::string address;
-    long pid = 0;
-    PrivateBus() {
-        FILE* out = popen(
-            "dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1 2>/dev/null", "r");
-        if (!out) return;
-        char line[512];
-        if (fgets(line, sizeof line, out))
-            address = std::string(line).substr(0, std::string(line).find('\n'));
-        if (fgets(line, sizeof line, out)) pid = std::atol(line);
-        pclose(out);
-    }
-    ~PrivateBus() {
-        if (pid > 0) kill(static_cast<pid_t>(pid), SIGTERM);
-    }
-};
-
 // Environment variables set for a while and put back afterwards.
 class ScopedEnvironment {
 public:
@@ -76,13 +56,17 @@ public:
             const char* old = std::getenv(name);
             saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
         }
-        if (value) setenv(name, value->c_str(), 1);
-        else unsetenv(name);
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
     }
     ~ScopedEnvironment() {
         for (const auto& [name, value] : saved_) {
-            if (value) setenv(name.c_str(), value->c_str(), 1);
-            else unsetenv(name.c_str());
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
         }
     }
 
@@ -108,7 +92,8 @@ struct TestDesktop {
         fs::create_directories(config);
         fs::create_directories(dir / "none");
         if (withApplication) {
-            const fs::path viewer = dir.write("viewer.sh", "#!/bin/sh\nprintf '%s' \"$1\" > '" + opened.string() + "'\n");
+            const fs::path viewer =
+                dir.write("viewer.sh", "#!/bin/sh\nprintf '%s' \"$1\" > '" + opened.string() + "'\n");
             chmod(viewer.c_str(), 0755);
             dir.write("data/applications/vistrel-test-viewer.desktop",
                       "[Desktop Entry]\nType=Application\nName=Test Viewer\nExec=" + viewer.string() +
@@ -121,9 +106,9 @@ struct TestDesktop {
         environment.set("XDG_CONFIG_HOME", config.string());
         environment.set("XDG_DATA_DIRS", (dir / "none").string());
         environment.set("XDG_CONFIG_DIRS", (dir / "none").string());
-        for (const char* name : {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION",
-                                 "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID", "MATE_DESKTOP_SESSION_ID",
-                                 "LXQT_SESSION_CONFIG", "DESKTOP"})
+        for (const char* name :
+             {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+              "GNOME_DESKTOP_SESSION_ID", "MATE_DESKTOP_SESSION_ID", "LXQT_SESSION_CONFIG", "DESKTOP"})
             environment.set(name, std::nullopt);
         // No mailcap rule (the only mailcap file run-mailcap reads is an empty one) and no web
         // browser: a browser list naming none that exists replaces xdg-open's own list.
@@ -163,10 +148,11 @@ bool waitForTheEnd(const Outcome& outcome) {
 }
 
 TEST(FileActionsTest, RevealAsksTheFileManagerElseOpensTheFolderElseSaysWhy) {
-    PrivateBus bus;
-    if (bus.address.empty()) GTEST_SKIP() << "dbus-daemon is not installed";
+    // The test's own session bus, on which no file manager of the machine's can be started.
+    const test::PrivateBus bus(test::PrivateBus::Type::session);
+    ASSERT_FALSE(bus.address().empty()) << bus.error();
     ScopedEnvironment environment;
-    environment.set("DBUS_SESSION_BUS_ADDRESS", bus.address);
+    environment.set("DBUS_SESSION_BUS_ADDRESS", bus.address());
     ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
 
     test::TempDir folder;
@@ -174,7 +160,7 @@ TEST(FileActionsTest, RevealAsksTheFileManagerElseOpensTheFolderElseSaysWhy) {
     {
         TestDesktop desktop(true);
         QDBusConnection service =
-            QDBusConnection::connectToBus(QString::fromStdString(bus.address), "filemanager");
+            QDBusConnection::connectToBus(QString::fromStdString(bus.address()), "filemanager");
         FakeFileManager manager;
         ASSERT_TRUE(service.registerVirtualObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager));
         ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.FileManager1")));
@@ -285,7 +271,8 @@ TEST(FileActionsTest, TheWindowShowsAFailureInAnAlert) {
     model->update([&](ExportSettingsState& s) { s.gifExportResultURL = gif; });
     QAbstractButton* reveal = nullptr;
     for (auto* button : view.findChildren<QAbstractButton*>())
-        if (button->accessibleName() == QStringLiteral("Show in Folder") && button->isVisible()) reveal = button;
+        if (button->accessibleName() == QStringLiteral("Show in Folder") && button->isVisible())
+            reveal = button;
     ASSERT_NE(reveal, nullptr);
     reveal->click();
     QMessageBox* alert = nullptr;
