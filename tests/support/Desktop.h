@@ -37,6 +37,8 @@ struct Desktop {
     bool xorg = false;                     // it needs a server that gives its monitor a refresh rate
     // A command that brings it to where a user works once it runs (PrivateDisplay::Options).
     std::vector<std::string> settle;
+    // A command that sets what its programs read as they start (PrivateDisplay::Options).
+    std::vector<std::string> prepare;
 };
 
 // Whether a compositing manager draws the desktop's screen.

@@ -65,6 +65,10 @@ public:
         // "NAME=value" added to the environment of the desktop's programs; a value beginning with
         // "~/" lies in their home.
         std::vector<std::string> desktopEnvironment;
+        // A command run in the desktop's environment before the window manager starts (once its
+        // home and buses are there), whose success the display waits for: settings its programs
+        // read as they start (GSettings written through its session bus).
+        std::vector<std::string> prepareCommand;
         // A command run in the desktop's environment once the window manager (and the compositing
         // manager) runs, whose success the display waits for: what brings the desktop to where a
         // user works in it (GNOME Shell starts in its overview).
@@ -113,8 +117,9 @@ private:
     bool makeHome(const Options& options);
     bool startSessionBus();
     bool startSystemBus();
-    // Runs the settle command until it ends; false, with the reason in `error_`, when it failed.
-    bool settle(const std::vector<std::string>& command);
+    // Runs a step of the desktop's start (`what`: "prepare", "settle") until it ends; false, with
+    // the reason in `error_`, when it failed.
+    bool runStep(const std::vector<std::string>& command, const std::string& what);
 
     std::string name_;
     std::string error_;
