@@ -1,10 +1,11 @@
 // The desktop beneath kept-out windows where a shell draws the wallpaper itself (GNOME Shell,
 // inside its compositor, from its settings; Cinnamon, from the pixmap its settings daemon paints),
-// each wallpaper set through GSettings while the recording runs, as a user sets one: a picture
-// (zoomed, centred, scaled, the dark one where the desktop prefers dark), a plain colour
-// and gradients. Ours lie in the middle and where the REC bar lies, at the top centre. Beneath
-// ours, where no recorded window lies, the pictures show what the screen shows there once ours is
-// gone, within a few levels (once the recording has read the settings and painted the picture):
+// each wallpaper set through GSettings as a user sets one (the first before the recording starts,
+// the others while it runs): a picture (zoomed, centred, scaled, the dark one where the desktop
+// prefers dark), a plain colour and gradients. Ours lie in the middle and where the REC bar lies,
+// at the top centre. Beneath ours, where no recorded window lies, the pictures show what the
+// screen shows there once ours is gone, within a few levels (from the recording's first picture;
+// for a wallpaper set while it runs, once it has read the settings and painted the picture):
 // never black, never a single colour where the screen shows a picture; where GNOME Shell draws
 // its top bar, the wallpaper, never the bar's black.
 //
@@ -198,17 +199,17 @@ TEST_P(ShellWallpaperBeneathOurs, ShowsTheWallpaperTheScreenShows) {
             20s);
     };
     ASSERT_TRUE(showsOurs()) << "the screen never showed ours";
-    test::RecordedArea recording(kRecorded);
-    ASSERT_TRUE(recording.waitForPictures(1));
+    // Started once the first wallpaper shows.
+    std::optional<test::RecordedArea> recording;
     // A window elsewhere that changes on request, so that pictures are taken.
     const auto changing =
         test::TestWindow::filled(20, 250, 30, 30, 0xc8c828, test::TestWindow::Shown::overrideRedirect);
     int shade = 0;
     const auto newPicture = [&] {
-        const std::size_t before = recording.count();
+        const std::size_t before = recording->count();
         shade = (shade + 16) % 200;
         changing->fill(200, 200 - shade, 40);
-        return recording.waitForPictures(before + 1);
+        return recording->waitForPictures(before + 1);
     };
     const auto near = [](std::uint32_t a, std::uint32_t b) {
         for (int shift = 0; shift < 24; shift += 8)
@@ -258,16 +259,23 @@ TEST_P(ShellWallpaperBeneathOurs, ShowsTheWallpaperTheScreenShows) {
             else
                 ASSERT_EQ(rows, 0) << "the wallpaper did not change at the screen's top";
         }
-        // The screen without ours, once the desktop has drawn the wallpaper.
+        // The screen without ours, as the desktop draws the wallpaper (Cinnamon fades from the last
+        // one to it): the same over two looks, ours shown between them.
         std::vector<std::vector<std::uint32_t>> without;
-        for (const auto& window : ours) window->unmap();
-        for (const PixelRect& place : places)
-            without.push_back(test::readStillScreen(
-                place.x, place.y, place.width, place.height, [](const std::vector<std::uint32_t>& pixels) {
-                    return std::none_of(pixels.begin(), pixels.end(), looksOurs);
-                }));
-        for (const auto& window : ours) window->map();
-        ASSERT_TRUE(showsOurs());
+        const auto lookWithoutOurs = [&] {
+            std::vector<std::vector<std::uint32_t>> was = std::move(without);
+            without.clear();
+            for (const auto& window : ours) window->unmap();
+            for (const PixelRect& place : places)
+                without.push_back(test::readStillScreen(place.x, place.y, place.width, place.height,
+                                                        [](const std::vector<std::uint32_t>& pixels) {
+                                                            return std::none_of(pixels.begin(), pixels.end(),
+                                                                                looksOurs);
+                                                        }));
+            for (const auto& window : ours) window->map();
+            return showsOurs() && without == was;
+        };
+        ASSERT_TRUE(test::waitUntil(lookWithoutOurs, 30s)) << "the desktop kept changing the wallpaper";
         // How many pixels of a picture beneath ours are unlike the wallpaper, and the first of them.
         const auto unlikeIn = [&](const test::Picture& picture) {
             int unlike = 0;
@@ -305,13 +313,24 @@ TEST_P(ShellWallpaperBeneathOurs, ShowsTheWallpaperTheScreenShows) {
             }
             return std::pair{unlike, first};
         };
+        if (!recording) {
+            // A recording started with it shown shows it beneath ours from its first picture.
+            recording.emplace(kRecorded);
+            ASSERT_TRUE(recording->waitForPictures(1));
+            const auto [count, first] = unlikeIn(recording->all().front());
+            EXPECT_EQ(count, 0)
+                << "pixels of the recording's first picture beneath ours unlike the wallpaper; "
+                   "the first "
+                << first;
+            continue;
+        }
         // Pictures taken since, until one shows the wallpaper beneath ours (its picture is read
         // and painted while the recording goes on).
         std::pair<int, std::string> unlike;
         EXPECT_TRUE(test::waitUntil(
             [&] {
                 if (!newPicture()) return false;
-                unlike = unlikeIn(recording.last());
+                unlike = unlikeIn(recording->last());
                 return unlike.first == 0;
             },
             20s))
