@@ -25,8 +25,9 @@ namespace vistrel::test {
 // a log of its own, no input devices and no switch of virtual terminals. A desktop's programs may
 // need more to run as they do on a user's machine: a session bus (xfwm4 reads its settings over
 // it), a system bus (GNOME Shell), a home folder of their own where they read and write their
-// settings, files there, variables of their own (software OpenGL), and a step that brings them to
-// where a user works (out of GNOME Shell's overview); tests/support/Desktop.h describes the
+// settings, files there, variables of their own (software OpenGL), a step that sets what they read
+// as they start (GSettings), and a step that brings them to where a user works (out of GNOME
+// Shell's overview); tests/support/Desktop.h describes the
 // desktops people run in these terms. Everything started is stopped on destruction, and that home removed.
 class PrivateDisplay {
 public:
