@@ -1,10 +1,13 @@
-// The desktop beneath a kept-out window where a shell draws the wallpaper itself (GNOME Shell,
+// The desktop beneath kept-out windows where a shell draws the wallpaper itself (GNOME Shell,
 // inside its compositor, from its settings; Cinnamon, from the pixmap its settings daemon paints),
-// each wallpaper set through GSettings while the recording runs, as a user sets one: a picture
-// (zoomed, centred, scaled, the dark one where the desktop prefers dark), a plain colour
-// and gradients. Beneath ours, where no recorded window lies, every picture shows what the
-// screen shows there once ours is gone, within a few levels: never black, never a single colour
-// where the screen shows a picture.
+// each wallpaper set through GSettings as a user sets one (the first before the recording starts,
+// the others while it runs): a picture (zoomed, centred, scaled, the dark one where the desktop
+// prefers dark), a plain colour and gradients. Ours lie in the middle and where the REC bar lies,
+// at the top centre. Beneath ours, where no recorded window lies, the pictures show what the
+// screen shows there once ours is gone, within a few levels (from the recording's first picture;
+// for a wallpaper set while it runs, once it has read the settings and painted the picture):
+// never black, never a single colour where the screen shows a picture; where GNOME Shell draws
+// its top bar, the wallpaper, never the bar's black.
 //
 // The recording reads the desktop's settings as a user's recorder does, from the desktop's home
 // and session bus: the test points this process at them, and GLib keeps the first home it was
@@ -39,9 +42,11 @@ using platform::PixelRect;
 
 constexpr int kScreenWidth = 800, kScreenHeight = 600;
 constexpr PixelRect kRecorded{0, 0, kScreenWidth, kScreenHeight};
-// Ours: a translucent window kept out (as the REC bar: its face and the room of its shadow),
-// away from GNOME's top bar and banners and Cinnamon's panel, within a centred picture.
+// Ours: translucent windows kept out (as the REC bar: its face and the room of its shadow). One
+// away from GNOME's top bar and banners and Cinnamon's panel, within a centred picture; one where
+// the REC bar lies, at the top centre, its room above the face reaching over GNOME's top bar.
 constexpr PixelRect kOurs{240, 300, 320, 120};
+constexpr PixelRect kOursAtTop{300, 21, 200, 80};
 constexpr int kLevels = 4;  // how far a pixel may lie from the screen's, per channel
 
 // Runs a program in `environment` and waits for it; true when it succeeded.
@@ -99,11 +104,16 @@ struct Setting {
 struct WallpaperCase {
     std::string name;
     std::vector<Setting> settings;
+    // The wallpaper fills the REC bar's place at the top. A picture centred or scaled leaves the
+    // colours around it there, which GNOME Shell on software OpenGL (here) shows black; ours in
+    // the middle lies within the picture.
+    bool reachesTop = true;
 };
 
 struct ShellCase {
     std::string desktop;
     std::string schema;  // where the desktop reads its background's settings
+    bool topBar;         // the shell draws a bar of its own along the top (GNOME Shell's)
     std::vector<WallpaperCase> (*wallpapers)(const std::string& background, const std::string& picture,
                                              const std::string& darkPicture);
 };
@@ -126,8 +136,9 @@ std::vector<WallpaperCase> gnomeWallpapers(const std::string& background, const 
           {background, "color-shading-type", "vertical"}}},
         {"a horizontal gradient", {{background, "color-shading-type", "horizontal"}}},
         {"the picture centred",
-         {{background, "color-shading-type", "solid"}, {background, "picture-options", "centered"}}},
-        {"the picture scaled", {{background, "picture-options", "scaled"}}},
+         {{background, "color-shading-type", "solid"}, {background, "picture-options", "centered"}},
+         false},
+        {"the picture scaled", {{background, "picture-options", "scaled"}}, false},
         {"the dark picture where the desktop prefers dark",
          {{background, "picture-uri-dark", "file://" + dark},
           {background, "picture-options", "stretched"},
@@ -171,37 +182,52 @@ TEST_P(ShellWallpaperBeneathOurs, ShowsTheWallpaperTheScreenShows) {
     const std::string dark = writePicture(folder, "dark.png", 400, 400, "200-X*120/W");
     ASSERT_FALSE(picture.empty() || dark.empty()) << "ffmpeg wrote no picture";
 
-    const auto ours = test::TestWindow::withAlpha(kOurs.x, kOurs.y, kOurs.width, kOurs.height, 0xc00cac0c,
-                                                  test::TestWindow::Shown::overrideRedirect, true);
-    const auto showsOurs = [] {
+    const PixelRect places[] = {kOurs, kOursAtTop};
+    std::vector<std::unique_ptr<test::TestWindow>> ours;
+    for (const PixelRect& place : places)
+        ours.push_back(test::TestWindow::withAlpha(place.x, place.y, place.width, place.height, 0xc00cac0c,
+                                                   test::TestWindow::Shown::overrideRedirect, true));
+    const auto showsOurs = [&] {
         return test::waitUntil(
-            [] { return looksOurs(test::readScreen(kOurs.x + kOurs.width / 2, kOurs.y + 10, 1, 1).front()); },
+            [&] {
+                return std::all_of(std::begin(places), std::end(places), [](const PixelRect& place) {
+                    return looksOurs(
+                        test::readScreen(place.x + place.width / 2, place.y + place.height - 10, 1, 1)
+                            .front());
+                });
+            },
             20s);
     };
     ASSERT_TRUE(showsOurs()) << "the screen never showed ours";
-    test::RecordedArea recording(kRecorded);
-    ASSERT_TRUE(recording.waitForPictures(1));
+    // Started once the first wallpaper shows.
+    std::optional<test::RecordedArea> recording;
     // A window elsewhere that changes on request, so that pictures are taken.
     const auto changing =
         test::TestWindow::filled(20, 250, 30, 30, 0xc8c828, test::TestWindow::Shown::overrideRedirect);
     int shade = 0;
     const auto newPicture = [&] {
-        const std::size_t before = recording.count();
+        const std::size_t before = recording->count();
         shade = (shade + 16) % 200;
         changing->fill(200, 200 - shade, 40);
-        return recording.waitForPictures(before + 1);
+        return recording->waitForPictures(before + 1);
     };
-    const auto oursRoomIn = [](const test::Picture& picture) {
-        std::vector<std::uint32_t> room;
-        for (int y = kOurs.y; y < kOurs.y + kOurs.height; ++y)
-            for (int x = kOurs.x; x < kOurs.x + kOurs.width; ++x)
-                room.push_back(picture.at(x - kRecorded.x, y - kRecorded.y));
-        return room;
+    const auto near = [](std::uint32_t a, std::uint32_t b) {
+        for (int shift = 0; shift < 24; shift += 8)
+            if (std::abs(static_cast<int>(a >> shift & 0xff) - static_cast<int>(b >> shift & 0xff)) > kLevels)
+                return false;
+        return true;
     };
-    // The screen beside ours (a band above it), which the wallpaper fills.
+    // The screen beside ours (a band above the one, a strip down the left of the other, from the
+    // screen's top), which the wallpaper fills but where a shell draws its top bar.
     const PixelRect beside{kOurs.x, kOurs.y - 60, kOurs.width, 40};
+    const PixelRect besideTop{kOursAtTop.x - 40, 0, 20, kOursAtTop.y + kOursAtTop.height};
     std::vector<std::uint32_t> besideBefore =
         test::readScreen(beside.x, beside.y, beside.width, beside.height);
+    const std::vector<std::uint32_t> besideTopBefore =
+        test::readScreen(besideTop.x, besideTop.y, besideTop.width, besideTop.height);
+    // How many rows at the top the shell draws itself: found at the first wallpaper, as those the
+    // wallpaper did not change.
+    std::optional<int> shellRows;
 
     for (const WallpaperCase& wallpaper : shell.wallpapers(shell.schema, picture, dark)) {
         SCOPED_TRACE(shell.desktop + ": " + wallpaper.name);
@@ -218,52 +244,105 @@ TEST_P(ShellWallpaperBeneathOurs, ShowsTheWallpaperTheScreenShows) {
             20s))
             << "the desktop did not draw the wallpaper";
         besideBefore = besideNow;
-        // Pictures taken since, until two in a row show the same beneath ours.
-        std::vector<std::uint32_t> last;
-        ASSERT_TRUE(test::waitUntil(
+        if (!shellRows) {
+            const std::vector<std::uint32_t> now =
+                test::readStillScreen(besideTop.x, besideTop.y, besideTop.width, besideTop.height);
+            int rows = 0;
+            while (rows < besideTop.height && std::equal(now.begin() + rows * besideTop.width,
+                                                         now.begin() + (rows + 1) * besideTop.width,
+                                                         besideTopBefore.begin() + rows * besideTop.width))
+                ++rows;
+            shellRows = rows;
+            if (shell.topBar)
+                ASSERT_TRUE(rows > 0 && rows < kOursAtTop.y + kOursAtTop.height / 2)
+                    << "the shell's top bar not found beside ours: " << rows << " rows unchanged";
+            else
+                ASSERT_EQ(rows, 0) << "the wallpaper did not change at the screen's top";
+        }
+        // The screen without ours, as the desktop draws the wallpaper (Cinnamon fades from the last
+        // one to it): the same over two looks, ours shown between them.
+        std::vector<std::vector<std::uint32_t>> without;
+        const auto lookWithoutOurs = [&] {
+            std::vector<std::vector<std::uint32_t>> was = std::move(without);
+            without.clear();
+            for (const auto& window : ours) window->unmap();
+            for (const PixelRect& place : places)
+                without.push_back(test::readStillScreen(place.x, place.y, place.width, place.height,
+                                                        [](const std::vector<std::uint32_t>& pixels) {
+                                                            return std::none_of(pixels.begin(), pixels.end(),
+                                                                                looksOurs);
+                                                        }));
+            for (const auto& window : ours) window->map();
+            return showsOurs() && without == was;
+        };
+        ASSERT_TRUE(test::waitUntil(lookWithoutOurs, 30s)) << "the desktop kept changing the wallpaper";
+        // How many pixels of a picture beneath ours are unlike the wallpaper, and the first of them.
+        const auto unlikeIn = [&](const test::Picture& picture) {
+            int unlike = 0;
+            std::string first;
+            for (std::size_t i = 0; i < std::size(places); ++i) {
+                const PixelRect& place = places[i];
+                if (place == kOursAtTop && !wallpaper.reachesTop) continue;
+                const auto screen = [&](int x, int y) {
+                    return without[i][static_cast<std::size_t>(y - place.y) * place.width + (x - place.x)];
+                };
+                // Where the shell draws its top bar the screen shows no wallpaper: the pictures show
+                // it there, never the bar's black. Where the wallpaper below the bar is one colour
+                // down the column (a plain colour, a horizontal gradient), they show that colour.
+                const int top = std::max(place.y, *shellRows);
+                const auto wantAbove = [&](int x) -> std::optional<std::uint32_t> {
+                    const int bottom = std::min(top + 16, place.y + place.height);
+                    for (int y = top + 1; y < bottom; ++y)
+                        if (screen(x, y) != screen(x, top)) return std::nullopt;
+                    return screen(x, top);
+                };
+                for (int y = place.y; y < place.y + place.height; ++y)
+                    for (int x = place.x; x < place.x + place.width; ++x) {
+                        const std::uint32_t shown = picture.at(x - kRecorded.x, y - kRecorded.y);
+                        bool right = near(shown, screen(x, y));
+                        if (y < top) {
+                            const std::optional<std::uint32_t> above = wantAbove(x);
+                            right = above ? near(shown, *above) : !right;
+                        }
+                        if (right || unlike++ > 0) continue;
+                        char text[112];
+                        std::snprintf(text, sizeof text, "(%d, %d): %06x, the screen without ours %06x%s", x,
+                                      y, shown, screen(x, y), y < top ? " (the shell's top bar)" : "");
+                        first = text;
+                    }
+            }
+            return std::pair{unlike, first};
+        };
+        if (!recording) {
+            // A recording started with it shown shows it beneath ours from its first picture.
+            recording.emplace(kRecorded);
+            ASSERT_TRUE(recording->waitForPictures(1));
+            const auto [count, first] = unlikeIn(recording->all().front());
+            EXPECT_EQ(count, 0)
+                << "pixels of the recording's first picture beneath ours unlike the wallpaper; "
+                   "the first "
+                << first;
+            continue;
+        }
+        // Pictures taken since, until one shows the wallpaper beneath ours (its picture is read
+        // and painted while the recording goes on).
+        std::pair<int, std::string> unlike;
+        EXPECT_TRUE(test::waitUntil(
             [&] {
                 if (!newPicture()) return false;
-                std::vector<std::uint32_t> now = oursRoomIn(recording.last());
-                const bool same = now == last;
-                last = std::move(now);
-                return same;
+                unlike = unlikeIn(recording->last());
+                return unlike.first == 0;
             },
             20s))
-            << "the pictures beneath ours kept changing";
-        const test::Picture settled = recording.last();
-
-        ours->unmap();
-        const std::vector<std::uint32_t> without = test::readStillScreen(
-            kOurs.x, kOurs.y, kOurs.width, kOurs.height, [](const std::vector<std::uint32_t>& pixels) {
-                return std::none_of(pixels.begin(), pixels.end(), looksOurs);
-            });
-        int unlike = 0;
-        std::string first;
-        for (int y = 0; y < kOurs.height; ++y)
-            for (int x = 0; x < kOurs.width; ++x) {
-                const std::uint32_t want = without[static_cast<std::size_t>(y) * kOurs.width + x];
-                const std::uint32_t shown = settled.at(kOurs.x + x - kRecorded.x, kOurs.y + y - kRecorded.y);
-                bool near = true;
-                for (int shift = 0; shift < 24; shift += 8)
-                    near = near && std::abs(static_cast<int>(want >> shift & 0xff) -
-                                            static_cast<int>(shown >> shift & 0xff)) <= kLevels;
-                if (near || unlike++ > 0) continue;
-                char text[96];
-                std::snprintf(text, sizeof text, "(%d, %d): %06x, not %06x", kOurs.x + x, kOurs.y + y, shown,
-                              want);
-                first = text;
-            }
-        EXPECT_EQ(unlike, 0) << "pixels of the picture beneath ours unlike the screen without ours, of "
-                             << kOurs.width * kOurs.height << "; the first " << first;
-        ours->map();
-        ASSERT_TRUE(showsOurs());
+            << "pixels of the picture beneath ours unlike the wallpaper: " << unlike.first << "; the first "
+            << unlike.second;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Shells, ShellWallpaperBeneathOurs,
-    ::testing::Values(ShellCase{"GnomeShell", "org.gnome.desktop.background", gnomeWallpapers},
-                      ShellCase{"Cinnamon", "org.cinnamon.desktop.background", cinnamonWallpapers}),
+    ::testing::Values(ShellCase{"GnomeShell", "org.gnome.desktop.background", true, gnomeWallpapers},
+                      ShellCase{"Cinnamon", "org.cinnamon.desktop.background", false, cinnamonWallpapers}),
     [](const testing::TestParamInfo<ShellCase>& info) { return info.param.desktop; });
 
 }  // namespace

@@ -32,6 +32,15 @@ const std::vector<std::string> kLeaveOverview = {
     "until [ \"$(overview Get 2>/dev/null)\" = '(<true>,)' ]; do sleep 0.05; done\n"
     "overview Set '<false>' >/dev/null || exit 1\n"
     "until [ \"$(overview Get)\" = '(<false>,)' ]; do sleep 0.05; done\n"};
+// GNOME Shell and Cinnamon show notifications of their own at the top of the screen, drawn by the
+// shell above every window and taking the clicks there: as root GNOME Shell's "Logged in as a
+// privileged user" at its top centre from its start until the user is active, and Cinnamon's
+// "Problems during Cinnamon startup" at its top right (an applet of the machine's that does not
+// load here). A user who turned them off has none there, nor has a test that works in that place.
+const std::vector<std::string> kNoBanners = {"gsettings", "set", "org.gnome.desktop.notifications",
+                                             "show-banners", "false"};
+const std::vector<std::string> kNoCinnamonNotifications = {
+    "gsettings", "set", "org.cinnamon.desktop.notifications", "display-notifications", "false"};
 
 // Cinnamon as its session starts it: the session manager starts the shell (cinnamon, on
 // muffin) and, from the autostart folder, the settings daemon's background part, which paints
@@ -82,6 +91,7 @@ PrivateDisplay::Options displayOptions(const Desktop& desktop, int width, int he
     options.systemBus = desktop.systemBus;
     options.resizable = desktop.xorg;
     options.settleCommand = desktop.settle;
+    options.prepareCommand = desktop.prepare;
     return options;
 }
 
@@ -102,7 +112,8 @@ const std::vector<Desktop>& linuxDesktops() {
                               {"LIBGL_ALWAYS_SOFTWARE=1"},
                               true,
                               false,
-                              kLeaveOverview}),
+                              kLeaveOverview,
+                              kNoBanners}),
         // Xvfb gives its monitor no refresh rate, and Cinnamon then paints no background at all;
         // a system bus as on a user's machine.
         withGSettings(Desktop{"Cinnamon",
@@ -114,7 +125,8 @@ const std::vector<Desktop>& linuxDesktops() {
                               {"LIBGL_ALWAYS_SOFTWARE=1", "XDG_CONFIG_DIRS=~/no-system-config"},
                               true,
                               true,
-                              kCinnamonWallpaperSet}),
+                              kCinnamonWallpaperSet,
+                              kNoCinnamonNotifications}),
         withGSettings(Desktop{"Metacity", {"metacity", "--composite", "--replace"}, {}, true, true, {}, {}}),
         // OpenGL compositing, in software here (no graphics card).
         Desktop{"KWin", {"kwin_x11"}, {}, true, true, {}, {"LIBGL_ALWAYS_SOFTWARE=1"}},

@@ -37,6 +37,8 @@ struct Desktop {
     bool xorg = false;                     // it needs a server that gives its monitor a refresh rate
     // A command that brings it to where a user works once it runs (PrivateDisplay::Options).
     std::vector<std::string> settle;
+    // A command that sets what its programs read as they start (PrivateDisplay::Options).
+    std::vector<std::string> prepare;
     // The machine's services its session bus may start (PrivateBus.h): the store its settings are
     // written through. No other is started.
     std::vector<std::string> sessionBusServices{};

@@ -133,6 +133,10 @@ PrivateDisplay::PrivateDisplay(const Options& options) {
         return;
     }
     extraEnvironment_ = options.desktopEnvironment;
+    if (!options.prepareCommand.empty() && !runStep(options.prepareCommand, "prepare")) {
+        name_.clear();
+        return;
+    }
     if (options.xftDpi) writeXftDpi(*options.xftDpi);
     if (options.windowManager && !startWindowManager(options.windowManagerCommand)) {
         name_.clear();
@@ -148,7 +152,8 @@ PrivateDisplay::PrivateDisplay(const Options& options) {
     if (options.windowManager && options.bottomPanelHeight > 0 && !addBottomPanel(options)) name_.clear();
     if (options.windowManager && options.taskbar && !startTaskbar(options)) name_.clear();
     if (options.compositingManager && !startCompositingManager(options.compositingCommand)) name_.clear();
-    if (!name_.empty() && !options.settleCommand.empty() && !settle(options.settleCommand)) name_.clear();
+    if (!name_.empty() && !options.settleCommand.empty() && !runStep(options.settleCommand, "settle"))
+        name_.clear();
 }
 
 PrivateDisplay::~PrivateDisplay() {
@@ -254,7 +259,7 @@ bool PrivateDisplay::startBus(PrivateBus::Type type, const std::vector<std::stri
     return !bus->address().empty();
 }
 
-bool PrivateDisplay::settle(const std::vector<std::string>& command) {
+bool PrivateDisplay::runStep(const std::vector<std::string>& command, const std::string& what) {
     pid_t pid = spawn(command, desktopEnvironment());
     if (pid <= 0) {
         error_ = command.front() + " is not installed";
@@ -263,11 +268,11 @@ bool PrivateDisplay::settle(const std::vector<std::string>& command) {
     int status = 0;
     if (!waitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; })) {
         stop(pid);
-        error_ = "the desktop did not settle: its settling step still ran after a minute";
+        error_ = "the desktop's " + what + " step still ran after a minute";
         return false;
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        error_ = "the desktop did not settle: its settling step failed";
+        error_ = "the desktop's " + what + " step failed";
         return false;
     }
     return true;

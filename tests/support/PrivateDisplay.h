@@ -28,8 +28,9 @@ namespace vistrel::test {
 // a log of its own, no input devices and no switch of virtual terminals. A desktop's programs may
 // need more to run as they do on a user's machine: a session bus (xfwm4 reads its settings over
 // it), a system bus (GNOME Shell), a home folder of their own where they read and write their
-// settings, files there, variables of their own (software OpenGL), and a step that brings them to
-// where a user works (out of GNOME Shell's overview); tests/support/Desktop.h describes the
+// settings, files there, variables of their own (software OpenGL), a step that sets what they read
+// as they start (GSettings), and a step that brings them to where a user works (out of GNOME
+// Shell's overview); tests/support/Desktop.h describes the
 // desktops people run in these terms. Everything started is stopped on destruction, and that home removed.
 class PrivateDisplay {
 public:
@@ -69,6 +70,10 @@ public:
         // "NAME=value" added to the environment of the desktop's programs; a value beginning with
         // "~/" lies in their home.
         std::vector<std::string> desktopEnvironment;
+        // A command run in the desktop's environment before the window manager starts (once its
+        // home and buses are there), whose success the display waits for: settings its programs
+        // read as they start (GSettings written through its session bus).
+        std::vector<std::string> prepareCommand;
         // A command run in the desktop's environment once the window manager (and the compositing
         // manager) runs, whose success the display waits for: what brings the desktop to where a
         // user works in it (GNOME Shell starts in its overview).
@@ -117,8 +122,9 @@ private:
     bool makeHome(const Options& options);
     // The display's bus of that type, with the desktop's environment; false when it did not start.
     bool startBus(PrivateBus::Type type, const std::vector<std::string>& services);
-    // Runs the settle command until it ends; false, with the reason in `error_`, when it failed.
-    bool settle(const std::vector<std::string>& command);
+    // Runs a step of the desktop's start (`what`: "prepare", "settle") until it ends; false, with
+    // the reason in `error_`, when it failed.
+    bool runStep(const std::vector<std::string>& command, const std::string& what);
 
     std::string name_;
     std::string error_;

@@ -199,13 +199,12 @@ bool DesktopBackground::paintFromSettings() {
     if (!settings) return false;
     Painted wanted{*settings, monitors()};
     if (painted_ == wanted) return true;
-    const bool shown = paintedPicture_ != 0;
     painted_ = wanted;
     const PixelRect screen{0, 0, screen_->width_in_pixels, screen_->height_in_pixels};
     const bool withPicture = !settings->picture.empty() && settings->placement != WallpaperPlacement::none;
-    // The colours at once when nothing shows yet (the recording's first picture waits for no
-    // decoding) or no picture is drawn over them; a picture replaces what shows once it is ready.
-    if (!shown || !withPicture) upload(paintWallpaper(*settings, nullptr, wanted.monitors, screen, area_));
+    // The colours at once where no picture is drawn over them; a picture replaces what shows once
+    // it is ready (the first awaited: awaitsPainting).
+    if (!withPicture) upload(paintWallpaper(*settings, nullptr, wanted.monitors, screen, area_));
     if (painting_.valid()) painting_.wait();  // one painting at a time; an older one is dropped
     painting_ = {};
     if (withPicture)

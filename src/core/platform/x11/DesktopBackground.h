@@ -17,8 +17,9 @@
 // the one the screen shows at a point no window covers; with no such point, the one seen last,
 // else the managers' grey. A shell that draws the wallpaper inside its compositor from GNOME's
 // settings (GNOME Shell, Budgie: the root holds no picture) has it painted from those settings
-// (ShellWallpaper.h): the colours at once, the picture once a thread of its own has decoded it,
-// and again when the settings database is written or the monitors change.
+// (ShellWallpaper.h) on a thread of its own that decodes the picture (the colours alone at once
+// where none is drawn over them), what it painted before showing meanwhile; again when the
+// settings database is written or the monitors change.
 
 #include <xcb/render.h>
 #include <xcb/xcb.h>
@@ -63,6 +64,10 @@ public:
     // compositing manager draws the desktop. May wait for the server's answers and read the
     // desktop's settings; decodes no picture (a thread of its own does).
     void refresh(std::optional<std::pair<int, int>> bare, bool compositor);
+
+    // Whether nothing can be painted yet: the first painting from a shell's settings with a
+    // picture is still being decoded (until then `paint` would show the colours alone).
+    bool awaitsPainting() const { return fromSettings_ && !paintedPicture_ && painting_.valid(); }
 
     // Paints the background into `target` within its clip region and `bounds` (root pixels),
     // `target`'s (0, 0) being (originX, originY) of the root. Only sends drawing requests.

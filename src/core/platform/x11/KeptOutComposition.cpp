@@ -293,7 +293,14 @@ KeptOutComposition::Readiness KeptOutComposition::awaitManager(std::int64_t unti
         return monotonicNanos() - heldSince_ >= kAheadAfter ? Readiness::ahead : Readiness::waits;
     }
     heldSince_ = 0;
-    return lookAtStart() ? Readiness::ready : Readiness::starting;
+    if (!lookAtStart()) return Readiness::starting;
+    // The first picture beneath ours shows the shell's wallpaper as the screen does, not its
+    // colours alone while its picture is decoded.
+    if (!scene_->hidden().empty()) {
+        refreshBackground();
+        if (background_->awaitsPainting()) return Readiness::starting;
+    }
+    return Readiness::ready;
 }
 
 // The look's first read, once, while the start is to be looked at. False when no buffer is free
@@ -351,16 +358,20 @@ bool KeptOutComposition::prepare() {
         scene_->keepScreen();
         return false;
     }
-    if (bare_ != scene_->bareDesktopPoint()) {
-        bare_ = scene_->bareDesktopPoint();
-        background_->invalidate();
-    }
-    background_->refresh(bare_, compositor_);
+    refreshBackground();
     for (const TopLevel& top : scene_->windows())
         if (!top.excluded)
             if (std::optional<PreparedWindow> window = prepareWindow(top, preparedHidden_))
                 prepared_.push_back(std::move(*window));
     return true;
+}
+
+void KeptOutComposition::refreshBackground() {
+    if (bare_ != scene_->bareDesktopPoint()) {
+        bare_ = scene_->bareDesktopPoint();
+        background_->invalidate();
+    }
+    background_->refresh(bare_, compositor_);
 }
 
 void KeptOutComposition::place(WindowDrawing& drawing, const TopLevel& top) const {

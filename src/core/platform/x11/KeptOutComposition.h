@@ -79,7 +79,8 @@ public:
     // nanoseconds), `waits` while the change is new (the picture waits for the next tick), then
     // `ahead` (the picture shows beneath them the windows as the server has them, a moment ahead
     // of the screen beside: they keep changing); `starting` while the first picture waits for
-    // the manager to catch up with what the server did before (half a second at most). Reads
+    // the manager to catch up with what the server did before (half a second at most), or for
+    // the wallpaper a shell draws from its settings to be painted (its picture decoded). Reads
     // the connection's events meanwhile through `readEvents` (the owner's; how many came).
     enum class Readiness { ready, waits, ahead, starting };
     Readiness awaitManager(std::int64_t until, const std::function<int()>& readEvents);
@@ -128,6 +129,8 @@ private:
     // The look at the screen at the start under a manager (see TopLevelScene::startLookedAt).
     bool firstLookAtStart();
     bool lookAtStart();
+    // Looks at the desktop's background again where something said it may have changed.
+    void refreshBackground();
     bool touchesShownScreen(const PixelRect& rect);
     // The recorded window `top` as the picture draws it within `hidden`: its pixmap named, its
     // shape, without where it still shows a copy of ours or an edge the manager leaves undrawn.
