@@ -1,10 +1,12 @@
 // Windows of other programs resized, dragged, opened as menus over a window of ours and closed
 // beneath it, on every Linux desktop that runs here (tests/support/Desktop.h), recorded by the
 // screen stream that keeps ours out while ffmpeg's x11grab records the same area at the same
-// moments. Ours is made as the recorder bar is: above every window, no window manager's, a dark
-// green face with rounded corners and a pulsing dot in a transparent margin where a compositing
-// manager runs (a soft shadow in it), cut to its face where none does. The windows beneath are
-// real xterms, placed and resized through their window manager, and an xterm's own menu.
+// moments. Ours is made as the recorder bar is: no window manager's, kept above the windows the
+// manager manages (other clients' menus may lie above it), a dark green face with rounded corners
+// and a pulsing dot in a transparent margin where a compositing manager runs (a soft shadow in
+// it, and only the face takes clicks), cut to its face where none does. The windows beneath are
+// real xterms, placed and resized through their window manager at a pointer's pace, and an
+// xterm's own menu, opened by a click just below ours' face.
 //
 // No picture shows anything of ours; once the windows stand still, the pictures show beneath ours
 // what the screen shows there once ours is gone; and pictures keep coming while the windows
@@ -120,28 +122,30 @@ public:
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, atom("_COMPTON_SHADOW"), XCB_ATOM_CARDINAL, 32, 1, &none);
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, atom(capture_exclusion::kPropertyName),
                             XCB_ATOM_CARDINAL, 32, 1, &none);
-        if (!translucent_) {  // cut to its face, rounded corners and all
-            std::vector<xcb_rectangle_t> face;
-            const int radius = 10;
-            for (int row = 0; row < kOursFace.height; ++row) {
-                const int fromEdge = std::min(row, kOursFace.height - 1 - row);
-                int inset = 0;
-                if (fromEdge < radius) {
-                    const int dy = radius - fromEdge;
-                    while (inset < radius && (radius - inset) * (radius - inset) + dy * dy > radius * radius) ++inset;
-                }
-                face.push_back({static_cast<std::int16_t>(kMargin + inset), static_cast<std::int16_t>(12 + row),
-                                static_cast<std::uint16_t>(kOursFace.width - 2 * inset), 1});
+        // Its face, rounded corners and all: without a manager the window is cut to it; with one
+        // the whole window shows and only the face takes clicks (its input shape).
+        std::vector<xcb_rectangle_t> face;
+        const int radius = 10;
+        for (int row = 0; row < kOursFace.height; ++row) {
+            const int fromEdge = std::min(row, kOursFace.height - 1 - row);
+            int inset = 0;
+            if (fromEdge < radius) {
+                const int dy = radius - fromEdge;
+                while (inset < radius && (radius - inset) * (radius - inset) + dy * dy > radius * radius) ++inset;
             }
-            xcb_shape_rectangles(c_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, window_, 0,
-                                 0, static_cast<std::uint32_t>(face.size()), face.data());
+            face.push_back({static_cast<std::int16_t>(kMargin + inset), static_cast<std::int16_t>(12 + row),
+                            static_cast<std::uint16_t>(kOursFace.width - 2 * inset), 1});
         }
+        xcb_shape_rectangles(c_, XCB_SHAPE_SO_SET, translucent_ ? XCB_SHAPE_SK_INPUT : XCB_SHAPE_SK_BOUNDING,
+                             XCB_CLIP_ORDERING_UNSORTED, window_, 0, 0, static_cast<std::uint32_t>(face.size()),
+                             face.data());
         gc_ = xcb_generate_id(c_);
         xcb_create_gc(c_, gc_, window_, 0, nullptr);
         map();
         pulsing_ = std::thread([this] {
             for (int step = 0; !stop_; ++step) {
                 paintDot(step);
+                keepAboveManagedWindows();
                 std::this_thread::sleep_for(15ms);
             }
         });
@@ -185,6 +189,32 @@ private:
         xcb_put_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, static_cast<std::uint16_t>(kOursWindow.width),
                       static_cast<std::uint16_t>(kOursWindow.height), 0, 0, 0, translucent_ ? 32 : 24,
                       static_cast<std::uint32_t>(pixels.size() * 4), reinterpret_cast<const std::uint8_t*>(pixels.data()));
+        xcb_flush(c_);
+    }
+    // As the bar keeps itself: put back above a window the window manager manages that came
+    // above it (a window raised); other clients' unmanaged windows (a menu) stay above it.
+    void keepAboveManagedWindows() {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        auto tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, root), nullptr);
+        if (!tree) return;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        const int count = xcb_query_tree_children_length(tree);
+        int above = count;
+        for (int i = 0; i < count; ++i)
+            if (children[i] == window_) above = i + 1;
+        bool beneathManaged = false;
+        for (int i = above; i < count && !beneathManaged; ++i) {
+            auto attributes =
+                xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, children[i]), nullptr);
+            beneathManaged = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
+                             !attributes->override_redirect;
+            std::free(attributes);
+        }
+        std::free(tree);
+        if (!beneathManaged) return;
+        std::lock_guard lock(mutex_);
+        const std::uint32_t onTop = XCB_STACK_MODE_ABOVE;
+        xcb_configure_window(c_, window_, XCB_CONFIG_WINDOW_STACK_MODE, &onTop);
         xcb_flush(c_);
     }
     void paintDot(int step) {
@@ -539,17 +569,23 @@ TEST_P(WindowsChangingBeneathOurs, ShowWhatLiesBeneathOursAndKeepComing) {
         std::function<void()> act;
     };
     const std::string greyId = std::to_string(grey);
+    // Moves and resizes come at a pointer's pace (a mouse reports its motion every 4–8 ms), to
+    // and fro for about two seconds: faster than a compositing manager draws them, so that the
+    // pictures keep coming only where they are taken ahead of it.
+    const std::string pointerPace = "0.004";
     const Case cases[] = {
-        {"the grey terminal raised by a click and resized by its corner",
+        {"the grey terminal raised by a click and resized by its corner, larger and back",
          [&] {
              const auto placed = placedWindow(c, grey);
              ASSERT_TRUE(placed);
              xdotool("mousemove " + std::to_string(placed->client.x + 20) + " " +
                      std::to_string(placed->client.y + placed->client.height - 15) + " click 1");
              std::string steps;
-             for (int i = 1; i <= 120; ++i)
-                 steps += " windowsize " + greyId + " " + std::to_string(placed->client.width + 3 * i) + " " +
-                          std::to_string(placed->client.height + i) + " sleep 0.016";
+             for (int i = 1; i <= 240; ++i) {
+                 const int grown = std::min(i, 240 - i);
+                 steps += " windowsize " + greyId + " " + std::to_string(placed->client.width + 3 * grown) +
+                          " " + std::to_string(placed->client.height + grown) + " sleep " + pointerPace;
+             }
              xdotool(steps.substr(1));
          }},
         {"the grey terminal dragged across ours",
@@ -557,9 +593,9 @@ TEST_P(WindowsChangingBeneathOurs, ShowWhatLiesBeneathOursAndKeepComing) {
              const auto placed = placedWindow(c, grey);
              ASSERT_TRUE(placed);
              std::string steps;
-             for (int i = 1; i <= 100; ++i)
-                 steps += " windowmove " + greyId + " " + std::to_string(placed->frame.x - 4 * i + 200) + " " +
-                          std::to_string(placed->frame.y) + " sleep 0.016";
+             for (int i = 1; i <= 200; ++i)
+                 steps += " windowmove " + greyId + " " + std::to_string(placed->frame.x - 2 * i + 200) + " " +
+                          std::to_string(placed->frame.y) + " sleep " + pointerPace;
              xdotool("windowmove " + greyId + " " + std::to_string(placed->frame.x + 200) + " " +
                      std::to_string(placed->frame.y));
              xdotool(steps.substr(1));
@@ -572,12 +608,14 @@ TEST_P(WindowsChangingBeneathOurs, ShowWhatLiesBeneathOursAndKeepComing) {
          }},
         {"the grey terminal's menu opened over ours",
          [&] {
-             // Pressed within its text, beside ours (not on a window manager's decoration, where a
-             // control-click may start dragging a tab).
+             // Pressed within its text just below ours' face, where ours passes clicks through
+             // (not on a window manager's decoration, where a control-click may start dragging a
+             // tab): the menu opens over ours.
              const auto placed = placedWindow(c, grey);
              ASSERT_TRUE(placed);
-             const int x = std::clamp(kOursWindow.x - 20, placed->client.x + 5, placed->client.x + placed->client.width - 5);
-             const int y = std::clamp(kOursWindow.y + 45, placed->client.y + 10, placed->client.y + placed->client.height - 10);
+             const int x = std::clamp(kOursFace.x + 20, placed->client.x + 5, placed->client.x + placed->client.width - 5);
+             const int y = std::clamp(kOursFace.y + kOursFace.height + 8, placed->client.y + 10,
+                                      placed->client.y + placed->client.height - 10);
              const auto before = clientPlaced(c);
              xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " keydown ctrl mousedown 1");
              // The menu: a window its client placed that came now, over ours.
