@@ -791,13 +791,33 @@ TEST_P(WindowFadingBeneathOurs, FadesAsBesideOurs) {
                                20s);
     };
 
+    // The desktop as the manager draws it (its own grey where the root names no wallpaper).
+    const std::uint32_t desktop = test::readStillScreen(beside.first, beside.second, 1, 1).front();
+    // Once the manager has caught up with the start and the pictures show the screen beside ours:
+    // a window elsewhere changed until a picture shows the shadow the manager draws beneath it,
+    // which no picture composed from the windows shows.
+    const PixelRect elsewhere{kRecorded.x + 20, kRecorded.y + kRecorded.height - 60, 30, 30};
+    const auto changing = test::TestWindow::filled(elsewhere.x, elsewhere.y, elsewhere.width, elsewhere.height,
+                                                   0xc8c828, test::TestWindow::Shown::overrideRedirect);
+    int shade = 0;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            shade = (shade + 16) % 200;
+            changing->fill(200, 200 - shade, 40);
+            test::runFor(50ms);
+            const std::uint32_t shadow = recording.last().at(elsewhere.x + elsewhere.width / 2 - kRecorded.x,
+                                                             elsewhere.y + elsewhere.height + 2 - kRecorded.y);
+            return !near(shadow, desktop, 3);
+        },
+        20s))
+        << "no picture showed the screen beside ours";
     const std::size_t first = recording.count();
     auto red = test::TestWindow::filled(kOursWindow.x - 60, kOursWindow.y - 10, kOursWindow.width + 120, 120, kRed,
                                         test::TestWindow::Shown::managedBelow);
     ASSERT_TRUE(besideShows(kRed)) << "the screen beside ours never showed the window";
     ASSERT_TRUE(recording.waitForTicks());
     red->unmap();
-    ASSERT_TRUE(besideShows(kBackdrop)) << "the screen beside ours never showed the window gone";
+    ASSERT_TRUE(besideShows(desktop)) << "the screen beside ours never showed the window gone";
     ASSERT_TRUE(recording.waitForTicks());
 
     // Every picture shows beneath ours what it, or the one before, shows beside ours.
@@ -808,7 +828,7 @@ TEST_P(WindowFadingBeneathOurs, FadesAsBesideOurs) {
         const std::uint32_t shown = pictures[i].at(beneath.first, beneath.second);
         const std::uint32_t now = pictures[i].at(beside.first, beside.second);
         const std::uint32_t before = pictures[i - 1].at(beside.first, beside.second);
-        if (!near(now, kRed, 20) && !near(now, kBackdrop, 20)) ++fading;
+        if (!near(now, kRed, 20) && !near(now, desktop, 20)) ++fading;
         bool within = true;
         for (int shift = 0; shift < 24; shift += 8) {
             const int a = static_cast<int>(now >> shift & 0xff), b = static_cast<int>(before >> shift & 0xff),
