@@ -621,6 +621,9 @@ TEST_P(WindowsChangingBeneathOurs, ShowWhatLiesBeneathOursAndKeepComing) {
                      },
                      10s);
                  EXPECT_TRUE(painted) << "the menu's contents could not be read";
+                 // A manager that fades windows in shows it whole beside ours once it has
+                 // stood still there (the pictures follow its fade beneath ours).
+                 waitUntilStillBeside(kRecorded, room);
                  if (painted && newPictures(3)) {
                      // A manager may draw a bordered override-redirect window's contents where its
                      // border begins (Mutter: two pixels up and to the left of where the server has
