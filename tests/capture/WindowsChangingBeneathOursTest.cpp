@@ -790,8 +790,8 @@ TEST_P(WindowFadingBeneathOurs, FadesAsBesideOurs) {
         return true;
     };
     const auto besideShows = [&](std::uint32_t rgb) {
-        return test::waitUntil([&] { return test::readScreen(beside.first, beside.second, 1, 1).front() == rgb; },
-                               20s);
+        return test::waitUntil(
+            [&] { return test::readScreen(beside.first, beside.second, 1, 1).front() == rgb; }, 20s);
     };
 
     // The desktop as the manager draws it (its own grey where the root names no wallpaper).
@@ -800,23 +800,25 @@ TEST_P(WindowFadingBeneathOurs, FadesAsBesideOurs) {
     // a window elsewhere changed until a picture shows the shadow the manager draws beneath it,
     // which no picture composed from the windows shows.
     const PixelRect elsewhere{kRecorded.x + 20, kRecorded.y + kRecorded.height - 60, 30, 30};
-    const auto changing = test::TestWindow::filled(elsewhere.x, elsewhere.y, elsewhere.width, elsewhere.height,
-                                                   0xc8c828, test::TestWindow::Shown::overrideRedirect);
+    const auto changing =
+        test::TestWindow::filled(elsewhere.x, elsewhere.y, elsewhere.width, elsewhere.height, 0xc8c828,
+                                 test::TestWindow::Shown::overrideRedirect);
     int shade = 0;
     ASSERT_TRUE(test::waitUntil(
         [&] {
             shade = (shade + 16) % 200;
             changing->fill(200, 200 - shade, 40);
             test::runFor(50ms);
-            const std::uint32_t shadow = recording.last().at(elsewhere.x + elsewhere.width / 2 - kRecorded.x,
-                                                             elsewhere.y + elsewhere.height + 2 - kRecorded.y);
+            const std::uint32_t shadow =
+                recording.last().at(elsewhere.x + elsewhere.width / 2 - kRecorded.x,
+                                    elsewhere.y + elsewhere.height + 2 - kRecorded.y);
             return !near(shadow, desktop, 3);
         },
         20s))
         << "no picture showed the screen beside ours";
     const std::size_t first = recording.count();
-    auto red = test::TestWindow::filled(kOursWindow.x - 60, kOursWindow.y - 10, kOursWindow.width + 120, 120, kRed,
-                                        test::TestWindow::Shown::managedBelow);
+    auto red = test::TestWindow::filled(kOursWindow.x - 60, kOursWindow.y - 10, kOursWindow.width + 120, 120,
+                                        kRed, test::TestWindow::Shown::managedBelow);
     ASSERT_TRUE(besideShows(kRed)) << "the screen beside ours never showed the window";
     ASSERT_TRUE(recording.waitForTicks());
     red->unmap();
@@ -840,8 +842,9 @@ TEST_P(WindowFadingBeneathOurs, FadesAsBesideOurs) {
         }
         if (within || unlike++ > 0) continue;
         char text[128];
-        std::snprintf(text, sizeof text, "picture %zu of %zu: %06x beneath ours, %06x beside it (%06x before)",
-                      i - first, pictures.size() - first, shown, now, before);
+        std::snprintf(text, sizeof text,
+                      "picture %zu of %zu: %06x beneath ours, %06x beside it (%06x before)", i - first,
+                      pictures.size() - first, shown, now, before);
         firstUnlike = text;
     }
     EXPECT_GT(fading, 0) << "no picture showed the window fading beside ours, of " << pictures.size() - first;

@@ -143,9 +143,16 @@ private:
     std::vector<PixelRect> beside(const TopLevel& top, const std::vector<xcb_window_t>* below) const;
     // Measures the opacity the manager shows each fading window at (prepare).
     void measureFades(xcb_pixmap_t target, xcb_render_picture_t targetPicture);
-    std::optional<double> measure(const PreparedWindow& window, const std::vector<const PreparedWindow*>& beneath,
-                                  const std::vector<PixelRect>& ring, xcb_pixmap_t target,
-                                  xcb_render_picture_t targetPicture);
+    // The reads a window's opacity is measured by, `ring` beside the hidden places: the screen,
+    // and drawn into the target there what lies beneath it (`beneath`) and it over that whole.
+    struct Reading {
+        std::vector<xcb_rectangle_t> rects;
+        std::vector<xcb_get_image_cookie_t> shown, under, whole;
+    };
+    Reading read(const PreparedWindow& window, const std::vector<const PreparedWindow*>& beneath,
+                 const std::vector<PixelRect>& ring, xcb_pixmap_t target, xcb_render_picture_t targetPicture);
+    // The opacity the answers to `reading` tell; none where they cannot.
+    std::optional<double> opacityOf(const Reading& reading);
     void compositorChanged(bool running);
     // Brings the scene up to the notifications read; true when what the recording shows changed
     // with it. A change that reached the hidden places waits for the manager to draw it.
