@@ -516,13 +516,15 @@ void KeptOutComposition::followAppearances() {
         });
         const auto was = std::find_if(seen_.begin(), seen_.end(),
                                       [&](const auto& window) { return window.first == top.window; });
-        if (!compositor_ || (was != seen_.end() && was->second == top.opacity)) continue;
+        // The windows there at the first picture are shown as the screen showed them from before.
+        if (!compositor_ || !seenBefore_ || (was != seen_.end() && was->second == top.opacity)) continue;
         if (Fade* fade = fadeOf(top.window))
             fade->since = now;
         else
             fades_.push_back({top.window, now, std::nullopt});
     }
     seen_ = std::move(seen);
+    seenBefore_ = true;
     std::erase_if(fades_, [&](const Fade& fade) {
         return now - fade.since >= kFadeLimit ||
                std::none_of(seen_.begin(), seen_.end(),
