@@ -237,7 +237,12 @@ bool KeptOutComposition::changed(bool shownScreenChanged) {
         scene_->dropDamage();
         return true;
     }
-    return scene_->recordedWindowsChanged(hidden) || shownScreenChanged || settled;
+    // While a manager fades a window beneath ours, every tick looks at the picture: the fade's
+    // last steps may lie where the screen's changes are not seen (within the hidden places).
+    const bool fading = !leaving_.empty() || std::any_of(fades_.begin(), fades_.end(), [](const Fade& fade) {
+                            return fade.shown.has_value();
+                        });
+    return scene_->recordedWindowsChanged(hidden) || shownScreenChanged || settled || fading;
 }
 
 bool KeptOutComposition::refreshScene() {
