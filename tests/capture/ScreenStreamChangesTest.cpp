@@ -1380,8 +1380,8 @@ TEST_P(AWindowThatPaintsLate, ShowsWhatLiesBeneathItAndNeverOurWindows) {
                     return pixels[index(pointX, pointY)] == kPainted;
                 });
             const std::vector<Picture> pictures = recording.all();
-            // A manager fading the late window in shows it blended with what lies beneath it,
-            // and so do the pictures beneath ours.
+            // A manager fading the late window in (and its frame) shows it blended with what lies
+            // beneath it, and so do the pictures beneath ours.
             const std::vector<std::string>& manager = GetParam().manager;
             const bool managerFades = std::find(manager.begin(), manager.end(), "-f") != manager.end();
             const auto between = [](std::uint32_t shows, std::uint32_t a, std::uint32_t b) {
@@ -1404,7 +1404,8 @@ TEST_P(AWindowThatPaintsLate, ShowsWhatLiesBeneathItAndNeverOurWindows) {
                             platform::intersects({lateX, lateY, late.width, late.height}, {x, y, 1, 1});
                         if (shows == beneath || shows == without[index(x, y)] ||
                             (shows == kPainted && inLate) ||
-                            (managerFades && inLate && between(shows, kPainted, beneath)))
+                            (managerFades && (between(shows, without[index(x, y)], beneath) ||
+                                              (inLate && between(shows, kPainted, beneath)))))
                             continue;
                         unlike = true;
                         if (firstWrong.empty()) {
