@@ -595,7 +595,8 @@ void KeptOutComposition::measureFades(xcb_pixmap_t target, xcb_render_picture_t 
     std::vector<std::pair<xcb_window_t, Reading>> present;  // and what they are measured by
     std::vector<const PreparedWindow*> beneath;
     for (const PreparedWindow& window : prepared_) {
-        if (fadeOf(window.top.window)) {
+        // One that may still show a copy of ours is drawn as the server has it until it painted.
+        if (fadeOf(window.top.window) && !scene_->holdsCopy(window.top.window)) {
             const std::vector<PixelRect> ring = beside(window.top, nullptr);
             if (ring.empty()) {
                 const xcb_window_t id = window.top.window;
