@@ -240,8 +240,8 @@ bool KeptOutComposition::changed(bool shownScreenChanged) {
     // While a manager fades a window beneath ours, every tick looks at the picture: the fade's
     // last steps may lie where the screen's changes are not seen (within the hidden places).
     const bool fading = !leaving_.empty() || std::any_of(fades_.begin(), fades_.end(), [](const Fade& fade) {
-                            return fade.shown.has_value();
-                        });
+        return fade.shown.has_value();
+    });
     return scene_->recordedWindowsChanged(hidden) || shownScreenChanged || settled || fading;
 }
 
@@ -490,7 +490,10 @@ void KeptOutComposition::takeBack(std::vector<PreparedWindow> windows) {
         const bool stays = std::any_of(scene.begin(), scene.end(), [&](const TopLevel& top) {
             return top.window == id && !top.excluded;
         });
-        if (compositor_ && !stays && *window.pixmap) {
+        // One whose picture held a copy of ours (parts of it cut) is not drawn from it again.
+        const bool heldCopy =
+            scene_->holdsCopy(id) || window.drawing.cut.size() != undrawnEdges(window.top).size();
+        if (compositor_ && !stays && !heldCopy && *window.pixmap) {
             // The screen beside shows it fading out from what it showed last.
             const double shown = window.drawing.opacity.value_or(1.0);
             leaving_.push_back({std::move(window), below, Fade{id, monotonicNanos(), shown}});

@@ -209,7 +209,7 @@ private:
     std::vector<Leaving> leaving_;
     // The recorded windows over the area at the last picture, with their opacity.
     std::vector<std::pair<xcb_window_t, std::uint32_t>> seen_;
-    bool seenBefore_ = false;  // a picture was prepared before
+    bool seenBefore_ = false;                  // a picture was prepared before
     std::optional<std::pair<int, int>> bare_;  // where the desktop's background shows, last looked at
     // The screen read once the manager caught up with the start, until it is looked at again.
     struct StartLook {
