@@ -851,10 +851,9 @@ TEST_P(WindowFadingBeneathOurs, FadesAsBesideOurs) {
     EXPECT_EQ(unlike, 0) << "pictures unlike the screen beside ours; the first " << firstUnlike;
 }
 
-// The desktops whose compositing manager fades windows in and out.
-std::vector<test::Desktop> fadingDesktops() {
-    return {test::linuxDesktop("OpenboxPicom"), test::linuxDesktop("FluxboxXcompmgr")};
-}
+// The desktops whose compositing manager fades windows in and out every time (xcompmgr -f at
+// times shows a window whole at once).
+std::vector<test::Desktop> fadingDesktops() { return {test::linuxDesktop("OpenboxPicom")}; }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, WindowFadingBeneathOurs, ::testing::ValuesIn(fadingDesktops()),
                          test::desktopName);
