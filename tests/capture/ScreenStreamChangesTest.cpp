@@ -1380,6 +1380,19 @@ TEST_P(AWindowThatPaintsLate, ShowsWhatLiesBeneathItAndNeverOurWindows) {
                     return pixels[index(pointX, pointY)] == kPainted;
                 });
             const std::vector<Picture> pictures = recording.all();
+            // A manager fading the late window in (and its frame) shows it blended with what lies
+            // beneath it, and so do the pictures beneath ours.
+            const std::vector<std::string>& manager = GetParam().manager;
+            const bool managerFades = std::find(manager.begin(), manager.end(), "-f") != manager.end();
+            const auto between = [](std::uint32_t shows, std::uint32_t a, std::uint32_t b) {
+                for (int shift = 0; shift < 24; shift += 8) {
+                    const int value = static_cast<int>(shows >> shift & 0xff),
+                              from = static_cast<int>(a >> shift & 0xff),
+                              to = static_cast<int>(b >> shift & 0xff);
+                    if (value < std::min(from, to) - 2 || value > std::max(from, to) + 2) return false;
+                }
+                return true;
+            };
             int wrong = 0;
             std::string firstWrong;
             for (std::size_t i = first; i < end; ++i) {
@@ -1387,9 +1400,12 @@ TEST_P(AWindowThatPaintsLate, ShowsWhatLiesBeneathItAndNeverOurWindows) {
                 for (int y = room.y; y < room.y + room.height && !unlike; ++y)
                     for (int x = room.x; x < room.x + room.width && !unlike; ++x) {
                         const std::uint32_t shows = pictures[i].at(x - area.x, y - area.y);
+                        const bool inLate =
+                            platform::intersects({lateX, lateY, late.width, late.height}, {x, y, 1, 1});
                         if (shows == beneath || shows == without[index(x, y)] ||
-                            (shows == kPainted &&
-                             platform::intersects({lateX, lateY, late.width, late.height}, {x, y, 1, 1})))
+                            (shows == kPainted && inLate) ||
+                            (managerFades && (between(shows, without[index(x, y)], beneath) ||
+                                              (inLate && between(shows, kPainted, beneath)))))
                             continue;
                         unlike = true;
                         if (firstWrong.empty()) {
@@ -1840,6 +1856,17 @@ TEST_P(OursWithAPulsingDot, AWindowOpenedBeneathItAgainAndAgainShowsWhole) {
             EXPECT_FALSE(terminal->isAbove(*oursWindow_)) << "beneath ours";
             terminal.reset();
             waitUntilClosedOnScreen();
+            // A manager fading it out shows it beside ours a while longer, and so do the
+            // pictures beneath ours: until the screen shows there what it showed before.
+            for (int py = place.y; py < place.y + place.height; py += 8) {
+                const int px = place.x + place.width - 1;
+                if (platform::intersects(room, {px, py, 1, 1}) ||
+                    !platform::intersects(kArea, {px, py, 1, 1}))
+                    continue;
+                EXPECT_TRUE(test::waitForScreenColour({px, py, 1, 1}, before.at(px - kArea.x, py - kArea.y)))
+                    << "the closed window still shows beside ours";
+                break;
+            }
             recordAWhile();
         }
     }

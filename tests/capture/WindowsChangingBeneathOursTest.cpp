@@ -659,6 +659,9 @@ TEST_P(WindowsChangingBeneathOurs, ShowWhatLiesBeneathOursAndKeepComing) {
                      },
                      10s);
                  EXPECT_TRUE(painted) << "the menu's contents could not be read";
+                 // A manager that fades windows in shows it whole beside ours once it has
+                 // stood still there (the pictures follow its fade beneath ours).
+                 waitUntilStillBeside(kRecorded, room);
                  if (painted && newPictures(3)) {
                      // A manager may draw a bordered override-redirect window's contents where its
                      // border begins (Mutter: two pixels up and to the left of where the server has
@@ -855,6 +858,102 @@ std::vector<test::Desktop> openboxDesktops() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, ThreeWindowsMovedBeneathOurs, ::testing::ValuesIn(openboxDesktops()),
+                         test::desktopName);
+
+// A window mapped beneath ours and unmapped while a compositing manager fades windows in and
+// out: the manager draws it at a growing, then shrinking opacity over a few hundred milliseconds,
+// and the pictures show it beneath ours as the screen shows it just beside ours, in every picture
+// (at most one picture behind, within a few levels).
+class WindowFadingBeneathOurs : public ::testing::TestWithParam<test::Desktop> {};
+
+TEST_P(WindowFadingBeneathOurs, FadesAsBesideOurs) {
+    if (!test::useXServer()) GTEST_SKIP() << "needs the X server of scripts/test";
+    test::PrivateDisplay display(test::displayOptions(GetParam(), kScreenWidth, kScreenHeight));
+    ASSERT_FALSE(display.name().empty()) << display.error();
+    const test::DisplaySwitch onIt(display.name());
+    const test::TestDesktop background = test::TestDesktop::colour(kBackdrop);
+    OursLikeTheBar ours(true);
+    ASSERT_TRUE(screenShowsOurs()) << "the screen never showed ours";
+    test::RecordedArea recording(kRecorded);
+    ASSERT_TRUE(recording.waitForPictures(1));
+
+    // The red window's body beneath ours' face, and just beside ours.
+    constexpr std::uint32_t kRed = 0xcf0d23;
+    const int y = kOursFace.y + kOursFace.height / 2;
+    const std::pair<int, int> beneath{kOursFace.x + 30, y}, beside{kOursWindow.x - 6, y};
+    const auto near = [](std::uint32_t a, std::uint32_t b, int levels) {
+        for (int shift = 0; shift < 24; shift += 8)
+            if (std::abs(static_cast<int>(a >> shift & 0xff) - static_cast<int>(b >> shift & 0xff)) > levels)
+                return false;
+        return true;
+    };
+    const auto besideShows = [&](std::uint32_t rgb) {
+        return test::waitUntil(
+            [&] { return test::readScreen(beside.first, beside.second, 1, 1).front() == rgb; }, 20s);
+    };
+
+    // The desktop as the manager draws it (its own grey where the root names no wallpaper).
+    const std::uint32_t desktop = test::readStillScreen(beside.first, beside.second, 1, 1).front();
+    // Once the manager has caught up with the start and the pictures show the screen beside ours:
+    // a window elsewhere changed until a picture shows the shadow the manager draws beneath it,
+    // which no picture composed from the windows shows.
+    const PixelRect elsewhere{kRecorded.x + 20, kRecorded.y + kRecorded.height - 60, 30, 30};
+    const auto changing =
+        test::TestWindow::filled(elsewhere.x, elsewhere.y, elsewhere.width, elsewhere.height, 0xc8c828,
+                                 test::TestWindow::Shown::overrideRedirect);
+    int shade = 0;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            shade = (shade + 16) % 200;
+            changing->fill(200, 200 - shade, 40);
+            test::runFor(50ms);
+            const std::uint32_t shadow =
+                recording.last().at(elsewhere.x + elsewhere.width / 2 - kRecorded.x,
+                                    elsewhere.y + elsewhere.height + 2 - kRecorded.y);
+            return !near(shadow, desktop, 3);
+        },
+        20s))
+        << "no picture showed the screen beside ours";
+    const std::size_t first = recording.count();
+    auto red = test::TestWindow::filled(kOursWindow.x - 60, kOursWindow.y - 10, kOursWindow.width + 120, 120,
+                                        kRed, test::TestWindow::Shown::managedBelow);
+    ASSERT_TRUE(besideShows(kRed)) << "the screen beside ours never showed the window";
+    ASSERT_TRUE(recording.waitForTicks());
+    red->unmap();
+    ASSERT_TRUE(besideShows(desktop)) << "the screen beside ours never showed the window gone";
+    ASSERT_TRUE(recording.waitForTicks());
+
+    // Every picture shows beneath ours what it, or the one before, shows beside ours.
+    const std::vector<test::Picture> pictures = recording.all();
+    int fading = 0, unlike = 0;
+    std::string firstUnlike;
+    for (std::size_t i = first; i < pictures.size(); ++i) {
+        const std::uint32_t shown = pictures[i].at(beneath.first, beneath.second);
+        const std::uint32_t now = pictures[i].at(beside.first, beside.second);
+        const std::uint32_t before = pictures[i - 1].at(beside.first, beside.second);
+        if (!near(now, kRed, 20) && !near(now, desktop, 20)) ++fading;
+        bool within = true;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int a = static_cast<int>(now >> shift & 0xff), b = static_cast<int>(before >> shift & 0xff),
+                      s = static_cast<int>(shown >> shift & 0xff);
+            within = within && s >= std::min(a, b) - 6 && s <= std::max(a, b) + 6;
+        }
+        if (within || unlike++ > 0) continue;
+        char text[128];
+        std::snprintf(text, sizeof text,
+                      "picture %zu of %zu: %06x beneath ours, %06x beside it (%06x before)", i - first,
+                      pictures.size() - first, shown, now, before);
+        firstUnlike = text;
+    }
+    EXPECT_GT(fading, 0) << "no picture showed the window fading beside ours, of " << pictures.size() - first;
+    EXPECT_EQ(unlike, 0) << "pictures unlike the screen beside ours; the first " << firstUnlike;
+}
+
+// The desktops whose compositing manager fades windows in and out every time (xcompmgr -f at
+// times shows a window whole at once).
+std::vector<test::Desktop> fadingDesktops() { return {test::linuxDesktop("OpenboxPicom")}; }
+
+INSTANTIATE_TEST_SUITE_P(Desktops, WindowFadingBeneathOurs, ::testing::ValuesIn(fadingDesktops()),
                          test::desktopName);
 
 }  // namespace

@@ -29,6 +29,48 @@ constexpr std::int64_t kDrawLimit = 500'000'000;
 // beside. Beside a tick of its own, a picture is held at most this much longer than the screen
 // stood still.
 constexpr std::int64_t kAheadAfter = 70'000'000;
+// How long a window that appeared, left or changed its opacity is followed as a manager may fade
+// it (picom's and xcompmgr's fades take about 0.3 s, GNOME's and Cinnamon's animations less).
+constexpr std::int64_t kFadeLimit = 2'000'000'000;
+// How wide the strip beside the hidden places is where a fading window's opacity is measured.
+constexpr int kBesideWidth = 4;
+// How near an opacity measured is to another to count as the same (a fade's step is about 1/32).
+constexpr double kOpacityNear = 1.0 / 64;
+
+// The opacity α at which the screen shows a window over what lies beneath it, from pixels where
+// it shows `shown` = α·`whole` + (1 − α)·`beneath` (BGRX each, `whole` the window drawn over
+// what lies beneath at its full opacity): a least-squares fit over the colour channels where
+// the window differs from what lies beneath, of those near the median of their ratios (pixels
+// the manager draws otherwise, a shadow of another window, text drawn since, do not move it).
+// None where too few differ.
+std::optional<double> opacityShown(const std::vector<std::uint8_t>& shown,
+                                   const std::vector<std::uint8_t>& beneath,
+                                   const std::vector<std::uint8_t>& whole) {
+    constexpr int kDiffers = 24;
+    constexpr std::size_t kEnough = 12;
+    constexpr double kAroundMedian = 0.15;
+    std::vector<std::pair<double, double>> samples;  // shown − beneath, whole − beneath
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i + 3 < shown.size(); i += 4)
+        for (std::size_t channel = 0; channel < 3; ++channel) {
+            const int difference = whole[i + channel] - beneath[i + channel];
+            if (std::abs(difference) < kDiffers) continue;
+            const double seen = shown[i + channel] - beneath[i + channel];
+            samples.emplace_back(seen, difference);
+            ratios.push_back(seen / difference);
+        }
+    if (samples.size() < kEnough) return std::nullopt;
+    const auto middle = ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2);
+    std::nth_element(ratios.begin(), middle, ratios.end());
+    const double median = *middle;
+    double products = 0, squares = 0;
+    for (const auto& [seen, difference] : samples) {
+        if (std::abs(seen / difference - median) > kAroundMedian) continue;
+        products += seen * difference;
+        squares += difference * difference;
+    }
+    return std::clamp(squares > 0 ? products / squares : median, 0.0, 1.0);
+}
 
 // Where two pictures (`width` × `height` BGRX pixels, the fourth byte aside) of the area whose top
 // left is (`x`, `y`) differ, as rectangles of root pixels: 16 × 16 tiles, those side by side
@@ -126,6 +168,8 @@ KeptOutComposition::KeptOutComposition(xcb_connection_t* connection, const xcb_s
 KeptOutComposition::~KeptOutComposition() {
     if (startLook_) reads_.release(startLook_->buffer);
     releasePrepared();
+    for (const PreparedWindow& window : drawn_) release(window);
+    for (const Leaving& leaving : leaving_) release(leaving.window);
     scene_.reset();
     sync_.reset();
     background_.reset();
@@ -136,6 +180,11 @@ KeptOutComposition::~KeptOutComposition() {
 
 void KeptOutComposition::compositorChanged(bool running) {
     compositor_ = running;
+    if (!running) {
+        fades_.clear();
+        for (const Leaving& leaving : leaving_) release(leaving.window);
+        leaving_.clear();
+    }
     scene_->setCompositing(running, running ? kManagerMargin : 0);
     sync_->setRunning(running);
     background_->invalidate();
@@ -188,7 +237,12 @@ bool KeptOutComposition::changed(bool shownScreenChanged) {
         scene_->dropDamage();
         return true;
     }
-    return scene_->recordedWindowsChanged(hidden) || shownScreenChanged || settled;
+    // While a manager fades a window beneath ours, every tick looks at the picture: the fade's
+    // last steps may lie where the screen's changes are not seen (within the hidden places).
+    const bool fading = !leaving_.empty() || std::any_of(fades_.begin(), fades_.end(), [](const Fade& fade) {
+        return fade.shown.has_value();
+    });
+    return scene_->recordedWindowsChanged(hidden) || shownScreenChanged || settled || fading;
 }
 
 bool KeptOutComposition::refreshScene() {
@@ -349,13 +403,17 @@ std::vector<xcb_rectangle_t> KeptOutComposition::inTarget(const std::vector<Pixe
     return result;
 }
 
-bool KeptOutComposition::prepare() {
-    releasePrepared();
+bool KeptOutComposition::prepare(xcb_pixmap_t target, xcb_render_picture_t targetPicture) {
     refreshScene();
+    takeBack(std::exchange(drawn_, {}));
+    takeBack(std::exchange(prepared_, {}));  // prepared before in this tick
+    followAppearances();
     preparedHidden_ = scene_->hidden();
     if (preparedHidden_.empty()) {
         pictureHidden_ = preparedHidden_;
         scene_->keepScreen();
+        for (const Leaving& leaving : leaving_) release(leaving.window);
+        leaving_.clear();
         return false;
     }
     refreshBackground();
@@ -363,6 +421,7 @@ bool KeptOutComposition::prepare() {
         if (!top.excluded)
             if (std::optional<PreparedWindow> window = prepareWindow(top, preparedHidden_))
                 prepared_.push_back(std::move(*window));
+    measureFades(target, targetPicture);
     return true;
 }
 
@@ -436,6 +495,237 @@ KeptOutComposition::PreparedWindow KeptOutComposition::prepareHeld(const TopLeve
     return prepared;
 }
 
+void KeptOutComposition::takeBack(std::vector<PreparedWindow> windows) {
+    const std::vector<TopLevel>& scene = scene_->windows();
+    std::vector<xcb_window_t> below;
+    for (PreparedWindow& window : windows) {
+        if (!window.pixmap) continue;  // moved into a picture prepared since
+        const xcb_window_t id = window.top.window;
+        const bool stays = std::any_of(scene.begin(), scene.end(), [&](const TopLevel& top) {
+            return top.window == id && !top.excluded;
+        });
+        // One whose picture held a copy of ours (parts of it cut) is not drawn from it again.
+        const bool heldCopy =
+            scene_->holdsCopy(id) || window.drawing.cut.size() != undrawnEdges(window.top).size();
+        if (compositor_ && !stays && !heldCopy && *window.pixmap) {
+            // The screen beside shows it fading out from what it showed last.
+            const double shown = window.drawing.opacity.value_or(1.0);
+            leaving_.push_back({std::move(window), below, Fade{id, monotonicNanos(), shown}});
+        } else {
+            release(window);
+        }
+        below.push_back(id);
+    }
+}
+
+KeptOutComposition::Fade* KeptOutComposition::fadeOf(xcb_window_t window) {
+    const auto found =
+        std::find_if(fades_.begin(), fades_.end(), [&](const Fade& fade) { return fade.window == window; });
+    return found == fades_.end() ? nullptr : &*found;
+}
+
+void KeptOutComposition::followAppearances() {
+    const std::int64_t now = monotonicNanos();
+    std::vector<std::pair<xcb_window_t, std::uint32_t>> seen;
+    for (const TopLevel& top : scene_->windows()) {
+        if (top.excluded) continue;
+        seen.emplace_back(top.window, top.opacity);
+        // One that came back while it faded out is followed as it appears again.
+        std::erase_if(leaving_, [&](const Leaving& leaving) {
+            if (leaving.window.top.window != top.window) return false;
+            release(leaving.window);
+            return true;
+        });
+        const auto was = std::find_if(seen_.begin(), seen_.end(),
+                                      [&](const auto& window) { return window.first == top.window; });
+        // The windows there at the first picture are shown as the screen showed them from before.
+        if (!compositor_ || !seenBefore_ || (was != seen_.end() && was->second == top.opacity)) continue;
+        if (Fade* fade = fadeOf(top.window))
+            fade->since = now;
+        else
+            fades_.push_back({top.window, now, std::nullopt});
+    }
+    seen_ = std::move(seen);
+    seenBefore_ = true;
+    std::erase_if(fades_, [&](const Fade& fade) {
+        return now - fade.since >= kFadeLimit ||
+               std::none_of(seen_.begin(), seen_.end(),
+                            [&](const auto& window) { return window.first == fade.window; });
+    });
+}
+
+void KeptOutComposition::applyFade(WindowDrawing& drawing, xcb_window_t window) {
+    const Fade* fade = fadeOf(window);
+    if (!fade || !fade->shown) return;
+    drawing.opacity = *fade->shown >= 1 - kOpacityNear / 8 ? std::nullopt : fade->shown;
+}
+
+std::vector<PixelRect> KeptOutComposition::beside(const TopLevel& top,
+                                                  const std::vector<xcb_window_t>* below) const {
+    const PixelRect frame = intersection(top.outerFrame(), area_);
+    std::vector<PixelRect> strip;
+    for (const PixelRect& place : preparedHidden_)
+        for (const PixelRect& band :
+             subtract(intersection({place.x - kBesideWidth, place.y - kBesideWidth,
+                                    place.width + 2 * kBesideWidth, place.height + 2 * kBesideWidth},
+                                   frame),
+                      place))
+            strip.push_back(band);
+    // Not within another hidden place, nor where a window above it (with the room where the
+    // manager draws its shadow) or an edge of its own the manager leaves undrawn lies.
+    std::vector<PixelRect> cuts = preparedHidden_;
+    bool above = false;
+    for (const TopLevel& other : scene_->windows()) {
+        if (other.window == top.window) {
+            above = true;
+            continue;
+        }
+        if (other.excluded) continue;
+        if (below ? std::find(below->begin(), below->end(), other.window) == below->end() : above) {
+            const PixelRect outer = other.outerFrame();
+            cuts.push_back({outer.x - kManagerMargin, outer.y - kManagerMargin,
+                            outer.width + 2 * kManagerMargin, outer.height + 2 * kManagerMargin});
+        }
+    }
+    for (const PixelRect& edge : undrawnEdges(top)) cuts.push_back(edge);
+    for (const PixelRect& cut : cuts) {
+        std::vector<PixelRect> left;
+        for (const PixelRect& rect : strip)
+            for (const PixelRect& part : subtract(rect, cut)) left.push_back(part);
+        strip = std::move(left);
+    }
+    std::erase_if(strip, [](const PixelRect& rect) { return rect.width <= 0 || rect.height <= 0; });
+    return strip;
+}
+
+// While the server is free: for each window the manager may be fading, the screen beside the
+// hidden places is read where it shows the window, and so are, drawn into the target there, what
+// lies beneath the window and the window over that at its full opacity; the opacity the screen
+// shows it at follows (opacityShown). The requests for every such window are sent before the
+// answers are read: one round trip for them all (a window's lower ones drawn at the opacity last
+// measured). A window that lies only beneath the hidden places shows as the server has it (its
+// fade cannot be seen; a manager's fades are its own settings), one that left is gone. A window
+// that appeared is followed until the screen shows it at the opacity it asks for, one that left
+// until the screen no longer shows it, each kFadeLimit at most.
+void KeptOutComposition::measureFades(xcb_pixmap_t target, xcb_render_picture_t targetPicture) {
+    if (!compositor_) return;
+    std::vector<std::pair<xcb_window_t, Reading>> present;  // and what they are measured by
+    std::vector<const PreparedWindow*> beneath;
+    for (const PreparedWindow& window : prepared_) {
+        // One that may still show a copy of ours is drawn as the server has it until it painted.
+        if (fadeOf(window.top.window) && !scene_->holdsCopy(window.top.window)) {
+            const std::vector<PixelRect> ring = beside(window.top, nullptr);
+            if (ring.empty()) {
+                const xcb_window_t id = window.top.window;
+                std::erase_if(fades_, [&](const Fade& fade) { return fade.window == id; });
+            } else {
+                present.emplace_back(window.top.window, read(window, beneath, ring, target, targetPicture));
+            }
+        }
+        beneath.push_back(&window);
+    }
+    std::vector<std::optional<Reading>> left;
+    for (const Leaving& leaving : leaving_) {
+        std::vector<const PreparedWindow*> under;
+        for (const PreparedWindow& window : prepared_)
+            if (std::find(leaving.below.begin(), leaving.below.end(), window.top.window) !=
+                leaving.below.end())
+                under.push_back(&window);
+        const std::vector<PixelRect> ring = beside(leaving.window.top, &leaving.below);
+        left.push_back(ring.empty()
+                           ? std::nullopt
+                           : std::optional(read(leaving.window, under, ring, target, targetPicture)));
+    }
+    for (auto& [id, reading] : present) {
+        const std::optional<double> shown = opacityOf(reading);
+        const auto window =
+            std::find_if(prepared_.begin(), prepared_.end(),
+                         [&](const PreparedWindow& prepared) { return prepared.top.window == id; });
+        Fade* fade = fadeOf(id);
+        if (shown) fade->shown = shown;
+        const double asked = static_cast<double>(window->top.opacity) / TopLevel::kOpaque;
+        if (shown && std::abs(*shown - asked) <= kOpacityNear)
+            std::erase_if(fades_, [&](const Fade& settled) { return settled.window == id; });
+        else
+            applyFade(window->drawing, id);
+    }
+    const std::int64_t now = monotonicNanos();
+    for (std::size_t i = 0; i < leaving_.size(); ++i) {
+        Leaving& leaving = leaving_[i];
+        if (!left[i])
+            leaving.fade.shown = 0.0;
+        else if (const std::optional<double> shown = opacityOf(*left[i]))
+            leaving.fade.shown = shown;
+        leaving.window.drawing.opacity = leaving.fade.shown;
+    }
+    std::erase_if(leaving_, [&](const Leaving& leaving) {
+        if (leaving.fade.shown.value_or(0.0) > kOpacityNear && now - leaving.fade.since < kFadeLimit)
+            return false;
+        release(leaving.window);
+        return true;
+    });
+}
+
+KeptOutComposition::Reading KeptOutComposition::read(const PreparedWindow& window,
+                                                     const std::vector<const PreparedWindow*>& beneath,
+                                                     const std::vector<PixelRect>& ring, xcb_pixmap_t target,
+                                                     xcb_render_picture_t targetPicture) {
+    Reading reading;
+    reading.rects = inTarget(ring);
+    const xcb_xfixes_region_t region = xcb_generate_id(c_);
+    xcb_xfixes_create_region(c_, region, static_cast<std::uint32_t>(reading.rects.size()),
+                             reading.rects.data());
+    const auto readRects = [&](xcb_drawable_t drawable, int x, int y) {
+        std::vector<xcb_get_image_cookie_t> cookies;
+        for (const xcb_rectangle_t& rect : reading.rects)
+            cookies.push_back(
+                xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, static_cast<std::int16_t>(rect.x + x),
+                              static_cast<std::int16_t>(rect.y + y), rect.width, rect.height, ~0u));
+        return cookies;
+    };
+    reading.shown = readRects(screen_->root, area_.x, area_.y);
+    xcb_xfixes_set_picture_clip_region(c_, targetPicture, region, 0, 0);
+    PixelRect all;
+    for (const PixelRect& rect : ring) all = bounds(all, rect);
+    background_->paint(targetPicture, area_.x, area_.y, all);
+    const auto drawWithin = [&](const PreparedWindow& drawn, std::optional<double> opacity) {
+        WindowDrawing drawing = drawn.drawing;
+        drawing.within = region;
+        drawing.opacity = opacity;
+        drawWindowPicture(c_, targetPicture, XCB_NONE, drawn.pixmap->id(), drawn.format, drawing);
+    };
+    for (const PreparedWindow* below : beneath) drawWithin(*below, below->drawing.opacity);
+    reading.under = readRects(target, 0, 0);
+    drawWithin(window, std::nullopt);
+    reading.whole = readRects(target, 0, 0);
+    xcb_xfixes_set_picture_clip_region(c_, targetPicture, XCB_NONE, 0, 0);
+    xcb_xfixes_destroy_region(c_, region);
+    return reading;
+}
+
+std::optional<double> KeptOutComposition::opacityOf(const Reading& reading) {
+    const auto take = [&](const std::vector<xcb_get_image_cookie_t>& cookies) {
+        std::vector<std::uint8_t> pixels;
+        bool complete = true;
+        for (std::size_t i = 0; i < cookies.size(); ++i) {
+            auto reply = xcb::take(xcb_get_image_reply(c_, cookies[i], nullptr));
+            const std::size_t bytes =
+                static_cast<std::size_t>(reading.rects[i].width) * reading.rects[i].height * 4;
+            if (!reply || static_cast<std::size_t>(xcb_get_image_data_length(reply.get())) != bytes) {
+                complete = false;
+                continue;
+            }
+            const std::uint8_t* data = xcb_get_image_data(reply.get());
+            pixels.insert(pixels.end(), data, data + bytes);
+        }
+        return complete ? pixels : std::vector<std::uint8_t>{};
+    };
+    const std::vector<std::uint8_t> shown = take(reading.shown), under = take(reading.under),
+                                    whole = take(reading.whole);
+    if (shown.empty() || under.empty() || whole.empty()) return std::nullopt;
+    return opacityShown(shown, under, whole);
+}
+
 bool KeptOutComposition::updateWhileHeld(bool lastTry) {
     const std::optional<bool> changed = scene_->refreshWithoutAsking(lastTry);
     if (!changed) return false;
@@ -473,6 +763,7 @@ bool KeptOutComposition::updateWhileHeld(bool lastTry) {
             const std::vector<xcb_rectangle_t> cut = std::move(moved.drawing.cut);
             moved.drawing = {};
             place(moved.drawing, top);
+            applyFade(moved.drawing, top.window);
             moved.drawing.shape = moved.shape;
             moved.drawing.cut = cut;
             moved.top = top;
@@ -484,10 +775,18 @@ bool KeptOutComposition::updateWhileHeld(bool lastTry) {
             for (const PreparedWindow& window : updated) release(window);
             return false;
         }
+        // One that appeared meanwhile shows beside the hidden places once the manager has drawn
+        // it, while it may fade in.
+        if (compositor_ && std::none_of(seen_.begin(), seen_.end(),
+                                        [&](const auto& window) { return window.first == top.window; })) {
+            Fade* fade = fadeOf(top.window);
+            if (!fade) fade = &fades_.emplace_back(Fade{top.window, monotonicNanos(), std::nullopt});
+            if (!fade->shown && !beside(top, nullptr).empty()) fade->shown = 0.0;
+        }
         updated.push_back(prepareHeld(top));
+        applyFade(updated.back().drawing, top.window);
     }
-    for (const PreparedWindow& window : prepared_)
-        if (window.pixmap) release(window);
+    takeBack(std::exchange(prepared_, {}));
     prepared_ = std::move(updated);
     preparedHidden_ = hidden;
     return true;
@@ -521,11 +820,31 @@ void KeptOutComposition::draw(xcb_pixmap_t target, xcb_render_picture_t targetPi
     PixelRect all;
     for (const PixelRect& place : hidden) all = bounds(all, place);
     background_->paint(targetPicture, area_.x, area_.y, all);
-    for (const PreparedWindow& window : prepared_)
+    // A window that left is drawn right above the last of those that lay beneath it.
+    const auto drawLeaving = [&](std::optional<xcb_window_t> above) {
+        for (const Leaving& leaving : leaving_) {
+            const auto last =
+                std::find_if(prepared_.rbegin(), prepared_.rend(), [&](const PreparedWindow& window) {
+                    return std::find(leaving.below.begin(), leaving.below.end(), window.top.window) !=
+                           leaving.below.end();
+                });
+            if ((last == prepared_.rend() ? std::nullopt : std::optional(last->top.window)) != above)
+                continue;
+            const PreparedWindow& window = leaving.window;
+            drawWindowPicture(c_, targetPicture, XCB_NONE, window.pixmap->id(), window.format,
+                              window.drawing);
+        }
+    };
+    drawLeaving(std::nullopt);
+    for (const PreparedWindow& window : prepared_) {
         drawWindowPicture(c_, targetPicture, XCB_NONE, window.pixmap->id(), window.format, window.drawing);
+        drawLeaving(window.top.window);
+    }
     xcb_xfixes_set_picture_clip_region(c_, targetPicture, XCB_NONE, 0, 0);
     scene_->keepScreen();
-    releasePrepared();
+    // Their pictures stay named until the next picture: a window that leaves meanwhile is drawn
+    // from its last picture while the manager fades it out.
+    drawn_ = std::exchange(prepared_, {});
 }
 
 }  // namespace vistrel::platform

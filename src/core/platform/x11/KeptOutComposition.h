@@ -86,9 +86,11 @@ public:
     Readiness awaitManager(std::int64_t until, const std::function<int()>& readEvents);
     // After the events up to now were handed over: prepares the picture, the scene brought up to
     // date, each recorded window beneath the hidden places named, shaped and looked at for copies
-    // of ours, the desktop's background looked at. False when nothing is hidden: the screen itself
-    // is the picture (the screen is kept then too).
-    bool prepare();
+    // of ours, the desktop's background looked at, and the opacity a compositing manager shows a
+    // window at that it may be fading measured beside them. False when nothing is hidden: the
+    // screen itself is the picture (the screen is kept then too). `target` and `targetPicture`
+    // (those draw takes) are drawn into and read meanwhile.
+    bool prepare(xcb_pixmap_t target, xcb_render_picture_t targetPicture);
     // While the server is held, after the events up to the grab were handed over: brings the
     // prepared picture up to them without asking the server anything (recorded windows moved,
     // restacked, gone; one that came beneath the hidden places named and shaped). False when that
@@ -111,8 +113,47 @@ private:
         xcb_render_pictformat_t format = 0;
         WindowDrawing drawing;
     };
+    // A recorded window a compositing manager may be fading in or out (it appeared, its opacity
+    // changed, or it left): the pictures show it beneath the hidden places at the opacity the
+    // screen shows it at beside them, as last measured there (see measureFades).
+    struct Fade {
+        xcb_window_t window = 0;
+        std::int64_t since = 0;       // monotonic nanoseconds
+        std::optional<double> shown;  // the opacity measured last
+    };
+    // A recorded window that left (unmapped, closed, gone from the area) while a manager runs,
+    // its last picture still named: drawn while the screen beside the hidden places still shows
+    // it, right above the windows that lay beneath it.
+    struct Leaving {
+        PreparedWindow window;
+        std::vector<xcb_window_t> below;
+        Fade fade;
+    };
     void releasePrepared();
     void release(const PreparedWindow& window);
+    // Takes the windows of a picture prepared or drawn before: those the scene no longer has
+    // leave (while a manager runs), the others are let go.
+    void takeBack(std::vector<PreparedWindow> windows);
+    // Follows which recorded windows appeared or changed their opacity since the last picture.
+    void followAppearances();
+    Fade* fadeOf(xcb_window_t window);
+    // The drawing's opacity as the manager shows the window now, while it may be fading.
+    void applyFade(WindowDrawing& drawing, xcb_window_t window);
+    // Where the screen shows `top` just beside the hidden places, none of the windows that lie
+    // above it (not among `below`, when given) over it (root pixels).
+    std::vector<PixelRect> beside(const TopLevel& top, const std::vector<xcb_window_t>* below) const;
+    // Measures the opacity the manager shows each fading window at (prepare).
+    void measureFades(xcb_pixmap_t target, xcb_render_picture_t targetPicture);
+    // The reads a window's opacity is measured by, `ring` beside the hidden places: the screen,
+    // and drawn into the target there what lies beneath it (`beneath`) and it over that whole.
+    struct Reading {
+        std::vector<xcb_rectangle_t> rects;
+        std::vector<xcb_get_image_cookie_t> shown, under, whole;
+    };
+    Reading read(const PreparedWindow& window, const std::vector<const PreparedWindow*>& beneath,
+                 const std::vector<PixelRect>& ring, xcb_pixmap_t target, xcb_render_picture_t targetPicture);
+    // The opacity the answers to `reading` tell; none where they cannot.
+    std::optional<double> opacityOf(const Reading& reading);
     void compositorChanged(bool running);
     // Brings the scene up to the notifications read; true when what the recording shows changed
     // with it. A change that reached the hidden places waits for the manager to draw it.
@@ -166,6 +207,12 @@ private:
     std::vector<PixelRect> pictureHidden_;     // the hidden places of the last picture
     std::vector<PixelRect> preparedHidden_;    // those of the picture prepared
     std::vector<PreparedWindow> prepared_;     // its recorded windows, bottom to top
+    std::vector<PreparedWindow> drawn_;        // those of the last picture, still named
+    std::vector<Fade> fades_;
+    std::vector<Leaving> leaving_;
+    // The recorded windows over the area at the last picture, with their opacity.
+    std::vector<std::pair<xcb_window_t, std::uint32_t>> seen_;
+    bool seenBefore_ = false;                  // a picture was prepared before
     std::optional<std::pair<int, int>> bare_;  // where the desktop's background shows, last looked at
     // The screen read once the manager caught up with the start, until it is looked at again.
     struct StartLook {

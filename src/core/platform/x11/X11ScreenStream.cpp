@@ -545,7 +545,8 @@ private:
         xcb_connection_t* c = connection_.get();
         for (int attempt = 1; attempt <= kPrepareTries; ++attempt) {
             if (!readEventsUpToNow()) return Grab::unavailable;
-            if (!keptOut_->prepare()) return readScreen(index, true) ? Grab::ok : Grab::unavailable;
+            if (!keptOut_->prepare(target_, targetPicture_))
+                return readScreen(index, true) ? Grab::ok : Grab::unavailable;
             xcb_grab_server(c);
             // Every notification the server sent before it was held comes before this answer.
             const auto question = xcb_get_input_focus(c);
