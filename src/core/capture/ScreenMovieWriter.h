@@ -114,12 +114,15 @@ public:
     // that has got nothing at all only once its source has run for half a second
     // (`sourcesRunningSince`, when every source of the movie was running; none: not known yet),
     // for a source that starts late hands over the sound it kept ready then; once the
-    // screen has stood still for a quarter of a second, pictures the encoder has held for a second
-    // (the movie's first picture at once) are pushed out by giving it the last picture again, as
-    // many times as it holds pictures, a frame's time apart (the screen still showed it); and
-    // what the encoders gave goes to the file as a fragment (at most every half second), the
-    // movie's header with the first.
-    void checkpoint(std::int64_t nowNanos, std::optional<std::int64_t> sourcesRunningSince);
+    // screen has stood still for a quarter of a second (`newestPictureNanos`: the time of the
+    // newest picture its source gave, appended or still on its way here; a writer behind has
+    // pictures waiting, and they push the held ones out themselves), pictures the encoder has
+    // held for a second (the movie's first picture at once) are pushed out by giving it the last
+    // picture again, as many times as it holds pictures, a frame's time apart (the screen still
+    // showed it); and what the encoders gave goes to the file as a fragment (at most every half
+    // second), the movie's header with the first.
+    void checkpoint(std::int64_t nowNanos, std::optional<std::int64_t> sourcesRunningSince,
+                    std::int64_t newestPictureNanos);
     static constexpr std::int64_t kCheckpointNanos = 250'000'000;
 
     // Marks inputs as finished: later appends are refused. finish() drains what was encoded.
@@ -160,7 +163,7 @@ private:
     bool writePicture(const YuvFrame& frame, bool repeat);
     // The last picture again at `pts` (or right after the last picture, if that is later).
     bool repeatLastPicture(std::int64_t pts);
-    void pushOutHeldPictures(std::int64_t nowNanos);
+    void pushOutHeldPictures(std::int64_t nowNanos, std::int64_t newestPictureNanos);
     bool appendContinuing(AudioTrack& track, const float* samples, std::int64_t frames, std::int64_t start);
 
     std::filesystem::path path_;
