@@ -1,7 +1,8 @@
 // The screen movie's encoding path alone, on pictures read from standard input: BGRX frames of
 // the given size (e.g. from `ffmpeg -f lavfi -i testsrc2 … -pix_fmt bgr0 -f rawvideo -`), each
 // converted to YUV and appended to screen.mov's writer with the same settings a recording at
-// that rate gets, one frame interval apart. Prints frames and CPU seconds per frame, so the
+// that rate gets, one frame interval apart, with the recording's checkpoints (fragments) on the
+// pictures' clock. Prints frames and CPU seconds per frame, so the
 // engine's encoding can be compared with `ffmpeg -f rawvideo -pix_fmt bgr0 … -c:v libx265` on the
 // very same pictures, free of the screen and the player.
 //
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
     const std::size_t bytes = static_cast<std::size_t>(width) * height * 4;
     const double start = cpuSeconds();
     long frames = 0;
+    std::int64_t nextCheckpoint = 0;
     for (;;) {
         auto pixels =
             std::shared_ptr<std::uint8_t>(new std::uint8_t[bytes], std::default_delete<std::uint8_t[]>());
@@ -52,6 +54,10 @@ int main(int argc, char** argv) {
         if (!converted || !writer.appendVideo(*converted)) {
             std::fprintf(stderr, "frame %ld not written: %s\n", frames, writer.errorDescription().c_str());
             return 1;
+        }
+        if (frame.presentationTimeNanos >= nextCheckpoint) {
+            writer.checkpoint(frame.presentationTimeNanos, frame.presentationTimeNanos);
+            nextCheckpoint = frame.presentationTimeNanos + vistrel::ScreenMovieWriter::kCheckpointNanos;
         }
         ++frames;
     }

@@ -349,12 +349,12 @@ TEST(ScreenMovieWriter, ACheckpointPutsWhatWasRecordedIntoTheFileAsItStands) {
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(writer.appendVideo(solidFrame(320, 180, kBase + i * kSecond / 10, 10, 10, 80 * i)));
     // The screen stands still; the track's first sound is late.
-    writer.checkpoint(kBase + kSecond);
-    writer.checkpoint(kBase + 2 * kSecond);
+    writer.checkpoint(kBase + kSecond, kBase + 2 * kSecond / 10);
+    writer.checkpoint(kBase + 2 * kSecond, kBase + 2 * kSecond / 10);
     EXPECT_TRUE(fileBytes(path).empty()) << "the header waits for the track's first sound";
     for (int i = 0; i < 50; ++i)
         ASSERT_TRUE(writer.appendAudio(0, sine(kBase + i * kSecond / 50, 960, i * 960)));
-    writer.checkpoint(kBase + 2 * kSecond + kSecond / 4);
+    writer.checkpoint(kBase + 2 * kSecond + kSecond / 4, kBase + 2 * kSecond / 10);
     {
         const auto movie = test::decodeMovie(path);
         ASSERT_GE(movie.frames.size(), 3u);
@@ -370,7 +370,7 @@ TEST(ScreenMovieWriter, ACheckpointPutsWhatWasRecordedIntoTheFileAsItStands) {
         const std::int64_t time = kBase + 2 * kSecond + i * kSecond * 13 / 100 + (i % 3) * kSecond / 20;
         times.push_back(static_cast<double>(time - kBase) / kSecond);
         ASSERT_TRUE(writer.appendVideo(solidFrame(320, 180, time, 10 * i, 200, 10)));
-        writer.checkpoint(time + kSecond / 100);
+        writer.checkpoint(time + kSecond / 100, time);
     }
     ASSERT_TRUE(writer.finish());
     const auto movie = test::decodeMovie(path, false);
@@ -449,7 +449,7 @@ TEST(ScreenMovieWriter, SoundThatComesLateGoesInAtItsTime) {
         for (int i = 0; i < 30; ++i) {
             const std::int64_t time = kBase + i * kSecond / 10;
             ASSERT_TRUE(writer.appendVideo(solidFrame(320, 180, time, 10, 8 * i, 10)));
-            writer.checkpoint(time + kSecond / 20);
+            writer.checkpoint(time + kSecond / 20, time);
         }
         for (int i = 50; i < 125; ++i) ASSERT_TRUE(writer.appendAudio(0, buffer(i)));
         EXPECT_EQ(writer.audioSamplesCutOff(0), 0);
@@ -463,6 +463,33 @@ TEST(ScreenMovieWriter, SoundThatComesLateGoesInAtItsTime) {
         for (std::size_t n = from; n < from + 240; ++n) loudest = std::max(loudest, std::abs(sound[n]));
         ASSERT_GT(loudest, 0.3f) << "silent at " << static_cast<double>(from) / 48000 << " s";
     }
+}
+
+// A writer behind the screen takes pictures taken long ago while newer ones wait for it: the
+// encoder holds pictures as it does for a screen that stopped changing, but the pictures on
+// their way push them out. A checkpoint gives it no repeat of the last picture (encoding that a
+// writer behind has no time for), and each picture keeps its own time.
+TEST(ScreenMovieWriter, ACheckpointGivesNoRepeatWhilePicturesAreOnTheirWay) {
+    test::TempDir dir;
+    const auto path = dir / "screen.mov";
+    ScreenMovieWriter writer(path, smallSettings());
+    ASSERT_TRUE(writer.startWriting());
+    writer.startSession(kBase);
+    constexpr int kPictures = 12;
+    constexpr std::int64_t kBehind = 3 * kSecond / 2;
+    std::vector<double> times;
+    for (int i = 0; i < kPictures; ++i) {
+        const std::int64_t time = kBase + i * kSecond / 4;
+        times.push_back(static_cast<double>(time - kBase) / kSecond);
+        ASSERT_TRUE(writer.appendVideo(solidFrame(320, 180, time, 20 * i, 200, 10)));
+        // The screen kept changing: pictures up to a moment ago are waiting for the writer.
+        writer.checkpoint(time + kBehind, time + kBehind - kSecond / 30);
+    }
+    ASSERT_TRUE(writer.finish());
+    const auto movie = test::decodeMovie(path, false);
+    ASSERT_EQ(movie.frames.size(), times.size()) << "pictures given to the encoder again";
+    for (std::size_t i = 0; i < times.size(); ++i)
+        EXPECT_NEAR(movie.frames[i].time, times[i], 0.001) << "picture " << i;
 }
 
 TEST(ScreenMovieWriter, OddSizeDropsLastColumnAndRow) {

@@ -203,7 +203,7 @@ std::string recordedMovie(const std::filesystem::path& path) {
             tone.samples.insert(tone.samples.end(), {v, v});
         }
         EXPECT_TRUE(writer.appendAudio(0, tone));
-        if (i % 5 == 4) writer.checkpoint(time + kSecond / 10);
+        if (i % 5 == 4) writer.checkpoint(time + kSecond / 10, time);
     }
     EXPECT_TRUE(writer.finish());
     return test::readFile(path);
@@ -333,7 +333,7 @@ TEST_F(TrackJournalTest, AMovieIsNotCutBackWhileItsWriterHoldsIt) {
     for (int i = 0; i < 12; ++i)
         ASSERT_TRUE(
             writer->appendVideo(test::solidFrame(320, 180, kBase + i * kSecond / 10, 20 * i, 90, 30)));
-    writer->checkpoint(kBase + 2 * kSecond);
+    writer->checkpoint(kBase + 2 * kSecond, kBase + 11 * kSecond / 10);
     const std::uintmax_t written = std::filesystem::file_size(files.screenMovie());
     ASSERT_GT(written, 0u);
     appendRaw(files.screenMovie(), cutOff);

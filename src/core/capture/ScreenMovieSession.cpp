@@ -91,6 +91,7 @@ void ScreenMovieSession::prepare(int width, int height) {
     failedConversions_ = 0;
     nextCheckpoint_ = 0;
     checkpointQueued_ = false;
+    newestPicture_ = 0;
     streamQueue_.async([this, width, height] {
         try {
             converter_ = std::make_unique<ScreenFrameConverter>(width, height);
@@ -209,7 +210,7 @@ void ScreenMovieSession::scheduleCheckpoint() {
     writerQueue_.async([this] {
         checkpointQueued_ = false;
         if (!writer_ || stopping_.load()) return;
-        writer_->checkpoint(std::min(platform::monotonicNanos(), stopTime_.load()));
+        writer_->checkpoint(std::min(platform::monotonicNanos(), stopTime_.load()), newestPicture_.load());
         reportFailure();
     });
 }
@@ -233,8 +234,8 @@ void ScreenMovieSession::logAhead() {
     if (!ahead_) return;
     const AheadStretch stretch = *ahead_;
     ahead_.reset();
-    debugLog("⚠️ Beneath our windows from " + seconds(stretch.since) + "s to " + seconds(stretch.until) + "s: " +
-             std::to_string(stretch.pictures) + (stretch.pictures == 1 ? " picture" : " pictures") +
+    debugLog("⚠️ Beneath our windows from " + seconds(stretch.since) + "s to " + seconds(stretch.until) +
+             "s: " + std::to_string(stretch.pictures) + (stretch.pictures == 1 ? " picture" : " pictures") +
              " taken before the compositing manager had drawn the windows there; they show them as the X "
              "server has them, a moment ahead of the screen beside");
 }
@@ -246,6 +247,7 @@ void ScreenMovieSession::handleFrame(platform::ScreenFrame frame) {
     noteAhead(frame);
     if (stopping_.load() || paused_.load()) return;
     if (frame.presentationTimeNanos >= stopTime_.load() && firstFrameQueued_.load()) return;
+    newestPicture_ = frame.presentationTimeNanos;
     streamQueue_.async([this, frame = std::move(frame)]() mutable {
         if (stopping_.load() || paused_.load() || !converter_) return;
         const std::int64_t time = frame.presentationTimeNanos;

@@ -151,7 +151,8 @@ private:
     std::atomic<std::int64_t> stopTime_{INT64_MAX};
     std::atomic<std::int64_t> nextCheckpoint_{0};  // monotonic time the next one is due
     std::atomic<bool> checkpointQueued_{false};
-    std::atomic<bool> firstFrameQueued_{false};    // a movie gets its first frame even after the stop
+    std::atomic<std::int64_t> newestPicture_{0};  // the time of the newest picture taken for the movie
+    std::atomic<bool> firstFrameQueued_{false};   // a movie gets its first frame even after the stop
     std::atomic<bool> awaitingFirstFrame_{false};  // set on the writer queue: a writer without its session
 
     // Writer queue.

@@ -263,9 +263,9 @@ void ScreenMovieWriter::fillAudioUntil(std::int64_t endNanos) {
     }
 }
 
-void ScreenMovieWriter::checkpoint(std::int64_t nowNanos) {
+void ScreenMovieWriter::checkpoint(std::int64_t nowNanos, std::int64_t newestPictureNanos) {
     if (status_ != Status::writing || !sessionStarted_) return;
-    pushOutHeldPictures(nowNanos);
+    pushOutHeldPictures(nowNanos, newestPictureNanos);
     if (status_ != Status::writing || (headerInFile_ && nowNanos - lastFragmentNanos_ < kFragmentNanos))
         return;
     try {
@@ -278,8 +278,10 @@ void ScreenMovieWriter::checkpoint(std::int64_t nowNanos) {
 
 // The encoder gives a picture back only once it has been given some more (one for each of its
 // frame threads): pictures of a screen that stopped changing would wait in it for the next change.
-// The last picture given again after it pushes them out, and shows what the screen showed.
-void ScreenMovieWriter::pushOutHeldPictures(std::int64_t nowNanos) {
+// The last picture given again after it pushes them out, and shows what the screen showed. Not
+// while newer pictures are on their way: they push them out, and repeats would cost a writer
+// that is behind the time it lacks and take the times of the pictures that follow.
+void ScreenMovieWriter::pushOutHeldPictures(std::int64_t nowNanos, std::int64_t newestPictureNanos) {
     if (status_ != Status::writing || videoFinished_ || !impl_->lastPicture) return;
     const std::int64_t written = impl_->movie->packetsWritten(impl_->videoStream);
     while (!unwrittenPictures_.empty() && unwrittenPictures_.front().first < written)
@@ -287,7 +289,8 @@ void ScreenMovieWriter::pushOutHeldPictures(std::int64_t nowNanos) {
     if (unwrittenPictures_.empty()) return;
     const std::int64_t waited = nowNanos - unwrittenPictures_.front().second;
     const std::int64_t still =
-        nowNanos - (sessionStart_ + roundDiv(lastVideoPts_, 1'000'000'000, kVideoTimescale));
+        nowNanos -
+        std::max(newestPictureNanos, sessionStart_ + roundDiv(lastVideoPts_, 1'000'000'000, kVideoTimescale));
     if ((written > 0 && waited < kHeldPictureNanos) || still < kStillNanos) return;
     const std::int64_t room = roundDiv(still - kInFlightNanos, kVideoTimescale, 1'000'000'000);
     const std::int64_t frameTicks =

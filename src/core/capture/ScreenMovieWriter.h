@@ -112,15 +112,17 @@ public:
 
     // While recording, every kCheckpointNanos on the caller's monotonic clock: what was recorded until
     // shortly before `nowNanos` goes to the file, so that a process that dies then leaves it
-    // there. Once the screen has stood still for a quarter of a second, pictures the encoder has
-    // held for a second (the movie's first picture at once) are pushed out by giving it the last
-    // picture again, as many times as it holds pictures, a frame's time apart (the screen still
-    // showed it); and what the encoders gave goes to the file as a fragment (at most every half
-    // second), the movie's header with the first that has something of every track. The audio
-    // tracks hold what their sources delivered so far: sound that is late reaching the writer goes
-    // into a later fragment at its time, and no silence takes its place (a suspended source
-    // delivers its silence itself).
-    void checkpoint(std::int64_t nowNanos);
+    // there. Once the screen has stood still for a quarter of a second (`newestPictureNanos`: the
+    // time of the newest picture its source gave, appended or still on its way here; a writer
+    // behind has pictures waiting, and they push the held ones out themselves), pictures the
+    // encoder has held for a second (the movie's first picture at once) are pushed out by giving
+    // it the last picture again, as many times as it holds pictures, a frame's time apart (the
+    // screen still showed it); and what the encoders gave goes to the file as a fragment (at most
+    // every half second), the movie's header with the first that has something of every track.
+    // The audio tracks hold what their sources delivered so far: sound that is late reaching the
+    // writer goes into a later fragment at its time, and no silence takes its place (a suspended
+    // source delivers its silence itself).
+    void checkpoint(std::int64_t nowNanos, std::int64_t newestPictureNanos);
     static constexpr std::int64_t kCheckpointNanos = 250'000'000;
 
     // Marks inputs as finished: later appends are refused. finish() drains what was encoded.
@@ -159,7 +161,7 @@ private:
     bool writePicture(const YuvFrame& frame, bool repeat);
     // The last picture again at `pts` (or right after the last picture, if that is later).
     bool repeatLastPicture(std::int64_t pts);
-    void pushOutHeldPictures(std::int64_t nowNanos);
+    void pushOutHeldPictures(std::int64_t nowNanos, std::int64_t newestPictureNanos);
     bool appendContinuing(AudioTrack& track, const float* samples, std::int64_t frames, std::int64_t start);
 
     std::filesystem::path path_;

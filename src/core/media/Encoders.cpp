@@ -112,11 +112,14 @@ OpenedEncoder openVideoEncoder(const VideoOutput& output, Muxer& muxer) {
             c->bit_rate = output.bitRate;
             if (output.keyFrameInterval > 0) c->gop_size = output.keyFrameInterval;
             av_opt_set(c->priv_data, "preset", output.preset.c_str(), 0);
-            // No B-frames and no lookahead: a picture leaves the encoder as soon as its frame
-            // thread has coded it (x265's lookahead of the preset held 7 more pictures, seconds of
-            // a screen that changes a few times a second, which a recording cut off by a crash
-            // lost), in the order it came. The sample-adaptive offset filter stays
-            // on whatever the preset (its quicker, limited search): x265 3.5 builds the filter's
+            // No B-frames and a lookahead of one picture: a picture leaves the encoder as soon as
+            // its frame thread has coded it and one more came, in the order it came (x265's
+            // lookahead of the preset held 7 more pictures, seconds of a screen that changes a few
+            // times a second, which a recording cut off by a crash lost). The rate control needs
+            // that one picture ahead: without it the bit rate overshoots the target by a sixth,
+            // and coding the extra bits costs about 2 % more instructions a picture (the screen
+            // writer's benchmark under callgrind). The sample-adaptive offset filter stays on
+            // whatever the preset (its quicker, limited search): x265 3.5 builds the filter's
             // row buffers for every encoder but frees them at close only when the filter was on,
             // so with "ultrafast" (which turns it off) each recording's encoder left 0.2-0.4 MB
             // behind at 1080p. With "ultrafast" the filter costs 1-3 % more encoding time on a
@@ -136,7 +139,7 @@ OpenedEncoder openVideoEncoder(const VideoOutput& output, Muxer& muxer) {
                                              : std::clamp(static_cast<int>(usableCores()),
                                                           kMinHevcFrameThreads, kMaxHevcFrameThreads);
                 const std::string params =
-                    "log-level=error:bframes=0:rc-lookahead=0:sao=1:limit-sao=1:pools=none:frame-threads=" +
+                    "log-level=error:bframes=0:rc-lookahead=1:sao=1:limit-sao=1:pools=none:frame-threads=" +
                     std::to_string(frameThreads);
                 av_opt_set(c->priv_data, "x265-params", params.c_str(), 0);
             }

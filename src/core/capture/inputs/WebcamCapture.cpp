@@ -147,7 +147,7 @@ void WebcamCaptureSession::handleFrame(platform::CameraFrame frame) {
         if (!scaled.pixels) return;
         context_.writerQueue->async([this, alive, scaled = std::move(scaled)] {
             if (!alive->load() || flagSet(context_.stopping) || flagSet(context_.paused) || !writer_) return;
-            keepFileCurrent();
+            keepFileCurrent(scaled.presentationTimeNanos);
             if (writer_->status() == ScreenMovieWriter::Status::failed) {
                 ++refusedFrames_;  // logged once, when the movie is finished
                 reportFailure();
@@ -180,12 +180,13 @@ void WebcamCaptureSession::handleFrame(platform::CameraFrame frame) {
 }
 
 // Writer queue, with each picture: what was recorded goes to the file every
-// ScreenMovieWriter::kCheckpointNanos, so that a process that dies leaves it there.
-void WebcamCaptureSession::keepFileCurrent() {
+// ScreenMovieWriter::kCheckpointNanos, so that a process that dies leaves it there. `pictureTime`:
+// the picture about to be appended.
+void WebcamCaptureSession::keepFileCurrent(std::int64_t pictureTime) {
     const std::int64_t now = platform::monotonicNanos();
     if (now < nextCheckpoint_) return;
     nextCheckpoint_ = now + ScreenMovieWriter::kCheckpointNanos;
-    writer_->checkpoint(now);
+    writer_->checkpoint(now, pictureTime);
     reportFailure();
 }
 

@@ -64,7 +64,7 @@ private:
     void handleFrame(platform::CameraFrame frame);
     void appendMicrophone(platform::AudioBuffer buffer);  // writer queue
     bool startSessionIfDue(std::int64_t sampleTime);      // writer queue
-    void keepFileCurrent();                               // writer queue
+    void keepFileCurrent(std::int64_t pictureTime);       // writer queue
     // Writer queue: tells the engine (RecordingContext::movieFailed), once, that the movie failed
     // (the writer is failed, or `finishFailed`).
     void reportFailure(bool finishFailed = false);
@@ -80,8 +80,8 @@ private:
     AudioTrackSink microphone_{"🎙️ Microphone audio"};  // writer queue
     std::int64_t frameCount_ = 0;
     std::int64_t micBuffers_ = 0;
-    bool failureReported_ = false;    // writer queue
-    std::int64_t refusedFrames_ = 0;  // frames a failed writer refused (writer queue)
+    bool failureReported_ = false;     // writer queue
+    std::int64_t refusedFrames_ = 0;   // frames a failed writer refused (writer queue)
     std::int64_t nextCheckpoint_ = 0;  // monotonic time the writer's next one is due (writer queue)
     std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
 };
